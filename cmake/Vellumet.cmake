@@ -1,0 +1,55 @@
+# Shared build rules. Each subsystem folder is one static library whose sources are every
+# .cpp/.h in the folder (and its private subfolders listed by the caller); each test folder
+# is one gtest binary.
+
+set(VL_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+
+# ccache and mold when present; both are optional speed-ups.
+find_program(VL_CCACHE ccache)
+if(VL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${VL_CCACHE})
+endif()
+find_program(VL_MOLD mold)
+if(VL_MOLD)
+  add_link_options(-fuse-ld=mold)
+endif()
+
+# vl_add_library(<target> DIRS <dir>... [DEPS <target>...])
+function(vl_add_library target)
+  cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_compile_options(${target} PRIVATE ${VL_WARNINGS})
+  target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+# vl_add_test(<target> DIRS <dir>... DEPS <target>... [LABELS <label>...] [X11])
+# X11 tests run under xvfb-run; the rest run on the offscreen Qt platform.
+function(vl_add_test target)
+  cmake_parse_arguments(ARG "X11" "" "DIRS;DEPS;LABELS" ${ARGN})
+  set(sources)
+  foreach(dir IN LISTS ARG_DIRS)
+    file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.h)
+    list(APPEND sources ${found})
+  endforeach()
+  add_executable(${target} ${sources})
+  target_compile_options(${target} PRIVATE ${VL_WARNINGS})
+  target_link_libraries(${target} PRIVATE vl_test_main ${ARG_DEPS})
+  target_compile_definitions(${target} PRIVATE VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+                                                VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  if(ARG_X11)
+    find_program(VL_XVFB_RUN xvfb-run REQUIRED)
+    add_test(NAME ${target} COMMAND ${VL_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}>)
+    set_tests_properties(${target} PROPERTIES LABELS "x11;${ARG_LABELS}" ENVIRONMENT "VL_TEST_X11=1")
+  else()
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+endfunction()

@@ -1,0 +1,140 @@
+#include "support/coding.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vl::support;
+
+namespace {
+
+struct Sample {
+    QString name;
+    quint32 count = 0;
+    std::optional<QString> note;
+    QDateTime when;
+    QByteArray blob;
+    QUuid id;
+
+    friend bool operator==(const Sample&, const Sample&) = default;
+
+    QJsonValue toJson() const
+    {
+        return ObjectEncoder()
+            .set(QStringLiteral("name"), name)
+            .set(QStringLiteral("count"), count)
+            .setIfPresent(QStringLiteral("note"), note)
+            .set(QStringLiteral("when"), when)
+            .set(QStringLiteral("blob"), blob)
+            .set(QStringLiteral("id"), id);
+    }
+    static Sample decode(const Decoder& d)
+    {
+        return Sample{d.decode<QString>(QStringLiteral("name")),     d.decode<quint32>(QStringLiteral("count")),
+                      d.decodeIfPresent<QString>(QStringLiteral("note")), d.decode<QDateTime>(QStringLiteral("when")),
+                      d.decode<QByteArray>(QStringLiteral("blob")),  d.decode<QUuid>(QStringLiteral("id"))};
+    }
+};
+
+DecodingError::Category categoryOf(const QByteArray& json)
+{
+    try {
+        decodeJson<std::vector<Sample>>(json);
+    } catch (const DecodingError& error) {
+        return error.category();
+    }
+    ADD_FAILURE() << "decoded without error: " << json.constData();
+    return DecodingError::Category::dataCorrupted;
+}
+
+} // namespace
+
+TEST(CodingTest, RoundTripKeepsEveryFieldAndLeavesAbsentOptionalsOut)
+{
+    const Sample sample{QStringLiteral("a"), 7, std::nullopt,
+                        QDateTime(QDate(2001, 1, 1), QTime(0, 1, 0), Qt::UTC), QByteArray("\x00\xff", 2),
+                        QUuid::fromString(QStringLiteral("6ba7b810-9dad-11d1-80b4-00c04fd430c8"))};
+    const QByteArray bytes = encodeJson(sample);
+    EXPECT_EQ(bytes, QByteArray(R"({"blob":"AP8=","count":7,"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"a","when":60})"));
+    EXPECT_EQ(decodeJson<Sample>(bytes), sample);
+}
+
+TEST(CodingTest, ErrorsCarryCategoryAndPath)
+{
+    const QByteArray good = R"({"name":"a","count":1,"when":0,"blob":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"})";
+    try {
+        decodeJson<std::vector<Sample>>("[" + good + R"(,{"name":"b","count":1.5,"when":0,"blob":"","id":"x"}])");
+        FAIL();
+    } catch (const DecodingError& error) {
+        EXPECT_EQ(error.category(), DecodingError::Category::dataCorrupted);
+        EXPECT_EQ(error.pathText(), QStringLiteral("[1].count"));
+    }
+
+    struct Case {
+        QByteArray json;
+        DecodingError::Category category;
+    };
+    const Case cases[] = {
+        {R"([{"count":1,"when":0,"blob":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])", DecodingError::Category::keyNotFound},
+        {R"([{"name":null,"count":1,"when":0,"blob":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])", DecodingError::Category::valueNotFound},
+        {R"([{"name":3,"count":1,"when":0,"blob":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])", DecodingError::Category::typeMismatch},
+        {R"([{"name":"a","count":-1,"when":0,"blob":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])", DecodingError::Category::dataCorrupted},
+        {R"([{"name":"a","count":4294967296,"when":0,"blob":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])", DecodingError::Category::dataCorrupted},
+        {R"([{"name":"a","count":"1","when":0,"blob":"","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])", DecodingError::Category::typeMismatch},
+        {R"([{"name":"a","count":1,"when":0,"blob":"!!","id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8"}])", DecodingError::Category::dataCorrupted},
+        {R"([{"name":"a","count":1,"when":0,"blob":"","id":"not-a-uuid"}])", DecodingError::Category::dataCorrupted},
+        {R"({"name":"a"})", DecodingError::Category::typeMismatch},
+        {R"([{"name":"a",)", DecodingError::Category::dataCorrupted},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(categoryOf(c.json), c.category) << c.json.constData();
+}
+
+TEST(CodingTest, IntegersAreStrict)
+{
+    EXPECT_EQ(decodeJson<quint32>("4294967295"), 4294967295u);
+    EXPECT_EQ(decodeJson<qint64>("-9007199254740993"), -9007199254740993LL);
+    EXPECT_EQ(decodeJson<int>("2.0"), 2); // an integral number written with a fraction is still integral
+    EXPECT_THROW(decodeJson<int>("2.5"), DecodingError);
+    EXPECT_THROW(decodeJson<qint8>("128"), DecodingError);
+    EXPECT_THROW(decodeJson<quint64>("-1"), DecodingError);
+    EXPECT_THROW(decodeJson<int>("true"), DecodingError);
+    EXPECT_THROW(decodeJson<bool>("1"), DecodingError);
+}
+
+TEST(CodingTest, NonFiniteNumbersAreRefusedOnEncodeWithTheirPath)
+{
+    try {
+        encodeJson(std::vector<double>{1.0, std::nan("")});
+        FAIL();
+    } catch (const EncodingError& error) {
+        EXPECT_EQ(error.codingPath(), QStringList{QStringLiteral("[1]")});
+    }
+    EXPECT_THROW(encodeJson(std::numeric_limits<double>::infinity()), EncodingError);
+}
+
+TEST(CodingTest, OutputHasSortedKeysInBothFormats)
+{
+    const QJsonObject object{{QStringLiteral("b"), 1}, {QStringLiteral("a"), QJsonObject{{QStringLiteral("d"), 1}, {QStringLiteral("c"), 2}}}};
+    EXPECT_EQ(toJsonBytes(object), QByteArray(R"({"a":{"c":2,"d":1},"b":1})"));
+    const QByteArray pretty = toJsonBytes(object, JsonFormat::pretty);
+    EXPECT_LT(pretty.indexOf("\"a\""), pretty.indexOf("\"b\""));
+    EXPECT_TRUE(pretty.contains('\n'));
+    EXPECT_EQ(toJsonBytes(QJsonValue(QStringLiteral("x"))), QByteArray(R"("x")"));
+}
+
+TEST(CodingTest, DatesAreSecondsSinceTwoThousandOne)
+{
+    EXPECT_EQ(toReferenceSeconds(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC)), 0.0);
+    EXPECT_EQ(fromReferenceSeconds(-978307200.0), QDateTime::fromSecsSinceEpoch(0, Qt::UTC));
+    EXPECT_EQ(decodeJson<QDateTime>("1.5"), QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), Qt::UTC));
+}
+
+TEST(CodingTest, OptionalMembersReadNullAndAbsenceAsEmpty)
+{
+    const Decoder d(parseJson(R"({"a":null,"b":"x"})"));
+    EXPECT_EQ(d.decodeIfPresent<QString>(QStringLiteral("a")), std::nullopt);
+    EXPECT_EQ(d.decodeIfPresent<QString>(QStringLiteral("missing")), std::nullopt);
+    EXPECT_EQ(d.decodeIfPresent<QString>(QStringLiteral("b")), QStringLiteral("x"));
+    EXPECT_THROW(d.decodeIfPresent<int>(QStringLiteral("b")), DecodingError);
+}
