@@ -1,0 +1,577 @@
+#include "platform/user_defaults.h"
+
+#include "platform/bundle_info.h"
+#include "support/log.h"
+#include "support/precondition.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QUuid>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vl::platform {
+
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr int kMaxSetAsideAttempts = 100;
+const QString kVersionKey = QStringLiteral("version");
+const QString kValuesKey = QStringLiteral("values");
+const QString kFallbackDomain = QStringLiteral("app.vellumet");
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("user-defaults"));
+    return instance;
+}
+
+bool isValidDomainName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
+    return pattern.match(name).hasMatch();
+}
+
+QByteArray encodedPath(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+// Writes every byte or reports errno.
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype offset = 0;
+    while (offset < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + offset, size_t(bytes.size() - offset));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        offset += written;
+    }
+    return true;
+}
+
+// Creates the folder and any missing parents, private to the user. Reports errno.
+bool makeFolder(const QString& folder)
+{
+    struct stat info {};
+    if (::stat(encodedPath(folder).constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        errno = ENOTDIR;
+        return false;
+    }
+    if (errno != ENOENT)
+        return false;
+    const QString parent = QFileInfo(folder).path();
+    if (parent != folder && !makeFolder(parent))
+        return false;
+    if (::mkdir(encodedPath(folder).constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    return true;
+}
+
+// Renames without ever replacing an existing entry. Returns 0 or the errno.
+int renameExclusively(const QString& from, const QString& to)
+{
+    if (::renameat2(AT_FDCWD, encodedPath(from).constData(), AT_FDCWD, encodedPath(to).constData(),
+                    RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return errno;
+    // File systems without RENAME_NOREPLACE: a hard link fails on an existing name.
+    if (::link(encodedPath(from).constData(), encodedPath(to).constData()) != 0)
+        return errno;
+    ::unlink(encodedPath(from).constData());
+    return 0;
+}
+
+std::optional<DefaultsValue> lookup(const DefaultsValue::Dictionary& stored,
+                                    const DefaultsValue::Dictionary& registered, const QString& key)
+{
+    if (const auto it = stored.constFind(key); it != stored.constEnd())
+        return *it;
+    if (const auto it = registered.constFind(key); it != registered.constEnd())
+        return *it;
+    return std::nullopt;
+}
+
+DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reason)
+{
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        reason = QStringLiteral("not-json");
+        return {};
+    }
+    try {
+        const support::Decoder root(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
+        const qint64 version = root.member(kVersionKey).int64();
+        if (version != kFormatVersion) {
+            reason = QStringLiteral("unknown-version");
+            return {};
+        }
+        const support::Decoder values = root.member(kValuesKey);
+        DefaultsValue::Dictionary result;
+        const QJsonObject object = values.object();
+        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+            result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
+        return result;
+    } catch (const support::DecodingError&) {
+        reason = QStringLiteral("wrong-shape");
+        return {};
+    }
+}
+
+// ---- shared instances ---------------------------------------------------------------------------
+
+struct SharedDomains {
+    std::mutex mutex;
+    QString folderOverride;
+    std::map<QString, std::unique_ptr<UserDefaults>> instances;
+};
+
+SharedDomains& sharedDomains()
+{
+    static SharedDomains shared;
+    return shared;
+}
+
+QString configFolderLocked(const SharedDomains& shared)
+{
+    if (!shared.folderOverride.isEmpty())
+        return shared.folderOverride;
+    const QString fromEnvironment = qEnvironmentVariable("VL_CONFIG_HOME");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Vellumet");
+}
+
+} // namespace
+
+// ---- construction -------------------------------------------------------------------------------
+
+UserDefaults::UserDefaults(const QString& filePath, const QString& domainName, QObject* parent)
+    : QObject(parent)
+    , m_filePath(QFileInfo(filePath).absoluteFilePath())
+    , m_domainName(domainName.isEmpty() ? QFileInfo(filePath).completeBaseName() : domainName)
+{
+    std::lock_guard lock(m_mutex);
+    const LoadResult result = loadLocked(m_values);
+    m_writesBlocked = result == LoadResult::unreadable;
+}
+
+UserDefaults::~UserDefaults() = default;
+
+UserDefaults& UserDefaults::standard()
+{
+    return domain(standardDomainName());
+}
+
+UserDefaults& UserDefaults::domain(const QString& name)
+{
+    VL_PRECONDITION(isValidDomainName(name), "a user-defaults domain name must be a plain file name");
+    auto& shared = sharedDomains();
+    std::lock_guard lock(shared.mutex);
+    auto& slot = shared.instances[name];
+    if (!slot) {
+        const QString path = configFolderLocked(shared) + u'/' + name + QStringLiteral(".json");
+        slot = std::make_unique<UserDefaults>(path, name);
+        // Shared domains signal on the main thread, whichever thread asked first.
+        if (auto* application = QCoreApplication::instance())
+            slot->moveToThread(application->thread());
+    }
+    return *slot;
+}
+
+QString UserDefaults::standardDomainName()
+{
+    const QString identifier = BundleInfo::main().bundleIdentifier().value_or(kFallbackDomain);
+    if (isValidDomainName(identifier))
+        return identifier;
+    // The identifier may come from the environment; a name that cannot be a file name must not
+    // reach a path.
+    log().error(QStringLiteral("bundle identifier unusable as domain, using %1").arg(kFallbackDomain));
+    return kFallbackDomain;
+}
+
+QString UserDefaults::configFolder()
+{
+    auto& shared = sharedDomains();
+    std::lock_guard lock(shared.mutex);
+    return configFolderLocked(shared);
+}
+
+QString UserDefaults::filePathForDomain(const QString& name)
+{
+    VL_PRECONDITION(isValidDomainName(name), "a user-defaults domain name must be a plain file name");
+    return configFolder() + u'/' + name + QStringLiteral(".json");
+}
+
+void UserDefaults::setConfigFolderOverride(const QString& folder)
+{
+    auto& shared = sharedDomains();
+    std::lock_guard lock(shared.mutex);
+    shared.folderOverride = folder;
+}
+
+void UserDefaults::resetSharedInstances()
+{
+    std::map<QString, std::unique_ptr<UserDefaults>> dropped;
+    {
+        auto& shared = sharedDomains();
+        std::lock_guard lock(shared.mutex);
+        dropped.swap(shared.instances);
+    }
+}
+
+// ---- reading ------------------------------------------------------------------------------------
+
+std::optional<DefaultsValue> UserDefaults::object(const QString& key) const
+{
+    std::lock_guard lock(m_mutex);
+    return lookup(m_values, m_registered, key);
+}
+
+bool UserDefaults::boolValue(const QString& key) const
+{
+    const auto value = object(key);
+    if (!value)
+        return false;
+    if (const auto text = value->asString()) {
+        const QString lowered = text->toLower();
+        return lowered == u"yes" || lowered == u"true" || lowered == u"1";
+    }
+    return strictBool(key).value_or(false);
+}
+
+std::optional<bool> UserDefaults::strictBool(const QString& key) const
+{
+    const auto value = object(key);
+    if (!value)
+        return std::nullopt;
+    if (const auto flag = value->asBool())
+        return *flag;
+    if (const auto integer = value->asInteger())
+        return *integer != 0;
+    if (const auto real = value->asReal())
+        return !std::isnan(*real) && *real != 0.0;
+    return std::nullopt;
+}
+
+qint64 UserDefaults::integerValue(const QString& key) const
+{
+    const auto value = object(key);
+    if (!value)
+        return 0;
+    if (const auto flag = value->asBool())
+        return *flag ? 1 : 0;
+    if (const auto integer = value->asInteger())
+        return *integer;
+    if (const auto real = value->asReal()) {
+        const double truncated = std::trunc(*real);
+        if (std::isfinite(truncated) && truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0)
+            return qint64(truncated);
+    }
+    return 0;
+}
+
+double UserDefaults::doubleValue(const QString& key) const
+{
+    const auto value = object(key);
+    if (!value)
+        return 0;
+    if (const auto flag = value->asBool())
+        return *flag ? 1.0 : 0.0;
+    if (const auto integer = value->asInteger())
+        return double(*integer);
+    return value->asReal().value_or(0.0);
+}
+
+std::optional<QString> UserDefaults::string(const QString& key) const
+{
+    const auto value = object(key);
+    return value ? value->asString() : std::nullopt;
+}
+
+std::optional<QByteArray> UserDefaults::data(const QString& key) const
+{
+    const auto value = object(key);
+    return value ? value->asData() : std::nullopt;
+}
+
+std::optional<QDateTime> UserDefaults::date(const QString& key) const
+{
+    const auto value = object(key);
+    return value ? value->asDate() : std::nullopt;
+}
+
+std::optional<DefaultsValue::Array> UserDefaults::array(const QString& key) const
+{
+    const auto value = object(key);
+    return value ? value->asArray() : std::nullopt;
+}
+
+std::optional<QStringList> UserDefaults::stringArray(const QString& key) const
+{
+    const auto elements = array(key);
+    if (!elements)
+        return std::nullopt;
+    QStringList strings;
+    strings.reserve(elements->size());
+    for (const DefaultsValue& element : *elements) {
+        const auto text = element.asString();
+        if (!text)
+            return std::nullopt;
+        strings.append(*text);
+    }
+    return strings;
+}
+
+std::optional<DefaultsValue::Dictionary> UserDefaults::dictionary(const QString& key) const
+{
+    const auto value = object(key);
+    return value ? value->asDictionary() : std::nullopt;
+}
+
+QStringList UserDefaults::keys() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values.keys();
+}
+
+DefaultsValue::Dictionary UserDefaults::storedValues() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_values;
+}
+
+DefaultsValue::Dictionary UserDefaults::dictionaryRepresentation() const
+{
+    std::lock_guard lock(m_mutex);
+    DefaultsValue::Dictionary merged = m_registered;
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
+        merged.insert(it.key(), it.value());
+    return merged;
+}
+
+// ---- writing ------------------------------------------------------------------------------------
+
+void UserDefaults::set(const QString& key, const DefaultsValue& value)
+{
+    assign(key, value);
+}
+
+void UserDefaults::setOrRemove(const QString& key, const std::optional<DefaultsValue>& value)
+{
+    assign(key, value);
+}
+
+void UserDefaults::remove(const QString& key)
+{
+    assign(key, std::nullopt);
+}
+
+void UserDefaults::assign(const QString& key, const std::optional<DefaultsValue>& value)
+{
+    QStringList changed;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto before = lookup(m_values, m_registered, key);
+        const auto storedBefore = m_values.constFind(key);
+        const bool storedChanged = value ? (storedBefore == m_values.constEnd() || !(*storedBefore == *value))
+                                         : storedBefore != m_values.constEnd();
+        if (value)
+            m_values.insert(key, *value);
+        else
+            m_values.remove(key);
+        if (storedChanged || m_dirty) {
+            m_dirty = true;
+            writeLocked();
+        }
+        if (lookup(m_values, m_registered, key) != before)
+            changed.append(key);
+    }
+    announce(changed, key);
+}
+
+void UserDefaults::registerDefaults(const DefaultsValue::Dictionary& values)
+{
+    QStringList changed;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            const auto before = lookup(m_values, m_registered, it.key());
+            m_registered.insert(it.key(), it.value());
+            if (lookup(m_values, m_registered, it.key()) != before)
+                changed.append(it.key());
+        }
+    }
+    announce(changed, std::nullopt);
+}
+
+bool UserDefaults::reload()
+{
+    QStringList changed;
+    LoadResult result;
+    {
+        std::lock_guard lock(m_mutex);
+        const DefaultsValue::Dictionary before = m_values;
+        DefaultsValue::Dictionary loaded;
+        result = loadLocked(loaded);
+        if (result == LoadResult::unreadable) {
+            // Keep what is held; the file stays untouched and unwritten until it can be read.
+            m_writesBlocked = true;
+        } else {
+            m_values = std::move(loaded);
+            m_writesBlocked = false;
+            m_dirty = false;
+            QStringList candidates = before.keys() + m_values.keys();
+            candidates.removeDuplicates();
+            for (const QString& key : std::as_const(candidates)) {
+                if (lookup(before, m_registered, key) != lookup(m_values, m_registered, key))
+                    changed.append(key);
+            }
+            changed.sort();
+        }
+    }
+    announce(changed, std::nullopt);
+    return result == LoadResult::loaded || result == LoadResult::missing;
+}
+
+bool UserDefaults::synchronize()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_dirty)
+        return true;
+    return writeLocked();
+}
+
+void UserDefaults::announce(const QStringList& changedKeys, const std::optional<QString>& assignedKey)
+{
+    if (changedKeys.isEmpty() && !assignedKey)
+        return;
+    auto emitAll = [this, changedKeys, assignedKey] {
+        for (const QString& key : changedKeys)
+            Q_EMIT valueChanged(key);
+        if (assignedKey)
+            Q_EMIT keyAssigned(*assignedKey);
+    };
+    if (QThread::currentThread() == thread())
+        emitAll();
+    else
+        QMetaObject::invokeMethod(this, emitAll, Qt::QueuedConnection);
+}
+
+// ---- the file -----------------------------------------------------------------------------------
+
+UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& values)
+{
+    values.clear();
+    QFile file(m_filePath);
+    if (!QFileInfo::exists(m_filePath))
+        return LoadResult::missing;
+    QByteArray bytes;
+    if (QFileInfo(m_filePath).isDir() || !file.open(QIODevice::ReadOnly)
+        || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
+        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable").arg(m_domainName));
+        return LoadResult::unreadable;
+    }
+    file.close();
+
+    QString reason;
+    values = decodeDocument(bytes, reason);
+    if (reason.isEmpty())
+        return LoadResult::loaded;
+    values.clear();
+
+    // Set the file aside under a name of its own; it is never overwritten in place.
+    const QFileInfo info(m_filePath);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".corrupt-") + stamp;
+    int code = EEXIST;
+    for (int attempt = 1; attempt <= kMaxSetAsideAttempts; ++attempt) {
+        const QString target = stem + (attempt >= 2 ? u'-' + QString::number(attempt) : QString())
+                               + QStringLiteral(".json");
+        code = renameExclusively(m_filePath, target);
+        if (code == 0) {
+            log().error(QStringLiteral("user defaults set aside domain=%1 reason=%2 file=%3")
+                            .arg(m_domainName, reason, QFileInfo(target).fileName()));
+            return LoadResult::setAside;
+        }
+        if (code != EEXIST)
+            break;
+    }
+    log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=%2-not-moved code=%3")
+                    .arg(m_domainName, reason)
+                    .arg(code));
+    return LoadResult::unreadable;
+}
+
+bool UserDefaults::writeLocked()
+{
+    if (m_writesBlocked) {
+        log().error(QStringLiteral("user defaults not written domain=%1 reason=read-only").arg(m_domainName));
+        return false;
+    }
+    QJsonObject values;
+    for (auto it = m_values.constBegin(); it != m_values.constEnd(); ++it)
+        values.insert(it.key(), it.value().toJson());
+    const QByteArray bytes = support::toJsonBytes(QJsonObject{{kVersionKey, kFormatVersion}, {kValuesKey, values}},
+                                                  support::JsonFormat::pretty);
+
+    const QFileInfo info(m_filePath);
+    const QString folder = info.path();
+    const QString temporary = folder + QStringLiteral("/.") + info.fileName() + u'.'
+                              + support::uuidText(QUuid::createUuid()) + QStringLiteral(".tmp");
+    int code = 0;
+    int fd = -1;
+    if (!makeFolder(folder)) {
+        code = errno;
+    } else if ((fd = ::open(encodedPath(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600)) < 0) {
+        code = errno;
+    } else {
+        const bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        if (!ok)
+            code = errno;
+        if (::close(fd) != 0 && ok)
+            code = errno;
+        if (code == 0 && ::rename(encodedPath(temporary).constData(), encodedPath(m_filePath).constData()) != 0)
+            code = errno;
+        if (code != 0)
+            ::unlink(encodedPath(temporary).constData());
+    }
+    if (code != 0) {
+        log().error(QStringLiteral("user defaults not written domain=%1 code=%2").arg(m_domainName).arg(code));
+        return false;
+    }
+    // The rename itself must reach the disk too.
+    if (const int folderFd = ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    m_dirty = false;
+    return true;
+}
+
+} // namespace vl::platform
