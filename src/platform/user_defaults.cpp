@@ -115,6 +115,18 @@ std::optional<DefaultsValue> lookup(const DefaultsValue::Dictionary& stored,
     return std::nullopt;
 }
 
+// A Boolean, or a number read as one; none for every other kind.
+std::optional<bool> strictBoolOf(const DefaultsValue& value)
+{
+    if (const auto flag = value.asBool())
+        return *flag;
+    if (const auto integer = value.asInteger())
+        return *integer != 0;
+    if (const auto real = value.asReal())
+        return !std::isnan(*real) && *real != 0.0;
+    return std::nullopt;
+}
+
 DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reason)
 {
     QJsonParseError parseError;
@@ -261,21 +273,13 @@ bool UserDefaults::boolValue(const QString& key) const
         const QString lowered = text->toLower();
         return lowered == u"yes" || lowered == u"true" || lowered == u"1";
     }
-    return strictBool(key).value_or(false);
+    return strictBoolOf(*value).value_or(false);
 }
 
 std::optional<bool> UserDefaults::strictBool(const QString& key) const
 {
     const auto value = object(key);
-    if (!value)
-        return std::nullopt;
-    if (const auto flag = value->asBool())
-        return *flag;
-    if (const auto integer = value->asInteger())
-        return *integer != 0;
-    if (const auto real = value->asReal())
-        return !std::isnan(*real) && *real != 0.0;
-    return std::nullopt;
+    return value ? strictBoolOf(*value) : std::nullopt;
 }
 
 qint64 UserDefaults::integerValue(const QString& key) const

@@ -179,6 +179,11 @@ struct ReadingRow {
     std::optional<QString> string;
 };
 
+void PrintTo(const ReadingRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
+
 class ReadingRulesTest : public UserDefaultsTest, public ::testing::WithParamInterface<ReadingRow> {};
 
 TEST_P(ReadingRulesTest, TypedGettersFollowTheTable)
@@ -357,6 +362,11 @@ struct CorruptRow {
     QByteArray bytes;
     const char* reason;
 };
+
+void PrintTo(const CorruptRow& row, std::ostream* os)
+{
+    *os << row.name;
+}
 
 class CorruptFileTest : public UserDefaultsTest, public ::testing::WithParamInterface<CorruptRow> {};
 
