@@ -8,6 +8,7 @@
 #include "core/shortcut_binding.h"
 #include "support/enum_names.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,7 @@ constexpr std::array<PluginCategory, 3> allCasesOf(PluginCategory)
 }
 QString toString(PluginCategory category); // "Productivity", "Writing", "Media"
 std::optional<PluginCategory> pluginCategoryFromString(QStringView rawValue);
+inline size_t qHash(PluginCategory category, size_t seed = 0) { return ::qHash(toString(category), seed); }
 
 enum class PluginTint { red, orange, yellow, green, teal, blue, indigo, purple, pink, gray };
 constexpr std::array<PluginTint, 10> allCasesOf(PluginTint)
@@ -32,6 +34,7 @@ constexpr std::array<PluginTint, 10> allCasesOf(PluginTint)
 }
 QString toString(PluginTint tint);
 std::optional<PluginTint> pluginTintFromString(QStringView rawValue);
+inline size_t qHash(PluginTint tint, size_t seed = 0) { return ::qHash(toString(tint), seed); }
 
 enum class PluginPublisher { vellumet };
 QString displayName(PluginPublisher publisher); // "Vellumet"
@@ -45,6 +48,8 @@ struct PluginAction {
 
     friend bool operator==(const PluginAction&, const PluginAction&) = default;
 };
+
+size_t qHash(const PluginAction& action, size_t seed = 0);
 
 struct PluginShortcut {
     CapabilityShortcut id = CapabilityShortcut::quickSearch;
