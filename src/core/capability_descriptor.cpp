@@ -1,6 +1,7 @@
 #include "core/capability_descriptor.h"
 
 #include "core/capability_catalog.h"
+#include "core/permission_model.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -10,19 +11,6 @@
 namespace vl::core {
 
 namespace {
-
-// The words a person reads for each permission in the manifest.
-QString manifestPermissionTitle(MacPermission permission)
-{
-    switch (permission) {
-    case MacPermission::accessibility: return QStringLiteral("Accessibility");
-    case MacPermission::inputMonitoring: return QStringLiteral("Input Monitoring");
-    case MacPermission::microphone: return QStringLiteral("Microphone");
-    case MacPermission::speechRecognition: return QStringLiteral("Speech Recognition");
-    case MacPermission::screenRecording: return QStringLiteral("Screen Recording");
-    }
-    return {};
-}
 
 QJsonValue textOrNull(const std::optional<QString>& text)
 {
@@ -171,7 +159,7 @@ QJsonValue CapabilityDescriptor::toJson() const
     for (MacPermission permission : support::allCases<MacPermission>()) {
         if (!requiredPermissions.contains(permission))
             continue;
-        permissions.append(QJsonObject{{QStringLiteral("permission"), manifestPermissionTitle(permission)},
+        permissions.append(QJsonObject{{QStringLiteral("permission"), core::title(permission)},
                                        {QStringLiteral("lets"), textOrNull(letsText(permission))}});
     }
     manifest.insert(QStringLiteral("permissions"), permissions);
@@ -179,7 +167,7 @@ QJsonValue CapabilityDescriptor::toJson() const
     QJsonArray optional;
     for (const auto* list : {&optionalPermissions, &manifestOnlyOptionalPermissions}) {
         for (const PluginOptionalPermission& entry : *list) {
-            optional.append(QJsonObject{{QStringLiteral("permission"), manifestPermissionTitle(entry.permission)},
+            optional.append(QJsonObject{{QStringLiteral("permission"), core::title(entry.permission)},
                                         {QStringLiteral("reason"), entry.reason},
                                         {QStringLiteral("lets"), textOrNull(letsText(entry.permission))}});
         }
