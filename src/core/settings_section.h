@@ -1,9 +1,13 @@
 #pragma once
 
 // One page of the settings window: a built-in page or a plugin's page. Identity, equality and
-// hashing use the launch token alone.
+// hashing use the launch token alone. A launch token is also how a page is stored and how other
+// parts ask for a page to be opened.
+#include "core/capability.h"
+
 #include <QHash>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <vector>
@@ -45,6 +49,22 @@ struct SettingsSection {
     // The built-in pages reachable by launch token, in this order: plugins, setup, permissions,
     // changelog, account.
     static const std::vector<SettingsSection>& launchTokenSections();
+
+    // The section a launch token names, ignoring letter case: plugin pages (catalogue order)
+    // first, then the built-in pages reachable by token. The section comes back as held, with its
+    // own spelling of the token. The update notice is not reachable by token.
+    static std::optional<SettingsSection> forLaunchToken(QStringView token);
+
+    // The capability whose plugin page this is; empty for built-in pages and unowned tokens.
+    std::optional<Capability> capability() const;
+    // The owning plugin's title, else the built-in title, else the launch token.
+    QString title() const;
+    // The owning plugin's symbol, else the built-in symbol, else "gearshape".
+    QString systemImage() const;
+    // As title(), except "All Plugins" for the plugin list.
+    QString sidebarTitle() const;
+    // The page actually shown: the update notice shows the changelog.
+    SettingsSection resolved() const;
 };
 
 inline size_t qHash(const SettingsSection& section, size_t seed = 0)
