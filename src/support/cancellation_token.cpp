@@ -1,0 +1,14 @@
+#include "support/cancellation_token.h"
+
+namespace vl::support {
+
+CancellationRegistration CancellationToken::onCancelled(std::function<void()> callback) const
+{
+    // A token without a source can never fire: nothing to register.
+    if (!m_token.stop_possible())
+        return {};
+    return CancellationRegistration(
+        std::make_unique<CancellationRegistration::Callback>(m_token, std::move(callback)));
+}
+
+} // namespace vl::support
