@@ -8,7 +8,8 @@
 //   void setTitle(const QString& title) { support::setIfChanged(m_title, title, this, &Model::titleChanged); }
 //
 // The signal may take no argument or the new value (`void countChanged(int)`).
-#include <concepts>
+// Headers that declare QObject models include this one, so it stays readable by moc: no
+// <concepts> (moc cannot parse it), plain type traits instead.
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -18,12 +19,10 @@ namespace vl::support {
 // Returns whether the value changed (and the signal was emitted). Values compare with ==, so a
 // NaN always counts as a change.
 template <class T, class U, class Sender, class Signal>
-    requires std::is_member_function_pointer_v<Signal> && std::assignable_from<T&, U&&> &&
-             requires(const T& a, const U& b) {
-                 { a == b } -> std::convertible_to<bool>;
-             }
 bool setIfChanged(T& field, U&& value, Sender* sender, Signal signal)
 {
+    static_assert(std::is_member_function_pointer_v<Signal>, "the signal is a member function of the sender");
+    static_assert(std::is_assignable_v<T&, U&&>, "the value can be assigned to the field");
     if (field == value)
         return false;
     field = std::forward<U>(value);

@@ -10,7 +10,9 @@
 // SharedTask while it runs.
 #include <QCoro/QCoroTask>
 
+#ifndef Q_MOC_RUN // moc cannot parse <coroutine>; model headers may include this one
 #include <coroutine>
+#endif
 #include <exception>
 #include <functional>
 #include <memory>
