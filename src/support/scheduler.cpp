@@ -125,7 +125,10 @@ QCoro::Task<bool> Scheduler::sleep(std::chrono::milliseconds delay, Cancellation
         }
         bool await_resume() const { return state->elapsed; }
     };
-    co_return co_await Awaiter{*this, delay, token};
+    // A named awaiter: g++ 12 destroys a temporary awaiter twice when co_await does not suspend.
+    Awaiter awaiter{*this, delay, token};
+    const bool elapsed = co_await awaiter;
+    co_return elapsed;
 }
 
 } // namespace vl::support
