@@ -7,6 +7,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace vl::support {
 
 QtScheduler::QtScheduler() : m_timers(std::make_unique<QObject>()) {}
