@@ -120,8 +120,12 @@ void copyShowInDockAndSwitcher(const std::vector<const platform::UserDefaults*>&
 
 void removeObsoleteKeys(platform::UserDefaults& defaults)
 {
-    defaults.remove(QStringLiteral("selectedNotificationChannels"));
-    defaults.remove(QStringLiteral("plugin.screencast.addsToScreenshots"));
+    for (const QString& key :
+         {QStringLiteral("selectedNotificationChannels"), QStringLiteral("plugin.screencast.addsToScreenshots")}) {
+        // Only a key that is there is removed, so a launch that finds nothing to do asks for no write.
+        if (defaults.contains(key))
+            defaults.remove(key);
+    }
 }
 
 std::set<Capability> addNewCapabilities(platform::UserDefaults& defaults, core::PluginCompatibility compatibility)

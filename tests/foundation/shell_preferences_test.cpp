@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 
 #include <memory>
+#include <thread>
 
 using namespace vl::core;
 using vl::foundation::SetupProgress;
@@ -519,6 +520,17 @@ TEST_F(ShellPreferencesTest, TabListsFollowEnabledCapabilitiesHiddenTabsAndOrder
     EXPECT_EQ(p.defaultQuickSearchTab().rawValue, QStringLiteral("timers"));
     // The current tab stays in the bar while hidden.
     EXPECT_EQ(text(p.quickSearchTabBarTabs(QuickSearchTab::search())), "timers,search,snippets");
+}
+
+TEST_F(ShellPreferencesTest, AssignmentOffTheMainThreadStopsTheProcess)
+{
+    ShellPreferences& p = preferences();
+    EXPECT_DEATH(
+        {
+            std::thread worker([&p] { p.setDidCompleteOnboarding(true); });
+            worker.join();
+        },
+        "must be called on the main thread");
 }
 
 } // namespace
