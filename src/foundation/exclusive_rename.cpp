@@ -21,7 +21,8 @@ bool lacksExclusiveRename(int error) { return error == EINVAL || error == ENOSYS
 // link() refuses with these on file systems that have no hard links (FAT, some network shares).
 bool lacksHardLinks(int error) { return error == EPERM || error == ENOTSUP || error == ENOSYS; }
 
-int renameAfterExistenceCheck(const char* from, const char* to, const ExclusiveRenameSystem& system) {
+int renameAfterExistenceCheck(const char* from, const char* to, const ExclusiveRenameSystem& system)
+{
     struct stat status {};
     const int checked = system.lstat(to, &status);
     if (checked == 0) {
@@ -35,7 +36,8 @@ int renameAfterExistenceCheck(const char* from, const char* to, const ExclusiveR
 
 } // namespace
 
-const ExclusiveRenameSystem& ExclusiveRenameSystem::standard() {
+const ExclusiveRenameSystem& ExclusiveRenameSystem::standard()
+{
     static const ExclusiveRenameSystem calls{
         .renameNoReplace =
             [](const char* from, const char* to) {
@@ -49,11 +51,13 @@ const ExclusiveRenameSystem& ExclusiveRenameSystem::standard() {
     return calls;
 }
 
-int renameExclusively(const QString& source, const QString& destination) {
+int renameExclusively(const QString& source, const QString& destination)
+{
     return renameExclusively(source, destination, ExclusiveRenameSystem::standard());
 }
 
-int renameExclusively(const QString& source, const QString& destination, const ExclusiveRenameSystem& system) {
+int renameExclusively(const QString& source, const QString& destination, const ExclusiveRenameSystem& system)
+{
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(destination);
 

@@ -3,6 +3,7 @@
 #include "foundation/atomic_file.h"
 #include "foundation/file_error.h"
 #include "support/log.h"
+#include "support/precondition.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +57,8 @@ JSONFileStoreCore::JSONFileStoreCore(JSONFileStoreConfiguration configuration)
     , m_fileManager(configuration.fileManager ? configuration.fileManager : &FileManager::standard())
     , m_clock(configuration.clock ? configuration.clock : &systemClock())
 {
+    VL_PRECONDITION(!m_path.isEmpty(), "a JSON file store needs the path of its file");
+    VL_PRECONDITION(!m_name.isEmpty(), "a JSON file store needs a name for its log lines");
     const QFileInfo info(m_path);
     m_fileName = info.fileName();
     m_baseName = info.completeBaseName();

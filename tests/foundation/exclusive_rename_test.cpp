@@ -14,19 +14,22 @@ using vl::foundation::renameExclusively;
 
 namespace {
 
-QByteArray readAll(const QString& path) {
+QByteArray readAll(const QString& path)
+{
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void writeText(const QString& path, const QByteArray& bytes) {
+void writeText(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
 // A file system whose rename refuses the no-replace flag, as Linux reports it.
-ExclusiveRenameSystem withoutExclusiveRename(int refusal) {
+ExclusiveRenameSystem withoutExclusiveRename(int refusal)
+{
     ExclusiveRenameSystem system = ExclusiveRenameSystem::standard();
     system.renameNoReplace = [refusal](const char*, const char*) { return refusal; };
     return system;
@@ -43,14 +46,16 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 };
 
-TEST_P(ExclusiveRenameOnVolume, movesAFileToAFreeName) {
+TEST_P(ExclusiveRenameOnVolume, movesAFileToAFreeName)
+{
     writeText(path("a.json"), "old");
     EXPECT_EQ(renameExclusively(path("a.json"), path("b.json"), GetParam().system), 0);
     EXPECT_FALSE(QFileInfo::exists(path("a.json")));
     EXPECT_EQ(readAll(path("b.json")), "old");
 }
 
-TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFile) {
+TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFile)
+{
     writeText(path("a.json"), "source");
     writeText(path("b.json"), "destination");
     EXPECT_EQ(renameExclusively(path("a.json"), path("b.json"), GetParam().system), EEXIST);
@@ -58,7 +63,8 @@ TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFile) {
     EXPECT_EQ(readAll(path("b.json")), "destination");
 }
 
-TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFolderOrLink) {
+TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFolderOrLink)
+{
     writeText(path("a.json"), "source");
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder"));
     ASSERT_TRUE(QFile::link(path("nowhere"), path("dangling")));
@@ -69,7 +75,8 @@ TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFolderOrLink) {
     EXPECT_TRUE(QFileInfo(path("dangling")).isSymLink());
 }
 
-TEST_P(ExclusiveRenameOnVolume, movesAFolderWithItsContents) {
+TEST_P(ExclusiveRenameOnVolume, movesAFolderWithItsContents)
+{
     ASSERT_TRUE(QDir(dir.path()).mkpath("old/inner"));
     writeText(path("old/inner/file"), "kept");
     EXPECT_EQ(renameExclusively(path("old"), path("new"), GetParam().system), 0);
@@ -77,7 +84,8 @@ TEST_P(ExclusiveRenameOnVolume, movesAFolderWithItsContents) {
     EXPECT_EQ(readAll(path("new/inner/file")), "kept");
 }
 
-TEST_P(ExclusiveRenameOnVolume, refusesAFolderOntoAnExistingFolder) {
+TEST_P(ExclusiveRenameOnVolume, refusesAFolderOntoAnExistingFolder)
+{
     ASSERT_TRUE(QDir(dir.path()).mkpath("old"));
     ASSERT_TRUE(QDir(dir.path()).mkpath("new"));
     writeText(path("new/mine"), "untouched");
@@ -86,7 +94,8 @@ TEST_P(ExclusiveRenameOnVolume, refusesAFolderOntoAnExistingFolder) {
     EXPECT_EQ(readAll(path("new/mine")), "untouched");
 }
 
-TEST_P(ExclusiveRenameOnVolume, reportsAMissingSource) {
+TEST_P(ExclusiveRenameOnVolume, reportsAMissingSource)
+{
     EXPECT_EQ(renameExclusively(path("missing"), path("b.json"), GetParam().system), ENOENT);
     EXPECT_FALSE(QFileInfo::exists(path("b.json")));
 }
@@ -104,7 +113,8 @@ protected:
     QString path(const QString& name) const { return dir.filePath(name); }
 };
 
-TEST_F(ExclusiveRenameFallback, movesAFileByLinkAndUnlinkNotByRename) {
+TEST_F(ExclusiveRenameFallback, movesAFileByLinkAndUnlinkNotByRename)
+{
     ExclusiveRenameSystem system = withoutExclusiveRename(EINVAL);
     int renames = 0;
     system.rename = [&renames](const char* from, const char* to) {
@@ -118,7 +128,8 @@ TEST_F(ExclusiveRenameFallback, movesAFileByLinkAndUnlinkNotByRename) {
     EXPECT_FALSE(QFileInfo::exists(path("a")));
 }
 
-TEST_F(ExclusiveRenameFallback, withoutHardLinksChecksThenRenames) {
+TEST_F(ExclusiveRenameFallback, withoutHardLinksChecksThenRenames)
+{
     ExclusiveRenameSystem system = withoutExclusiveRename(EINVAL);
     system.link = [](const char*, const char*) { return EPERM; };
     writeText(path("a"), "bytes");
@@ -129,7 +140,8 @@ TEST_F(ExclusiveRenameFallback, withoutHardLinksChecksThenRenames) {
     EXPECT_EQ(readAll(path("b")), "bytes");
 }
 
-TEST_F(ExclusiveRenameFallback, aFailedUnlinkLeavesTheFileUnderItsOldNameOnly) {
+TEST_F(ExclusiveRenameFallback, aFailedUnlinkLeavesTheFileUnderItsOldNameOnly)
+{
     ExclusiveRenameSystem system = withoutExclusiveRename(EINVAL);
     const QByteArray source = QFile::encodeName(path("a"));
     system.unlink = [source](const char* p) {
@@ -141,7 +153,8 @@ TEST_F(ExclusiveRenameFallback, aFailedUnlinkLeavesTheFileUnderItsOldNameOnly) {
     EXPECT_FALSE(QFileInfo::exists(path("b")));
 }
 
-TEST_F(ExclusiveRenameFallback, anotherRenameErrorIsReturnedWithoutFallingBack) {
+TEST_F(ExclusiveRenameFallback, anotherRenameErrorIsReturnedWithoutFallingBack)
+{
     ExclusiveRenameSystem system = withoutExclusiveRename(EACCES);
     system.link = [](const char*, const char*) -> int {
         ADD_FAILURE() << "fell back";

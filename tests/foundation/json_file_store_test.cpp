@@ -547,4 +547,10 @@ TEST_F(JSONFileStoreTest, aNameWithoutExtensionHasNoneInItsCopies)
     EXPECT_EQ(store.copyNameFor(clock.now(), 3), "history.unreadable-" + stamp + "-3");
 }
 
+TEST(JSONFileStoreDeathTest, aStoreWithoutAFileOrANameIsAProgrammingError)
+{
+    EXPECT_DEATH(JSONFileStore<Timers>({.name = "timers"}), "needs the path");
+    EXPECT_DEATH(JSONFileStore<Timers>({.path = "/tmp/x.json"}), "needs a name");
+}
+
 } // namespace
