@@ -5,10 +5,6 @@
 #include "foundation/front_app_handoff.h"
 #include "platform/workspace/linux/x11_workspace.h"
 
-// This binary links the platform layers only (vl_foundation sits above them); the hand-off's
-// few lines are compiled in here so that the X11 run exercises the real operations.
-#include "foundation/front_app_handoff.cpp"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
