@@ -192,7 +192,9 @@ TEST_F(X11InputTest, KeyTypedByAnotherClientIsNotSyntheticAndOursIs)
     ASSERT_TRUE(waitUntil([&] { return log.firstDown(K::b) != nullptr; }));
     EXPECT_TRUE(log.firstDown(K::b)->isSynthetic);
     EXPECT_EQ(log.firstDown(K::b)->characters, QStringLiteral("b"));
-    EXPECT_EQ(m_backend.ledger().pendingCount(), 0u) << "both the press and the release were matched";
+    // The release may arrive a moment after the press we waited for.
+    EXPECT_TRUE(waitUntil([&] { return m_backend.ledger().pendingCount() == 0u; }))
+        << "both the press and the release were matched";
 }
 
 TEST_F(X11InputTest, PostedCommandVIsTheLinuxPasteChord)
