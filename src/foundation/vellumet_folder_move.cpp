@@ -2,6 +2,8 @@
 
 #include "foundation/atomic_file.h"
 #include "foundation/exclusive_rename.h"
+#include "foundation/preference_migrations.h"
+#include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
 #include "support/clock.h"
 #include "support/log.h"
@@ -151,7 +153,7 @@ VellumetFolderMove::Summary VellumetFolderMove::run()
     const auto started = m_clock.elapsed();
     m_summary = Summary{};
     m_summary.documents = shouldMoveDocuments();
-    const QStringList chosen = legacyCaptureFolders(m_defaults);
+    const QStringList chosen = PreferencesMigrations::legacyCaptureFolders(m_defaults);
 
     int documentsProblems = 0;
     for (VellumetFolderItem item : support::allCases<VellumetFolderItem>()) {
@@ -215,7 +217,7 @@ bool VellumetFolderMove::shouldMoveDocuments()
             movedAt = QDateTime::fromSecsSinceEpoch(std::numeric_limits<qint32>::min(), Qt::UTC); // distant past
     }
     if (!movedAt) {
-        if (exists(m_paths.vellumetFolder) || isExistingUser(m_defaults))
+        if (exists(m_paths.vellumetFolder) || ShellPreferences::isExistingUser(m_defaults))
             return true;
         // A fresh installation: nothing lies in the documents folder, and nothing will.
         m_defaults.set(documentsMovedKey, m_clock.now());
@@ -240,23 +242,6 @@ bool VellumetFolderMove::holdsChosenFolder(const QString& location, const QStrin
         const QString path = QDir::cleanPath(chosen);
         return path == standardised || path.startsWith(prefix);
     });
-}
-
-QStringList VellumetFolderMove::legacyCaptureFolders(const platform::UserDefaults& defaults)
-{
-    QStringList folders;
-    for (const QString& key : {QStringLiteral("screengrabs.screenshotsFolder"), QStringLiteral("screengrabs.recordingsFolder")}) {
-        const std::optional<QString> path = defaults.string(key);
-        if (path && path->startsWith(u'/'))
-            folders.append(*path);
-    }
-    return folders;
-}
-
-bool VellumetFolderMove::isExistingUser(const platform::UserDefaults& defaults)
-{
-    return defaults.boolValue(QStringLiteral("didCompleteOnboarding"))
-        || defaults.string(QStringLiteral("lastLaunchedVersion")).has_value();
 }
 
 VellumetFolderMove::Entry VellumetFolderMove::classify(const QString& path)

@@ -94,11 +94,6 @@ public:
     // stored path or one of its ancestors gives the candidate, which applies only when nothing
     // stands at the stored path and something at the candidate.
     std::optional<QString> rewrittenPath(const QString& stored, const QList<QPair<QString, QString>>& pairs);
-    // The absolute capture folders the user chose in earlier versions.
-    static QStringList legacyCaptureFolders(const platform::UserDefaults& defaults);
-    // A user who finished onboarding or launched a version before.
-    static bool isExistingUser(const platform::UserDefaults& defaults);
-
     Entry classify(const QString& path);
 
 private:
