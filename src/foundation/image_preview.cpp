@@ -62,8 +62,12 @@ std::optional<QImage> readImageThumbnail(const QString& filePath, int largestPix
 QCoro::Task<std::optional<QImage>> imageThumbnail(QString filePath, int largestPixelSize)
 {
     VL_PRECONDITION(largestPixelSize > 0, "a thumbnail needs a positive largest pixel size");
-    co_return co_await QtConcurrent::run(
-        [filePath, largestPixelSize] { return readImageThumbnail(filePath, largestPixelSize); });
+    // Named locals rather than temporaries inside the co_await: g++ 12 mishandles the lifetime
+    // of temporaries in a co_await expression.
+    QFuture<std::optional<QImage>> decoding =
+        QtConcurrent::run([filePath, largestPixelSize] { return readImageThumbnail(filePath, largestPixelSize); });
+    std::optional<QImage> thumbnail = co_await decoding;
+    co_return thumbnail;
 }
 
 std::optional<QString> imagePixelSize(const QString& filePath)

@@ -121,6 +121,12 @@ void SimulatedAccessibility::setProcessIdReadable(const AccessibilityElement& el
     nodeFor(element).pidReadable = readable;
 }
 
+void SimulatedAccessibility::setOwningProcess(const AccessibilityElement& element, qint32 pid)
+{
+    std::lock_guard lock(m_mutex);
+    nodeFor(element).pid = pid;
+}
+
 void SimulatedAccessibility::remove(const AccessibilityElement& element)
 {
     std::lock_guard lock(m_mutex);

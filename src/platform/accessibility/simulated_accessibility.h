@@ -53,6 +53,8 @@ public:
     void setActions(const AccessibilityElement& element, const QStringList& actions);
     // Whether the element's process id can be read (a stale reference cannot).
     void setProcessIdReadable(const AccessibilityElement& element, bool readable);
+    // The element is answered by another process than its application's (an embedded view).
+    void setOwningProcess(const AccessibilityElement& element, qint32 pid);
     // The element and everything below it vanish: later requests give `invalidElement`.
     void remove(const AccessibilityElement& element);
 
