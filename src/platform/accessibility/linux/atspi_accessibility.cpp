@@ -5,6 +5,7 @@
 
 #include "platform/accessibility/accessibility_names.h"
 #include "platform/accessibility/linux/atspi_connection.h"
+#include "platform/accessibility/linux/gobject_calls.h"
 #include "platform/accessibility/linux/atspi_vocabulary.h"
 
 #include <QElapsedTimer>
@@ -39,7 +40,7 @@ public:
     ~AtspiElementHandle() override
     {
         if (AtspiAccessible* adopted = accessible)
-            AtspiConnection::shared().post([adopted] { g_object_unref(adopted); });
+            AtspiConnection::shared().post([adopted] { atspi::objectUnref(adopted); });
     }
 
     bool isSameElement(const AccessibilityElementHandle& other) const override
@@ -73,7 +74,7 @@ public:
     ~Ref()
     {
         if (m_object)
-            g_object_unref(m_object);
+            atspi::objectUnref(m_object);
     }
     Ref(const Ref&) = delete;
     Ref& operator=(const Ref&) = delete;
@@ -83,7 +84,7 @@ public:
     void reset(T* object)
     {
         if (m_object)
-            g_object_unref(m_object);
+            atspi::objectUnref(m_object);
         m_object = object;
     }
 
@@ -148,7 +149,7 @@ bool isRegistry(AtspiAccessible* accessible)
         if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
             if (desktop->parent.app && desktop->parent.app->bus_name)
                 state.registryBusName = QString::fromUtf8(desktop->parent.app->bus_name);
-            g_object_unref(desktop);
+            atspi::objectUnref(desktop);
         }
     }
     return accessible && accessible->parent.app && accessible->parent.app->bus_name
@@ -177,6 +178,10 @@ public:
         m_timeoutMs = int(std::lround((seconds > 0 ? double(seconds) : AtspiAccessibility::defaultTimeoutSeconds) * 1000));
         m_timeoutMs = std::max(m_timeoutMs, 1);
         atspi_set_timeout(m_timeoutMs, -1);
+        // libatspi would answer from what it cached earlier (or learnt from events) without
+        // asking; every read asks the application, so a hung one shows as one.
+        if (handle.accessible && handle.accessible->parent.app)
+            handle.accessible->parent.app->cache = ATSPI_CACHE_NONE;
         m_timer.start();
     }
 
@@ -242,7 +247,7 @@ Result<QSet<int>> statesOf(const Request& request, AtspiAccessible* accessible)
         states.insert(int(g_array_index(list, AtspiStateType, i)));
     if (list)
         g_array_free(list, TRUE);
-    g_object_unref(set);
+    atspi::objectUnref(set);
     if (states.contains(ATSPI_STATE_DEFUNCT))
         return Result<QSet<int>>::failed(AccessibilityError::invalidElement);
     return Result<QSet<int>>::success(states);
@@ -277,7 +282,7 @@ Result<std::vector<AtspiAccessible*>> childrenOf(const Request& request, AtspiAc
         const auto child = childAt(request, accessible, i);
         if (!child.ok()) {
             for (AtspiAccessible* c : children)
-                g_object_unref(c);
+                atspi::objectUnref(c);
             return Result<std::vector<AtspiAccessible*>>::failed(child.error);
         }
         if (*child.value)
@@ -320,7 +325,7 @@ Result<std::vector<AtspiAccessible*>> windowsOf(const Request& request, AtspiAcc
     for (AtspiAccessible* child : *children.value) {
         const auto role = roleOf(request, child);
         if (!role.ok() || !atspi::isWindowRole(*role.value)) {
-            g_object_unref(child);
+            atspi::objectUnref(child);
             continue;
         }
         const auto states = statesOf(request, child);
@@ -329,7 +334,7 @@ Result<std::vector<AtspiAccessible*>> windowsOf(const Request& request, AtspiAcc
         else if (!activeOnly)
             others.push_back(child);
         else
-            g_object_unref(child);
+            atspi::objectUnref(child);
     }
     active.insert(active.end(), others.begin(), others.end());
     return Result<std::vector<AtspiAccessible*>>::success(std::move(active));
@@ -345,7 +350,7 @@ AtspiAccessible* findBelow(const Request& request, AtspiAccessible* root,
         AtspiAccessible* accessible;
         int depth;
     };
-    std::vector<Frame> stack{{static_cast<AtspiAccessible*>(g_object_ref(root)), 0}};
+    std::vector<Frame> stack{{static_cast<AtspiAccessible*>(atspi::objectRef(root)), 0}};
     AtspiAccessible* found = nullptr;
     while (!stack.empty() && budget-- > 0 && !found && !request.ranOutOfTime()) {
         Frame frame = stack.back();
@@ -365,10 +370,10 @@ AtspiAccessible* findBelow(const Request& request, AtspiAccessible* root,
                     stack.push_back({*it, frame.depth + 1});
             }
         }
-        g_object_unref(frame.accessible);
+        atspi::objectUnref(frame.accessible);
     }
     for (const Frame& frame : stack)
-        g_object_unref(frame.accessible);
+        atspi::objectUnref(frame.accessible);
     return found;
 }
 
@@ -535,9 +540,9 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
         if (isApplication)
             return unsupported();
         if (atspi::isWindowRole(r))
-            return V::success(wrap(static_cast<AtspiAccessible*>(g_object_ref(accessible))));
+            return V::success(wrap(static_cast<AtspiAccessible*>(atspi::objectRef(accessible))));
         // Up the parents to the first window; the application above it means there is none.
-        Ref<AtspiAccessible> current(static_cast<AtspiAccessible*>(g_object_ref(accessible)));
+        Ref<AtspiAccessible> current(static_cast<AtspiAccessible*>(atspi::objectRef(accessible)));
         for (int depth = 0; depth < 64; ++depth) {
             AtspiAccessible* of = current.get();
             const auto parent =
@@ -589,7 +594,7 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
                                   : findBelow(request, window, [](int role, const QSet<int>&) { return role == ATSPI_ROLE_MENU_BAR; },
                                               200, 4);
                 }
-                g_object_unref(window);
+                atspi::objectUnref(window);
             }
             if (!found)
                 return V::failed(request.emptyAnswer(AccessibilityError::noValue));
@@ -681,7 +686,7 @@ AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
                     continue;
                 if (processIdOf(child) == pid)
                     return AccessibilityElement(std::make_shared<AtspiElementHandle>(child, pid));
-                g_object_unref(child);
+                atspi::objectUnref(child);
             }
         }
         return AccessibilityElement(std::make_shared<AtspiElementHandle>(nullptr, pid));
@@ -914,7 +919,7 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
                     failure = extents.error;
                 else if (extents.ok() && extents.value->contains(QPointF(x, y))) {
                     // Down from the window, one level per question, to the deepest element.
-                    AtspiAccessible* current = static_cast<AtspiAccessible*>(g_object_ref(window));
+                    AtspiAccessible* current = static_cast<AtspiAccessible*>(atspi::objectRef(window));
                     for (int depth = 0; depth < 64; ++depth) {
                         Ref<AtspiComponent> component(atspi_accessible_get_component_iface(current));
                         if (!component)
@@ -929,20 +934,20 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
                         }
                         if (!*child.value || sameObject(*child.value, current)) {
                             if (*child.value)
-                                g_object_unref(*child.value);
+                                atspi::objectUnref(*child.value);
                             break;
                         }
-                        g_object_unref(current);
+                        atspi::objectUnref(current);
                         current = *child.value;
                     }
                     hit = current;
                 }
             }
-            g_object_unref(window);
+            atspi::objectUnref(window);
         }
         if (failure != AccessibilityError::success) {
             if (hit)
-                g_object_unref(hit);
+                atspi::objectUnref(hit);
             return R::failed(failure);
         }
         if (!hit)

@@ -1,4 +1,5 @@
 #include "platform/accessibility/linux/atspi_connection.h"
+#include "platform/accessibility/linux/gobject_calls.h"
 
 #include <atspi/atspi.h>
 
@@ -96,12 +97,6 @@ bool AtspiConnection::isConnected()
                 return false;
             // Events and replies are dispatched on this thread only.
             atspi_set_main_context(m_state->context);
-            // No answer is kept: every read asks the application, as the accessibility client
-            // expects (it caches nothing either).
-            if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
-                atspi_accessible_set_cache_mask(desktop, ATSPI_CACHE_NONE);
-                g_object_unref(desktop);
-            }
             return true;
         });
         m_state->connected = connected;

@@ -3,6 +3,7 @@
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 
 #include "platform/accessibility/linux/atspi_connection.h"
+#include "platform/accessibility/linux/gobject_calls.h"
 #include "platform/input/secure_input_state.h"
 
 #include <QAccessible>
@@ -87,6 +88,8 @@ struct AtspiSecureInputWatcher::Listener {
             publish(false, true);
             return;
         }
+        if (event->source->parent.app)
+            event->source->parent.app->cache = ATSPI_CACHE_NONE;
         const AtspiRole role = atspi_accessible_get_role(event->source, &error);
         if (error)
             g_error_free(std::exchange(error, nullptr));
@@ -101,7 +104,7 @@ namespace {
 void onFocusEvent(AtspiEvent* event, void* data)
 {
     static_cast<AtspiSecureInputWatcher::Listener*>(data)->handle(event);
-    g_boxed_free(ATSPI_TYPE_EVENT, event);
+    atspi::eventFree(event);
 }
 
 const char* const kEvents[] = {"focus:", "object:state-changed:focused"};
@@ -147,7 +150,7 @@ bool AtspiSecureInputWatcher::start()
     });
     if (!registered) {
         connection.run([listener] {
-            g_object_unref(listener->listener);
+            atspi::objectUnref(listener->listener);
             delete listener;
         });
         return false;
@@ -169,7 +172,7 @@ void AtspiSecureInputWatcher::stop()
             if (error)
                 g_error_free(error);
         }
-        g_object_unref(listener->listener);
+        atspi::objectUnref(listener->listener);
         delete listener;
     });
     // After any state the last events queued.
