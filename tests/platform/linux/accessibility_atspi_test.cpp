@@ -379,6 +379,8 @@ TEST_F(AtspiDesktopTest, SecureInputFollowsFocusIntoAndOutOfAPasswordField)
     SecureInputState state;
     AtspiSecureInputWatcher watcher(&state);
     ASSERT_TRUE(watcher.start());
+    // One round trip to the window: its bridge has then heard that focus events are wanted.
+    ASSERT_EQ(text(application(), axAttribute::role), axRole::application);
 
     ASSERT_TRUE(command("focus-password"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000)) << "no focus event for the password field";
