@@ -1,9 +1,8 @@
 #pragma once
 
-// The three GObject calls the AT-SPI backend needs (reference counting of libatspi's objects and
-// freeing its events). libatspi's pkg-config file lists GObject only as a private requirement, so
-// the build does not link it directly; it is always loaded with libatspi, and these are resolved
-// from the running process once, on first use.
+// The three GObject calls the AT-SPI backend needs: reference counting of libatspi's objects and
+// freeing its events. Kept behind one small header so the backend's sources need not include the
+// GObject headers themselves.
 #include <glib.h>
 
 typedef struct _AtspiEvent AtspiEvent;
