@@ -6,6 +6,8 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 namespace vl::platform {
@@ -43,6 +45,10 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
         xcb_test_fake_input(connection, kind == KeyEventKind::down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
                             XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     };
+    // A modifier the user still holds (the one of the hot key that started a paste) would join
+    // the chord: Ctrl+V with Shift still down is Ctrl+Shift+V. Release those keys first.
+    for (xcb_keycode_t held : heldModifierKeycodes())
+        inject(held, KeyEventKind::up);
     for (xcb_keycode_t modifier : modifierKeycodes)
         inject(modifier, KeyEventKind::down);
     inject(keycodes.front(), KeyEventKind::down);
@@ -52,6 +58,34 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
     // A round trip makes sure the server has taken the events before we report them posted.
     free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     return !xcb_connection_has_error(connection);
+}
+
+bool X11KeyPoster::offersXTest() const
+{
+    return m_hasTest && m_connection.isUsable();
+}
+
+std::vector<xcb_keycode_t> X11KeyPoster::heldModifierKeycodes() const
+{
+    xcb_connection_t* connection = m_connection.get();
+    std::unique_ptr<xcb_query_keymap_reply_t, decltype(&free)> keymap(
+        xcb_query_keymap_reply(connection, xcb_query_keymap(connection), nullptr), &free);
+    std::unique_ptr<xcb_get_modifier_mapping_reply_t, decltype(&free)> mapping(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr), &free);
+    std::vector<xcb_keycode_t> held;
+    if (!keymap || !mapping)
+        return held;
+    const xcb_keycode_t* keycodes = xcb_get_modifier_mapping_keycodes(mapping.get());
+    const int count = xcb_get_modifier_mapping_keycodes_length(mapping.get());
+    for (int index = 0; index < count; ++index) {
+        const xcb_keycode_t keycode = keycodes[index];
+        // Unused slots of the mapping are 0; a key may serve two modifiers but is released once.
+        if (keycode == 0 || std::find(held.begin(), held.end(), keycode) != held.end())
+            continue;
+        if (keymap->keys[keycode / 8] & (1u << (keycode % 8)))
+            held.push_back(keycode);
+    }
+    return held;
 }
 
 } // namespace vl::platform

@@ -2,9 +2,13 @@
 
 // Posts key chords with the XTest extension. Each injected press and release is noted in the
 // synthetic-event ledger first (by X keycode), so the program's own monitors mark it synthetic.
+// Modifier keys that are down when a chord is posted (the user still holds the hot key that
+// asked for it) are released first, so they do not join the chord.
 #include "platform/input/key_poster.h"
 #include "platform/input/linux/x11_connection.h"
 #include "platform/input/synthetic_event_ledger.h"
+
+#include <vector>
 
 namespace vl::platform {
 
@@ -14,7 +18,14 @@ public:
 
     bool postKeyChord(quint16 keyCode, InputModifiers modifiers) override;
 
+    // Whether the server takes injected events at all (it has the XTest extension): what the
+    // text paster calls being trusted to type into other applications.
+    bool offersXTest() const;
+
 private:
+    // The keys of the server's modifier mapping that are down now.
+    std::vector<xcb_keycode_t> heldModifierKeycodes() const;
+
     X11Connection m_connection;
     SyntheticEventLedger& m_ledger;
     bool m_hasTest = false;

@@ -1,0 +1,97 @@
+#include "platform/pasteboard/qt_pasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <memory>
+
+namespace vl::platform {
+
+namespace {
+
+// Qt's in-process stand-in for an image: its bytes mean nothing outside Qt, and the image also
+// travels as "image/png" and friends.
+bool isQtPseudoType(const QString& type)
+{
+    return type.startsWith(QLatin1String("application/x-qt-image"));
+}
+
+} // namespace
+
+QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
+    : Pasteboard(parent)
+    , m_clipboard(clipboard ? clipboard : QGuiApplication::clipboard())
+{
+    if (m_clipboard)
+        connect(m_clipboard, &QClipboard::dataChanged, this, &QtPasteboard::clipboardChanged);
+}
+
+QtPasteboard::~QtPasteboard() = default;
+
+std::optional<PasteboardItem> QtPasteboard::contents() const
+{
+    if (!m_clipboard)
+        return std::nullopt;
+    const QMimeData* mime = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!mime)
+        return std::nullopt;
+    PasteboardItem item;
+    for (const QString& type : mime->formats()) {
+        if (!isQtPseudoType(type))
+            item.setData(type, mime->data(type));
+    }
+    if (item.isEmpty())
+        return std::nullopt;
+    return item;
+}
+
+bool QtPasteboard::write(const PasteboardItem& item)
+{
+    if (!m_clipboard)
+        return false;
+    auto mime = std::make_unique<QMimeData>();
+    for (const PasteboardItem::Representation& representation : item.representations)
+        mime->setData(representation.type, representation.data);
+    m_changing = true;
+    m_clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
+    m_changing = false;
+    countOwnChange();
+
+    const QMimeData* now = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!now)
+        return item.isEmpty();
+    for (const PasteboardItem::Representation& representation : item.representations) {
+        if (!now->hasFormat(representation.type) || now->data(representation.type) != representation.data)
+            return false;
+    }
+    return true;
+}
+
+bool QtPasteboard::clear()
+{
+    if (!m_clipboard)
+        return false;
+    m_changing = true;
+    m_clipboard->clear(QClipboard::Clipboard);
+    m_changing = false;
+    countOwnChange();
+    const QMimeData* now = m_clipboard->mimeData(QClipboard::Clipboard);
+    return !now || now->formats().isEmpty();
+}
+
+void QtPasteboard::clipboardChanged()
+{
+    if (m_changing || !m_clipboard || m_clipboard->ownsClipboard())
+        return;
+    ++m_changeCount;
+    Q_EMIT changed();
+}
+
+void QtPasteboard::countOwnChange()
+{
+    ++m_changeCount;
+    Q_EMIT changed();
+}
+
+} // namespace vl::platform

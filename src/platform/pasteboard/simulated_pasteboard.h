@@ -1,0 +1,45 @@
+#pragma once
+
+// A pasteboard that tests (and a run without a desktop) drive by hand: other programs copy
+// through copyFromOtherApplication, and writes can be made to fail the way a desktop clipboard
+// fails, half done: a failing write leaves only the item's first type behind (for a concealed
+// text, the bare text without its markers), which is what callers must clean up after.
+#include "platform/pasteboard/pasteboard.h"
+
+#include <vector>
+
+namespace vl::platform {
+
+class SimulatedPasteboard final : public Pasteboard {
+    Q_OBJECT
+public:
+    using Pasteboard::Pasteboard;
+
+    qint64 changeCount() const override { return m_changeCount; }
+    std::optional<PasteboardItem> contents() const override { return m_contents; }
+    bool write(const PasteboardItem& item) override;
+    bool clear() override;
+
+    // ---- driving ----------------------------------------------------------------------------
+    // Another program copies the item (none: it empties the clipboard).
+    void copyFromOtherApplication(const std::optional<PasteboardItem>& item);
+    // The next `count` writes fail half done; clears keep working unless setClearsFail is on.
+    void failNextWrites(int count) { m_failingWrites = count; }
+    void setClearsFail(bool fail) { m_clearsFail = fail; }
+
+    // ---- observation ------------------------------------------------------------------------
+    // The contents after each change the program made (write or clear), in order; none for an
+    // empty clipboard.
+    const std::vector<std::optional<PasteboardItem>>& ownChanges() const { return m_ownChanges; }
+
+private:
+    void change(std::optional<PasteboardItem> contents, bool own);
+
+    std::optional<PasteboardItem> m_contents;
+    qint64 m_changeCount = 0;
+    int m_failingWrites = 0;
+    bool m_clearsFail = false;
+    std::vector<std::optional<PasteboardItem>> m_ownChanges;
+};
+
+} // namespace vl::platform

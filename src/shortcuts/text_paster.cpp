@@ -1,0 +1,132 @@
+#include "shortcuts/text_paster.h"
+
+#include "support/log.h"
+#include "support/precondition.h"
+
+namespace vl::shortcuts {
+
+namespace {
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("text-paster"));
+    return instance;
+}
+
+} // namespace
+
+SystemTextPaster::SystemTextPaster(Operations operations, support::Scheduler& scheduler,
+                                   std::chrono::milliseconds concealedRestoreDelay)
+    : m_operations(std::move(operations))
+    , m_scheduler(scheduler)
+    , m_concealedRestoreDelay(concealedRestoreDelay)
+{
+    VL_PRECONDITION(m_operations.pasteboard && m_operations.postCommandV && m_operations.postBackspaces,
+                    "the text paster needs its pasteboard and key operations");
+}
+
+SystemTextPaster::Operations SystemTextPaster::liveOperations(platform::Pasteboard& pasteboard,
+                                                               const PasteKeystrokes& keystrokes,
+                                                               std::function<void()> didWritePasteboard)
+{
+    return Operations{
+        [pasteboard = QPointer<platform::Pasteboard>(&pasteboard)] { return pasteboard.data(); },
+        std::move(didWritePasteboard),
+        [&keystrokes] { keystrokes.postPasteChord(); },
+        [&keystrokes](int count) { keystrokes.postBackspaces(count); },
+    };
+}
+
+SystemTextPaster::~SystemTextPaster()
+{
+    if (m_pending) {
+        m_pending->call.cancel();
+        runPendingRestore();
+    }
+}
+
+void SystemTextPaster::paste(const QString& text, bool concealed)
+{
+    platform::Pasteboard* pasteboard = m_operations.pasteboard();
+    VL_PRECONDITION(pasteboard, "the text paster was given no pasteboard");
+    const std::optional<platform::PasteboardItem> previous = takePreviousContents(*pasteboard);
+
+    const platform::PasteboardItem item =
+        concealed ? platform::PasteboardItem::concealedText(text) : platform::PasteboardItem::text(text);
+    if (!pasteboard->write(item)) {
+        log().error(QStringLiteral("pasteboard write failed concealed=%1").arg(concealed ? "true" : "false"));
+        putBack(*pasteboard, previous, concealed);
+        throw TextPasteFailure(TextPasteError::pasteboardWriteFailed);
+    }
+    notifyWrite();
+
+    try {
+        m_operations.postCommandV();
+    } catch (...) {
+        putBack(*pasteboard, previous, concealed);
+        throw;
+    }
+
+    if (concealed) {
+        m_pending = PendingRestore{pasteboard, previous, pasteboard->changeCount(), {}};
+        m_pending->call = m_scheduler.schedule(m_concealedRestoreDelay, [this] { runPendingRestore(); });
+    }
+}
+
+void SystemTextPaster::pressPaste()
+{
+    m_operations.postCommandV();
+}
+
+void SystemTextPaster::deleteBackward(int count)
+{
+    m_operations.postBackspaces(count);
+}
+
+std::optional<platform::PasteboardItem> SystemTextPaster::takePreviousContents(platform::Pasteboard& pasteboard)
+{
+    if (m_pending) {
+        PendingRestore pending = std::move(*m_pending);
+        m_pending.reset();
+        pending.call.cancel();
+        if (pending.pasteboard == &pasteboard && pasteboard.changeCount() == pending.changeCountAfterWrite)
+            return pending.previous;
+        if (pending.pasteboard && pending.pasteboard != &pasteboard
+            && pending.pasteboard->changeCount() == pending.changeCountAfterWrite)
+            putBack(*pending.pasteboard, pending.previous, true);
+    }
+    return pasteboard.contents();
+}
+
+void SystemTextPaster::putBack(platform::Pasteboard& pasteboard,
+                               const std::optional<platform::PasteboardItem>& previous, bool concealed)
+{
+    const bool restored = previous ? pasteboard.write(*previous) : pasteboard.clear();
+    if (!restored) {
+        log().error(QStringLiteral("pasteboard restore failed"));
+        if (concealed && !pasteboard.clear())
+            log().fault(QStringLiteral("pasteboard clear failed after a concealed paste"));
+    }
+    notifyWrite();
+}
+
+void SystemTextPaster::runPendingRestore()
+{
+    if (!m_pending)
+        return;
+    PendingRestore pending = std::move(*m_pending);
+    m_pending.reset();
+    // Something else was copied since: the concealed text is gone already, and the new contents
+    // are the user's.
+    if (!pending.pasteboard || pending.pasteboard->changeCount() != pending.changeCountAfterWrite)
+        return;
+    putBack(*pending.pasteboard, pending.previous, true);
+}
+
+void SystemTextPaster::notifyWrite() const
+{
+    if (m_operations.didWritePasteboard)
+        m_operations.didWritePasteboard();
+}
+
+} // namespace vl::shortcuts

@@ -1,0 +1,35 @@
+#pragma once
+
+// Putting text into whichever application is in front: the text goes onto the clipboard and a
+// synthetic paste chord follows; keyword expansion also deletes the typed keyword first. Every
+// requirement throws TextPasteFailure. The composition root hands the capabilities either the
+// working paster (SystemTextPaster) or the one that does nothing (InertTextPaster).
+#include "shortcuts/text_paste_error.h"
+
+#include <QString>
+
+namespace vl::shortcuts {
+
+class TextPasting {
+public:
+    virtual ~TextPasting() = default;
+
+    // Writes the text to the clipboard (concealed: marked so that clipboard managers neither
+    // record nor share it), tells the clipboard history to ignore that write, and posts the
+    // paste chord.
+    virtual void paste(const QString& text, bool concealed) = 0;
+    // Posts the paste chord only; the caller filled the clipboard itself.
+    virtual void pressPaste() = 0;
+    // Posts `count` presses of Delete (backspace); none for a count below 1.
+    virtual void deleteBackward(int count) = 0;
+};
+
+// Pasting switched off: every requirement throws `unavailable` at once and touches nothing.
+class InertTextPaster final : public TextPasting {
+public:
+    void paste(const QString&, bool) override { throw TextPasteFailure(TextPasteError::unavailable); }
+    void pressPaste() override { throw TextPasteFailure(TextPasteError::unavailable); }
+    void deleteBackward(int) override { throw TextPasteFailure(TextPasteError::unavailable); }
+};
+
+} // namespace vl::shortcuts
