@@ -10,11 +10,18 @@ namespace vl::platform {
 
 namespace {
 
-// Qt's in-process stand-in for an image: its bytes mean nothing outside Qt, and the image also
-// travels as "image/png" and friends.
-bool isQtPseudoType(const QString& type)
+// Types that hold no content of the item: the X11 selection protocol's own targets (which Qt
+// lists among the formats of another program's selection), and Qt's in-process stand-in for an
+// image, whose bytes mean nothing outside Qt (the image also travels as "image/png" and friends).
+// Writing them back would offer them as data.
+bool carriesNoContent(const QString& type)
 {
-    return type.startsWith(QLatin1String("application/x-qt-image"));
+    static const QStringList protocolTargets{
+        QStringLiteral("TARGETS"),          QStringLiteral("MULTIPLE"),         QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),     QStringLiteral("DELETE"),           QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"),
+    };
+    return protocolTargets.contains(type) || type.startsWith(QLatin1String("application/x-qt-image"));
 }
 
 } // namespace
@@ -38,7 +45,7 @@ std::optional<PasteboardItem> QtPasteboard::contents() const
         return std::nullopt;
     PasteboardItem item;
     for (const QString& type : mime->formats()) {
-        if (!isQtPseudoType(type))
+        if (!carriesNoContent(type))
             item.setData(type, mime->data(type));
     }
     if (item.isEmpty())
