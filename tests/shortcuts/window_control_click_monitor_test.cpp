@@ -5,10 +5,14 @@
 #include "platform/accessibility/accessibility_names.h"
 #include "platform/accessibility/simulated_accessibility.h"
 #include "support/manual_scheduler.h"
+#include "support/serial_queue.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
+#include <QThread>
 
 namespace vl::shortcuts {
 namespace {
@@ -399,6 +403,41 @@ TEST_F(WindowControlMonitorTest, MenuWalkStopsAfterSixHundredElements)
         fresh.sample(Phase::down, fresh.closeFrame.center(), 1.0, fresh.closeButton);
         EXPECT_EQ(fresh.monitor->isFollowingClick(), fillers == 590);
     }
+}
+
+TEST_F(WindowControlMonitorTest, OnTheQueueWorkStaysThereAndEventsReachTheMainThread)
+{
+    auto queue = std::make_shared<support::SerialQueue>(QStringLiteral("window-control-test"));
+    monitor = StandardWindowControlMonitor::create(
+        client, [this](qint32 pid) { return pid == editorPid ? running : std::nullopt; },
+        StandardWindowControlMonitor::Execution::onQueue(queue, scheduler), ownBundle);
+    QThread* eventThread = nullptr;
+    monitor->setOnEvent([&](const CoachingEvent& event) {
+        eventThread = QThread::currentThread();
+        events.push_back(event);
+    });
+    auto pump = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+
+    queue->sync([this] { click(closeButton, closeFrame); });
+    ax->remove(window);
+    // The confirmation is timed on the main thread's scheduler once the queue asked for it.
+    QCoreApplication::processEvents();
+    scheduler.advance(349ms);
+    queue->sync([] {});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(events.empty()) << "not before the first confirmation";
+    scheduler.advance(1ms);
+
+    ASSERT_TRUE(pump([&] { return !events.empty(); }));
+    EXPECT_EQ(events[0].actionTitle, QStringLiteral("Close Window"));
+    EXPECT_EQ(eventThread, QThread::currentThread());
+    EXPECT_FALSE(queue->sync([this] { return monitor->isFollowingClick(); }));
 }
 
 TEST(StandardWindowControlMonitor, TitleMatching)

@@ -18,10 +18,6 @@ bool SimulatedPasteboard::write(const PasteboardItem& item)
 
 bool SimulatedPasteboard::clear()
 {
-    if (m_clearsFail) {
-        change(m_contents, true);
-        return false;
-    }
     change(std::nullopt, true);
     return true;
 }

@@ -23,9 +23,8 @@ public:
     // ---- driving ----------------------------------------------------------------------------
     // Another program copies the item (none: it empties the clipboard).
     void copyFromOtherApplication(const std::optional<PasteboardItem>& item);
-    // The next `count` writes fail half done; clears keep working unless setClearsFail is on.
+    // The next `count` writes fail half done; clearing keeps working.
     void failNextWrites(int count) { m_failingWrites = count; }
-    void setClearsFail(bool fail) { m_clearsFail = fail; }
 
     // ---- observation ------------------------------------------------------------------------
     // The contents after each change the program made (write or clear), in order; none for an
@@ -38,7 +37,6 @@ private:
     std::optional<PasteboardItem> m_contents;
     qint64 m_changeCount = 0;
     int m_failingWrites = 0;
-    bool m_clearsFail = false;
     std::vector<std::optional<PasteboardItem>> m_ownChanges;
 };
 
