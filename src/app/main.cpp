@@ -1,10 +1,15 @@
-// Until the application shell exists the executable registers the catalogue and exits.
+// Process entry. Until the application shell exists it registers the capability catalogue,
+// which must happen before anything asks the catalogue, and exits.
+#include "app/capability_descriptors.h"
+#include "core/capability_catalog.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QTextStream(stdout) << "vellumet: core model ready\n";
+    vl::core::CapabilityCatalog::registerDescriptors(vl::app::builtInCapabilityDescriptors());
+    QTextStream(stdout) << "vellumet: registered " << vl::core::CapabilityCatalog::all().size() << " capabilities\n";
     return 0;
 }
