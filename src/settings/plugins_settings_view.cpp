@@ -16,7 +16,6 @@
 #include "settings/settings_search_field.h"
 #include "settings/settings_switch.h"
 
-#include <QCollator>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QUrl>
@@ -77,6 +76,49 @@ SettingsLabel* secondaryLabel(QWidget* parent)
     return label;
 }
 
+// The order the file manager shows names in: runs of digits by their value, everything else by
+// the current locale with case ignored. Done here rather than by QCollator, whose numeric mode
+// needs ICU and is silently ignored without it.
+int finderOrder(const QString& a, const QString& b)
+{
+    auto chunks = [](const QString& text) {
+        QStringList list;
+        for (qsizetype i = 0; i < text.size();) {
+            const bool digits = text.at(i).isDigit();
+            qsizetype end = i;
+            while (end < text.size() && text.at(end).isDigit() == digits)
+                ++end;
+            list << text.mid(i, end - i);
+            i = end;
+        }
+        return list;
+    };
+    const QStringList left = chunks(a);
+    const QStringList right = chunks(b);
+    for (qsizetype i = 0; i < std::min(left.size(), right.size()); ++i) {
+        const QString& x = left.at(i);
+        const QString& y = right.at(i);
+        if (x.at(0).isDigit() && y.at(0).isDigit()) {
+            // By value: without leading zeros, a longer run is larger.
+            QString u = x, v = y;
+            while (u.size() > 1 && u.startsWith(u'0'))
+                u.remove(0, 1);
+            while (v.size() > 1 && v.startsWith(u'0'))
+                v.remove(0, 1);
+            if (u.size() != v.size())
+                return u.size() < v.size() ? -1 : 1;
+            if (const int c = QString::compare(u, v); c != 0)
+                return c;
+            continue;
+        }
+        if (const int c = QString::localeAwareCompare(x.toCaseFolded(), y.toCaseFolded()); c != 0)
+            return c;
+    }
+    if (left.size() != right.size())
+        return left.size() < right.size() ? -1 : 1;
+    return 0;
+}
+
 } // namespace
 
 // ---- the page -----------------------------------------------------------------------------------
@@ -118,15 +160,12 @@ std::vector<SettingsSection> PluginsSettingsView::pluginPages()
         if (descriptor.settingsPage)
             pages.push_back(descriptor.settingsPage->section);
     }
-    QCollator collator;
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(pages.begin(), pages.end(), [&](const SettingsSection& a, const SettingsSection& b) {
+    std::stable_sort(pages.begin(), pages.end(), [](const SettingsSection& a, const SettingsSection& b) {
         const bool aFirst = a.launchToken == u"search";
         const bool bFirst = b.launchToken == u"search";
         if (aFirst != bFirst)
             return aFirst;
-        return collator.compare(a.title(), b.title()) < 0;
+        return finderOrder(a.title(), b.title()) < 0;
     });
     return pages;
 }
@@ -166,10 +205,8 @@ void PluginsSettingsView::setQuery(const QString& query)
 
 void PluginsSettingsView::rebuildList()
 {
-    if (m_list) {
-        m_list->hide();
-        m_list->deleteLater();
-    }
+    // Only the search text rebuilds the list, never a click inside it, so it can go at once.
+    delete m_list;
     const auto pages = matchingPages(m_query);
     if (pages.empty()) {
         m_list = new SettingsNote(QStringLiteral("No plugins match."));

@@ -9,6 +9,8 @@ SettingsLabel::SettingsLabel(const QString& text, QWidget* parent)
     : QLabel(text, parent)
 {
     setTextFormat(Qt::PlainText);
+    // Inside a button a label would otherwise take the button's text role and ignore our colour.
+    setForegroundRole(QPalette::WindowText);
 }
 
 void SettingsLabel::setColorRule(ColorRule rule)

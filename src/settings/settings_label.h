@@ -22,7 +22,7 @@ public:
 
     void setColorRule(ColorRule rule);
     // The colour the text is drawn in now.
-    QColor textColor() const { return palette().color(QPalette::WindowText); }
+    QColor textColor() const { return palette().color(foregroundRole()); }
 
 protected:
     void changeEvent(QEvent* event) override;
