@@ -1,6 +1,7 @@
 #include "settings/plugin_settings_page.h"
 
 #include "settings/capability_control.h"
+#include "settings/capability_toggle.h"
 #include "settings/divided_rows.h"
 #include "settings/plugin_permissions_group.h"
 #include "settings/plugin_preference_groups.h"
@@ -167,6 +168,44 @@ TEST_F(PluginSettingsPageTest, ScreenshotOfAPluginPage)
     QApplication::processEvents();
     const QString path = screenshot(page, QStringLiteral("plugin_page_screengrabs"));
     EXPECT_FALSE(QImage(path).isNull());
+}
+
+} // namespace
+
+namespace {
+
+class CapabilityToggleTest : public vl::test::SettingsViewsTest {};
+
+TEST_F(CapabilityToggleTest, HelpPrefersTheRequirementThenTheExplanationForTheSystem)
+{
+    using vl::settings::CapabilityToggle;
+    EXPECT_EQ(CapabilityToggle::helpText(Capability::translation, 14), QStringLiteral("Requires macOS 15"));
+    EXPECT_EQ(CapabilityToggle::helpText(Capability::screenshotTools, 14), QStringLiteral("Screenshot shortcuts stop working."));
+    EXPECT_EQ(CapabilityToggle::helpText(Capability::screenshotTools, 15),
+              QStringLiteral("Screenshot and recording shortcuts stop working."));
+    EXPECT_EQ(CapabilityToggle::helpText(Capability::windowManagement, 15), QStringLiteral("Turn Window Manager on or off."));
+    EXPECT_EQ(CapabilityToggle::helpText(Capability::timer, 15), QStringLiteral("Turn Timers on or off."));
+}
+
+TEST_F(CapabilityToggleTest, AnAlwaysOnPluginRefusesToGoOff)
+{
+    CapabilityToggle toggle(*model, Capability::quickSearch);
+    toggle.show();
+    ASSERT_TRUE(toggle.isChecked());
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(toggle.isChecked());
+    EXPECT_TRUE(model->isEnabled(Capability::quickSearch));
+}
+
+TEST_F(CapabilityToggleTest, TooOldASystemShowsTheRequirementInsteadOfTurnOn)
+{
+    model->setCompatibility(PluginCompatibility{14});
+    PluginSettingsPage page(*model, Capability::translation);
+    page.show();
+    auto* requirement = page.findChild<QLabel*>(QStringLiteral("capability.offBanner.requirement.translation"));
+    ASSERT_NE(requirement, nullptr);
+    EXPECT_EQ(requirement->text(), QStringLiteral("Requires macOS 15"));
+    EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("capability.offBanner.turnOn.translation")), nullptr);
 }
 
 } // namespace
