@@ -1,27 +1,40 @@
 #include "settings/simulated_settings_app_model.h"
 
 #include "core/capability_catalog.h"
+#include "foundation/shell_preferences.h"
 
 namespace vl::settings {
 
 using core::Capability;
 using core::CapabilityCatalog;
 
-SimulatedSettingsAppModel::SimulatedSettingsAppModel(PluginPreferenceStore& store, PermissionStateProviding& permissions,
-                                                     support::Scheduler& scheduler, QObject* parent)
+SimulatedSettingsAppModel::SimulatedSettingsAppModel(PluginPreferenceStore& store, foundation::ShellPreferences& shell,
+                                                     PermissionStateProviding& permissions, support::Scheduler& scheduler,
+                                                     QObject* parent)
     : SettingsAppModel(parent)
     , m_store(store)
     , m_permissions(permissions)
+    , m_shell(shell)
     , m_scheduler(scheduler)
 {
     for (const auto& descriptor : CapabilityCatalog::all()) {
-        if (descriptor.isOnByDefault || descriptor.isAlwaysOn)
-            m_enabled.insert(descriptor.capability);
         for (const auto& shortcut : descriptor.declaredShortcuts) {
             if (shortcut.defaultBinding)
                 m_bindings.insert(shortcut.id, *shortcut.defaultBinding);
         }
     }
+    connect(&shell, &foundation::ShellPreferences::storedEnabledCapabilitiesChanged, this, &SettingsAppModel::changed);
+    connect(&shell, &foundation::ShellPreferences::quickSearchTabsChanged, this, &SettingsAppModel::changed);
+}
+
+std::set<Capability> SimulatedSettingsAppModel::enabledCapabilities() const
+{
+    return m_shell.storedEnabledCapabilities();
+}
+
+core::PluginCompatibility SimulatedSettingsAppModel::compatibility() const
+{
+    return m_shell.compatibility();
 }
 
 void SimulatedSettingsAppModel::setCapability(Capability capability, bool on)
@@ -30,17 +43,13 @@ void SimulatedSettingsAppModel::setCapability(Capability capability, bool on)
         return;
     if (isEnabled(capability) == on)
         return;
-    if (on)
-        m_enabled.insert(capability);
-    else
-        m_enabled.erase(capability);
-    Q_EMIT changed();
+    m_shell.setEnabled(capability, on);
     reapplyCapabilityContext();
 }
 
 std::vector<core::QuickSearchTab> SimulatedSettingsAppModel::visibleQuickSearchTabs() const
 {
-    return core::QuickSearchTab::visibleTabs(m_hidden, m_enabled, m_compatibility.macOSMajorVersion, m_savedOrder);
+    return m_shell.visibleQuickSearchTabs();
 }
 
 std::optional<core::ShortcutBinding> SimulatedSettingsAppModel::capabilityShortcut(core::CapabilityShortcut shortcut) const
@@ -52,30 +61,6 @@ std::optional<core::ShortcutBinding> SimulatedSettingsAppModel::capabilityShortc
 int SimulatedSettingsAppModel::attentionCount(const core::SettingsSection& section) const
 {
     return m_attention.value(section.launchToken, 0);
-}
-
-void SimulatedSettingsAppModel::setEnabledCapabilities(std::set<Capability> enabled)
-{
-    m_enabled = std::move(enabled);
-    Q_EMIT changed();
-}
-
-void SimulatedSettingsAppModel::setCompatibility(core::PluginCompatibility compatibility)
-{
-    m_compatibility = compatibility;
-    Q_EMIT changed();
-}
-
-void SimulatedSettingsAppModel::setHiddenTabs(std::set<core::QuickSearchTab> hidden)
-{
-    m_hidden = std::move(hidden);
-    Q_EMIT changed();
-}
-
-void SimulatedSettingsAppModel::setSavedTabOrder(std::vector<core::QuickSearchTab> order)
-{
-    m_savedOrder = std::move(order);
-    Q_EMIT changed();
 }
 
 void SimulatedSettingsAppModel::setBinding(core::CapabilityShortcut shortcut, std::optional<core::ShortcutBinding> binding)

@@ -1,12 +1,17 @@
 #pragma once
 
-// An in-memory SettingsAppModel over a real preference store, for tests, previews and the settings
-// window before the application model is assembled. It starts with the plugins that are on by
-// default (and every always-on plugin) enabled, every declared default binding bound, no hidden
-// tab and nothing needing attention, and counts what it is asked to do.
+// A SettingsAppModel over the real preference store and shell preferences, with bindings and
+// attention counts held in memory, for tests, previews and the settings window before the
+// application model is assembled. The enabled plugins, the tabs and the running system are the
+// shell preferences'; every declared default binding starts bound and nothing needs attention. It
+// counts what it is asked to do instead of applying contexts or refreshing permissions.
 #include "settings/settings_app_model.h"
 
 #include <QHash>
+
+namespace vl::foundation {
+class ShellPreferences;
+}
 
 namespace vl::settings {
 
@@ -14,17 +19,18 @@ class SimulatedSettingsAppModel : public SettingsAppModel {
     Q_OBJECT
 
 public:
-    SimulatedSettingsAppModel(PluginPreferenceStore& store, PermissionStateProviding& permissions,
-                              support::Scheduler& scheduler, QObject* parent = nullptr);
+    SimulatedSettingsAppModel(PluginPreferenceStore& store, foundation::ShellPreferences& shell,
+                              PermissionStateProviding& permissions, support::Scheduler& scheduler,
+                              QObject* parent = nullptr);
 
     PluginPreferenceStore& pluginPreferences() override { return m_store; }
     PermissionStateProviding& permissions() override { return m_permissions; }
     ShortcutRecording* shortcutRecorder() override { return m_recorder; }
     support::Scheduler& scheduler() override { return m_scheduler; }
 
-    std::set<core::Capability> enabledCapabilities() const override { return m_enabled; }
+    std::set<core::Capability> enabledCapabilities() const override;
     void setCapability(core::Capability capability, bool on) override;
-    core::PluginCompatibility compatibility() const override { return m_compatibility; }
+    core::PluginCompatibility compatibility() const override;
     std::vector<core::QuickSearchTab> visibleQuickSearchTabs() const override;
     std::optional<core::ShortcutBinding> capabilityShortcut(core::CapabilityShortcut shortcut) const override;
     int attentionCount(const core::SettingsSection& section) const override;
@@ -35,10 +41,6 @@ public:
 
     // Arranging a scene.
     void setShortcutRecorder(ShortcutRecording* recorder) { m_recorder = recorder; }
-    void setEnabledCapabilities(std::set<core::Capability> enabled);
-    void setCompatibility(core::PluginCompatibility compatibility);
-    void setHiddenTabs(std::set<core::QuickSearchTab> hidden);
-    void setSavedTabOrder(std::vector<core::QuickSearchTab> order);
     void setBinding(core::CapabilityShortcut shortcut, std::optional<core::ShortcutBinding> binding);
     void setAttentionCount(const QString& launchToken, int count);
 
@@ -50,12 +52,9 @@ public:
 private:
     PluginPreferenceStore& m_store;
     PermissionStateProviding& m_permissions;
+    foundation::ShellPreferences& m_shell;
     support::Scheduler& m_scheduler;
     ShortcutRecording* m_recorder = nullptr;
-    std::set<core::Capability> m_enabled;
-    core::PluginCompatibility m_compatibility{15};
-    std::set<core::QuickSearchTab> m_hidden;
-    std::vector<core::QuickSearchTab> m_savedOrder;
     QHash<core::CapabilityShortcut, core::ShortcutBinding> m_bindings;
     QHash<QString, int> m_attention;
     int m_reapplyCount = 0;

@@ -83,7 +83,7 @@ TEST_F(PluginSettingsPageTest, BlocksComeInOrderAndGroupsGatherTheirPreferences)
 
 TEST_F(PluginSettingsPageTest, TopPreferencesBelongToTheHeaderAndFollowTheSwitch)
 {
-    model->setEnabledCapabilities({});
+    shell->setStoredEnabledCapabilities({});
     PluginSettingsPage page(*model, Capability::keyboardShortcutter);
     page.show();
     EXPECT_FALSE(groupTitles(page).contains(QStringLiteral("Coaching")));
@@ -199,7 +199,7 @@ TEST_F(CapabilityToggleTest, AnAlwaysOnPluginRefusesToGoOff)
 
 TEST_F(CapabilityToggleTest, TooOldASystemShowsTheRequirementInsteadOfTurnOn)
 {
-    model->setCompatibility(PluginCompatibility{14});
+    makeScene({}, 14);
     PluginSettingsPage page(*model, Capability::translation);
     page.show();
     auto* requirement = page.findChild<QLabel*>(QStringLiteral("capability.offBanner.requirement.translation"));

@@ -157,7 +157,7 @@ TEST_F(PluginsSettingsViewTest, TabKeysFollowTheVisibleTabs)
     EXPECT_EQ(texts(QStringLiteral("windowManagement"))->toolTip(), QStringLiteral("Its tab key in Quick Search"));
     EXPECT_EQ(texts(QStringLiteral("windowManagement"))->accessibleName(), QString());
 
-    model->setHiddenTabs({QuickSearchTab{QStringLiteral("clipboard")}});
+    shell->setHiddenTabs({QuickSearchTab{QStringLiteral("clipboard")}});
     EXPECT_EQ(texts(QStringLiteral("clipboardHistory"))->text(), QStringLiteral("—"));
 }
 
@@ -177,7 +177,7 @@ TEST_F(PluginsSettingsViewTest, TheTenthTabHasNoKey)
     });
     const auto cases = allCasesOf(Capability{});
     const std::set<Capability> everything(cases.begin(), cases.end());
-    model->setEnabledCapabilities(everything);
+    shell->setStoredEnabledCapabilities(everything);
     const auto visible = model->visibleQuickSearchTabs();
     ASSERT_GE(visible.size(), 10u);
     for (size_t i = 0; i < visible.size(); ++i) {
@@ -212,7 +212,7 @@ TEST_F(PluginsSettingsViewTest, ShortcutsShowTheFirstBoundOneAndACount)
 
 TEST_F(PluginsSettingsViewTest, RequirementAndAttentionMarks)
 {
-    model->setCompatibility(PluginCompatibility{14});
+    makeScene({}, 14);
     model->setAttentionCount(QStringLiteral("dictation"), 2);
     auto view = makeView();
     auto* translation = row(*view, QStringLiteral("translation"));
@@ -252,8 +252,8 @@ TEST_F(PluginsSettingsViewTest, BrowseOpensThePluginsWebPage)
 
 TEST_F(PluginsSettingsViewTest, ScreenshotsOfThePluginsList)
 {
+    makeScene({}, 14);
     model->setAttentionCount(QStringLiteral("dictation"), 1);
-    model->setCompatibility(PluginCompatibility{14});
     for (bool dark : {false, true}) {
         const QPalette saved = QApplication::palette();
         QApplication::setPalette(SettingsPalette::standardPalette(dark));

@@ -5,6 +5,7 @@
 // scheduler, a fake shortcut recorder and the simulated application model.
 #include "core/capability_catalog.h"
 #include "core/capability_fixture.h"
+#include "foundation/shell_preferences.h"
 #include "settings/fake_shortcut_recorder.h"
 #include "settings/plugin_preference_store.h"
 #include "settings/settings_test_support.h"
@@ -29,10 +30,12 @@ protected:
 
     void SetUp() override { makeScene({}); }
 
-    // Registers the fixture catalogue after `adjust` and builds a fresh scene over it.
-    void makeScene(const Adjust& adjust)
+    // Registers the fixture catalogue after `adjust` and builds a fresh scene over it, on a system
+    // of the given major version, with the plugins that are on by default turned on.
+    void makeScene(const Adjust& adjust, int macOSMajorVersion = 15)
     {
         model.reset();
+        shell.reset();
         store.reset();
         auto descriptors = fixtureDescriptors();
         // The Quick Search page carries the launch token the settings window puts first.
@@ -41,8 +44,15 @@ protected:
             adjust(descriptors);
         vl::core::CapabilityCatalog::resetForTesting();
         vl::core::CapabilityCatalog::registerDescriptors(descriptors);
+        std::set<vl::core::Capability> enabled;
+        for (const auto& descriptor : descriptors) {
+            if (descriptor.isOnByDefault || descriptor.isAlwaysOn)
+                enabled.insert(descriptor.capability);
+        }
         store = std::make_unique<vl::settings::PluginPreferenceStore>(*defaults);
-        model = std::make_unique<vl::settings::SimulatedSettingsAppModel>(*store, permissions, scheduler);
+        shell = std::make_unique<vl::foundation::ShellPreferences>(*defaults, enabled,
+                                                                   vl::core::PluginCompatibility{macOSMajorVersion});
+        model = std::make_unique<vl::settings::SimulatedSettingsAppModel>(*store, *shell, permissions, scheduler);
         model->setShortcutRecorder(&recorder);
     }
 
@@ -67,6 +77,7 @@ protected:
     vl::support::ManualScheduler scheduler;
     FakeShortcutRecorder recorder;
     std::unique_ptr<vl::settings::PluginPreferenceStore> store;
+    std::unique_ptr<vl::foundation::ShellPreferences> shell;
     std::unique_ptr<vl::settings::SimulatedSettingsAppModel> model;
 };
 
