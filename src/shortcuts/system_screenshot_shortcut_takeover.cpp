@@ -1,0 +1,190 @@
+#include "shortcuts/system_screenshot_shortcut_takeover.h"
+
+#include "platform/system_shortcuts/system_settings_activating.h"
+#include "support/log.h"
+
+namespace vl::shortcuts {
+
+using platform::DefaultsValue;
+
+namespace {
+
+const support::Log& failureLog()
+{
+    static const support::Log instance(QStringLiteral("symbolic-hot-keys"));
+    return instance;
+}
+
+// One line per failed stage: its name and the error's domain and code, never the error's text.
+void recordFailure(const QString& stage, const std::exception& error)
+{
+    QString domain = QStringLiteral("std.exception");
+    int code = 0;
+    if (auto* preferences = dynamic_cast<const SymbolicHotKeyPreferencesError*>(&error)) {
+        domain = QStringLiteral("SymbolicHotKeyPreferencesError");
+        code = int(preferences->kind());
+    } else if (auto* activation = dynamic_cast<const platform::SystemSettingsActivationError*>(&error)) {
+        domain = QStringLiteral("SystemSettingsActivationError");
+        code = int(activation->kind());
+    }
+    failureLog().error(QStringLiteral("failed stage=%1 domain=%2 code=%3").arg(stage, domain).arg(code));
+}
+
+DefaultsValue::Array parameterArray(const std::array<qint64, 3>& parameters)
+{
+    DefaultsValue::Array array;
+    for (qint64 parameter : parameters)
+        array.append(DefaultsValue(parameter));
+    return array;
+}
+
+HotKeyDictionary defaultEntry(const SystemScreenshotShortcutTakeover::SystemShortcut& row)
+{
+    HotKeyDictionary value;
+    value.insert(QStringLiteral("parameters"), DefaultsValue(parameterArray(row.defaultParameters)));
+    value.insert(QStringLiteral("type"), DefaultsValue(QStringLiteral("standard")));
+    HotKeyDictionary entry;
+    entry.insert(QStringLiteral("enabled"), DefaultsValue(true));
+    entry.insert(QStringLiteral("value"), DefaultsValue(value));
+    return entry;
+}
+
+// The entry's parameters when they are an array of integers; otherwise the row's defaults.
+std::vector<qint64> parameters(const HotKeyDictionary& entry, const SystemScreenshotShortcutTakeover::SystemShortcut& row)
+{
+    const std::vector<qint64> fallback(row.defaultParameters.begin(), row.defaultParameters.end());
+    const auto value = hotKeyDictionary(entry, QStringLiteral("value"));
+    if (!value)
+        return fallback;
+    const auto member = hotKeyMember(*value, QStringLiteral("parameters"));
+    const auto array = member ? member->asArray() : std::nullopt;
+    if (!array)
+        return fallback;
+    std::vector<qint64> numbers;
+    for (const DefaultsValue& element : *array) {
+        const auto integer = element.asInteger();
+        if (!integer)
+            return fallback;
+        numbers.push_back(*integer);
+    }
+    return numbers;
+}
+
+bool isEnabled(const HotKeyDictionary& entry)
+{
+    const auto member = hotKeyMember(entry, QStringLiteral("enabled"));
+    if (!member)
+        return true;
+    const auto number = hotKeyNumber(*member);
+    return !number || *number != 0;
+}
+
+} // namespace
+
+const std::vector<SystemScreenshotShortcutTakeover::SystemShortcut>& SystemScreenshotShortcutTakeover::systemShortcuts()
+{
+    static const std::vector<SystemShortcut> table{
+        {QStringLiteral("28"), {51, 20, 1179648}, QStringLiteral("⇧⌘3")},
+        {QStringLiteral("30"), {52, 21, 1179648}, QStringLiteral("⇧⌘4")},
+        {QStringLiteral("184"), {53, 23, 1179648}, QStringLiteral("⇧⌘5")},
+    };
+    return table;
+}
+
+SystemScreenshotShortcutTakeover::SystemScreenshotShortcutTakeover(SymbolicHotKeyPreferences& preferences,
+                                                                   std::function<HotKeyIds()> takenOver,
+                                                                   std::function<void(const HotKeyIds&)> setTakenOver,
+                                                                   std::function<HotKeyIds()> leftToMacOS,
+                                                                   std::function<void(const HotKeyIds&)> setLeftToMacOS)
+    : m_preferences(preferences)
+    , m_takenOver(std::move(takenOver))
+    , m_setTakenOver(std::move(setTakenOver))
+    , m_leftToMacOS(std::move(leftToMacOS))
+    , m_setLeftToMacOS(std::move(setLeftToMacOS))
+{
+}
+
+void SystemScreenshotShortcutTakeover::apply(const std::vector<core::ShortcutBinding>& bindings, bool capabilityOn,
+                                             bool takesNewConflicts)
+{
+    HotKeyDictionary hotKeys;
+    try {
+        hotKeys = m_preferences.readHotKeys();
+    } catch (const std::exception& error) {
+        recordFailure(QStringLiteral("screenshot-takeover-read"), error);
+        return;
+    }
+
+    HotKeyIds taken = m_takenOver();
+    HotKeyIds left = m_leftToMacOS();
+    const HotKeyIds leftAsRead = left;
+    bool changed = false;
+
+    for (const SystemShortcut& row : systemShortcuts()) {
+        HotKeyDictionary entry = hotKeyDictionary(hotKeys, row.id).value_or(defaultEntry(row));
+        const std::vector<qint64> p = parameters(entry, row);
+        bool collides = false;
+        if (capabilityOn && p.size() > 2) {
+            for (const core::ShortcutBinding& binding : bindings) {
+                if (qint64(binding.keyCode) == p[1] && qint64(symbolicHotKeyModifiers(binding.modifiers)) == p[2]) {
+                    collides = true;
+                    break;
+                }
+            }
+        }
+        const bool enabled = isEnabled(entry);
+        const bool wasTaken = taken.contains(row.id);
+        const auto setEnabled = [&](bool on) {
+            entry.insert(QStringLiteral("enabled"), DefaultsValue(on));
+            hotKeys.insert(row.id, DefaultsValue(entry));
+            changed = true;
+        };
+
+        if (!collides) {
+            left.erase(row.id);
+            if (wasTaken) {
+                // Give back only what the application itself switched off.
+                setEnabled(true);
+                taken.erase(row.id);
+            }
+        } else if (!enabled) {
+            left.erase(row.id);
+        } else if (wasTaken) {
+            // The user switched it on again while the collision lasts.
+            left.erase(row.id);
+            setEnabled(false);
+        } else if (takesNewConflicts && !left.contains(row.id)) {
+            setEnabled(false);
+            taken.insert(row.id);
+        } else {
+            left.insert(row.id);
+        }
+    }
+
+    if (left != leftAsRead)
+        m_setLeftToMacOS(left);
+    if (!changed)
+        return;
+    try {
+        m_preferences.writeHotKeys(hotKeys);
+        m_preferences.reloadSystemSettings();
+        m_setTakenOver(taken);
+    } catch (const std::exception& error) {
+        // `taken` stays as stored, so the next apply tries again.
+        recordFailure(QStringLiteral("screenshot-takeover-write"), error);
+    }
+    if (m_didChange)
+        m_didChange();
+}
+
+QStringList SystemScreenshotShortcutTakeover::hotKeys(const HotKeyIds& ids)
+{
+    QStringList texts;
+    for (const SystemShortcut& row : systemShortcuts()) {
+        if (ids.contains(row.id))
+            texts.append(row.keyText);
+    }
+    return texts;
+}
+
+} // namespace vl::shortcuts
