@@ -115,7 +115,8 @@ void SystemScreenshotShortcutTakeover::apply(const std::vector<core::ShortcutBin
         return;
     }
 
-    HotKeyIds taken = m_takenOver();
+    const HotKeyIds takenAsRead = m_takenOver();
+    HotKeyIds taken = takenAsRead;
     HotKeyIds left = m_leftToMacOS();
     const HotKeyIds leftAsRead = left;
     bool changed = false;
@@ -170,8 +171,16 @@ void SystemScreenshotShortcutTakeover::apply(const std::vector<core::ShortcutBin
         m_preferences.reloadSystemSettings();
         m_setTakenOver(taken);
     } catch (const std::exception& error) {
-        // `taken` stays as stored, so the next apply tries again.
         recordFailure(QStringLiteral("screenshot-takeover-write"), error);
+        // The write may have reached the domain even though applying it failed, so a shortcut
+        // switched off here may be off now. Every id that was or was about to be taken stays
+        // remembered: the next apply switches a remembered one off again while the collision
+        // lasts (when it is still on) and gives it back once it ends. Forgetting one would leave
+        // the user's system shortcut off for good.
+        HotKeyIds remembered = takenAsRead;
+        remembered.insert(taken.begin(), taken.end());
+        if (remembered != takenAsRead)
+            m_setTakenOver(remembered);
     }
     if (m_didChange)
         m_didChange();

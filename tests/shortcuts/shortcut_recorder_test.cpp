@@ -300,3 +300,18 @@ TEST_F(ShortcutRecorderTest, ThePromptAndTheNoteShowTheirTexts)
 
 } // namespace
 } // namespace vl::shortcuts
+
+namespace vl::shortcuts {
+namespace {
+
+TEST(ShortcutRecorderDeathTest, StartingWithoutShortcutSettingsStops)
+{
+    test::FakeKeyMonitor monitor;
+    ShortcutRecorderState recorder(monitor);
+    EXPECT_DEATH(recorder.start(ShortcutRecorderModel{}, QStringLiteral("snippets"),
+                                ShortcutOwner::capability(core::CapabilityShortcut::snippets)),
+                 "shortcut settings");
+}
+
+} // namespace
+} // namespace vl::shortcuts
