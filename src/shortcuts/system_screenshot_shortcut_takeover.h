@@ -8,7 +8,9 @@
 // as left to macOS until the user asks for the takeover in the ScreenGrabs settings.
 //
 // The two sets live in the ScreenGrabs settings; this class reads and writes them through the
-// given functions. Failures go to the failure log (category "symbolic-hot-keys"). Main thread.
+// given functions. Failures go to the failure log (category "symbolic-hot-keys"). When writing or
+// applying fails, every id that was or was about to be taken stays in `takenOver`, so the next
+// apply retries and a system shortcut switched off here is always given back. Main thread.
 #include "core/shortcut_binding.h"
 #include "shortcuts/symbolic_hot_key_preferences.h"
 
