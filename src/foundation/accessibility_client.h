@@ -1,0 +1,110 @@
+#pragma once
+
+// The one gateway through which the program reads and changes other applications' user-interface
+// elements. Three rules hold for every request it makes:
+// - the element gets the client's messaging timeout before it is asked anything;
+// - an application that once failed to answer in time (`cannotComplete`) is no longer asked by
+//   the reading operations, until `forget` is called for it or the program restarts;
+// - elements of the program's own process are refused unless the client may message them, and
+//   are then asked on the thread that can answer: the main thread when the program answers in
+//   place, any other thread when it answers over a bus from the main thread (a main-thread
+//   request there would wait for itself and is refused).
+//
+// A client is a value: copies share one set of unresponsive applications, so a process marked
+// through one copy is skipped by all. It holds no element and caches no answer; every operation
+// is one or a few synchronous requests on the caller's thread, and may be called from any thread.
+// Failures show only as empty results (none, an empty list, or the error of a change).
+#include "core/keyboard_shortcut_registry.h"
+#include "platform/accessibility/accessibility_interface.h"
+
+#include <QPointF>
+#include <QSizeF>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vl::support {
+class SerialQueue;
+}
+
+namespace vl::foundation {
+
+class AccessibilityClient {
+public:
+    // `queue` travels with the client for its owner's accessibility work; the client's own
+    // operations never use it. `ownProcess` defaults to the current process.
+    AccessibilityClient(std::shared_ptr<platform::AccessibilityInterface> accessibility, float messagingTimeout,
+                        bool messagesOwnProcess, std::shared_ptr<support::SerialQueue> queue = nullptr,
+                        std::optional<qint32> ownProcess = std::nullopt);
+
+    // The shortcut coach's client (also the snapshotter's): a quarter-second timeout, the own
+    // process never messaged, queue "<bundle identifier>.shortcut-coach.detection".
+    static AccessibilityClient forShortcutCoach(std::shared_ptr<platform::AccessibilityInterface> accessibility,
+                                                const QString& bundleIdentifier);
+    // The window manager's client: the backend's default timeout, the own process messaged,
+    // queue "<bundle identifier>.window-manager".
+    static AccessibilityClient forWindowManager(std::shared_ptr<platform::AccessibilityInterface> accessibility,
+                                                const QString& bundleIdentifier);
+
+    platform::AccessibilityInterface& accessibility() const { return *m_accessibility; }
+    const std::shared_ptr<support::SerialQueue>& queue() const { return m_queue; }
+    float messagingTimeout() const { return m_messagingTimeout; }
+    bool messagesOwnProcess() const { return m_messagesOwnProcess; }
+    qint32 ownProcess() const { return m_ownProcess; }
+
+    // ---- reading (skips unresponsive applications) -------------------------------------------
+
+    std::optional<platform::AccessibilityValue> attributeValue(const QString& attribute,
+                                                               const platform::AccessibilityElement& element) const;
+    // The attribute when it is a point / a size; none for any other value.
+    std::optional<QPointF> pointValue(const QString& attribute, const platform::AccessibilityElement& element) const;
+    std::optional<QSizeF> sizeValue(const QString& attribute, const platform::AccessibilityElement& element) const;
+    QStringList actionNames(const platform::AccessibilityElement& element) const;
+    // The element of the application at a screen point.
+    std::optional<platform::AccessibilityElement> elementAtPosition(qint32 pid, QPointF point) const;
+    // The four menu-item shortcut attributes, each read on its own; all absent for an element
+    // that is not a menu item or has no shortcut.
+    core::AXShortcutEvidence menuItemShortcut(const platform::AccessibilityElement& element) const;
+
+    // ---- changing (asks marked applications again) -------------------------------------------
+
+    // `cannotComplete` without a request for an element whose process cannot be read or that
+    // may not be messaged.
+    platform::AccessibilityError setAttribute(const QString& attribute, const platform::AccessibilityElement& element,
+                                              const platform::AccessibilityValue& value) const;
+    platform::AccessibilityError performAction(const QString& action,
+                                               const platform::AccessibilityElement& element) const;
+
+    // ---- plain look-ups (no request to the application) --------------------------------------
+
+    std::optional<qint32> processId(const platform::AccessibilityElement& element) const;
+    platform::AccessibilityElement applicationElement(qint32 pid) const;
+
+    // ---- the unresponsive set ----------------------------------------------------------------
+
+    bool isUnresponsive(qint32 pid) const;
+    // Asks the application again from now on. The owner calls it when there is reason to think
+    // the application answers again (it was activated, or a while has passed): one slow moment
+    // must not silence an application for the rest of the session.
+    void forget(qint32 pid) const;
+
+private:
+    class UnresponsiveApplications;
+
+    // Steps every request shares: the process of the element and whether it may be asked.
+    std::optional<qint32> askableProcess(const platform::AccessibilityElement& element, bool consultUnresponsive) const;
+    // Runs the request on the thread that can answer it; none when it may not run at all.
+    template <class F>
+    auto onAnsweringThread(qint32 pid, F&& request) const -> std::optional<decltype(request())>;
+    void noteOutcome(qint32 pid, platform::AccessibilityError error) const;
+
+    std::shared_ptr<platform::AccessibilityInterface> m_accessibility;
+    std::shared_ptr<support::SerialQueue> m_queue;
+    float m_messagingTimeout = 0;
+    bool m_messagesOwnProcess = false;
+    qint32 m_ownProcess = 0;
+    std::shared_ptr<UnresponsiveApplications> m_unresponsive;
+};
+
+} // namespace vl::foundation

@@ -1,0 +1,84 @@
+#include "foundation/image_preview.h"
+
+#include "support/precondition.h"
+
+#include <QCoro/QCoroFuture>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl::foundation {
+
+namespace {
+
+// Larger images are refused rather than decoded: a preview never needs more, and a crafted file
+// that claims huge dimensions must not exhaust memory.
+constexpr int kAllocationLimitMegabytes = 512;
+
+void prepare(QImageReader& reader)
+{
+    // The content decides the format: a text file named ".png" is not an image.
+    reader.setDecideFormatFromContent(true);
+    reader.setAllocationLimit(kAllocationLimitMegabytes);
+}
+
+} // namespace
+
+std::optional<QImage> readImageThumbnail(const QString& filePath, int largestPixelSize)
+{
+    VL_PRECONDITION(largestPixelSize > 0, "a thumbnail needs a positive largest pixel size");
+    QImageReader reader(filePath);
+    prepare(reader);
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (!stored.isValid() || stored.isEmpty()) {
+        // A format whose header does not tell the size: decode it whole, then reduce.
+        QImage image = reader.read();
+        if (image.isNull())
+            return std::nullopt;
+        if (std::max(image.width(), image.height()) > largestPixelSize)
+            image = image.scaled(largestPixelSize, largestPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        return image;
+    }
+
+    const int longer = std::max(stored.width(), stored.height());
+    if (longer > largestPixelSize) {
+        // Decode at the reduced size (JPEG scales while decoding); the orientation is applied
+        // afterwards and does not change the longer side.
+        const double scale = double(largestPixelSize) / double(longer);
+        const QSize reduced(std::max(1, int(std::lround(stored.width() * scale))),
+                            std::max(1, int(std::lround(stored.height() * scale))));
+        reader.setScaledSize(reduced);
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+QCoro::Task<std::optional<QImage>> imageThumbnail(QString filePath, int largestPixelSize)
+{
+    VL_PRECONDITION(largestPixelSize > 0, "a thumbnail needs a positive largest pixel size");
+    // Named locals rather than temporaries inside the co_await: g++ 12 mishandles the lifetime
+    // of temporaries in a co_await expression.
+    QFuture<std::optional<QImage>> decoding =
+        QtConcurrent::run([filePath, largestPixelSize] { return readImageThumbnail(filePath, largestPixelSize); });
+    std::optional<QImage> thumbnail = co_await decoding;
+    co_return thumbnail;
+}
+
+std::optional<QString> imagePixelSize(const QString& filePath)
+{
+    QImageReader reader(filePath);
+    prepare(reader);
+    // The header's dimensions, as stored.
+    const QSize size = reader.size();
+    if (!size.isValid() || size.isEmpty())
+        return std::nullopt;
+    return QString::number(size.width()) + QStringLiteral(" \u00D7 ") + QString::number(size.height());
+}
+
+} // namespace vl::foundation

@@ -1,0 +1,959 @@
+// libatspi first: GLib's headers must not meet Qt's keyword macros (QT_NO_KEYWORDS is on anyway).
+#include <atspi/atspi.h>
+
+#include "platform/accessibility/linux/atspi_accessibility.h"
+
+#include "platform/accessibility/accessibility_names.h"
+#include "platform/accessibility/linux/atspi_connection.h"
+#include "platform/accessibility/linux/gobject_calls.h"
+#include "platform/accessibility/linux/atspi_vocabulary.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QSet>
+
+#include <atomic>
+#include <cmath>
+#include <functional>
+
+namespace vl::platform {
+
+using atspi::AtspiConnection;
+
+namespace {
+
+// ---- element handles ------------------------------------------------------------------------
+
+// An element is named by its application's bus name and its object path. The handle keeps a
+// reference to libatspi's object; it is released on the worker, the only thread that may.
+class AtspiElementHandle final : public AccessibilityElementHandle {
+public:
+    AtspiElementHandle(AtspiAccessible* adopted, qint32 pid)
+        : accessible(adopted)
+        , pid(pid)
+    {
+        if (accessible && accessible->parent.app && accessible->parent.app->bus_name)
+            busName = QString::fromUtf8(accessible->parent.app->bus_name);
+        if (accessible && accessible->parent.path)
+            path = QString::fromUtf8(accessible->parent.path);
+    }
+    ~AtspiElementHandle() override
+    {
+        if (AtspiAccessible* adopted = accessible)
+            AtspiConnection::shared().post([adopted] { atspi::objectUnref(adopted); });
+    }
+
+    bool isSameElement(const AccessibilityElementHandle& other) const override
+    {
+        const auto* that = dynamic_cast<const AtspiElementHandle*>(&other);
+        if (!that)
+            return false;
+        if (!accessible || !that->accessible)
+            return !accessible && !that->accessible && pid == that->pid;
+        return busName == that->busName && path == that->path;
+    }
+
+    quint64 identityHash() const override
+    {
+        if (!accessible)
+            return 0x7f0000000000ull + quint64(quint32(pid));
+        return quint64(qHash(busName + u'\n' + path));
+    }
+
+    AtspiAccessible* const accessible; // null: an application that was not found
+    const qint32 pid;                  // 0 when it could not be read
+    QString busName;
+    QString path;
+};
+
+// A GObject reference released at scope end (interfaces of an element are the element itself).
+template <class T>
+class Ref {
+public:
+    explicit Ref(T* object = nullptr) : m_object(object) {}
+    ~Ref()
+    {
+        if (m_object)
+            atspi::objectUnref(m_object);
+    }
+    Ref(const Ref&) = delete;
+    Ref& operator=(const Ref&) = delete;
+    T* get() const { return m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
+    T* release() { return std::exchange(m_object, nullptr); }
+    void reset(T* object)
+    {
+        if (m_object)
+            atspi::objectUnref(m_object);
+        m_object = object;
+    }
+
+private:
+    T* m_object;
+};
+
+QString takeText(gchar* text)
+{
+    QString result = QString::fromUtf8(text);
+    g_free(text);
+    return result;
+}
+
+// ---- worker-side state ----------------------------------------------------------------------
+
+// Touched on the worker only.
+struct WorkerState {
+    QHash<QString, qint32> pidByBusName;
+    QString registryBusName;
+};
+
+WorkerState& workerState()
+{
+    static WorkerState state;
+    return state;
+}
+
+qint32 processIdOf(AtspiAccessible* accessible)
+{
+    if (!accessible || !accessible->parent.app || !accessible->parent.app->bus_name)
+        return 0;
+    const QString busName = QString::fromUtf8(accessible->parent.app->bus_name);
+    WorkerState& state = workerState();
+    if (const auto it = state.pidByBusName.find(busName); it != state.pidByBusName.end())
+        return *it;
+    atspi_set_timeout(int(AtspiAccessibility::defaultTimeoutSeconds * 1000), -1);
+    GError* error = nullptr;
+    const guint pid = atspi_accessible_get_process_id(accessible, &error);
+    if (error) {
+        g_error_free(error);
+        return 0;
+    }
+    if (pid == 0 || pid == guint(-1))
+        return 0;
+    state.pidByBusName.insert(busName, qint32(pid));
+    return qint32(pid);
+}
+
+AccessibilityElement wrap(AtspiAccessible* adopted)
+{
+    if (!adopted)
+        return {};
+    const qint32 pid = processIdOf(adopted);
+    return AccessibilityElement(std::make_shared<AtspiElementHandle>(adopted, pid));
+}
+
+bool isRegistry(AtspiAccessible* accessible)
+{
+    WorkerState& state = workerState();
+    if (state.registryBusName.isEmpty()) {
+        if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+            if (desktop->parent.app && desktop->parent.app->bus_name)
+                state.registryBusName = QString::fromUtf8(desktop->parent.app->bus_name);
+            atspi::objectUnref(desktop);
+        }
+    }
+    return accessible && accessible->parent.app && accessible->parent.app->bus_name
+        && QString::fromUtf8(accessible->parent.app->bus_name) == state.registryBusName;
+}
+
+bool sameObject(AtspiAccessible* a, AtspiAccessible* b)
+{
+    if (a == b)
+        return true;
+    if (!a || !b || !a->parent.app || !b->parent.app || !a->parent.app->bus_name || !b->parent.app->bus_name)
+        return false;
+    return qstrcmp(a->parent.app->bus_name, b->parent.app->bus_name) == 0 && qstrcmp(a->parent.path, b->parent.path) == 0;
+}
+
+// ---- one request ----------------------------------------------------------------------------
+
+// The budget of one operation: the element's timeout applied to every call libatspi makes, and
+// the reading of failures. libatspi reports a reply that did not come as an IPC error (or, for
+// some calls, as an empty answer), so running out of the time is what tells a timeout.
+class Request {
+public:
+    explicit Request(const AtspiElementHandle& handle)
+    {
+        const float seconds = handle.messagingTimeout();
+        m_timeoutMs = int(std::lround((seconds > 0 ? double(seconds) : AtspiAccessibility::defaultTimeoutSeconds) * 1000));
+        m_timeoutMs = std::max(m_timeoutMs, 1);
+        atspi_set_timeout(m_timeoutMs, -1);
+        // libatspi would answer from what it cached earlier (or learnt from events) without
+        // asking; every read asks the application, so a hung one shows as one.
+        if (handle.accessible && handle.accessible->parent.app)
+            handle.accessible->parent.app->cache = ATSPI_CACHE_NONE;
+        m_timer.start();
+    }
+
+    bool ranOutOfTime() const { return m_timer.elapsed() * 10 >= qint64(m_timeoutMs) * 9; }
+
+    // The error of a failed call; frees it.
+    AccessibilityError failure(GError* error) const
+    {
+        const QString message = error ? QString::fromUtf8(error->message) : QString();
+        if (error)
+            g_error_free(error);
+        if (ranOutOfTime() || message.contains(QLatin1String("NoReply"))
+            || message.contains(QLatin1String("Did not receive a reply")))
+            return AccessibilityError::cannotComplete;
+        if (message.contains(QLatin1String("UnknownMethod")) || message.contains(QLatin1String("UnknownInterface"))
+            || message.contains(QLatin1String("No such interface")) || message.contains(QLatin1String("Unknown method")))
+            return AccessibilityError::attributeUnsupported;
+        if (message.contains(QLatin1String("ServiceUnknown")) || message.contains(QLatin1String("was not provided"))
+            || message.contains(QLatin1String("UnknownObject")) || message.contains(QLatin1String("disconnected"))
+            || message.contains(QLatin1String("defunct")) || message.contains(QLatin1String("does not exist")))
+            return AccessibilityError::invalidElement;
+        return AccessibilityError::failure;
+    }
+    // A call that gave nothing without an error (libatspi's state and interface queries).
+    AccessibilityError emptyAnswer(AccessibilityError otherwise) const
+    {
+        return ranOutOfTime() ? AccessibilityError::cannotComplete : otherwise;
+    }
+
+private:
+    int m_timeoutMs = 0;
+    QElapsedTimer m_timer;
+};
+
+template <class T>
+using Result = AccessibilityResult<T>;
+
+// Runs `call` (taking a GError**) and turns a failure into the request's error.
+template <class T, class F>
+Result<T> ask(const Request& request, F call)
+{
+    GError* error = nullptr;
+    T value = call(&error);
+    if (error)
+        return Result<T>::failed(request.failure(error));
+    return Result<T>::success(std::move(value));
+}
+
+Result<int> roleOf(const Request& request, AtspiAccessible* accessible)
+{
+    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_role(accessible, e)); });
+}
+
+// The element's states; `invalidElement` for a defunct one.
+Result<QSet<int>> statesOf(const Request& request, AtspiAccessible* accessible)
+{
+    AtspiStateSet* set = atspi_accessible_get_state_set(accessible);
+    if (!set)
+        return Result<QSet<int>>::failed(request.emptyAnswer(AccessibilityError::failure));
+    QSet<int> states;
+    GArray* list = atspi_state_set_get_states(set);
+    for (guint i = 0; list && i < list->len; ++i)
+        states.insert(int(g_array_index(list, AtspiStateType, i)));
+    if (list)
+        g_array_free(list, TRUE);
+    atspi::objectUnref(set);
+    if (states.contains(ATSPI_STATE_DEFUNCT))
+        return Result<QSet<int>>::failed(AccessibilityError::invalidElement);
+    return Result<QSet<int>>::success(states);
+}
+
+Result<QString> textOf(const Request& request, AtspiAccessible* accessible, gchar* (*getter)(AtspiAccessible*, GError**))
+{
+    return ask<QString>(request, [&](GError** e) { return takeText(getter(accessible, e)); });
+}
+
+Result<int> childCount(const Request& request, AtspiAccessible* accessible)
+{
+    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_child_count(accessible, e)); });
+}
+
+// Adopted child (null when the application answered none).
+Result<AtspiAccessible*> childAt(const Request& request, AtspiAccessible* accessible, int index)
+{
+    return ask<AtspiAccessible*>(request,
+                                 [&](GError** e) { return atspi_accessible_get_child_at_index(accessible, index, e); });
+}
+
+constexpr int kMaximumChildren = 2000;
+
+Result<std::vector<AtspiAccessible*>> childrenOf(const Request& request, AtspiAccessible* accessible)
+{
+    const auto count = childCount(request, accessible);
+    if (!count.ok())
+        return Result<std::vector<AtspiAccessible*>>::failed(count.error);
+    std::vector<AtspiAccessible*> children;
+    for (int i = 0; i < std::min(*count.value, kMaximumChildren); ++i) {
+        const auto child = childAt(request, accessible, i);
+        if (!child.ok()) {
+            for (AtspiAccessible* c : children)
+                atspi::objectUnref(c);
+            return Result<std::vector<AtspiAccessible*>>::failed(child.error);
+        }
+        if (*child.value)
+            children.push_back(*child.value);
+    }
+    return Result<std::vector<AtspiAccessible*>>::success(std::move(children));
+}
+
+AccessibilityElementList wrapAll(std::vector<AtspiAccessible*> adopted)
+{
+    AccessibilityElementList elements;
+    for (AtspiAccessible* accessible : adopted)
+        elements.push_back(wrap(accessible));
+    return elements;
+}
+
+Result<QRectF> extentsOf(const Request& request, AtspiAccessible* accessible)
+{
+    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+    if (!component)
+        return Result<QRectF>::failed(request.emptyAnswer(AccessibilityError::attributeUnsupported));
+    return ask<QRectF>(request, [&](GError** e) {
+        AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, e);
+        if (!rect)
+            return QRectF();
+        const QRectF result(rect->x, rect->y, rect->width, rect->height);
+        g_free(rect);
+        return result;
+    });
+}
+
+// The application's windows, the active one first.
+Result<std::vector<AtspiAccessible*>> windowsOf(const Request& request, AtspiAccessible* application, bool activeOnly)
+{
+    auto children = childrenOf(request, application);
+    if (!children.ok())
+        return children;
+    std::vector<AtspiAccessible*> active;
+    std::vector<AtspiAccessible*> others;
+    for (AtspiAccessible* child : *children.value) {
+        const auto role = roleOf(request, child);
+        if (!role.ok() || !atspi::isWindowRole(*role.value)) {
+            atspi::objectUnref(child);
+            continue;
+        }
+        const auto states = statesOf(request, child);
+        if (states.ok() && states.value->contains(ATSPI_STATE_ACTIVE))
+            active.push_back(child);
+        else if (!activeOnly)
+            others.push_back(child);
+        else
+            atspi::objectUnref(child);
+    }
+    active.insert(active.end(), others.begin(), others.end());
+    return Result<std::vector<AtspiAccessible*>>::success(std::move(active));
+}
+
+// A bounded depth-first search below `root` for the first element that `matches`, visiting only
+// shown elements; adopted result or null.
+AtspiAccessible* findBelow(const Request& request, AtspiAccessible* root,
+                           const std::function<bool(int role, const QSet<int>& states)>& matches, int budget,
+                           int maximumDepth)
+{
+    struct Frame {
+        AtspiAccessible* accessible;
+        int depth;
+    };
+    std::vector<Frame> stack{{static_cast<AtspiAccessible*>(atspi::objectRef(root)), 0}};
+    AtspiAccessible* found = nullptr;
+    while (!stack.empty() && budget-- > 0 && !found && !request.ranOutOfTime()) {
+        Frame frame = stack.back();
+        stack.pop_back();
+        const auto role = roleOf(request, frame.accessible);
+        const auto states = statesOf(request, frame.accessible);
+        if (role.ok() && states.ok() && matches(*role.value, *states.value)) {
+            found = frame.accessible;
+            break;
+        }
+        const bool descend = states.ok() && (frame.depth == 0 || states.value->contains(ATSPI_STATE_SHOWING))
+            && !states.value->contains(ATSPI_STATE_MANAGES_DESCENDANTS) && frame.depth < maximumDepth;
+        if (descend) {
+            auto children = childrenOf(request, frame.accessible);
+            if (children.ok()) {
+                for (auto it = children.value->rbegin(); it != children.value->rend(); ++it)
+                    stack.push_back({*it, frame.depth + 1});
+            }
+        }
+        atspi::objectUnref(frame.accessible);
+    }
+    for (const Frame& frame : stack)
+        atspi::objectUnref(frame.accessible);
+    return found;
+}
+
+// ---- menu-item shortcuts --------------------------------------------------------------------
+
+Result<std::optional<atspi::MenuShortcut>> menuShortcutOf(const Request& request, AtspiAccessible* accessible)
+{
+    using R = Result<std::optional<atspi::MenuShortcut>>;
+    Ref<AtspiAction> action(atspi_accessible_get_action_iface(accessible));
+    if (!action)
+        return R::success(std::nullopt);
+    const auto count = ask<int>(request, [&](GError** e) { return int(atspi_action_get_n_actions(action.get(), e)); });
+    if (!count.ok())
+        return R::failed(count.error);
+    for (int i = 0; i < *count.value; ++i) {
+        const auto binding =
+            ask<QString>(request, [&](GError** e) { return takeText(atspi_action_get_key_binding(action.get(), i, e)); });
+        if (!binding.ok())
+            return R::failed(binding.error);
+        if (auto shortcut = atspi::parsedKeyBinding(*binding.value))
+            return R::success(shortcut);
+    }
+    return R::success(std::nullopt);
+}
+
+// ---- attributes -----------------------------------------------------------------------------
+
+Result<AccessibilityValue> noValue()
+{
+    return Result<AccessibilityValue>::failed(AccessibilityError::noValue);
+}
+
+Result<AccessibilityValue> unsupported()
+{
+    return Result<AccessibilityValue>::failed(AccessibilityError::attributeUnsupported);
+}
+
+template <class T>
+Result<AccessibilityValue> failedLike(const Result<T>& result)
+{
+    return Result<AccessibilityValue>::failed(result.error);
+}
+
+Result<AccessibilityValue> nonEmptyText(const Result<QString>& text)
+{
+    if (!text.ok())
+        return failedLike(text);
+    if (text.value->isEmpty())
+        return noValue();
+    return Result<AccessibilityValue>::success(*text.value);
+}
+
+Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible* accessible, const QString& attribute)
+{
+    using V = Result<AccessibilityValue>;
+    const auto role = roleOf(request, accessible);
+    if (!role.ok())
+        return failedLike(role);
+    const int r = *role.value;
+    const bool isApplication = r == ATSPI_ROLE_APPLICATION;
+
+    if (attribute == axAttribute::role || attribute == axAttribute::subrole) {
+        bool multiLine = false;
+        if (r == ATSPI_ROLE_TEXT || r == ATSPI_ROLE_ENTRY) {
+            const auto states = statesOf(request, accessible);
+            if (!states.ok())
+                return failedLike(states);
+            multiLine = states.value->contains(ATSPI_STATE_MULTI_LINE);
+        }
+        const atspi::MappedRole mapped = atspi::mappedRole(r, multiLine);
+        if (attribute == axAttribute::role)
+            return V::success(mapped.role);
+        return mapped.subrole.isEmpty() ? noValue() : V::success(mapped.subrole);
+    }
+    if (attribute == axAttribute::roleDescription)
+        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_localized_role_name));
+    if (attribute == axAttribute::title)
+        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_name));
+    if (attribute == axAttribute::description)
+        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_description));
+    if (attribute == axAttribute::identifier)
+        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_accessible_id));
+
+    if (attribute == axAttribute::value) {
+        // A password field keeps its secret: its text is never asked for.
+        if (r == ATSPI_ROLE_PASSWORD_TEXT)
+            return noValue();
+        if (atspi::isCheckableRole(r)) {
+            const auto states = statesOf(request, accessible);
+            if (!states.ok())
+                return failedLike(states);
+            return V::success(qint64(states.value->contains(ATSPI_STATE_CHECKED) ? 1 : 0));
+        }
+        if (Ref<AtspiValue> value{atspi_accessible_get_value_iface(accessible)}) {
+            const auto current =
+                ask<double>(request, [&](GError** e) { return double(atspi_value_get_current_value(value.get(), e)); });
+            if (!current.ok())
+                return failedLike(current);
+            return V::success(*current.value);
+        }
+        if (atspi::isTextRole(r) || r == ATSPI_ROLE_COMBO_BOX) {
+            Ref<AtspiText> text{atspi_accessible_get_text_iface(accessible)};
+            if (!text)
+                return V::failed(request.emptyAnswer(AccessibilityError::noValue));
+            const auto count =
+                ask<int>(request, [&](GError** e) { return int(atspi_text_get_character_count(text.get(), e)); });
+            if (!count.ok())
+                return failedLike(count);
+            const auto content = ask<QString>(
+                request, [&](GError** e) { return takeText(atspi_text_get_text(text.get(), 0, *count.value, e)); });
+            if (!content.ok())
+                return failedLike(content);
+            return V::success(*content.value);
+        }
+        if (r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC || r == ATSPI_ROLE_CAPTION)
+            return nonEmptyText(textOf(request, accessible, atspi_accessible_get_name));
+        return unsupported();
+    }
+
+    if (attribute == axAttribute::position || attribute == axAttribute::size || attribute == axAttribute::frame) {
+        if (isApplication)
+            return unsupported();
+        const auto extents = extentsOf(request, accessible);
+        if (!extents.ok())
+            return failedLike(extents);
+        if (attribute == axAttribute::position)
+            return V::success(extents.value->topLeft());
+        if (attribute == axAttribute::size)
+            return V::success(extents.value->size());
+        return V::success(*extents.value);
+    }
+
+    if (attribute == axAttribute::enabled || attribute == axAttribute::focused || attribute == axAttribute::selected) {
+        const auto states = statesOf(request, accessible);
+        if (!states.ok())
+            return failedLike(states);
+        if (attribute == axAttribute::enabled)
+            return V::success(states.value->contains(ATSPI_STATE_ENABLED) || states.value->contains(ATSPI_STATE_SENSITIVE));
+        if (attribute == axAttribute::focused)
+            return V::success(states.value->contains(ATSPI_STATE_FOCUSED));
+        if (!states.value->contains(ATSPI_STATE_SELECTABLE))
+            return unsupported();
+        return V::success(states.value->contains(ATSPI_STATE_SELECTED));
+    }
+
+    if (attribute == axAttribute::children) {
+        const auto children = childrenOf(request, accessible);
+        if (!children.ok())
+            return failedLike(children);
+        return V::success(wrapAll(*children.value));
+    }
+    if (attribute == axAttribute::parent) {
+        const auto parent =
+            ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(accessible, e); });
+        if (!parent.ok())
+            return failedLike(parent);
+        Ref<AtspiAccessible> owned(*parent.value);
+        // Applications hang below the registry's desktop, which is no element of theirs.
+        if (!owned || isApplication || isRegistry(owned.get()))
+            return noValue();
+        return V::success(wrap(owned.release()));
+    }
+    if (attribute == axAttribute::window || attribute == axAttribute::topLevelUIElement) {
+        if (isApplication)
+            return unsupported();
+        if (atspi::isWindowRole(r))
+            return V::success(wrap(static_cast<AtspiAccessible*>(atspi::objectRef(accessible))));
+        // Up the parents to the first window; the application above it means there is none.
+        Ref<AtspiAccessible> current(static_cast<AtspiAccessible*>(atspi::objectRef(accessible)));
+        for (int depth = 0; depth < 64; ++depth) {
+            AtspiAccessible* of = current.get();
+            const auto parent =
+                ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(of, e); });
+            if (!parent.ok())
+                return failedLike(parent);
+            Ref<AtspiAccessible> next(*parent.value);
+            if (!next || isRegistry(next.get()))
+                return noValue();
+            const auto parentRole = roleOf(request, next.get());
+            if (!parentRole.ok())
+                return failedLike(parentRole);
+            if (atspi::isWindowRole(*parentRole.value))
+                return V::success(wrap(next.release()));
+            if (*parentRole.value == ATSPI_ROLE_APPLICATION)
+                return noValue();
+            current.reset(next.release());
+        }
+        return noValue();
+    }
+
+    if (isApplication) {
+        if (attribute == axAttribute::windows) {
+            const auto windows = windowsOf(request, accessible, false);
+            if (!windows.ok())
+                return failedLike(windows);
+            return V::success(wrapAll(*windows.value));
+        }
+        if (attribute == axAttribute::mainWindow || attribute == axAttribute::focusedWindow) {
+            const auto windows = windowsOf(request, accessible, true);
+            if (!windows.ok())
+                return failedLike(windows);
+            if (windows.value->empty())
+                return noValue();
+            AccessibilityElementList active = wrapAll(*windows.value);
+            return V::success(active.front());
+        }
+        if (attribute == axAttribute::focusedUIElement || attribute == axAttribute::menuBar) {
+            const bool focus = attribute == axAttribute::focusedUIElement;
+            const auto windows = windowsOf(request, accessible, false);
+            if (!windows.ok())
+                return failedLike(windows);
+            AtspiAccessible* found = nullptr;
+            for (AtspiAccessible* window : *windows.value) {
+                if (!found) {
+                    found = focus ? findBelow(request, window,
+                                              [](int, const QSet<int>& states) { return states.contains(ATSPI_STATE_FOCUSED); },
+                                              400, 32)
+                                  : findBelow(request, window, [](int role, const QSet<int>&) { return role == ATSPI_ROLE_MENU_BAR; },
+                                              200, 4);
+                }
+                atspi::objectUnref(window);
+            }
+            if (!found)
+                return V::failed(request.emptyAnswer(AccessibilityError::noValue));
+            return V::success(wrap(found));
+        }
+    }
+
+    if (attribute == axAttribute::menuItemCmdChar || attribute == axAttribute::menuItemCmdModifiers
+        || attribute == axAttribute::menuItemCmdGlyph || attribute == axAttribute::menuItemCmdVirtualKey) {
+        if (!atspi::isMenuItemRole(r))
+            return unsupported();
+        if (attribute == axAttribute::menuItemCmdGlyph)
+            return noValue(); // key bindings name keys, never glyphs
+        const auto shortcut = menuShortcutOf(request, accessible);
+        if (!shortcut.ok())
+            return failedLike(shortcut);
+        if (!*shortcut.value)
+            return noValue();
+        const atspi::MenuShortcut& s = **shortcut.value;
+        if (attribute == axAttribute::menuItemCmdChar)
+            return s.character ? V::success(*s.character) : noValue();
+        if (attribute == axAttribute::menuItemCmdVirtualKey)
+            return s.virtualKey ? V::success(*s.virtualKey) : noValue();
+        return V::success(s.modifiers);
+    }
+    return unsupported();
+}
+
+// ---- actions --------------------------------------------------------------------------------
+
+// The element's actions: (index, name as the interface reads it), first occurrence of each name.
+Result<std::vector<std::pair<int, QString>>> actionsOf(const Request& request, AtspiAccessible* accessible)
+{
+    using R = Result<std::vector<std::pair<int, QString>>>;
+    Ref<AtspiAction> action(atspi_accessible_get_action_iface(accessible));
+    if (!action)
+        return R::failed(request.emptyAnswer(AccessibilityError::success));
+    const auto count = ask<int>(request, [&](GError** e) { return int(atspi_action_get_n_actions(action.get(), e)); });
+    if (!count.ok())
+        return R::failed(count.error);
+    std::vector<std::pair<int, QString>> actions;
+    QSet<QString> seen;
+    for (int i = 0; i < *count.value; ++i) {
+        const auto name =
+            ask<QString>(request, [&](GError** e) { return takeText(atspi_action_get_action_name(action.get(), i, e)); });
+        if (!name.ok())
+            return R::failed(name.error);
+        const QString mapped = atspi::mappedActionName(*name.value);
+        if (!mapped.isEmpty() && !seen.contains(mapped)) {
+            seen.insert(mapped);
+            actions.emplace_back(i, mapped);
+        }
+    }
+    return R::success(std::move(actions));
+}
+
+const AtspiElementHandle* handleOf(const AccessibilityElement& element)
+{
+    return element.handleAs<AtspiElementHandle>();
+}
+
+} // namespace
+
+// ---- AtspiAccessibility -----------------------------------------------------------------------
+
+bool AtspiAccessibility::isAvailable() const
+{
+    return AtspiConnection::shared().isConnected();
+}
+
+AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
+{
+    if (!isAvailable() || pid <= 0)
+        return AccessibilityElement(std::make_shared<AtspiElementHandle>(nullptr, pid));
+    return AtspiConnection::shared().run([pid]() -> AccessibilityElement {
+        // Applications register with the desktop; find the one of this process.
+        atspi_set_timeout(int(defaultTimeoutSeconds * 1000), -1);
+        Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        if (desktop) {
+            GError* error = nullptr;
+            const int count = atspi_accessible_get_child_count(desktop.get(), &error);
+            if (error)
+                g_error_free(std::exchange(error, nullptr));
+            for (int i = 0; i < count; ++i) {
+                AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.get(), i, &error);
+                if (error)
+                    g_error_free(std::exchange(error, nullptr));
+                if (!child)
+                    continue;
+                if (processIdOf(child) == pid)
+                    return AccessibilityElement(std::make_shared<AtspiElementHandle>(child, pid));
+                atspi::objectUnref(child);
+            }
+        }
+        return AccessibilityElement(std::make_shared<AtspiElementHandle>(nullptr, pid));
+    });
+}
+
+std::optional<qint32> AtspiAccessibility::processId(const AccessibilityElement& element)
+{
+    // Read when the element was made, so asking never waits for the worker.
+    const AtspiElementHandle* handle = handleOf(element);
+    if (!handle || handle->pid <= 0)
+        return std::nullopt;
+    return handle->pid;
+}
+
+AccessibilityResult<AccessibilityValue> AtspiAccessibility::copyAttributeValue(const AccessibilityElement& element,
+                                                                               const QString& attribute)
+{
+    const AtspiElementHandle* handle = handleOf(element);
+    if (!handle)
+        return Result<AccessibilityValue>::failed(AccessibilityError::illegalArgument);
+    if (!isAvailable())
+        return Result<AccessibilityValue>::failed(AccessibilityError::apiDisabled);
+    if (!handle->accessible)
+        return Result<AccessibilityValue>::failed(AccessibilityError::invalidElement);
+    return AtspiConnection::shared().run([handle, attribute, keep = element] {
+        const Request request(*handle);
+        return readAttribute(request, handle->accessible, attribute);
+    });
+}
+
+AccessibilityResult<QStringList> AtspiAccessibility::copyAttributeNames(const AccessibilityElement& element)
+{
+    const AtspiElementHandle* handle = handleOf(element);
+    if (!handle)
+        return Result<QStringList>::failed(AccessibilityError::illegalArgument);
+    if (!isAvailable())
+        return Result<QStringList>::failed(AccessibilityError::apiDisabled);
+    if (!handle->accessible)
+        return Result<QStringList>::failed(AccessibilityError::invalidElement);
+    return AtspiConnection::shared().run([handle, keep = element]() -> Result<QStringList> {
+        const Request request(*handle);
+        AtspiAccessible* accessible = handle->accessible;
+        const auto role = roleOf(request, accessible);
+        if (!role.ok())
+            return Result<QStringList>::failed(role.error);
+        const int r = *role.value;
+        QStringList names = {axAttribute::role,   axAttribute::roleDescription, axAttribute::title,
+                             axAttribute::description, axAttribute::identifier, axAttribute::parent,
+                             axAttribute::children, axAttribute::enabled,    axAttribute::focused};
+        if (!atspi::mappedRole(r).subrole.isEmpty())
+            names.append(axAttribute::subrole);
+        if (r == ATSPI_ROLE_APPLICATION) {
+            names += {axAttribute::windows, axAttribute::mainWindow, axAttribute::focusedWindow,
+                      axAttribute::focusedUIElement, axAttribute::menuBar};
+        } else {
+            names += {axAttribute::window, axAttribute::topLevelUIElement};
+            if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(accessible)})
+                names += {axAttribute::position, axAttribute::size, axAttribute::frame};
+        }
+        if (atspi::isCheckableRole(r) || atspi::isTextRole(r) || r == ATSPI_ROLE_PASSWORD_TEXT
+            || r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC || r == ATSPI_ROLE_CAPTION) {
+            names.append(axAttribute::value);
+        } else if (Ref<AtspiValue> value{atspi_accessible_get_value_iface(accessible)}) {
+            names.append(axAttribute::value);
+        }
+        if (atspi::isMenuItemRole(r))
+            names += {axAttribute::menuItemCmdChar, axAttribute::menuItemCmdModifiers, axAttribute::menuItemCmdGlyph,
+                      axAttribute::menuItemCmdVirtualKey};
+        const auto states = statesOf(request, accessible);
+        if (!states.ok())
+            return Result<QStringList>::failed(states.error);
+        if (states.value->contains(ATSPI_STATE_SELECTABLE))
+            names.append(axAttribute::selected);
+        names.sort();
+        return Result<QStringList>::success(names);
+    });
+}
+
+AccessibilityResult<QStringList> AtspiAccessibility::copyActionNames(const AccessibilityElement& element)
+{
+    const AtspiElementHandle* handle = handleOf(element);
+    if (!handle)
+        return Result<QStringList>::failed(AccessibilityError::illegalArgument);
+    if (!isAvailable())
+        return Result<QStringList>::failed(AccessibilityError::apiDisabled);
+    if (!handle->accessible)
+        return Result<QStringList>::failed(AccessibilityError::invalidElement);
+    return AtspiConnection::shared().run([handle, keep = element]() -> Result<QStringList> {
+        const Request request(*handle);
+        const auto actions = actionsOf(request, handle->accessible);
+        if (!actions.ok())
+            // An element without the action interface simply has no actions.
+            return actions.error == AccessibilityError::success ? Result<QStringList>::success({})
+                                                                : Result<QStringList>::failed(actions.error);
+        QStringList names;
+        for (const auto& [index, name] : *actions.value)
+            names.append(name);
+        return Result<QStringList>::success(names);
+    });
+}
+
+AccessibilityError AtspiAccessibility::setAttributeValue(const AccessibilityElement& element, const QString& attribute,
+                                                         const AccessibilityValue& value)
+{
+    const AtspiElementHandle* handle = handleOf(element);
+    if (!handle)
+        return AccessibilityError::illegalArgument;
+    if (!isAvailable())
+        return AccessibilityError::apiDisabled;
+    if (!handle->accessible)
+        return AccessibilityError::invalidElement;
+    return AtspiConnection::shared().run([handle, attribute, value, keep = element]() -> AccessibilityError {
+        const Request request(*handle);
+        AtspiAccessible* accessible = handle->accessible;
+        const auto outcome = [&](const Result<bool>& done) {
+            if (!done.ok())
+                return done.error;
+            return *done.value ? AccessibilityError::success : AccessibilityError::cannotComplete;
+        };
+        if (attribute == axAttribute::focused) {
+            if (value.boolean() != true)
+                return AccessibilityError::illegalArgument;
+            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+            if (!component)
+                return request.emptyAnswer(AccessibilityError::attributeUnsupported);
+            return outcome(ask<bool>(request, [&](GError** e) { return atspi_component_grab_focus(component.get(), e) != FALSE; }));
+        }
+        if (attribute == axAttribute::position || attribute == axAttribute::size) {
+            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+            if (!component)
+                return request.emptyAnswer(AccessibilityError::attributeUnsupported);
+            if (attribute == axAttribute::position) {
+                const auto point = value.point();
+                if (!point)
+                    return AccessibilityError::illegalArgument;
+                return outcome(ask<bool>(request, [&](GError** e) {
+                    return atspi_component_set_position(component.get(), int(std::lround(point->x())),
+                                                        int(std::lround(point->y())), ATSPI_COORD_TYPE_SCREEN, e)
+                        != FALSE;
+                }));
+            }
+            const auto size = value.size();
+            if (!size)
+                return AccessibilityError::illegalArgument;
+            return outcome(ask<bool>(request, [&](GError** e) {
+                return atspi_component_set_size(component.get(), int(std::lround(size->width())),
+                                                int(std::lround(size->height())), e)
+                    != FALSE;
+            }));
+        }
+        if (attribute == axAttribute::value) {
+            if (const auto number = value.number()) {
+                Ref<AtspiValue> numeric(atspi_accessible_get_value_iface(accessible));
+                if (!numeric)
+                    return request.emptyAnswer(AccessibilityError::attributeUnsupported);
+                return outcome(ask<bool>(request, [&](GError** e) {
+                    return atspi_value_set_current_value(numeric.get(), *number, e) != FALSE;
+                }));
+            }
+            if (const auto text = value.string()) {
+                Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+                if (!editable)
+                    return request.emptyAnswer(AccessibilityError::attributeUnsupported);
+                const QByteArray utf8 = text->toUtf8();
+                return outcome(ask<bool>(request, [&](GError** e) {
+                    return atspi_editable_text_set_text_contents(editable.get(), utf8.constData(), e) != FALSE;
+                }));
+            }
+            return AccessibilityError::illegalArgument;
+        }
+        return AccessibilityError::attributeUnsupported;
+    });
+}
+
+AccessibilityError AtspiAccessibility::performAction(const AccessibilityElement& element, const QString& action)
+{
+    const AtspiElementHandle* handle = handleOf(element);
+    if (!handle)
+        return AccessibilityError::illegalArgument;
+    if (!isAvailable())
+        return AccessibilityError::apiDisabled;
+    if (!handle->accessible)
+        return AccessibilityError::invalidElement;
+    return AtspiConnection::shared().run([handle, action, keep = element]() -> AccessibilityError {
+        const Request request(*handle);
+        const auto actions = actionsOf(request, handle->accessible);
+        if (!actions.ok())
+            return actions.error == AccessibilityError::success ? AccessibilityError::actionUnsupported : actions.error;
+        for (const auto& [index, name] : *actions.value) {
+            if (name != action)
+                continue;
+            Ref<AtspiAction> interface(atspi_accessible_get_action_iface(handle->accessible));
+            if (!interface)
+                return request.emptyAnswer(AccessibilityError::actionUnsupported);
+            const int i = index;
+            const auto done = ask<bool>(request, [&](GError** e) { return atspi_action_do_action(interface.get(), i, e) != FALSE; });
+            if (!done.ok())
+                return done.error;
+            return *done.value ? AccessibilityError::success : AccessibilityError::failure;
+        }
+        return AccessibilityError::actionUnsupported;
+    });
+}
+
+AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosition(const AccessibilityElement& application,
+                                                                                    QPointF point)
+{
+    using R = Result<AccessibilityElement>;
+    const AtspiElementHandle* handle = handleOf(application);
+    if (!handle)
+        return R::failed(AccessibilityError::illegalArgument);
+    if (!isAvailable())
+        return R::failed(AccessibilityError::apiDisabled);
+    if (!handle->accessible)
+        return R::failed(AccessibilityError::invalidElement);
+    return AtspiConnection::shared().run([handle, point, keep = application]() -> R {
+        const Request request(*handle);
+        const int x = int(std::floor(point.x()));
+        const int y = int(std::floor(point.y()));
+        const auto windows = windowsOf(request, handle->accessible, false);
+        if (!windows.ok())
+            return R::failed(windows.error);
+        AtspiAccessible* hit = nullptr;
+        AccessibilityError failure = AccessibilityError::success;
+        for (AtspiAccessible* window : *windows.value) {
+            if (!hit && failure == AccessibilityError::success) {
+                const auto extents = extentsOf(request, window);
+                if (!extents.ok() && extents.error == AccessibilityError::cannotComplete)
+                    failure = extents.error;
+                else if (extents.ok() && extents.value->contains(QPointF(x, y))) {
+                    // Down from the window, one level per question, to the deepest element.
+                    AtspiAccessible* current = static_cast<AtspiAccessible*>(atspi::objectRef(window));
+                    for (int depth = 0; depth < 64; ++depth) {
+                        Ref<AtspiComponent> component(atspi_accessible_get_component_iface(current));
+                        if (!component)
+                            break;
+                        const auto child = ask<AtspiAccessible*>(request, [&](GError** e) {
+                            return atspi_component_get_accessible_at_point(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, e);
+                        });
+                        if (!child.ok()) {
+                            if (child.error == AccessibilityError::cannotComplete)
+                                failure = child.error;
+                            break;
+                        }
+                        if (!*child.value || sameObject(*child.value, current)) {
+                            if (*child.value)
+                                atspi::objectUnref(*child.value);
+                            break;
+                        }
+                        atspi::objectUnref(current);
+                        current = *child.value;
+                    }
+                    hit = current;
+                }
+            }
+            atspi::objectUnref(window);
+        }
+        if (failure != AccessibilityError::success) {
+            if (hit)
+                atspi::objectUnref(hit);
+            return R::failed(failure);
+        }
+        if (!hit)
+            return {AccessibilityError::success, std::nullopt};
+        return R::success(wrap(hit));
+    });
+}
+
+} // namespace vl::platform

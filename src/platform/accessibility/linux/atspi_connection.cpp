@@ -1,0 +1,107 @@
+#include "platform/accessibility/linux/atspi_connection.h"
+#include "platform/accessibility/linux/gobject_calls.h"
+
+#include <atspi/atspi.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace vl::platform::atspi {
+
+struct AtspiConnection::State {
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+    std::thread::id threadId;
+    std::mutex mutex;
+    std::condition_variable started;
+    bool running = false;
+    std::once_flag connectOnce;
+    std::atomic<bool> connected = false;
+};
+
+namespace {
+
+struct PostedJob {
+    std::function<void()> job;
+};
+
+gboolean runPostedJob(gpointer data)
+{
+    static_cast<PostedJob*>(data)->job();
+    return G_SOURCE_REMOVE;
+}
+
+void deletePostedJob(gpointer data)
+{
+    delete static_cast<PostedJob*>(data);
+}
+
+} // namespace
+
+AtspiConnection& AtspiConnection::shared()
+{
+    // Never destroyed: the worker may still hold libatspi objects while static destructors run.
+    static AtspiConnection* connection = new AtspiConnection();
+    return *connection;
+}
+
+AtspiConnection::AtspiConnection()
+    : m_state(std::make_unique<State>())
+{
+    m_state->context = g_main_context_new();
+    m_state->loop = g_main_loop_new(m_state->context, FALSE);
+    m_state->thread = std::thread([this] { work(); });
+    std::unique_lock lock(m_state->mutex);
+    m_state->started.wait(lock, [this] { return m_state->running; });
+    m_state->thread.detach();
+}
+
+void AtspiConnection::work()
+{
+    g_main_context_push_thread_default(m_state->context);
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->threadId = std::this_thread::get_id();
+        m_state->running = true;
+    }
+    m_state->started.notify_all();
+    g_main_loop_run(m_state->loop);
+}
+
+bool AtspiConnection::isWorkerThread() const
+{
+    return std::this_thread::get_id() == m_state->threadId;
+}
+
+void AtspiConnection::post(std::function<void()> job)
+{
+    g_main_context_invoke_full(m_state->context, G_PRIORITY_DEFAULT, runPostedJob, new PostedJob{std::move(job)},
+                               deletePostedJob);
+}
+
+bool AtspiConnection::isConnected()
+{
+    std::call_once(m_state->connectOnce, [this] {
+        const bool connected = run([this] {
+            // Without a session bus libdbus would try to start one tied to the X display; a
+            // missing bus means accessibility is simply unavailable.
+            if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")
+                && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+                return false;
+            if (!atspi_get_a11y_bus())
+                return false;
+            const int status = atspi_init();
+            if (status != 0 && status != 1)
+                return false;
+            // Events and replies are dispatched on this thread only.
+            atspi_set_main_context(m_state->context);
+            return true;
+        });
+        m_state->connected = connected;
+    });
+    return m_state->connected;
+}
+
+} // namespace vl::platform::atspi

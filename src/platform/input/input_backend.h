@@ -1,0 +1,47 @@
+#pragma once
+
+// One desktop's input services: desktop-wide hot keys, listen-only monitors and the synthetic
+// key poster. The composition root makes one backend (makeInputBackend picks X11, inert or
+// simulated) and hands its parts to the services that need them.
+#include "platform/input/global_hot_keys.h"
+#include "platform/input/input_monitor.h"
+#include "platform/input/key_poster.h"
+
+#include <QString>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+namespace vl::platform {
+
+enum class InputBackendKind {
+    x11,       // an X11 display: grabs, XRecord and XTest
+    inert,     // a Wayland session: no desktop-wide input; everything reports unavailable
+    simulated, // no display at all: the simulated desktop
+};
+
+constexpr std::array<InputBackendKind, 3> allCasesOf(InputBackendKind)
+{
+    return {InputBackendKind::x11, InputBackendKind::inert, InputBackendKind::simulated};
+}
+QString toString(InputBackendKind kind);
+
+// The backend a session supports, from its environment: a session with an X display (DISPLAY
+// set) uses X11; a Wayland session without one (only WAYLAND_DISPLAY) gets the inert backend,
+// since Wayland lets no client listen to or grab the whole desktop; without any display the
+// simulated desktop runs.
+InputBackendKind chooseInputBackendKind(const QString& display, const QString& waylandDisplay);
+
+class InputBackend {
+public:
+    virtual ~InputBackend() = default;
+
+    virtual InputBackendKind kind() const = 0;
+    // Each call makes a new, independent object; the backend must outlive all of them.
+    virtual std::unique_ptr<GlobalHotKeys> createHotKeys() = 0;
+    virtual std::unique_ptr<InputMonitor> createMonitor() = 0;
+    virtual std::unique_ptr<KeyPoster> createKeyPoster() = 0;
+};
+
+} // namespace vl::platform

@@ -1,0 +1,212 @@
+#include "platform/input/linux/x11_global_hot_keys.h"
+
+#include "platform/input/key_translation.h"
+#include "platform/input/linux/x11_keymap.h"
+
+#include "support/log.h"
+
+#include <QSocketNotifier>
+
+#include <xcb/xcb_keysyms.h>
+// xkb.h names a member `explicit`, which C++ reserves.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+
+#include <cstdlib>
+#include <set>
+
+namespace vl::platform {
+
+namespace {
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("hotkeys"));
+    return instance;
+}
+
+// Lock and Num Lock never decide which hot key was pressed.
+constexpr quint16 ignoredStateBits = KeyTranslation::xLockMask | KeyTranslation::xMod2Mask;
+
+} // namespace
+
+X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
+    : m_connection(display)
+    , m_context(std::make_unique<QObject>())
+{
+    if (!m_connection.isUsable()) {
+        log().error(QStringLiteral("x11-connect failed display=%1").arg(display));
+        return;
+    }
+    xcb_connection_t* connection = m_connection.get();
+    m_keySymbols = xcb_key_symbols_alloc(connection);
+    // Without detectable auto-repeat a held hot key would send release and press pairs; with it
+    // only repeated presses come, and the release comes once, when the key is let go.
+    if (m_connection.hasExtension(&xcb_xkb_id)) {
+        free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
+        free(xcb_xkb_per_client_flags_reply(
+            connection,
+            xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+            nullptr));
+    }
+    m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
+    QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(),
+                     [this] { processPendingEvents(); });
+}
+
+X11GlobalHotKeys::~X11GlobalHotKeys()
+{
+    m_notifier.reset();
+    m_context.reset();
+    if (m_connection.isUsable()) {
+        for (const auto& [identifier, registration] : m_registrations)
+            ungrab(registration);
+        xcb_flush(m_connection.get());
+    }
+    if (m_keySymbols)
+        xcb_key_symbols_free(m_keySymbols);
+}
+
+bool X11GlobalHotKeys::registerHotKey(quint32 identifier, quint32 keyCode, quint32 modifiers)
+{
+    unregisterHotKey(identifier);
+    if (!m_connection.isUsable())
+        return false;
+    Registration registration;
+    registration.keyCode = keyCode;
+    registration.state = KeyTranslation::grabState(modifiersFromBindingMask(modifiers));
+    // Our own second grab of a combination would silently replace the first on the server.
+    for (const auto& [other, existing] : m_registrations) {
+        if (existing.keyCode == keyCode && existing.state == registration.state)
+            return false;
+    }
+    const bool granted = grab(registration);
+    scheduleProcessing();
+    if (!granted)
+        return false;
+    m_registrations.emplace(identifier, std::move(registration));
+    return true;
+}
+
+void X11GlobalHotKeys::unregisterHotKey(quint32 identifier)
+{
+    const auto found = m_registrations.find(identifier);
+    if (found == m_registrations.end())
+        return;
+    if (m_connection.isUsable()) {
+        ungrab(found->second);
+        xcb_flush(m_connection.get());
+    }
+    m_registrations.erase(found);
+    std::erase_if(m_activeGrabs, [&](const auto& item) { return item.second == identifier; });
+}
+
+bool X11GlobalHotKeys::grab(Registration& registration)
+{
+    registration.keycodes.clear();
+    const auto keysym = KeyTranslation::keysymForMacKeyCode(quint16(registration.keyCode));
+    if (!keysym || registration.keyCode > 0xFFFF)
+        return false;
+    const std::vector<xcb_keycode_t> keycodes = keycodesForBaseKeysym(m_keySymbols, *keysym);
+    if (keycodes.empty())
+        return false;
+    xcb_connection_t* connection = m_connection.get();
+    std::vector<xcb_void_cookie_t> cookies;
+    for (xcb_keycode_t keycode : keycodes) {
+        for (quint16 state : KeyTranslation::lockVariants(registration.state)) {
+            cookies.push_back(xcb_grab_key_checked(connection, 1, m_connection.root(), state, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        }
+    }
+    bool granted = true;
+    for (xcb_void_cookie_t cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+            granted = false;
+            free(error);
+        }
+    }
+    registration.keycodes = keycodes;
+    if (!granted) {
+        // Give back the variants that were granted: a half-grabbed hot key would fire only with
+        // some lock keys on.
+        ungrab(registration);
+        registration.keycodes.clear();
+        xcb_flush(connection);
+    }
+    return granted;
+}
+
+void X11GlobalHotKeys::ungrab(const Registration& registration)
+{
+    for (xcb_keycode_t keycode : registration.keycodes) {
+        for (quint16 state : KeyTranslation::lockVariants(registration.state))
+            xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), state);
+    }
+}
+
+void X11GlobalHotKeys::regrabAll()
+{
+    for (auto& [identifier, registration] : m_registrations) {
+        ungrab(registration);
+        if (!grab(registration))
+            log().error(QStringLiteral("hot-key-regrab failed identifier=%1").arg(identifier));
+    }
+    xcb_flush(m_connection.get());
+}
+
+void X11GlobalHotKeys::scheduleProcessing()
+{
+    // A reply wait may have read events into xcb's queue without the socket becoming readable
+    // again; look at them on the next turn of the event loop, never from inside a request.
+    QMetaObject::invokeMethod(m_context.get(), [this] { processPendingEvents(); }, Qt::QueuedConnection);
+}
+
+void X11GlobalHotKeys::processPendingEvents()
+{
+    if (!m_connection.isUsable())
+        return;
+    xcb_connection_t* connection = m_connection.get();
+    std::vector<std::pair<bool, quint32>> notifications;
+    bool mappingChanged = false;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        const uint8_t type = event->response_type & 0x7F;
+        if (type == XCB_KEY_PRESS) {
+            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+            const quint16 state = press->state & ~ignoredStateBits;
+            for (const auto& [identifier, registration] : m_registrations) {
+                const bool hasKey = std::find(registration.keycodes.begin(), registration.keycodes.end(),
+                                              press->detail) != registration.keycodes.end();
+                if (hasKey && registration.state == state) {
+                    m_activeGrabs[press->detail] = identifier;
+                    notifications.emplace_back(true, identifier);
+                    break;
+                }
+            }
+        } else if (type == XCB_KEY_RELEASE) {
+            const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+            if (const auto active = m_activeGrabs.find(release->detail); active != m_activeGrabs.end()) {
+                notifications.emplace_back(false, active->second);
+                m_activeGrabs.erase(active);
+            }
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            xcb_refresh_keyboard_mapping(m_keySymbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+            mappingChanged = true;
+        }
+        free(event);
+    }
+    if (mappingChanged)
+        regrabAll();
+    // Handlers run after the queue is drained; one of them may unregister another identifier.
+    for (const auto& [pressed, identifier] : notifications) {
+        if (!m_registrations.contains(identifier))
+            continue;
+        if (pressed)
+            notifyPressed(identifier);
+        else
+            notifyReleased(identifier);
+    }
+}
+
+} // namespace vl::platform

@@ -1,0 +1,53 @@
+#pragma once
+
+// Desktop-wide hot keys over X11: each combination is grabbed on the root window (XGrabKey) for
+// every key that types its base symbol, in four variants, so that it fires also with Caps Lock,
+// Num Lock or both on. A combination another client holds (BadAccess) is refused. Events are read
+// from the connection by the main thread's event loop.
+#include "platform/input/global_hot_keys.h"
+#include "platform/input/linux/x11_connection.h"
+
+#include <QObject>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+class QSocketNotifier;
+struct _XCBKeySymbols;
+
+namespace vl::platform {
+
+class X11GlobalHotKeys final : public GlobalHotKeys {
+public:
+    explicit X11GlobalHotKeys(const QString& display);
+    ~X11GlobalHotKeys() override;
+
+    bool registerHotKey(quint32 identifier, quint32 keyCode, quint32 modifiers) override;
+    void unregisterHotKey(quint32 identifier) override;
+
+    // Reads and dispatches what the server sent; the event loop calls it, tests may too.
+    void processPendingEvents();
+
+private:
+    struct Registration {
+        quint32 keyCode = 0;
+        quint16 state = 0;                    // X11 modifier state of the grab
+        std::vector<xcb_keycode_t> keycodes; // the keys grabbed now
+    };
+
+    bool grab(Registration& registration);
+    void ungrab(const Registration& registration);
+    void regrabAll();
+    void scheduleProcessing();
+
+    X11Connection m_connection;
+    _XCBKeySymbols* m_keySymbols = nullptr;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::map<quint32, Registration> m_registrations;
+    // The identifier whose grab a pressed key activated, by X keycode.
+    std::map<xcb_keycode_t, quint32> m_activeGrabs;
+    std::unique_ptr<QObject> m_context;
+};
+
+} // namespace vl::platform

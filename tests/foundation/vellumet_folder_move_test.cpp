@@ -1,0 +1,474 @@
+#include "foundation/vellumet_folder_move.h"
+
+#include "foundation/exclusive_rename.h"
+#include "platform/user_defaults.h"
+#include "support/log.h"
+#include "support/manual_scheduler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <sys/time.h>
+
+using namespace vl::foundation;
+using vl::platform::UserDefaults;
+using Item = VellumetFolderItem;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+bool exists(const QString& path)
+{
+    return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+}
+
+QStringList entriesOf(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A file manager whose copies fail at the first file they create, as a full disk would.
+class FullDiskFileManager : public FileManager {
+public:
+    int createExclusively(const QString& path, mode_t mode, int* descriptor) override
+    {
+        if (path.contains(VellumetFolderMove::markerSuffix))
+            return ENOSPC;
+        return FileManager::createExclusively(path, mode, descriptor);
+    }
+};
+
+class VellumetFolderMoveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        base = QDir(root.path()).canonicalPath();
+        folders = {base + "/home/.local/share", base + "/home/Documents", base + "/tmp", base + "/home/.cache"};
+        paths = ProductPaths::build("Vellumet", folders, FileRoots::standard(), folders);
+        p = paths.vellumetFolder;
+        d = paths.oldDocumentsFolder;
+        defaults = std::make_unique<UserDefaults>(base + "/config/app.vellumet.json");
+    }
+
+    VellumetFolderMove::Summary run(VellumetFolderMove::Rename rename = &VellumetFolderMove::renameExclusively)
+    {
+        VellumetFolderMove move(paths, *fileManager, *defaults, clock, std::move(rename));
+        return move.run();
+    }
+
+    void markExistingUser() { defaults->set("lastLaunchedVersion", "1.4"); }
+
+    QTemporaryDir root;
+    QString base;
+    StandardFolders folders;
+    ProductPaths paths;
+    QString p;
+    QString d;
+    std::unique_ptr<UserDefaults> defaults;
+    vl::support::ManualScheduler clock;
+    FileManager* fileManager = &FileManager::standard();
+};
+
+TEST_F(VellumetFolderMoveTest, FreshInstallMovesNothingAndRemembersTheDate)
+{
+    vl::support::ScopedLogCapture capture;
+    const auto summary = run();
+
+    EXPECT_EQ(summary, VellumetFolderMove::Summary{});
+    EXPECT_EQ(defaults->date(VellumetFolderMove::documentsMovedKey), clock.now());
+    EXPECT_FALSE(exists(p)); // nothing is created on disk
+    EXPECT_THAT(capture.messages("vellumet-folder"),
+                ElementsAre("vellumet folder move moved=0 conflicts=0 failures=0 left=0 documents=false ms=0"));
+}
+
+TEST_F(VellumetFolderMoveTest, MovesAnOldFileOnceAndLeavesItAloneAfterwards)
+{
+    writeFile(p + "/timers.json", R"([{"id":1}])");
+    const auto first = run();
+    EXPECT_EQ(first.moved, 1);
+    EXPECT_EQ(first.failures, 0);
+    EXPECT_THAT(first.left, IsEmpty());
+    EXPECT_TRUE(first.documents); // the product folder existed, so an older build ran
+    EXPECT_FALSE(exists(p + "/timers.json"));
+    EXPECT_EQ(readFile(p + "/timers/timers.json"), R"([{"id":1}])");
+    EXPECT_EQ(QFileInfo(p + "/timers").permissions() & 0x0077, 0); // a private folder
+
+    int renames = 0;
+    const auto second = run([&](const QString& from, const QString& to) {
+        ++renames;
+        return renameExclusively(from, to);
+    });
+    EXPECT_EQ(second, (VellumetFolderMove::Summary{0, 0, 0, {}, false}));
+    EXPECT_EQ(renames, 0);
+    EXPECT_EQ(readFile(p + "/timers/timers.json"), R"([{"id":1}])");
+}
+
+struct ConflictCase {
+    const char* name;
+    bool oldIsFolder;
+    bool newIsFolder;
+    QByteArray oldBytes;
+    QByteArray newBytes;
+    int moved;
+    int conflicts;
+    bool oldRemains;
+};
+
+class ConflictTest : public VellumetFolderMoveTest, public ::testing::WithParamInterface<ConflictCase> {};
+
+TEST_P(ConflictTest, ResolvesAnOccupiedDestination)
+{
+    const ConflictCase& c = GetParam();
+    const QString oldLocation = p + "/snippets.json";
+    const QString newLocation = p + "/snippets/snippets.json";
+    if (c.oldIsFolder)
+        writeFile(oldLocation + "/inner", c.oldBytes);
+    else
+        writeFile(oldLocation, c.oldBytes);
+    if (c.newIsFolder)
+        writeFile(newLocation + "/inner", c.newBytes);
+    else
+        writeFile(newLocation, c.newBytes);
+
+    const auto summary = run();
+    EXPECT_EQ(summary.moved, c.moved);
+    EXPECT_EQ(summary.conflicts, c.conflicts);
+    EXPECT_EQ(summary.failures, 0);
+    EXPECT_THAT(summary.left, IsEmpty()); // the store uses the new place either way
+    EXPECT_EQ(exists(oldLocation), c.oldRemains);
+    EXPECT_EQ(readFile(c.newIsFolder ? newLocation + "/inner" : newLocation), c.newBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Destinations, ConflictTest,
+    ::testing::Values(ConflictCase{"equalFile", false, false, "[1]", "[1]", 1, 0, false},
+                      ConflictCase{"differentFile", false, false, "[1]", "[2]", 0, 1, true},
+                      ConflictCase{"fileAgainstFolder", false, true, "[1]", "[1]", 0, 1, true},
+                      ConflictCase{"folderAgainstFile", true, false, "[1]", "[1]", 0, 1, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VellumetFolderMoveTest, TheSameFileBehindALinkIsNotADuplicate)
+{
+    // Someone pointed the new location at the old file; removing the "duplicate" would lose it.
+    writeFile(p + "/timers.json", "[1]");
+    ASSERT_TRUE(QDir().mkpath(p + "/timers"));
+    ASSERT_TRUE(QFile::link(p + "/timers.json", p + "/timers/timers.json"));
+
+    const auto summary = run();
+    EXPECT_EQ(summary.moved, 0);
+    EXPECT_EQ(summary.conflicts, 1);
+    EXPECT_EQ(readFile(p + "/timers.json"), "[1]");
+    EXPECT_EQ(readFile(p + "/timers/timers.json"), "[1]");
+}
+
+TEST_F(VellumetFolderMoveTest, MergesAnOldFolderIntoTheNewOneNameByName)
+{
+    const QString oldMedia = p + "/clipboard-media";
+    const QString newMedia = p + "/clipboard_history/media";
+    writeFile(oldMedia + "/a.png", "A");       // equal copy already in place
+    writeFile(oldMedia + "/b.png", "B");       // missing in the new folder
+    writeFile(oldMedia + "/sub/c.png", "C");   // a nested folder, merged too
+    writeFile(oldMedia + "/.DS_Store", "meta"); // Finder metadata is skipped
+    writeFile(oldMedia + "/sub/.DS_Store", "meta");
+    writeFile(newMedia + "/a.png", "A");
+    writeFile(newMedia + "/sub/d.png", "D");
+
+    const auto summary = run();
+    EXPECT_EQ(summary.moved, 3); // a (duplicate removed), b, sub/c
+    EXPECT_EQ(summary.conflicts, 0);
+    EXPECT_EQ(summary.failures, 0);
+    EXPECT_FALSE(exists(oldMedia)); // only Finder metadata was left in it
+    EXPECT_THAT(entriesOf(newMedia), ElementsAre("a.png", "b.png", "sub"));
+    EXPECT_THAT(entriesOf(newMedia + "/sub"), ElementsAre("c.png", "d.png"));
+}
+
+TEST_F(VellumetFolderMoveTest, AMergeKeepsWhatDiffersAndTheOldFolderWithIt)
+{
+    const QString oldMedia = p + "/clipboard-media";
+    const QString newMedia = p + "/clipboard_history/media";
+    writeFile(oldMedia + "/a.png", "old A");
+    writeFile(oldMedia + "/b.png", "B");
+    writeFile(newMedia + "/a.png", "new A");
+
+    const auto summary = run();
+    EXPECT_EQ(summary.moved, 1);
+    EXPECT_EQ(summary.conflicts, 1);
+    EXPECT_THAT(entriesOf(oldMedia), ElementsAre("a.png"));
+    EXPECT_EQ(readFile(newMedia + "/a.png"), "new A");
+    EXPECT_EQ(readFile(newMedia + "/b.png"), "B");
+    EXPECT_THAT(summary.left, IsEmpty()); // the new folder exists, so the store uses it
+}
+
+TEST_F(VellumetFolderMoveTest, AcrossFileSystemsCopiesThroughTheMarker)
+{
+    markExistingUser();
+    writeFile(p + "/timers.json", "[1]");
+    writeFile(d + "/captures/1700000000/meta.json", "{}");
+    writeFile(d + "/captures/1700000000/display-1.mov", QByteArray(200'000, 'x'));
+    ASSERT_TRUE(QFile::link("meta.json", d + "/captures/1700000000/latest"));
+
+    QStringList renames;
+    const auto summary = run([&](const QString& from, const QString& to) {
+        renames << QFileInfo(from).fileName() + " -> " + QFileInfo(to).fileName();
+        // Only renames of the original entries cross the (simulated) file system boundary.
+        if (!QFileInfo(from).fileName().endsWith(VellumetFolderMove::markerSuffix))
+            return EXDEV;
+        return renameExclusively(from, to);
+    });
+
+    EXPECT_EQ(summary.moved, 2);
+    EXPECT_EQ(summary.failures, 0);
+    EXPECT_THAT(renames, ElementsAre("timers.json -> timers.json", ".timers.json.vellumet-moving -> timers.json",
+                                     "captures -> recordings", ".recordings.vellumet-moving -> recordings"));
+    EXPECT_FALSE(exists(p + "/timers.json"));
+    EXPECT_EQ(readFile(p + "/timers/timers.json"), "[1]");
+    const QString take = p + "/screengrabs/recordings/1700000000";
+    EXPECT_EQ(readFile(take + "/display-1.mov"), QByteArray(200'000, 'x'));
+    EXPECT_EQ(QFileInfo(take + "/latest").symLinkTarget(), take + "/meta.json"); // a link stays a link
+    EXPECT_FALSE(exists(d)); // the old documents folder is gone once emptied
+    EXPECT_THAT(entriesOf(p + "/timers"), ElementsAre("timers.json"));
+    EXPECT_THAT(entriesOf(p + "/screengrabs"), ElementsAre("recordings"));
+}
+
+TEST_F(VellumetFolderMoveTest, AFailedCopyKeepsTheOriginalInItsOldPlace)
+{
+    FullDiskFileManager fullDisk;
+    fileManager = &fullDisk;
+    writeFile(p + "/timers.json", "[1]");
+
+    vl::support::ScopedLogCapture capture;
+    const auto summary = run([](const QString&, const QString&) { return EXDEV; });
+
+    EXPECT_EQ(summary.moved, 0);
+    EXPECT_EQ(summary.failures, 1);
+    EXPECT_THAT(summary.left, UnorderedElementsAre(Item::timers));
+    EXPECT_EQ(readFile(p + "/timers.json"), "[1]");
+    EXPECT_THAT(entriesOf(p + "/timers"), IsEmpty()); // no marker left behind
+    EXPECT_EQ(capture.messages("vellumet-folder").value(0), "vellumet folder move failed stage=copy item=timers code=28");
+}
+
+TEST_F(VellumetFolderMoveTest, AStaleMarkerIsRemovedBeforeTheNextMove)
+{
+    writeFile(p + "/timers.json", "[1]");
+    writeFile(p + "/timers/.timers.json.vellumet-moving", "half a cop");
+
+    const auto summary = run();
+    EXPECT_EQ(summary.moved, 1);
+    EXPECT_THAT(entriesOf(p + "/timers"), ElementsAre("timers.json"));
+    EXPECT_EQ(readFile(p + "/timers/timers.json"), "[1]");
+}
+
+TEST_F(VellumetFolderMoveTest, AStaleMarkerDoesNotBlockACopy)
+{
+    writeFile(p + "/timers.json", "[1]");
+    writeFile(p + "/timers/.timers.json.vellumet-moving", "half a cop");
+
+    const auto summary = run([](const QString& from, const QString& to) {
+        return from.endsWith("/timers.json") ? EXDEV : renameExclusively(from, to);
+    });
+    EXPECT_EQ(summary.moved, 1);
+    EXPECT_EQ(summary.failures, 0);
+    EXPECT_THAT(entriesOf(p + "/timers"), ElementsAre("timers.json"));
+}
+
+TEST_F(VellumetFolderMoveTest, DocumentsItemsMoveForAnExistingUserAndTheDateIsStored)
+{
+    markExistingUser();
+    writeFile(d + "/recordings/1700000000/output.wav", "wav");
+    writeFile(d + "/captures/1700000001/meta.json", "{}");
+    writeFile(d + "/.DS_Store", "meta");
+
+    const auto summary = run();
+    EXPECT_TRUE(summary.documents);
+    EXPECT_EQ(summary.moved, 2);
+    EXPECT_EQ(readFile(p + "/dictation/recordings/1700000000/output.wav"), "wav");
+    EXPECT_EQ(readFile(p + "/screengrabs/recordings/1700000001/meta.json"), "{}");
+    EXPECT_FALSE(exists(d));
+    EXPECT_EQ(defaults->date(VellumetFolderMove::documentsMovedKey), clock.now());
+}
+
+TEST_F(VellumetFolderMoveTest, AChosenCaptureFolderKeepsTheRecordingsInPlace)
+{
+    markExistingUser();
+    writeFile(d + "/captures/shots/one.png", "png");
+    defaults->set("screengrabs.screenshotsFolder", QString(d + "/captures/shots"));
+    defaults->set("screengrabs.recordingsFolder", "relative/ignored");
+    defaults->set(VellumetFolderMove::documentsMovedKey, true); // the distant past
+    writeFile(p + "/timers.json", "[1]"); // newer than the distant past
+
+    const auto summary = run();
+    EXPECT_TRUE(summary.documents);
+    EXPECT_THAT(summary.left, UnorderedElementsAre(Item::recordings));
+    EXPECT_EQ(readFile(d + "/captures/shots/one.png"), "png");
+    EXPECT_FALSE(exists(p + "/screengrabs/recordings"));
+    EXPECT_FALSE(defaults->contains(VellumetFolderMove::documentsMovedKey)); // tried again next launch
+}
+
+TEST_F(VellumetFolderMoveTest, OnlyANewerFlatItemBringsTheDocumentsBack)
+{
+    const QDateTime movedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
+    defaults->set(VellumetFolderMove::documentsMovedKey, movedAt);
+    writeFile(d + "/recordings/1700000000/output.wav", "wav"); // newer, but a Documents item
+    writeFile(p + "/snippets.json", "[]");
+    // An old flat file from before the date does not count either.
+    const struct timeval times[2] = {{movedAt.toSecsSinceEpoch() - 60, 0}, {movedAt.toSecsSinceEpoch() - 60, 0}};
+    ASSERT_EQ(::utimes(QFile::encodeName(p + "/snippets.json").constData(), times), 0);
+    {
+        VellumetFolderMove move(paths, *fileManager, *defaults, clock);
+        EXPECT_FALSE(move.shouldMoveDocuments());
+    }
+    writeFile(p + "/timers.json", "[1]"); // written now, after the date
+    VellumetFolderMove move(paths, *fileManager, *defaults, clock);
+    EXPECT_TRUE(move.shouldMoveDocuments());
+}
+
+TEST_F(VellumetFolderMoveTest, RewritesTheRememberedRecordingFolders)
+{
+    markExistingUser();
+    writeFile(d + "/captures/1700000000/meta.json", "{}");
+    const QString oldCaptures = d + "/captures";
+    const QString newRecordings = p + "/screengrabs/recordings";
+    defaults->set(VellumetFolderMove::recordingsFoldersKey,
+                  QStringList{oldCaptures, "/media/external/takes", newRecordings, oldCaptures + "/1700000000"});
+
+    run();
+    EXPECT_EQ(defaults->stringArray(VellumetFolderMove::recordingsFoldersKey),
+              (QStringList{newRecordings, "/media/external/takes", newRecordings + "/1700000000"}));
+}
+
+TEST_F(VellumetFolderMoveTest, RememberedFoldersStayWhenNothingChanges)
+{
+    defaults->set(VellumetFolderMove::recordingsFoldersKey, QStringList{"/a", "/a"});
+    markExistingUser();
+    int assigned = 0;
+    QObject::connect(defaults.get(), &UserDefaults::keyAssigned, [&](const QString& key) {
+        assigned += key == VellumetFolderMove::recordingsFoldersKey;
+    });
+    run();
+    EXPECT_EQ(assigned, 0);
+    EXPECT_EQ(defaults->stringArray(VellumetFolderMove::recordingsFoldersKey), (QStringList{"/a", "/a"}));
+}
+
+TEST_F(VellumetFolderMoveTest, RewritesStoredPathsOnlyWhereTheOldEntryIsGone)
+{
+    writeFile(p + "/clipboard-media/moved.png", "png");
+    writeFile(p + "/clipboard_history/media/kept.png", "png new");
+    writeFile(p + "/clipboard-media/kept.png", "png old"); // differs: stays in the old folder
+    const QJsonArray history{
+        QJsonObject{{"mediaPath", QString(p + "/clipboard-media/moved.png")}, {"text", "a"}},
+        QJsonObject{{"mediaPath", QString(p + "/clipboard-media/kept.png")}},
+        QJsonObject{{"sourcePath", QString(p + "/clipboard-media/missing.png")}},
+    };
+    writeFile(p + "/clipboard-history.json", QJsonDocument(history).toJson());
+    const QByteArray laterIndex = R"({"version": 2, "recordings": [{"folder": ")" + p.toUtf8() + R"(/DictationModels"}]})";
+    writeFile(p + "/recordings.json", laterIndex);
+
+    const auto summary = run();
+    EXPECT_EQ(summary.failures, 0);
+    const QJsonArray rewritten = QJsonDocument::fromJson(readFile(p + "/clipboard_history/clipboard-history.json")).array();
+    ASSERT_EQ(rewritten.size(), 3);
+    EXPECT_EQ(rewritten[0]["mediaPath"].toString(), p + "/clipboard_history/media/moved.png");
+    EXPECT_EQ(rewritten[0]["text"].toString(), "a");
+    EXPECT_EQ(rewritten[1]["mediaPath"].toString(), p + "/clipboard-media/kept.png");
+    EXPECT_EQ(rewritten[2]["sourcePath"].toString(), p + "/clipboard-media/missing.png");
+    EXPECT_EQ(readFile(p + "/screengrabs/recordings.json"), laterIndex); // a later version is not ours to edit
+}
+
+TEST_F(VellumetFolderMoveTest, RewritesTheRecordingsIndexAndTheModelLocation)
+{
+    writeFile(p + "/DictationModels/whisperCppTurbo/model.bin", "weights");
+    writeFile(p + "/DictationModels/whisperCppTurbo/model-location.txt",
+              (p + "/DictationModels/whisperCppTurbo/model.bin\n").toUtf8());
+    const QJsonObject index{{"version", 1},
+                            {"recordings", QJsonArray{QJsonObject{{"folder", QString(p + "/DictationModels")}}, "not an object"}}};
+    writeFile(p + "/recordings.json", QJsonDocument(index).toJson());
+
+    const auto summary = run();
+    EXPECT_EQ(summary.failures, 0);
+    EXPECT_EQ(readFile(p + "/dictation/models/whisperCppTurbo/model-location.txt"),
+              (p + "/dictation/models/whisperCppTurbo/model.bin").toUtf8());
+    const QJsonObject rewritten = QJsonDocument::fromJson(readFile(p + "/screengrabs/recordings.json")).object();
+    EXPECT_EQ(rewritten["recordings"][0]["folder"].toString(), p + "/dictation/models");
+    EXPECT_EQ(rewritten["recordings"][1].toString(), "not an object");
+}
+
+TEST_F(VellumetFolderMoveTest, MovesSnippetSetAsidesAndGathersDictationRecordings)
+{
+    writeFile(p + "/snippets.unreadable-2024-05-01-101500.json", "broken");
+    writeFile(p + "/snippets.unreadable.json", "not a set-aside name");
+    writeFile(p + "/dictation/1700000000/output.wav", "a");
+    writeFile(p + "/dictation/1700000000-2/output.wav", "b");
+    writeFile(p + "/dictation/1700000000-2-3/output.wav", "c");
+    writeFile(p + "/dictation/17000000x0/output.wav", "d");
+    writeFile(p + "/dictation/1700000005", "a file, not a recording folder");
+
+    const auto summary = run();
+    EXPECT_EQ(summary.moved, 3);
+    EXPECT_EQ(readFile(p + "/snippets/snippets.unreadable-2024-05-01-101500.json"), "broken");
+    EXPECT_TRUE(exists(p + "/snippets.unreadable.json"));
+    EXPECT_THAT(entriesOf(p + "/dictation/recordings"), ElementsAre("1700000000", "1700000000-2"));
+    EXPECT_THAT(entriesOf(p + "/dictation"),
+                ElementsAre("1700000000-2-3", "1700000005", "17000000x0", "recordings"));
+}
+
+TEST_F(VellumetFolderMoveTest, TheLaunchEntryRunsOnlyUnderTheStandardRoots)
+{
+    ProductPaths::publishItemsLeftAtLaunch({});
+    writeFile(p + "/timers.json", "[1]");
+    ASSERT_TRUE(QDir().mkpath(p + "/timers/timers.json")); // a folder where the file goes: a conflict
+    writeFile(d + "/captures/shots/a.png", "png");
+    defaults->set("screengrabs.screenshotsFolder", QString(d + "/captures/shots"));
+    markExistingUser();
+
+    const FileRoots sandboxed{base + "/sandbox", std::nullopt};
+    EXPECT_FALSE(VellumetFolderMove::runAtLaunch(sandboxed, folders, *fileManager, *defaults, clock,
+                                                 &VellumetFolderMove::renameExclusively));
+    EXPECT_THAT(ProductPaths::itemsLeftAtLaunch(), IsEmpty());
+    EXPECT_TRUE(exists(p + "/timers.json"));
+
+    const auto summary = VellumetFolderMove::runAtLaunch(FileRoots::standard(), folders, *fileManager, *defaults,
+                                                         clock, &VellumetFolderMove::renameExclusively);
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->conflicts, 1);
+    EXPECT_THAT(ProductPaths::itemsLeftAtLaunch(), UnorderedElementsAre(Item::recordings));
+    ProductPaths::publishItemsLeftAtLaunch({});
+}
+
+TEST(VellumetFolderMoveHelpersTest, MarkersAndChosenFolders)
+{
+    EXPECT_EQ(VellumetFolderMove::markerPath("/p/timers/timers.json"), "/p/timers/.timers.json.vellumet-moving");
+    const QStringList chosen{"/u/Documents/Vellumet/captures/shots"};
+    EXPECT_TRUE(VellumetFolderMove::holdsChosenFolder("/u/Documents/Vellumet/captures", chosen));
+    EXPECT_TRUE(VellumetFolderMove::holdsChosenFolder("/u/Documents/Vellumet/captures/shots/", chosen));
+    EXPECT_TRUE(VellumetFolderMove::holdsChosenFolder("/u/Documents/Vellumet", chosen));
+    EXPECT_FALSE(VellumetFolderMove::holdsChosenFolder("/u/Documents/Vellumet/capt", chosen));
+    EXPECT_FALSE(VellumetFolderMove::holdsChosenFolder("/u/Documents/Vellumet/captures/shots/x", chosen));
+}
+
+} // namespace

@@ -1,0 +1,393 @@
+// The AT-SPI backend against a real accessibility bus: a child process shows a Qt window whose
+// accessibility bridge answers over the bus, and this process reads it. The test starts its own
+// session bus (the accessibility bus and registry are started from it on demand); where no bus
+// can be started the tests skip and say why.
+#include "platform/accessibility/accessibility_names.h"
+#include "platform/accessibility/linux/atspi_accessibility.h"
+#include "platform/accessibility/linux/atspi_secure_input_watcher.h"
+#include "platform/input/secure_input_state.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+using vl::platform::AccessibilityElement;
+using vl::platform::AccessibilityElementList;
+using vl::platform::AccessibilityError;
+using vl::platform::AccessibilityValue;
+using vl::platform::AtspiAccessibility;
+using vl::platform::AtspiSecureInputWatcher;
+using vl::platform::SecureInputState;
+namespace axAttribute = vl::platform::axAttribute;
+namespace axRole = vl::platform::axRole;
+namespace axSubrole = vl::platform::axSubrole;
+namespace axAction = vl::platform::axAction;
+
+namespace {
+
+const QString kWindowTitle = QStringLiteral("Vellumet AT-SPI probe");
+
+// ---- the child: a window to read ------------------------------------------------------------
+
+// Runs only as the child of the tests below (they start this binary with the disabled test
+// enabled). Commands arrive one per line on standard input.
+TEST(DISABLED_AtspiProbeWindow, Show)
+{
+    QMainWindow window;
+    window.setWindowTitle(kWindowTitle);
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* button = new QPushButton(QStringLiteral("Probe Button"));
+    button->setObjectName(QStringLiteral("probeButton"));
+    auto* check = new QCheckBox(QStringLiteral("Probe Check"));
+    check->setChecked(true);
+    auto* plain = new QLineEdit(QStringLiteral("plain text"));
+    plain->setAccessibleName(QStringLiteral("Plain Field"));
+    auto* password = new QLineEdit(QStringLiteral("hunter2"));
+    password->setEchoMode(QLineEdit::Password);
+    password->setAccessibleName(QStringLiteral("Password Field"));
+    for (QWidget* widget : std::initializer_list<QWidget*>{button, check, plain, password})
+        layout->addWidget(widget);
+    window.setCentralWidget(central);
+    QMenu* file = window.menuBar()->addMenu(QStringLiteral("File"));
+    QAction* save = file->addAction(QStringLiteral("Save As"));
+    save->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
+    window.setGeometry(200, 150, 420, 320);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    QEventLoop loop;
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QObject::connect(&input, &QSocketNotifier::activated, &loop, [&] {
+        char line[128] = {};
+        const ssize_t n = ::read(STDIN_FILENO, line, sizeof line - 1);
+        if (n <= 0) {
+            loop.quit();
+            return;
+        }
+        const QByteArray command = QByteArray(line, int(n)).trimmed();
+        if (command == "focus-password" || command == "focus-plain") {
+            window.activateWindow();
+            (command == "focus-password" ? password : plain)->setFocus(Qt::OtherFocusReason);
+        } else if (command == "freeze") {
+            // An application that stops answering for a while.
+            std::printf("frozen\n");
+            std::fflush(stdout);
+            QThread::msleep(2500);
+        } else if (command == "quit") {
+            loop.quit();
+        }
+        std::printf("done %s\n", command.constData());
+        std::fflush(stdout);
+    });
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit); // never outlive a stuck parent
+    std::printf("ready\n");
+    std::fflush(stdout);
+    loop.exec();
+}
+
+// ---- the bus and the child ------------------------------------------------------------------
+
+class AtspiDesktopTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        skipReason = startBus();
+        if (skipReason.isEmpty())
+            skipReason = startChild();
+        if (skipReason.isEmpty())
+            skipReason = waitForApplication();
+    }
+
+    static void TearDownTestSuite()
+    {
+        if (child) {
+            child->write("quit\n");
+            if (!child->waitForFinished(3000))
+                child->kill();
+            child->waitForFinished(3000);
+            delete child;
+            child = nullptr;
+        }
+        // Only the bus daemon this test started; the accessibility bus it launched follows it.
+        if (busPid > 0)
+            ::kill(pid_t(busPid), SIGTERM);
+        busPid = 0;
+    }
+
+    void SetUp() override
+    {
+        if (!skipReason.isEmpty())
+            GTEST_SKIP() << skipReason.toStdString();
+    }
+
+    static QString startBus()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            return QStringLiteral("no X display (run under xvfb-run)");
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
+        if (daemon.isEmpty())
+            return QStringLiteral("dbus-daemon is not installed");
+        QProcess process;
+        process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
+                               QStringLiteral("--print-pid=1")});
+        if (!process.waitForFinished(10000) || process.exitCode() != 0)
+            return QStringLiteral("could not start a session bus: ") + QString::fromUtf8(process.readAllStandardError());
+        const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+        if (lines.size() < 2 || lines.at(0).isEmpty())
+            return QStringLiteral("the session bus gave no address");
+        busAddress = lines.at(0).trimmed();
+        busPid = lines.at(1).trimmed().toLongLong();
+        // Before the first AT-SPI use in this process: the backend finds the accessibility bus
+        // through this session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        if (!AtspiAccessibility().isAvailable())
+            return QStringLiteral("the accessibility bus cannot be reached through the test's session bus");
+        return {};
+    }
+
+    static QString startChild()
+    {
+        child = new QProcess;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(busAddress));
+        environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("VL_TEST_X11"), QStringLiteral("1"));
+        child->setProcessEnvironment(environment);
+        child->setProcessChannelMode(QProcess::SeparateChannels);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("--gtest_also_run_disabled_tests"),
+                      QStringLiteral("--gtest_filter=DISABLED_AtspiProbeWindow.Show")});
+        if (!child->waitForStarted(10000))
+            return QStringLiteral("the probe window process did not start");
+        // gtest speaks first; the window's own line says it is up.
+        if (!awaitLine("ready"))
+            return QStringLiteral("the probe window did not come up: ")
+                + QString::fromUtf8(child->readAllStandardError().right(400));
+        return {};
+    }
+
+    static QString waitForApplication()
+    {
+        AtspiAccessibility backend;
+        // The child's bridge registers with the desktop shortly after the window shows.
+        const bool registered = QTest::qWaitFor(
+            [&] {
+                const AccessibilityElement app = backend.applicationElement(qint32(child->processId()));
+                return backend.copyAttributeValue(app, axAttribute::role).ok();
+            },
+            20000);
+        if (!registered)
+            return QStringLiteral("the probe window never appeared on the accessibility bus");
+        return {};
+    }
+
+    // Waits (bounded) for the child to print the line.
+    static bool awaitLine(const QByteArray& expected)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            while (child->canReadLine()) {
+                if (child->readLine().trimmed() == expected)
+                    return true;
+            }
+            if (child->state() != QProcess::Running)
+                return false;
+            child->waitForReadyRead(int(std::max<qint64>(1, 20000 - waited.elapsed())));
+        }
+        return false;
+    }
+
+    // Sends a command to the child and waits until it has run it.
+    static bool command(const QByteArray& text)
+    {
+        child->write(text + '\n');
+        return awaitLine("done " + text);
+    }
+
+    AccessibilityElement application() { return backend.applicationElement(qint32(child->processId())); }
+
+    std::optional<AccessibilityValue> read(const AccessibilityElement& element, const QString& attribute)
+    {
+        auto result = backend.copyAttributeValue(element, attribute);
+        return result.ok() ? result.value : std::nullopt;
+    }
+
+    QString text(const AccessibilityElement& element, const QString& attribute)
+    {
+        return read(element, attribute).value_or(AccessibilityValue()).string().value_or(QString());
+    }
+
+    // The first element below `root` (breadth first, bounded) that `matches`.
+    AccessibilityElement find(const AccessibilityElement& root, const std::function<bool(const AccessibilityElement&)>& matches)
+    {
+        std::vector<AccessibilityElement> queue{root};
+        for (size_t i = 0; i < queue.size() && i < 400; ++i) {
+            if (matches(queue[i]))
+                return queue[i];
+            if (auto children = read(queue[i], axAttribute::children)) {
+                for (const AccessibilityElement& child : children->elements().value_or(AccessibilityElementList{}))
+                    queue.push_back(child);
+            }
+        }
+        return {};
+    }
+
+    AccessibilityElement findTitled(const QString& title)
+    {
+        return find(application(), [&](const AccessibilityElement& e) { return text(e, axAttribute::title) == title; });
+    }
+
+    AtspiAccessibility backend;
+
+    static inline QString skipReason;
+    static inline QByteArray busAddress;
+    static inline qint64 busPid = 0;
+    static inline QProcess* child = nullptr;
+};
+
+TEST_F(AtspiDesktopTest, ReadsTheApplicationAndItsWindow)
+{
+    const AccessibilityElement app = application();
+    EXPECT_EQ(backend.processId(app), qint32(child->processId()));
+    EXPECT_EQ(text(app, axAttribute::role), axRole::application);
+    EXPECT_EQ(read(app, axAttribute::parent), std::nullopt) << "nothing above an application";
+
+    const auto windows = read(app, axAttribute::windows);
+    ASSERT_TRUE(windows);
+    const AccessibilityElementList list = windows->elements().value_or(AccessibilityElementList{});
+    ASSERT_EQ(list.size(), 1u);
+    const AccessibilityElement window = list.front();
+    EXPECT_EQ(text(window, axAttribute::role), axRole::window);
+    EXPECT_EQ(text(window, axAttribute::subrole), axSubrole::standardWindow);
+    EXPECT_EQ(text(window, axAttribute::title), kWindowTitle);
+    const auto frame = read(window, axAttribute::frame);
+    ASSERT_TRUE(frame && frame->rect());
+    EXPECT_EQ(frame->rect()->size(), QSizeF(420, 320));
+    // The window's parent is the application, the same element as asked for by process.
+    const auto parent = read(window, axAttribute::parent);
+    ASSERT_TRUE(parent && parent->element());
+    EXPECT_EQ(*parent->element(), app);
+    EXPECT_EQ(parent->element()->token(), app.token());
+}
+
+TEST_F(AtspiDesktopTest, ReadsControlsAndFindsThemAtAPoint)
+{
+    const AccessibilityElement button = findTitled(QStringLiteral("Probe Button"));
+    ASSERT_FALSE(button.isNull());
+    EXPECT_EQ(text(button, axAttribute::role), axRole::button);
+    EXPECT_EQ(read(button, axAttribute::enabled), AccessibilityValue(true));
+    const auto actions = backend.copyActionNames(button);
+    ASSERT_TRUE(actions.ok());
+    EXPECT_TRUE(actions.value->contains(axAction::press)) << actions.value->join(u',').toStdString();
+    const auto window = read(button, axAttribute::window);
+    ASSERT_TRUE(window && window->element());
+    EXPECT_EQ(text(*window->element(), axAttribute::title), kWindowTitle);
+
+    const auto position = read(button, axAttribute::position);
+    const auto size = read(button, axAttribute::size);
+    ASSERT_TRUE(position && position->point() && size && size->size());
+    const QPointF centre = *position->point() + QPointF(size->size()->width() / 2, size->size()->height() / 2);
+    const auto hit = backend.copyElementAtPosition(application(), centre);
+    ASSERT_TRUE(hit.ok()) << vl::platform::toString(hit.error).toStdString();
+    ASSERT_TRUE(hit.value);
+    EXPECT_EQ(*hit.value, button);
+
+    // Nothing of the application far away from its window.
+    const auto miss = backend.copyElementAtPosition(application(), QPointF(1900, 1060));
+    EXPECT_TRUE(miss.ok());
+    EXPECT_FALSE(miss.value);
+
+    const AccessibilityElement check = findTitled(QStringLiteral("Probe Check"));
+    ASSERT_FALSE(check.isNull());
+    EXPECT_EQ(text(check, axAttribute::role), axRole::checkBox);
+    EXPECT_EQ(read(check, axAttribute::value), AccessibilityValue(1));
+
+    const AccessibilityElement plain = findTitled(QStringLiteral("Plain Field"));
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(text(plain, axAttribute::role), axRole::textField);
+    EXPECT_EQ(text(plain, axAttribute::value), QStringLiteral("plain text"));
+}
+
+TEST_F(AtspiDesktopTest, APasswordFieldNeverGivesItsValue)
+{
+    const AccessibilityElement password = findTitled(QStringLiteral("Password Field"));
+    ASSERT_FALSE(password.isNull());
+    EXPECT_EQ(text(password, axAttribute::subrole), axSubrole::secureTextField);
+    const auto value = backend.copyAttributeValue(password, axAttribute::value);
+    EXPECT_EQ(value.error, AccessibilityError::noValue);
+    EXPECT_FALSE(value.value);
+}
+
+TEST_F(AtspiDesktopTest, AMenuItemsKeyBindingReadsAsItsShortcut)
+{
+    const auto menuBar = read(application(), axAttribute::menuBar);
+    ASSERT_TRUE(menuBar && menuBar->element());
+    EXPECT_EQ(text(*menuBar->element(), axAttribute::role), axRole::menuBar);
+    const AccessibilityElement item = find(*menuBar->element(), [&](const AccessibilityElement& e) {
+        return text(e, axAttribute::title) == QLatin1String("Save As");
+    });
+    ASSERT_FALSE(item.isNull()) << "the closed menu's items are not on the bus";
+    EXPECT_EQ(text(item, axAttribute::role), axRole::menuItem);
+    EXPECT_EQ(read(item, axAttribute::menuItemCmdChar), AccessibilityValue(QStringLiteral("S")));
+    // Shift, with Ctrl as the command key.
+    EXPECT_EQ(read(item, axAttribute::menuItemCmdModifiers), AccessibilityValue(1));
+    EXPECT_EQ(backend.copyAttributeValue(item, axAttribute::menuItemCmdGlyph).error, AccessibilityError::noValue);
+}
+
+TEST_F(AtspiDesktopTest, AnApplicationThatDoesNotAnswerInTimeCannotComplete)
+{
+    const AccessibilityElement app = application();
+    backend.setMessagingTimeout(app, 0.3f);
+    child->write("freeze\n");
+    ASSERT_TRUE(awaitLine("frozen"));
+    QElapsedTimer elapsed;
+    elapsed.start();
+    EXPECT_EQ(backend.copyAttributeValue(app, axAttribute::title).error, AccessibilityError::cannotComplete);
+    EXPECT_LT(elapsed.elapsed(), 2000) << "the element's timeout bounds the request";
+
+    // Once it answers again, so does the backend.
+    ASSERT_TRUE(awaitLine("done freeze"));
+    backend.setMessagingTimeout(app, 5.0f);
+    EXPECT_EQ(text(app, axAttribute::role), axRole::application);
+}
+
+TEST_F(AtspiDesktopTest, SecureInputFollowsFocusIntoAndOutOfAPasswordField)
+{
+    SecureInputState state;
+    AtspiSecureInputWatcher watcher(&state);
+    ASSERT_TRUE(watcher.start());
+    // One round trip to the window: its bridge has then heard that focus events are wanted.
+    ASSERT_EQ(text(application(), axAttribute::role), axRole::application);
+
+    ASSERT_TRUE(command("focus-password"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000)) << "no focus event for the password field";
+    ASSERT_TRUE(command("focus-plain"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.isEnabled(); }, 10000));
+    watcher.stop();
+    EXPECT_FALSE(watcher.isWatching());
+}
+
+} // namespace
