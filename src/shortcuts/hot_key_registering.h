@@ -1,8 +1,7 @@
 #pragma once
 
 // What the Spotlight takeover needs of the global hot-key coordinator: registering one hot key by
-// name. The foundation's GlobalShortcutCoordinator provides it; an adapter joins the two where the
-// application is composed.
+// name. The foundation's GlobalShortcutCoordinator provides it through CoordinatorHotKeys.
 #include "core/shortcut_binding.h"
 
 #include <QString>

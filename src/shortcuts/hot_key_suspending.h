@@ -3,7 +3,7 @@
 // What the shortcut recorder needs of the global hot-key coordinator: switching every global hot
 // key off while a shortcut is being recorded (so the pressed keys reach the recorder, not a
 // registered handler) and on again afterwards. The foundation's GlobalShortcutCoordinator provides
-// these; an adapter joins the two where the application is composed.
+// these through CoordinatorHotKeys; tests use a fake.
 namespace vl::shortcuts {
 
 class HotKeySuspending {

@@ -1,5 +1,7 @@
 #include "shortcuts/qt_local_key_event_monitor.h"
 
+#include "platform/input/key_translation.h"
+
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -11,7 +13,7 @@ namespace vl::shortcuts {
 namespace {
 
 // The X server's lock bit in a key event's state: Caps Lock.
-constexpr quint32 kXLockMask = 0x2;
+constexpr quint32 kXLockMask = platform::KeyTranslation::xLockMask;
 
 const std::unordered_map<int, quint16>& keyTable()
 {
@@ -159,7 +161,13 @@ std::optional<RecorderKeyEvent> QtLocalKeyEventMonitor::translate(const QKeyEven
     }
     if (event.type() != QEvent::KeyPress && event.type() != QEvent::ShortcutOverride)
         return std::nullopt;
-    const auto keyCode = virtualKeyCode(event.key());
+    // On X11 the key's symbol names the key as the user's layout prints it; Qt's key table (US
+    // positions) covers the rest, such as shifted symbols and other platforms.
+    std::optional<quint16> keyCode;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && event.nativeVirtualKey() != 0)
+        keyCode = platform::KeyTranslation::macKeyCodeForKeysym(event.nativeVirtualKey());
+    if (!keyCode)
+        keyCode = virtualKeyCode(event.key());
     if (!keyCode)
         return std::nullopt;
     return RecorderKeyEvent::keyDown(*keyCode, flags, baseCharacters(*keyCode));

@@ -2,8 +2,8 @@
 
 // The application's local key monitor over Qt: one event filter on the application object sees
 // every key event of every window first. Qt keys are turned into the design's form at this edge
-// (Command = Super, Control = Ctrl, Option = Alt; Caps Lock from the X server's lock bit), with
-// the US key positions for the virtual key codes.
+// (Command = Super, Control = Ctrl, Option = Alt; Caps Lock from the X server's lock bit). Key
+// codes come from the key's X11 symbol where there is one, else from the US key positions.
 //
 // While a handler swallows key-downs, shortcut-override events are claimed too, so that no menu
 // or window shortcut fires in place of the recording.

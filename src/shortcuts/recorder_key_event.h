@@ -48,11 +48,12 @@ struct RecorderKeyEvent {
 // without separator ("⌃⇧"); empty when none is held. Caps Lock and Fn have none.
 QString modifierSymbols(quint32 flags);
 
-// The binding a recorded key-down makes: key code, the Carbon bits of the held modifiers among
-// Control, Option, Shift and Command, and the modifier symbols followed by the key's name. None
-// when none of those four is held or the key has no name. Keys are named by the recorder's table
-// (↩ ⇥ Space ⌫ ↖ ⇞ ⌦ ↘ ⇟ ← → ↓ ↑), then by the keyboard registry's symbol (F1...F20), then by the
-// characters the key types without modifiers, upper-cased; never by a control character.
+// The binding a recorded key-down makes (foundation::bindingFromKeyDown): key code, the Carbon
+// bits of the held modifiers among Control, Option, Shift and Command, and the modifier symbols
+// followed by the key's name. None when none of those four is held or the key has no name. Keys
+// are named by the recorder's table (↩ ⇥ Space ⌫ ↖ ⇞ ⌦ ↘ ⇟ ← → ↓ ↑), then by the keyboard
+// registry's symbol (F1...F20), then by the character the key types without modifiers,
+// upper-cased; never by a control character.
 std::optional<core::ShortcutBinding> bindingFromKeyDown(const RecorderKeyEvent& event);
 
 } // namespace vl::shortcuts

@@ -14,6 +14,11 @@ const char* SymbolicHotKeyPreferencesError::what() const noexcept
     return "symbolic hot keys error";
 }
 
+foundation::PlatformError SymbolicHotKeyPreferencesError::platformError() const
+{
+    return {QStringLiteral("SymbolicHotKeyPreferencesError"), qint64(m_kind), std::nullopt};
+}
+
 quint32 symbolicHotKeyModifiers(quint32 carbonModifiers)
 {
     using core::ShortcutBinding;

@@ -9,6 +9,7 @@
 // Option 0x80000, Command 0x100000). This is the only place that reads or writes that domain.
 // Callers write back the whole dictionary they read, changed only where they mean to, and apply
 // it only after a successful write.
+#include "foundation/platform_error.h"
 #include "platform/defaults_value.h"
 
 #include <QString>
@@ -20,7 +21,8 @@ namespace vl::shortcuts {
 
 using HotKeyDictionary = platform::DefaultsValue::Dictionary;
 
-class SymbolicHotKeyPreferencesError : public std::exception {
+// Logged with the domain "SymbolicHotKeyPreferencesError" and the case's position as its code.
+class SymbolicHotKeyPreferencesError : public foundation::DomainError {
 public:
     enum class Kind { unreadable, unsynchronized, reloadFailed };
 
@@ -30,6 +32,7 @@ public:
     }
     Kind kind() const { return m_kind; }
     const char* what() const noexcept override;
+    foundation::PlatformError platformError() const override;
 
 private:
     Kind m_kind;

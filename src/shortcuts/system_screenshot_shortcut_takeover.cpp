@@ -1,7 +1,6 @@
 #include "shortcuts/system_screenshot_shortcut_takeover.h"
 
-#include "platform/system_shortcuts/system_settings_activating.h"
-#include "support/log.h"
+#include "foundation/failure_log.h"
 
 namespace vl::shortcuts {
 
@@ -9,25 +8,15 @@ using platform::DefaultsValue;
 
 namespace {
 
-const support::Log& failureLog()
+const foundation::FailureLog& failureLog()
 {
-    static const support::Log instance(QStringLiteral("symbolic-hot-keys"));
+    static const foundation::FailureLog instance(QStringLiteral("symbolic-hot-keys"));
     return instance;
 }
 
-// One line per failed stage: its name and the error's domain and code, never the error's text.
 void recordFailure(const QString& stage, const std::exception& error)
 {
-    QString domain = QStringLiteral("std.exception");
-    int code = 0;
-    if (auto* preferences = dynamic_cast<const SymbolicHotKeyPreferencesError*>(&error)) {
-        domain = QStringLiteral("SymbolicHotKeyPreferencesError");
-        code = int(preferences->kind());
-    } else if (auto* activation = dynamic_cast<const platform::SystemSettingsActivationError*>(&error)) {
-        domain = QStringLiteral("SystemSettingsActivationError");
-        code = int(activation->kind());
-    }
-    failureLog().error(QStringLiteral("failed stage=%1 domain=%2 code=%3").arg(stage, domain).arg(code));
+    failureLog().record(stage, error);
 }
 
 DefaultsValue::Array parameterArray(const std::array<qint64, 3>& parameters)
