@@ -1,15 +1,19 @@
-#include "foundation/product_folder_row.h"
+#include "settings/product_folder_row.h"
 
 #include "foundation/file_manager.h"
 #include "foundation/product_paths.h"
-#include "foundation/settings_row_label.h"
 #include "foundation/web_address_opener.h"
+#include "settings/settings_row_label.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QPushButton>
 
-namespace vl::foundation {
+namespace vl::settings {
+
+using foundation::FileManager;
+using foundation::ProductPaths;
+using foundation::WebAddressOpener;
 
 VellumetFolderRow::VellumetFolderRow(ShowInFinder showInFinder, QWidget* parent)
     : VellumetFolderRow(ProductPaths::current().vellumetFolder, QDir::homePath(), std::move(showInFinder), parent)
@@ -26,6 +30,7 @@ VellumetFolderRow::VellumetFolderRow(const QString& folder, const QString& homeF
     setAccessibleName(QStringLiteral("Vellumet folder"));
 
     auto* label = new SettingsRowLabel(QStringLiteral("Vellumet folder"), abbreviatedPath(folder, homeFolder), this);
+    label->setObjectName(QStringLiteral("settings.account.vellumetFolder.label"));
     auto* button = new QPushButton(QStringLiteral("Show in Finder"), this);
     button->setObjectName(QStringLiteral("settings.account.showVellumetFolder"));
     button->setAccessibleName(QStringLiteral("Show in Finder"));
@@ -57,4 +62,4 @@ void VellumetFolderRow::openFolder(const QString& folder, WebAddressOpener& open
     opener.openFolder(folder);
 }
 
-} // namespace vl::foundation
+} // namespace vl::settings

@@ -11,9 +11,10 @@
 class QPushButton;
 
 namespace vl::foundation {
-
-class SettingsRowLabel;
 class WebAddressOpener;
+}
+
+namespace vl::settings {
 
 class VellumetFolderRow : public QWidget {
     Q_OBJECT
@@ -34,11 +35,11 @@ public:
 
     // Creates the folder (with what is missing above it; an error is ignored, for example because
     // it exists) and shows it through the opener; the outcome is not reported.
-    static void openFolder(const QString& folder, WebAddressOpener& opener);
+    static void openFolder(const QString& folder, foundation::WebAddressOpener& opener);
 
 private:
     QString m_folder;
     ShowInFinder m_showInFinder;
 };
 
-} // namespace vl::foundation
+} // namespace vl::settings

@@ -1,7 +1,8 @@
-#include "foundation/product_folder_row.h"
+#include "settings/product_folder_row.h"
 
-#include "foundation/settings_row_label.h"
 #include "foundation/web_address_opener.h"
+#include "settings/settings_label.h"
+#include "settings/settings_row_label.h"
 #include "platform/desktop/url_opener.h"
 
 #include <gmock/gmock.h>
@@ -16,7 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using namespace vl::foundation;
+using namespace vl::settings;
+using vl::foundation::WebAddressOpener;
 using ::testing::ElementsAre;
 
 namespace {
@@ -24,12 +26,11 @@ namespace {
 TEST(ProductFolderRowTest, ShowsTheFolderUnderTheHomeFolderAsTilde)
 {
     VellumetFolderRow row("/home/ada/.local/share/Vellumet", "/home/ada", {});
-    auto* label = row.findChild<SettingsRowLabel*>("settings.rowLabel");
+    auto* label = row.findChild<SettingsRowLabel*>("settings.account.vellumetFolder.label");
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->title(), "Vellumet folder");
-    EXPECT_EQ(label->subtitle(), "~/.local/share/Vellumet");
-    EXPECT_EQ(label->accessibleName(), "Vellumet folder");
-    EXPECT_EQ(label->findChild<QLabel*>("settings.rowLabel.subtitle")->text(), "~/.local/share/Vellumet");
+    EXPECT_EQ(label->titleLabel()->text(), "Vellumet folder");
+    ASSERT_NE(label->subtitleLabel(), nullptr);
+    EXPECT_EQ(label->subtitleLabel()->text(), "~/.local/share/Vellumet");
     EXPECT_EQ(row.accessibleName(), "Vellumet folder");
     EXPECT_EQ(row.objectName(), "settings.account.vellumetFolder");
 }
@@ -79,7 +80,8 @@ TEST(ProductFolderRowTest, RendersOffscreen)
     EXPECT_TRUE(image.save(path));
     // The label sits left of the button, both inside the row.
     auto* button = row.findChild<QPushButton*>("settings.account.showVellumetFolder");
-    auto* label = row.findChild<SettingsRowLabel*>("settings.rowLabel");
+    auto* label = row.findChild<SettingsRowLabel*>("settings.account.vellumetFolder.label");
+    ASSERT_NE(label, nullptr);
     EXPECT_LT(label->geometry().right(), button->geometry().left());
     EXPECT_TRUE(row.rect().contains(button->geometry()));
 }

@@ -1,0 +1,96 @@
+#include "platform/ui/system_symbol.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+using vl::platform::SystemSymbol;
+
+namespace {
+
+// Pixels that are not fully transparent.
+int inkedPixels(const QImage& image)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            count += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    return count;
+}
+
+bool themeInstalled()
+{
+    return !SystemSymbol::resolvedThemeName(QStringLiteral("gearshape")).isEmpty();
+}
+
+TEST(SystemSymbolTest, TheSettingsSymbolsHaveThemeNames)
+{
+    for (const char* symbol : {"gearshape", "puzzlepiece.extension", "hand.raised", "keyboard", "doc.on.clipboard",
+                               "person.crop.circle", "magnifyingglass", "camera.viewfinder", "mic", "timer",
+                               "face.smiling", "text.quote", "sparkles", "clock.arrow.circlepath"}) {
+        EXPECT_FALSE(SystemSymbol::themeNames(QString::fromLatin1(symbol)).isEmpty()) << symbol;
+    }
+    EXPECT_TRUE(SystemSymbol::themeNames(QStringLiteral("no.such.symbol")).isEmpty());
+    EXPECT_TRUE(SystemSymbol::knownSymbols().contains(QStringLiteral("chevron.right")));
+}
+
+TEST(SystemSymbolTest, ResolvedNamesComeFromTheSymbolsOwnList)
+{
+    if (!themeInstalled())
+        GTEST_SKIP() << "no icon theme installed";
+    for (const QString& symbol : SystemSymbol::knownSymbols()) {
+        const QString resolved = SystemSymbol::resolvedThemeName(symbol);
+        if (!resolved.isEmpty()) {
+            EXPECT_TRUE(SystemSymbol::themeNames(symbol).contains(resolved)) << symbol.toStdString();
+        }
+    }
+    EXPECT_FALSE(SystemSymbol::usesDrawnFallback(QStringLiteral("puzzlepiece.extension")));
+}
+
+TEST(SystemSymbolTest, ThemeSymbolsAreTintedInOneColour)
+{
+    if (!themeInstalled())
+        GTEST_SKIP() << "no icon theme installed";
+    const QColor tint(200, 40, 10);
+    const QImage image = SystemSymbol::pixmap(QStringLiteral("puzzlepiece.extension"), 32, tint).toImage();
+    ASSERT_EQ(image.size(), QSize(32, 32));
+    ASSERT_GT(inkedPixels(image), 20);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = QColor::fromRgba(image.pixel(x, y));
+            if (pixel.alpha() == 255) {
+                EXPECT_EQ(pixel.rgb(), tint.rgb()) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(SystemSymbolTest, SymbolsWithoutAThemeIconAreDrawn)
+{
+    for (const char* symbol : {"chevron.right", "xmark.circle.fill", "exclamationmark.circle.fill", "arrow.up.right",
+                               "no.such.symbol"}) {
+        const QString name = QString::fromLatin1(symbol);
+        EXPECT_TRUE(SystemSymbol::usesDrawnFallback(name)) << symbol;
+        const QImage image = SystemSymbol::pixmap(name, 24, Qt::black).toImage();
+        EXPECT_GT(inkedPixels(image), 10) << symbol << " draws something";
+        EXPECT_LT(inkedPixels(image), 24 * 24) << symbol << " leaves some background";
+    }
+}
+
+TEST(SystemSymbolTest, FilledCircleMarksCutTheMarkOutOfTheDisc)
+{
+    const QImage image = SystemSymbol::pixmap(QStringLiteral("xmark.circle.fill"), 40, Qt::black).toImage();
+    // The centre lies on the cross, which is cut out; a point on the disc beside it is inked.
+    EXPECT_EQ(qAlpha(image.pixel(20, 20)), 0);
+    EXPECT_EQ(qAlpha(image.pixel(20, 7)), 255);
+}
+
+TEST(SystemSymbolTest, PixmapsHonourTheDevicePixelRatio)
+{
+    const QPixmap pixmap = SystemSymbol::pixmap(QStringLiteral("chevron.right"), 11, Qt::black, 2.0);
+    EXPECT_EQ(pixmap.size(), QSize(22, 22));
+    EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), 2.0);
+}
+
+} // namespace
