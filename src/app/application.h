@@ -16,6 +16,7 @@
 // reopen.
 #include <QApplication>
 #include <QJsonObject>
+#include <QMetaType>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -173,3 +174,5 @@ private:
 };
 
 } // namespace vl::app
+
+Q_DECLARE_METATYPE(vl::app::InstanceMessage)
