@@ -1,15 +1,79 @@
-// Process entry. Until the application shell exists it registers the capability catalogue,
-// which must happen before anything asks the catalogue, and exits.
-#include "app/capability_descriptors.h"
-#include "core/capability_catalog.h"
+// Process entry. In this order, on the main thread: the application object; one instance per
+// user session (a second start hands its arguments over and ends); the capability catalogue,
+// registered before anything reads it; crash reporting; then the application's initialiser (the
+// one-time data moves, the composition, the model, the main window and the lifecycle) and the
+// event loop, which runs until the application quits.
+#include "app/app_composition.h"
+#include "app/app_lifecycle.h"
+#include "app/app_model.h"
+#include "app/app_model_builder.h"
+#include "app/application.h"
+#include "app/main_window.h"
+#include "app/main_window_router.h"
+#include "app/opened_files_router.h"
 
-#include <QCoreApplication>
+#include "core/capability_catalog.h"
+#include "foundation/shell_preferences.h"
+#include "foundation/vellumet_folder_move.h"
+#include "platform/bundle_info.h"
+#include "platform/user_defaults.h"
+#include "support/log.h"
+
 #include <QTextStream>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    vl::core::CapabilityCatalog::registerDescriptors(vl::app::builtInCapabilityDescriptors());
-    QTextStream(stdout) << "vellumet: registered " << vl::core::CapabilityCatalog::all().size() << " capabilities\n";
-    return 0;
+    using namespace vl;
+
+    // 1. The application object comes first, so that everything after it finds it.
+    app::VellumetApplication application(argc, argv);
+    if (const auto subsystem = platform::BundleInfo::main().bundleIdentifier())
+        support::Log::setSubsystem(*subsystem);
+    if (!application.becomeInstance())
+        return 0; // the running instance took the arguments
+    const app::InstanceMessage own = application.ownMessage();
+    if (own.asksToQuit())
+        return 0; // nothing runs that could quit
+
+    // 2. The catalogue, once, before anything reads it.
+    core::CapabilityCatalog::registerDescriptors(app::AppComposition::capabilityDescriptors());
+
+    // 4. Crash reporting with the bundle's destination and the user's choice.
+    auto crashReporting = std::make_shared<app::InertCrashReporting>();
+    crashReporting->start(app::AppComposition::crashReportsDSN(platform::BundleInfo::main()),
+                          foundation::ShellPreferences::readSendsCrashReports(platform::UserDefaults::standard()));
+
+    // The initialiser: one-time data moves, then the composition (which runs the launch
+    // preference migrations) and the model. The composition is dropped once the model exists.
+    foundation::VellumetFolderMove::runIfNeeded();
+    // Slot: the one-time ScreenGrabs history move runs here with ScreenGrabs.
+    std::unique_ptr<app::AppModel> model;
+    {
+        app::AppComposition composition = app::AppComposition::live();
+        composition.crashReporting = crashReporting;
+        model = app::makeModel(std::move(composition));
+    }
+    // Slot: the screenshot index is reconciled with its folder here with ScreenGrabs.
+
+    app::MainWindow window(*model, [&application] { application.quitHandling().requestQuit(); },
+                           app::MainWindowRouter::shared());
+    app::AppLifecycle lifecycle(*model, &app::AppLifecycle::installShell);
+    lifecycle.observe(application);
+
+    // Files given to the first start wait until the shell is installed.
+    app::OpenedFilesRouter::shared().open(own.files());
+
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
+        // Slot: the speech runtimes are released here within their time budget with dictation.
+        platform::UserDefaults::standard().synchronize();
+    });
+    // After the launch step, which the lifecycle posted first.
+    QTimer::singleShot(0, &application, [] {
+        QTextStream(stdout) << "vellumet: ready\n" << Qt::flush;
+    });
+
+    const int status = application.exec();
+    QTextStream(stdout) << "vellumet: quit\n" << Qt::flush;
+    return status;
 }

@@ -1,0 +1,144 @@
+#include "app/app_lifecycle.h"
+
+#include "app/app_composition.h"
+#include "app/app_model.h"
+#include "app/app_preferences.h"
+#include "app/main_window_router.h"
+#include "app/menu_bar_attention.h"
+#include "app/menu_bar_status.h"
+#include "app/opened_files_router.h"
+#include "app/quick_search_router.h"
+
+#include "foundation/global_shortcut_coordinator.h"
+#include "foundation/shell_preferences.h"
+#include "platform/user_defaults.h"
+#include "support/log.h"
+#include "support/main_thread.h"
+
+#include <QGuiApplication>
+#include <QTimer>
+
+namespace vl::app {
+
+namespace {
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("lifecycle"));
+    return instance;
+}
+
+} // namespace
+
+AppLifecycle::AppLifecycle(AppModel& model, InstallShell installShell, QObject* parent)
+    : QObject(parent)
+    , m_model(&model)
+    , m_installShell(std::move(installShell))
+{
+}
+
+void AppLifecycle::observe(QGuiApplication& application)
+{
+    connect(&application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            didBecomeActive();
+        else
+            didResignActive();
+    });
+    QTimer::singleShot(0, this, &AppLifecycle::didFinishLaunching);
+}
+
+void AppLifecycle::didFinishLaunching()
+{
+    support::assertMainThread();
+    if (m_hasLaunched || !m_model)
+        return;
+    m_hasLaunched = true;
+    clearLegacyNotificationsOnce(m_model->preferences().defaults(), m_model->parts().clearDeliveredNotifications);
+    m_model->start();
+    if (m_installShell && m_model)
+        m_installShell(*m_model);
+    log().notice(QStringLiteral("launch finished"));
+}
+
+void AppLifecycle::didBecomeActive()
+{
+    support::assertMainThread();
+    if (!m_model)
+        return;
+    m_model->refreshForActivation();
+    // Slot: the relaunch prompt learns which awaited permissions came back from the settings
+    // here once the permission layer exists.
+}
+
+void AppLifecycle::didResignActive()
+{
+    support::assertMainThread();
+    if (!m_model)
+        return;
+    // Leaving the application ends a shortcut recording: the hot keys work again.
+    foundation::GlobalShortcutCoordinator& shortcuts = m_model->shortcuts();
+    if (shortcuts.isSuspendedForRecording())
+        shortcuts.resumeAfterRecording();
+}
+
+void AppLifecycle::installShell(AppModel& model)
+{
+    QuickSearchRouter::shared().opener = model.hooks().openQuickSearch;
+
+    OpenedFilesRouter& files = OpenedFilesRouter::shared();
+    files.opener = [weak = QPointer<AppModel>(&model)](const QList<QUrl>& urls) {
+        if (weak)
+            openFiles(urls, *weak);
+    };
+    if (const QList<QUrl> waiting = files.takeWaiting(); !waiting.isEmpty())
+        files.opener(waiting);
+
+    // Slot: the status item (its menu, Quick Search toggle, update entries and problem report)
+    // is configured and installed here with the menu-bar subsystem; the attention and status
+    // models' change handlers then refresh it.
+
+    if (!model.shell().didCompleteOnboarding())
+        MainWindowRouter::shared().open();
+}
+
+void AppLifecycle::openFiles(const QList<QUrl>& files, AppModel& model)
+{
+    const QList<QUrl> remaining = model.capabilities().openFiles(files, model.makeContext());
+    const AppModelParts& parts = model.parts();
+    for (const QUrl& file : remaining) {
+        const std::optional<QString> application =
+            parts.defaultApplication ? parts.defaultApplication(file) : std::nullopt;
+        if (!application || *application == AppComposition::desktopFileIdentifier)
+            continue;
+        if (parts.openWithDefaultApplication)
+            parts.openWithDefaultApplication(file);
+    }
+}
+
+bool AppLifecycle::handleReopen(MainWindowRouter& mainWindow, QuickSearchRouter& quickSearch)
+{
+    const bool opensWindow = std::exchange(mainWindow.opensWindowOnNextReopen, false);
+    if (opensWindow) {
+        if (mainWindow.opener) {
+            mainWindow.opener();
+            if (mainWindow.activate)
+                mainWindow.activate();
+        }
+        return true;
+    }
+    // After the reopen itself has been handled.
+    QTimer::singleShot(0, &mainWindow, [&quickSearch] { quickSearch.open(); });
+    return false;
+}
+
+void AppLifecycle::clearLegacyNotificationsOnce(platform::UserDefaults& defaults, const std::function<void()>& clear)
+{
+    if (defaults.boolValue(didClearLegacyNotificationBannersKey))
+        return;
+    if (clear)
+        clear();
+    defaults.set(didClearLegacyNotificationBannersKey, true);
+}
+
+} // namespace vl::app

@@ -1,0 +1,413 @@
+#include "app/app_model.h"
+
+#include "app/app_preferences.h"
+#include "app/app_switcher.h"
+#include "app/launch_at_login.h"
+#include "app/menu_bar_attention.h"
+#include "app/menu_bar_status.h"
+#include "app/update_snapshot_publisher.h"
+
+#include "core/capability_catalog.h"
+#include "foundation/global_shortcut_coordinator.h"
+#include "foundation/setup_progress.h"
+#include "foundation/shell_preferences.h"
+#include "platform/bundle_info.h"
+#include "settings/permission_state_providing.h"
+#include "support/enum_names.h"
+#include "support/main_thread.h"
+#include "support/precondition.h"
+
+#include <algorithm>
+
+namespace vl::app {
+
+using core::Capability;
+using core::MacPermission;
+
+AppModelHooks AppModelHooks::over(std::shared_ptr<QPointer<AppModel>> cell)
+{
+    // Each closure reads the cell when it runs: empty before the builder fills it, null once the
+    // model is destroyed.
+    const auto model = [cell]() -> AppModel* { return cell ? cell->data() : nullptr; };
+    AppModelHooks hooks;
+    hooks.paletteCommands = [model] {
+        AppModel* target = model();
+        return target ? target->paletteCommands() : std::vector<QuickSearchAction>();
+    };
+    hooks.performPaletteAction = [model](Capability capability, const core::PluginAction& action) {
+        if (AppModel* target = model())
+            target->performPaletteAction(capability, action);
+    };
+    hooks.applyContext = [model] {
+        if (AppModel* target = model())
+            target->applyContext();
+    };
+    hooks.openQuickSearch = [model] {
+        if (AppModel* target = model())
+            target->openQuickSearch();
+    };
+    hooks.toggleQuickSearch = [model] {
+        if (AppModel* target = model())
+            target->toggleQuickSearch();
+    };
+    hooks.captureEnabledBeforeSync = [model] {
+        if (AppModel* target = model())
+            target->captureEnabledBeforeSync();
+    };
+    hooks.applySyncedChange = [model] {
+        if (AppModel* target = model())
+            target->applySyncedChange();
+    };
+    hooks.permissionReadiness = [model](const std::set<Capability>& capabilities) {
+        AppModel* target = model();
+        return target ? target->permissionReadiness(capabilities) : core::PermissionReadinessSnapshot();
+    };
+    return hooks;
+}
+
+AppModel::AppModel(AppModelParts parts, QObject* parent)
+    : QObject(parent)
+    , m_parts(std::move(parts))
+{
+}
+
+AppModel::~AppModel() = default;
+
+foundation::ShellPreferences& AppModel::shell() const
+{
+    return m_parts.preferences->shell();
+}
+
+void AppModel::setIsRunningSetupAgain(bool value)
+{
+    if (m_isRunningSetupAgain == value)
+        return;
+    m_isRunningSetupAgain = value;
+    Q_EMIT isRunningSetupAgainChanged();
+}
+
+void AppModel::announce(const QString& text) const
+{
+    if (m_parts.announce)
+        m_parts.announce(text);
+}
+
+void AppModel::showInFinder(const QUrl& file) const
+{
+    if (m_parts.showInFinder)
+        m_parts.showInFinder(file);
+}
+
+void AppModel::openURL(const QUrl& address) const
+{
+    if (m_parts.openURL)
+        m_parts.openURL(address);
+}
+
+// ---- start and activation -------------------------------------------------------------------
+
+void AppModel::start()
+{
+    support::assertMainThread();
+    if (m_isStarted)
+        return;
+    m_isStarted = true;
+    Q_EMIT isStartedChanged();
+
+    if (m_parts.activateApplication)
+        m_parts.activateApplication();
+    // Slot: the Spotlight takeover (its conflict status when onboarding is complete, then the
+    // one-time launch takeover of Command-Space) joins here with the shortcut subsystem.
+
+    if (!shell().didTurnOnAppSwitcherOnEveryDisplay()) {
+        shell().setDidTurnOnAppSwitcherOnEveryDisplay(true);
+        appSwitcher().setShowsOnEveryDisplay(true);
+    }
+    // Before onboarding is complete no module starts.
+    if (shell().didCompleteOnboarding())
+        capabilities().applyAll(makeContext());
+    refreshForActivation();
+    refreshConflicts();
+    updateCrashReportTags();
+
+    updates().updater().start();
+    if (const auto& reminder = updates().reminder(); reminder.start || reminder.evaluate) {
+        if (reminder.start)
+            reminder.start();
+        if (reminder.evaluate)
+            reminder.evaluate();
+    }
+    updates().showWhatsNewIfNeeded(appVersion(), m_parts.releaseNotes ? m_parts.releaseNotes() : std::nullopt);
+    // Slot: the sync service starts here once the sync subsystem exists (its cloud is the
+    // unavailable one until then).
+}
+
+void AppModel::refreshForActivation()
+{
+    support::assertMainThread();
+    // Slot: the permission coordinator's refresh, the relaunch prompt and the set-up flow's
+    // assistant and advance join here with the permission layer; the states are read live.
+    capabilities().refreshAll(makeContext());
+    // Slot: the key display's showing state joins here with the Keystrokes capability.
+
+    const bool needsAttention = permissionReadiness(enabledCapabilities()).outstandingCount() >= 1;
+    const std::optional<QString> badge = needsAttention ? std::optional<QString>(dockBadgeLabel) : std::nullopt;
+    if (m_parts.setDockBadge)
+        m_parts.setDockBadge(badge);
+    if (badge != m_dockBadge) {
+        m_dockBadge = badge;
+        Q_EMIT dockBadgeChanged();
+    }
+}
+
+// ---- capabilities ---------------------------------------------------------------------------
+
+std::set<Capability> AppModel::enabledCapabilities() const
+{
+    return shell().storedEnabledCapabilities();
+}
+
+CapabilityContext AppModel::makeContext() const
+{
+    CapabilityContext context;
+    context.enabledCapabilities = enabledCapabilities();
+    context.bindings = &preferences().bindings();
+    context.compatibility = shell().compatibility();
+    context.shortcuts = m_parts.shortcuts.get();
+    // The permission coordinator joins the context with the permission layer.
+    context.permissions = nullptr;
+    context.permissionReadiness = [model = QPointer<const AppModel>(this)](const std::set<Capability>& capabilities) {
+        return model ? model->permissionReadiness(capabilities) : core::PermissionReadinessSnapshot();
+    };
+    // The Quick Search controller joins the context as its host with Quick Search.
+    context.palette = nullptr;
+    context.appliesSyncedChange = false;
+    context.preferences = m_parts.preferences.get();
+    context.scope = std::nullopt;
+    return context;
+}
+
+core::PermissionReadinessSnapshot AppModel::permissionReadiness(const std::set<Capability>& capabilities) const
+{
+    std::map<MacPermission, core::PermissionAuthorizationState> states;
+    std::set<MacPermission> relaunch;
+    for (const MacPermission permission : support::allCases<MacPermission>()) {
+        const bool inserted = states.emplace(permission, permissions().state(permission)).second;
+        VL_PRECONDITION(inserted, "app model: a permission is listed twice");
+        if (permissions().waitsForRelaunch(permission))
+            relaunch.insert(permission);
+    }
+    // The snapshot asks what each capability can do without: what its descriptor declares and
+    // its module does not need now.
+    const auto leaveOut = [this](Capability capability) {
+        std::set<MacPermission> left = core::CapabilityCatalog::descriptor(capability).requiredPermissions;
+        for (const MacPermission needed : requiredPermissions(capability))
+            left.erase(needed);
+        return left;
+    };
+    return core::PermissionReadinessSnapshot(capabilities, std::move(states), std::move(relaunch), leaveOut);
+}
+
+std::set<MacPermission> AppModel::requiredPermissions(Capability capability) const
+{
+    const CapabilityModule* module = capabilities().module(capability);
+    return module ? module->requiredPermissions() : std::set<MacPermission>();
+}
+
+void AppModel::tearDownMenuBarTexts(Capability capability)
+{
+    // Each model runs its own onChange when it really removed something.
+    menuBarAttention().clear(MenuBarAttentionReason::forCapability(capability));
+    menuBarStatus().removePart(capability);
+}
+
+void AppModel::setCapability(Capability capability, bool on)
+{
+    support::assertMainThread();
+    if (!on) {
+        if (core::CapabilityCatalog::descriptor(capability).isAlwaysOn)
+            return;
+        capabilities().turnOff(capability, makeContext());
+        tearDownMenuBarTexts(capability);
+        // Slot: the permission set-up flow stops a running set-up of this capability here.
+    }
+    const bool wasEnabled = enabledCapabilities().contains(capability);
+    shell().setEnabled(capability, on);
+    if (!wasEnabled && enabledCapabilities().contains(capability))
+        capabilities().didTurnOn(capability, makeContext());
+    capabilities().applyAll(makeContext());
+    updateCrashReportTags();
+}
+
+void AppModel::applyContext()
+{
+    capabilities().applyAll(makeContext());
+}
+
+std::vector<QuickSearchAction> AppModel::paletteCommands() const
+{
+    return capabilities().paletteCommands(makeContext());
+}
+
+void AppModel::performPaletteAction(Capability capability, const core::PluginAction& action)
+{
+    const CapabilityContext context = makeContext();
+    CapabilityModule* module = capabilities().module(capability);
+    if (!context.isEnabled(capability) || !module)
+        return;
+    module->perform(action, context.scopedTo(capability));
+}
+
+void AppModel::updateCrashReportTags()
+{
+    crashReporting().updateTags(enabledCapabilities());
+}
+
+// ---- Quick Search -----------------------------------------------------------------------------
+
+void AppModel::openQuickSearch()
+{
+    // Slot: a due sync pass starts here (not awaited) once the sync service exists.
+    if (m_parts.quickSearch.open)
+        m_parts.quickSearch.open(shell().defaultQuickSearchTab());
+}
+
+void AppModel::toggleQuickSearch()
+{
+    if (m_parts.quickSearch.toggle)
+        m_parts.quickSearch.toggle(shell().defaultQuickSearchTab());
+}
+
+bool AppModel::isQuickSearchShowing() const
+{
+    return m_parts.quickSearch.isShowing && m_parts.quickSearch.isShowing(shell().defaultQuickSearchTab());
+}
+
+void AppModel::setQuickSearchVisible(bool visible)
+{
+    if (visible)
+        openQuickSearch();
+    else if (m_parts.quickSearch.closeIfShowing)
+        m_parts.quickSearch.closeIfShowing(shell().defaultQuickSearchTab());
+}
+
+// ---- sync -------------------------------------------------------------------------------------
+
+void AppModel::captureEnabledBeforeSync()
+{
+    m_enabledBeforeSync = enabledCapabilities();
+}
+
+void AppModel::applySyncedChange()
+{
+    support::assertMainThread();
+    // Slot: the dictation language and duration limit are copied from the synced dictation
+    // settings here once the dictation service exists.
+
+    // A synced set that lacks an always-on capability (written by a build that could turn it off,
+    // or edited elsewhere) is put right: such a capability never goes off.
+    const auto& alwaysOn = core::CapabilityCatalog::alwaysOn();
+    const auto stored = enabledCapabilities();
+    if (!std::includes(stored.begin(), stored.end(), alwaysOn.begin(), alwaysOn.end()))
+        shell().setEnabledCapabilities(stored);
+
+    if (!m_isStarted || !shell().didCompleteOnboarding())
+        return;
+    const auto enabledNow = enabledCapabilities();
+    for (const Capability capability : m_enabledBeforeSync) {
+        if (enabledNow.contains(capability) || alwaysOn.contains(capability))
+            continue;
+        // The registry scopes the context, tears the module down and releases its transient
+        // hot keys.
+        capabilities().turnOff(capability, makeContext());
+        tearDownMenuBarTexts(capability);
+        // Slot: the permission set-up flow stops a running set-up of this capability here.
+    }
+    CapabilityContext context = makeContext();
+    context.appliesSyncedChange = true;
+    capabilities().applyAll(context);
+    updateCrashReportTags();
+}
+
+// ---- onboarding -------------------------------------------------------------------------------
+
+void AppModel::runSetupAgain()
+{
+    if (!shell().didCompleteOnboarding() || m_isRunningSetupAgain)
+        return;
+    shell().setSetupProgress(foundation::SetupProgress{});
+    setIsRunningSetupAgain(true);
+}
+
+void AppModel::endSetupRerun()
+{
+    if (!m_isRunningSetupAgain)
+        return;
+    setIsRunningSetupAgain(false);
+    shell().setSetupProgress(foundation::SetupProgress{});
+}
+
+void AppModel::applyPluginChoices(const std::set<Capability>& chosen, const std::vector<Capability>& offered)
+{
+    for (const Capability capability : offered) {
+        const bool isChosen = chosen.contains(capability);
+        if (isChosen != enabledCapabilities().contains(capability))
+            setCapability(capability, isChosen);
+    }
+    capabilities().applyAll(makeContext());
+}
+
+void AppModel::refreshConflicts()
+{
+    std::set<QString> running;
+    if (m_parts.runningApps) {
+        for (const ReferenceApp app : support::allCases<ReferenceApp>()) {
+            if (!m_parts.runningApps(toString(app)).isEmpty())
+                running.insert(toString(app));
+        }
+    }
+    m_runningConflicts = std::move(running);
+}
+
+std::optional<ReferenceApp> AppModel::runningConflictingApp(const QString& step) const
+{
+    return OnboardingProgress::runningConflictingApp(step, m_runningConflicts);
+}
+
+std::vector<SetupChange> AppModel::setupChanges(const std::vector<Capability>& plugins) const
+{
+    std::vector<SetupChange> changes;
+    const foundation::SetupProgress& progress = shell().setupProgress();
+    if (progress.tookCommandSpace) {
+        if (const auto binding = preferences().bindings().capabilityBinding(core::CapabilityShortcut::quickSearch))
+            changes.push_back(OnboardingProgress::commandSpaceChange(binding->displayName));
+    }
+    // Slot: each set-up plugin's module card adds its change here once onboarding cards exist.
+    if (appSwitcher().showsOnEveryDisplay())
+        changes.push_back(OnboardingProgress::appSwitcherChange());
+    const std::set<Capability> set(plugins.begin(), plugins.end());
+    if (auto allowed = OnboardingProgress::allowedPermissionsChange(progress.missingPermissions, permissionReadiness(set)))
+        changes.push_back(std::move(*allowed));
+    return changes;
+}
+
+void AppModel::finishSetup()
+{
+    shell().setDidCompleteOnboarding(true);
+    shell().setSetupProgress(foundation::SetupProgress{});
+    if (m_parts.loginItem)
+        registerLoginItem(platform::BundleInfo::main(), *m_parts.loginItem);
+    capabilities().applyAll(makeContext());
+}
+
+bool AppModel::isPermissionOutstanding(Capability capability) const
+{
+    return permissionReadiness({capability}).outstandingCount() > 0;
+}
+
+QString AppModel::appVersion()
+{
+    return platform::BundleInfo::main().version().value_or(QString());
+}
+
+} // namespace vl::app

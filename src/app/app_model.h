@@ -1,0 +1,215 @@
+#pragma once
+
+// AppModel: the root of the running program. It owns every service and capability module for
+// the life of the process and the decisions that span several of them: starting the program in
+// a fixed order, building the CapabilityContext every module receives, turning capabilities on
+// and off, the permission readiness and the launcher badge, opening Quick Search, reconciling
+// the running modules after a sync, and the onboarding operations.
+//
+// Built once by makeModel (app_model_builder.h). Services that point back at the model do so
+// through AppModelHooks, which hold it weakly. Main thread only.
+#include "app/app_composition.h"
+#include "app/capability_context.h"
+#include "app/capability_registry.h"
+#include "app/onboarding_progress.h"
+
+#include "core/capability.h"
+#include "core/mac_permission.h"
+#include "core/permission_readiness_snapshot.h"
+#include "core/plugin_vocabulary.h"
+#include "core/quick_search_tab.h"
+#include "core/settings_section.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace vl::foundation {
+class DockSettings;
+class ShellPreferences;
+} // namespace vl::foundation
+
+namespace vl::app {
+
+class AppModel;
+class AppSwitcherDisplays;
+class AppUpdates;
+class MenuBarAttention;
+class MenuBarStatus;
+
+// The closures other services hold that lead back to the model. Each holds the model weakly:
+// before the model exists and after it is gone it does nothing and answers the empty answer.
+struct AppModelHooks {
+    std::function<std::vector<QuickSearchAction>()> paletteCommands;
+    std::function<void(core::Capability, const core::PluginAction&)> performPaletteAction;
+    std::function<void()> applyContext;
+    std::function<void()> openQuickSearch;
+    std::function<void()> toggleQuickSearch;
+    std::function<void()> captureEnabledBeforeSync;
+    std::function<void()> applySyncedChange;
+    std::function<core::PermissionReadinessSnapshot(const std::set<core::Capability>&)> permissionReadiness;
+
+    // Hooks that lead to whatever model the cell holds when they run.
+    static AppModelHooks over(std::shared_ptr<QPointer<AppModel>> cell);
+};
+
+// What the Quick Search controller does for the model. The controller is not part of this build;
+// until it is, each member may be empty (nothing happens, nothing is showing).
+struct QuickSearchHooks {
+    std::function<void(const core::QuickSearchTab&)> open;
+    std::function<void(const core::QuickSearchTab&)> toggle;
+    std::function<void(const core::QuickSearchTab&)> closeIfShowing;
+    std::function<bool(const core::QuickSearchTab&)> isShowing;
+};
+
+// Everything the model owns and uses, as makeModel assembles it.
+struct AppModelParts {
+    // Declared first so that they go last: the services below use them until they are gone.
+    std::shared_ptr<support::Scheduler> scheduler;
+    std::shared_ptr<platform::InputBackend> inputBackend;
+    std::shared_ptr<platform::Workspace> workspace;
+    std::shared_ptr<foundation::DockSettings> dockSettings;
+    std::shared_ptr<AppPreferences> preferences;
+    std::shared_ptr<foundation::GlobalShortcutCoordinator> shortcuts;
+    std::shared_ptr<settings::PermissionStateProviding> permissions;
+    std::unique_ptr<AppSwitcherDisplays> appSwitcher;
+    std::unique_ptr<MenuBarAttention> menuBarAttention;
+    std::unique_ptr<MenuBarStatus> menuBarStatus;
+    std::unique_ptr<AppUpdates> updates;
+    std::unique_ptr<CapabilityRegistry> capabilities;
+    std::shared_ptr<CrashReporting> crashReporting;
+    std::shared_ptr<LoginItemRegistering> loginItem;
+    std::shared_ptr<SyncCloud> syncCloud;
+    QuickSearchHooks quickSearch;
+    AppModelHooks hooks;
+    std::function<QList<platform::RunningApplication>(const QString&)> runningApps;
+    // The Markdown release notes of the running version; none when the build ships none.
+    std::function<std::optional<QString>()> releaseNotes;
+    std::optional<core::SettingsSection> openingSettingsSection;
+    bool reportsSettingsFrame = false;
+    bool reachesTheMac = false;
+    std::function<void()> activateApplication;
+    std::function<void(const std::optional<QString>&)> setDockBadge;
+    std::function<void(const QString&)> announce;
+    std::function<void(const QUrl&)> showInFinder;
+    std::function<void(const QUrl&)> openURL;
+    std::function<std::optional<QString>(const QUrl&)> defaultApplication;
+    std::function<void(const QUrl&)> openWithDefaultApplication;
+    std::function<void()> clearDeliveredNotifications;
+};
+
+class AppModel : public QObject {
+    Q_OBJECT
+
+public:
+    static inline const QString dockBadgeLabel = QStringLiteral("!");
+
+    explicit AppModel(AppModelParts parts, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // ---- what the model holds -------------------------------------------------------------
+    AppPreferences& preferences() const { return *m_parts.preferences; }
+    foundation::ShellPreferences& shell() const;
+    foundation::GlobalShortcutCoordinator& shortcuts() const { return *m_parts.shortcuts; }
+    settings::PermissionStateProviding& permissions() const { return *m_parts.permissions; }
+    AppSwitcherDisplays& appSwitcher() const { return *m_parts.appSwitcher; }
+    AppUpdates& updates() const { return *m_parts.updates; }
+    CapabilityRegistry& capabilities() const { return *m_parts.capabilities; }
+    MenuBarAttention& menuBarAttention() const { return *m_parts.menuBarAttention; }
+    MenuBarStatus& menuBarStatus() const { return *m_parts.menuBarStatus; }
+    CrashReporting& crashReporting() const { return *m_parts.crashReporting; }
+    SyncCloud& syncCloud() const { return *m_parts.syncCloud; }
+    support::Scheduler& scheduler() const { return *m_parts.scheduler; }
+    const AppModelHooks& hooks() const { return m_parts.hooks; }
+    const AppModelParts& parts() const { return m_parts; }
+    const std::optional<core::SettingsSection>& openingSettingsSection() const { return m_parts.openingSettingsSection; }
+    bool reportsSettingsFrame() const { return m_parts.reportsSettingsFrame; }
+    bool reachesTheMac() const { return m_parts.reachesTheMac; }
+
+    bool isStarted() const { return m_isStarted; }
+    bool isRunningSetupAgain() const { return m_isRunningSetupAgain; }
+    void setIsRunningSetupAgain(bool value);
+    const std::set<core::Capability>& enabledBeforeSync() const { return m_enabledBeforeSync; }
+    // The launcher badge the model last set; none while nothing needs attention.
+    const std::optional<QString>& dockBadge() const { return m_dockBadge; }
+    // The bundle identifiers of the known clashing applications that ran at the last refresh.
+    const std::set<QString>& runningConflictBundleIdentifiers() const { return m_runningConflicts; }
+
+    void announce(const QString& text) const;
+    void showInFinder(const QUrl& file) const;
+    void openURL(const QUrl& address) const;
+
+    // ---- start and activation ---------------------------------------------------------------
+    // The start-up sequence; runs once.
+    void start();
+    // At start and each time the application becomes active.
+    void refreshForActivation();
+
+    // ---- capabilities ---------------------------------------------------------------------------
+    // The stored enabled set.
+    std::set<core::Capability> enabledCapabilities() const;
+    CapabilityContext makeContext() const;
+    core::PermissionReadinessSnapshot permissionReadiness(const std::set<core::Capability>& capabilities) const;
+    // The permissions the capability's module needs now; none without a module.
+    std::set<core::MacPermission> requiredPermissions(core::Capability capability) const;
+    // Turning an always-on capability off is ignored.
+    void setCapability(core::Capability capability, bool on);
+    void applyContext();
+    std::vector<QuickSearchAction> paletteCommands() const;
+    // Runs the action when its capability is enabled and has a module; otherwise nothing.
+    void performPaletteAction(core::Capability capability, const core::PluginAction& action);
+
+    // ---- Quick Search -------------------------------------------------------------------------
+    // Opens (or toggles) the panel on the default tab.
+    void openQuickSearch();
+    void toggleQuickSearch();
+    bool isQuickSearchShowing() const;
+    void setQuickSearchVisible(bool visible);
+
+    // ---- sync -----------------------------------------------------------------------------------
+    void captureEnabledBeforeSync();
+    // Reconciles the running modules with the settings a sync applied. A capability that is
+    // always on stays on whatever the synced settings say.
+    void applySyncedChange();
+
+    // ---- onboarding -------------------------------------------------------------------------------
+    void runSetupAgain();
+    void endSetupRerun();
+    // Turns each offered capability on or off by whether it was chosen, then re-applies.
+    void applyPluginChoices(const std::set<core::Capability>& chosen, const std::vector<core::Capability>& offered);
+    void refreshConflicts();
+    std::optional<ReferenceApp> runningConflictingApp(const QString& step) const;
+    // The changes the set-up made, for the plugins it set up.
+    std::vector<SetupChange> setupChanges(const std::vector<core::Capability>& plugins) const;
+    // Completes onboarding, registers the login item and starts the modules.
+    void finishSetup();
+    bool isPermissionOutstanding(core::Capability capability) const;
+
+    // The running bundle's short version; empty when missing.
+    static QString appVersion();
+
+Q_SIGNALS:
+    void isStartedChanged();
+    void isRunningSetupAgainChanged();
+    void dockBadgeChanged();
+
+private:
+    void tearDownMenuBarTexts(core::Capability capability);
+    void updateCrashReportTags();
+
+    AppModelParts m_parts;
+    std::set<core::Capability> m_enabledBeforeSync;
+    std::set<QString> m_runningConflicts;
+    std::optional<QString> m_dockBadge;
+    bool m_isStarted = false;
+    bool m_isRunningSetupAgain = false;
+};
+
+} // namespace vl::app

@@ -1,0 +1,157 @@
+#include "app/app_model_builder.h"
+
+#include "app/app_preferences.h"
+#include "app/app_switcher.h"
+#include "app/capability_module.h"
+#include "app/menu_bar_attention.h"
+#include "app/menu_bar_status.h"
+#include "app/update_snapshot_publisher.h"
+
+#include "core/capability_catalog.h"
+#include "foundation/global_shortcut_coordinator.h"
+#include "foundation/shell_preferences.h"
+#include "foundation/system_global_hot_key_backend.h"
+#include "platform/input/input_backend.h"
+#include "support/main_thread.h"
+#include "support/precondition.h"
+
+namespace vl::app {
+
+std::unique_ptr<AppModel> ModelAssembly::finish()
+{
+    // 65. The model.
+    auto model = std::make_unique<AppModel>(std::move(parts));
+    // 66. Back-hooks: every closure made over the cell now reaches the model, and stops reaching
+    //     it when it is destroyed.
+    *cell = model.get();
+    // 63 (continued). The conflict detector refreshes at once.
+    model->refreshConflicts();
+    return model;
+}
+
+ModelAssembly assembleModel(AppComposition record)
+{
+    support::assertMainThread();
+    VL_PRECONDITION(record.preferences != nullptr, "model builder: the composition has no preferences");
+    ModelAssembly assembly;
+    assembly.cell = std::make_shared<QPointer<AppModel>>();
+    AppModelParts& parts = assembly.parts;
+    parts.hooks = AppModelHooks::over(assembly.cell);
+    AppPreferences& preferences = *record.preferences;
+
+    // 1. Global shortcuts: the record's coordinator or one over the desktop's hot keys.
+    parts.scheduler = record.scheduler;
+    parts.inputBackend = record.inputBackend;
+    parts.shortcuts = record.shortcuts;
+    if (!parts.shortcuts) {
+        VL_PRECONDITION(record.inputBackend && record.scheduler,
+                        "model builder: without a coordinator the composition needs input and a scheduler");
+        parts.shortcuts = std::make_shared<foundation::GlobalShortcutCoordinator>(
+            std::make_unique<foundation::SystemGlobalHotKeyBackend>(record.inputBackend->createHotKeys(),
+                                                                    *record.scheduler));
+    }
+
+    // 2. Menu-bar attention and status, with change handlers that do nothing until the status
+    //    item is installed.
+    parts.menuBarAttention = std::make_unique<MenuBarAttention>();
+    parts.menuBarStatus = std::make_unique<MenuBarStatus>();
+
+    // 3. Update reminder: slot of the update engine (its hooks stay empty until it exists).
+    UpdateReminderHooks reminder;
+
+    // 4.-11. Slots: clipboard history, screenshot index, dictation history, snippet store, timer
+    //        store, recent translations, text paster, window manager service.
+    // 12.-15. Slots: ScreenGrabs copies, recordings library, ScreenGrabs history, screenshot
+    //         service.
+    // 16.-19. Slots: dictation model manager, settings hand-over, transcription coordinator,
+    //         dictation service.
+    // 20.-23. Slots: Quick Search controller, model, module with its Search tab, and their hooks
+    //         (the model's Quick Search hooks stay empty until then).
+    // 24. Slot: keyword expansion and the shared clipboard restorer.
+    // 25.-44. Slots: agent documents, sharing, recording, review and the ScreenGrabs module.
+    // 45.-49. Slots: permission relaunch prompt and set-up flow, dictation indicator and module,
+    //         emoji picker.
+
+    // 50. The eleven modules in catalogue order. A capability whose own module is not built yet
+    //     gets the descriptor-only module over its shared descriptor.
+    CapabilityRegistry::ModuleMap modules;
+    for (const auto& descriptor : core::CapabilityCatalog::all()) {
+        const auto given = record.modules.find(descriptor.capability);
+        std::shared_ptr<CapabilityModule> module = given != record.modules.end()
+            ? given->second
+            : std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
+        const bool inserted = modules.emplace(descriptor.capability, std::move(module)).second;
+        VL_PRECONDITION(inserted, "model builder: a capability is given twice");
+    }
+    // 51.-56. Slots: window manager, Shortcut Coach, snippets, timers, translation, keystrokes.
+
+    // 57. The registry (it checks the modules against the catalogue). The Quick Search
+    //     controller takes its palette contents as tab contents once it exists.
+    parts.capabilities = std::make_unique<CapabilityRegistry>(std::move(modules));
+
+    // 58. Slot: key display and ScreenGrabs wiring.
+
+    // 59. Updates. The updater's handlers hold the AppUpdates weakly.
+    parts.updates = std::make_unique<AppUpdates>(
+        reminder, record.updater, record.whatsNew, *parts.menuBarAttention, preferences.shell(),
+        [openSettings = record.openSettings] {
+            if (openSettings)
+                openSettings(core::SettingsSection::changelog());
+        },
+        record.updater->snapshot());
+    {
+        QPointer<AppUpdates> updates = parts.updates.get();
+        record.updater->changeHandler = [updates](const UpdateSnapshot& snapshot) {
+            if (updates)
+                updates->setSnapshot(snapshot);
+        };
+        record.updater->showVersionHistoryHandler = [updates] {
+            if (updates && updates->openVersionHistory())
+                updates->openVersionHistory()();
+        };
+        parts.updates->refreshAttention();
+    }
+
+    // 60.-61. Slots: shortcut settings (its apply action is the hooks' applyContext) and the
+    //         Spotlight takeover (its Quick Search action is the hooks' openQuickSearch).
+
+    // 62. The app switcher on every display, failures in the "dock" failure log.
+    parts.dockSettings = record.dockSettings;
+    parts.appSwitcher = std::make_unique<AppSwitcherDisplays>(*parts.dockSettings, preferences.shell(),
+                                                              AppSwitcherDisplays::failureLogRecorder());
+
+    // 63. Conflicting applications: read through the record's running applications.
+    parts.runningApps = record.runningApps;
+
+    // 64. Slot: sync (store, collections, engine and service over the record's cloud; the
+    //     engine's will-apply and did-apply handlers are the hooks' captureEnabledBeforeSync and
+    //     applySyncedChange).
+    parts.syncCloud = record.syncCloud;
+
+    // The rest of the model's table.
+    parts.preferences = record.preferences;
+    parts.permissions = record.permissions;
+    parts.crashReporting = record.crashReporting;
+    parts.loginItem = record.loginItem;
+    parts.workspace = record.workspace;
+    parts.releaseNotes = record.releaseNotes;
+    parts.openingSettingsSection = record.openingSettingsSection;
+    parts.reportsSettingsFrame = record.reportsSettingsFrame;
+    parts.reachesTheMac = record.reachesTheMac;
+    parts.activateApplication = record.activateApplication;
+    parts.setDockBadge = record.setDockBadge;
+    parts.announce = record.reachesTheMac ? record.announce : [](const QString&) {};
+    parts.showInFinder = record.reachesTheMac ? record.showInFinder : [](const QUrl&) {};
+    parts.openURL = record.openURL;
+    parts.defaultApplication = record.defaultApplication;
+    parts.openWithDefaultApplication = record.openWithDefaultApplication;
+    parts.clearDeliveredNotifications = record.clearDeliveredNotifications;
+    return assembly;
+}
+
+std::unique_ptr<AppModel> makeModel(AppComposition composition)
+{
+    return assembleModel(std::move(composition)).finish();
+}
+
+} // namespace vl::app

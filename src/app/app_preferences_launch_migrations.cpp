@@ -1,0 +1,59 @@
+#include "app/app_preferences_launch_migrations.h"
+
+#include "core/capability_shortcut.h"
+#include "core/capability_shortcut_declarations.h"
+#include "foundation/migration_shortcut_bindings.h"
+#include "foundation/preference_migrations.h"
+#include "foundation/shell_preferences.h"
+#include "platform/user_defaults.h"
+#include "support/coding.h"
+
+#include <algorithm>
+
+namespace vl::app::LaunchPreferenceMigrations {
+
+using foundation::StoredMigrationShortcutBindings;
+
+void foldScreencastIntoScreenGrabs(platform::UserDefaults& defaults, const MergeUsageRecord& mergeUsageRecord)
+{
+    const QString screenGrabs = core::toString(core::Capability::screenshotTools);
+    const auto known = defaults.stringArray(foundation::PreferencesMigrations::knownCapabilitiesKey);
+    if (!known || !known->contains(retiredScreencast))
+        return;
+    if (mergeUsageRecord)
+        mergeUsageRecord(QStringLiteral("command:") + retiredScreencast, QStringLiteral("command:") + screenGrabs);
+
+    const QString enabledKey = foundation::ShellPreferences::enabledCapabilitiesKey;
+    auto enabled = defaults.stringArray(enabledKey);
+    if (!enabled || !enabled->contains(retiredScreencast) || enabled->contains(screenGrabs))
+        return;
+
+    auto map = StoredMigrationShortcutBindings::loadMap(defaults, StoredMigrationShortcutBindings::capabilityShortcutsKey)
+                   .value_or(StoredMigrationShortcutBindings::defaultCapabilityShortcuts());
+    using S = core::CapabilityShortcut;
+    for (const S shortcut : {S::screenshotScreen, S::screenshotScreenAndEdit, S::screenshotAreaAndEdit}) {
+        const auto declared = core::defaultBinding(shortcut);
+        const auto found = map.find(core::toString(shortcut));
+        if (declared && found != map.end() && found->second.keyCode == declared->keyCode
+            && found->second.modifiers == declared->modifiers)
+            map.erase(found);
+    }
+    try {
+        defaults.set(StoredMigrationShortcutBindings::capabilityShortcutsKey, support::encodeJson(map));
+    } catch (const support::EncodingError&) {
+        // The stored map keeps its old state; the rest of the fold still applies.
+    }
+    defaults.set(copiesScreenshotsToClipboardKey, false);
+    enabled->append(screenGrabs);
+    std::sort(enabled->begin(), enabled->end());
+    defaults.set(enabledKey, *enabled);
+}
+
+std::set<core::Capability> run(platform::UserDefaults& defaults, core::PluginCompatibility compatibility,
+                               const MergeUsageRecord& mergeUsageRecord)
+{
+    foldScreencastIntoScreenGrabs(defaults, mergeUsageRecord);
+    return foundation::PreferencesMigrations::runBeforePreferences(defaults, compatibility);
+}
+
+} // namespace vl::app::LaunchPreferenceMigrations
