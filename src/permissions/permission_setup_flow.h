@@ -103,10 +103,14 @@ private:
     void startMonitor();
     void poll();
     // Shows the follow-up card for the first of `permissions` that was sent to settings; its
-    // open-settings action restarts a run for `runCapability` (none: every enabled capability).
+    // open-settings action restarts a run for `runCapability` (none: every enabled capability),
+    // the capability whose set-up showed the card.
     bool offerFollowUp(const std::vector<core::MacPermission>& permissions,
                        std::optional<core::Capability> runCapability);
-    void startRecover(core::MacPermission permission);
+    // Runs recover(permission, true) on the next turn, as long as the flow exists (and, with
+    // `onlyWhileRunning`, a run goes on).
+    void startRecover(core::MacPermission permission, bool onlyWhileRunning);
+    void setPresented(std::optional<core::MacPermission> step, std::optional<core::PermissionRecoveryAction> action);
     void shellRefresh();
     std::set<core::Capability> shellEnabledCapabilities() const;
     std::vector<core::MacPermission> requiredPermissions(const std::set<core::Capability>& capabilities) const;
@@ -125,7 +129,11 @@ private:
     std::optional<core::PermissionRecoveryAction> m_presentedAction;
     std::optional<core::Capability> m_capability;
     support::ScheduledCall m_monitor;
+    quint64 m_monitorGeneration = 0; // changes whenever the polling task is replaced or cancelled
     int m_pollCount = 0;
+    // The run that the follow-up card's "Open System Settings…" restarts, while that card shows:
+    // a capability, or none for every enabled capability.
+    std::optional<std::optional<core::Capability>> m_followUpRun;
     bool m_isRunning = false;
 };
 
