@@ -140,11 +140,12 @@ void PermissionCoordinator::setActiveRequest(std::optional<MacPermission> permis
 QCoro::Task<void> PermissionCoordinator::request(MacPermission permission)
 {
     support::assertMainThread();
-    if (m_activeRequest)
+    // A granted permission needs nothing, and observers should not see a request flicker.
+    if (m_activeRequest || core::isGranted(state(permission)))
         co_return;
     setActiveRequest(permission);
     const PermissionAuthorizationState current = state(permission);
-    if (current != PermissionAuthorizationState::granted) {
+    {
         if (permission == MacPermission::microphone || permission == MacPermission::speechRecognition) {
             if (current == PermissionAuthorizationState::notDetermined) {
                 // The coordinator lives for the process, but a test or a shutdown may end it while

@@ -2,7 +2,7 @@
 
 #include "support/precondition.h"
 
-#include <QCoro/QCoroSignal>
+#include <utility>
 
 namespace vl::platform {
 
@@ -42,7 +42,7 @@ QCoro::Task<void> SimulatedPermissionSystem::requestAccess(PrivacyPermission per
         co_return;
     }
     m_pending = permission;
-    co_await qCoro(this, &SimulatedPermissionSystem::answered);
+    co_await AnswerAwaiter{this};
 }
 
 void SimulatedPermissionSystem::answer(bool allow)
@@ -52,6 +52,8 @@ void SimulatedPermissionSystem::answer(bool allow)
     m_pending.reset();
     setAccess(permission, allow ? PrivacyAccess::granted : PrivacyAccess::denied);
     Q_EMIT answered();
+    if (std::coroutine_handle<> waiting = std::exchange(m_waiting, {}))
+        waiting.resume();
 }
 
 void SimulatedPermissionSystem::requestScreenCapture()

@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <array>
+#include <coroutine>
 #include <optional>
 
 namespace vl::platform {
@@ -52,6 +53,15 @@ Q_SIGNALS:
     void answered();
 
 private:
+    // Suspends the request until answer() resumes it, on the spot.
+    struct AnswerAwaiter {
+        SimulatedPermissionSystem* system;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> waiting) noexcept { system->m_waiting = waiting; }
+        void await_resume() const noexcept {}
+    };
+
+    std::coroutine_handle<> m_waiting;
     std::array<PermissionStatus, 5> m_statuses;
     std::optional<PrivacyPermission> m_pending;
     std::optional<bool> m_automaticAnswer;
