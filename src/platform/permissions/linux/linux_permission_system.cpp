@@ -1,6 +1,7 @@
 #include "platform/permissions/linux/linux_permission_system.h"
 
 #include "platform/accessibility/linux/atspi_connection.h"
+#include "platform/permissions/inert_permission_system.h"
 #include "platform/input/linux/x11_connection.h"
 #include "platform/workspace/linux/desktop_workspace.h"
 
@@ -268,6 +269,19 @@ SettingsOpening LinuxPermissionSystem::openSettings(SettingsPane pane)
     if (!launch || !m_seams.startDetached(launch->program, launch->arguments))
         return SettingsOpening::showInstructions;
     return SettingsOpening::opened;
+}
+
+std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(const QProcessEnvironment& environment)
+{
+    switch (desktopSessionKind(environment)) {
+    case DesktopSessionKind::x11:
+        return std::make_unique<LinuxPermissionSystem>();
+    case DesktopSessionKind::wayland:
+        return std::make_unique<InertPermissionSystem>(waylandReason);
+    case DesktopSessionKind::none:
+        return nullptr;
+    }
+    return nullptr;
 }
 
 } // namespace vl::platform

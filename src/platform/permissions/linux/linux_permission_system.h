@@ -92,4 +92,10 @@ private:
     std::unique_ptr<Display> m_display;
 };
 
+// The permission system for the session the program runs in: X11, the Linux backend; Wayland, the
+// inert system (everything restricted, with the reason); no display, none: the caller uses the
+// simulated system, as it does for the other desktop areas.
+std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(const QProcessEnvironment& environment
+                                                              = QProcessEnvironment::systemEnvironment());
+
 } // namespace vl::platform
