@@ -127,9 +127,11 @@ TEST(LinuxPermissionSystemTest, TheSessionDecidesTheBackend)
     QProcessEnvironment wayland;
     wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
     wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
-    const auto inert = vl::platform::makeDesktopPermissionSystem(wayland);
-    ASSERT_NE(inert, nullptr);
-    EXPECT_EQ(inert->status(PrivacyPermission::inputMonitoring).access, PrivacyAccess::restricted);
+    const auto system = vl::platform::makeDesktopPermissionSystem(wayland);
+    ASSERT_NE(system, nullptr);
+    const auto status = system->status(PrivacyPermission::inputMonitoring);
+    EXPECT_EQ(status.access, PrivacyAccess::restricted);
+    EXPECT_TRUE(status.reason.contains(QStringLiteral("Wayland"))) << status.reason.toStdString();
     EXPECT_EQ(vl::platform::makeDesktopPermissionSystem(QProcessEnvironment()), nullptr);
 }
 

@@ -1,7 +1,6 @@
 #include "platform/permissions/linux/linux_permission_system.h"
 
 #include "platform/accessibility/linux/atspi_connection.h"
-#include "platform/permissions/inert_permission_system.h"
 #include "platform/input/linux/x11_connection.h"
 #include "platform/workspace/linux/desktop_workspace.h"
 
@@ -172,6 +171,11 @@ struct LinuxPermissionSystem::Display {
     bool hasXRecord = false;
 };
 
+LinuxPermissionSystem::LinuxPermissionSystem()
+    : LinuxPermissionSystem(Seams{})
+{
+}
+
 LinuxPermissionSystem::LinuxPermissionSystem(Seams seams)
     : m_seams(std::move(seams))
     , m_display(std::make_unique<Display>())
@@ -193,7 +197,7 @@ LinuxPermissionSystem::~LinuxPermissionSystem() = default;
 LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) const
 {
     LinuxPermissionFacts facts;
-    switch (desktopSessionKind(QProcessEnvironment::systemEnvironment())) {
+    switch (desktopSessionKind(m_seams.environment)) {
     case DesktopSessionKind::x11:
         facts.session = Session::x11;
         break;
@@ -275,9 +279,13 @@ std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(const QProcessEnvi
 {
     switch (desktopSessionKind(environment)) {
     case DesktopSessionKind::x11:
-        return std::make_unique<LinuxPermissionSystem>();
     case DesktopSessionKind::wayland:
-        return std::make_unique<InertPermissionSystem>(waylandReason);
+        // Under Wayland the desktop-wide permissions read restricted, but the microphone and the
+        // speech model are still there to be found.
+        return std::make_unique<LinuxPermissionSystem>(
+            LinuxPermissionSystem::Seams{.probe = {}, .findExecutable = {}, .startDetached = {},
+                                         .currentDesktop = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")),
+                                         .environment = environment});
     case DesktopSessionKind::none:
         return nullptr;
     }

@@ -70,9 +70,12 @@ public:
         std::function<QString(const QString&)> findExecutable; // default QStandardPaths::findExecutable
         std::function<bool(const QString&, const QStringList&)> startDetached; // default QProcess
         QString currentDesktop; // default $XDG_CURRENT_DESKTOP
+        // Decides the session kind; default the process's environment.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     };
 
-    explicit LinuxPermissionSystem(Seams seams = {});
+    LinuxPermissionSystem();
+    explicit LinuxPermissionSystem(Seams seams);
     ~LinuxPermissionSystem() override;
 
     // The facts of this process's session that decide `permission`. Cheap enough for a refresh
@@ -92,9 +95,9 @@ private:
     std::unique_ptr<Display> m_display;
 };
 
-// The permission system for the session the program runs in: X11, the Linux backend; Wayland, the
-// inert system (everything restricted, with the reason); no display, none: the caller uses the
-// simulated system, as it does for the other desktop areas.
+// The permission system for the session the program runs in: X11 and Wayland, the Linux backend
+// (under Wayland its desktop-wide permissions read restricted, with the reason); no display, none:
+// the caller uses the simulated system, as it does for the other desktop areas.
 std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(const QProcessEnvironment& environment
                                                               = QProcessEnvironment::systemEnvironment());
 
