@@ -1,5 +1,7 @@
 #include "platform/workspace/simulated_workspace.h"
 
+#include <algorithm>
+
 #include "support/precondition.h"
 
 namespace vl::platform {
@@ -98,6 +100,26 @@ void SimulatedWorkspace::launch(const RunningApplication& application)
     const Observed before = observe();
     m_applications.append(application);
     announceChanges(before);
+}
+
+bool SimulatedWorkspace::requestClose(ProcessId pid)
+{
+    const bool hasWindow
+        = std::any_of(m_windows.cbegin(), m_windows.cend(), [pid](const WorkspaceWindow& w) { return w.pid == pid; });
+    if (pid <= 0 || !hasWindow)
+        return false;
+    m_closeRequests.append(pid);
+    if (!m_ignoresCloseRequests.contains(pid))
+        quit(pid);
+    return true;
+}
+
+void SimulatedWorkspace::setIgnoresCloseRequests(ProcessId pid, bool ignores)
+{
+    if (ignores)
+        m_ignoresCloseRequests.insert(pid);
+    else
+        m_ignoresCloseRequests.remove(pid);
 }
 
 void SimulatedWorkspace::quit(ProcessId pid)

@@ -21,6 +21,8 @@ public:
     QList<WorkspaceWindow> windows() const override { return m_windows; }
     bool activate(ProcessId pid) override;
     bool activateWindow(WindowId id) override;
+    // Obeyed unless the application ignores close requests: its windows close and it ends.
+    bool requestClose(ProcessId pid) override;
 
     // ---- driving --------------------------------------------------------------------------
     // Starts an application (without windows). Precondition: a positive pid not yet running.
@@ -35,6 +37,12 @@ public:
     void closeWindow(WindowId id);
     // The user clicks elsewhere: no window is active.
     void clearFocus();
+
+    // The application keeps running (a document with unsaved changes, a refusal) when asked to
+    // close its windows.
+    void setIgnoresCloseRequests(ProcessId pid, bool ignores);
+    // Every requestClose() call that reached a window, in order.
+    QList<ProcessId> closeRequests() const { return m_closeRequests; }
 
     // Every activate()/activateWindow() call that was obeyed, in order.
     QList<ProcessId> activatedApplications() const { return m_activatedApplications; }
@@ -56,6 +64,8 @@ private:
     std::optional<WindowId> m_activeWindow;
     QList<ProcessId> m_activatedApplications;
     QList<WindowId> m_activatedWindows;
+    QList<ProcessId> m_closeRequests;
+    QSet<ProcessId> m_ignoresCloseRequests;
 };
 
 } // namespace vl::platform

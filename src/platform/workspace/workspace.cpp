@@ -4,6 +4,11 @@ namespace vl::platform {
 
 Workspace::~Workspace() = default;
 
+bool Workspace::requestClose(ProcessId)
+{
+    return false;
+}
+
 std::optional<RunningApplication> Workspace::runningApplication(ProcessId pid) const
 {
     if (pid <= 0)

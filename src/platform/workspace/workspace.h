@@ -38,6 +38,10 @@ public:
     virtual bool activate(ProcessId pid) = 0;
     // The same for one window; false when the window is not listed.
     virtual bool activateWindow(WindowId id) = 0;
+    // Asks the application to close its windows, as the window manager's close button would: it
+    // may save, ask the user, refuse or take its time. Never a signal. False when no window of
+    // that process is listed (nothing the desktop could ask); the default backend can ask none.
+    virtual bool requestClose(ProcessId pid);
 
     // ---- lookups over runningApplications() -----------------------------------------------
     std::optional<RunningApplication> runningApplication(ProcessId pid) const;

@@ -298,6 +298,30 @@ bool X11Workspace::activateWindow(WindowId id)
     return true;
 }
 
+bool X11Workspace::requestClose(ProcessId pid)
+{
+    if (pid <= 0)
+        return false;
+    bool asked = false;
+    quint32 time = 0;
+    for (const WorkspaceWindow& window : windows()) {
+        if (window.pid != pid)
+            continue;
+        if (!asked)
+            time = serverTime();
+        // The window manager turns this into WM_DELETE_WINDOW (or its own polite close), so the
+        // application can save or refuse; it never kills the client.
+        xcb_ewmh_request_close_window(&m_x->ewmh, m_x->screen, static_cast<xcb_window_t>(window.id), time,
+                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        asked = true;
+    }
+    if (asked) {
+        xcb_flush(m_x->c);
+        scheduleEventCheck();
+    }
+    return asked;
+}
+
 void X11Workspace::requestActivation(quint64 id)
 {
     const quint32 time = serverTime();

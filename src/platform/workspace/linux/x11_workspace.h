@@ -7,6 +7,7 @@
 // - each window's process from _NET_WM_PID and its kind from WM_CLASS, the process's executable
 //   and desktop entry from /proc (ApplicationResolver);
 // - changes from PropertyNotify on the root window;
+// - closing as a _NET_CLOSE_WINDOW client message per window (source indication 2, as a pager);
 // - activation as a _NET_ACTIVE_WINDOW client message with source indication 2 (a pager: the
 //   user asked for it through us, so focus-stealing prevention lets it through) and the X
 //   server's current time.
@@ -38,6 +39,8 @@ public:
     QList<WorkspaceWindow> windows() const override;
     bool activate(ProcessId pid) override;
     bool activateWindow(WindowId id) override;
+    // A _NET_CLOSE_WINDOW request to the window manager for every window of the process.
+    bool requestClose(ProcessId pid) override;
 
     // Whether an EWMH window manager runs (_NET_SUPPORTING_WM_CHECK names a live window).
     bool hasWindowManager() const;

@@ -1,0 +1,7 @@
+#include "permissions/permission_setup_flow_hosting.h"
+
+namespace vl::permissions {
+
+PermissionSetupHosting::~PermissionSetupHosting() = default;
+
+} // namespace vl::permissions
