@@ -1,0 +1,19 @@
+#include "shortcuts/moved_shortcut_note.h"
+
+namespace vl::shortcuts {
+
+MovedShortcutNote::MovedShortcutNote(ShortcutOwner owner, ShortcutMove move, QWidget* parent)
+    : QLabel(noteText(move), parent)
+    , m_owner(owner)
+    , m_move(std::move(move))
+{
+    setObjectName(QStringLiteral("shortcut.moved.") + m_owner.id());
+    setWordWrap(true);
+}
+
+QString MovedShortcutNote::noteText(const ShortcutMove& move)
+{
+    return move.binding.displayName + QStringLiteral(" moved to ") + move.to.fullTitle() + QStringLiteral(".");
+}
+
+} // namespace vl::shortcuts
