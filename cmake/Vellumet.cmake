@@ -69,15 +69,17 @@ function(vl_add_library target)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})
 endfunction()
 
-# vl_add_test(<target> DIRS <dir>... [RECURSE] [EXCLUDE <regex>] [ONLY <regex>] DEPS <target>... [LABELS <label>...] [X11])
+# vl_add_test(<target> DIRS <dir>... [RECURSE] [EXCLUDE <regex>] [ONLY <regex>] DEPS <target>...
+#             [EXTRA <source>...] [LABELS <label>...] [X11])
+# EXTRA adds shared test sources (fixtures) from elsewhere under tests/.
 # X11 tests run under xvfb-run; the rest run on the offscreen Qt platform.
 function(vl_add_test target)
-  cmake_parse_arguments(ARG "X11;RECURSE" "EXCLUDE;ONLY" "DIRS;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "X11;RECURSE" "EXCLUDE;ONLY" "DIRS;DEPS;LABELS;EXTRA" ${ARGN})
   vl_collect_parsed_sources(sources)
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources})
+  add_executable(${target} ${sources} ${ARG_EXTRA})
   target_compile_options(${target} PRIVATE ${VL_WARNINGS})
   target_link_libraries(${target} PRIVATE vl_test_main ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
