@@ -105,6 +105,7 @@ ProblemReportView::ProblemReportView(ProblemReportDiagnostics diagnostics, bool 
     lines->setFont(mono);
     lines->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     lines->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    lines->setWordWrap(true); // a long processor name wraps instead of being cut
     lines->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     includedLayout->addWidget(lines);
     auto* service = secondaryLabel(QStringLiteral("The crash-reporting service also adds technical details about this "
@@ -163,6 +164,13 @@ ProblemReportView::ProblemReportView(ProblemReportDiagnostics diagnostics, bool 
     connect(m_description, &PlainTextEditor::textEdited, this, &ProblemReportView::updateState);
     connect(m_email, &QLineEdit::textChanged, this, &ProblemReportView::updateState);
     updateState();
+}
+
+QSize ProblemReportView::sizeHint() const
+{
+    // The wrapped labels need the height that goes with the fixed width; a plain size hint
+    // guesses their width and leaves the window too short.
+    return QSize(minimumWidth(), layout()->totalHeightForWidth(minimumWidth()));
 }
 
 QString ProblemReportView::description() const

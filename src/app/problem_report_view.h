@@ -40,6 +40,8 @@ public:
     // What "Send Report" does.
     void sendReport();
 
+    QSize sizeHint() const override;
+
 private:
     void updateState();
 

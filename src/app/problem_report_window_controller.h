@@ -12,7 +12,7 @@
 
 #include <functional>
 
-class QDialog;
+#include <QDialog>
 
 namespace vl::app {
 

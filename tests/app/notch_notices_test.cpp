@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <memory>
+#include <thread>
 
 using namespace std::chrono_literals;
 using vl::app::NotchCoachPresentation;
@@ -370,6 +371,18 @@ TEST_F(NotchNoticesTest, AClaimedNotchShowsNoCoachHint)
     notices->showCoachTip({QStringLiteral("New Tab"), runningApp, {}, QStringLiteral("New Tab")}, 4.0);
     EXPECT_FALSE(notices->isShowingCoach());
     EXPECT_EQ(notices->noticesShown(), 0);
+}
+
+using NotchNoticesDeathTest = NotchNoticesTest;
+
+TEST_F(NotchNoticesDeathTest, IsUsedOnTheMainThreadOnly)
+{
+    EXPECT_DEATH(
+        {
+            std::thread other([&] { notices->waitForNotch(QStringLiteral("timer"), [](double) {}); });
+            other.join();
+        },
+        "must be called on the main thread");
 }
 
 // ---- geometry ---------------------------------------------------------------------------------
