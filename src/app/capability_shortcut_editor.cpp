@@ -19,6 +19,7 @@
 #include "support/precondition.h"
 
 #include <QHBoxLayout>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace vl::app {
@@ -49,9 +50,21 @@ Q_SIGNALS:
     void recordingChanged();
 };
 
+// The editors that exist now. A recorder announces its new identifier before it joins the
+// process-wide table of recording recorders, so the rows ask each other's recorders directly.
+QSet<const CapabilityShortcutEditor*>& liveEditors()
+{
+    static QSet<const CapabilityShortcutEditor*> editors;
+    return editors;
+}
+
 bool anyRecorderRecording()
 {
-    return !ShortcutRecorderState::recordingRecorders().isEmpty();
+    for (const CapabilityShortcutEditor* editor : liveEditors()) {
+        if (editor->recorder().isRecording())
+            return true;
+    }
+    return false;
 }
 
 QColor orange(const QPalette& palette)
@@ -81,6 +94,7 @@ CapabilityShortcutEditor::CapabilityShortcutEditor(const ShortcutEditorServices&
     VL_PRECONDITION(services.shortcutSettings != nullptr && services.keyEvents != nullptr,
                     "the shortcut editor needs the shortcut settings and the key events");
     m_recorder = new ShortcutRecorderState(*services.keyEvents, this);
+    liveEditors().insert(this);
     const QString raw = core::toString(shortcut);
     setObjectName(QStringLiteral("shortcut.editor.") + raw);
 
@@ -142,6 +156,7 @@ CapabilityShortcutEditor::CapabilityShortcutEditor(const ShortcutEditorServices&
 CapabilityShortcutEditor::~CapabilityShortcutEditor()
 {
     // Disconnect first: cancelling tells the other rows, and this one is half gone.
+    liveEditors().remove(this);
     disconnect(&RecordingBroadcast::shared(), nullptr, this, nullptr);
     disconnect(m_recorder, nullptr, this, nullptr);
     const bool wasRecording = m_recorder->isRecording();

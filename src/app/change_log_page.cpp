@@ -100,12 +100,19 @@ ChangelogSettingsView::ChangelogSettingsView(ChangelogUpdatesModel& updates, Ope
         m_updates.setAutomaticallyChecks(on);
         refresh();
     });
-    updatesGroup->addRow(automaticRow);
+    // The note shares the toggle's row: a row of its own would leave an empty, divided slot in the
+    // group while it is hidden.
+    auto* automaticBlock = new QWidget;
+    auto* automaticColumn = new QVBoxLayout(automaticBlock);
+    automaticColumn->setContentsMargins(0, 0, 0, 0);
+    automaticColumn->setSpacing(8);
+    automaticColumn->addWidget(automaticRow);
     auto* unavailable = new SettingsNote(
         QStringLiteral("This build does not contain a configured update feed. Vellumet remains fully usable offline."));
     unavailable->setObjectName(QStringLiteral("settings.changelog.unavailable"));
     m_unavailableNote = unavailable;
-    updatesGroup->addRow(unavailable);
+    automaticColumn->addWidget(unavailable);
+    updatesGroup->addRow(automaticBlock);
     addContent(updatesGroup);
 
     // Releases.
