@@ -32,11 +32,6 @@ ClearAllButton::~ClearAllButton()
     dismissWithoutReply();
 }
 
-void ClearAllButton::setDisabled(bool disabled)
-{
-    setEnabled(!disabled);
-}
-
 void ClearAllButton::present()
 {
     if (!isEnabled() || m_showsConfirmation)

@@ -7,7 +7,8 @@
 // keyboard, and told false when the alert goes away, also when the button itself goes away
 // (the tab or the panel closed) while the alert is up, exactly once.
 //
-// The alert is window-modal and never blocks the caller. The caller may style the button itself.
+// The alert is window-modal and never blocks the caller. The caller may style the button itself
+// and changes `disabled` through QWidget::setDisabled.
 // Main thread only.
 #include <QMessageBox>
 #include <QPointer>
@@ -25,8 +26,6 @@ public:
                    std::function<void(bool)> confirmationPresentationChanged, std::function<void()> clear,
                    QWidget* parent = nullptr);
     ~ClearAllButton() override;
-
-    void setDisabled(bool disabled);
 
     bool showsConfirmation() const { return m_showsConfirmation; }
     // The alert while it is up; null otherwise.
