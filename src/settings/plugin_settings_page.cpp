@@ -5,12 +5,14 @@
 
 namespace vl::settings {
 
-PluginSettingsPage::PluginSettingsPage(SettingsAppModel& model, core::Capability capability, QWidget* parent)
-    : PluginSettingsPage(model, capability, Extras(), parent)
+PluginSettingsPage::PluginSettingsPage(SettingsAppModel& model, core::Capability capability,
+                                       CapabilityControl::ShortcutEditorMaker shortcutEditors, QWidget* parent)
+    : PluginSettingsPage(model, capability, std::move(shortcutEditors), Extras(), parent)
 {
 }
 
-PluginSettingsPage::PluginSettingsPage(SettingsAppModel& model, core::Capability capability, Extras extras,
+PluginSettingsPage::PluginSettingsPage(SettingsAppModel& model, core::Capability capability,
+                                       CapabilityControl::ShortcutEditorMaker shortcutEditors, Extras extras,
                                        QWidget* parent)
     : SettingsPage(parent)
     , m_capability(capability)
@@ -18,7 +20,7 @@ PluginSettingsPage::PluginSettingsPage(SettingsAppModel& model, core::Capability
     const auto descriptor = core::CapabilityCatalog::descriptor(capability);
     setNavigationTitle(descriptor.title);
     addContent(new CapabilityControl(model, capability, descriptor.shortcutIDs(), byline(descriptor.category),
-                                     std::move(extras.commandRows)));
+                                     std::move(shortcutEditors), std::move(extras.commandRows)));
     addContent(new PluginPermissionsGroup(model, capability));
     if (extras.abovePreferences)
         addContent(extras.abovePreferences);

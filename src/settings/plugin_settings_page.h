@@ -3,7 +3,8 @@
 // The standard settings page of a plugin: the header block (hero with the byline "Official plugin
 // by Vellumet · " and the category, off banner, top preferences, "Commands"), the permissions
 // group, the plugin's own content above the preferences, the preference groups, and the plugin's
-// own content last.
+// own content last. The shortcut editors of the "Commands" group come from whoever builds the page
+// (the application shell's CapabilityShortcutEditor).
 #include "core/capability.h"
 #include "core/plugin_vocabulary.h"
 #include "settings/capability_control.h"
@@ -30,8 +31,10 @@ public:
     };
 
     // The standard page: no extras.
-    PluginSettingsPage(SettingsAppModel& model, core::Capability capability, QWidget* parent = nullptr);
-    PluginSettingsPage(SettingsAppModel& model, core::Capability capability, Extras extras, QWidget* parent = nullptr);
+    PluginSettingsPage(SettingsAppModel& model, core::Capability capability,
+                       CapabilityControl::ShortcutEditorMaker shortcutEditors, QWidget* parent = nullptr);
+    PluginSettingsPage(SettingsAppModel& model, core::Capability capability,
+                       CapabilityControl::ShortcutEditorMaker shortcutEditors, Extras extras, QWidget* parent = nullptr);
 
     core::Capability capability() const { return m_capability; }
 

@@ -11,6 +11,7 @@
 #include "settings/settings_root_view.h"
 #include "settings/simulated_permission_state.h"
 #include "settings/simulated_settings_app_model.h"
+#include "settings/shortcut_editor_stand_in.h"
 
 #include <QHash>
 
@@ -62,7 +63,7 @@ public:
     {
         if (withoutModule.count(capability))
             return nullptr;
-        return new vl::settings::PluginSettingsPage(m_app, capability);
+        return new vl::settings::PluginSettingsPage(m_app, capability, shortcutEditorStandIns());
     }
 
     std::optional<vl::core::SettingsSection> takeRequestedSection() override

@@ -2,6 +2,7 @@
 
 #include "settings/capability_control.h"
 #include "settings/capability_toggle.h"
+#include "support/precondition.h"
 #include "settings/divided_rows.h"
 #include "settings/plugin_permissions_group.h"
 #include "settings/plugin_preference_groups.h"
@@ -13,6 +14,7 @@
 #include "settings/settings_palette.h"
 #include "settings/settings_switch.h"
 #include "settings/settings_views_fixture.h"
+#include "settings/shortcut_editor_stand_in.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -39,7 +41,7 @@ protected:
 TEST_F(PluginSettingsPageTest, BylineNamesTheCategoryAndNothingAfter)
 {
     EXPECT_EQ(PluginSettingsPage::byline(PluginCategory::writing), QStringLiteral("Official plugin by Vellumet · Writing"));
-    PluginSettingsPage page(*model, Capability::dictation);
+    PluginSettingsPage page(*model, Capability::dictation, vl::test::shortcutEditorStandIns());
     auto* byline = page.findChild<QLabel*>(QStringLiteral("settings.hero.byline"));
     ASSERT_NE(byline, nullptr);
     EXPECT_EQ(byline->text(), QStringLiteral("Official plugin by Vellumet · Writing"));
@@ -54,7 +56,7 @@ TEST_F(PluginSettingsPageTest, APluginWithNothingDeclaredShowsOnlyTheHeader)
                 d.requiredPermissions.clear();
         }
     });
-    PluginSettingsPage page(*model, Capability::windowManagement);
+    PluginSettingsPage page(*model, Capability::windowManagement, vl::test::shortcutEditorStandIns());
     page.show();
     EXPECT_TRUE(groupTitles(page).isEmpty());
     EXPECT_FALSE(page.findChild<PluginPermissionsGroup*>()->isVisible());
@@ -64,7 +66,7 @@ TEST_F(PluginSettingsPageTest, APluginWithNothingDeclaredShowsOnlyTheHeader)
 
 TEST_F(PluginSettingsPageTest, BlocksComeInOrderAndGroupsGatherTheirPreferences)
 {
-    PluginSettingsPage page(*model, Capability::dictation);
+    PluginSettingsPage page(*model, Capability::dictation, vl::test::shortcutEditorStandIns());
     page.show();
     // Commands, Permissions, then the preference groups in the order of their first preference:
     // "Recognition" (engine, language; declared apart) before "Feedback".
@@ -76,15 +78,25 @@ TEST_F(PluginSettingsPageTest, BlocksComeInOrderAndGroupsGatherTheirPreferences)
     ASSERT_EQ(recognition->rowCount(), 2);
     EXPECT_EQ(static_cast<PluginPreferenceRow*>(recognition->row(0))->preference().key, QStringLiteral("engine"));
     EXPECT_EQ(static_cast<PluginPreferenceRow*>(recognition->row(1))->preference().key, QStringLiteral("language"));
-    // Both declared shortcuts have an editor, with the recorder's hotkey field.
-    EXPECT_NE(page.findChild<SettingsHotkeyField*>(QStringLiteral("shortcut.field.dictation")), nullptr);
-    EXPECT_NE(page.findChild<SettingsHotkeyField*>(QStringLiteral("shortcut.field.cancelDictation")), nullptr);
+    // Both declared shortcuts have an editor, in declaration order, inside "Commands".
+    auto* control = page.findChild<CapabilityControl*>();
+    ASSERT_NE(control, nullptr);
+    ASSERT_NE(control->commands(), nullptr);
+    auto* dictation = control->commands()->findChild<QLabel*>(QStringLiteral("test.shortcutEditor.dictation"));
+    auto* cancel = control->commands()->findChild<QLabel*>(QStringLiteral("test.shortcutEditor.cancelDictation"));
+    ASSERT_TRUE(dictation && cancel);
+    EXPECT_LT(dictation->mapTo(&page, QPoint()).y(), cancel->mapTo(&page, QPoint()).y());
+}
+
+TEST_F(PluginSettingsPageTest, APageWithShortcutsNeedsTheShortcutEditor)
+{
+    EXPECT_DEATH(PluginSettingsPage(*model, Capability::dictation, {}), "needs the shortcut editor");
 }
 
 TEST_F(PluginSettingsPageTest, TopPreferencesBelongToTheHeaderAndFollowTheSwitch)
 {
     shell->setStoredEnabledCapabilities({});
-    PluginSettingsPage page(*model, Capability::keyboardShortcutter);
+    PluginSettingsPage page(*model, Capability::keyboardShortcutter, vl::test::shortcutEditorStandIns());
     page.show();
     EXPECT_FALSE(groupTitles(page).contains(QStringLiteral("Coaching")));
     auto* hints = page.findChild<SettingsSwitch*>(QStringLiteral("plugin.keyboardShortcutter.showsHints"));
@@ -113,7 +125,7 @@ TEST_F(PluginSettingsPageTest, AnUnavailableGroupDisablesItsPreferencesButNotThe
         extra->setObjectName(QStringLiteral("screengrabs.extraRow"));
         return {extra};
     };
-    PluginSettingsPage page(*model, Capability::screenshotTools, std::move(extras));
+    PluginSettingsPage page(*model, Capability::screenshotTools, vl::test::shortcutEditorStandIns(), std::move(extras));
     page.show();
     auto* microphone = page.findChild<SettingsSwitch*>(QStringLiteral("plugin.screencast.recordsMicrophone"));
     ASSERT_NE(microphone, nullptr);
@@ -133,7 +145,7 @@ TEST_F(PluginSettingsPageTest, ExtrasTakeTheirPlaces)
     extras.commandRows = [](CapabilityShortcut shortcut) -> std::vector<QWidget*> {
         return {new QLabel(QStringLiteral("after ") + toString(shortcut))};
     };
-    PluginSettingsPage page(*model, Capability::translation, std::move(extras));
+    PluginSettingsPage page(*model, Capability::translation, vl::test::shortcutEditorStandIns(), std::move(extras));
     page.resize(700, 1400);
     page.show();
     QApplication::processEvents();
@@ -162,7 +174,7 @@ TEST_F(PluginSettingsPageTest, ExtrasTakeTheirPlaces)
 TEST_F(PluginSettingsPageTest, ScreenshotOfAPluginPage)
 {
     permissions.setState(MacPermission::microphone, PermissionAuthorizationState::granted);
-    PluginSettingsPage page(*model, Capability::screenshotTools);
+    PluginSettingsPage page(*model, Capability::screenshotTools, vl::test::shortcutEditorStandIns());
     page.resize(760, 1180);
     page.show();
     QApplication::processEvents();
@@ -200,7 +212,7 @@ TEST_F(CapabilityToggleTest, AnAlwaysOnPluginRefusesToGoOff)
 TEST_F(CapabilityToggleTest, TooOldASystemShowsTheRequirementInsteadOfTurnOn)
 {
     makeScene({}, 14);
-    PluginSettingsPage page(*model, Capability::translation);
+    PluginSettingsPage page(*model, Capability::translation, vl::test::shortcutEditorStandIns());
     page.show();
     auto* requirement = page.findChild<QLabel*>(QStringLiteral("capability.offBanner.requirement.translation"));
     ASSERT_NE(requirement, nullptr);
