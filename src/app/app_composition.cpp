@@ -95,21 +95,6 @@ std::shared_ptr<platform::InputBackend> makeInput(bool reaches, const QProcessEn
 
 } // namespace
 
-void InertCrashReporting::start(const std::optional<QString>& destination_, bool sends)
-{
-    destination = destination_;
-    sendsCrashReports = sends;
-    isStarted = destination.has_value() && sends;
-}
-
-void InertCrashReporting::updateTags(const std::set<core::Capability>& enabledCapabilities)
-{
-    tags.clear();
-    for (const core::Capability capability : enabledCapabilities)
-        tags.append(core::toString(capability));
-    std::sort(tags.begin(), tags.end());
-}
-
 const std::vector<core::CapabilityDescriptor>& AppComposition::capabilityDescriptors()
 {
     static const std::vector<core::CapabilityDescriptor> descriptors = builtInCapabilityDescriptors();

@@ -12,6 +12,7 @@
 // on the desktop.
 //
 // Main thread only.
+#include "app/crash_reporting.h"
 #include "app/launch_at_login.h"
 #include "app/update_snapshot.h"
 
@@ -55,30 +56,6 @@ namespace vl::app {
 
 class AppPreferences;
 class CapabilityModule;
-
-// Crash and problem reports. The reporting package is not part of this build: the inert twin
-// keeps what it was told and sends nothing.
-class CrashReporting {
-public:
-    virtual ~CrashReporting() = default;
-    // Keeps the destination and starts reporting when the user has crash reports on.
-    virtual void start(const std::optional<QString>& destination, bool sendsCrashReports) = 0;
-    // The enabled capabilities become the reports' tags (their sorted identifiers).
-    virtual void updateTags(const std::set<core::Capability>& enabledCapabilities) = 0;
-    virtual void setSendsCrashReports(bool on) = 0;
-};
-
-class InertCrashReporting final : public CrashReporting {
-public:
-    void start(const std::optional<QString>& destination, bool sendsCrashReports) override;
-    void updateTags(const std::set<core::Capability>& enabledCapabilities) override;
-    void setSendsCrashReports(bool on) override { sendsCrashReports = on; }
-
-    std::optional<QString> destination;
-    bool isStarted = false;
-    bool sendsCrashReports = false;
-    QStringList tags;
-};
 
 // The cloud the settings sync talks to. Linux builds have none yet.
 class SyncCloud {

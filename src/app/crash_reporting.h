@@ -15,6 +15,7 @@
 #include <QUuid>
 
 #include <map>
+#include <optional>
 #include <set>
 
 namespace vl::app {
@@ -39,6 +40,12 @@ class CrashReporting {
 public:
     virtual ~CrashReporting() = default;
 
+    // Keeps the destination and starts reporting when the user has crash reports on.
+    virtual void start(const std::optional<QString>& destination, bool sendsCrashReports) = 0;
+    // The enabled capabilities become the reports' tags (their sorted identifiers).
+    virtual void updateTags(const std::set<core::Capability>& enabledCapabilities) = 0;
+    virtual void setSendsCrashReports(bool on) = 0;
+
     // A crash-report destination was kept at launch: problem reports can be sent.
     virtual bool hasDestination() const = 0;
     // Records the enabled capabilities' identifiers for the report, builds its event
@@ -47,11 +54,20 @@ public:
     virtual bool sendProblemReport(const ProblemReport& report, const std::set<core::Capability>& enabledCapabilities) = 0;
 };
 
-// No destination: nothing is ever sent.
+// The reporting package is not part of this build: the inert twin keeps what it was told, has
+// no destination and sends nothing.
 class InertCrashReporting final : public CrashReporting {
 public:
+    void start(const std::optional<QString>& destination, bool sendsCrashReports) override;
+    void updateTags(const std::set<core::Capability>& enabledCapabilities) override;
+    void setSendsCrashReports(bool on) override { sendsCrashReports = on; }
     bool hasDestination() const override { return false; }
     bool sendProblemReport(const ProblemReport&, const std::set<core::Capability>&) override { return false; }
+
+    std::optional<QString> destination;
+    bool isStarted = false;
+    bool sendsCrashReports = false;
+    QStringList tags;
 };
 
 } // namespace vl::app

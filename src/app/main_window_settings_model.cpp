@@ -14,6 +14,8 @@
 #include "settings/settings_sidebar.h"
 #include "support/precondition.h"
 
+#include <QLabel>
+
 namespace vl::app {
 
 MainWindowSettingsAppModel::MainWindowSettingsAppModel(AppModel& model, QObject* parent)
@@ -174,8 +176,22 @@ QWidget* MainWindowSettingsModel::makeCapabilitySettingsPage(core::Capability ca
     if (presentation.hasSettingsPage())
         return presentation.settingsPage();
     // A module without a page of its own (one not built yet) shows the standard plugin page:
-    // its declared preferences, shortcuts and permissions.
-    return new settings::PluginSettingsPage(*m_appModel, capability);
+    // its declared preferences, shortcuts and permissions. Until the shell hands the pages the
+    // shortcut recorder's services, each shortcut row shows its current binding, read-only.
+    QPointer<AppModel> model = m_model;
+    auto readOnlyShortcut = [model](core::CapabilityShortcut shortcut) -> QWidget* {
+        QString text = QStringLiteral("—");
+        if (model) {
+            const auto bindings = model->preferences().bindings().capabilityShortcuts();
+            if (const auto it = bindings.find(core::toString(shortcut)); it != bindings.end())
+                text = it->second.displayName;
+        }
+        auto* label = new QLabel(text);
+        label->setObjectName(QStringLiteral("settings.shortcut.") + core::toString(shortcut));
+        label->setAccessibleName(text);
+        return label;
+    };
+    return new settings::PluginSettingsPage(*m_appModel, capability, readOnlyShortcut);
 }
 
 std::optional<core::SettingsSection> MainWindowSettingsModel::takeRequestedSection()
