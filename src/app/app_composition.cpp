@@ -20,6 +20,8 @@
 #include "platform/workspace/simulated_workspace.h"
 #include "settings/plugin_preference_store.h"
 #include "settings/simulated_permission_state.h"
+#include "shortcuts/os_log_shortcut_decode_reporter.h"
+#include "shortcuts/shortcut_bindings.h"
 #include "support/clock.h"
 #include "support/enum_names.h"
 #include "support/log.h"
@@ -134,13 +136,16 @@ std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defau
                                                    core::PluginCompatibility compatibility)
 {
     // The usage store of Quick Search is not part of this build; its merge joins here with it.
-    const auto enabled = LaunchPreferenceMigrations::run(defaults, compatibility, {});
+    auto reporter = std::make_unique<shortcuts::OSLogShortcutDecodeReporter>();
+    const auto enabled = LaunchPreferenceMigrations::run(defaults, compatibility, {}, reporter.get());
     auto shell = std::make_unique<foundation::ShellPreferences>(defaults, enabled, compatibility);
-    auto bindings = std::make_unique<StoredAppShortcutBindings>(defaults);
+    auto bindings = std::make_unique<shortcuts::ShortcutBindings>(defaults, compatibility, *reporter);
     foundation::PreferencesMigrations::giveRecordScreenShortcut(defaults, *bindings);
+    // A window action keeps a shortcut that a capability shortcut also has.
+    bindings->resolveWindowConflicts();
     auto plugins = std::make_unique<settings::PluginPreferenceStore>(defaults);
-    return std::make_shared<AppPreferences>(std::move(shell), std::move(bindings), ScreenshotLocation::standard(),
-                                            defaults, std::move(plugins));
+    return std::make_shared<AppPreferences>(std::move(shell), std::move(reporter), std::move(bindings),
+                                            ScreenshotLocation::standard(), defaults, std::move(plugins));
 }
 
 AppComposition AppComposition::live()

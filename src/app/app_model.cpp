@@ -171,7 +171,7 @@ CapabilityContext AppModel::makeContext() const
 {
     CapabilityContext context;
     context.enabledCapabilities = enabledCapabilities();
-    context.bindings = &preferences().bindings();
+    context.bindings = &preferences().bindingsReader();
     context.compatibility = shell().compatibility();
     context.shortcuts = m_parts.shortcuts.get();
     // The permission coordinator joins the context with the permission layer.
@@ -379,7 +379,7 @@ std::vector<SetupChange> AppModel::setupChanges(const std::vector<Capability>& p
     std::vector<SetupChange> changes;
     const foundation::SetupProgress& progress = shell().setupProgress();
     if (progress.tookCommandSpace) {
-        if (const auto binding = preferences().bindings().capabilityBinding(core::CapabilityShortcut::quickSearch))
+        if (const auto binding = preferences().bindingsReader().capabilityBinding(core::CapabilityShortcut::quickSearch))
             changes.push_back(OnboardingProgress::commandSpaceChange(binding->displayName));
     }
     // Slot: each set-up plugin's module card adds its change here once onboarding cards exist.

@@ -407,7 +407,7 @@ TEST_F(AppModelOnboardingTest, SetupChangesListCommandSpaceTheSwitcherAndPermiss
 
     const auto changes = app.setupChanges({Capability::dictation});
 
-    const auto quickSearch = app.preferences().bindings().capabilityBinding(core::CapabilityShortcut::quickSearch);
+    const auto quickSearch = app.preferences().bindingsReader().capabilityBinding(core::CapabilityShortcut::quickSearch);
     ASSERT_TRUE(quickSearch.has_value());
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0].title, quickSearch->displayName + QStringLiteral(" opens Quick Search"));
