@@ -21,7 +21,10 @@
 #include "settings/plugin_preference_store.h"
 #include "settings/simulated_permission_state.h"
 #include "shortcuts/os_log_shortcut_decode_reporter.h"
+#include "shortcuts/inert_symbolic_hot_key_preferences.h"
 #include "shortcuts/shortcut_bindings.h"
+#include "shortcuts/system_symbolic_hot_key_preferences.h"
+#include "platform/system_shortcuts/simulated_system_settings_activator.h"
 #include "support/clock.h"
 #include "support/enum_names.h"
 #include "support/log.h"
@@ -181,6 +184,16 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
     record.crashReporting = std::make_shared<InertCrashReporting>();
     record.dockSettings = std::make_shared<foundation::SystemDockSettings>(QStringLiteral("com.apple.dock"));
+    if (reaches) {
+        // The desktop keeps its own shortcuts in a domain of ours; the settings step is the one the
+        // Linux build has.
+        static platform::SimulatedSystemSettingsActivator activator;
+        record.symbolicHotKeys = std::make_shared<shortcuts::SystemSymbolicHotKeyPreferences>(
+            platform::UserDefaults::domain(shortcuts::SystemSymbolicHotKeyPreferences::defaultApplicationID),
+            activator);
+    } else {
+        record.symbolicHotKeys = std::make_shared<shortcuts::InertSymbolicHotKeyPreferences>();
+    }
 
     std::shared_ptr<platform::Workspace> workspace;
     if (reaches)
