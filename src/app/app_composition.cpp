@@ -20,6 +20,11 @@
 #include "platform/workspace/simulated_workspace.h"
 #include "settings/plugin_preference_store.h"
 #include "settings/simulated_permission_state.h"
+#include "shortcuts/os_log_shortcut_decode_reporter.h"
+#include "shortcuts/inert_symbolic_hot_key_preferences.h"
+#include "shortcuts/shortcut_bindings.h"
+#include "shortcuts/system_symbolic_hot_key_preferences.h"
+#include "platform/system_shortcuts/simulated_system_settings_activator.h"
 #include "support/clock.h"
 #include "support/enum_names.h"
 #include "support/log.h"
@@ -119,13 +124,16 @@ std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defau
                                                    core::PluginCompatibility compatibility)
 {
     // The usage store of Quick Search is not part of this build; its merge joins here with it.
-    const auto enabled = LaunchPreferenceMigrations::run(defaults, compatibility, {});
+    auto reporter = std::make_unique<shortcuts::OSLogShortcutDecodeReporter>();
+    const auto enabled = LaunchPreferenceMigrations::run(defaults, compatibility, {}, reporter.get());
     auto shell = std::make_unique<foundation::ShellPreferences>(defaults, enabled, compatibility);
-    auto bindings = std::make_unique<StoredAppShortcutBindings>(defaults);
+    auto bindings = std::make_unique<shortcuts::ShortcutBindings>(defaults, compatibility, *reporter);
     foundation::PreferencesMigrations::giveRecordScreenShortcut(defaults, *bindings);
+    // A window action keeps a shortcut that a capability shortcut also has.
+    bindings->resolveWindowConflicts();
     auto plugins = std::make_unique<settings::PluginPreferenceStore>(defaults);
-    return std::make_shared<AppPreferences>(std::move(shell), std::move(bindings), ScreenshotLocation::standard(),
-                                            defaults, std::move(plugins));
+    return std::make_shared<AppPreferences>(std::move(shell), std::move(reporter), std::move(bindings),
+                                            ScreenshotLocation::standard(), defaults, std::move(plugins));
 }
 
 AppComposition AppComposition::live()
@@ -161,6 +169,16 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
     record.crashReporting = std::make_shared<InertCrashReporting>();
     record.dockSettings = std::make_shared<foundation::SystemDockSettings>(QStringLiteral("com.apple.dock"));
+    if (reaches) {
+        // The desktop keeps its own shortcuts in a domain of ours; the settings step is the one the
+        // Linux build has.
+        static platform::SimulatedSystemSettingsActivator activator;
+        record.symbolicHotKeys = std::make_shared<shortcuts::SystemSymbolicHotKeyPreferences>(
+            platform::UserDefaults::domain(shortcuts::SystemSymbolicHotKeyPreferences::defaultApplicationID),
+            activator);
+    } else {
+        record.symbolicHotKeys = std::make_shared<shortcuts::InertSymbolicHotKeyPreferences>();
+    }
 
     std::shared_ptr<platform::Workspace> workspace;
     if (reaches)

@@ -48,6 +48,10 @@ class Workspace;
 namespace vl::settings {
 class PermissionStateProviding;
 }
+namespace vl::shortcuts {
+class SpotlightShortcutConflictResolving;
+class SymbolicHotKeyPreferences;
+} // namespace vl::shortcuts
 namespace vl::support {
 class Scheduler;
 }
@@ -85,6 +89,10 @@ struct AppComposition {
     std::shared_ptr<WhatsNewPresenting> whatsNew;
     std::shared_ptr<CrashReporting> crashReporting;
     std::shared_ptr<foundation::DockSettings> dockSettings;
+    // The system's own keyboard shortcuts (Spotlight's and the screenshot ones).
+    std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> symbolicHotKeys;
+    // Override: empty makes the model builder resolve Spotlight's shortcut over symbolicHotKeys.
+    std::shared_ptr<shortcuts::SpotlightShortcutConflictResolving> spotlightResolver;
     std::shared_ptr<platform::Workspace> workspace;
     // The running applications with a bundle identifier (main thread).
     std::function<QList<platform::RunningApplication>(const QString& bundleIdentifier)> runningApps;

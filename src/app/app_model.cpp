@@ -13,6 +13,11 @@
 #include "foundation/shell_preferences.h"
 #include "platform/bundle_info.h"
 #include "settings/permission_state_providing.h"
+#include "shortcuts/coordinator_hot_keys.h"
+#include "shortcuts/shortcut_settings.h"
+#include "shortcuts/spotlight_shortcut_conflict_resolver.h"
+#include "shortcuts/spotlight_takeover.h"
+#include "shortcuts/symbolic_hot_key_preferences.h"
 #include "support/enum_names.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
@@ -65,6 +70,11 @@ AppModelHooks AppModelHooks::over(std::shared_ptr<QPointer<AppModel>> cell)
     return hooks;
 }
 
+AppModelParts::AppModelParts() = default;
+AppModelParts::~AppModelParts() = default;
+AppModelParts::AppModelParts(AppModelParts&&) noexcept = default;
+AppModelParts& AppModelParts::operator=(AppModelParts&&) noexcept = default;
+
 AppModel::AppModel(AppModelParts parts, QObject* parent)
     : QObject(parent)
     , m_parts(std::move(parts))
@@ -116,8 +126,10 @@ void AppModel::start()
 
     if (m_parts.activateApplication)
         m_parts.activateApplication();
-    // Slot: the Spotlight takeover (its conflict status when onboarding is complete, then the
-    // one-time launch takeover of Command-Space) joins here with the shortcut subsystem.
+    // After onboarding the takeover only reports that Quick Search's shortcut has no conflict.
+    if (shell().didCompleteOnboarding())
+        spotlight().takeOver();
+    spotlight().takeOverOnLaunch();
 
     if (!shell().didTurnOnAppSwitcherOnEveryDisplay()) {
         shell().setDidTurnOnAppSwitcherOnEveryDisplay(true);
@@ -171,7 +183,7 @@ CapabilityContext AppModel::makeContext() const
 {
     CapabilityContext context;
     context.enabledCapabilities = enabledCapabilities();
-    context.bindings = &preferences().bindings();
+    context.bindings = &preferences().bindingsReader();
     context.compatibility = shell().compatibility();
     context.shortcuts = m_parts.shortcuts.get();
     // The permission coordinator joins the context with the permission layer.
@@ -379,7 +391,7 @@ std::vector<SetupChange> AppModel::setupChanges(const std::vector<Capability>& p
     std::vector<SetupChange> changes;
     const foundation::SetupProgress& progress = shell().setupProgress();
     if (progress.tookCommandSpace) {
-        if (const auto binding = preferences().bindings().capabilityBinding(core::CapabilityShortcut::quickSearch))
+        if (const auto binding = preferences().bindingsReader().capabilityBinding(core::CapabilityShortcut::quickSearch))
             changes.push_back(OnboardingProgress::commandSpaceChange(binding->displayName));
     }
     // Slot: each set-up plugin's module card adds its change here once onboarding cards exist.

@@ -35,6 +35,11 @@ namespace vl::foundation {
 class DockSettings;
 class ShellPreferences;
 } // namespace vl::foundation
+namespace vl::shortcuts {
+class CoordinatorHotKeys;
+class ShortcutSettings;
+class SpotlightTakeover;
+} // namespace vl::shortcuts
 
 namespace vl::app {
 
@@ -71,13 +76,24 @@ struct QuickSearchHooks {
 
 // Everything the model owns and uses, as makeModel assembles it.
 struct AppModelParts {
+    // Out of line: the parts are only declared here.
+    AppModelParts();
+    ~AppModelParts();
+    AppModelParts(AppModelParts&&) noexcept;
+    AppModelParts& operator=(AppModelParts&&) noexcept;
+
     // Declared first so that they go last: the services below use them until they are gone.
     std::shared_ptr<support::Scheduler> scheduler;
     std::shared_ptr<platform::InputBackend> inputBackend;
     std::shared_ptr<platform::Workspace> workspace;
     std::shared_ptr<foundation::DockSettings> dockSettings;
+    std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> symbolicHotKeys;
     std::shared_ptr<AppPreferences> preferences;
     std::shared_ptr<foundation::GlobalShortcutCoordinator> shortcuts;
+    std::unique_ptr<shortcuts::CoordinatorHotKeys> hotKeys; // the coordinator as the shortcut services see it
+    std::unique_ptr<shortcuts::ShortcutSettings> shortcutSettings;
+    std::shared_ptr<shortcuts::SpotlightShortcutConflictResolving> spotlightResolver;
+    std::unique_ptr<shortcuts::SpotlightTakeover> spotlight;
     std::shared_ptr<settings::PermissionStateProviding> permissions;
     std::unique_ptr<AppSwitcherDisplays> appSwitcher;
     std::unique_ptr<MenuBarAttention> menuBarAttention;
@@ -118,6 +134,8 @@ public:
     AppPreferences& preferences() const { return *m_parts.preferences; }
     foundation::ShellPreferences& shell() const;
     foundation::GlobalShortcutCoordinator& shortcuts() const { return *m_parts.shortcuts; }
+    shortcuts::ShortcutSettings& shortcutSettings() const { return *m_parts.shortcutSettings; }
+    shortcuts::SpotlightTakeover& spotlight() const { return *m_parts.spotlight; }
     settings::PermissionStateProviding& permissions() const { return *m_parts.permissions; }
     AppSwitcherDisplays& appSwitcher() const { return *m_parts.appSwitcher; }
     AppUpdates& updates() const { return *m_parts.updates; }

@@ -12,6 +12,11 @@
 #include "foundation/shell_preferences.h"
 #include "foundation/system_global_hot_key_backend.h"
 #include "platform/input/input_backend.h"
+#include "shortcuts/coordinator_hot_keys.h"
+#include "shortcuts/shortcut_settings.h"
+#include "shortcuts/spotlight_shortcut_conflict_resolver.h"
+#include "shortcuts/spotlight_takeover.h"
+#include "shortcuts/symbolic_hot_key_preferences.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
@@ -112,8 +117,23 @@ ModelAssembly assembleModel(AppComposition record)
         parts.updates->refreshAttention();
     }
 
-    // 60.-61. Slots: shortcut settings (its apply action is the hooks' applyContext) and the
-    //         Spotlight takeover (its Quick Search action is the hooks' openQuickSearch).
+    // 60. Shortcut settings over the bindings and the coordinator; applying re-applies the
+    //     context to every module (through the model, held weakly).
+    parts.hotKeys = std::make_unique<shortcuts::CoordinatorHotKeys>(*parts.shortcuts);
+    parts.shortcutSettings =
+        std::make_unique<shortcuts::ShortcutSettings>(preferences.bindings(), *parts.hotKeys, parts.hooks.applyContext);
+
+    // 61. Spotlight: the record's resolver or one over the system's hot keys; the Quick Search
+    //     shortcut opens Quick Search (through the model, held weakly).
+    parts.symbolicHotKeys = record.symbolicHotKeys;
+    parts.spotlightResolver = record.spotlightResolver;
+    if (!parts.spotlightResolver) {
+        VL_PRECONDITION(parts.symbolicHotKeys != nullptr, "model builder: the composition has no system hot keys");
+        parts.spotlightResolver = std::make_shared<shortcuts::SpotlightShortcutConflictResolver>(*parts.symbolicHotKeys);
+    }
+    parts.spotlight = std::make_unique<shortcuts::SpotlightTakeover>(*parts.spotlightResolver, preferences.shell(),
+                                                                     preferences.bindings(), *parts.hotKeys);
+    parts.spotlight->setOnQuickSearchShortcut(parts.hooks.openQuickSearch);
 
     // 62. The app switcher on every display, failures in the "dock" failure log.
     parts.dockSettings = record.dockSettings;

@@ -3,31 +3,27 @@
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
 #include "settings/plugin_preference_store.h"
+#include "shortcuts/shortcut_bindings.h"
+#include "shortcuts/shortcut_decode_reporting.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
 namespace vl::app {
 
-StoredAppShortcutBindings::StoredAppShortcutBindings(platform::UserDefaults& defaults)
-    : m_stored(foundation::StoredMigrationShortcutBindings::load(defaults))
+ShortcutBindingsReader::ShortcutBindingsReader(const shortcuts::ShortcutBindings& bindings)
+    : m_bindings(bindings)
 {
 }
 
-std::map<QString, core::ShortcutBinding> StoredAppShortcutBindings::capabilityShortcuts() const
+std::map<QString, core::ShortcutBinding> ShortcutBindingsReader::capabilityShortcuts() const
 {
-    return m_stored.capabilityShortcuts();
+    return m_bindings.capabilityShortcuts();
 }
 
-std::map<QString, core::ShortcutBinding> StoredAppShortcutBindings::windowShortcuts() const
+std::map<QString, core::ShortcutBinding> ShortcutBindingsReader::windowShortcuts() const
 {
-    return m_stored.windowShortcuts();
-}
-
-void StoredAppShortcutBindings::setCapabilityBinding(const core::ShortcutBinding& binding,
-                                                     core::CapabilityShortcut shortcut)
-{
-    m_stored.setCapabilityBinding(binding, shortcut);
+    return m_bindings.windowShortcuts();
 }
 
 ScreenshotLocation ScreenshotLocation::standard()
@@ -51,12 +47,15 @@ QString ScreenshotLocation::resolve(const platform::UserDefaults& screenshotSett
 }
 
 AppPreferences::AppPreferences(std::unique_ptr<foundation::ShellPreferences> shell,
-                               std::unique_ptr<AppShortcutBindings> bindings, ScreenshotLocation screenshotLocation,
-                               platform::UserDefaults& defaults, std::unique_ptr<settings::PluginPreferenceStore> plugins,
-                               QObject* parent)
+                               std::unique_ptr<shortcuts::ShortcutDecodeReporting> decodeReporter,
+                               std::unique_ptr<shortcuts::ShortcutBindings> bindings,
+                               ScreenshotLocation screenshotLocation, platform::UserDefaults& defaults,
+                               std::unique_ptr<settings::PluginPreferenceStore> plugins, QObject* parent)
     : QObject(parent)
     , m_shell(std::move(shell))
+    , m_decodeReporter(std::move(decodeReporter))
     , m_bindings(std::move(bindings))
+    , m_bindingsReader(std::make_unique<ShortcutBindingsReader>(*m_bindings))
     , m_screenshotLocation(std::move(screenshotLocation))
     , m_defaults(defaults)
     , m_plugins(std::move(plugins))

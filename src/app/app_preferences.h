@@ -8,12 +8,12 @@
 //
 // Main thread only.
 #include "app/capability_context.h"
-#include "foundation/migration_shortcut_bindings.h"
 
 #include <QObject>
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace vl::foundation {
@@ -25,32 +25,24 @@ class UserDefaults;
 namespace vl::settings {
 class PluginPreferenceStore;
 }
+namespace vl::shortcuts {
+class ShortcutBindings;
+class ShortcutDecodeReporting;
+} // namespace vl::shortcuts
 
 namespace vl::app {
 
-// The application's own shortcut bindings as the shell sees them: what capability modules read
-// through their context and the one write the launch migrations make. The shortcut-bindings
-// service will stand behind it; until it does, StoredAppShortcutBindings reads and writes the
-// stored maps directly.
-class AppShortcutBindings : public ShortcutBindingsReading, public foundation::MigrationShortcutBindings {
+// What capability modules read of the shortcut bindings through their context: the two maps of
+// the one ShortcutBindings store, read live.
+class ShortcutBindingsReader final : public ShortcutBindingsReading {
 public:
-    // Both bases ask for the same two maps; one answer serves both.
-    std::map<QString, core::ShortcutBinding> capabilityShortcuts() const override = 0;
-    std::map<QString, core::ShortcutBinding> windowShortcuts() const override = 0;
-};
-
-class StoredAppShortcutBindings final : public AppShortcutBindings {
-public:
-    // Loads the maps as the bindings service does at launch (new defaults added, known shortcuts
-    // recorded).
-    explicit StoredAppShortcutBindings(platform::UserDefaults& defaults);
+    explicit ShortcutBindingsReader(const shortcuts::ShortcutBindings& bindings);
 
     std::map<QString, core::ShortcutBinding> capabilityShortcuts() const override;
     std::map<QString, core::ShortcutBinding> windowShortcuts() const override;
-    void setCapabilityBinding(const core::ShortcutBinding& binding, core::CapabilityShortcut shortcut) override;
 
 private:
-    foundation::StoredMigrationShortcutBindings m_stored;
+    const shortcuts::ShortcutBindings& m_bindings;
 };
 
 // Where screenshots are saved: the folder the desktop's screenshot settings name (the "location"
@@ -67,21 +59,27 @@ class AppPreferences : public QObject {
     Q_OBJECT
 
 public:
-    // `defaults` must outlive this object.
-    AppPreferences(std::unique_ptr<foundation::ShellPreferences> shell, std::unique_ptr<AppShortcutBindings> bindings,
-                   ScreenshotLocation screenshotLocation, platform::UserDefaults& defaults,
-                   std::unique_ptr<settings::PluginPreferenceStore> plugins, QObject* parent = nullptr);
+    // `defaults` must outlive this object; `decodeReporter` is the one the bindings report to.
+    AppPreferences(std::unique_ptr<foundation::ShellPreferences> shell,
+                   std::unique_ptr<shortcuts::ShortcutDecodeReporting> decodeReporter,
+                   std::unique_ptr<shortcuts::ShortcutBindings> bindings, ScreenshotLocation screenshotLocation,
+                   platform::UserDefaults& defaults, std::unique_ptr<settings::PluginPreferenceStore> plugins,
+                   QObject* parent = nullptr);
     ~AppPreferences() override;
 
     foundation::ShellPreferences& shell() const { return *m_shell; }
-    AppShortcutBindings& bindings() const { return *m_bindings; }
+    shortcuts::ShortcutBindings& bindings() const { return *m_bindings; }
+    // The bindings as the capability context hands them to modules.
+    const ShortcutBindingsReading& bindingsReader() const { return *m_bindingsReader; }
     const ScreenshotLocation& screenshotLocation() const { return m_screenshotLocation; }
     platform::UserDefaults& defaults() const { return m_defaults; }
     settings::PluginPreferenceStore& plugins() const { return *m_plugins; }
 
 private:
     std::unique_ptr<foundation::ShellPreferences> m_shell;
-    std::unique_ptr<AppShortcutBindings> m_bindings;
+    std::unique_ptr<shortcuts::ShortcutDecodeReporting> m_decodeReporter;
+    std::unique_ptr<shortcuts::ShortcutBindings> m_bindings;
+    std::unique_ptr<ShortcutBindingsReader> m_bindingsReader;
     ScreenshotLocation m_screenshotLocation;
     platform::UserDefaults& m_defaults;
     std::unique_ptr<settings::PluginPreferenceStore> m_plugins;

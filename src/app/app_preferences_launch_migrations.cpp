@@ -6,6 +6,8 @@
 #include "foundation/preference_migrations.h"
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
+#include "shortcuts/shortcut_bindings.h"
+#include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
 
 #include <algorithm>
@@ -14,7 +16,38 @@ namespace vl::app::LaunchPreferenceMigrations {
 
 using foundation::StoredMigrationShortcutBindings;
 
-void foldScreencastIntoScreenGrabs(platform::UserDefaults& defaults, const MergeUsageRecord& mergeUsageRecord)
+namespace {
+
+// The stored capability map as the shortcut bindings read it, reported under the fold's stage.
+std::optional<foundation::ShortcutBindingMap> loadCapabilityMap(const platform::UserDefaults& defaults,
+                                                                shortcuts::ShortcutDecodeReporting* reporter)
+{
+    using shortcuts::ShortcutDecodeCategory;
+    using shortcuts::ShortcutDecodeStage;
+    const auto stored = defaults.object(StoredMigrationShortcutBindings::capabilityShortcutsKey);
+    if (!stored)
+        return std::nullopt;
+    const std::optional<QByteArray> data = stored->asData();
+    if (!data) {
+        if (reporter)
+            reporter->report(ShortcutDecodeStage::screencastFold, ShortcutDecodeCategory::notData);
+        return std::nullopt;
+    }
+    try {
+        auto map = support::decodeJson<foundation::ShortcutBindingMap>(*data);
+        std::erase_if(map, [](const auto& entry) { return !foundation::isAcceptableStoredBinding(entry.second); });
+        return map;
+    } catch (const std::exception& error) {
+        if (reporter)
+            reporter->report(ShortcutDecodeStage::screencastFold, shortcuts::decodeCategory(error));
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+void foldScreencastIntoScreenGrabs(platform::UserDefaults& defaults, const MergeUsageRecord& mergeUsageRecord,
+                                   shortcuts::ShortcutDecodeReporting* reporter)
 {
     const QString screenGrabs = core::toString(core::Capability::screenshotTools);
     const auto known = defaults.stringArray(foundation::PreferencesMigrations::knownCapabilitiesKey);
@@ -28,8 +61,7 @@ void foldScreencastIntoScreenGrabs(platform::UserDefaults& defaults, const Merge
     if (!enabled || !enabled->contains(retiredScreencast) || enabled->contains(screenGrabs))
         return;
 
-    auto map = StoredMigrationShortcutBindings::loadMap(defaults, StoredMigrationShortcutBindings::capabilityShortcutsKey)
-                   .value_or(StoredMigrationShortcutBindings::defaultCapabilityShortcuts());
+    auto map = loadCapabilityMap(defaults, reporter).value_or(shortcuts::ShortcutBindings::defaultCapabilityShortcuts());
     using S = core::CapabilityShortcut;
     for (const S shortcut : {S::screenshotScreen, S::screenshotScreenAndEdit, S::screenshotAreaAndEdit}) {
         const auto declared = core::defaultBinding(shortcut);
@@ -50,9 +82,9 @@ void foldScreencastIntoScreenGrabs(platform::UserDefaults& defaults, const Merge
 }
 
 std::set<core::Capability> run(platform::UserDefaults& defaults, core::PluginCompatibility compatibility,
-                               const MergeUsageRecord& mergeUsageRecord)
+                               const MergeUsageRecord& mergeUsageRecord, shortcuts::ShortcutDecodeReporting* reporter)
 {
-    foldScreencastIntoScreenGrabs(defaults, mergeUsageRecord);
+    foldScreencastIntoScreenGrabs(defaults, mergeUsageRecord, reporter);
     return foundation::PreferencesMigrations::runBeforePreferences(defaults, compatibility);
 }
 

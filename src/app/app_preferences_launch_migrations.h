@@ -17,6 +17,9 @@
 namespace vl::platform {
 class UserDefaults;
 }
+namespace vl::shortcuts {
+class ShortcutDecodeReporting;
+}
 
 namespace vl::app::LaunchPreferenceMigrations {
 
@@ -31,11 +34,15 @@ using MergeUsageRecord = std::function<void(const QString& oldKey, const QString
 // merged into "command:screenshotTools"; once, when "screencast" is enabled and ScreenGrabs is
 // not, the screenshot shortcuts still at their defaults are dropped from the stored map, the
 // copy-to-clipboard switch is turned off and "screenshotTools" joins the sorted enabled list.
-void foldScreencastIntoScreenGrabs(platform::UserDefaults& defaults, const MergeUsageRecord& mergeUsageRecord);
+// A stored map that is not data or does not decode is reported under the stage "screencastFold"
+// (when a reporter is given) and replaced by the default capability shortcuts.
+void foldScreencastIntoScreenGrabs(platform::UserDefaults& defaults, const MergeUsageRecord& mergeUsageRecord,
+                                   shortcuts::ShortcutDecodeReporting* reporter = nullptr);
 
 // The whole sequence: the fold, then the numbered and one-time migrations, the obsolete keys and
 // the new capabilities. Returns the enabled set for the shell preferences.
 std::set<core::Capability> run(platform::UserDefaults& defaults, core::PluginCompatibility compatibility,
-                               const MergeUsageRecord& mergeUsageRecord);
+                               const MergeUsageRecord& mergeUsageRecord,
+                               shortcuts::ShortcutDecodeReporting* reporter = nullptr);
 
 } // namespace vl::app::LaunchPreferenceMigrations

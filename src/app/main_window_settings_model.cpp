@@ -76,7 +76,7 @@ std::optional<core::ShortcutBinding> MainWindowSettingsAppModel::capabilityShort
 {
     if (!m_model)
         return std::nullopt;
-    return m_model->preferences().bindings().capabilityBinding(shortcut);
+    return m_model->preferences().bindingsReader().capabilityBinding(shortcut);
 }
 
 int MainWindowSettingsAppModel::attentionCount(const core::SettingsSection& section) const

@@ -12,6 +12,7 @@
 #include "foundation/preference_migrations.h"
 #include "platform/bundle_info.h"
 #include "platform/input/input_backend.h"
+#include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
 
 #include <QDir>
@@ -217,6 +218,28 @@ TEST_F(LaunchMigrationsTest, WithoutAStoredMapTheFoldStartsFromTheDefaultsLessTh
     expected.erase(QStringLiteral("screenshotScreenAndEdit"));
     expected.erase(QStringLiteral("screenshotArea"));
     EXPECT_EQ(*map, expected);
+}
+
+TEST_F(LaunchMigrationsTest, AStoredMapThatIsNoDataIsReportedUnderTheFoldsStageAndReplacedByTheDefaults)
+{
+    struct Reporter final : shortcuts::ShortcutDecodeReporting {
+        void report(shortcuts::ShortcutDecodeStage stage, shortcuts::ShortcutDecodeCategory category) override
+        {
+            reports.append(shortcuts::toString(stage) + u'/' + shortcuts::toString(category));
+        }
+        QStringList reports;
+    } reporter;
+    store(knownKey, {QStringLiteral("screencast")});
+    store(enabledKey, {QStringLiteral("screencast")});
+    defaults->set(mapKey, QStringLiteral("not a map"));
+
+    Migrations::foldScreencastIntoScreenGrabs(*defaults, {}, &reporter);
+
+    EXPECT_EQ(reporter.reports, QStringList{QStringLiteral("screencastFold/notData")});
+    const auto map = StoredMigrationShortcutBindings::loadMap(*defaults, mapKey);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_FALSE(map->contains(QStringLiteral("screenshotArea")));
+    EXPECT_TRUE(map->contains(QStringLiteral("quickSearch")));
 }
 
 TEST_F(LaunchMigrationsTest, TheWholeSequenceFoldsBeforeTheOtherMigrationsAndRemovesRetiredKeys)

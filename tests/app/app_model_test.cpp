@@ -8,6 +8,8 @@
 #include "foundation/global_shortcut_coordinator.h"
 #include "foundation/setup_progress.h"
 #include "platform/bundle_info.h"
+#include "shortcuts/shortcut_settings.h"
+#include "shortcuts/spotlight_takeover.h"
 
 #include <QSignalSpy>
 
@@ -114,6 +116,29 @@ TEST_F(AppModelStartTest, StoresTheRunningVersionAndShowsWhatsNewOnlyForANewVers
         model.reset();
     }
     platform::BundleInfo::setMainForTesting(std::nullopt);
+}
+
+TEST_F(AppModelStartTest, AfterOnboardingTheSpotlightTakeoverReportsNoConflictAndTheLaunchRequestIsUsedOnce)
+{
+    defaults->set(foundation::ShellPreferences::takesCommandSpaceFromSpotlightOnLaunchKey, true);
+    compose(true);
+    AppModel& app = build();
+    ASSERT_EQ(app.spotlight().conflictStatus().kind, shortcuts::SpotlightShortcutConflictStatus::Kind::unavailable)
+        << "checking until the model starts";
+
+    app.start();
+
+    EXPECT_EQ(app.spotlight().conflictStatus(), shortcuts::SpotlightShortcutConflictStatus::noConflict());
+    EXPECT_FALSE(app.shell().takesCommandSpaceFromSpotlightOnLaunch());
+}
+
+TEST_F(AppModelStartTest, ApplyingShortcutSettingsReappliesTheContextThroughTheModel)
+{
+    compose();
+    journalEveryModule();
+    AppModel& app = build();
+    app.shortcutSettings().apply();
+    EXPECT_EQ(journal->starting(QStringLiteral("apply:")).size(), 11);
 }
 
 class AppModelBadgeTest : public AppModelTest {};
@@ -407,7 +432,7 @@ TEST_F(AppModelOnboardingTest, SetupChangesListCommandSpaceTheSwitcherAndPermiss
 
     const auto changes = app.setupChanges({Capability::dictation});
 
-    const auto quickSearch = app.preferences().bindings().capabilityBinding(core::CapabilityShortcut::quickSearch);
+    const auto quickSearch = app.preferences().bindingsReader().capabilityBinding(core::CapabilityShortcut::quickSearch);
     ASSERT_TRUE(quickSearch.has_value());
     ASSERT_EQ(changes.size(), 3u);
     EXPECT_EQ(changes[0].title, quickSearch->displayName + QStringLiteral(" opens Quick Search"));

@@ -75,7 +75,7 @@ TEST_F(MainWindowTest, TheSettingsAdaptersAnswerFromTheModelAndNothingOnceItIsGo
     settings.appModel().setCapability(Capability::dictation, false);
     EXPECT_FALSE(app.enabledCapabilities().contains(Capability::dictation));
     EXPECT_EQ(settings.appModel().capabilityShortcut(core::CapabilityShortcut::quickSearch),
-              app.preferences().bindings().capabilityBinding(core::CapabilityShortcut::quickSearch));
+              app.preferences().bindingsReader().capabilityBinding(core::CapabilityShortcut::quickSearch));
     // A module without a page of its own gets the standard plugin page.
     std::unique_ptr<QWidget> page(settings.makeCapabilitySettingsPage(Capability::timer));
     EXPECT_NE(page, nullptr);
