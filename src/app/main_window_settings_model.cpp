@@ -13,8 +13,9 @@
 #include "settings/plugin_settings_page.h"
 #include "settings/settings_sidebar.h"
 #include "support/precondition.h"
-
-#include <QLabel>
+#include "app/capability_shortcut_editor.h"
+#include "core/plugin_vocabulary.h"
+#include "shortcuts/qt_local_key_event_monitor.h"
 
 namespace vl::app {
 
@@ -176,22 +177,20 @@ QWidget* MainWindowSettingsModel::makeCapabilitySettingsPage(core::Capability ca
     if (presentation.hasSettingsPage())
         return presentation.settingsPage();
     // A module without a page of its own (one not built yet) shows the standard plugin page:
-    // its declared preferences, shortcuts and permissions. Until the shell hands the pages the
-    // shortcut recorder's services, each shortcut row shows its current binding, read-only.
+    // its declared preferences, shortcuts and permissions.
+    if (!m_keyEvents)
+        m_keyEvents = std::make_unique<shortcuts::QtLocalKeyEventMonitor>();
     QPointer<AppModel> model = m_model;
-    auto readOnlyShortcut = [model](core::CapabilityShortcut shortcut) -> QWidget* {
-        QString text = QStringLiteral("—");
-        if (model) {
-            const auto bindings = model->preferences().bindings().capabilityShortcuts();
-            if (const auto it = bindings.find(core::toString(shortcut)); it != bindings.end())
-                text = it->second.displayName;
-        }
-        auto* label = new QLabel(text);
-        label->setObjectName(QStringLiteral("settings.shortcut.") + core::toString(shortcut));
-        label->setAccessibleName(text);
-        return label;
+    ShortcutEditorServices services;
+    services.shortcutSettings = &m_model->shortcutSettings();
+    services.keyEvents = m_keyEvents.get();
+    services.coordinator = &m_model->shortcuts();
+    services.announce = [model](const QString& text) {
+        if (model)
+            model->announce(text);
     };
-    return new settings::PluginSettingsPage(*m_appModel, capability, readOnlyShortcut);
+    services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
+    return new settings::PluginSettingsPage(*m_appModel, capability, CapabilityShortcutEditor::maker(services));
 }
 
 std::optional<core::SettingsSection> MainWindowSettingsModel::takeRequestedSection()

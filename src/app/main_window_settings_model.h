@@ -7,9 +7,11 @@
 //
 // Main thread only.
 #include "settings/settings_app_model.h"
+#include "shortcuts/local_key_event_monitoring.h"
 #include "settings/settings_root_view.h"
 
 #include <QPointer>
+
 
 namespace vl::app {
 
@@ -67,6 +69,8 @@ private:
 
     QPointer<AppModel> m_model;
     MainWindowSettingsAppModel* m_appModel;
+    // Where the pages' shortcut recorders listen for keys; made with the first page that needs it.
+    std::unique_ptr<shortcuts::LocalKeyEventMonitoring> m_keyEvents;
 };
 
 } // namespace vl::app
