@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_support.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -22,27 +24,9 @@ namespace {
 namespace K = MacKeyCode;
 using namespace std::chrono_literals;
 
-// Runs the event loop until the condition holds or the deadline passes; never sleeps longer than
-// one short event-loop turn.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5000ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > deadline.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using vl::test::waitUntil;
 
-void xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(process.waitForFinished(5000)) << arguments.join(' ').toStdString();
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
+using vl::test::xdotool;
 
 class X11InputTest : public ::testing::Test {
 protected:

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_support.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -30,26 +32,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs the event loop until the condition holds or the deadline passes, in short turns.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 5000ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > deadline.count())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using vl::test::waitUntil;
 
-void xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(process.waitForFinished(5000)) << arguments.join(' ').toStdString();
-    ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
-}
+using vl::test::xdotool;
 
 class X11PasteTest : public ::testing::Test {
 protected:

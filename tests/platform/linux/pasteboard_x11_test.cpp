@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/test_support.h"
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
