@@ -3,11 +3,14 @@
 #include "app/app_composition.h"
 #include "app/app_model.h"
 #include "app/app_preferences.h"
+#include "app/application.h"
 #include "app/main_window_router.h"
 #include "app/menu_bar_attention.h"
 #include "app/menu_bar_status.h"
 #include "app/opened_files_router.h"
 #include "app/quick_search_router.h"
+#include "app/status_item_controller.h"
+#include "core/capability_shortcut.h"
 
 #include "foundation/global_shortcut_coordinator.h"
 #include "foundation/shell_preferences.h"
@@ -16,6 +19,7 @@
 #include "support/main_thread.h"
 
 #include <QGuiApplication>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace vl::app {
@@ -94,9 +98,25 @@ void AppLifecycle::installShell(AppModel& model)
     if (const QList<QUrl> waiting = files.takeWaiting(); !waiting.isEmpty())
         files.opener(waiting);
 
-    // Slot: the status item (its menu, Quick Search toggle, update entries and problem report)
-    // is configured and installed here with the menu-bar subsystem; the attention and status
-    // models' change handlers then refresh it.
+    // The status item: its menu's Quick Search entry, the application's own quit (which asks
+    // while a critical operation runs). Update entries and the problem report join it with
+    // their subsystems.
+    StatusItemController& statusItem = StatusItemController::shared();
+    statusItem.setQuickSearchVisible = [](bool visible) {
+        if (visible)
+            QuickSearchRouter::shared().open();
+    };
+    statusItem.quickSearchShortcut = [weak = QPointer<AppModel>(&model)]() -> std::optional<core::ShortcutBinding> {
+        if (!weak)
+            return std::nullopt;
+        const auto bindings = weak->preferences().bindingsReader().capabilityShortcuts();
+        const auto it = bindings.find(core::toString(core::CapabilityShortcut::quickSearch));
+        return it == bindings.end() ? std::nullopt : std::optional(it->second);
+    };
+    if (auto* application = qobject_cast<VellumetApplication*>(QCoreApplication::instance()))
+        statusItem.quitAction = [application] { application->quitHandling().requestQuit(); };
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        statusItem.install();
 
     if (!model.shell().didCompleteOnboarding())
         MainWindowRouter::shared().open();

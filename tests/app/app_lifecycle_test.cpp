@@ -6,6 +6,7 @@
 #include "app/main_window_router.h"
 #include "app/opened_files_router.h"
 #include "app/quick_search_router.h"
+#include "app/status_item_controller.h"
 #include "foundation/global_shortcut_coordinator.h"
 
 #include <QCoreApplication>
@@ -145,6 +146,32 @@ TEST_F(AppLifecycleTest, InstallingTheShellOpensTheMainWindowWhileOnboardingIsIn
         router.activate = activate;
         model.reset();
     }
+}
+
+// The status item's Quick Search entry shows the model's binding and opens Quick Search through
+// its router; once the model is gone the entry shows no shortcut instead of reading freed memory.
+TEST_F(AppLifecycleTest, TheStatusItemReadsTheQuickSearchBindingAndOpensQuickSearch)
+{
+    compose(true);
+    AppModel& app = build();
+    auto& router = vl::app::MainWindowRouter::shared();
+    const auto opener = std::exchange(router.opener, [] {});
+    AppLifecycle::installShell(app);
+    auto& statusItem = vl::app::StatusItemController::shared();
+
+    const auto binding = statusItem.quickSearchShortcut();
+    ASSERT_TRUE(binding.has_value());
+    EXPECT_EQ(binding->keyCode, 49u);
+    EXPECT_EQ(binding->modifiers, 0x100u);
+
+    int quickSearchOpens = 0;
+    vl::app::QuickSearchRouter::shared().opener = [&] { ++quickSearchOpens; };
+    statusItem.setQuickSearchVisible(true);
+    EXPECT_EQ(quickSearchOpens, 1);
+
+    model.reset();
+    EXPECT_EQ(statusItem.quickSearchShortcut(), std::nullopt);
+    router.opener = opener;
 }
 
 TEST_F(AppLifecycleTest, AReopenShowsQuickSearchUnlessTheMainWindowRouterAskedForTheWindowOnce)
