@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <dlfcn.h>
+
 #include <memory>
 
 namespace vl::platform {
@@ -18,6 +20,23 @@ const QString installedDataPath = QStringLiteral("/usr/share/tesseract-ocr/5/tes
 // Screens are taken at about 96 dots per inch when the image does not say.
 constexpr int screenDotsPerInch = 96;
 
+// Tesseract spreads the reading of one image over OpenMP threads, some of its loops with a fixed
+// thread count. The program reads several regions at once on its own thread pool instead, and
+// OpenMP's spinning workers then fight each other and everything else (on a busy machine a line
+// takes seconds instead of a fraction of one). So OpenMP runs every parallel region on the thread
+// that enters it. Nothing else in the program uses OpenMP; the call is looked up at run time, as
+// OpenMP comes with tesseract only in builds that use it.
+void keepOpenMpOnTheCallingThread()
+{
+    static const bool done = [] {
+        using SetLevels = void (*)(int);
+        if (auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
+            setLevels(0);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 struct Engine {
     QByteArray key; // data path, languages and engine mode it was initialised with
     std::unique_ptr<tesseract::TessBaseAPI> api;
@@ -25,6 +44,7 @@ struct Engine {
 
 tesseract::TessBaseAPI& engineFor(const QString& dataPath, const QString& languages, tesseract::OcrEngineMode mode)
 {
+    keepOpenMpOnTheCallingThread();
     thread_local Engine engine;
     const QByteArray key = (dataPath + u'\n' + languages + u'\n' + QString::number(int(mode))).toUtf8();
     if (engine.api && engine.key == key)
