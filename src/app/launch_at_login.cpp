@@ -49,7 +49,7 @@ XdgAutostartLoginItem XdgAutostartLoginItem::standard()
 QString XdgAutostartLoginItem::defaultAutostartFolder()
 {
     QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    // The specification ignores a relative path.
+    // A relative XDG_CONFIG_HOME is invalid and must be ignored.
     if (configHome.isEmpty() || QDir::isRelativePath(configHome))
         configHome = QDir::homePath() + QStringLiteral("/.config");
     return configHome + QStringLiteral("/autostart");

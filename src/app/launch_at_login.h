@@ -42,7 +42,7 @@ public:
 
     QString entryPath() const;
     // The desktop entry for an executable; the path is quoted for the Exec key, so spaces and
-    // the characters the specification reserves survive.
+    // the characters desktop entries reserve survive.
     static QString entryText(const QString& executable);
 
     void registerMainApplication() override;

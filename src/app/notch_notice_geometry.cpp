@@ -33,7 +33,7 @@ NotchGeometry NotchGeometry::of(const NotchScreen& screen)
     NotchGeometry geometry;
     if (screen.topSafeAreaInset > 0 && screen.auxiliaryTopLeftArea && screen.auxiliaryTopRightArea)
         geometry.notchWidth = std::max(0.0, screen.auxiliaryTopRightArea->left() - screen.auxiliaryTopLeftArea->right());
-    // The panel above the visible frame: the design's menu-bar height.
+    // The panel above the visible frame: the menu-bar height.
     const double panel = double(screen.visibleFrame.top() - screen.frame.top());
     geometry.height = std::max({screen.topSafeAreaInset, panel, 28.0});
     return geometry;

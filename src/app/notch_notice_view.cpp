@@ -17,7 +17,7 @@ constexpr std::chrono::milliseconds frameInterval{16};
 constexpr double springSettles = 0.6;  // seconds after which the spring is at rest
 constexpr double bounceDuration = 0.35; // seconds of the symbol's bounce
 
-// A critically-under-damped spring from 0 to 1 with the response and damping of the design.
+// A critically-under-damped spring from 0 to 1 with the notice's response and damping.
 double springPosition(double seconds)
 {
     constexpr double response = 0.32;

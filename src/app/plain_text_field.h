@@ -4,7 +4,7 @@
 // border, no background, no focus ring, the given font and placeholder. setText() leaves an
 // equal text alone, so the caret and the undo history survive a model writing back.
 //
-// The design's field shares one editor per window and must save and restore that editor's
+// A Mac text field shares one editor per window and must save and restore that editor's
 // switches around each edit; Qt gives every line edit its own input method hints, so this field
 // changes nothing that another field of the window reads.
 //

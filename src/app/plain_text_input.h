@@ -4,7 +4,7 @@
 // quotes stay straight, two hyphens stay two hyphens, nothing is corrected, completed, linked or
 // replaced. Qt's own text widgets never substitute by themselves; what can is the input method
 // (predictive text, automatic correction and capitalisation), which follows the widget's input
-// method hints. PlainTextInput::Settings records the ten substitution switches of the design;
+// method hints. PlainTextInput::Settings records the ten substitution switches;
 // here they map onto those hints, set per widget, so no other field of the window is touched.
 #include <QtGlobal>
 #include <Qt>

@@ -5,7 +5,7 @@
 // with the event, and what two diagnostics are compared by); the report becomes one event of the
 // crash-reporting package (crash_reporting.h) and is never written to disk here.
 //
-// Linux departures from the design's Mac diagnostics: the second line is the operating system's
+// How the diagnostics differ on Linux from a Mac's: the second line is the operating system's
 // own version string (there is no "macOS " to put in front of it), the machine model and processor
 // come from the firmware tables and /proc/cpuinfo (problem_report_machine.h), and an unreadable
 // model reads "Unknown computer".

@@ -1,7 +1,7 @@
 #pragma once
 
-// The picture of the status item. A tray icon is one image, so what the design shows beside and
-// on the menu-bar button is painted into it: the application's icon (14 high), one blank and the
+// The picture of the status item. A tray icon is one image, so what a menu-bar button shows beside and
+// on itself is painted into it: the application's icon (14 high), one blank and the
 // title a busy capability publishes (its elapsed time, say), and the 7 x 7 red attention dot at
 // the icon's trailing edge. Without a title the picture is square.
 #include <QColor>

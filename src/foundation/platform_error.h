@@ -17,7 +17,7 @@ struct ErrorCode {
 };
 
 struct PlatformError {
-    // The domains of the design's platform: file errors of the application framework and system
+    // The error domains stored reports use: file errors of the application framework and system
     // error numbers.
     static inline const QString fileDomain = QStringLiteral("NSCocoaErrorDomain");
     static inline const QString posixDomain = QStringLiteral("NSPOSIXErrorDomain");

@@ -3,7 +3,7 @@
 // Where every data file of the program lives.
 //
 // The user's standard folders are found through StandardFolders (on Linux the XDG data home for the
-// design's "Application Support", the documents folder, the temporary folder and the XDG cache
+// Mac's "Application Support", the documents folder, the temporary folder and the XDG cache
 // home); FileRoots may re-root them, which is how tests and a sandboxed install see their own
 // tree. ProductPaths turns them into the product's folders, and VellumetFolderItem names the
 // sixteen data entries that moved from a flat layout into per-feature subfolders, with both

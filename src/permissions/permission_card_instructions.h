@@ -1,6 +1,6 @@
 #pragma once
 
-// The card that helps the user allow a permission outside the program. Where the design drags the
+// The card that helps the user allow a permission outside the program. Where a Mac drags the
 // application into a list of the system's privacy settings, this desktop keeps no such list: the
 // card asks the user to allow the permission in the settings that were opened, and its "Open
 // System Settings…" button opens the desktop's settings application again. Where no settings

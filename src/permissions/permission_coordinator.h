@@ -92,9 +92,9 @@ public:
     // monitoring: their settings page. Granted already, or another request in flight: nothing.
     QCoro::Task<void> request(core::MacPermission permission);
 
-    // Opens the permission's privacy page (the design's openSettingsAction).
+    // Opens the permission's privacy page (the open-settings action).
     platform::SettingsOpening openSettings(core::MacPermission permission);
-    // Opens any settings page (the design's openSystemSettingsAction).
+    // Opens any settings page (the open-system-settings action).
     platform::SettingsOpening openSystemSettings(const core::SystemSettingsPage& page);
 
     // How a permission in a state can be moved toward granted: none when granted; request for

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application's local key monitor over Qt: one event filter on the application object sees
-// every key event of every window first. Qt keys are turned into the design's form at this edge
+// every key event of every window first. Qt keys are turned into the stored form at this edge
 // (Command = Super, Control = Ctrl, Option = Alt; Caps Lock from the X server's lock bit). Key
 // codes come from the key's X11 symbol where there is one, else from the US key positions.
 //

@@ -1,7 +1,7 @@
 #pragma once
 
 // A key event inside the application as the shortcut recorder sees it: a key going down or the
-// set of held modifiers changing, in the design's own form (macOS virtual key code and the
+// set of held modifiers changing, in the stored form (macOS virtual key code and the
 // device-independent modifier flags of the window server's events).
 #include "core/shortcut_binding.h"
 

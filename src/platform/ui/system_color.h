@@ -1,6 +1,6 @@
 #pragma once
 
-// The design's named system colours (red, orange, green, ...) in their light and dark forms, and
+// The named system colours (red, orange, green, ...) in their light and dark forms, and
 // the one rule that decides which appearance a palette is: dark when its window colour is dark.
 #include "support/enum_names.h"
 

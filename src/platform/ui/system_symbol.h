@@ -1,6 +1,6 @@
 #pragma once
 
-// The design names its icons by system symbol names ("gearshape", "puzzlepiece.extension",
+// Views name their icons by system symbol names ("gearshape", "puzzlepiece.extension",
 // "doc.on.clipboard", ...). This is the one table that maps them to freedesktop icon theme names,
 // and the one place that draws them: from the icon theme when it has one of the names, else with
 // a small drawing of our own, so a view never shows an empty square.
