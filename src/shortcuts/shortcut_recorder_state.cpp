@@ -1,14 +1,14 @@
 #include "shortcuts/shortcut_recorder_state.h"
 
+#include "platform/ui/accessibility_announcer.h"
+
 #include "shortcuts/hot_key_suspending.h"
 #include "shortcuts/shortcut_bindings.h"
 #include "shortcuts/shortcut_settings.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
-#include <QAccessible>
 #include <QApplication>
-#include <QLabel>
 #include <QPointer>
 
 #include <algorithm>
@@ -344,18 +344,7 @@ void ShortcutRecorderState::cancelRecordings()
 
 void ShortcutRecorderState::postAnnouncement(const QString& text)
 {
-    // Qt 6.4 has no announcement request; an alert from a hidden label whose accessible name is
-    // the text is what screen readers on the desktop speak.
-    if (!QAccessible::isActive() || !qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
-    static QPointer<QLabel> announcer;
-    if (!announcer) {
-        announcer = new QLabel();
-        announcer->setObjectName(QStringLiteral("shortcut.announcement"));
-    }
-    announcer->setAccessibleName(text);
-    QAccessibleEvent alert(announcer.data(), QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    platform::announceForAccessibility(text);
 }
 
 } // namespace vl::shortcuts
