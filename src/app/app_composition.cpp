@@ -5,21 +5,24 @@
 #include "app/capability_descriptors.h"
 #include "app/change_log.h"
 #include "app/main_window_router.h"
+#include "app/notch_notices.h"
+#include "app/problem_report_window_controller.h"
+#include "app/update_snapshot.h"
 
 #include "core/capability_catalog.h"
-#include "core/mac_permission.h"
-#include "core/permission_authorization_state.h"
 #include "foundation/dock_settings.h"
 #include "foundation/preference_migrations.h"
 #include "foundation/shell_preferences.h"
 #include "platform/bundle_info.h"
+#include "platform/ui/system_color.h"
 #include "platform/input/linux/input_backend_factory.h"
+#include "platform/permissions/linux/linux_permission_system.h"
+#include "platform/permissions/simulated_permission_system.h"
 #include "platform/system_version.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace/linux/desktop_workspace.h"
 #include "platform/workspace/simulated_workspace.h"
 #include "settings/plugin_preference_store.h"
-#include "settings/simulated_permission_state.h"
 #include "shortcuts/os_log_shortcut_decode_reporter.h"
 #include "shortcuts/inert_symbolic_hot_key_preferences.h"
 #include "shortcuts/shortcut_bindings.h"
@@ -155,19 +158,38 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     record.inputBackend = makeInput(reaches, environment);
     record.scheduler = std::make_shared<support::QtScheduler>();
 
-    // The permission layer is not part of this build. An X11 desktop gates none of the five
-    // permissions per application, so they read as granted there; elsewhere they stay required.
-    auto permissions = std::make_shared<settings::SimulatedPermissionState>();
-    if (reaches) {
-        for (const core::MacPermission permission : support::allCases<core::MacPermission>())
-            permissions->setState(permission, core::PermissionAuthorizationState::granted);
-    }
-    record.permissions = permissions;
+    // The desktop's permission states where the program reaches a desktop (a Wayland session
+    // too, where they read restricted with the reason); a simulated system elsewhere.
+    std::shared_ptr<platform::PermissionSystem> permissionSystem;
+    if (reaches || platform::desktopSessionKind(environment) == platform::DesktopSessionKind::wayland)
+        permissionSystem = platform::makeDesktopPermissionSystem(environment);
+    if (!permissionSystem)
+        permissionSystem = std::make_shared<platform::SimulatedPermissionSystem>();
+    record.permissionSystem = std::move(permissionSystem);
+    record.permissionRelaunch.activeCriticalOperations = [] {
+        return UpdateInstallationSafetyPolicy::shared().activeCriticalOperations.values();
+    };
+    if (reaches)
+        record.permissionRelaunch.showNotice = [](const QString& text) {
+            NotchNotices::shared().notify(text, QStringLiteral("exclamationmark.triangle.fill"),
+                                          platform::systemColor(platform::SystemColor::orange, true));
+        };
+    else
+        record.permissionRelaunch.showNotice = [](const QString&) {};
 
     record.syncCloud = std::make_shared<UnavailableSyncCloud>();
     record.updater = makeUpdater(platform::BundleInfo::main());
     record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
     record.crashReporting = std::make_shared<InertCrashReporting>();
+    if (reaches) {
+        record.problemReports = std::make_shared<ProblemReportWindowController>(
+            [reporting = std::weak_ptr<CrashReporting>(record.crashReporting)] {
+                const auto strong = reporting.lock();
+                return strong && strong->hasDestination();
+            });
+    } else {
+        record.problemReports = std::make_shared<InertProblemReportPresenter>();
+    }
     record.dockSettings = std::make_shared<foundation::SystemDockSettings>(QStringLiteral("com.apple.dock"));
     if (reaches) {
         // The desktop keeps its own shortcuts in a domain of ours; the settings step is the one the
@@ -186,11 +208,6 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     if (!workspace)
         workspace = std::make_shared<platform::SimulatedWorkspace>();
     record.workspace = workspace;
-    record.runningApps = [weak = std::weak_ptr<platform::Workspace>(workspace)](const QString& bundleIdentifier) {
-        const auto strong = weak.lock();
-        return strong ? strong->runningApplicationsWithBundleIdentifier(bundleIdentifier)
-                      : QList<platform::RunningApplication>();
-    };
 
     record.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::standard());
     record.openSettings = [](const core::SettingsSection& section) { MainWindowRouter::shared().open(section); };

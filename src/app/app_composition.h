@@ -20,7 +20,7 @@
 #include "core/capability_descriptor.h"
 #include "core/plugin_vocabulary.h"
 #include "core/settings_section.h"
-#include "platform/workspace/running_application.h"
+#include "permissions/permission_relaunch_prompt.h"
 
 #include <QList>
 #include <QProcessEnvironment>
@@ -42,12 +42,10 @@ class GlobalShortcutCoordinator;
 namespace vl::platform {
 class BundleInfo;
 class InputBackend;
+class PermissionSystem;
 class UserDefaults;
 class Workspace;
 } // namespace vl::platform
-namespace vl::settings {
-class PermissionStateProviding;
-}
 namespace vl::shortcuts {
 class SpotlightShortcutConflictResolving;
 class SymbolicHotKeyPreferences;
@@ -60,6 +58,7 @@ namespace vl::app {
 
 class AppPreferences;
 class CapabilityModule;
+class ProblemReportPresenting;
 
 // The cloud the settings sync talks to. Linux builds have none yet.
 class SyncCloud {
@@ -81,9 +80,16 @@ struct AppComposition {
     std::shared_ptr<platform::InputBackend> inputBackend;
     // Timers of the services the model builds (hot-key delivery, settings refreshes).
     std::shared_ptr<support::Scheduler> scheduler;
-    // The five permission states. The permission layer will replace this with its coordinator.
-    std::shared_ptr<settings::PermissionStateProviding> permissions;
+    // Where the five permission states are read and asked for: the desktop's, or a simulated one.
+    // The model builds the coordinator, relaunch prompt, set-up flow and its assistant over it.
+    std::shared_ptr<platform::PermissionSystem> permissionSystem;
     std::chrono::milliseconds permissionPollInterval{1000};
+    // What the relaunch prompt needs of the application: the critical operations running now, the
+    // notice it shows when it refuses, and the restart itself (empty members take the real
+    // restart of this executable).
+    permissions::PermissionRelaunchSeams permissionRelaunch;
+    // The Report a Problem window.
+    std::shared_ptr<ProblemReportPresenting> problemReports;
     std::shared_ptr<SyncCloud> syncCloud;
     std::shared_ptr<UpdateControlling> updater;
     std::shared_ptr<WhatsNewPresenting> whatsNew;
@@ -93,9 +99,8 @@ struct AppComposition {
     std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> symbolicHotKeys;
     // Override: empty makes the model builder resolve Spotlight's shortcut over symbolicHotKeys.
     std::shared_ptr<shortcuts::SpotlightShortcutConflictResolving> spotlightResolver;
+    // The running applications and their windows; the conflict detector looks through it.
     std::shared_ptr<platform::Workspace> workspace;
-    // The running applications with a bundle identifier (main thread).
-    std::function<QList<platform::RunningApplication>(const QString& bundleIdentifier)> runningApps;
     std::shared_ptr<LoginItemRegistering> loginItem;
     bool allowsDictationSystemAccess = true;
     // Opens the main window at a settings section.

@@ -13,6 +13,8 @@
 #include "core/capability_shortcut.h"
 
 #include "foundation/global_shortcut_coordinator.h"
+#include "permissions/permission_coordinator.h"
+#include "permissions/permission_relaunch_prompt.h"
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -71,8 +73,9 @@ void AppLifecycle::didBecomeActive()
     if (!m_model)
         return;
     m_model->refreshForActivation();
-    // Slot: the relaunch prompt learns which awaited permissions came back from the settings
-    // here once the permission layer exists.
+    // What was opened in the settings from outside the set-up card and still reads as missing
+    // now waits for a relaunch.
+    m_model->permissionRelaunch().returnedFromSettings(m_model->permissions());
 }
 
 void AppLifecycle::didResignActive()

@@ -8,11 +8,19 @@
 #include "app/update_snapshot_publisher.h"
 
 #include "core/capability_catalog.h"
+#include "app/problem_report_machine.h"
+
 #include "foundation/global_shortcut_coordinator.h"
 #include "foundation/setup_progress.h"
 #include "foundation/shell_preferences.h"
 #include "platform/bundle_info.h"
-#include "settings/permission_state_providing.h"
+#include "onboarding/setup_changes.h"
+#include "permissions/conflicting_app_detector.h"
+#include "permissions/permission_assistant_controller.h"
+#include "permissions/permission_coordinator.h"
+#include "permissions/permission_relaunch_prompt.h"
+#include "permissions/permission_setup_flow.h"
+#include "permissions/permission_setup_flow_settings_adapter.h"
 #include "shortcuts/coordinator_hot_keys.h"
 #include "shortcuts/shortcut_settings.h"
 #include "shortcuts/spotlight_shortcut_conflict_resolver.h"
@@ -79,9 +87,23 @@ AppModel::AppModel(AppModelParts parts, QObject* parent)
     : QObject(parent)
     , m_parts(std::move(parts))
 {
+    VL_PRECONDITION(m_parts.permissions && m_parts.permissionRelaunch && m_parts.permissionAssistant
+                        && m_parts.permissionSetup && m_parts.permissionStates && m_parts.conflicts,
+                    "app model: the permission layer is incomplete");
+    m_parts.permissionSetup->setShell(this);
 }
 
-AppModel::~AppModel() = default;
+AppModel::~AppModel()
+{
+    // The flow must not reach a model that is half gone.
+    if (m_parts.permissionSetup && m_parts.permissionSetup->shell() == this)
+        m_parts.permissionSetup->setShell(nullptr);
+}
+
+settings::PermissionStateProviding& AppModel::permissionStates() const
+{
+    return *m_parts.permissionStates;
+}
 
 foundation::ShellPreferences& AppModel::shell() const
 {
@@ -157,8 +179,10 @@ void AppModel::start()
 void AppModel::refreshForActivation()
 {
     support::assertMainThread();
-    // Slot: the permission coordinator's refresh, the relaunch prompt and the set-up flow's
-    // assistant and advance join here with the permission layer; the states are read live.
+    permissions().refresh();
+    permissionRelaunch().permissionsChanged(permissions());
+    permissionAssistant().refreshState(permissions());
+    permissionSetup().advance();
     capabilities().refreshAll(makeContext());
     // Slot: the key display's showing state joins here with the Keystrokes capability.
 
@@ -186,8 +210,7 @@ CapabilityContext AppModel::makeContext() const
     context.bindings = &preferences().bindingsReader();
     context.compatibility = shell().compatibility();
     context.shortcuts = m_parts.shortcuts.get();
-    // The permission coordinator joins the context with the permission layer.
-    context.permissions = nullptr;
+    context.permissions = m_parts.permissions.get();
     context.permissionReadiness = [model = QPointer<const AppModel>(this)](const std::set<Capability>& capabilities) {
         return model ? model->permissionReadiness(capabilities) : core::PermissionReadinessSnapshot();
     };
@@ -202,13 +225,12 @@ CapabilityContext AppModel::makeContext() const
 core::PermissionReadinessSnapshot AppModel::permissionReadiness(const std::set<Capability>& capabilities) const
 {
     std::map<MacPermission, core::PermissionAuthorizationState> states;
-    std::set<MacPermission> relaunch;
     for (const MacPermission permission : support::allCases<MacPermission>()) {
         const bool inserted = states.emplace(permission, permissions().state(permission)).second;
         VL_PRECONDITION(inserted, "app model: a permission is listed twice");
-        if (permissions().waitsForRelaunch(permission))
-            relaunch.insert(permission);
     }
+    const auto& waiting = permissionRelaunch().permissionsRequiringRelaunch();
+    std::set<MacPermission> relaunch(waiting.begin(), waiting.end());
     // The snapshot asks what each capability can do without: what its descriptor declares and
     // its module does not need now.
     const auto leaveOut = [this](Capability capability) {
@@ -241,7 +263,7 @@ void AppModel::setCapability(Capability capability, bool on)
             return;
         capabilities().turnOff(capability, makeContext());
         tearDownMenuBarTexts(capability);
-        // Slot: the permission set-up flow stops a running set-up of this capability here.
+        permissionSetup().capabilityTurnedOff(capability);
     }
     const bool wasEnabled = enabledCapabilities().contains(capability);
     shell().setEnabled(capability, on);
@@ -333,7 +355,7 @@ void AppModel::applySyncedChange()
         // hot keys.
         capabilities().turnOff(capability, makeContext());
         tearDownMenuBarTexts(capability);
-        // Slot: the permission set-up flow stops a running set-up of this capability here.
+        permissionSetup().capabilityTurnedOff(capability);
     }
     CapabilityContext context = makeContext();
     context.appliesSyncedChange = true;
@@ -341,7 +363,65 @@ void AppModel::applySyncedChange()
     updateCrashReportTags();
 }
 
+// ---- problem reports ----------------------------------------------------------------------------
+
+bool AppModel::sendProblemReport(const ProblemReport& report) const
+{
+    return crashReporting().sendProblemReport(report, enabledCapabilities());
+}
+
+ProblemReportDiagnostics AppModel::problemReportDiagnostics() const
+{
+    ProblemReportDiagnostics::Sources sources;
+    sources.enabledCapabilities = enabledCapabilities();
+    sources.permissionState = [this](MacPermission permission) { return permissions().state(permission); };
+    sources.sendsCrashReports = shell().sendsCrashReports();
+    static const SystemProblemReportMachine machine;
+    return ProblemReportDiagnostics::collect(sources, machine);
+}
+
+void AppModel::presentProblemReport()
+{
+    problemReports().present(problemReportDiagnostics(),
+                             [model = QPointer<const AppModel>(this)](const ProblemReport& report) {
+                                 return model && model->sendProblemReport(report);
+                             });
+}
+
 // ---- onboarding -------------------------------------------------------------------------------
+
+onboarding::OnboardingFlow AppModel::continueSetup()
+{
+    using onboarding::OnboardingFlow;
+    using onboarding::OnboardingStep;
+    const auto choices = OnboardingFlow::availableChoices(shell().compatibility());
+    const foundation::SetupProgress saved = shell().setupProgress();
+    const OnboardingFlow flow = OnboardingFlow::restore(choices, enabledCapabilities(), saved);
+    if (saved.step) {
+        // A resumed run redoes what the pages it passed did.
+        if (flow.isPast(OnboardingStep::quickSearch()))
+            spotlight().takeOver();
+        if (flow.isPast(OnboardingStep::choosePlugins()))
+            capabilities().applyAll(makeContext());
+    } else {
+        foundation::SetupProgress progress = saved;
+        progress.missingPermissions.clear();
+        for (const MacPermission permission : support::allCases<MacPermission>()) {
+            if (!core::isGranted(permissions().state(permission)))
+                progress.missingPermissions.append(core::toString(permission));
+        }
+        shell().setSetupProgress(progress);
+    }
+    recordOnboardingProgress(flow);
+    return flow;
+}
+
+void AppModel::recordOnboardingProgress(const onboarding::OnboardingFlow& flow)
+{
+    foundation::SetupProgress progress = shell().setupProgress();
+    flow.record(progress);
+    shell().setSetupProgress(progress);
+}
 
 void AppModel::runSetupAgain()
 {
@@ -371,36 +451,43 @@ void AppModel::applyPluginChoices(const std::set<Capability>& chosen, const std:
 
 void AppModel::refreshConflicts()
 {
-    std::set<QString> running;
-    if (m_parts.runningApps) {
-        for (const ReferenceApp app : support::allCases<ReferenceApp>()) {
-            if (!m_parts.runningApps(toString(app)).isEmpty())
-                running.insert(toString(app));
-        }
-    }
-    m_runningConflicts = std::move(running);
+    conflicts().refresh();
 }
 
-std::optional<ReferenceApp> AppModel::runningConflictingApp(const QString& step) const
+std::optional<permissions::ReferenceApp> AppModel::runningConflictingApp(const onboarding::OnboardingStep& step) const
 {
-    return OnboardingProgress::runningConflictingApp(step, m_runningConflicts);
+    const auto app = onboarding::clashingApp(step);
+    if (app && conflicts().isRunning(*app))
+        return app;
+    return std::nullopt;
 }
 
-std::vector<SetupChange> AppModel::setupChanges(const std::vector<Capability>& plugins) const
+std::optional<core::ShortcutBinding> AppModel::capabilityBinding(core::CapabilityShortcut shortcut) const
 {
-    std::vector<SetupChange> changes;
+    return preferences().bindingsReader().capabilityBinding(shortcut);
+}
+
+std::shared_ptr<const onboarding::FirstLaunchGuide> AppModel::setupCard(Capability capability) const
+{
+    return capabilities().setupCard(capability, makeContext());
+}
+
+std::vector<onboarding::FirstLaunchGuide::Change> AppModel::setupChanges(const std::vector<Capability>& plugins) const
+{
     const foundation::SetupProgress& progress = shell().setupProgress();
-    if (progress.tookCommandSpace) {
-        if (const auto binding = preferences().bindingsReader().capabilityBinding(core::CapabilityShortcut::quickSearch))
-            changes.push_back(OnboardingProgress::commandSpaceChange(binding->displayName));
+    onboarding::SetupChangesInput input;
+    input.tookCommandSpace = progress.tookCommandSpace;
+    input.quickSearchBinding = capabilityBinding(core::CapabilityShortcut::quickSearch);
+    for (const Capability plugin : plugins) {
+        const auto guide = setupCard(plugin);
+        input.pluginChanges.push_back(guide ? guide->change : std::nullopt);
     }
-    // Slot: each set-up plugin's module card adds its change here once onboarding cards exist.
-    if (appSwitcher().showsOnEveryDisplay())
-        changes.push_back(OnboardingProgress::appSwitcherChange());
-    const std::set<Capability> set(plugins.begin(), plugins.end());
-    if (auto allowed = OnboardingProgress::allowedPermissionsChange(progress.missingPermissions, permissionReadiness(set)))
-        changes.push_back(std::move(*allowed));
-    return changes;
+    input.appSwitcherOnEveryDisplay = appSwitcher().showsOnEveryDisplay();
+    input.requiredPermissions =
+        permissionReadiness(std::set<Capability>(plugins.begin(), plugins.end())).requiredPermissions;
+    input.missingPermissionsAtStart = progress.missingPermissions;
+    input.isGrantedNow = [this](MacPermission permission) { return core::isGranted(permissions().state(permission)); };
+    return onboarding::setupChanges(input);
 }
 
 void AppModel::finishSetup()

@@ -11,7 +11,7 @@
 #include "app/app_composition.h"
 #include "app/capability_context.h"
 #include "app/capability_registry.h"
-#include "app/onboarding_progress.h"
+#include "app/problem_report.h"
 
 #include "core/capability.h"
 #include "core/mac_permission.h"
@@ -19,6 +19,11 @@
 #include "core/plugin_vocabulary.h"
 #include "core/quick_search_tab.h"
 #include "core/settings_section.h"
+#include "core/shortcut_binding.h"
+#include "onboarding/first_launch_guide.h"
+#include "onboarding/onboarding_flow.h"
+#include "permissions/conflicting_app.h"
+#include "permissions/permission_setup_flow_shell.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +40,17 @@ namespace vl::foundation {
 class DockSettings;
 class ShellPreferences;
 } // namespace vl::foundation
+namespace vl::permissions {
+class ConflictDetector;
+class PermissionCoordinator;
+class PermissionDragAssistantController;
+class PermissionRelaunchPrompt;
+class PermissionSetupFlow;
+class PermissionSetupFlowSettingsAdapter;
+} // namespace vl::permissions
+namespace vl::settings {
+class PermissionStateProviding;
+}
 namespace vl::shortcuts {
 class CoordinatorHotKeys;
 class ShortcutSettings;
@@ -94,18 +110,28 @@ struct AppModelParts {
     std::unique_ptr<shortcuts::ShortcutSettings> shortcutSettings;
     std::shared_ptr<shortcuts::SpotlightShortcutConflictResolving> spotlightResolver;
     std::unique_ptr<shortcuts::SpotlightTakeover> spotlight;
-    std::shared_ptr<settings::PermissionStateProviding> permissions;
+    // The permission layer, in the order it is built: the coordinator over the permission system,
+    // the relaunch prompt, the assistant panel, the set-up flow, the settings pages' view of them.
+    std::shared_ptr<platform::PermissionSystem> permissionSystem;
+    std::unique_ptr<permissions::PermissionCoordinator> permissions;
+    std::unique_ptr<permissions::PermissionRelaunchPrompt> permissionRelaunch;
+    std::unique_ptr<permissions::PermissionDragAssistantController> permissionAssistant;
+    std::unique_ptr<permissions::PermissionSetupFlow> permissionSetup;
+    std::unique_ptr<permissions::PermissionSetupFlowSettingsAdapter> permissionStates;
+    // Shows the paste set-up card for a capability whose paste needs Accessibility.
+    std::function<void(core::Capability)> offerPasteSetup;
     std::unique_ptr<AppSwitcherDisplays> appSwitcher;
     std::unique_ptr<MenuBarAttention> menuBarAttention;
     std::unique_ptr<MenuBarStatus> menuBarStatus;
     std::unique_ptr<AppUpdates> updates;
     std::unique_ptr<CapabilityRegistry> capabilities;
+    std::unique_ptr<permissions::ConflictDetector> conflicts;
     std::shared_ptr<CrashReporting> crashReporting;
+    std::shared_ptr<ProblemReportPresenting> problemReports;
     std::shared_ptr<LoginItemRegistering> loginItem;
     std::shared_ptr<SyncCloud> syncCloud;
     QuickSearchHooks quickSearch;
     AppModelHooks hooks;
-    std::function<QList<platform::RunningApplication>(const QString&)> runningApps;
     // The Markdown release notes of the running version; none when the build ships none.
     std::function<std::optional<QString>()> releaseNotes;
     std::optional<core::SettingsSection> openingSettingsSection;
@@ -121,7 +147,8 @@ struct AppModelParts {
     std::function<void()> clearDeliveredNotifications;
 };
 
-class AppModel : public QObject {
+// Also the permission set-up flow's shell: it installs itself at the end of its construction.
+class AppModel : public QObject, public permissions::PermissionSetupShell {
     Q_OBJECT
 
 public:
@@ -136,7 +163,14 @@ public:
     foundation::GlobalShortcutCoordinator& shortcuts() const { return *m_parts.shortcuts; }
     shortcuts::ShortcutSettings& shortcutSettings() const { return *m_parts.shortcutSettings; }
     shortcuts::SpotlightTakeover& spotlight() const { return *m_parts.spotlight; }
-    settings::PermissionStateProviding& permissions() const { return *m_parts.permissions; }
+    permissions::PermissionCoordinator& permissions() const { return *m_parts.permissions; }
+    permissions::PermissionRelaunchPrompt& permissionRelaunch() const { return *m_parts.permissionRelaunch; }
+    permissions::PermissionSetupFlow& permissionSetup() const { return *m_parts.permissionSetup; }
+    permissions::PermissionDragAssistantController& permissionAssistant() const { return *m_parts.permissionAssistant; }
+    // The settings pages' view of the permission layer.
+    settings::PermissionStateProviding& permissionStates() const;
+    permissions::ConflictDetector& conflicts() const { return *m_parts.conflicts; }
+    ProblemReportPresenting& problemReports() const { return *m_parts.problemReports; }
     AppSwitcherDisplays& appSwitcher() const { return *m_parts.appSwitcher; }
     AppUpdates& updates() const { return *m_parts.updates; }
     CapabilityRegistry& capabilities() const { return *m_parts.capabilities; }
@@ -157,8 +191,6 @@ public:
     const std::set<core::Capability>& enabledBeforeSync() const { return m_enabledBeforeSync; }
     // The launcher badge the model last set; none while nothing needs attention.
     const std::optional<QString>& dockBadge() const { return m_dockBadge; }
-    // The bundle identifiers of the known clashing applications that ran at the last refresh.
-    const std::set<QString>& runningConflictBundleIdentifiers() const { return m_runningConflicts; }
 
     void announce(const QString& text) const;
     void showInFinder(const QUrl& file) const;
@@ -167,14 +199,15 @@ public:
     // ---- start and activation ---------------------------------------------------------------
     // The start-up sequence; runs once.
     void start();
-    // At start and each time the application becomes active.
-    void refreshForActivation();
+    // At start, each time the application becomes active, on every poll of a set-up run and once
+    // a second while a page that shows permission states is on screen.
+    void refreshForActivation() override;
 
     // ---- capabilities ---------------------------------------------------------------------------
     // The stored enabled set.
-    std::set<core::Capability> enabledCapabilities() const;
+    std::set<core::Capability> enabledCapabilities() const override;
     CapabilityContext makeContext() const;
-    core::PermissionReadinessSnapshot permissionReadiness(const std::set<core::Capability>& capabilities) const;
+    core::PermissionReadinessSnapshot permissionReadiness(const std::set<core::Capability>& capabilities) const override;
     // The permissions the capability's module needs now; none without a module.
     std::set<core::MacPermission> requiredPermissions(core::Capability capability) const;
     // Turning an always-on capability off is ignored.
@@ -197,15 +230,32 @@ public:
     // always on stays on whatever the synced settings say.
     void applySyncedChange();
 
+    // ---- problem reports ----------------------------------------------------------------------
+    // Hands the report to the crash-reporting service with the enabled capabilities as tags.
+    bool sendProblemReport(const ProblemReport& report) const;
+    // Opens the Report a Problem window with the diagnostics of this moment.
+    void presentProblemReport();
+    ProblemReportDiagnostics problemReportDiagnostics() const;
+
     // ---- onboarding -------------------------------------------------------------------------------
+    // Restores the saved onboarding (or begins a new run, noting the permissions missing now),
+    // redoes what the pages already passed did, and records it.
+    onboarding::OnboardingFlow continueSetup();
+    void recordOnboardingProgress(const onboarding::OnboardingFlow& flow);
     void runSetupAgain();
     void endSetupRerun();
     // Turns each offered capability on or off by whether it was chosen, then re-applies.
     void applyPluginChoices(const std::set<core::Capability>& chosen, const std::vector<core::Capability>& offered);
     void refreshConflicts();
-    std::optional<ReferenceApp> runningConflictingApp(const QString& step) const;
+    // The running application that clashes with the step: the launcher for Quick Search, the
+    // window manager for the Window Manager's set-up, the dictation tool for Dictation's.
+    std::optional<permissions::ReferenceApp> runningConflictingApp(const onboarding::OnboardingStep& step) const;
     // The changes the set-up made, for the plugins it set up.
-    std::vector<SetupChange> setupChanges(const std::vector<core::Capability>& plugins) const;
+    std::vector<onboarding::FirstLaunchGuide::Change> setupChanges(const std::vector<core::Capability>& plugins) const;
+    // The module's onboarding content; none without one.
+    std::shared_ptr<const onboarding::FirstLaunchGuide> setupCard(core::Capability capability) const;
+    // The current binding of a capability shortcut.
+    std::optional<core::ShortcutBinding> capabilityBinding(core::CapabilityShortcut shortcut) const;
     // Completes onboarding, registers the login item and starts the modules.
     void finishSetup();
     bool isPermissionOutstanding(core::Capability capability) const;
@@ -224,7 +274,6 @@ private:
 
     AppModelParts m_parts;
     std::set<core::Capability> m_enabledBeforeSync;
-    std::set<QString> m_runningConflicts;
     std::optional<QString> m_dockBadge;
     bool m_isStarted = false;
     bool m_isRunningSetupAgain = false;

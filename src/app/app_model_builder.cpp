@@ -11,7 +11,14 @@
 #include "foundation/global_shortcut_coordinator.h"
 #include "foundation/shell_preferences.h"
 #include "foundation/system_global_hot_key_backend.h"
+#include "permissions/conflicting_app_detector.h"
+#include "permissions/permission_assistant_controller.h"
+#include "permissions/permission_coordinator.h"
+#include "permissions/permission_relaunch_prompt.h"
+#include "permissions/permission_setup_flow.h"
+#include "permissions/permission_setup_flow_settings_adapter.h"
 #include "platform/input/input_backend.h"
+#include "platform/permissions/permission_system.h"
 #include "shortcuts/coordinator_hot_keys.h"
 #include "shortcuts/shortcut_settings.h"
 #include "shortcuts/spotlight_shortcut_conflict_resolver.h"
@@ -74,8 +81,35 @@ ModelAssembly assembleModel(AppComposition record)
     //         (the model's Quick Search hooks stay empty until then).
     // 24. Slot: keyword expansion and the shared clipboard restorer.
     // 25.-44. Slots: agent documents, sharing, recording, review and the ScreenGrabs module.
-    // 45.-49. Slots: permission relaunch prompt and set-up flow, dictation indicator and module,
-    //         emoji picker.
+    // 45.-46. The permission layer: the coordinator over the record's permission system, the
+    //         relaunch prompt, the assistant panel and the set-up flow polling once per interval;
+    //         the settings pages see them through one adapter. The paste set-up offer holds the
+    //         flow weakly.
+    VL_PRECONDITION(record.permissionSystem != nullptr, "model builder: the composition has no permission system");
+    parts.permissionSystem = record.permissionSystem;
+    parts.permissions = std::make_unique<permissions::PermissionCoordinator>(*parts.permissionSystem);
+    parts.permissionRelaunch = std::make_unique<permissions::PermissionRelaunchPrompt>(record.permissionRelaunch);
+    parts.permissionAssistant = std::make_unique<permissions::PermissionDragAssistantController>(parts.permissions.get());
+    parts.permissionSetup = std::make_unique<permissions::PermissionSetupFlow>(
+        *parts.permissions, *parts.permissionRelaunch, preferences.shell(), *parts.permissionAssistant,
+        *parts.scheduler, record.permissionPollInterval);
+    parts.permissionStates = std::make_unique<permissions::PermissionSetupFlowSettingsAdapter>(
+        *parts.permissions, *parts.permissionRelaunch, *parts.permissionSetup);
+    parts.offerPasteSetup = [flow = QPointer<permissions::PermissionSetupFlow>(parts.permissionSetup.get())](
+                                core::Capability capability) {
+        if (!flow)
+            return;
+        const permissions::CapabilitySetupOffer offer{
+            core::CapabilityCatalog::descriptor(capability).title, QStringLiteral("Accessibility"),
+            QStringLiteral("Set up Accessibility so ⌘V pastes into the app you’re using."),
+            QStringLiteral("Set Up Paste…")};
+        flow->assistant().present(offer, permissions::PermissionSetupFlowAssistant::Presentation::pasteSetup(),
+                                  [flow] {
+                                      if (flow)
+                                          flow->recoverAccessibility();
+                                  });
+    };
+    // 47.-49. Slots: dictation indicator and module (the flow is its set-up host), emoji picker.
 
     // 50. The eleven modules in catalogue order. A capability whose own module is not built yet
     //     gets the descriptor-only module over its shared descriptor.
@@ -140,8 +174,11 @@ ModelAssembly assembleModel(AppComposition record)
     parts.appSwitcher = std::make_unique<AppSwitcherDisplays>(*parts.dockSettings, preferences.shell(),
                                                               AppSwitcherDisplays::failureLogRecorder());
 
-    // 63. Conflicting applications: read through the record's running applications.
-    parts.runningApps = record.runningApps;
+    // 63. Conflicting applications, found among the workspace's running applications; the model
+    //     refreshes the detector as soon as it exists.
+    parts.workspace = record.workspace;
+    VL_PRECONDITION(parts.workspace != nullptr, "model builder: the composition has no workspace");
+    parts.conflicts = std::make_unique<permissions::ConflictDetector>(*parts.workspace, *parts.scheduler);
 
     // 64. Slot: sync (store, collections, engine and service over the record's cloud; the
     //     engine's will-apply and did-apply handlers are the hooks' captureEnabledBeforeSync and
@@ -150,10 +187,9 @@ ModelAssembly assembleModel(AppComposition record)
 
     // The rest of the model's table.
     parts.preferences = record.preferences;
-    parts.permissions = record.permissions;
     parts.crashReporting = record.crashReporting;
+    parts.problemReports = record.problemReports ? record.problemReports : std::make_shared<InertProblemReportPresenter>();
     parts.loginItem = record.loginItem;
-    parts.workspace = record.workspace;
     parts.releaseNotes = record.releaseNotes;
     parts.openingSettingsSection = record.openingSettingsSection;
     parts.reportsSettingsFrame = record.reportsSettingsFrame;

@@ -27,7 +27,7 @@ MainWindowSettingsAppModel::MainWindowSettingsAppModel(AppModel& model, QObject*
     connect(&shell, &foundation::ShellPreferences::storedEnabledCapabilitiesChanged, this,
             &settings::SettingsAppModel::changed);
     connect(&shell, &foundation::ShellPreferences::quickSearchTabsChanged, this, &settings::SettingsAppModel::changed);
-    connect(&model.permissions(), &settings::PermissionStateProviding::changed, this,
+    connect(&model.permissionStates(), &settings::PermissionStateProviding::changed, this,
             &settings::SettingsAppModel::changed);
 }
 
@@ -44,7 +44,7 @@ settings::PluginPreferenceStore& MainWindowSettingsAppModel::pluginPreferences()
 
 settings::PermissionStateProviding& MainWindowSettingsAppModel::permissions()
 {
-    return model().permissions();
+    return model().permissionStates();
 }
 
 support::Scheduler& MainWindowSettingsAppModel::scheduler()
@@ -119,7 +119,7 @@ MainWindowSettingsModel::MainWindowSettingsModel(AppModel& model, QObject* paren
     connect(&MainWindowRouter::shared(), &MainWindowRouter::settingsSectionRequested, this,
             &settings::SettingsRootModel::settingsSectionRequested);
     connect(&model, &AppModel::isRunningSetupAgainChanged, this, &settings::SettingsRootModel::isRunningSetupAgainChanged);
-    connect(&model.permissions(), &settings::PermissionStateProviding::changed, this,
+    connect(&model.permissionStates(), &settings::PermissionStateProviding::changed, this,
             &settings::SettingsSidebarModel::attentionChanged);
     connect(&model.updates(), &AppUpdates::snapshotChanged, this, &settings::SettingsSidebarModel::updateInViewChanged);
 }

@@ -204,4 +204,12 @@ std::optional<QString> OnboardingFlow::positionText() const
            QString::number(plugins.size());
 }
 
+bool OnboardingFlow::isPast(const OnboardingStep& earlier) const
+{
+    const std::vector<OnboardingStep> list = steps();
+    const auto current = std::find(list.begin(), list.end(), step);
+    const auto before = std::find(list.begin(), list.end(), earlier);
+    return current != list.end() && before != list.end() && current > before;
+}
+
 } // namespace vl::onboarding

@@ -77,6 +77,9 @@ struct OnboardingFlow {
     std::optional<QString> positionText() const;
 
     std::vector<OnboardingStep> steps() const { return steps(plugins); }
+    // Whether the current step comes after `earlier` in the step list (false when either is not
+    // in it). A resumed run redoes what the pages it passed did.
+    bool isPast(const OnboardingStep& earlier) const;
 };
 
 } // namespace vl::onboarding

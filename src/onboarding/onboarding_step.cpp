@@ -42,4 +42,15 @@ size_t qHash(const OnboardingStep& step, size_t seed)
     return ::qHash(step.identifier(), seed);
 }
 
+std::optional<permissions::ReferenceApp> clashingApp(const OnboardingStep& step)
+{
+    if (step.kind == OnboardingStep::Kind::quickSearch)
+        return permissions::ReferenceApp::alfred;
+    if (step == OnboardingStep::setUp(core::Capability::windowManagement))
+        return permissions::ReferenceApp::rectangle;
+    if (step == OnboardingStep::setUp(core::Capability::dictation))
+        return permissions::ReferenceApp::superwhisper;
+    return std::nullopt;
+}
+
 } // namespace vl::onboarding

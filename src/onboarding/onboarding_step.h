@@ -4,6 +4,7 @@
 // one plugin, and ready. Each step has an identifier text that the saved set-up progress keeps:
 // "welcome", "quickSearch", "choosePlugins", "setUp." + the capability's identifier, "ready".
 #include "core/capability.h"
+#include "permissions/conflicting_app.h"
 
 #include <QString>
 #include <QStringView>
@@ -36,5 +37,10 @@ struct OnboardingStep {
 };
 
 size_t qHash(const OnboardingStep& step, size_t seed = 0);
+
+// The outside application whose job overlaps with the step: the launcher with Quick Search, the
+// window manager with the Window Manager's set-up, the dictation tool with Dictation's; none for
+// every other step.
+std::optional<permissions::ReferenceApp> clashingApp(const OnboardingStep& step);
 
 } // namespace vl::onboarding

@@ -96,11 +96,9 @@ OnboardingFlow SimulatedOnboardingAppModel::continueSetup()
     const OnboardingFlow flow = OnboardingFlow::restore(choices, m_shell.storedEnabledCapabilities(), saved);
     if (saved.step) {
         // Redo what the pages already passed did.
-        const auto steps = flow.steps();
-        const auto index = std::find(steps.begin(), steps.end(), flow.step) - steps.begin();
-        if (index > 1)
+        if (flow.isPast(OnboardingStep::quickSearch()))
             takeOverSpotlight();
-        if (index > 2)
+        if (flow.isPast(OnboardingStep::choosePlugins()))
             reapplyCapabilityContext();
     } else {
         auto progress = saved;
@@ -178,13 +176,7 @@ void SimulatedOnboardingAppModel::setRunningSetupAgain(bool running)
 
 std::optional<ReferenceApp> SimulatedOnboardingAppModel::runningConflictingApp(const OnboardingStep& step) const
 {
-    std::optional<ReferenceApp> app;
-    if (step.kind == OnboardingStep::Kind::quickSearch)
-        app = ReferenceApp::alfred;
-    else if (step == OnboardingStep::setUp(Capability::windowManagement))
-        app = ReferenceApp::rectangle;
-    else if (step == OnboardingStep::setUp(Capability::dictation))
-        app = ReferenceApp::superwhisper;
+    const std::optional<ReferenceApp> app = clashingApp(step);
     if (app && m_conflicts.isRunning(*app))
         return app;
     return std::nullopt;

@@ -99,7 +99,9 @@ TEST_F(AppCompositionTest, ARecordThatDoesNotReachTheDesktopIsInertAndHasNoUpdat
     EXPECT_FALSE(snapshot.canCheck);
     EXPECT_EQ(record.inputBackend->kind(), platform::InputBackendKind::simulated);
     EXPECT_EQ(record.defaultApplication(QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))), std::nullopt);
-    EXPECT_TRUE(record.runningApps(QStringLiteral("com.knollsoft.Rectangle")).isEmpty());
+    EXPECT_NE(dynamic_cast<platform::SimulatedPermissionSystem*>(record.permissionSystem.get()), nullptr);
+    EXPECT_NE(dynamic_cast<vl::app::InertProblemReportPresenter*>(record.problemReports.get()), nullptr);
+    EXPECT_NE(dynamic_cast<platform::SimulatedWorkspace*>(record.workspace.get()), nullptr);
     // The launch migrations ran over the given defaults.
     EXPECT_TRUE(defaults->contains(foundation::PreferencesMigrations::knownCapabilitiesKey));
     EXPECT_TRUE(record.preferences->shell().storedEnabledCapabilities().contains(Capability::quickSearch));
@@ -111,6 +113,11 @@ TEST_F(AppCompositionTest, AWaylandSessionGetsTheInertInputBackend)
                                                  environment({{"WAYLAND_DISPLAY", "wayland-0"},
                                                               {"XDG_SESSION_TYPE", "wayland"}}));
     EXPECT_EQ(record.inputBackend->kind(), platform::InputBackendKind::inert);
+    // The desktop's permission system, under which desktop-wide permissions cannot be had.
+    ASSERT_NE(record.permissionSystem, nullptr);
+    EXPECT_EQ(dynamic_cast<platform::SimulatedPermissionSystem*>(record.permissionSystem.get()), nullptr);
+    EXPECT_EQ(record.permissionSystem->status(platform::PrivacyPermission::accessibility).access,
+              platform::PrivacyAccess::restricted);
 }
 
 TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAndStartsNothing)

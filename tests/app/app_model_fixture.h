@@ -17,7 +17,8 @@
 #include "foundation/dock_settings.h"
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
-#include "settings/simulated_permission_state.h"
+#include "platform/permissions/simulated_permission_system.h"
+#include "platform/workspace/simulated_workspace.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -178,7 +179,12 @@ protected:
         composition = std::make_unique<app::AppComposition>(
             app::AppComposition::make(*defaults, false, QProcessEnvironment()));
         composition->scheduler = scheduler;
-        composition->permissions = permissions;
+        composition->permissionSystem = permissions;
+        composition->workspace = workspace;
+        // A restart never leaves the test process: the plan is noted instead.
+        composition->permissionRelaunch.launch = [this](const permissions::PermissionRelaunchPlan&) { ++relaunches; };
+        composition->permissionRelaunch.terminate = [this] { ++terminations; };
+        composition->permissionRelaunch.showNotice = [this](const QString& text) { notices.append(text); };
         composition->dockSettings = dock;
         composition->updater = updater;
         composition->whatsNew = whatsNew;
@@ -212,8 +218,19 @@ protected:
     QTemporaryDir folder;
     std::unique_ptr<platform::UserDefaults> defaults;
     std::shared_ptr<support::ManualScheduler> scheduler = std::make_shared<support::ManualScheduler>();
-    std::shared_ptr<settings::SimulatedPermissionState> permissions =
-        std::make_shared<settings::SimulatedPermissionState>();
+    // What the permission system answers; the model reads it on its next refresh.
+    void setPermission(core::MacPermission permission, platform::PrivacyAccess access)
+    {
+        permissions->setAccess(static_cast<platform::PrivacyPermission>(static_cast<int>(permission)), access);
+    }
+    void setEveryPermission(platform::PrivacyAccess access) { permissions->setAll(access); }
+
+    std::shared_ptr<platform::SimulatedPermissionSystem> permissions =
+        std::make_shared<platform::SimulatedPermissionSystem>();
+    std::shared_ptr<platform::SimulatedWorkspace> workspace = std::make_shared<platform::SimulatedWorkspace>();
+    int relaunches = 0;
+    int terminations = 0;
+    QStringList notices;
     std::shared_ptr<RecordingDockSettings> dock = std::make_shared<RecordingDockSettings>();
     std::shared_ptr<CountingUpdater> updater = std::make_shared<CountingUpdater>();
     std::shared_ptr<app::InertWhatsNewPresenter> whatsNew = std::make_shared<app::InertWhatsNewPresenter>();

@@ -145,29 +145,27 @@ class AppModelBadgeTest : public AppModelTest {};
 
 TEST_F(AppModelBadgeTest, ShowsTheBadgeWhileAnEnabledCapabilityMissesAPermission)
 {
+    using Access = vl::platform::PrivacyAccess;
     struct Case {
         const char* name;
-        PermissionAuthorizationState state;
-        bool waitsForRelaunch;
+        Access access;
         bool enabled;
         std::optional<QString> badge;
     };
     const Case cases[] = {
-        {"missing", PermissionAuthorizationState::required, false, true, QStringLiteral("!")},
-        {"denied", PermissionAuthorizationState::denied, false, true, QStringLiteral("!")},
-        {"granted", PermissionAuthorizationState::granted, false, true, std::nullopt},
-        {"granted, waiting for a relaunch", PermissionAuthorizationState::granted, true, true, QStringLiteral("!")},
-        {"missing but the capability is off", PermissionAuthorizationState::required, false, false, std::nullopt},
+        {"missing", Access::missing, true, QStringLiteral("!")},
+        {"never asked", Access::notDetermined, true, QStringLiteral("!")},
+        {"denied", Access::denied, true, QStringLiteral("!")},
+        {"granted", Access::granted, true, std::nullopt},
+        {"missing but the capability is off", Access::missing, false, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         badges.clear();
         compose();
         journalled(Capability::dictation).needs = {MacPermission::microphone};
-        for (const MacPermission permission : support::allCases<MacPermission>())
-            permissions->setState(permission, PermissionAuthorizationState::granted);
-        permissions->setState(MacPermission::microphone, c.state);
-        permissions->setWaitsForRelaunch(MacPermission::microphone, c.waitsForRelaunch);
+        setEveryPermission(Access::granted);
+        setPermission(MacPermission::microphone, c.access);
         AppModel& app = build();
         app.shell().setEnabled(Capability::dictation, c.enabled);
         app.refreshForActivation();
@@ -176,6 +174,33 @@ TEST_F(AppModelBadgeTest, ShowsTheBadgeWhileAnEnabledCapabilityMissesAPermission
         EXPECT_EQ(badges.back(), c.badge);
         model.reset();
     }
+}
+
+TEST_F(AppModelBadgeTest, APermissionWaitingForARelaunchIsOutstanding)
+{
+    compose();
+    journalled(Capability::windowManagement).needs = {MacPermission::accessibility};
+    setEveryPermission(vl::platform::PrivacyAccess::granted);
+    setPermission(MacPermission::accessibility, vl::platform::PrivacyAccess::missing);
+    AppModel& app = build();
+    app.shell().setEnabled(Capability::windowManagement, true);
+    // Accessibility was opened in the settings from a settings page, and still reads as missing
+    // when the user comes back: it now waits for a relaunch.
+    app.permissionRelaunch().advisor().noteSettingsOpened(MacPermission::accessibility);
+    app.refreshForActivation();
+    app.permissionRelaunch().returnedFromSettings(app.permissions());
+
+    const auto readiness = app.permissionReadiness({Capability::windowManagement});
+    EXPECT_EQ(readiness.permissionsRequiringRelaunch, std::set<MacPermission>{MacPermission::accessibility});
+    EXPECT_EQ(app.permissionRelaunch().promptPermission(), MacPermission::accessibility);
+    EXPECT_EQ(app.dockBadge(), QStringLiteral("!"));
+
+    // Granted after all: it leaves the list, the alert closes and the badge goes.
+    setPermission(MacPermission::accessibility, vl::platform::PrivacyAccess::granted);
+    app.refreshForActivation();
+    EXPECT_TRUE(app.permissionReadiness({Capability::windowManagement}).permissionsRequiringRelaunch.empty());
+    EXPECT_EQ(app.permissionRelaunch().promptPermission(), std::nullopt);
+    EXPECT_EQ(app.dockBadge(), std::nullopt);
 }
 
 TEST_F(AppModelBadgeTest, TheBadgeGoesWhenThePermissionIsGrantedAndTheApplicationBecomesActiveAgain)
@@ -188,7 +213,7 @@ TEST_F(AppModelBadgeTest, TheBadgeGoesWhenThePermissionIsGrantedAndTheApplicatio
     ASSERT_EQ(app.dockBadge(), QStringLiteral("!"));
     QSignalSpy changed(&app, &AppModel::dockBadgeChanged);
 
-    permissions->setState(MacPermission::microphone, PermissionAuthorizationState::granted);
+    setPermission(MacPermission::microphone, vl::platform::PrivacyAccess::granted);
     EXPECT_EQ(app.dockBadge(), QStringLiteral("!")) << "the badge follows activation, not every state change";
     app.refreshForActivation();
 
@@ -427,8 +452,8 @@ TEST_F(AppModelOnboardingTest, SetupChangesListCommandSpaceTheSwitcherAndPermiss
     app.shell().setSetupProgress(foundation::SetupProgress{
         QStringLiteral("ready"), {}, {}, true,
         {QStringLiteral("microphone"), QStringLiteral("speechRecognition"), QStringLiteral("noSuchPermission")}});
-    for (const MacPermission permission : support::allCases<MacPermission>())
-        permissions->setState(permission, PermissionAuthorizationState::granted);
+    setEveryPermission(vl::platform::PrivacyAccess::granted);
+    app.refreshForActivation();
 
     const auto changes = app.setupChanges({Capability::dictation});
 
@@ -444,16 +469,25 @@ TEST_F(AppModelOnboardingTest, SetupChangesListCommandSpaceTheSwitcherAndPermiss
 
 TEST_F(AppModelOnboardingTest, AClashingApplicationIsReportedOnlyOnItsOwnStep)
 {
-    compose(false).runningApps = [](const QString& bundleIdentifier) {
-        QList<platform::RunningApplication> running;
-        if (bundleIdentifier == QStringLiteral("com.runningwithcrayons.Alfred"))
-            running.append(platform::RunningApplication{});
-        return running;
-    };
-    AppModel& app = build();
-    EXPECT_EQ(app.runningConflictingApp(QStringLiteral("quickSearch")), vl::app::ReferenceApp::alfred);
-    EXPECT_EQ(app.runningConflictingApp(QStringLiteral("setUp.windowManagement")), std::nullopt);
-    EXPECT_EQ(app.runningConflictingApp(QStringLiteral("welcome")), std::nullopt);
+    using vl::onboarding::OnboardingStep;
+    using vl::permissions::ReferenceApp;
+    compose(false);
+    vl::platform::RunningApplication alfred;
+    alfred.pid = 4242;
+    alfred.name = QStringLiteral("Alfred");
+    alfred.executableName = QStringLiteral("Alfred");
+    workspace->launch(alfred);
+    AppModel& app = build(); // the detector looks once as the model is made
+
+    EXPECT_EQ(app.runningConflictingApp(OnboardingStep::quickSearch()), ReferenceApp::alfred);
+    EXPECT_EQ(app.runningConflictingApp(OnboardingStep::setUp(Capability::windowManagement)), std::nullopt);
+    EXPECT_EQ(app.runningConflictingApp(OnboardingStep::welcome()), std::nullopt);
+
+    workspace->quit(4242);
+    EXPECT_EQ(app.runningConflictingApp(OnboardingStep::quickSearch()), ReferenceApp::alfred)
+        << "the detector answers from its last look";
+    app.refreshConflicts();
+    EXPECT_EQ(app.runningConflictingApp(OnboardingStep::quickSearch()), std::nullopt);
 }
 
 class AppModelHooksTest : public AppModelTest {};
