@@ -1,11 +1,17 @@
 #include "app/main_window.h"
 
 #include "app/app_model.h"
+#include "app/app_onboarding_model.h"
 #include "app/app_preferences.h"
 #include "app/main_window_router.h"
 #include "app/main_window_settings_model.h"
 #include "app/own_window_key_claims.h"
 
+#include "core/permission_model.h"
+#include "onboarding/onboarding_view.h"
+#include "onboarding/setup_settings_view.h"
+#include "permissions/permission_relaunch_prompt.h"
+#include "permissions/permissions_settings_page.h"
 #include "settings/settings_navigation_history.h"
 #include "settings/settings_root_view.h"
 #include "settings/settings_window_sizing.h"
@@ -14,6 +20,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 namespace vl::app {
 
@@ -26,7 +35,15 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
     setWindowTitle(QStringLiteral("Vellumet"));
 
     m_settingsModel = new MainWindowSettingsModel(model, this);
-    m_root = new settings::SettingsRootView(*m_settingsModel, {}, this);
+    m_onboardingModel = new AppOnboardingModel(model, this);
+    settings::SettingsRootView::PageFactories pages;
+    pages.insert(core::SettingsSection::setup(), [onboarding = m_onboardingModel](const core::SettingsSection&) {
+        return static_cast<QWidget*>(new onboarding::SetupSettingsView(*onboarding));
+    });
+    pages.insert(core::SettingsSection::permissions(), [settings = m_settingsModel](const core::SettingsSection&) {
+        return static_cast<QWidget*>(new permissions::PermissionsView(settings->appModel()));
+    });
+    m_root = new settings::SettingsRootView(*m_settingsModel, std::move(pages), this);
     m_root->setMinimumSize(settings::SettingsRootView::minimumWindowSize);
     setCentralWidget(m_root);
     resize(defaultWidth, defaultHeight);
@@ -40,6 +57,16 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
     };
     new settings::SettingsEscapeCloser(this, claims);
     new settings::SettingsWindowFiller(model.shell(), true, model.reportsSettingsFrame(), model.scheduler(), this);
+    // The onboarding shows over the settings while it is not complete or runs again; finishing the
+    // first run closes the window.
+    m_root->setOnboardingSheetFactory([this] {
+        return static_cast<QWidget*>(new onboarding::OnboardingView(*m_onboardingModel, [window = QPointer<MainWindow>(this)] {
+            if (window)
+                window->close();
+        }));
+    });
+    connect(&model.permissionRelaunch(), &permissions::PermissionRelaunchPrompt::promptPermissionChanged, this,
+            &MainWindow::updateRestartAlert);
 
     QMenu* application = menuBar()->addMenu(QStringLiteral("&Vellumet"));
     m_settingsAction = application->addAction(QStringLiteral("Settings…"));
@@ -61,8 +88,10 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     m_reportProblemAction = help->addAction(QStringLiteral("Report a Problem…"));
     m_reportProblemAction->setObjectName(QStringLiteral("main.reportProblem"));
-    // The problem-report window joins with its own subsystem; until then there is nothing to show.
-    m_reportProblemAction->setEnabled(false);
+    connect(m_reportProblemAction, &QAction::triggered, this, [this] {
+        if (m_model)
+            m_model->presentProblemReport();
+    });
 
     router.opener = [window = QPointer<MainWindow>(this)] {
         if (window)
@@ -75,6 +104,53 @@ MainWindow::~MainWindow()
     // The opener must not outlive the window it opens.
     if (m_router)
         m_router->opener = nullptr;
+}
+
+QString MainWindow::restartAlertMessage(core::MacPermission permission)
+{
+    return QStringLiteral("macOS has not made ") + core::title(permission)
+        + QStringLiteral(" available to this running copy of Vellumet. Restart now to finish setup.");
+}
+
+void MainWindow::updateRestartAlert()
+{
+    if (!m_model)
+        return;
+    permissions::PermissionRelaunchPrompt& relaunch = m_model->permissionRelaunch();
+    const std::optional<core::MacPermission> permission = relaunch.promptPermission();
+    if (!permission) {
+        if (m_restartAlert)
+            m_restartAlert->close();
+        return;
+    }
+    if (!m_restartAlert) {
+        auto* alert = new QMessageBox(this);
+        alert->setObjectName(QStringLiteral("main.restartAlert"));
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setIcon(QMessageBox::Information);
+        alert->setText(QStringLiteral("Restart Vellumet to finish setup"));
+        QPushButton* later = alert->addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole);
+        later->setObjectName(QStringLiteral("main.restartAlert.notNow"));
+        QPushButton* restart = alert->addButton(QStringLiteral("Restart Vellumet"), QMessageBox::AcceptRole);
+        restart->setObjectName(QStringLiteral("main.restartAlert.restart"));
+        alert->setDefaultButton(restart);
+        alert->setEscapeButton(later);
+        connect(later, &QPushButton::clicked, this, [this] {
+            if (m_model)
+                m_model->permissionRelaunch().setPromptPermission(std::nullopt);
+        });
+        connect(restart, &QPushButton::clicked, this, [this] {
+            // A refused restart (a recording runs, say) said why in a notice; the question stays.
+            if (m_model && !m_model->permissionRelaunch().restart())
+                QTimer::singleShot(0, this, &MainWindow::updateRestartAlert);
+        });
+        m_restartAlert = alert;
+    }
+    m_restartAlert->setInformativeText(restartAlertMessage(*permission));
+    if (!m_restartAlert->isVisible()) {
+        open();
+        m_restartAlert->open();
+    }
 }
 
 void MainWindow::open()

@@ -9,12 +9,16 @@
 // or bring it forward at any time; closing it hides it and leaves the application running.
 //
 // Main thread only.
+#include "core/mac_permission.h"
+
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
 #include <functional>
 
 class QAction;
+
 
 namespace vl::settings {
 class SettingsRootView;
@@ -23,6 +27,7 @@ class SettingsRootView;
 namespace vl::app {
 
 class AppModel;
+class AppOnboardingModel;
 class MainWindowRouter;
 class MainWindowSettingsModel;
 
@@ -45,10 +50,20 @@ public:
     // Shows the window (again) and brings it to the front.
     void open();
 
+    // The restart alert, shown over the window while the relaunch prompt asks about a permission;
+    // none otherwise. Its "Not Now" drops the question, its "Restart Vellumet" restarts (which a
+    // running critical operation may refuse: the alert then stays).
+    QMessageBox* restartAlert() const { return m_restartAlert; }
+    static QString restartAlertMessage(core::MacPermission permission);
+
 private:
+    void updateRestartAlert();
+
     QPointer<AppModel> m_model;
     QPointer<MainWindowRouter> m_router;
     MainWindowSettingsModel* m_settingsModel = nullptr;
+    AppOnboardingModel* m_onboardingModel = nullptr;
+    QPointer<QMessageBox> m_restartAlert;
     settings::SettingsRootView* m_root = nullptr;
     QAction* m_settingsAction = nullptr;
     QAction* m_quitAction = nullptr;

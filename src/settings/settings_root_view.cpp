@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace vl::settings {
@@ -126,7 +127,16 @@ public:
     void reject() override {}
 
 protected:
-    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+    // The onboarding cannot be dismissed on its own: closing it closes the settings window under
+    // it, which shows it again when it opens. It never refuses to close, because quitting closes
+    // every window first and one that refuses stops the quit.
+    void closeEvent(QCloseEvent* event) override
+    {
+        // Not QDialog's own handling: it rejects, which this sheet refuses, and then stays open.
+        event->accept();
+        if (QWidget* under = parentWidget() ? parentWidget()->window() : nullptr; under && under->isVisible())
+            QTimer::singleShot(0, under, &QWidget::close);
+    }
 };
 
 } // namespace
@@ -416,6 +426,8 @@ void SettingsRootView::updateOnboardingSheet()
         sheetLayout->addWidget(m_onboardingFactory());
         m_sheet = sheet;
         sheet->open();
+    } else if (wanted && !m_sheet->isVisible()) {
+        m_sheet->open();
     } else if (!wanted && m_sheet) {
         auto* sheet = static_cast<OnboardingSheet*>(m_sheet.data());
         m_sheet = nullptr;

@@ -390,10 +390,19 @@ TEST_F(SettingsRootViewTest, TheOnboardingSheetCoversTheWindowUntilOnboardingEnd
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(made, 1);
 
-    // No gesture closes it.
+    // Escape does not dismiss it.
     QTest::keyClick(sheet, Qt::Key_Escape);
-    sheet->close();
     EXPECT_TRUE(sheet->isVisible());
+
+    // Closing it never refuses (quitting closes every window and stops at one that refuses); it
+    // takes the window under it along, and comes back with it.
+    EXPECT_TRUE(sheet->close());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isVisible());
+    view->show();
+    EXPECT_EQ(view->onboardingSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(made, 1);
 
     shell->setDidCompleteOnboarding(true);
     EXPECT_EQ(view->onboardingSheet(), nullptr);
