@@ -23,6 +23,7 @@
 #include "platform/workspace/linux/desktop_workspace.h"
 #include "platform/workspace/simulated_workspace.h"
 #include "settings/plugin_preference_store.h"
+#include "shortcuts/absent_spotlight_resolver.h"
 #include "shortcuts/os_log_shortcut_decode_reporter.h"
 #include "shortcuts/inert_symbolic_hot_key_preferences.h"
 #include "shortcuts/shortcut_bindings.h"
@@ -201,6 +202,9 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     } else {
         record.symbolicHotKeys = std::make_shared<shortcuts::InertSymbolicHotKeyPreferences>();
     }
+
+    // Linux desktops have no Spotlight whose shortcut Quick Search would take.
+    record.spotlightResolver = std::make_shared<shortcuts::AbsentSpotlightResolver>();
 
     std::shared_ptr<platform::Workspace> workspace;
     if (reaches)

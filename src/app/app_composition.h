@@ -97,7 +97,8 @@ struct AppComposition {
     std::shared_ptr<foundation::DockSettings> dockSettings;
     // The system's own keyboard shortcuts (Spotlight's and the screenshot ones).
     std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> symbolicHotKeys;
-    // Override: empty makes the model builder resolve Spotlight's shortcut over symbolicHotKeys.
+    // Whether Quick Search's shortcut collides with the system search's. Linux desktops have none
+    // (the absent resolver); empty makes the model builder resolve it over symbolicHotKeys.
     std::shared_ptr<shortcuts::SpotlightShortcutConflictResolving> spotlightResolver;
     // The running applications and their windows; the conflict detector looks through it.
     std::shared_ptr<platform::Workspace> workspace;
