@@ -10,12 +10,15 @@
 #include "app/opened_files_router.h"
 #include "app/quick_search_router.h"
 #include "app/status_item_controller.h"
+#include "app/update_snapshot.h"
+#include "app/update_snapshot_publisher.h"
+
 #include "core/capability_shortcut.h"
 
 #include "foundation/global_shortcut_coordinator.h"
+#include "foundation/shell_preferences.h"
 #include "permissions/permission_coordinator.h"
 #include "permissions/permission_relaunch_prompt.h"
-#include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
 #include "support/main_thread.h"
@@ -101,28 +104,69 @@ void AppLifecycle::installShell(AppModel& model)
     if (const QList<QUrl> waiting = files.takeWaiting(); !waiting.isEmpty())
         files.opener(waiting);
 
-    // The status item: its menu's Quick Search entry, the application's own quit (which asks
-    // while a critical operation runs). Update entries and the problem report join it with
-    // their subsystems.
-    StatusItemController& statusItem = StatusItemController::shared();
-    statusItem.setQuickSearchVisible = [](bool visible) {
-        if (visible)
-            QuickSearchRouter::shared().open();
-    };
-    statusItem.quickSearchShortcut = [weak = QPointer<AppModel>(&model)]() -> std::optional<core::ShortcutBinding> {
-        if (!weak)
-            return std::nullopt;
-        const auto bindings = weak->preferences().bindingsReader().capabilityShortcuts();
-        const auto it = bindings.find(core::toString(core::CapabilityShortcut::quickSearch));
-        return it == bindings.end() ? std::nullopt : std::optional(it->second);
-    };
-    if (auto* application = qobject_cast<VellumetApplication*>(QCoreApplication::instance()))
-        statusItem.quitAction = [application] { application->quitHandling().requestQuit(); };
+    installStatusItem(StatusItemController::shared(), model);
     if (QSystemTrayIcon::isSystemTrayAvailable())
-        statusItem.install();
+        StatusItemController::shared().install();
+    // The status item follows both menu-bar models from now on.
+    QPointer<StatusItemController> statusItem(&StatusItemController::shared());
+    const auto refresh = [statusItem] {
+        if (statusItem)
+            statusItem->refresh();
+    };
+    model.menuBarAttention().onChange = refresh;
+    model.menuBarStatus().onChange = refresh;
+    StatusItemController::shared().refresh();
 
     if (!model.shell().didCompleteOnboarding())
         MainWindowRouter::shared().open();
+}
+
+StatusMenuUpdateSnapshot AppLifecycle::statusMenuUpdate(const UpdateSnapshot& snapshot)
+{
+    StatusMenuUpdateSnapshot shown;
+    shown.canCheck = snapshot.canCheck;
+    shown.canRestart = snapshot.canRestart;
+    shown.statusNamesAnUpdate = snapshot.status.announcesUpdate();
+    shown.knownUpdate = snapshot.knownUpdate;
+    shown.statusText = snapshot.statusText();
+    return shown;
+}
+
+void AppLifecycle::installStatusItem(StatusItemController& statusItem, AppModel& model)
+{
+    const QPointer<AppModel> weak(&model);
+    statusItem.quickSearchIsVisible = [weak] { return weak && weak->isQuickSearchShowing(); };
+    statusItem.setQuickSearchVisible = [weak](bool visible) {
+        if (weak)
+            weak->setQuickSearchVisible(visible);
+    };
+    statusItem.quickSearchShortcut = [weak]() -> std::optional<core::ShortcutBinding> {
+        return weak ? weak->capabilityBinding(core::CapabilityShortcut::quickSearch) : std::nullopt;
+    };
+    statusItem.updateSnapshot = [weak] {
+        return weak ? statusMenuUpdate(weak->updates().snapshot()) : StatusMenuUpdateSnapshot();
+    };
+    statusItem.checkForUpdatesAction = [weak] {
+        if (!weak)
+            return;
+        AppUpdates& updates = weak->updates();
+        if (updates.snapshot().canRestart && updates.reminder().requestRestart)
+            updates.reminder().requestRestart();
+        else
+            updates.updater().checkForUpdates();
+    };
+    statusItem.restartToUpdateAction = [weak] {
+        if (weak)
+            weak->updates().updater().restartToUpdate();
+    };
+    statusItem.reportProblemAction = [weak] {
+        if (weak)
+            weak->presentProblemReport();
+    };
+    if (auto* application = qobject_cast<VellumetApplication*>(QCoreApplication::instance()))
+        statusItem.quitAction = [application] { application->quitHandling().requestQuit(); };
+    statusItem.attention = &model.menuBarAttention();
+    statusItem.status = &model.menuBarStatus();
 }
 
 void AppLifecycle::openFiles(const QList<QUrl>& files, AppModel& model)

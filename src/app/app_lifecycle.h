@@ -9,6 +9,8 @@
 //
 // Holds the model weakly: a handler that runs after the model is gone does nothing. Main thread
 // only.
+#include "app/status_menu_update_snapshot.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -26,6 +28,8 @@ namespace vl::app {
 
 class AppModel;
 class MainWindowRouter;
+class StatusItemController;
+struct UpdateSnapshot;
 struct QuickSearchRouter;
 
 class AppLifecycle : public QObject {
@@ -55,6 +59,12 @@ public:
     // hands files to the model (files that waited are handled at once, in order), the status
     // item follows the menu-bar models, and the main window opens while onboarding is incomplete.
     static void installShell(AppModel& model);
+    // Points the status item at the model: Quick Search's entry and shortcut, the update entries,
+    // the problem report, the application's quit and the two menu-bar models. Each action holds
+    // the model weakly.
+    static void installStatusItem(StatusItemController& statusItem, AppModel& model);
+    // What the status menu shows of an update snapshot.
+    static StatusMenuUpdateSnapshot statusMenuUpdate(const UpdateSnapshot& snapshot);
     // Offers the files to the capability modules; each one nobody took opens in its default
     // application, unless that application is this one (no loop) or there is none.
     static void openFiles(const QList<QUrl>& files, AppModel& model);

@@ -1,5 +1,6 @@
 // The lifecycle: launch once, activation and deactivation, the shell installation with files that
-// waited, the opened-files handler, the reopen and the one-time notification clean-up.
+// waited, the opened-files handler, the reopen, the one-time notification clean-up, and the status
+// item pointed at the model.
 #include "app_model_fixture.h"
 
 #include "app/app_lifecycle.h"
@@ -7,9 +8,12 @@
 #include "app/opened_files_router.h"
 #include "app/quick_search_router.h"
 #include "app/status_item_controller.h"
+#include "app/update_snapshot_publisher.h"
 #include "foundation/global_shortcut_coordinator.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 
 using vl::app::AppLifecycle;
 using vl::app::AppModel;
@@ -148,12 +152,17 @@ TEST_F(AppLifecycleTest, InstallingTheShellOpensTheMainWindowWhileOnboardingIsIn
     }
 }
 
-// The status item's Quick Search entry shows the model's binding and opens Quick Search through
-// its router; once the model is gone the entry shows no shortcut instead of reading freed memory.
+// The status item's Quick Search entry shows the model's binding and opens Quick Search on the
+// default tab; once the model is gone the entry shows no shortcut instead of reading freed memory.
 TEST_F(AppLifecycleTest, TheStatusItemReadsTheQuickSearchBindingAndOpensQuickSearch)
 {
     compose(true);
-    AppModel& app = build();
+    auto assembly = vl::app::assembleModel(std::move(*composition));
+    composition.reset();
+    std::vector<vl::core::QuickSearchTab> opened;
+    assembly.parts.quickSearch.open = [&](const vl::core::QuickSearchTab& tab) { opened.push_back(tab); };
+    model = assembly.finish();
+    AppModel& app = *model;
     auto& router = vl::app::MainWindowRouter::shared();
     const auto opener = std::exchange(router.opener, [] {});
     AppLifecycle::installShell(app);
@@ -164,10 +173,10 @@ TEST_F(AppLifecycleTest, TheStatusItemReadsTheQuickSearchBindingAndOpensQuickSea
     EXPECT_EQ(binding->keyCode, 49u);
     EXPECT_EQ(binding->modifiers, 0x100u);
 
-    int quickSearchOpens = 0;
-    vl::app::QuickSearchRouter::shared().opener = [&] { ++quickSearchOpens; };
     statusItem.setQuickSearchVisible(true);
-    EXPECT_EQ(quickSearchOpens, 1);
+    EXPECT_EQ(opened, std::vector{app.shell().defaultQuickSearchTab()});
+    vl::app::QuickSearchRouter::shared().open();
+    EXPECT_EQ(opened.size(), 2u) << "the router opens it the same way";
 
     model.reset();
     EXPECT_EQ(statusItem.quickSearchShortcut(), std::nullopt);
@@ -203,6 +212,84 @@ TEST_F(AppLifecycleTest, TheNotificationCleanUpRunsOnlyOnTheFirstLaunchThatFinds
     AppLifecycle::clearLegacyNotificationsOnce(*defaults, [&] { ++clears; });
     EXPECT_EQ(clears, 1);
     EXPECT_TRUE(defaults->boolValue(AppLifecycle::didClearLegacyNotificationBannersKey));
+}
+
+} // namespace
+} // namespace vl::test
+
+namespace vl::test {
+namespace {
+
+class StatusItemWiringTest : public AppModelTest {
+protected:
+    QAction* entry(vl::app::StatusItemController& item, const QString& title)
+    {
+        for (QAction* action : item.menu()->actions()) {
+            if (action->text() == title)
+                return action;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(StatusItemWiringTest, TheMenuReachesTheUpdaterTheProblemReportAndFollowsTheModels)
+{
+    compose();
+    auto reports = std::make_shared<app::InertProblemReportPresenter>();
+    composition->problemReports = reports;
+    AppModel& app = build();
+    app::MainWindowRouter router{[] {}};
+    app::StatusItemController item(router);
+    AppLifecycle::installStatusItem(item, app);
+    item.install();
+    app.menuBarAttention().onChange = [&item] { item.refresh(); };
+
+    // Nothing to restart: "Check for Updates…" checks.
+    Q_EMIT item.menu()->aboutToShow();
+    ASSERT_NE(entry(item, QStringLiteral("Check for Updates…")), nullptr);
+    entry(item, QStringLiteral("Check for Updates…"))->trigger();
+    EXPECT_EQ(updater->checks, 1);
+    EXPECT_EQ(entry(item, QStringLiteral("Restart to Update")), nullptr);
+    Q_EMIT item.menu()->aboutToHide();
+
+    // An update is ready: "Restart to Update" comes first and restarts through the updater.
+    updater->current = app::UpdateSnapshot{
+        app::UpdateStatus::withVersion(app::UpdateStatus::Kind::readyToRestart, QStringLiteral("2.0")), true, true,
+        QStringLiteral("2.0")};
+    app.updates().setSnapshot(updater->current);
+    Q_EMIT item.menu()->aboutToShow();
+    ASSERT_FALSE(item.menu()->actions().isEmpty());
+    EXPECT_EQ(item.menu()->actions().first()->text(), QStringLiteral("Restart to Update"));
+    item.menu()->actions().first()->trigger();
+    EXPECT_EQ(updater->restarts, 1);
+    Q_EMIT item.menu()->aboutToHide();
+    EXPECT_TRUE(item.showsAttentionDot()) << "the update's attention phrase reached the item";
+
+    entry(item, QStringLiteral("Report a Problem…"))->trigger();
+    ASSERT_TRUE(reports->shownDiagnostics.has_value());
+
+    // Actions hold the model weakly.
+    model.reset();
+    EXPECT_FALSE(item.quickSearchIsVisible());
+    EXPECT_EQ(item.updateSnapshot(), app::StatusMenuUpdateSnapshot());
+    item.reportProblem();
+}
+
+TEST_F(StatusItemWiringTest, TheMenuSeesTheUpdateSnapshotItNeeds)
+{
+    using Kind = app::UpdateStatus::Kind;
+    const app::UpdateSnapshot downloading{app::UpdateStatus::withVersion(Kind::downloading, QStringLiteral("2.1")),
+                                          false, false, std::nullopt};
+    const auto shown = AppLifecycle::statusMenuUpdate(downloading);
+    EXPECT_TRUE(shown.statusNamesAnUpdate);
+    EXPECT_EQ(shown.badgePhrase(), QStringLiteral("update available"));
+    EXPECT_EQ(shown.statusText, downloading.statusText());
+
+    const app::UpdateSnapshot current{app::UpdateStatus{Kind::current, {}}, true, false, std::nullopt};
+    const auto upToDate = AppLifecycle::statusMenuUpdate(current);
+    EXPECT_TRUE(upToDate.canCheck);
+    EXPECT_FALSE(upToDate.statusNamesAnUpdate);
+    EXPECT_EQ(upToDate.badgePhrase(), std::nullopt);
 }
 
 } // namespace
