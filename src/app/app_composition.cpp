@@ -140,17 +140,19 @@ std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defau
                                             ScreenshotLocation::standard(), defaults, std::move(plugins));
 }
 
-AppComposition AppComposition::live()
+AppComposition AppComposition::live(std::shared_ptr<CrashReporting> crashReporting)
 {
     const bool reaches = sessionReachesTheMac(QProcessEnvironment::systemEnvironment(), QGuiApplication::platformName());
     log().notice(QStringLiteral("composition live reaches_desktop=%1 platform=%2")
                      .arg(reaches ? QStringLiteral("true") : QStringLiteral("false"),
                           QGuiApplication::platformName()));
-    return make(platform::UserDefaults::standard(), reaches);
+    return make(platform::UserDefaults::standard(), reaches, QProcessEnvironment::systemEnvironment(),
+                std::move(crashReporting));
 }
 
 AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reaches,
-                                    const QProcessEnvironment& environment)
+                                    const QProcessEnvironment& environment,
+                                    std::shared_ptr<CrashReporting> crashReporting)
 {
     AppComposition record;
     record.reachesTheMac = reaches;
@@ -181,7 +183,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     record.syncCloud = std::make_shared<UnavailableSyncCloud>();
     record.updater = makeUpdater(platform::BundleInfo::main());
     record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
-    record.crashReporting = std::make_shared<InertCrashReporting>();
+    record.crashReporting = crashReporting ? std::move(crashReporting) : std::make_shared<InertCrashReporting>();
     if (reaches) {
         record.problemReports = std::make_shared<ProblemReportWindowController>(
             [reporting = std::weak_ptr<CrashReporting>(record.crashReporting)] {

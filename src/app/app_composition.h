@@ -134,11 +134,14 @@ struct AppComposition {
 
     // The production record. Runs the launch preference migrations on the standard user defaults
     // as a side effect, so it must run before anything reads the preferences. Main thread, once.
-    static AppComposition live();
+    // `crashReporting` is the service the process entry started before anything else; none makes
+    // an inert one.
+    static AppComposition live(std::shared_ptr<CrashReporting> crashReporting = nullptr);
     // The record over the given user defaults (migrations included). With `reachesTheMac` false
     // everything that acts on the desktop is simulated or inert.
     static AppComposition make(platform::UserDefaults& defaults, bool reachesTheMac,
-                               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+                               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+                               std::shared_ptr<CrashReporting> crashReporting = nullptr);
 
     // The eleven descriptors in catalogue order, built once on first use.
     static const std::vector<core::CapabilityDescriptor>& capabilityDescriptors();

@@ -10,6 +10,7 @@
 #include "app/application.h"
 #include "app/main_window.h"
 #include "app/main_window_router.h"
+#include "app/move_to_applications.h"
 #include "app/opened_files_router.h"
 
 #include "core/capability_catalog.h"
@@ -50,14 +51,16 @@ int main(int argc, char** argv)
     // Slot: the one-time ScreenGrabs history move runs here with ScreenGrabs.
     std::unique_ptr<app::AppModel> model;
     {
-        app::AppComposition composition = app::AppComposition::live();
-        composition.crashReporting = crashReporting;
+        app::AppComposition composition = app::AppComposition::live(crashReporting);
         model = app::makeModel(std::move(composition));
     }
     // Slot: the screenshot index is reconciled with its folder here with ScreenGrabs.
 
     app::MainWindow window(*model, [&application] { application.quitHandling().requestQuit(); },
                            app::MainWindowRouter::shared());
+    // Before the launch finishes: a copy running from outside the applications folders offers to
+    // move itself there (an installed package never needs to).
+    app::ApplicationsMovePrompt::offerIfNeeded(true);
     app::AppLifecycle lifecycle(*model, &app::AppLifecycle::installShell);
     lifecycle.observe(application);
 
