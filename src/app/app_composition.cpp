@@ -14,6 +14,7 @@
 #include "foundation/preference_migrations.h"
 #include "foundation/shell_preferences.h"
 #include "platform/bundle_info.h"
+#include "platform/ui/accessibility_announcer.h"
 #include "platform/ui/system_color.h"
 #include "platform/input/linux/input_backend_factory.h"
 #include "platform/permissions/linux/linux_permission_system.h"
@@ -222,7 +223,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     // No launcher-badge interface is reachable without a session bus client; the status item
     // carries the attention instead.
     record.setDockBadge = [](const std::optional<QString>&) {};
-    record.announce = [](const QString&) {};
+    record.announce = [](const QString& text) { platform::announceForAccessibility(text); };
     if (reaches) {
         record.showInFinder = [](const QUrl& file) {
             QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
