@@ -1,5 +1,6 @@
-// The status item and the notice panel on a real X server, and screenshots of the notice view and
-// the problem-report window for a person to look at (written under the build folder).
+// The status item and the notice panel on a real X server (the tray icon embedded in a system
+// tray that trayer hosts), and screenshots of the status item, the notice view and the
+// problem-report window for a person to look at (written under the build folder).
 #include "app/capability_descriptors.h"
 #include "app/main_window_router.h"
 #include "app/notch_notices.h"
