@@ -1,11 +1,13 @@
-// The status item and the notice panel on a real X server, and screenshots of the notice view and
-// the problem-report window for a person to look at (written under the build folder).
+// The status item and the notice panel on a real X server (the tray icon embedded in a system
+// tray that trayer hosts), and screenshots of the status item, the notice view and the
+// problem-report window for a person to look at (written under the build folder).
 #include "app/capability_descriptors.h"
 #include "app/main_window_router.h"
 #include "app/notch_notices.h"
 #include "app/problem_report.h"
 #include "app/problem_report_window_controller.h"
 #include "app/status_item_controller.h"
+#include "common/test_support.h"
 #include "core/capability_catalog.h"
 #include "platform/ui/accessibility_announcer.h"
 #include "platform/ui/system_color.h"
@@ -17,10 +19,17 @@
 #include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWindow>
+
+#include <algorithm>
+#include <cstdlib>
 
 using namespace std::chrono_literals;
 using vl::app::NotchNotices;
@@ -74,17 +83,153 @@ TEST_F(ShellX11Test, TheStatusItemPictureCarriesTitleAndDot)
     EXPECT_TRUE(picture.save(screenshotFolder() + QStringLiteral("/status_item.png")));
 }
 
-TEST_F(ShellX11Test, TheTrayIconShows)
+// A bare X server has no system tray: the test starts trayer, a small panel that hosts the
+// freedesktop system tray, on the test's display, and looks at the embedded icon on the screen.
+class TrayX11Test : public ShellX11Test {
+protected:
+    void SetUp() override
+    {
+        ShellX11Test::SetUp();
+        if (HasFatalFailure())
+            return;
+        // A tray that is already there (a status-notifier host on the session bus, say) would
+        // take the icon instead of trayer.
+        ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "another tray is running on this display";
+        tray.setProgram(QStringLiteral("trayer"));
+        // A strip at the top right, 32 high, as wide as its icons need.
+        tray.setArguments({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                           QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                           QStringLiteral("--height"), QStringLiteral("32")});
+        tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        tray.start();
+        if (!tray.waitForStarted(5000))
+            GTEST_SKIP() << "trayer cannot be started (" << tray.errorString().toStdString()
+                         << "); scripts/setup installs it";
+        ASSERT_TRUE(vl::test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
+            << "trayer started but never took the system-tray selection";
+    }
+    void TearDown() override
+    {
+        if (tray.state() != QProcess::NotRunning) {
+            tray.kill();
+            tray.waitForFinished(5000);
+        }
+        ShellX11Test::TearDown();
+    }
+
+    // What the screen shows where the tray icon lies.
+    static QImage shownPicture(const QRect& geometry)
+    {
+        return QGuiApplication::primaryScreen()
+            ->grabWindow(0, geometry.x(), geometry.y(), geometry.width(), geometry.height())
+            .toImage()
+            .convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // How well the screen shows the picture where the icon lies. The picture is painted into the
+    // slot as a tray icon paints its icon, over the tray's background (the slot's corner); the
+    // share of its pixels shown in their colour is taken for its light and its dark pixels apart
+    // and the smaller one returned, so that a plain background never passes for the icon.
+    static double matchingShare(const QImage& shown, const QImage& picture)
+    {
+        QImage expected(shown.size(), QImage::Format_ARGB32);
+        expected.fill(shown.pixelColor(0, 0));
+        {
+            QPainter painter(&expected);
+            QIcon(QPixmap::fromImage(picture)).paint(&painter, expected.rect());
+        }
+        int pixels[2] = {0, 0};
+        int matching[2] = {0, 0};
+        for (int y = 0; y < expected.height(); ++y) {
+            for (int x = 0; x < expected.width(); ++x) {
+                const QColor want = expected.pixelColor(x, y);
+                const QColor got = shown.pixelColor(x, y);
+                const int light = want.lightness() >= 128 ? 1 : 0;
+                ++pixels[light];
+                if (std::abs(got.red() - want.red()) <= 48 && std::abs(got.green() - want.green()) <= 48
+                    && std::abs(got.blue() - want.blue()) <= 48)
+                    ++matching[light];
+            }
+        }
+        if (pixels[0] == 0 || pixels[1] == 0)
+            return 0.0;
+        return std::min(double(matching[0]) / pixels[0], double(matching[1]) / pixels[1]);
+    }
+
+    // Whether the screen shows the controller's picture at the place the tray icon reports.
+    static bool showsPicture(const vl::app::StatusItemController& controller, QImage& shown)
+    {
+        const QRect geometry = controller.statusItem()->geometry();
+        if (geometry.isEmpty() || !QGuiApplication::primaryScreen()->geometry().contains(geometry))
+            return false;
+        shown = shownPicture(geometry);
+        return matchingShare(shown, controller.iconImage()) > 0.9
+            && (redPixels(shown) > 0) == controller.showsAttentionDot();
+    }
+
+    static int redPixels(const QImage& image)
+    {
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 110 && c.blue() < 110)
+                    ++count;
+            }
+        }
+        return count;
+    }
+
+    QProcess tray;
+};
+
+TEST_F(TrayX11Test, TheTrayIconShows)
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        GTEST_SKIP() << "this X server has no system tray (no _NET_SYSTEM_TRAY_S0 owner and no "
-                        "StatusNotifierWatcher); the picture is checked by TheStatusItemPictureCarriesTitleAndDot";
+    // Configured, installed and refreshed as the application's launch does it.
     vl::app::MainWindowRouter router([] {});
     vl::app::StatusItemController controller(router);
+    vl::app::MenuBarStatus status;
+    vl::app::MenuBarAttention attention;
+    controller.status = &status;
+    controller.attention = &attention;
     controller.install();
+    status.onChange = [&] { controller.refresh(); };
+    attention.onChange = [&] { controller.refresh(); };
+    controller.refresh();
     ASSERT_NE(controller.statusItem(), nullptr);
     EXPECT_TRUE(controller.statusItem()->isVisible());
     EXPECT_EQ(controller.statusItem()->contextMenu(), controller.menu());
+
+    // Embedded: the tray gave the icon a place on the screen, in trayer's strip along the top,
+    // and the picture is there.
+    QImage shown;
+    ASSERT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
+        << "the icon was never embedded; it reports " << controller.statusItem()->geometry().x() << ","
+        << controller.statusItem()->geometry().y();
+    EXPECT_LT(controller.statusItem()->geometry().top(), 32);
+
+    // The attention dot arrives through the model's change callback and is drawn on the screen.
+    attention.set(vl::app::MenuBarAttentionReason::update(), QStringLiteral("update ready"));
+    ASSERT_TRUE(controller.showsAttentionDot());
+    EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
+        << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
+    EXPECT_TRUE(shown.save(screenshotFolder() + QStringLiteral("/status_item_tray.png")));
+
+    // A title widens the picture; the tray shows the new one, still with its dot.
+    const QImage withDot = controller.iconImage();
+    status.update(QStringLiteral("1:05"), QStringLiteral("Recording, 1:05"), {}, true, Capability::screenshotTools);
+    ASSERT_EQ(controller.shownTitle(), QStringLiteral("1:05"));
+    ASSERT_NE(controller.iconImage(), withDot);
+    EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
+        << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
+    EXPECT_TRUE(shown.save(screenshotFolder() + QStringLiteral("/status_item_tray_title.png")));
+
+    // Attention cleared and the title gone: the dot leaves the screen.
+    attention.clear(vl::app::MenuBarAttentionReason::update());
+    status.update(std::nullopt, std::nullopt, {}, false, Capability::screenshotTools);
+    ASSERT_FALSE(controller.showsAttentionDot());
+    EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
+        << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
 }
 
 TEST_F(ShellX11Test, ANoticePanelShowsAtTheTopCentreWithoutTakingTheFocus)
@@ -122,6 +267,26 @@ TEST_F(ShellX11Test, ANoticePanelShowsAtTheTopCentreWithoutTakingTheFocus)
 
     scheduler.advance(1600ms + 300ms);
     EXPECT_FALSE(panel->isVisible());
+}
+
+TEST_F(ShellX11Test, TheSharedNoticesShowAPanelAndHideItOnTheirOwnClock)
+{
+    // The instance every caller in the application reaches, on the Qt scheduler and the system
+    // clock: the notice appears at the top centre and goes away by itself.
+    NotchNotices& notices = NotchNotices::shared();
+    const auto number = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
+                                       NotchNotices::noticeGreen());
+    ASSERT_TRUE(number.has_value());
+    QWidget* panel = notices.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(panel->frameGeometry().top(), screen.top());
+    EXPECT_NEAR(panel->frameGeometry().center().x(), screen.center().x(), 1);
+    EXPECT_EQ(notices.shownNotice(), number);
+    // 1.6 s for a green notice, then the fade.
+    EXPECT_TRUE(vl::test::waitUntil([&] { return !panel->isVisible(); }, 5000ms));
+    EXPECT_EQ(notices.shownNotice(), std::nullopt);
 }
 
 TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
