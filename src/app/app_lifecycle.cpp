@@ -104,9 +104,10 @@ void AppLifecycle::installShell(AppModel& model)
     if (const QList<QUrl> waiting = files.takeWaiting(); !waiting.isEmpty())
         files.opener(waiting);
 
+    // Installed even while the desktop has no tray: the icon docks when a tray appears later (a
+    // panel that starts after this application does).
     installStatusItem(StatusItemController::shared(), model);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        StatusItemController::shared().install();
+    StatusItemController::shared().install();
     // The status item follows both menu-bar models from now on.
     QPointer<StatusItemController> statusItem(&StatusItemController::shared());
     const auto refresh = [statusItem] {

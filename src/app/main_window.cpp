@@ -2,12 +2,16 @@
 
 #include "app/app_model.h"
 #include "app/app_onboarding_model.h"
+#include "app/account_page.h"
 #include "app/app_preferences.h"
+#include "app/change_log_page.h"
 #include "app/main_window_router.h"
 #include "app/main_window_settings_model.h"
 #include "app/own_window_key_claims.h"
+#include "app/shell_page_models.h"
 
 #include "core/permission_model.h"
+#include "foundation/product_paths.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/setup_settings_view.h"
 #include "permissions/permission_relaunch_prompt.h"
@@ -42,6 +46,28 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
     });
     pages.insert(core::SettingsSection::permissions(), [settings = m_settingsModel](const core::SettingsSection&) {
         return static_cast<QWidget*>(new permissions::PermissionsView(settings->appModel()));
+    });
+    auto* changelog = new AppChangelogUpdatesModel(model.updates(), false, this);
+    pages.insert(core::SettingsSection::changelog(), [changelog, weak = QPointer<AppModel>(&model)](const core::SettingsSection&) {
+        return static_cast<QWidget*>(new ChangelogSettingsView(*changelog, [weak](const QUrl& address) {
+            if (weak)
+                weak->openURL(address);
+        }));
+    });
+    auto* account = new AppAccountPageModel(
+        model.appSwitcher(), model.shell(), model.crashReporting(),
+        [weak = QPointer<AppModel>(&model)](const QUrl& file) {
+            if (weak)
+                weak->showInFinder(file);
+        },
+        foundation::ProductPaths::current().vellumetFolder,
+        [weak = QPointer<AppModel>(&model)] {
+            if (weak)
+                weak->presentProblemReport();
+        },
+        this);
+    pages.insert(core::SettingsSection::account(), [account](const core::SettingsSection&) {
+        return static_cast<QWidget*>(new AccountView(*account));
     });
     m_root = new settings::SettingsRootView(*m_settingsModel, std::move(pages), this);
     m_root->setMinimumSize(settings::SettingsRootView::minimumWindowSize);

@@ -2,6 +2,8 @@
 // commands, and the settings adapters answering from the model.
 #include "app_model_fixture.h"
 
+#include "app/account_page.h"
+#include "app/change_log_page.h"
 #include "app/main_window.h"
 #include "app/main_window_router.h"
 #include "app/main_window_settings_model.h"
@@ -9,6 +11,7 @@
 #include "settings/settings_root_view.h"
 #include "settings/settings_sidebar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -89,6 +92,32 @@ TEST_F(MainWindowTest, TheSettingsAdaptersAnswerFromTheModelAndNothingOnceItIsGo
     EXPECT_TRUE(settings.appModel().enabledCapabilities().empty());
     EXPECT_EQ(settings.makeCapabilitySettingsPage(Capability::timer), nullptr);
     settings.appModel().setCapability(Capability::timer, true); // does nothing
+}
+
+TEST_F(MainWindowTest, TheChangelogAndAccountPagesWorkOnTheRunningModel)
+{
+    compose();
+    auto reports = std::make_shared<app::InertProblemReportPresenter>();
+    composition->problemReports = reports;
+    AppModel& app = build();
+    MainWindow window(app, [] {}, router);
+    window.open();
+    settings::SettingsRootView& root = window.settingsRoot();
+
+    root.select(core::SettingsSection::changelog());
+    ASSERT_NE(qobject_cast<vl::app::ChangelogSettingsView*>(root.detailPage()), nullptr);
+    auto* check = root.detailPage()->findChild<QAbstractButton*>(QStringLiteral("settings.changelog.checkNow"));
+    ASSERT_NE(check, nullptr);
+    check->click();
+    EXPECT_EQ(updater->checks, 1) << "the page's check reaches the application's updater";
+
+    root.select(core::SettingsSection::account());
+    ASSERT_NE(qobject_cast<vl::app::AccountView*>(root.detailPage()), nullptr);
+    auto* report = root.detailPage()->findChild<QAbstractButton*>(QStringLiteral("settings.account.reportProblem"));
+    ASSERT_NE(report, nullptr);
+    report->click();
+    ASSERT_TRUE(reports->shownDiagnostics.has_value());
+    EXPECT_EQ(reports->shownDiagnostics->permissions.size(), 5u);
 }
 
 } // namespace

@@ -94,7 +94,15 @@ protected:
             return;
         // A tray that is already there (a status-notifier host on the session bus, say) would
         // take the icon instead of trayer.
-        ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable()) << "another tray is running on this display";
+        // The tray of an earlier test is gone once its window is (the news takes a moment).
+        ASSERT_TRUE(vl::test::waitUntil([] { return !QSystemTrayIcon::isSystemTrayAvailable(); }))
+            << "another tray is running on this display";
+        if (startsTrayFirst)
+            startTray();
+    }
+
+    void startTray()
+    {
         tray.setProgram(QStringLiteral("trayer"));
         // A strip at the top right, 32 high, as wide as its icons need.
         tray.setArguments({QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -181,6 +189,7 @@ protected:
     }
 
     QProcess tray;
+    bool startsTrayFirst = true;
 };
 
 TEST_F(TrayX11Test, TheTrayIconShows)
@@ -230,6 +239,38 @@ TEST_F(TrayX11Test, TheTrayIconShows)
     ASSERT_FALSE(controller.showsAttentionDot());
     EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
         << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
+}
+
+// The application installs its status item at launch whether or not a tray runs; a panel that
+// starts later takes the icon.
+class LateTrayX11Test : public TrayX11Test {
+protected:
+    void SetUp() override
+    {
+        startsTrayFirst = false;
+        TrayX11Test::SetUp();
+    }
+};
+
+TEST_F(LateTrayX11Test, TheApplicationsIconDocksInATrayThatStartsAfterIt)
+{
+    vl::app::MainWindowRouter router([] {});
+    vl::app::StatusItemController controller(router);
+    vl::app::MenuBarStatus status;
+    vl::app::MenuBarAttention attention;
+    controller.status = &status;
+    controller.attention = &attention;
+    controller.install();
+    controller.refresh();
+    ASSERT_NE(controller.statusItem(), nullptr);
+
+    startTray();
+    if (HasFatalFailure() || IsSkipped())
+        return;
+    QImage shown;
+    EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
+        << "the icon never docked; it reports " << controller.statusItem()->geometry().x() << ","
+        << controller.statusItem()->geometry().y();
 }
 
 TEST_F(ShellX11Test, ANoticePanelShowsAtTheTopCentreWithoutTakingTheFocus)

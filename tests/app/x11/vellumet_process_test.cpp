@@ -1,8 +1,11 @@
 // The real executable on an X server: it starts, registers the catalogue, builds and starts the
 // model, says it is ready, stays running, and quits cleanly (exit 0, preferences on disk) when a
-// second start asks it to or the system sends SIGTERM. Each run gets its own home, configuration,
-// data and runtime folders.
+// second start asks it to or the system sends SIGTERM; on a desktop with a system tray its icon
+// sits in the tray and its settings window shows the onboarding. Each run gets its own home,
+// configuration, data and runtime folders.
 #include "platform/user_defaults.h"
+
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 
 namespace vl::test {
@@ -131,6 +135,61 @@ TEST_F(VellumetProcessTest, QuitsCleanlyOnSigterm)
     ASSERT_EQ(::kill(static_cast<pid_t>(application.processId()), SIGTERM), 0);
     expectCleanExit();
     expectPreferencesOnDisk();
+}
+
+// The windows of the X server as xwininfo lists them: one line per window, indented by depth.
+QStringList windowTree()
+{
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!xwininfo.waitForFinished(5000) || xwininfo.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(xwininfo.readAllStandardOutput()).split(u'\n');
+}
+
+// Whether a window of the class `inner` lies somewhere inside a window of the class `outer`.
+bool isInside(const QStringList& tree, const QString& outer, const QString& inner)
+{
+    const auto depth = [](const QString& line) { return line.size() - line.trimmed().size(); };
+    for (qsizetype i = 0; i < tree.size(); ++i) {
+        if (!tree[i].contains(outer))
+            continue;
+        const qsizetype level = depth(tree[i]);
+        for (qsizetype j = i + 1; j < tree.size() && (tree[j].trimmed().isEmpty() || depth(tree[j]) > level); ++j) {
+            if (tree[j].contains(inner))
+                return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(VellumetProcessTest, ItsIconSitsInTheDesktopsTrayAndTheOnboardingShows)
+{
+    QProcess tray;
+    tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                          QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                          QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
+    if (!tray.waitForStarted(5000))
+        GTEST_SKIP() << "trayer cannot be started; scripts/setup installs it";
+    const QString panel = QStringLiteral("(\"panel\" \"trayer\")");
+    const QString ours = QStringLiteral("(\"vellumet\" \"Vellumet\")");
+    ASSERT_TRUE(waitUntil([&] { return windowTree().join(u'\n').contains(panel); })) << "trayer shows no panel";
+
+    startApplication();
+    EXPECT_TRUE(waitUntil([&] { return isInside(windowTree(), panel, ours); }, std::chrono::seconds(15)))
+        << windowTree().join(u'\n').toStdString();
+    // The settings window with the onboarding over it: two windows of ours on the root.
+    EXPECT_TRUE(waitUntil([&] {
+        const QStringList tree = windowTree();
+        return std::count_if(tree.begin(), tree.end(), [&](const QString& line) {
+                   return line.contains(ours) && line.contains(QStringLiteral("620x600"));
+               }) == 1;
+    })) << "no onboarding window";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(application.processId()), SIGTERM), 0);
+    expectCleanExit();
+    tray.kill();
+    tray.waitForFinished(5000);
 }
 
 TEST_F(VellumetProcessTest, AQuitRequestWithNothingRunningStartsNothing)
