@@ -47,7 +47,7 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
     pages.insert(core::SettingsSection::permissions(), [settings = m_settingsModel](const core::SettingsSection&) {
         return static_cast<QWidget*>(new permissions::PermissionsView(settings->appModel()));
     });
-    auto* changelog = new AppChangelogUpdatesModel(model.updates(), false, this);
+    auto* changelog = new AppChangelogUpdatesModel(model.updates(), this);
     pages.insert(core::SettingsSection::changelog(), [changelog, weak = QPointer<AppModel>(&model)](const core::SettingsSection&) {
         return static_cast<QWidget*>(new ChangelogSettingsView(*changelog, [weak](const QUrl& address) {
             if (weak)

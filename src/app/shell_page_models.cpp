@@ -10,10 +10,9 @@ namespace vl::app {
 
 // ---- change log ---------------------------------------------------------------------------------
 
-AppChangelogUpdatesModel::AppChangelogUpdatesModel(AppUpdates& updates, bool automaticallyChecks, QObject* parent)
+AppChangelogUpdatesModel::AppChangelogUpdatesModel(AppUpdates& updates, QObject* parent)
     : ChangelogUpdatesModel(parent)
     , m_updates(updates)
-    , m_automaticallyChecks(automaticallyChecks)
 {
     connect(&m_updates, &AppUpdates::snapshotChanged, this, &ChangelogUpdatesModel::snapshotChanged);
 }
@@ -25,7 +24,7 @@ ChangelogUpdatesModel::Snapshot AppChangelogUpdatesModel::snapshot() const
     // The page shows the status's own line; the status menu is where a known update is named.
     snapshot.statusText = update.status.line();
     snapshot.isUnavailable = update.status.kind == UpdateStatus::Kind::unavailable;
-    snapshot.automaticallyChecks = m_automaticallyChecks;
+    snapshot.automaticallyChecks = update.automaticallyChecks;
     snapshot.canCheck = update.canCheck;
     snapshot.canRestart = update.canRestart;
     return snapshot;
@@ -46,11 +45,8 @@ void AppChangelogUpdatesModel::restartToUpdate()
 void AppChangelogUpdatesModel::setAutomaticallyChecks(bool on)
 {
     support::assertMainThread();
+    // The updater publishes the new snapshot, which the page then shows.
     m_updates.updater().setAutomaticallyChecks(on);
-    if (on == m_automaticallyChecks)
-        return;
-    m_automaticallyChecks = on;
-    Q_EMIT snapshotChanged();
 }
 
 void AppChangelogUpdatesModel::requestRestart()

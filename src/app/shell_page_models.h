@@ -29,10 +29,8 @@ class AppChangelogUpdatesModel final : public ChangelogUpdatesModel {
     Q_OBJECT
 
 public:
-    // `updates` must outlive this object. The update snapshot does not carry whether automatic
-    // checks are on, so the page starts from `automaticallyChecks` and follows what the user sets.
-    explicit AppChangelogUpdatesModel(AppUpdates& updates, bool automaticallyChecks = false,
-                                      QObject* parent = nullptr);
+    // `updates` must outlive this object.
+    explicit AppChangelogUpdatesModel(AppUpdates& updates, QObject* parent = nullptr);
 
     Snapshot snapshot() const override;
     void checkForUpdates() override;
@@ -44,7 +42,6 @@ public:
 
 private:
     AppUpdates& m_updates;
-    bool m_automaticallyChecks;
 };
 
 class AppAccountPageModel final : public AccountPageModel {

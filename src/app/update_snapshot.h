@@ -56,6 +56,7 @@ struct UpdateSnapshot {
     bool canCheck = false;   // a user-initiated check is possible now
     bool canRestart = false; // a downloaded update can be installed by relaunching
     std::optional<QString> knownUpdate;
+    bool automaticallyChecks = false; // the updater checks in the background on its own
 
     // "Version <v> is available" when an update is known, else the status's own line.
     QString statusText() const;

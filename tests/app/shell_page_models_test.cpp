@@ -42,14 +42,22 @@ namespace {
 // An updater that writes every call it gets into a list.
 class RecordingUpdater final : public vl::app::UpdateControlling {
 public:
-    UpdateSnapshot snapshot() const override { return {}; }
+    UpdateSnapshot snapshot() const override { return current; }
     void start() override { calls << QStringLiteral("start"); }
     void checkForUpdates() override { calls << QStringLiteral("check"); }
     void restartToUpdate() override { calls << QStringLiteral("restart"); }
-    void setAutomaticallyChecks(bool on) override { calls << QStringLiteral("automatic %1").arg(on); }
+    // Publishes the changed snapshot, as an updater does.
+    void setAutomaticallyChecks(bool on) override
+    {
+        calls << QStringLiteral("automatic %1").arg(on);
+        current.automaticallyChecks = on;
+        if (changeHandler)
+            changeHandler(current);
+    }
     void criticalOperationsChanged() override {}
 
     QStringList calls;
+    UpdateSnapshot current;
 };
 
 // The Dock's preferences in memory; writes and restarts are counted.
@@ -105,9 +113,14 @@ protected:
 
     std::unique_ptr<AppUpdates> makeUpdates(vl::app::UpdateReminderHooks reminder, UpdateSnapshot snapshot)
     {
-        return std::make_unique<AppUpdates>(std::move(reminder), updater,
-                                            std::make_shared<vl::app::InertWhatsNewPresenter>(), attention, *shell,
-                                            [] {}, std::move(snapshot));
+        updater->current = snapshot;
+        auto updates = std::make_unique<AppUpdates>(std::move(reminder), updater,
+                                                    std::make_shared<vl::app::InertWhatsNewPresenter>(), attention,
+                                                    *shell, [] {}, std::move(snapshot));
+        updater->changeHandler = [target = updates.get()](const UpdateSnapshot& published) {
+            target->setSnapshot(published);
+        };
+        return updates;
     }
 
     static std::unique_ptr<vl::app::ChangelogSettingsView> makeChangelogPage(vl::app::ChangelogUpdatesModel& model)
