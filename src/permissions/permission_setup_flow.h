@@ -17,7 +17,7 @@
 #include "core/capability.h"
 #include "core/mac_permission.h"
 #include "core/permission_model.h"
-#include "permissions/permission_setup_flow_hosting.h"
+#include "core/permission_setup_hosting.h"
 #include "support/scheduler.h"
 
 #include <QCoro/QCoroTask>
@@ -41,7 +41,7 @@ class PermissionRelaunchPrompt;
 class PermissionSetupFlowAssistant;
 class PermissionSetupShell;
 
-class PermissionSetupFlow final : public QObject, public PermissionSetupHosting {
+class PermissionSetupFlow final : public QObject, public core::PermissionSetupHosting {
     Q_OBJECT
 
 public:
@@ -64,7 +64,7 @@ public:
     PermissionSetupShell* shell() const;
     PermissionSetupFlowAssistant& assistant() const { return m_assistant; }
 
-    // ---- PermissionSetupHosting -----------------------------------------------------------------
+    // ---- core::PermissionSetupHosting -----------------------------------------------------------------
     bool isRunning() const override { return m_isRunning; }
     void refreshPermissions() override;
     std::vector<core::MacPermission> missingPermissions(core::Capability capability) const override;

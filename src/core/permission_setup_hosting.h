@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace vl::permissions {
+namespace vl::core {
 
 class PermissionSetupHosting {
 public:
@@ -19,12 +19,12 @@ public:
     virtual void refreshPermissions() = 0;
     // The outstanding permissions of one capability (not granted, or granted but waiting for a
     // relaunch); empty without a shell.
-    virtual std::vector<core::MacPermission> missingPermissions(core::Capability capability) const = 0;
+    virtual std::vector<MacPermission> missingPermissions(Capability capability) const = 0;
     // Shows the follow-up card when one of the permissions was sent to settings, otherwise the
     // Dictation offer for them.
-    virtual void offerCapabilitySetup(const std::vector<core::MacPermission>& missing) = 0;
+    virtual void offerCapabilitySetup(const std::vector<MacPermission>& missing) = 0;
     // Restarts polling and tries the presented step again.
     virtual void recheckPresentedStep() = 0;
 };
 
-} // namespace vl::permissions
+} // namespace vl::core

@@ -1,0 +1,7 @@
+#include "core/permission_setup_hosting.h"
+
+namespace vl::core {
+
+PermissionSetupHosting::~PermissionSetupHosting() = default;
+
+} // namespace vl::core
