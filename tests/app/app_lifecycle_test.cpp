@@ -235,8 +235,6 @@ protected:
 TEST_F(StatusItemWiringTest, TheMenuReachesTheUpdaterTheProblemReportAndFollowsTheModels)
 {
     compose();
-    auto reports = std::make_shared<app::InertProblemReportPresenter>();
-    composition->problemReports = reports;
     AppModel& app = build();
     app::MainWindowRouter router{[] {}};
     app::StatusItemController item(router);

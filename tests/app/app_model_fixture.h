@@ -12,6 +12,7 @@
 #include "app/capability_module.h"
 #include "app/menu_bar_attention.h"
 #include "app/menu_bar_status.h"
+#include "app/problem_report.h"
 
 #include "core/capability_catalog.h"
 #include "foundation/dock_settings.h"
@@ -180,6 +181,7 @@ protected:
             app::AppComposition::make(*defaults, false, QProcessEnvironment()));
         composition->scheduler = scheduler;
         composition->permissionSystem = permissions;
+        composition->problemReports = reports;
         composition->workspace = workspace;
         // A restart never leaves the test process: the plan is noted instead.
         composition->permissionRelaunch.launch = [this](const permissions::PermissionRelaunchPlan&) { ++relaunches; };
@@ -228,6 +230,8 @@ protected:
     std::shared_ptr<platform::SimulatedPermissionSystem> permissions =
         std::make_shared<platform::SimulatedPermissionSystem>();
     std::shared_ptr<platform::SimulatedWorkspace> workspace = std::make_shared<platform::SimulatedWorkspace>();
+    // Remembers the diagnostics of the last Report a Problem window instead of showing one.
+    std::shared_ptr<app::InertProblemReportPresenter> reports = std::make_shared<app::InertProblemReportPresenter>();
     int relaunches = 0;
     int terminations = 0;
     QStringList notices;

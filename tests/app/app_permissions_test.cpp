@@ -207,8 +207,6 @@ TEST_F(AppPermissionsTest, ComingBackWithAPermissionStillMissingAsksToRestartOve
 TEST_F(AppPermissionsTest, TheSetupAndPermissionsPagesAreLiveAndReportAProblemShowsTheWindow)
 {
     compose();
-    auto reports = std::make_shared<app::InertProblemReportPresenter>();
-    composition->problemReports = reports;
     AppModel& app = build();
     MainWindow window(app, [] {}, router);
     window.open();

@@ -97,8 +97,6 @@ TEST_F(MainWindowTest, TheSettingsAdaptersAnswerFromTheModelAndNothingOnceItIsGo
 TEST_F(MainWindowTest, TheChangelogAndAccountPagesWorkOnTheRunningModel)
 {
     compose();
-    auto reports = std::make_shared<app::InertProblemReportPresenter>();
-    composition->problemReports = reports;
     AppModel& app = build();
     MainWindow window(app, [] {}, router);
     window.open();

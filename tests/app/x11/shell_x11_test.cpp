@@ -188,23 +188,29 @@ protected:
         return count;
     }
 
+    // The status item configured, installed and refreshed as the application's launch does it,
+    // following its two menu-bar models.
+    void installController()
+    {
+        controller.status = &status;
+        controller.attention = &attention;
+        controller.install();
+        status.onChange = [this] { controller.refresh(); };
+        attention.onChange = [this] { controller.refresh(); };
+        controller.refresh();
+    }
+
     QProcess tray;
     bool startsTrayFirst = true;
+    vl::app::MainWindowRouter router{[] {}};
+    vl::app::StatusItemController controller{router};
+    vl::app::MenuBarStatus status;
+    vl::app::MenuBarAttention attention;
 };
 
 TEST_F(TrayX11Test, TheTrayIconShows)
 {
-    // Configured, installed and refreshed as the application's launch does it.
-    vl::app::MainWindowRouter router([] {});
-    vl::app::StatusItemController controller(router);
-    vl::app::MenuBarStatus status;
-    vl::app::MenuBarAttention attention;
-    controller.status = &status;
-    controller.attention = &attention;
-    controller.install();
-    status.onChange = [&] { controller.refresh(); };
-    attention.onChange = [&] { controller.refresh(); };
-    controller.refresh();
+    installController();
     ASSERT_NE(controller.statusItem(), nullptr);
     EXPECT_TRUE(controller.statusItem()->isVisible());
     EXPECT_EQ(controller.statusItem()->contextMenu(), controller.menu());
@@ -254,14 +260,7 @@ protected:
 
 TEST_F(LateTrayX11Test, TheApplicationsIconDocksInATrayThatStartsAfterIt)
 {
-    vl::app::MainWindowRouter router([] {});
-    vl::app::StatusItemController controller(router);
-    vl::app::MenuBarStatus status;
-    vl::app::MenuBarAttention attention;
-    controller.status = &status;
-    controller.attention = &attention;
-    controller.install();
-    controller.refresh();
+    installController();
     ASSERT_NE(controller.statusItem(), nullptr);
 
     startTray();
