@@ -1,5 +1,6 @@
 #include "shortcuts/shortcut_bindings.h"
 #include "shortcuts/shortcuts_test_support.h"
+#include "shortcuts/absent_spotlight_resolver.h"
 #include "shortcuts/spotlight_takeover.h"
 #include "shortcuts/symbolic_hot_key_test_support.h"
 
@@ -150,6 +151,24 @@ TEST_F(SpotlightTakeoverTest, SpotlightAlreadyOffChangesNothingButRegisters)
     EXPECT_FALSE(shell->setupProgress().tookCommandSpace);
     EXPECT_TRUE(hotKeys.registrations.contains(QStringLiteral("quickSearch")));
     EXPECT_EQ(takeover->conflictStatus(), Status::noConflict());
+}
+
+// A desktop without Spotlight: nothing can collide, nothing is written, and Quick Search's hot key
+// is registered, even though the system's shortcut store is empty (which the Spotlight resolver
+// reads as "cannot tell").
+TEST_F(SpotlightTakeoverTest, WithoutSpotlightTheShortcutIsTakenWithoutTouchingTheSystem)
+{
+    AbsentSpotlightResolver absent;
+    SpotlightTakeover withoutSpotlight(absent, *shell, *bindings, hotKeys);
+    withoutSpotlight.takeOver();
+    EXPECT_EQ(withoutSpotlight.conflictStatus(), Status::noConflict());
+    EXPECT_TRUE(hotKeys.registrations.contains(QStringLiteral("quickSearch")));
+    EXPECT_EQ(simulated.writes, 0);
+    EXPECT_EQ(simulated.activator.activationCount(), 0);
+    EXPECT_FALSE(shell->setupProgress().tookCommandSpace);
+
+    takeover->takeOver();
+    EXPECT_EQ(takeover->conflictStatus().kind, Status::Kind::unavailable) << "the Spotlight resolver over the same empty store";
 }
 
 TEST_F(SpotlightTakeoverTest, FailuresLeaveInstructions)
