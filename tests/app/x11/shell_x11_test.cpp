@@ -61,6 +61,23 @@ protected:
         CapabilityCatalog::resetForTesting();
     }
 
+    // Shows a green "Copied to Clipboard" notice and waits for its panel on the screen.
+    static void showCopiedNotice(NotchNotices& notices, QWidget*& panel)
+    {
+        const auto number = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
+                                           NotchNotices::noticeGreen());
+        ASSERT_TRUE(number.has_value());
+        panel = notices.panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    }
+    static void expectAtTheTopCentre(const QWidget& panel)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        EXPECT_EQ(panel.frameGeometry().top(), screen.top());
+        EXPECT_NEAR(panel.frameGeometry().center().x(), screen.center().x(), 1);
+    }
+
     vl::platform::SimulatedAccessibilityAnnouncer announcer;
 };
 
@@ -287,20 +304,16 @@ TEST_F(ShellX11Test, ANoticePanelShowsAtTheTopCentreWithoutTakingTheFocus)
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
 
-    const auto number = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
-                                       NotchNotices::noticeGreen());
-    ASSERT_TRUE(number.has_value());
-    QWidget* panel = notices.panel();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QWidget* panel = nullptr;
+    showCopiedNotice(notices, panel);
+    if (HasFatalFailure())
+        return;
     EXPECT_TRUE(panel->isVisible());
     ASSERT_NE(panel->windowHandle(), nullptr);
     EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowTransparentForInput));
     EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(panel->frameGeometry().top(), screen.top());
-    EXPECT_NEAR(panel->frameGeometry().center().x(), screen.center().x(), 1);
+    expectAtTheTopCentre(*panel);
     QTest::qWait(50); // let the window manager settle, if any
     EXPECT_EQ(QApplication::activeWindow(), &other) << "the notice must not take the focus";
     EXPECT_EQ(announcer.announcements().size(), 1);
@@ -314,16 +327,12 @@ TEST_F(ShellX11Test, TheSharedNoticesShowAPanelAndHideItOnTheirOwnClock)
     // The instance every caller in the application reaches, on the Qt scheduler and the system
     // clock: the notice appears at the top centre and goes away by itself.
     NotchNotices& notices = NotchNotices::shared();
-    const auto number = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
-                                       NotchNotices::noticeGreen());
-    ASSERT_TRUE(number.has_value());
-    QWidget* panel = notices.panel();
-    ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(panel->frameGeometry().top(), screen.top());
-    EXPECT_NEAR(panel->frameGeometry().center().x(), screen.center().x(), 1);
-    EXPECT_EQ(notices.shownNotice(), number);
+    QWidget* panel = nullptr;
+    showCopiedNotice(notices, panel);
+    if (HasFatalFailure())
+        return;
+    expectAtTheTopCentre(*panel);
+    EXPECT_TRUE(notices.shownNotice().has_value());
     // 1.6 s for a green notice, then the fade.
     EXPECT_TRUE(vl::test::waitUntil([&] { return !panel->isVisible(); }, 5000ms));
     EXPECT_EQ(notices.shownNotice(), std::nullopt);
