@@ -61,12 +61,15 @@ protected:
         CapabilityCatalog::resetForTesting();
     }
 
-    // Shows a green "Copied to Clipboard" notice and waits for its panel on the screen.
-    static void showCopiedNotice(NotchNotices& notices, QWidget*& panel)
+    // Shows a green "Copied to Clipboard" notice and waits for its panel on the screen; `number`
+    // is the notice's.
+    static void showCopiedNotice(NotchNotices& notices, QWidget*& panel, std::optional<qint64>* number = nullptr)
     {
-        const auto number = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
-                                           NotchNotices::noticeGreen());
-        ASSERT_TRUE(number.has_value());
+        const auto shown = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
+                                          NotchNotices::noticeGreen());
+        ASSERT_TRUE(shown.has_value());
+        if (number)
+            *number = shown;
         panel = notices.panel();
         ASSERT_NE(panel, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
@@ -328,11 +331,12 @@ TEST_F(ShellX11Test, TheSharedNoticesShowAPanelAndHideItOnTheirOwnClock)
     // clock: the notice appears at the top centre and goes away by itself.
     NotchNotices& notices = NotchNotices::shared();
     QWidget* panel = nullptr;
-    showCopiedNotice(notices, panel);
+    std::optional<qint64> number;
+    showCopiedNotice(notices, panel, &number);
     if (HasFatalFailure())
         return;
     expectAtTheTopCentre(*panel);
-    EXPECT_TRUE(notices.shownNotice().has_value());
+    EXPECT_EQ(notices.shownNotice(), number);
     // 1.6 s for a green notice, then the fade.
     EXPECT_TRUE(vl::test::waitUntil([&] { return !panel->isVisible(); }, 5000ms));
     EXPECT_EQ(notices.shownNotice(), std::nullopt);
