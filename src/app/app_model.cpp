@@ -5,11 +5,10 @@
 #include "app/launch_at_login.h"
 #include "app/menu_bar_attention.h"
 #include "app/menu_bar_status.h"
+#include "app/problem_report_machine.h"
 #include "app/update_snapshot_publisher.h"
 
 #include "core/capability_catalog.h"
-#include "app/problem_report_machine.h"
-
 #include "foundation/global_shortcut_coordinator.h"
 #include "foundation/setup_progress.h"
 #include "foundation/shell_preferences.h"

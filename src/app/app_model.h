@@ -235,7 +235,6 @@ public:
     bool sendProblemReport(const ProblemReport& report) const;
     // Opens the Report a Problem window with the diagnostics of this moment.
     void presentProblemReport();
-    ProblemReportDiagnostics problemReportDiagnostics() const;
 
     // ---- onboarding -------------------------------------------------------------------------------
     // Restores the saved onboarding (or begins a new run, noting the permissions missing now),
@@ -270,6 +269,7 @@ Q_SIGNALS:
 
 private:
     void tearDownMenuBarTexts(core::Capability capability);
+    ProblemReportDiagnostics problemReportDiagnostics() const;
     void updateCrashReportTags();
 
     AppModelParts m_parts;

@@ -19,7 +19,6 @@
 
 class QAction;
 
-
 namespace vl::settings {
 class SettingsRootView;
 }

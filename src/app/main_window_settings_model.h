@@ -26,7 +26,8 @@ public:
     // The services the pages use by reference; the model must exist when a page asks.
     settings::PluginPreferenceStore& pluginPreferences() override;
     settings::PermissionStateProviding& permissions() override;
-    // The shortcut recorder joins with the shortcut subsystem; none until then.
+    // The plugin pages record shortcuts through the capability shortcut editor over the shortcut
+    // settings (see makeCapabilitySettingsPage), so no page of this window asks for this one.
     settings::ShortcutRecording* shortcutRecorder() override { return nullptr; }
     support::Scheduler& scheduler() override;
 

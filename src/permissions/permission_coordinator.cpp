@@ -19,12 +19,6 @@ size_t indexOf(MacPermission permission)
     return static_cast<size_t>(permission);
 }
 
-platform::PrivacyPermission platformPermission(MacPermission permission)
-{
-    // Both enumerations list the five permissions in the same order.
-    return static_cast<platform::PrivacyPermission>(static_cast<int>(permission));
-}
-
 platform::SettingsPane paneOf(const SystemSettingsPage& page)
 {
     switch (page.kind()) {
@@ -95,6 +89,23 @@ PermissionAuthorizationState PermissionCoordinator::state(MacPermission permissi
 QString PermissionCoordinator::reason(MacPermission permission) const
 {
     return m_statuses[indexOf(permission)].reason;
+}
+
+platform::PrivacyPermission PermissionCoordinator::platformPermission(MacPermission permission)
+{
+    switch (permission) {
+    case MacPermission::accessibility:
+        return platform::PrivacyPermission::accessibility;
+    case MacPermission::inputMonitoring:
+        return platform::PrivacyPermission::inputMonitoring;
+    case MacPermission::microphone:
+        return platform::PrivacyPermission::microphone;
+    case MacPermission::speechRecognition:
+        return platform::PrivacyPermission::speechRecognition;
+    case MacPermission::screenRecording:
+        return platform::PrivacyPermission::screenRecording;
+    }
+    return platform::PrivacyPermission::accessibility;
 }
 
 PermissionAuthorizationState PermissionCoordinator::stateFor(platform::PrivacyAccess access)

@@ -102,6 +102,9 @@ public:
     static core::PermissionRecoveryAction recoveryAction(core::MacPermission permission,
                                                          core::PermissionAuthorizationState state);
 
+    // The permission system's name of a permission.
+    static platform::PrivacyPermission platformPermission(core::MacPermission permission);
+
     // The state a system answer reads as: missing reads required. An access value the system may
     // add later (outside the enumeration) reads restricted.
     static core::PermissionAuthorizationState stateFor(platform::PrivacyAccess access);

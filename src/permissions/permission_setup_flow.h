@@ -64,7 +64,7 @@ public:
     PermissionSetupShell* shell() const;
     PermissionSetupFlowAssistant& assistant() const { return m_assistant; }
 
-    // ---- core::PermissionSetupHosting -----------------------------------------------------------------
+    // ---- core::PermissionSetupHosting -------------------------------------------------------------
     bool isRunning() const override { return m_isRunning; }
     void refreshPermissions() override;
     std::vector<core::MacPermission> missingPermissions(core::Capability capability) const override;

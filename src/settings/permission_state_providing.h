@@ -2,8 +2,8 @@
 
 // What the settings pages need of the permission layer: each permission's state, whether it waits
 // for a relaunch, whether a request is in flight, and the two actions a permission row offers.
-// The permission coordinator, relaunch prompt and set-up flow together provide it; until they
-// exist SimulatedPermissionState stands in.
+// The permission coordinator, relaunch prompt and set-up flow together provide it (through one
+// adapter); SimulatedPermissionState stands in for the settings window's own tests.
 //
 // Main thread only.
 #include "core/mac_permission.h"

@@ -18,6 +18,7 @@
 #include "foundation/dock_settings.h"
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
+#include "permissions/permission_coordinator.h"
 #include "platform/permissions/simulated_permission_system.h"
 #include "platform/workspace/simulated_workspace.h"
 #include "support/manual_scheduler.h"
@@ -223,7 +224,7 @@ protected:
     // What the permission system answers; the model reads it on its next refresh.
     void setPermission(core::MacPermission permission, platform::PrivacyAccess access)
     {
-        permissions->setAccess(static_cast<platform::PrivacyPermission>(static_cast<int>(permission)), access);
+        permissions->setAccess(permissions::PermissionCoordinator::platformPermission(permission), access);
     }
     void setEveryPermission(platform::PrivacyAccess access) { permissions->setAll(access); }
 

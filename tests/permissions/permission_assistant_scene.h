@@ -26,7 +26,7 @@ namespace vl::test {
 
 inline vl::platform::PrivacyPermission platformOf(vl::core::MacPermission permission)
 {
-    return static_cast<vl::platform::PrivacyPermission>(static_cast<int>(permission));
+    return vl::permissions::PermissionCoordinator::platformPermission(permission);
 }
 
 struct PermissionScene {

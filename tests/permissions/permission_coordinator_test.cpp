@@ -156,7 +156,7 @@ TEST_F(PermissionCoordinatorTest, EachPermissionWithoutAPromptGoesToItsPageAndSc
         return SettingsOpening::opened;
     };
     PermissionCoordinator coordinator(prompts, [this](MacPermission p) {
-        return system.status(static_cast<PrivacyPermission>(static_cast<int>(p)));
+        return system.status(PermissionCoordinator::platformPermission(p));
     });
 
     coordinator.request(MacPermission::screenRecording);
@@ -190,7 +190,7 @@ TEST_F(PermissionCoordinatorTest, APageThatCannotBeOpenedAsksForTheWrittenInstru
 TEST_F(PermissionCoordinatorTest, TheInertPromptsAskNothingAndCompleteAtOnce)
 {
     PermissionCoordinator coordinator(PermissionPrompts::inert(), [this](MacPermission p) {
-        return system.status(static_cast<PrivacyPermission>(static_cast<int>(p)));
+        return system.status(PermissionCoordinator::platformPermission(p));
     });
     auto request = coordinator.request(MacPermission::microphone);
     EXPECT_TRUE(request.isReady());

@@ -42,11 +42,6 @@ using Permissions = std::vector<MacPermission>;
 
 namespace {
 
-PrivacyPermission platformOf(MacPermission permission)
-{
-    return static_cast<PrivacyPermission>(static_cast<int>(permission));
-}
-
 // The assistant panel without a panel: it records what it was asked to show, in the shared log.
 class RecordingAssistant final : public PermissionSetupFlowAssistant {
 public:
@@ -153,7 +148,7 @@ protected:
             return SettingsOpening::opened;
         };
         coordinator = std::make_unique<PermissionCoordinator>(
-            prompts, [this](MacPermission p) { return system.status(platformOf(p)); });
+            prompts, [this](MacPermission p) { return system.status(PermissionCoordinator::platformPermission(p)); });
         relaunch = std::make_unique<PermissionRelaunchPrompt>(PermissionRelaunchSeams{
             .activeCriticalOperations = [] { return QList<vl::core::ApplicationCriticalOperation>{}; },
             .showNotice = [](const QString&) {},
@@ -168,12 +163,12 @@ protected:
         flow->setShell(shell.get());
     }
 
-    void grant(MacPermission permission) { system.setAccess(platformOf(permission), PrivacyAccess::granted); }
+    void grant(MacPermission permission) { system.setAccess(PermissionCoordinator::platformPermission(permission), PrivacyAccess::granted); }
     void grantAllBut(std::initializer_list<MacPermission> missing)
     {
         system.setAll(PrivacyAccess::granted);
         for (MacPermission p : missing)
-            system.setAccess(platformOf(p), p == MacPermission::microphone || p == MacPermission::speechRecognition
+            system.setAccess(PermissionCoordinator::platformPermission(p), p == MacPermission::microphone || p == MacPermission::speechRecognition
                                                  ? PrivacyAccess::notDetermined
                                                  : PrivacyAccess::missing);
         coordinator->refresh();
