@@ -56,18 +56,27 @@ TEST(JSONFileStoreCrashTest, aKilledSaveLeavesTheOldOrTheNewContents)
 
         // Let it finish a few saves, then kill it somewhere within the next one.
         const int savesBeforeKill = 1 + int(random.bounded(3));
-        qint64 reported = lastGeneration;
+        qint64 saved = lastGeneration;
+        qint64 started = lastGeneration;
         int saves = 0;
+        const auto readReports = [&](const QByteArray& output) {
+            for (const QByteArray& line : output.split('\n')) {
+                if (line.startsWith("saving "))
+                    started = line.mid(7).toLongLong();
+                else if (line.startsWith("saved ")) {
+                    saved = line.mid(6).toLongLong();
+                    ++saves;
+                } else
+                    ASSERT_TRUE(line.isEmpty()) << line.constData();
+            }
+        };
         while (saves < savesBeforeKill) {
             if (!child.canReadLine()) {
                 ASSERT_TRUE(child.waitForReadyRead(5000)) << "the writer stopped reporting saves";
             }
-            while (child.canReadLine()) {
-                const QByteArray line = child.readLine().trimmed();
-                ASSERT_TRUE(line.startsWith("saved ")) << line.constData();
-                reported = line.mid(6).toLongLong();
-                ++saves;
-            }
+            while (child.canReadLine())
+                readReports(child.readLine());
+            ASSERT_FALSE(HasFatalFailure());
         }
         // A varying point of the save that follows: the child keeps writing meanwhile.
         QElapsedTimer spin;
@@ -77,14 +86,19 @@ TEST(JSONFileStoreCrashTest, aKilledSaveLeavesTheOldOrTheNewContents)
         }
         ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
         ASSERT_TRUE(child.waitForFinished(5000));
+        // What the child wrote before it died is still in the pipe: read all of it, so that the bounds
+        // below are exact whatever the child managed between the last read and the kill.
+        readReports(child.readAllStandardOutput());
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(started == saved || started == saved + 1) << "saving " << started << " after saved " << saved;
 
         JSONFileStore<std::vector<QString>> store({.path = path, .name = QStringLiteral("crashTest")});
         const auto loaded = store.load();
         ASSERT_EQ(loaded.kind, JSONFileLoadKind::loaded) << "round " << round;
         const qint64 generation = generationOf(*loaded.value);
-        // The last reported save or the one after it, which may have finished before the kill.
-        ASSERT_GE(generation, reported) << "round " << round;
-        ASSERT_LE(generation, reported + 1) << "round " << round;
+        // The last finished save, or the one that had begun when the kill came, whole.
+        ASSERT_GE(generation, saved) << "round " << round;
+        ASSERT_LE(generation, started) << "round " << round;
         lastGeneration = generation;
     }
 }

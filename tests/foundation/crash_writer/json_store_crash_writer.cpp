@@ -1,5 +1,6 @@
 // The child of the JSON store's crash test: saves a store over and over, each time with a new
-// generation number in every record, and reports each finished save on stdout until it is killed.
+// generation number in every record, until it is killed. It reports on stdout before each save
+// ("saving N") and after it ("saved N"), so the parent knows exactly which generations the file can hold.
 //
 //   vl_json_store_crash_writer <file> <first generation> <records>
 #include "foundation/json_file_store.h"
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
             value.push_back(QStringLiteral("generation %1 record %2 with some text to make it snippet-sized")
                                 .arg(generation)
                                 .arg(index));
+        std::printf("saving %lld\n", static_cast<long long>(generation));
+        std::fflush(stdout);
         store.save(value);
         std::printf("saved %lld\n", static_cast<long long>(generation));
         std::fflush(stdout);
