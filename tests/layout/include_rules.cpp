@@ -38,7 +38,7 @@ QString IncludeViolation::describe() const
 
 std::vector<IncludeViolation> findIncludeViolations(const IncludeRules& rules, const QString& projectFolder)
 {
-    static const QRegularExpression includeLine(QStringLiteral(R"(^\s*#\s*include\s*"([^"]+)")"));
+    static const QRegularExpression includeLine(QStringLiteral(R"re(^\s*#\s*include\s*"([^"]+)")re"));
     const QDir project(projectFolder);
     std::vector<IncludeViolation> violations;
     for (const auto& [file, library] : rules.libraryOfFile) {

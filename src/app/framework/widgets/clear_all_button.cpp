@@ -2,7 +2,6 @@
 
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
-#include "settings/widgets/settings_palette.h"
 #include "support/main_thread.h"
 
 #include <QHideEvent>
@@ -22,7 +21,7 @@ ClearAllButton::ClearAllButton(QString confirmationTitle, QString confirmationMe
     support::assertMainThread();
     setObjectName(QStringLiteral("clearAll"));
     setIcon(platform::SystemSymbol::icon(
-        QStringLiteral("trash"), settings::SettingsPalette::system(platform::SystemColor::red, palette())));
+        QStringLiteral("trash"), platform::systemColor(platform::SystemColor::red, palette())));
     setEnabled(!disabled);
     connect(this, &QPushButton::clicked, this, &ClearAllButton::present);
 }
