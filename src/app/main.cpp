@@ -3,15 +3,15 @@
 // registered before anything reads it; crash reporting; then the application's initialiser (the
 // one-time data moves, the composition, the model, the main window and the lifecycle) and the
 // event loop, which runs until the application quits.
-#include "app/app_composition.h"
-#include "app/app_lifecycle.h"
-#include "app/app_model.h"
-#include "app/app_model_builder.h"
-#include "app/application.h"
-#include "app/main_window.h"
-#include "app/main_window_router.h"
-#include "app/move_to_applications.h"
-#include "app/opened_files_router.h"
+#include "app/composition/app_composition.h"
+#include "app/composition/app_lifecycle.h"
+#include "app/composition/app_model.h"
+#include "app/composition/app_model_builder.h"
+#include "app/composition/application.h"
+#include "app/windows/main_window.h"
+#include "app/windows/main_window_router.h"
+#include "app/install/move_to_applications.h"
+#include "app/windows/opened_files_router.h"
 
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"

@@ -2,13 +2,13 @@
 
 #include "core/capability_catalog.h"
 #include "core/settings_section.h"
-#include "settings/settings_group.h"
-#include "settings/settings_hero.h"
-#include "settings/settings_icon_tile.h"
-#include "settings/settings_palette.h"
-#include "settings/settings_row_label.h"
-#include "settings/settings_switch.h"
-#include "settings/settings_toggle_row.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_hero.h"
+#include "settings/widgets/settings_icon_tile.h"
+#include "settings/widgets/settings_palette.h"
+#include "settings/widgets/settings_row_label.h"
+#include "settings/widgets/settings_switch.h"
+#include "settings/widgets/settings_toggle_row.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #include "onboarding/onboarding_intro.h"
 
 #include "core/capability_catalog.h"
-#include "settings/settings_hero.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_hero.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QVBoxLayout>
 

@@ -9,11 +9,11 @@
 #include "onboarding/onboarding_try_row.h"
 #include "permissions/conflicting_app_detector.h"
 #include "platform/ui/system_color.h"
-#include "settings/divided_rows.h"
-#include "settings/settings_button.h"
-#include "settings/settings_group.h"
-#include "settings/settings_note.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/divided_rows.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_note.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

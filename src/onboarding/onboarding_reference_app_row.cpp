@@ -1,9 +1,9 @@
 #include "onboarding/onboarding_reference_app_row.h"
 
 #include "permissions/conflicting_app_detector.h"
-#include "settings/settings_button.h"
-#include "settings/settings_labeled_content.h"
-#include "settings/settings_row_label.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_labeled_content.h"
+#include "settings/widgets/settings_row_label.h"
 
 #include <QPointer>
 #include <QVBoxLayout>

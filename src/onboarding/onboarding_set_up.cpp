@@ -8,14 +8,14 @@
 #include "onboarding/onboarding_try_row.h"
 #include "permissions/conflicting_app_detector.h"
 #include "permissions/permission_setup_flow.h"
-#include "settings/divided_rows.h"
-#include "settings/permission_row.h"
+#include "settings/widgets/divided_rows.h"
+#include "settings/widgets/permission_row.h"
 #include "settings/permission_state_providing.h"
-#include "settings/settings_group.h"
-#include "settings/settings_label.h"
-#include "settings/settings_labeled_content.h"
-#include "settings/settings_note.h"
-#include "settings/settings_row_label.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_labeled_content.h"
+#include "settings/widgets/settings_note.h"
+#include "settings/widgets/settings_row_label.h"
 
 #include <QVBoxLayout>
 

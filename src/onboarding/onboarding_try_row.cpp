@@ -1,7 +1,7 @@
 #include "onboarding/onboarding_try_row.h"
 
-#include "settings/settings_button.h"
-#include "settings/settings_row_label.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_row_label.h"
 
 #include <QHBoxLayout>
 

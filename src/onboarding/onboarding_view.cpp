@@ -7,11 +7,11 @@
 #include "onboarding/onboarding_ready.h"
 #include "onboarding/onboarding_set_up.h"
 #include "permissions/permission_setup_flow.h"
-#include "settings/settings_button.h"
-#include "settings/settings_hero.h"
-#include "settings/settings_label.h"
-#include "settings/settings_page.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_hero.h"
+#include "settings/widgets/settings_label.h"
+#include "settings/window/settings_page.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,11 +1,11 @@
 #include "onboarding/setup_settings_view.h"
 
 #include "onboarding/onboarding_app_model.h"
-#include "settings/settings_button.h"
-#include "settings/settings_group.h"
-#include "settings/settings_hero.h"
-#include "settings/settings_labeled_content.h"
-#include "settings/settings_row_label.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_hero.h"
+#include "settings/widgets/settings_labeled_content.h"
+#include "settings/widgets/settings_row_label.h"
 
 #include <QPointer>
 

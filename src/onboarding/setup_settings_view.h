@@ -4,7 +4,7 @@
 // "First-time setup", whose "Run Setup Again…" button ("settings.setup.runAgain") starts a rerun of
 // the onboarding, which the settings window then shows over itself. The button does nothing before
 // the first onboarding was completed or while a rerun goes on.
-#include "settings/settings_page.h"
+#include "settings/window/settings_page.h"
 
 class QAbstractButton;
 

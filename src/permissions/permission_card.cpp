@@ -3,8 +3,8 @@
 #include "permissions/permission_card_close_button.h"
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
-#include "settings/settings_label.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "permissions/permission_card_capability_setup.h"
 
-#include "settings/settings_button.h"
+#include "settings/widgets/settings_button.h"
 
 #include <QHBoxLayout>
 

@@ -1,7 +1,7 @@
 #include "permissions/permission_card_close_button.h"
 
 #include "platform/ui/system_symbol.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 
 #include "core/permission_model.h"
 #include "permissions/permission_card_plain_button.h"
-#include "settings/settings_button.h"
+#include "settings/widgets/settings_button.h"
 
 #include <QHBoxLayout>
 

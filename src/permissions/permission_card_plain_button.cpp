@@ -1,6 +1,6 @@
 #include "permissions/permission_card_plain_button.h"
 
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "permissions/permission_card_switch.h"
 
 #include "core/permission_model.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

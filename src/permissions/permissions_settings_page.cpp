@@ -1,8 +1,8 @@
 #include "permissions/permissions_settings_page.h"
 
-#include "settings/permission_row.h"
+#include "settings/widgets/permission_row.h"
 #include "settings/settings_app_model.h"
-#include "settings/settings_group.h"
+#include "settings/widgets/settings_group.h"
 
 #include <chrono>
 

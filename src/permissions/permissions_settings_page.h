@@ -7,7 +7,7 @@
 // a permission allowed outside the program shows up without any action; it stops when the page
 // leaves the screen.
 #include "core/mac_permission.h"
-#include "settings/settings_page.h"
+#include "settings/window/settings_page.h"
 #include "support/scheduler.h"
 
 #include <vector>

@@ -3,7 +3,7 @@
 // The scene of the onboarding tests: the permission layer of PermissionScene, a conflict detector
 // over a hand-made list of running applications, and the simulated application model with every
 // default binding bound, on a system of major version 15.
-#include "onboarding/simulated_onboarding_app_model.h"
+#include "onboarding/fixtures/simulated_onboarding_app_model.h"
 #include "permissions/conflicting_app_detector.h"
 #include "permissions/permission_assistant_scene.h"
 

@@ -6,8 +6,8 @@
 #include "onboarding/onboarding_try_row.h"
 #include "onboarding/onboarding_view.h"
 #include "onboarding/setup_settings_view.h"
-#include "settings/settings_button.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -8,7 +8,7 @@
 #include "permissions/permission_card_follow_up.h"
 #include "permissions/permission_card_instructions.h"
 #include "permissions/permission_card_switch.h"
-#include "settings/settings_palette.h"
+#include "settings/widgets/settings_palette.h"
 
 #include <QAbstractButton>
 #include <QDir>

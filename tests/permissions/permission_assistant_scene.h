@@ -14,7 +14,7 @@
 #include "permissions/permission_setup_flow.h"
 #include "permissions/permission_setup_flow_settings_adapter.h"
 #include "platform/permissions/simulated_permission_system.h"
-#include "settings/settings_test_support.h"
+#include "settings/fixtures/settings_test_support.h"
 #include "support/manual_scheduler.h"
 
 #include <QCoreApplication>

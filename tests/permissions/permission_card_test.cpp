@@ -8,7 +8,7 @@
 #include "permissions/permission_card_follow_up.h"
 #include "permissions/permission_card_instructions.h"
 #include "permissions/permission_card_switch.h"
-#include "settings/settings_label.h"
+#include "settings/widgets/settings_label.h"
 
 #include <QAbstractButton>
 #include <QTest>

@@ -4,12 +4,12 @@
 #include "permissions/permission_assistant_scene.h"
 #include "permissions/permissions_settings_page.h"
 #include "permissions/permissions_settings_page_button.h"
-#include "settings/permission_row.h"
-#include "settings/plugin_preference_store.h"
-#include "settings/settings_button.h"
-#include "settings/settings_label.h"
-#include "settings/settings_palette.h"
-#include "settings/simulated_settings_app_model.h"
+#include "settings/widgets/permission_row.h"
+#include "settings/plugins/plugin_preference_store.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_palette.h"
+#include "settings/fixtures/simulated_settings_app_model.h"
 
 #include <QCoroTask>
 #include <QTest>

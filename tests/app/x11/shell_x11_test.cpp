@@ -1,12 +1,12 @@
 // The status item and the notice panel on a real X server (the tray icon embedded in a system
 // tray that trayer hosts), and screenshots of the status item, the notice view and the
 // problem-report window for a person to look at (written under the build folder).
-#include "app/capability_descriptors.h"
-#include "app/main_window_router.h"
-#include "app/notch_notices.h"
-#include "app/problem_report.h"
-#include "app/problem_report_window_controller.h"
-#include "app/status_item_controller.h"
+#include "app/capabilities/capability_descriptors.h"
+#include "app/windows/main_window_router.h"
+#include "app/framework/notices/notch_notices.h"
+#include "app/problem_reports/problem_report.h"
+#include "app/problem_reports/problem_report_window_controller.h"
+#include "app/menubar/status_item_controller.h"
 #include "common/test_support.h"
 #include "core/capability_catalog.h"
 #include "platform/ui/accessibility_announcer.h"

@@ -1,0 +1,255 @@
+#include "app/composition/app_composition.h"
+
+#include "app/composition/app_preferences.h"
+#include "app/composition/app_preferences_launch_migrations.h"
+#include "app/capabilities/capability_descriptors.h"
+#include "app/updates/change_log.h"
+#include "app/windows/main_window_router.h"
+#include "app/framework/notices/notch_notices.h"
+#include "app/problem_reports/problem_report_window_controller.h"
+#include "app/updates/update_snapshot.h"
+
+#include "core/capability_catalog.h"
+#include "foundation/dock_settings.h"
+#include "foundation/preference_migrations.h"
+#include "foundation/shell_preferences.h"
+#include "platform/bundle_info.h"
+#include "platform/ui/accessibility_announcer.h"
+#include "platform/ui/system_color.h"
+#include "platform/input/linux/input_backend_factory.h"
+#include "platform/permissions/linux/linux_permission_system.h"
+#include "platform/permissions/simulated_permission_system.h"
+#include "platform/system_version.h"
+#include "platform/user_defaults.h"
+#include "platform/workspace/linux/desktop_workspace.h"
+#include "platform/workspace/simulated_workspace.h"
+#include "settings/plugins/plugin_preference_store.h"
+#include "shortcuts/absent_spotlight_resolver.h"
+#include "shortcuts/os_log_shortcut_decode_reporter.h"
+#include "shortcuts/inert_symbolic_hot_key_preferences.h"
+#include "shortcuts/shortcut_bindings.h"
+#include "shortcuts/system_symbolic_hot_key_preferences.h"
+#include "platform/system_shortcuts/simulated_system_settings_activator.h"
+#include "support/clock.h"
+#include "support/enum_names.h"
+#include "support/log.h"
+#include "support/qt_scheduler.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vl::app {
+
+namespace {
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("composition"));
+    return instance;
+}
+
+const support::SystemClock& systemClock()
+{
+    static const support::SystemClock* const clock = new support::SystemClock();
+    return *clock;
+}
+
+// Brings the application's visible windows in front of the others.
+void activateOwnWindows()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && !(widget->windowFlags() & Qt::Popup)) {
+            widget->raise();
+            widget->activateWindow();
+        }
+    }
+}
+
+// The desktop-file identifier of the default application for the file's type, asked of the
+// freedesktop MIME associations through xdg-mime.
+std::optional<QString> defaultApplicationOf(const QUrl& file)
+{
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(file.toLocalFile());
+    if (!type.isValid() || type.isDefault())
+        return std::nullopt;
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type.name()});
+    if (!query.waitForFinished(2000) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(500);
+        return std::nullopt;
+    }
+    const QString identifier = QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    if (identifier.isEmpty())
+        return std::nullopt;
+    return identifier;
+}
+
+std::shared_ptr<platform::InputBackend> makeInput(bool reaches, const QProcessEnvironment& environment)
+{
+    using Kind = platform::InputBackendKind;
+    Kind kind = Kind::simulated;
+    if (reaches)
+        kind = Kind::x11;
+    else if (platform::desktopSessionKind(environment) == platform::DesktopSessionKind::wayland)
+        kind = Kind::inert;
+    return platform::makeInputBackend(kind, QString(), systemClock(), nullptr);
+}
+
+} // namespace
+
+const std::vector<core::CapabilityDescriptor>& AppComposition::capabilityDescriptors()
+{
+    static const std::vector<core::CapabilityDescriptor> descriptors = builtInCapabilityDescriptors();
+    return descriptors;
+}
+
+bool AppComposition::sessionReachesTheMac(const QProcessEnvironment& environment, const QString& qtPlatformName)
+{
+    return platform::desktopSessionKind(environment) == platform::DesktopSessionKind::x11
+        && qtPlatformName == QStringLiteral("xcb");
+}
+
+std::optional<QString> AppComposition::crashReportsDSN(const platform::BundleInfo& bundle)
+{
+    const auto value = bundle.crashReportsDSN();
+    if (!value || !value->startsWith(QStringLiteral("https://")))
+        return std::nullopt;
+    return value;
+}
+
+std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defaults,
+                                                   core::PluginCompatibility compatibility)
+{
+    // The usage store of Quick Search is not part of this build; its merge joins here with it.
+    auto reporter = std::make_unique<shortcuts::OSLogShortcutDecodeReporter>();
+    const auto enabled = LaunchPreferenceMigrations::run(defaults, compatibility, {}, reporter.get());
+    auto shell = std::make_unique<foundation::ShellPreferences>(defaults, enabled, compatibility);
+    auto bindings = std::make_unique<shortcuts::ShortcutBindings>(defaults, compatibility, *reporter);
+    foundation::PreferencesMigrations::giveRecordScreenShortcut(defaults, *bindings);
+    // A window action keeps a shortcut that a capability shortcut also has.
+    bindings->resolveWindowConflicts();
+    auto plugins = std::make_unique<settings::PluginPreferenceStore>(defaults);
+    return std::make_shared<AppPreferences>(std::move(shell), std::move(reporter), std::move(bindings),
+                                            ScreenshotLocation::standard(), defaults, std::move(plugins));
+}
+
+AppComposition AppComposition::live(std::shared_ptr<CrashReporting> crashReporting)
+{
+    const bool reaches = sessionReachesTheMac(QProcessEnvironment::systemEnvironment(), QGuiApplication::platformName());
+    log().notice(QStringLiteral("composition live reaches_desktop=%1 platform=%2")
+                     .arg(reaches ? QStringLiteral("true") : QStringLiteral("false"),
+                          QGuiApplication::platformName()));
+    return make(platform::UserDefaults::standard(), reaches, QProcessEnvironment::systemEnvironment(),
+                std::move(crashReporting));
+}
+
+AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reaches,
+                                    const QProcessEnvironment& environment,
+                                    std::shared_ptr<CrashReporting> crashReporting)
+{
+    AppComposition record;
+    record.reachesTheMac = reaches;
+    record.preferences =
+        makeAppPreferences(defaults, core::PluginCompatibility{platform::macOSMajorVersion()});
+    record.inputBackend = makeInput(reaches, environment);
+    record.scheduler = std::make_shared<support::QtScheduler>();
+
+    // The desktop's permission states where the program reaches a desktop (a Wayland session
+    // too, where they read restricted with the reason); a simulated system elsewhere.
+    std::shared_ptr<platform::PermissionSystem> permissionSystem;
+    if (reaches || platform::desktopSessionKind(environment) == platform::DesktopSessionKind::wayland)
+        permissionSystem = platform::makeDesktopPermissionSystem(environment);
+    if (!permissionSystem)
+        permissionSystem = std::make_shared<platform::SimulatedPermissionSystem>();
+    record.permissionSystem = std::move(permissionSystem);
+    record.permissionRelaunch.activeCriticalOperations = [] {
+        return UpdateInstallationSafetyPolicy::shared().activeCriticalOperations.values();
+    };
+    if (reaches)
+        record.permissionRelaunch.showNotice = [](const QString& text) {
+            NotchNotices::shared().notify(text, QStringLiteral("exclamationmark.triangle.fill"),
+                                          platform::systemColor(platform::SystemColor::orange, true));
+        };
+    else
+        record.permissionRelaunch.showNotice = [](const QString&) {};
+
+    record.syncCloud = std::make_shared<UnavailableSyncCloud>();
+    record.updater = makeUpdater(platform::BundleInfo::main());
+    record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
+    record.crashReporting = crashReporting ? std::move(crashReporting) : std::make_shared<InertCrashReporting>();
+    if (reaches) {
+        record.problemReports = std::make_shared<ProblemReportWindowController>(
+            [reporting = std::weak_ptr<CrashReporting>(record.crashReporting)] {
+                const auto strong = reporting.lock();
+                return strong && strong->hasDestination();
+            });
+    } else {
+        record.problemReports = std::make_shared<InertProblemReportPresenter>();
+    }
+    record.dockSettings = std::make_shared<foundation::SystemDockSettings>(QStringLiteral("com.apple.dock"));
+    if (reaches) {
+        // The desktop keeps its own shortcuts in a domain of ours; the settings step is the one the
+        // Linux build has.
+        static platform::SimulatedSystemSettingsActivator activator;
+        record.symbolicHotKeys = std::make_shared<shortcuts::SystemSymbolicHotKeyPreferences>(
+            platform::UserDefaults::domain(shortcuts::SystemSymbolicHotKeyPreferences::defaultApplicationID),
+            activator);
+    } else {
+        record.symbolicHotKeys = std::make_shared<shortcuts::InertSymbolicHotKeyPreferences>();
+    }
+
+    // Linux desktops have no Spotlight whose shortcut Quick Search would take.
+    record.spotlightResolver = std::make_shared<shortcuts::AbsentSpotlightResolver>();
+
+    std::shared_ptr<platform::Workspace> workspace;
+    if (reaches)
+        workspace = platform::makeDesktopWorkspace(environment);
+    if (!workspace)
+        workspace = std::make_shared<platform::SimulatedWorkspace>();
+    record.workspace = workspace;
+
+    record.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::standard());
+    record.openSettings = [](const core::SettingsSection& section) { MainWindowRouter::shared().open(section); };
+
+    record.activateApplication = reaches ? std::function<void()>(activateOwnWindows) : [] {};
+    // No launcher-badge interface is reachable without a session bus client; the status item
+    // carries the attention instead.
+    record.setDockBadge = [](const std::optional<QString>&) {};
+    record.announce = [](const QString& text) { platform::announceForAccessibility(text); };
+    if (reaches) {
+        record.showInFinder = [](const QUrl& file) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(file.toLocalFile()).absolutePath()));
+        };
+        record.openURL = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+        record.defaultApplication = defaultApplicationOf;
+        record.openWithDefaultApplication = [](const QUrl& file) { QDesktopServices::openUrl(file); };
+    } else {
+        record.showInFinder = [](const QUrl&) {};
+        record.openURL = [](const QUrl&) {};
+        record.defaultApplication = [](const QUrl&) { return std::optional<QString>(); };
+        record.openWithDefaultApplication = [](const QUrl&) {};
+    }
+    record.releaseNotes = []() -> std::optional<QString> {
+        const auto& installed = Changelog::installedVersion();
+        if (!installed)
+            return std::nullopt;
+        for (const auto& entry : Changelog::releases()) {
+            if (entry.version == *installed)
+                return entry.notes;
+        }
+        return std::nullopt;
+    };
+    // Earlier versions delivered no desktop notifications on Linux: nothing to remove.
+    record.clearDeliveredNotifications = [] {};
+    return record;
+}
+
+} // namespace vl::app

@@ -1,0 +1,371 @@
+#include "app/menubar/status_item_controller.h"
+
+#include "app/windows/main_window_router.h"
+#include "app/menubar/status_item_icon.h"
+#include "foundation/product_paths.h"
+#include "platform/bundle_info.h"
+#include "platform/input/key_translation.h"
+#include "platform/ui/system_color.h"
+#include "platform/ui/system_symbol.h"
+#include "support/main_thread.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QSystemTrayIcon>
+
+namespace vl::app {
+
+namespace {
+
+// The Qt key of an X11 keysym, for the keys a global shortcut can use.
+std::optional<Qt::Key> qtKeyOfKeysym(quint32 keysym)
+{
+    if (keysym >= 0x20 && keysym <= 0x7e) {
+        const QChar character{char16_t(keysym)};
+        return Qt::Key(character.toUpper().unicode());
+    }
+    if (keysym >= 0xffbe && keysym <= 0xffd1) // F1 ... F20
+        return Qt::Key(Qt::Key_F1 + int(keysym - 0xffbe));
+    switch (keysym) {
+    case 0xff0d:
+        return Qt::Key_Return;
+    case 0xff09:
+        return Qt::Key_Tab;
+    case 0xff08:
+        return Qt::Key_Backspace;
+    case 0xff1b:
+        return Qt::Key_Escape;
+    case 0xffff:
+        return Qt::Key_Delete;
+    case 0xff50:
+        return Qt::Key_Home;
+    case 0xff51:
+        return Qt::Key_Left;
+    case 0xff52:
+        return Qt::Key_Up;
+    case 0xff53:
+        return Qt::Key_Right;
+    case 0xff54:
+        return Qt::Key_Down;
+    case 0xff55:
+        return Qt::Key_PageUp;
+    case 0xff56:
+        return Qt::Key_PageDown;
+    case 0xff57:
+        return Qt::Key_End;
+    case 0xff6a:
+        return Qt::Key_Help;
+    case 0xff8d:
+        return Qt::Key_Enter;
+    default:
+        return std::nullopt;
+    }
+}
+
+// The badge of "Check for Updates…": a small red circle.
+QIcon badgeIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(platform::systemColor(platform::SystemColor::red, false));
+    painter.drawEllipse(QRectF(4.5, 4.5, 7, 7));
+    return QIcon(pixmap);
+}
+
+QString capitalisedFirst(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return text.left(1).toUpper() + text.mid(1);
+}
+
+} // namespace
+
+StatusItemController& StatusItemController::shared()
+{
+    support::assertMainThread();
+    static auto* instance = new StatusItemController(MainWindowRouter::shared());
+    return *instance;
+}
+
+StatusItemController::StatusItemController(MainWindowRouter& router, QObject* parent)
+    : QObject(parent), m_router(router)
+{
+}
+
+StatusItemController::~StatusItemController()
+{
+    if (m_statusItem)
+        m_statusItem->setContextMenu(nullptr);
+}
+
+std::optional<QKeyCombination> StatusItemController::keyEquivalent(const core::ShortcutBinding& binding)
+{
+    if (binding.keyCode > 0xffff)
+        return std::nullopt;
+    const auto keysym = platform::KeyTranslation::keysymForMacKeyCode(quint16(binding.keyCode));
+    if (!keysym)
+        return std::nullopt;
+    const auto key = qtKeyOfKeysym(*keysym);
+    if (!key)
+        return std::nullopt;
+    Qt::KeyboardModifiers modifiers;
+    if (binding.modifiers & core::ShortcutBinding::controlMask)
+        modifiers |= Qt::ControlModifier;
+    if (binding.modifiers & core::ShortcutBinding::optionMask)
+        modifiers |= Qt::AltModifier;
+    if (binding.modifiers & core::ShortcutBinding::shiftMask)
+        modifiers |= Qt::ShiftModifier;
+    if (binding.modifiers & core::ShortcutBinding::commandMask)
+        modifiers |= Qt::MetaModifier; // the global shortcut's Command is Super
+    return QKeyCombination(modifiers, *key);
+}
+
+QIcon StatusItemController::symbolIcon(const QString& name) const
+{
+    return platform::SystemSymbol::icon(name, QApplication::palette().color(QPalette::WindowText));
+}
+
+void StatusItemController::install()
+{
+    support::assertMainThread();
+    if (m_statusItem)
+        return;
+    m_menu = std::make_unique<QMenu>();
+    m_menu->setObjectName(QStringLiteral("statusMenu"));
+    m_menu->setToolTipsVisible(true);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &StatusItemController::menuWillOpen);
+    connect(m_menu.get(), &QMenu::aboutToHide, this, &StatusItemController::menuDidClose);
+    buildMenu(*m_menu);
+
+    m_statusItem = std::make_unique<QSystemTrayIcon>();
+    m_statusItem->setContextMenu(m_menu.get());
+    // A click opens the menu, as a right click does.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && m_menu && !m_menu->isVisible())
+            m_menu->popup(QCursor::pos());
+    });
+    refresh();
+    m_statusItem->show();
+}
+
+void StatusItemController::refresh()
+{
+    support::assertMainThread();
+    refreshOpenMenu();
+
+    m_shownTitle = status ? status->title() : std::nullopt;
+    m_showsAttentionDot = attention && !attention->phrases().empty();
+    QStringList label{attention ? attention->text(QStringLiteral("Vellumet")) : QStringLiteral("Vellumet")};
+    if (status) {
+        if (const auto spoken = status->spokenTitle())
+            label.append(*spoken);
+    }
+    m_accessibilityLabel = label.join(QStringLiteral(", "));
+
+    StatusItemIcon icon;
+    icon.mascot = mascot;
+    icon.title = m_shownTitle;
+    icon.showsAttentionDot = m_showsAttentionDot;
+    icon.textColor = QApplication::palette().color(QPalette::WindowText);
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    m_iconImage = icon.render(ratio);
+
+    if (!m_statusItem)
+        return;
+    m_statusItem->setIcon(QIcon(QPixmap::fromImage(m_iconImage)));
+    // The tray's tool tip is what assistive technology reads for the item.
+    m_statusItem->setToolTip(m_accessibilityLabel);
+}
+
+void StatusItemController::menuWillOpen()
+{
+    // Rebuilt every time it opens, so the entries are never stale.
+    if (m_menu)
+        buildMenu(*m_menu);
+    m_quickSearchWasVisibleWhenMenuOpened = quickSearchIsVisible ? quickSearchIsVisible() : false;
+    m_openMenu = m_menu.get();
+}
+
+void StatusItemController::menuDidClose()
+{
+    m_openMenu = nullptr;
+}
+
+void StatusItemController::applyItem(StatusEntry& entry, const MenuBarItem& item)
+{
+    if (!entry.action)
+        return;
+    if (entry.action->text() != item.title)
+        entry.action->setText(item.title);
+    entry.action->setIcon(item.systemImage ? symbolIcon(*item.systemImage) : QIcon());
+    entry.action->setCheckable(item.isChecked);
+    entry.action->setChecked(item.isChecked);
+    *entry.run = item.action;
+}
+
+void StatusItemController::buildMenu(QMenu& menu)
+{
+    menu.clear();
+    const StatusMenuUpdateSnapshot snapshot = updateSnapshot ? updateSnapshot() : StatusMenuUpdateSnapshot();
+
+    const auto add = [&](const QString& title, const QString& objectName, void (StatusItemController::*slot)()) {
+        QAction* action = menu.addAction(title);
+        action->setObjectName(objectName);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+
+    if (snapshot.canRestart) {
+        QAction* restart = add(QStringLiteral("Restart to Update"), QStringLiteral("statusMenu.restartToUpdate"),
+                               &StatusItemController::restartToUpdate);
+        restart->setIcon(symbolIcon(QStringLiteral("arrow.down.circle.fill")));
+        menu.addSeparator();
+    }
+
+    m_statusEntries.clear();
+    if (status) {
+        for (const std::vector<MenuBarItem>& group : status->itemGroups()) {
+            for (const MenuBarItem& item : group) {
+                StatusEntry entry{item.id, menu.addAction(item.title), std::make_shared<std::function<void()>>()};
+                entry.action->setObjectName(QStringLiteral("statusMenu.item.") + item.id);
+                entry.action->setData(item.id);
+                applyItem(entry, item);
+                // Each entry keeps its own action, also when another entry has the same id.
+                connect(entry.action, &QAction::triggered, this, [run = entry.run] {
+                    if (*run)
+                        (*run)();
+                });
+                m_statusEntries.push_back(std::move(entry));
+            }
+            menu.addSeparator();
+        }
+    }
+
+    QAction* open = add(QStringLiteral("Open Vellumet"), QStringLiteral("statusMenu.openVellumet"),
+                        &StatusItemController::toggleQuickSearch);
+    open->setIcon(symbolIcon(QStringLiteral("magnifyingglass")));
+    if (quickSearchShortcut) {
+        if (const auto binding = quickSearchShortcut()) {
+            if (const auto key = keyEquivalent(*binding))
+                open->setShortcut(QKeySequence(*key));
+        }
+    }
+    menu.addSeparator();
+
+    add(QStringLiteral("About Vellumet"), QStringLiteral("statusMenu.about"), &StatusItemController::showAbout);
+
+    QAction* updates = add(QStringLiteral("Check for Updates…"), QStringLiteral("statusMenu.checkForUpdates"),
+                           &StatusItemController::checkForUpdates);
+    updates->setEnabled(snapshot.canRestart || snapshot.canCheck);
+    if (const auto badge = snapshot.badgePhrase()) {
+        updates->setIcon(badgeIcon());
+        updates->setIconText(capitalisedFirst(*badge)); // the badge's description
+        updates->setToolTip(snapshot.statusText);
+    }
+
+    QAction* settings =
+        add(QStringLiteral("Settings…"), QStringLiteral("statusMenu.settings"), &StatusItemController::openSettings);
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setIcon(symbolIcon(QStringLiteral("gearshape")));
+
+    add(QStringLiteral("Report a Problem…"), QStringLiteral("statusMenu.reportProblem"),
+        &StatusItemController::reportProblem);
+    menu.addSeparator();
+
+    QAction* quitEntry =
+        add(QStringLiteral("Quit Vellumet"), QStringLiteral("statusMenu.quit"), &StatusItemController::quit);
+    quitEntry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+}
+
+void StatusItemController::refreshOpenMenu()
+{
+    if (!m_openMenu)
+        return;
+    std::vector<MenuBarItem> items;
+    if (status) {
+        for (const auto& group : status->itemGroups())
+            items.insert(items.end(), group.begin(), group.end());
+    }
+    const bool sameEntries = items.size() == m_statusEntries.size()
+        && std::equal(items.begin(), items.end(), m_statusEntries.begin(),
+                      [](const MenuBarItem& item, const StatusEntry& entry) { return item.id == entry.id; });
+    if (!sameEntries) {
+        buildMenu(*m_openMenu);
+        return;
+    }
+    for (size_t i = 0; i < items.size(); ++i)
+        applyItem(m_statusEntries[i], items[i]);
+}
+
+void StatusItemController::toggleQuickSearch()
+{
+    if (setQuickSearchVisible)
+        setQuickSearchVisible(!m_quickSearchWasVisibleWhenMenuOpened);
+}
+
+void StatusItemController::openSettings()
+{
+    if (m_router.opener) {
+        m_router.opener();
+        if (m_router.activate)
+            m_router.activate();
+    } else if (m_router.openWithoutWindow) {
+        m_router.openWithoutWindow(m_router);
+    } else {
+        Q_EMIT openMainWindowRequested();
+    }
+}
+
+void StatusItemController::showAbout()
+{
+    if (showAboutAction) {
+        showAboutAction();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Vellumet"),
+                                foundation::ProductPaths::versionDescription(platform::BundleInfo::main()),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("aboutPanel"));
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+void StatusItemController::checkForUpdates()
+{
+    if (checkForUpdatesAction)
+        checkForUpdatesAction();
+}
+
+void StatusItemController::restartToUpdate()
+{
+    if (restartToUpdateAction)
+        restartToUpdateAction();
+}
+
+void StatusItemController::reportProblem()
+{
+    if (reportProblemAction)
+        reportProblemAction();
+}
+
+void StatusItemController::quit()
+{
+    if (quitAction) {
+        quitAction();
+        return;
+    }
+    // After the menu has closed, as the application's own terminate would be.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+} // namespace vl::app

@@ -1,0 +1,293 @@
+// The composition root: which desktop the program reaches, the record a composition that does
+// not reach it gets, the launch preference migrations with the screencast fold, the screenshot
+// folder rule, and the model the builder makes from it.
+#include "app/fixtures/app_model_fixture.h"
+
+#include "app/composition/app_preferences_launch_migrations.h"
+#include "app/updates/update_snapshot_publisher.h"
+#include "core/capability_shortcut.h"
+#include "core/capability_shortcut_declarations.h"
+#include "foundation/global_shortcut_coordinator.h"
+#include "foundation/migration_shortcut_bindings.h"
+#include "foundation/preference_migrations.h"
+#include "platform/bundle_info.h"
+#include "platform/input/input_backend.h"
+#include "shortcuts/shortcut_decode_reporting.h"
+#include "support/coding.h"
+
+#include <QDir>
+
+using vl::app::AppComposition;
+using vl::app::AppModel;
+using vl::core::Capability;
+using vl::foundation::StoredMigrationShortcutBindings;
+namespace Migrations = vl::app::LaunchPreferenceMigrations;
+
+namespace vl::test {
+namespace {
+
+QProcessEnvironment environment(std::initializer_list<std::pair<const char*, const char*>> values)
+{
+    QProcessEnvironment result;
+    for (const auto& [name, value] : values)
+        result.insert(QString::fromLatin1(name), QString::fromLatin1(value));
+    return result;
+}
+
+TEST(AppCompositionSessionTest, ReachesTheDesktopOnlyInAnX11SessionThatQtTalksTo)
+{
+    struct Case {
+        const char* name;
+        QProcessEnvironment environment;
+        const char* platform;
+        bool reaches;
+    };
+    const Case cases[] = {
+        {"X11 on xcb", environment({{"DISPLAY", ":0"}}), "xcb", true},
+        {"X11 session type", environment({{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "x11"}}), "xcb", true},
+        {"no display (tests)", environment({}), "offscreen", false},
+        {"a display but offscreen", environment({{"DISPLAY", ":0"}}), "offscreen", false},
+        {"Wayland with Xwayland", environment({{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}), "xcb", false},
+        {"Wayland session", environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}}),
+         "wayland", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(AppComposition::sessionReachesTheMac(c.environment, QString::fromLatin1(c.platform)), c.reaches);
+    }
+}
+
+TEST(AppCompositionSessionTest, OnlyAnHttpsDestinationCountsForCrashReports)
+{
+    using platform::BundleInfo;
+    EXPECT_EQ(AppComposition::crashReportsDSN(
+                  BundleInfo::fromValues({{BundleInfo::crashReportsDSNKey, QStringLiteral("https://key@reports/1")}})),
+              QStringLiteral("https://key@reports/1"));
+    EXPECT_EQ(AppComposition::crashReportsDSN(
+                  BundleInfo::fromValues({{BundleInfo::crashReportsDSNKey, QStringLiteral("http://reports/1")}})),
+              std::nullopt);
+    EXPECT_EQ(AppComposition::crashReportsDSN(BundleInfo::fromValues({})), std::nullopt);
+}
+
+class AppCompositionTest : public AppModelTest {};
+
+TEST_F(AppCompositionTest, ADescriptorListInCatalogueOrderIsBuiltOnce)
+{
+    const auto& descriptors = AppComposition::capabilityDescriptors();
+    EXPECT_EQ(&descriptors, &AppComposition::capabilityDescriptors());
+    std::vector<Capability> order;
+    for (const auto& descriptor : descriptors)
+        order.push_back(descriptor.capability);
+    EXPECT_EQ(order, (std::vector<Capability>{Capability::quickSearch, Capability::clipboardHistory,
+                                               Capability::screenshotTools, Capability::dictation,
+                                               Capability::windowManagement, Capability::keyboardShortcutter,
+                                               Capability::snippets, Capability::timer, Capability::emojiPicker,
+                                               Capability::translation, Capability::keystrokes}));
+}
+
+TEST_F(AppCompositionTest, ARecordThatDoesNotReachTheDesktopIsInertAndHasNoUpdateServiceOrCloud)
+{
+    platform::BundleInfo::setMainForTesting(platform::BundleInfo::fromValues({}));
+    AppComposition record = AppComposition::make(*defaults, false, QProcessEnvironment());
+    platform::BundleInfo::setMainForTesting(std::nullopt);
+
+    EXPECT_FALSE(record.reachesTheMac);
+    EXPECT_FALSE(record.syncCloud->isAvailable());
+    const auto snapshot = record.updater->snapshot();
+    EXPECT_EQ(snapshot.status.kind, vl::app::UpdateStatus::Kind::unavailable);
+    EXPECT_EQ(snapshot.statusText(), QStringLiteral("Update service is not configured"));
+    EXPECT_FALSE(snapshot.canCheck);
+    EXPECT_EQ(record.inputBackend->kind(), platform::InputBackendKind::simulated);
+    EXPECT_EQ(record.defaultApplication(QUrl::fromLocalFile(QStringLiteral("/tmp/a.txt"))), std::nullopt);
+    EXPECT_NE(dynamic_cast<platform::SimulatedPermissionSystem*>(record.permissionSystem.get()), nullptr);
+    EXPECT_NE(dynamic_cast<vl::app::InertProblemReportPresenter*>(record.problemReports.get()), nullptr);
+    EXPECT_NE(dynamic_cast<platform::SimulatedWorkspace*>(record.workspace.get()), nullptr);
+    // The launch migrations ran over the given defaults.
+    EXPECT_TRUE(defaults->contains(foundation::PreferencesMigrations::knownCapabilitiesKey));
+    EXPECT_TRUE(record.preferences->shell().storedEnabledCapabilities().contains(Capability::quickSearch));
+}
+
+TEST_F(AppCompositionTest, AWaylandSessionGetsTheInertInputBackend)
+{
+    AppComposition record = AppComposition::make(*defaults, false,
+                                                 environment({{"WAYLAND_DISPLAY", "wayland-0"},
+                                                              {"XDG_SESSION_TYPE", "wayland"}}));
+    EXPECT_EQ(record.inputBackend->kind(), platform::InputBackendKind::inert);
+    // The desktop's permission system, under which desktop-wide permissions cannot be had.
+    ASSERT_NE(record.permissionSystem, nullptr);
+    EXPECT_EQ(dynamic_cast<platform::SimulatedPermissionSystem*>(record.permissionSystem.get()), nullptr);
+    EXPECT_EQ(record.permissionSystem->status(platform::PrivacyPermission::accessibility).access,
+              platform::PrivacyAccess::restricted);
+}
+
+TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAndStartsNothing)
+{
+    compose();
+    AppModel& app = build();
+    ASSERT_EQ(app.capabilities().modules().size(), 11u);
+    for (const auto& module : app.capabilities().modules()) {
+        EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
+        EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));
+    }
+    EXPECT_FALSE(app.isStarted());
+    EXPECT_EQ(updater->starts, 0);
+    EXPECT_TRUE(app.shortcuts().desiredRegistrations().empty());
+    EXPECT_TRUE(dock->writes.isEmpty());
+}
+
+TEST_F(AppCompositionTest, AModuleListThatDoesNotMatchTheCatalogueStopsTheProgram)
+{
+    compose();
+    // A module stored under another capability than its descriptor names.
+    composition->modules[Capability::timer] = std::make_shared<JournalModule>(Capability::snippets, journal);
+    EXPECT_DEATH(vl::app::makeModel(std::move(*composition)), "another capability");
+}
+
+class LaunchMigrationsTest : public AppModelTest {
+protected:
+    void store(const QString& key, const QStringList& values) { defaults->set(key, values); }
+    QStringList merges;
+    Migrations::MergeUsageRecord merge = [this](const QString& from, const QString& to) {
+        merges.append(from + QStringLiteral("->") + to);
+    };
+    const QString enabledKey = foundation::ShellPreferences::enabledCapabilitiesKey;
+    const QString knownKey = foundation::PreferencesMigrations::knownCapabilitiesKey;
+    const QString mapKey = StoredMigrationShortcutBindings::capabilityShortcutsKey;
+};
+
+TEST_F(LaunchMigrationsTest, WithoutScreencastKnownNothingChanges)
+{
+    store(knownKey, {QStringLiteral("quickSearch")});
+    store(enabledKey, {QStringLiteral("quickSearch"), QStringLiteral("screencast")});
+    const auto before = defaults->storedValues();
+
+    Migrations::foldScreencastIntoScreenGrabs(*defaults, merge);
+
+    EXPECT_TRUE(merges.isEmpty());
+    EXPECT_EQ(defaults->storedValues(), before);
+}
+
+TEST_F(LaunchMigrationsTest, WithScreenGrabsAlreadyEnabledOnlyTheUsageRecordIsMerged)
+{
+    store(knownKey, {QStringLiteral("screencast")});
+    store(enabledKey, {QStringLiteral("screencast"), QStringLiteral("screenshotTools")});
+    const auto before = defaults->storedValues();
+
+    Migrations::foldScreencastIntoScreenGrabs(*defaults, merge);
+
+    EXPECT_EQ(merges, QStringList{QStringLiteral("command:screencast->command:screenshotTools")});
+    EXPECT_EQ(defaults->storedValues(), before);
+}
+
+TEST_F(LaunchMigrationsTest, TheFoldDropsDefaultScreenshotShortcutsKeepsChangedOnesAndEnablesScreenGrabsOnce)
+{
+    using S = core::CapabilityShortcut;
+    const auto areaDefault = core::defaultBinding(S::screenshotAreaAndEdit);
+    const auto screenDefault = core::defaultBinding(S::screenshotScreen);
+    ASSERT_TRUE(areaDefault && screenDefault);
+    foundation::ShortcutBindingMap stored;
+    stored.emplace(QStringLiteral("screenshotArea"), *areaDefault);
+    core::ShortcutBinding changed = *screenDefault;
+    changed.modifiers |= core::ShortcutBinding::controlMask;
+    changed.displayName = QStringLiteral("⌃") + changed.displayName;
+    stored.emplace(QStringLiteral("screenshotScreen"), changed);
+    defaults->set(mapKey, support::encodeJson(stored));
+    store(knownKey, {QStringLiteral("screencast")});
+    store(enabledKey, {QStringLiteral("timer"), QStringLiteral("screencast"), QStringLiteral("clipboardHistory")});
+    defaults->set(Migrations::copiesScreenshotsToClipboardKey, true);
+
+    Migrations::foldScreencastIntoScreenGrabs(*defaults, merge);
+    Migrations::foldScreencastIntoScreenGrabs(*defaults, merge);
+
+    const auto map = StoredMigrationShortcutBindings::loadMap(*defaults, mapKey);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_FALSE(map->contains(QStringLiteral("screenshotArea")));
+    ASSERT_TRUE(map->contains(QStringLiteral("screenshotScreen")));
+    EXPECT_EQ(map->at(QStringLiteral("screenshotScreen")), changed);
+    EXPECT_EQ(defaults->strictBool(Migrations::copiesScreenshotsToClipboardKey), false);
+    EXPECT_EQ(defaults->stringArray(enabledKey),
+              (QStringList{QStringLiteral("clipboardHistory"), QStringLiteral("screencast"),
+                           QStringLiteral("screenshotTools"), QStringLiteral("timer")}));
+    EXPECT_EQ(merges.size(), 2) << "the usage record is merged at every launch while screencast is known";
+}
+
+TEST_F(LaunchMigrationsTest, WithoutAStoredMapTheFoldStartsFromTheDefaultsLessTheScreenshotOnes)
+{
+    store(knownKey, {QStringLiteral("screencast")});
+    store(enabledKey, {QStringLiteral("screencast")});
+
+    Migrations::foldScreencastIntoScreenGrabs(*defaults, {});
+
+    const auto map = StoredMigrationShortcutBindings::loadMap(*defaults, mapKey);
+    ASSERT_TRUE(map.has_value());
+    auto expected = StoredMigrationShortcutBindings::defaultCapabilityShortcuts();
+    expected.erase(QStringLiteral("screenshotScreen"));
+    expected.erase(QStringLiteral("screenshotScreenAndEdit"));
+    expected.erase(QStringLiteral("screenshotArea"));
+    EXPECT_EQ(*map, expected);
+}
+
+TEST_F(LaunchMigrationsTest, AStoredMapThatIsNoDataIsReportedUnderTheFoldsStageAndReplacedByTheDefaults)
+{
+    struct Reporter final : shortcuts::ShortcutDecodeReporting {
+        void report(shortcuts::ShortcutDecodeStage stage, shortcuts::ShortcutDecodeCategory category) override
+        {
+            reports.append(shortcuts::toString(stage) + u'/' + shortcuts::toString(category));
+        }
+        QStringList reports;
+    } reporter;
+    store(knownKey, {QStringLiteral("screencast")});
+    store(enabledKey, {QStringLiteral("screencast")});
+    defaults->set(mapKey, QStringLiteral("not a map"));
+
+    Migrations::foldScreencastIntoScreenGrabs(*defaults, {}, &reporter);
+
+    EXPECT_EQ(reporter.reports, QStringList{QStringLiteral("screencastFold/notData")});
+    const auto map = StoredMigrationShortcutBindings::loadMap(*defaults, mapKey);
+    ASSERT_TRUE(map.has_value());
+    EXPECT_FALSE(map->contains(QStringLiteral("screenshotArea")));
+    EXPECT_TRUE(map->contains(QStringLiteral("quickSearch")));
+}
+
+TEST_F(LaunchMigrationsTest, TheWholeSequenceFoldsBeforeTheOtherMigrationsAndRemovesRetiredKeys)
+{
+    store(knownKey, {QStringLiteral("screencast"), QStringLiteral("quickSearch")});
+    store(enabledKey, {QStringLiteral("quickSearch"), QStringLiteral("screencast")});
+    defaults->set(QStringLiteral("selectedNotificationChannels"), QStringLiteral("x"));
+    defaults->set(QStringLiteral("plugin.screencast.addsToScreenshots"), true);
+
+    const auto enabled = Migrations::run(*defaults, core::PluginCompatibility{15}, {});
+
+    EXPECT_TRUE(enabled.contains(Capability::screenshotTools));
+    EXPECT_FALSE(defaults->contains(QStringLiteral("selectedNotificationChannels")));
+    EXPECT_FALSE(defaults->contains(QStringLiteral("plugin.screencast.addsToScreenshots")));
+}
+
+TEST(ScreenshotLocationTest, TheDesktopsFolderWhenItIsAbsoluteElseTheFallback)
+{
+    QTemporaryDir folder;
+    platform::UserDefaults settings(folder.filePath(QStringLiteral("com.apple.screencapture.json")));
+    const QString fallback = QStringLiteral("/fallback");
+    struct Case {
+        std::optional<QString> stored;
+        QString expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, fallback},
+        {QStringLiteral(""), fallback},
+        {QStringLiteral("relative/shots"), fallback},
+        {QStringLiteral("/data/shots/"), QStringLiteral("/data/shots")},
+        {QStringLiteral("~/Shots"), QDir::homePath() + QStringLiteral("/Shots")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.value_or(QStringLiteral("none")).toStdString());
+        if (c.stored)
+            settings.set(QStringLiteral("location"), *c.stored);
+        else
+            settings.remove(QStringLiteral("location"));
+        EXPECT_EQ(vl::app::ScreenshotLocation::resolve(settings, fallback), c.expected);
+    }
+}
+
+} // namespace
+} // namespace vl::test

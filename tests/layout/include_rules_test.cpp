@@ -1,0 +1,75 @@
+// Dependencies between the libraries only go downward: a file includes headers of its own library
+// and of the libraries it depends on, never of one above it or beside it.
+#include "layout/include_rules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using vl::tests::findIncludeViolations;
+using vl::tests::IncludeRules;
+
+namespace {
+
+QString readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+void write(const QDir& root, const QString& path, const QByteArray& contents)
+{
+    root.mkpath(QFileInfo(root.filePath(path)).path());
+    QFile file(root.filePath(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+}
+
+TEST(IncludeRulesTest, everyLibraryOfTheTreeIncludesOnlyWhatItDependsOn)
+{
+    const IncludeRules rules = IncludeRules::parse(readAll(QStringLiteral(VL_INCLUDE_RULES)));
+    // The rules must describe the real tree, or the check below would pass on nothing.
+    ASSERT_TRUE(rules.libraryOfFile.contains(QStringLiteral("src/app/framework/capability_module.h")));
+    ASSERT_EQ(rules.libraryOfFile.at(QStringLiteral("src/app/framework/capability_module.h")),
+              QStringLiteral("vl_framework"));
+    ASSERT_FALSE(rules.allowed.at(QStringLiteral("vl_framework")).contains(QStringLiteral("vl_app")));
+
+    QStringList found;
+    for (const auto& violation : findIncludeViolations(rules, QStringLiteral(VL_SOURCE_DIR)))
+        found << violation.describe();
+    EXPECT_TRUE(found.isEmpty()) << found.join(u'\n').toStdString();
+}
+
+// A small tree with three libraries: low, high over low, and a sibling of high over low.
+constexpr char rulesText[] = "library vl_low\nallows vl_low\nfile src/low/base.h\nfile src/low/base.cpp\n"
+                             "library vl_high\nallows vl_high vl_low\nfile src/high/top.h\nfile src/high/top.cpp\n"
+                             "library vl_side\nallows vl_side vl_low\nfile src/side/side.h\n";
+
+TEST(IncludeRulesTest, namesEachIncludeThatGoesUpOrSidewaysWithItsFileAndLine)
+{
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    write(root, "src/low/base.h", "#pragma once\n#include <QString>\n#include \"low/base.cpp\"\n");
+    // Upward: the low library reaches into the one above it.
+    write(root, "src/low/base.cpp", "#include \"low/base.h\"\n\n  #  include \"high/top.h\"\n#include \"gen/moc.h\"\n");
+    // Downward, beside the file, and to headers no library owns: all fine.
+    write(root, "src/high/top.h", "#pragma once\n#include \"low/base.h\"\n#include \"top.cpp\"\n#include <vector>\n");
+    // Sideways: one library into its sibling.
+    write(root, "src/high/top.cpp", "#include \"high/top.h\"\n#include \"side/side.h\"\n");
+    write(root, "src/side/side.h", "#pragma once\n#include \"low/base.h\"\n");
+
+    const auto violations = findIncludeViolations(IncludeRules::parse(QString::fromLatin1(rulesText)), folder.path());
+    QStringList found;
+    for (const auto& violation : violations)
+        found << violation.describe();
+    EXPECT_EQ(found, (QStringList{
+                         QStringLiteral("src/high/top.cpp:2: includes side/side.h of vl_side, which vl_high does not "
+                                        "depend on"),
+                         QStringLiteral("src/low/base.cpp:3: includes high/top.h of vl_high, which vl_low does not "
+                                        "depend on"),
+                     }));
+}
+
+} // namespace
