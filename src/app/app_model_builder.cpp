@@ -22,6 +22,7 @@
 #include "shortcuts/coordinator_hot_keys.h"
 #include "shortcuts/shortcut_settings.h"
 #include "shortcuts/spotlight_shortcut_conflict_resolver.h"
+#include "shortcuts/absent_spotlight_resolver.h"
 #include "shortcuts/spotlight_takeover.h"
 #include "shortcuts/symbolic_hot_key_preferences.h"
 #include "support/main_thread.h"
@@ -165,6 +166,10 @@ ModelAssembly assembleModel(AppComposition record)
         VL_PRECONDITION(parts.symbolicHotKeys != nullptr, "model builder: the composition has no system hot keys");
         parts.spotlightResolver = std::make_shared<shortcuts::SpotlightShortcutConflictResolver>(*parts.symbolicHotKeys);
     }
+    // Without Spotlight, the refused grabs of the coordinator tell whether another program owns
+    // the Quick Search shortcut.
+    if (auto* absent = dynamic_cast<shortcuts::AbsentSpotlightResolver*>(parts.spotlightResolver.get()))
+        absent->setCoordinator(parts.shortcuts.get());
     parts.spotlight = std::make_unique<shortcuts::SpotlightTakeover>(*parts.spotlightResolver, preferences.shell(),
                                                                      preferences.bindings(), *parts.hotKeys);
     parts.spotlight->setOnQuickSearchShortcut(parts.hooks.openQuickSearch);
