@@ -173,6 +173,16 @@ ModelAssembly assembleModel(AppComposition record)
     parts.spotlight = std::make_unique<shortcuts::SpotlightTakeover>(*parts.spotlightResolver, preferences.shell(),
                                                                      preferences.bindings(), *parts.hotKeys);
     parts.spotlight->setOnQuickSearchShortcut(parts.hooks.openQuickSearch);
+    // A grab refused or granted later (the Quick Search module registers the binding after
+    // onboarding, the user records another) changes whether another program owns it.
+    if (dynamic_cast<shortcuts::AbsentSpotlightResolver*>(parts.spotlightResolver.get())) {
+        // Before onboarding is complete its Quick Search step sets the status itself.
+        QObject::connect(parts.shortcuts.get(), &foundation::GlobalShortcutCoordinator::failuresChanged,
+                         parts.spotlight.get(), [spotlight = parts.spotlight.get(), &shell = preferences.shell()] {
+                             if (shell.didCompleteOnboarding())
+                                 spotlight->refresh();
+                         });
+    }
 
     // 62. The app switcher on every display, failures in the "dock" failure log.
     parts.dockSettings = record.dockSettings;

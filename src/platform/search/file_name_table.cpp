@@ -29,13 +29,6 @@ std::string foldedBytes(std::string_view name)
     return FileNameTable::foldedKey(QString::fromUtf8(name.data(), qsizetype(name.size())));
 }
 
-bool contains(std::string_view haystack, std::string_view needle)
-{
-    if (needle.size() > haystack.size())
-        return false;
-    return memmem(haystack.data(), haystack.size(), needle.data(), needle.size()) != nullptr;
-}
-
 } // namespace
 
 FileNameTable::FileNameTable(QString rootPath)
@@ -48,6 +41,7 @@ void FileNameTable::clear()
 {
     m_entries.clear();
     m_arena.clear();
+    m_folded.clear();
     m_entries.push_back(Entry{none, none, none, 0, 0, 0, 0, std::uint8_t(alive | folder)});
     m_alive = 0;
 }
@@ -60,24 +54,26 @@ std::string FileNameTable::foldedKey(const QString& text)
 
 FileNameTable::EntryId FileNameTable::add(EntryId parent, std::string_view name, bool isFolder)
 {
-    const std::string key = foldedBytes(name);
+    const std::string key = foldedBytes(name.substr(0, std::min<std::size_t>(name.size(), 0xFFFF)));
     Entry entry{};
     entry.parent = parent;
     entry.firstChild = none;
     entry.nextSibling = m_entries[parent].firstChild;
-    entry.nameOffset = std::uint32_t(m_arena.size());
-    entry.nameLength = std::uint16_t(std::min<std::size_t>(name.size(), 0xFFFF));
-    m_arena.append(name.substr(0, entry.nameLength));
-    if (key == name) {
-        // Most names are folded already: share the bytes.
-        entry.foldedOffset = entry.nameOffset;
-        entry.foldedLength = entry.nameLength;
-    } else {
-        entry.foldedOffset = std::uint32_t(m_arena.size());
-        entry.foldedLength = std::uint16_t(std::min<std::size_t>(key.size(), 0xFFFF));
-        m_arena.append(key, 0, entry.foldedLength);
-    }
+    entry.foldedOffset = std::uint32_t(m_folded.size());
+    entry.foldedLength = std::uint16_t(std::min<std::size_t>(key.size(), 0xFFFF));
+    m_folded.append(key, 0, entry.foldedLength);
+    m_folded.push_back('\0');
     entry.flags = std::uint8_t(alive | (isFolder ? folder : 0));
+    if (key == name) {
+        // Most names are folded already: the folded text is the name.
+        entry.flags = std::uint8_t(entry.flags | nameIsFolded);
+        entry.nameOffset = entry.foldedOffset;
+        entry.nameLength = entry.foldedLength;
+    } else {
+        entry.nameOffset = std::uint32_t(m_arena.size());
+        entry.nameLength = std::uint16_t(std::min<std::size_t>(name.size(), 0xFFFF));
+        m_arena.append(name.substr(0, entry.nameLength));
+    }
     const auto id = EntryId(m_entries.size());
     m_entries.push_back(entry);
     m_entries[parent].firstChild = id;
@@ -149,12 +145,13 @@ FileNameTable::EntryId FileNameTable::parent(EntryId entry) const
 std::string_view FileNameTable::name(EntryId entry) const
 {
     const Entry& e = m_entries[entry];
-    return std::string_view(m_arena).substr(e.nameOffset, e.nameLength);
+    const std::string& text = (e.flags & nameIsFolded) ? m_folded : m_arena;
+    return std::string_view(text.data() + e.nameOffset, e.nameLength);
 }
 
 std::string_view FileNameTable::folded(const Entry& entry) const
 {
-    return std::string_view(m_arena.data() + entry.foldedOffset, entry.foldedLength);
+    return std::string_view(m_folded.data() + entry.foldedOffset, entry.foldedLength);
 }
 
 QString FileNameTable::path(EntryId entry) const
@@ -173,7 +170,7 @@ QString FileNameTable::path(EntryId entry) const
 
 std::size_t FileNameTable::memoryUsage() const
 {
-    return sizeof(*this) + m_entries.capacity() * sizeof(Entry) + m_arena.capacity();
+    return sizeof(*this) + m_entries.capacity() * sizeof(Entry) + m_arena.capacity() + m_folded.capacity();
 }
 
 std::vector<FileSearchResult> FileNameTable::search(const QString& text, std::size_t limit,
@@ -182,15 +179,30 @@ std::vector<FileSearchResult> FileNameTable::search(const QString& text, std::si
     const std::string needle = foldedKey(text);
     if (needle.empty() || limit == 0)
         return {};
+    // One scan over all folded names; a hit is mapped back to its entry by offset (entries lie in
+    // the text in id order), and the scan goes on after that entry's name.
     std::vector<EntryId> matches;
-    const std::size_t count = m_entries.size();
-    for (std::size_t id = 1; id < count; ++id) {
-        if ((id & 0x3FFF) == 0 && shouldStop && shouldStop())
-            return {};
+    const char* const base = m_folded.data();
+    const std::size_t size = m_folded.size();
+    std::size_t position = 0;
+    std::size_t hits = 0;
+    while (position < size) {
+        const void* hit = memmem(base + position, size - position, needle.data(), needle.size());
+        if (!hit)
+            break;
+        const auto offset = std::size_t(static_cast<const char*>(hit) - base);
+        const auto after = std::upper_bound(m_entries.begin() + 1, m_entries.end(), offset,
+                                            [](std::size_t value, const Entry& entry) { return value < entry.foldedOffset; });
+        const auto id = EntryId((after - m_entries.begin()) - 1);
         const Entry& entry = m_entries[id];
-        if ((entry.flags & alive) && contains(folded(entry), needle))
-            matches.push_back(EntryId(id));
+        if (entry.flags & alive)
+            matches.push_back(id);
+        position = std::size_t(entry.foldedOffset) + entry.foldedLength + 1;
+        if ((++hits & 0xFFF) == 0 && shouldStop && shouldStop())
+            return {};
     }
+    if (shouldStop && shouldStop())
+        return {};
     const auto less = [this](EntryId a, EntryId b) {
         const std::string_view foldedA = folded(m_entries[a]);
         const std::string_view foldedB = folded(m_entries[b]);

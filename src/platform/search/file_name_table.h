@@ -1,9 +1,10 @@
 #pragma once
 
 // The names of one folder tree, held compactly for "name contains the text" searches: every entry
-// keeps its parent, its name and its folded name (case and diacritics folded) in one shared text
-// arena, so a search is one pass of substring tests over short byte strings and a path is built
-// only for the few entries that are answered.
+// keeps its parent and its folded name (case and diacritics folded); the folded names lie one
+// after another in one text, each ended by a zero byte (which no file name holds), so a search is
+// a single substring scan over that text, and a path is built only for the few entries answered.
+// A name that differs from its folded form is kept beside it in a second arena.
 //
 // Entry 0 is the root folder itself; it has no name and is never answered. Not thread-safe: one
 // thread owns a table (the file index's worker).
@@ -79,13 +80,16 @@ private:
         std::uint16_t foldedLength;
         std::uint8_t flags;
     };
-    enum Flag : std::uint8_t { alive = 1, folder = 2 };
+    enum Flag : std::uint8_t { alive = 1, folder = 2, nameIsFolded = 4 };
 
     std::string_view folded(const Entry& entry) const;
 
     QString m_rootPath;
     std::vector<Entry> m_entries;
+    // Names that differ from their folded form.
     std::string m_arena;
+    // Every entry's folded name followed by a zero byte, in entry order.
+    std::string m_folded;
     std::size_t m_alive = 0;
 };
 
