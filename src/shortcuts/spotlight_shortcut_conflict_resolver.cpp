@@ -7,9 +7,10 @@ namespace vl::shortcuts {
 const QString SpotlightShortcutConflictResolver::spotlightGuidance = QStringLiteral(
     "Open System Settings → Keyboard → Keyboard Shortcuts → Spotlight, turn off Show Spotlight search, then "
     "return to Vellumet.");
+// On Linux the shortcut is refused when another program holds the same keys.
 const QString SpotlightShortcutConflictResolver::conflictGuidance = QStringLiteral(
-    "Open System Settings → Keyboard → Keyboard Shortcuts, remove the conflicting shortcut, then return to "
-    "Vellumet.");
+    "Another program uses this shortcut. Record a different shortcut, or free it in Settings → Keyboard → "
+    "Keyboard Shortcuts, then return to Vellumet.");
 const QString SpotlightShortcutConflictResolver::spotlightHotKey = QStringLiteral("64");
 
 namespace {

@@ -57,8 +57,7 @@ public:
     // "Open System Settings → Keyboard → Keyboard Shortcuts → Spotlight, turn off Show Spotlight
     // search, then return to Vellumet."
     static const QString spotlightGuidance;
-    // "Open System Settings → Keyboard → Keyboard Shortcuts, remove the conflicting shortcut, then
-    // return to Vellumet."
+    // What to do when the desktop refused the Quick Search shortcut: another program holds it.
     static const QString conflictGuidance;
     // Spotlight's system hot key.
     static const QString spotlightHotKey; // "64"

@@ -22,6 +22,7 @@
 #include "shortcuts/coordinator_hot_keys.h"
 #include "shortcuts/shortcut_settings.h"
 #include "shortcuts/spotlight_shortcut_conflict_resolver.h"
+#include "shortcuts/absent_spotlight_resolver.h"
 #include "shortcuts/spotlight_takeover.h"
 #include "shortcuts/symbolic_hot_key_preferences.h"
 #include "support/main_thread.h"
@@ -165,9 +166,23 @@ ModelAssembly assembleModel(AppComposition record)
         VL_PRECONDITION(parts.symbolicHotKeys != nullptr, "model builder: the composition has no system hot keys");
         parts.spotlightResolver = std::make_shared<shortcuts::SpotlightShortcutConflictResolver>(*parts.symbolicHotKeys);
     }
+    // Without Spotlight, the refused grabs of the coordinator tell whether another program owns
+    // the Quick Search shortcut.
+    if (auto* absent = dynamic_cast<shortcuts::AbsentSpotlightResolver*>(parts.spotlightResolver.get()))
+        absent->setCoordinator(parts.shortcuts.get());
     parts.spotlight = std::make_unique<shortcuts::SpotlightTakeover>(*parts.spotlightResolver, preferences.shell(),
                                                                      preferences.bindings(), *parts.hotKeys);
     parts.spotlight->setOnQuickSearchShortcut(parts.hooks.openQuickSearch);
+    // A grab refused or granted later (the Quick Search module registers the binding after
+    // onboarding, the user records another) changes whether another program owns it.
+    if (dynamic_cast<shortcuts::AbsentSpotlightResolver*>(parts.spotlightResolver.get())) {
+        // Before onboarding is complete its Quick Search step sets the status itself.
+        QObject::connect(parts.shortcuts.get(), &foundation::GlobalShortcutCoordinator::failuresChanged,
+                         parts.spotlight.get(), [spotlight = parts.spotlight.get(), &shell = preferences.shell()] {
+                             if (shell.didCompleteOnboarding())
+                                 spotlight->refresh();
+                         });
+    }
 
     // 62. The app switcher on every display, failures in the "dock" failure log.
     parts.dockSettings = record.dockSettings;

@@ -1,0 +1,126 @@
+// GIO first: GLib's headers must not meet Qt's keyword macros.
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+
+#include "platform/applications/linux/gio_application_catalog.h"
+
+#include "support/log.h"
+
+#include <algorithm>
+
+namespace vl::platform {
+
+namespace {
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("applications"));
+    return instance;
+}
+
+QString text(const char* value)
+{
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+QString iconName(GIcon* icon)
+{
+    if (!icon)
+        return {};
+    if (G_IS_THEMED_ICON(icon)) {
+        const gchar* const* names = g_themed_icon_get_names(G_THEMED_ICON(icon));
+        return names && names[0] ? QString::fromUtf8(names[0]) : QString();
+    }
+    if (G_IS_FILE_ICON(icon)) {
+        gchar* path = g_file_get_path(g_file_icon_get_file(G_FILE_ICON(icon)));
+        const QString result = text(path);
+        g_free(path);
+        return result;
+    }
+    return {};
+}
+
+} // namespace
+
+GioApplicationCatalog::GioApplicationCatalog(QString ownDesktopId, QObject* parent)
+    : ApplicationCatalog(parent)
+    , m_ownDesktopId(std::move(ownDesktopId))
+{
+    // The monitor reports on the main context of the thread that took it: Qt's main loop here.
+    GAppInfoMonitor* monitor = g_app_info_monitor_get();
+    m_monitor = monitor;
+    m_handler = g_signal_connect(monitor, "changed", G_CALLBACK(&GioApplicationCatalog::monitorChanged), this);
+    reload();
+}
+
+GioApplicationCatalog::~GioApplicationCatalog()
+{
+    if (m_monitor) {
+        g_signal_handler_disconnect(m_monitor, m_handler);
+        g_object_unref(m_monitor);
+    }
+}
+
+void GioApplicationCatalog::monitorChanged(void*, void* self)
+{
+    auto* catalog = static_cast<GioApplicationCatalog*>(self);
+    catalog->reload();
+    Q_EMIT catalog->applicationsChanged();
+}
+
+void GioApplicationCatalog::reload()
+{
+    QList<ApplicationEntry> entries;
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item; item = item->next) {
+        auto* info = G_APP_INFO(item->data);
+        if (!G_IS_DESKTOP_APP_INFO(info) || !g_app_info_should_show(info))
+            continue;
+        ApplicationEntry entry;
+        entry.desktopId = text(g_app_info_get_id(info));
+        if (entry.desktopId.isEmpty() || entry.desktopId == m_ownDesktopId)
+            continue;
+        entry.name = text(g_app_info_get_name(info));
+        if (const char* const* keywords = g_desktop_app_info_get_keywords(G_DESKTOP_APP_INFO(info))) {
+            for (const char* const* keyword = keywords; *keyword; ++keyword)
+                entry.keywords.append(QString::fromUtf8(*keyword));
+        }
+        entry.iconName = iconName(g_app_info_get_icon(info));
+        entry.filePath = text(g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info)));
+        entries.append(std::move(entry));
+    }
+    g_list_free_full(all, g_object_unref);
+    sortApplicationEntries(entries);
+    m_entries = std::move(entries);
+}
+
+QList<ApplicationEntry> GioApplicationCatalog::applications() const
+{
+    return m_entries;
+}
+
+bool GioApplicationCatalog::launch(const QString& desktopId)
+{
+    // Only what the launcher lists: never an entry hidden from launchers, never this program.
+    const bool listed = std::any_of(m_entries.begin(), m_entries.end(),
+                                    [&](const ApplicationEntry& entry) { return entry.desktopId == desktopId; });
+    if (!listed)
+        return false;
+    const QByteArray id = desktopId.toUtf8();
+    GDesktopAppInfo* info = g_desktop_app_info_new(id.constData());
+    if (!info)
+        return false;
+    GError* error = nullptr;
+    GAppLaunchContext* context = g_app_launch_context_new();
+    const gboolean launched = g_app_info_launch(G_APP_INFO(info), nullptr, context, &error);
+    if (!launched) {
+        log().error(QStringLiteral("application-launch failed id=%1 error=%2")
+                        .arg(desktopId, error ? QString::fromUtf8(error->message) : QString()));
+        g_clear_error(&error);
+    }
+    g_object_unref(context);
+    g_object_unref(info);
+    return launched;
+}
+
+} // namespace vl::platform

@@ -1,0 +1,32 @@
+#pragma once
+
+// The applications of the desktop's own desktop-entry layer (GIO): the entries for which
+// g_app_info_should_show answers yes, their localized names, keywords and icons, refreshed when
+// GIO's application monitor reports that the application folders changed (the folders of
+// XDG_DATA_HOME and XDG_DATA_DIRS). Launching goes through g_app_info_launch, which runs the
+// entry's Exec line as an argument vector, never through a shell.
+#include "platform/applications/application_catalog.h"
+
+namespace vl::platform {
+
+class GioApplicationCatalog final : public ApplicationCatalog {
+    Q_OBJECT
+public:
+    // `ownDesktopId` (for example "vellumet.desktop") is never listed.
+    explicit GioApplicationCatalog(QString ownDesktopId, QObject* parent = nullptr);
+    ~GioApplicationCatalog() override;
+
+    QList<ApplicationEntry> applications() const override;
+    bool launch(const QString& desktopId) override;
+
+private:
+    void reload();
+    static void monitorChanged(void* monitor, void* self);
+
+    QString m_ownDesktopId;
+    QList<ApplicationEntry> m_entries;
+    void* m_monitor = nullptr;
+    unsigned long m_handler = 0;
+};
+
+} // namespace vl::platform

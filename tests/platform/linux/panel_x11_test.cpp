@@ -1,0 +1,150 @@
+// The panel window under a real window manager (openbox, started here) on a real X server: it
+// takes the keyboard from another application's window when it shows, stands on every
+// workspace, and gives the keyboard back to that window when it hides.
+#include "platform/panel/linux/x11_panel_window_system.h"
+#include "platform/panel/panel_window.h"
+#include "platform/workspace/linux/x11_workspace.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+
+using vl::platform::PanelWindow;
+using vl::platform::ProcessId;
+using vl::platform::WindowId;
+using vl::platform::X11PanelWindowSystem;
+using vl::platform::X11Workspace;
+
+namespace {
+
+constexpr int kTimeoutMs = 15000;
+const char* const kFrontVariable = "VL_PANEL_FRONT_WINDOW";
+
+// The other application: this binary started again with the variable set shows one window and
+// waits to be terminated.
+class FrontWindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        if (!qEnvironmentVariableIsSet(kFrontVariable))
+            return;
+        QWidget window;
+        window.setWindowTitle(qEnvironmentVariable(kFrontVariable));
+        window.resize(320, 200);
+        window.show();
+        QApplication::exec();
+        std::_Exit(0);
+    }
+};
+const auto* const frontEnvironment = ::testing::AddGlobalTestEnvironment(new FrontWindowEnvironment);
+
+class PanelX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        workspace = X11Workspace::connect();
+        ASSERT_NE(workspace, nullptr);
+        ASSERT_FALSE(workspace->hasWindowManager()) << "another window manager already runs";
+        ASSERT_TRUE(scratch.isValid());
+        const QString ready = scratch.filePath(QStringLiteral("openbox-ready"));
+        windowManager.setProgram(QStringLiteral("openbox"));
+        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                    QStringLiteral("touch '%1'").arg(ready)});
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start();
+        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready) && workspace->hasWindowManager(); }, kTimeoutMs));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&front, &windowManager}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    std::optional<vl::platform::WorkspaceWindow> active() const { return workspace->activeWindow(); }
+
+    QTemporaryDir scratch;
+    std::unique_ptr<X11Workspace> workspace;
+    QProcess windowManager;
+    QProcess front;
+};
+
+TEST_F(PanelX11Test, TakesTheKeyboardAndGivesItBack)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kFrontVariable), QStringLiteral("panel front window"));
+    front.setProcessEnvironment(environment);
+    front.setProgram(QCoreApplication::applicationFilePath());
+    front.start();
+    ASSERT_TRUE(front.waitForStarted(kTimeoutMs));
+    const auto frontPid = ProcessId(front.processId());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active() && active()->pid == frontPid; }, kTimeoutMs))
+        << "the other application never had the keyboard";
+    const WindowId frontWindow = active()->id;
+
+    auto system = X11PanelWindowSystem::connect();
+    ASSERT_NE(system, nullptr);
+    const ProcessId ownPid = QCoreApplication::applicationPid();
+    PanelWindow panel(*workspace, *system, ownPid);
+    QWidget widget;
+    auto* field = new QLineEdit(&widget);
+    (new QVBoxLayout(&widget))->addWidget(field);
+    widget.resize(640, 400);
+    panel.setWindow(&widget);
+
+    QElapsedTimer shown;
+    shown.start();
+    panel.show(system->serverTime());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return active() && active()->id == WindowId(widget.winId()) && QApplication::activeWindow() == &widget; },
+        kTimeoutMs))
+        << "the panel never took the keyboard";
+    std::printf("[ figure ] panel shown with the keyboard after %lld ms\n", static_cast<long long>(shown.elapsed()));
+    EXPECT_EQ(panel.front()->pid, frontPid);
+    EXPECT_EQ(panel.front()->window, frontWindow);
+    EXPECT_FALSE(panel.front()->isOwnApplication);
+
+    // On every workspace: the window manager keeps the "all desktops" number.
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(widget.winId()), QStringLiteral("_NET_WM_DESKTOP")});
+    ASSERT_TRUE(xprop.waitForFinished(kTimeoutMs));
+    EXPECT_TRUE(xprop.readAll().contains("4294967295"));
+
+    // Keys typed at the X server (another client's synthetic keys) reach the panel's field.
+    field->setFocus();
+    vl::test::xdotool({QStringLiteral("type"), QStringLiteral("abc")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("abc"); }, kTimeoutMs)) << field->text().toStdString();
+
+    panel.hide();
+    EXPECT_FALSE(widget.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return active() && active()->id == frontWindow; }, kTimeoutMs))
+        << "the keyboard did not go back to the other application";
+}
+
+} // namespace

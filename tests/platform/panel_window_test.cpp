@@ -1,0 +1,138 @@
+// The panel window over a simulated workspace: where it stands, which window it remembers as the
+// paste target, and when the keyboard goes back to that window.
+#include "platform/panel/panel_window.h"
+#include "platform/panel/simulated_panel_window_system.h"
+#include "platform/workspace/simulated_workspace.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+using vl::platform::PanelFront;
+using vl::platform::PanelWindow;
+using vl::platform::RunningApplication;
+using vl::platform::SimulatedPanelWindowSystem;
+using vl::platform::SimulatedWorkspace;
+using vl::platform::WindowId;
+using vl::platform::WorkspaceWindow;
+
+namespace {
+
+constexpr vl::platform::ProcessId kOwnPid = 500;
+constexpr vl::platform::ProcessId kEditorPid = 42;
+constexpr vl::platform::ProcessId kBrowserPid = 43;
+
+TEST(PanelFrameTest, CentresThePanelBelowTheTopOfTheScreenUnderThePointer)
+{
+    struct Case {
+        QRect available;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {QRect(0, 0, 1440, 875), QRect(200, 110, 1040, 635)},
+        {QRect(1920, 32, 2560, 1408), QRect(1920 + 760, 142, 1040, 635)},
+        {QRect(), QRect(0, 0, 1040, 635)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(vl::platform::panelFrame(QSize(1040, 635), c.available), c.expected);
+}
+
+class PanelWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        workspace.launch(RunningApplication{kEditorPid, QStringLiteral("Editor")});
+        workspace.launch(RunningApplication{kBrowserPid, QStringLiteral("Browser")});
+        workspace.launch(RunningApplication{kOwnPid, QStringLiteral("Vellumet")});
+        workspace.openWindow(WorkspaceWindow{7, kBrowserPid});
+        workspace.openWindow(WorkspaceWindow{9, kEditorPid});
+        system.setAvailableGeometry(QRect(0, 0, 1440, 875));
+        panelWidget.resize(1040, 635);
+        panel.setWindow(&panelWidget);
+    }
+
+    SimulatedWorkspace workspace;
+    SimulatedPanelWindowSystem system;
+    PanelWindow panel{workspace, system, kOwnPid};
+    QWidget panelWidget;
+};
+
+TEST_F(PanelWindowTest, ShowingRemembersTheFrontWindowAndPlacesThePanel)
+{
+    EXPECT_TRUE(panelWidget.windowFlags().testFlag(Qt::Tool));
+    EXPECT_TRUE(panelWidget.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(panelWidget.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+
+    panel.show(1234u);
+
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.front(), (PanelFront{kEditorPid, WindowId(9), false}));
+    EXPECT_EQ(panelWidget.pos(), QPoint(200, 110));
+    ASSERT_EQ(system.activations().size(), 1);
+    EXPECT_EQ(system.activations().front(), std::optional<quint32>(1234u));
+}
+
+TEST_F(PanelWindowTest, ShowingAgainKeepsTheWindowFromBefore)
+{
+    panel.show();
+    workspace.openWindow(WorkspaceWindow{11, kOwnPid}); // the panel itself takes the keyboard
+    panel.show();
+    EXPECT_EQ(panel.front(), (PanelFront{kEditorPid, WindowId(9), false}));
+}
+
+TEST_F(PanelWindowTest, HidingGivesTheKeyboardBackUnlessTheUserWentElsewhere)
+{
+    struct Case {
+        const char* name;
+        std::optional<WindowId> activeAtHiding; // none: no window active
+        bool restoreFocus;
+        QList<WindowId> expectedActivations;
+    };
+    const Case cases[] = {
+        {"panel had the keyboard", WindowId(11), true, {9}},
+        {"nothing had the keyboard", std::nullopt, true, {9}},
+        {"user clicked the browser", WindowId(7), true, {}},
+        {"closed without restoring", WindowId(11), false, {}},
+    };
+    for (const Case& c : cases) {
+        SimulatedWorkspace desk;
+        desk.launch(RunningApplication{kEditorPid, QStringLiteral("Editor")});
+        desk.launch(RunningApplication{kBrowserPid, QStringLiteral("Browser")});
+        desk.launch(RunningApplication{kOwnPid, QStringLiteral("Vellumet")});
+        desk.openWindow(WorkspaceWindow{7, kBrowserPid});
+        desk.openWindow(WorkspaceWindow{9, kEditorPid});
+        QWidget widget;
+        PanelWindow window(desk, system, kOwnPid);
+        window.setWindow(&widget);
+        window.show();
+        desk.openWindow(WorkspaceWindow{11, kOwnPid});
+        if (!c.activeAtHiding)
+            desk.clearFocus();
+        else if (*c.activeAtHiding != 11)
+            desk.activateWindow(*c.activeAtHiding);
+        const auto before = desk.activatedWindows().size();
+
+        window.hide(c.restoreFocus);
+
+        EXPECT_FALSE(window.isVisible()) << c.name;
+        EXPECT_EQ(desk.activatedWindows().mid(before), c.expectedActivations) << c.name;
+    }
+}
+
+TEST_F(PanelWindowTest, WithoutAWindowNothingShows)
+{
+    PanelWindow empty(workspace, system, kOwnPid);
+    empty.show();
+    EXPECT_FALSE(empty.isVisible());
+    EXPECT_FALSE(empty.front().has_value());
+    EXPECT_TRUE(system.activations().isEmpty());
+}
+
+TEST_F(PanelWindowTest, OwnWindowInFrontIsMarked)
+{
+    workspace.openWindow(WorkspaceWindow{13, kOwnPid});
+    panel.show();
+    EXPECT_EQ(panel.front(), (PanelFront{kOwnPid, WindowId(13), true}));
+}
+
+} // namespace
