@@ -572,7 +572,9 @@ void SingleInstance::readFrom(quint64 serial)
     };
     QList<InstanceMessage> messages;
     bool closed = false;
-    for (Client* client = find(); client && !closed;) {
+    // A few reads a turn: a sender that never stops must not hold the main thread.
+    int reads = 0;
+    for (Client* client = find(); client && !closed && reads < 8; ++reads) {
         char buffer[16 * 1024];
         const ssize_t count = ::recv(client->fd, buffer, sizeof buffer, 0);
         if (count < 0 && errno == EINTR)
