@@ -15,6 +15,8 @@
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QStandardPaths>
@@ -259,7 +261,13 @@ TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused)
         GTEST_SKIP() << "only the superuser can start a peer of another user";
     Primary first(serverName());
     ASSERT_EQ(first.role, SingleInstance::Role::primary);
-    // Permissions opened up by mistake: the peer check is what remains.
+    // Permissions opened up by mistake: the peer check is what remains. The folders above must
+    // let the other user through too (the test run's own temporary folder is private).
+    const QByteArray parent = QFile::encodeName(QFileInfo(folder.path()).path());
+    struct stat parentStatus {};
+    ASSERT_EQ(::stat(parent.constData(), &parentStatus), 0);
+    ASSERT_EQ(::chmod(parent.constData(), (parentStatus.st_mode & 07777) | 0011), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(parent.constData(), parentStatus.st_mode & 07777); });
     ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(serverName()).constData(), 0777), 0);
 
