@@ -31,8 +31,16 @@ int main(int argc, char** argv)
     app::VellumetApplication application(argc, argv);
     if (const auto subsystem = platform::BundleInfo::main().bundleIdentifier())
         support::Log::setSubsystem(*subsystem);
-    if (!application.becomeInstance())
+    switch (application.becomeInstance()) {
+    case app::SingleInstance::Role::secondary:
         return 0; // the running instance took the arguments
+    case app::SingleInstance::Role::unresponsive:
+        QTextStream(stderr) << "vellumet: the running instance does not answer\n" << Qt::flush;
+        return 1;
+    case app::SingleInstance::Role::primary:
+    case app::SingleInstance::Role::failed:
+        break;
+    }
     const app::InstanceMessage own = application.ownMessage();
     if (own.asksToQuit())
         return 0; // nothing runs that could quit

@@ -1,12 +1,24 @@
 #include "foundation/atomic_file.h"
 
+#include "support/log.h"
+
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <cerrno>
 
 namespace vl::foundation {
 
 namespace {
+
+const support::Log& fileLog()
+{
+    static const support::Log log(QStringLiteral("atomic-file"));
+    return log;
+}
 
 QString temporaryPath(const QString& destination)
 {
@@ -25,8 +37,12 @@ void writeFileAtomically(const QByteArray& bytes, const QString& destination, Fi
 
     const QString temporary = temporaryPath(destination);
     int descriptor = -1;
-    if (const int error = fileManager.createExclusively(temporary, 0600, &descriptor); error != 0)
-        throw FileError::writeNoPermission(error);
+    if (const int error = fileManager.createExclusively(temporary, 0600, &descriptor); error != 0) {
+        // Only a refusal is "no permission"; a full disk or a read-only file system says so.
+        if (error == EACCES || error == EPERM)
+            throw FileError::writeNoPermission(error);
+        throw FileError::posix(error);
+    }
 
     int error = fileManager.writeAll(descriptor, bytes);
     if (error == 0)
@@ -53,10 +69,40 @@ void createPrivateFolder(const QString& folder, FileManager& fileManager)
     if (QFileInfo(folder).isDir())
         return;
     const QString parent = QFileInfo(QFileInfo(folder).absoluteFilePath()).path();
-    if (const int error = fileManager.createFolderWithIntermediates(parent); error != 0)
-        throw FileError::posix(error);
-    if (const int error = fileManager.createFolderWithIntermediates(folder, 0700); error != 0)
-        throw FileError::posix(error);
+    int error = fileManager.createFolderWithIntermediates(parent);
+    if (error == 0)
+        error = fileManager.createFolderWithIntermediates(folder, 0700);
+    if (error == 0)
+        return;
+    if (error == EEXIST || error == ENOTDIR)
+        fileLog().error(QStringLiteral("data folder blocked by a file code=%1").arg(error));
+    throw FileError::posix(error);
+}
+
+int removeStaleTemporaryFiles(const QString& folder, FileManager& fileManager)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^\\..+\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.tmp$"));
+    QStringList names;
+    if (fileManager.contentsOfFolder(folder, &names) != 0)
+        return 0;
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    const QDir dir(folder);
+    int removed = 0;
+    for (const QString& name : std::as_const(names)) {
+        if (!pattern.match(name).hasMatch())
+            continue;
+        const QString path = dir.filePath(name);
+        struct stat status {};
+        if (fileManager.status(path, &status) != 0 || !S_ISREG(status.st_mode)
+            || now - qint64(status.st_mtim.tv_sec) < staleTemporaryAgeSeconds)
+            continue;
+        if (fileManager.removeItem(path) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        fileLog().notice(QStringLiteral("stale temporary files removed count=%1").arg(removed));
+    return removed;
 }
 
 } // namespace vl::foundation

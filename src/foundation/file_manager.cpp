@@ -153,12 +153,32 @@ int FileManager::contentsOfFolder(const QString& path, QStringList* names)
 
 int FileManager::readFile(const QString& path, QByteArray* bytes)
 {
-    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC);
+    return readRegularFile(path, maximumDataFileSize, bytes);
+}
+
+int readRegularFile(const QString& path, qint64 maximumSize, QByteArray* bytes)
+{
+    // Non-blocking, so that a pipe without a writer cannot hold the caller in open() or read();
+    // only a regular file is read at all.
+    const int descriptor = ::open(encoded(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (descriptor < 0)
         return errno;
-    QByteArray contents;
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && status.st_size > 0)
+    if (::fstat(descriptor, &status) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        return error;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return S_ISDIR(status.st_mode) ? EISDIR : ENOTSUP;
+    }
+    if (qint64(status.st_size) > maximumSize) {
+        ::close(descriptor);
+        return EFBIG;
+    }
+    QByteArray contents;
+    if (status.st_size > 0)
         contents.reserve(qsizetype(status.st_size));
     char buffer[64 * 1024];
     for (;;) {
@@ -172,6 +192,11 @@ int FileManager::readFile(const QString& path, QByteArray* bytes)
         }
         if (count == 0)
             break;
+        // The file may grow while it is read.
+        if (qint64(contents.size()) + count > maximumSize) {
+            ::close(descriptor);
+            return EFBIG;
+        }
         contents.append(buffer, qsizetype(count));
     }
     ::close(descriptor);

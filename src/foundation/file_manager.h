@@ -38,6 +38,9 @@ public:
     virtual int setPermissions(const QString& path, mode_t mode);
     // Names of the folder's entries, "." and ".." left out, in no particular order.
     virtual int contentsOfFolder(const QString& path, QStringList* names);
+    // Reads a regular file of at most maximumDataFileSize bytes. Anything else is refused without
+    // waiting on it: a folder with 21 (EISDIR), a pipe, socket or device with 95 (ENOTSUP), a
+    // larger file with 27 (EFBIG).
     virtual int readFile(const QString& path, QByteArray* bytes);
     // Makes a finished rename inside the folder durable; failures are of no consequence.
     virtual void synchroniseFolder(const QString& path);
@@ -49,6 +52,13 @@ public:
     int createFolderWithIntermediates(const QString& path, mode_t mode = defaultFolderMode);
 
     static constexpr mode_t defaultFolderMode = 0777; // reduced by the umask
+    // The largest data file a store reads: far above what any feature writes, low enough that a
+    // runaway or planted file cannot take the memory of the program.
+    static constexpr qint64 maximumDataFileSize = qint64(64) << 20;
 };
+
+// The reading of FileManager::readFile with a cap of the caller's (for files other than data
+// stores, such as the settings). Returns 0 or the error number.
+int readRegularFile(const QString& path, qint64 maximumSize, QByteArray* bytes);
 
 } // namespace vl::foundation

@@ -152,6 +152,9 @@ VellumetFolderMove::Summary VellumetFolderMove::run()
 {
     const auto started = m_clock.elapsed();
     m_summary = Summary{};
+    const Entry folder = classify(m_paths.vellumetFolder);
+    if (folder.kind == EntryKind::file)
+        moveLog().error(QStringLiteral("vellumet folder is not a folder"));
     m_summary.documents = shouldMoveDocuments();
     const QStringList chosen = PreferencesMigrations::legacyCaptureFolders(m_defaults);
 
@@ -182,6 +185,15 @@ VellumetFolderMove::Summary VellumetFolderMove::run()
     }
 
     gatherDictationRecordings();
+
+    // Saves killed mid-way leave their temporary files beside the data files.
+    ProductPaths placed = m_paths;
+    placed.leftInOldPlace = m_summary.left;
+    QSet<QString> folders{m_paths.vellumetFolder};
+    for (VellumetFolderItem item : support::allCases<VellumetFolderItem>())
+        folders.insert(parentOf(currentPath(item, placed)));
+    for (const QString& dataFolder : std::as_const(folders))
+        removeStaleTemporaryFiles(dataFolder, m_fileManager);
 
     const int failuresBeforeRewrite = m_summary.failures;
     rewriteStoredPaths(m_summary.documents);
@@ -461,10 +473,15 @@ void VellumetFolderMove::rewriteStoredPaths(bool documents)
         pairs.append({joined(m_paths.oldDocumentsFolder, QStringLiteral("captures")),
                       joined(p, QStringLiteral("screengrabs/recordings"))});
 
-    // Clipboard history: an array of entry objects with media and source paths.
+    // Clipboard history: an array of entry objects with media and source paths. It can be large,
+    // so it is rewritten once, and again only after a launch that moved something (an older
+    // build may have run in between and written old paths).
     const QString historyPath = currentPath(VellumetFolderItem::clipboardHistory, m_paths);
+    const bool historyDone = m_defaults.boolValue(clipboardHistoryRewrittenKey) && m_summary.moved == 0;
+    const int failuresBeforeHistory = m_summary.failures;
     QByteArray bytes;
-    if (m_fileManager.readFile(historyPath, &bytes) == 0) {
+    int historyRead = ENOENT;
+    if (!historyDone && (historyRead = m_fileManager.readFile(historyPath, &bytes)) == 0) {
         const QJsonDocument document = QJsonDocument::fromJson(bytes);
         const QJsonArray entries = document.array();
         const bool arrayOfObjects = document.isArray()
@@ -494,6 +511,10 @@ void VellumetFolderMove::rewriteStoredPaths(bool documents)
             }
         }
     }
+
+    if (!historyDone && (historyRead == 0 || historyRead == ENOENT) && m_summary.failures == failuresBeforeHistory
+        && !m_summary.left.contains(VellumetFolderItem::clipboardMedia))
+        m_defaults.set(clipboardHistoryRewrittenKey, true);
 
     // Recordings index: only the version this build knows.
     const QString indexPath = currentPath(VellumetFolderItem::recordingsIndex, m_paths);

@@ -7,7 +7,8 @@
 // VellumetFolderItem entries is brought from its old location to its new one, stored absolute
 // paths that pointed into the old places are rewritten, and the items that had to stay where they
 // were are published as ProductPaths::itemsLeftAtLaunch, from which the stores pick their
-// location. Once everything is in place a launch costs one file-status call per item.
+// location. Once everything is in place a launch costs one file-status call per item and a look
+// into each data folder, which sweeps temporary files of saves killed mid-way.
 //
 // Nothing here ever replaces what stands at a destination: every rename is exclusive, an old
 // entry is removed only when an equal copy (not the same file reached through a link) stands at
@@ -62,6 +63,8 @@ public:
     };
 
     static inline const QString documentsMovedKey = QStringLiteral("vellumetFolder.documentsMoved");
+    // Set once the clipboard history's stored paths were rewritten.
+    static inline const QString clipboardHistoryRewrittenKey = QStringLiteral("vellumetFolder.clipboardHistoryRewritten");
     static inline const QString recordingsFoldersKey = QStringLiteral("screencast.recordingsFolders");
     static inline const QString markerSuffix = QStringLiteral(".vellumet-moving");
     static inline const QString finderMetadataName = QStringLiteral(".DS_Store");

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <climits>
 #include <map>
 
 #include <fcntl.h>
@@ -33,6 +34,10 @@ namespace {
 
 constexpr int kFormatVersion = 1;
 constexpr int kMaxSetAsideAttempts = 100;
+// A temporary file of a save older than this was left by a process that died while saving.
+constexpr qint64 kStaleTemporarySeconds = 60;
+// Settings are a few kilobytes; a file far beyond that is not one this program wrote.
+constexpr qint64 kMaximumFileSize = qint64(8) << 20;
 const QString kVersionKey = QStringLiteral("version");
 const QString kValuesKey = QStringLiteral("values");
 const QString kFallbackDomain = QStringLiteral("app.vellumet");
@@ -138,6 +143,21 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
     try {
         const support::Decoder root(document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array()));
         const qint64 version = root.member(kVersionKey).int64();
+        if (version > kFormatVersion) {
+            // A later release's file: the caller keeps it as it is, and uses its values when they
+            // still have the form this release knows.
+            reason = QStringLiteral("newer-version");
+            try {
+                const support::Decoder values = root.member(kValuesKey);
+                DefaultsValue::Dictionary result;
+                const QJsonObject object = values.object();
+                for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+                    result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
+                return result;
+            } catch (const support::DecodingError&) {
+                return {};
+            }
+        }
         if (version != kFormatVersion) {
             reason = QStringLiteral("unknown-version");
             return {};
@@ -152,6 +172,55 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
         reason = QStringLiteral("wrong-shape");
         return {};
     }
+}
+
+
+// The file a save replaces: the settings file itself, or, when it is a symbolic link (a dotfiles
+// checkout), the file the link leads to, so that the link survives the save. A link whose target
+// cannot be found leads nowhere: none.
+std::optional<QString> writeTarget(const QString& path)
+{
+    QString current = path;
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat info {};
+        if (::lstat(encodedPath(current).constData(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        QByteArray target(PATH_MAX, '\0');
+        const ssize_t length = ::readlink(encodedPath(current).constData(), target.data(), size_t(target.size()));
+        if (length <= 0 || length >= target.size())
+            return std::nullopt;
+        target.truncate(length);
+        const QString decoded = QFile::decodeName(target);
+        current = QDir::cleanPath(QDir::isAbsolutePath(decoded) ? decoded
+                                                                : QFileInfo(current).path() + u'/' + decoded);
+    }
+    return std::nullopt; // a loop of links
+}
+
+// Removes the temporary files that saves of `fileName` killed mid-way left in `folder`:
+// ".<file name>.<UUID>.tmp", old enough that no save of this moment can own them.
+int removeStaleTemporaries(const QString& folder, const QString& fileName)
+{
+    static const QRegularExpression uuid(
+        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
+    const QString prefix = u'.' + fileName + u'.';
+    const QString suffix = QStringLiteral(".tmp");
+    const QStringList names = QDir(folder).entryList({prefix + u'*' + suffix}, QDir::Files | QDir::Hidden | QDir::System);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    int removed = 0;
+    for (const QString& name : names) {
+        const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (!uuid.match(middle).hasMatch())
+            continue;
+        const QString entry = folder + u'/' + name;
+        struct stat info {};
+        if (::lstat(encodedPath(entry).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+            || now - qint64(info.st_mtim.tv_sec) < kStaleTemporarySeconds)
+            continue;
+        if (::unlink(encodedPath(entry).constData()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 // ---- shared instances ---------------------------------------------------------------------------
@@ -448,6 +517,7 @@ bool UserDefaults::reload()
         } else {
             m_values = std::move(loaded);
             m_writesBlocked = false;
+            m_refusalLogged = false;
             m_dirty = false;
             QStringList candidates = before.keys() + m_values.keys();
             candidates.removeDuplicates();
@@ -491,25 +561,86 @@ void UserDefaults::announce(const QStringList& changedKeys, const std::optional<
 UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& values)
 {
     values.clear();
-    QFile file(m_filePath);
-    if (!QFileInfo::exists(m_filePath))
-        return LoadResult::missing;
-    QByteArray bytes;
-    if (QFileInfo(m_filePath).isDir() || !file.open(QIODevice::ReadOnly)
-        || (bytes = file.readAll(), file.error() != QFileDevice::NoError)) {
-        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable").arg(m_domainName));
+    const QFileInfo info(m_filePath);
+    if (const int removed = removeStaleTemporaries(info.path(), info.fileName()); removed > 0)
+        log().notice(QStringLiteral("user defaults stale temporary files removed domain=%1 count=%2")
+                         .arg(m_domainName)
+                         .arg(removed));
+
+    struct stat entry {};
+    if (::lstat(encodedPath(m_filePath).constData(), &entry) != 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return LoadResult::missing;
+        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable code=%2")
+                        .arg(m_domainName)
+                        .arg(error));
         return LoadResult::unreadable;
     }
-    file.close();
+    // Non-blocking: a pipe or device at the path must not hold the launch in open() or read().
+    const int fd = ::open(encodedPath(m_filePath).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        // A link that leads nowhere yet: the first save creates the file it names.
+        if (error == ENOENT && S_ISLNK(entry.st_mode))
+            return LoadResult::missing;
+        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable code=%2")
+                        .arg(m_domainName)
+                        .arg(error));
+        return LoadResult::unreadable;
+    }
+    struct stat status {};
+    QByteArray bytes;
+    QString problem;
+    bool tooLarge = false;
+    if (::fstat(fd, &status) != 0) {
+        problem = QStringLiteral("unreadable");
+    } else if (!S_ISREG(status.st_mode)) {
+        problem = QStringLiteral("not-a-file");
+    } else if (qint64(status.st_size) > kMaximumFileSize) {
+        tooLarge = true;
+    } else {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t count = ::read(fd, buffer, sizeof buffer);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0) {
+                problem = QStringLiteral("unreadable");
+                break;
+            }
+            if (count == 0)
+                break;
+            if (bytes.size() + count > kMaximumFileSize) {
+                tooLarge = true; // it grew while it was read
+                break;
+            }
+            bytes.append(buffer, qsizetype(count));
+        }
+    }
+    ::close(fd);
+    if (!problem.isEmpty()) {
+        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=%2").arg(m_domainName, problem));
+        return LoadResult::unreadable;
+    }
 
     QString reason;
-    values = decodeDocument(bytes, reason);
-    if (reason.isEmpty())
-        return LoadResult::loaded;
-    values.clear();
+    if (tooLarge) {
+        reason = QStringLiteral("too-large");
+    } else {
+        values = decodeDocument(bytes, reason);
+        if (reason.isEmpty())
+            return LoadResult::loaded;
+        if (reason == u"newer-version") {
+            // A later release wrote it: it stays as it is, and this run never writes over it.
+            log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=newer-version readable=%2")
+                            .arg(m_domainName, values.isEmpty() ? QStringLiteral("0") : QStringLiteral("1")));
+            return LoadResult::unreadable;
+        }
+        values.clear();
+    }
 
     // Set the file aside under a name of its own; it is never overwritten in place.
-    const QFileInfo info(m_filePath);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const QString stem = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".corrupt-") + stamp;
     int code = EEXIST;
@@ -534,7 +665,18 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
 bool UserDefaults::writeLocked()
 {
     if (m_writesBlocked) {
-        log().error(QStringLiteral("user defaults not written domain=%1 reason=read-only").arg(m_domainName));
+        // Said once: a domain kept read-only refuses every change of the run alike.
+        if (!m_refusalLogged)
+            log().error(QStringLiteral("user defaults not written domain=%1 reason=read-only").arg(m_domainName));
+        m_refusalLogged = true;
+        return false;
+    }
+    // A symbolic link at the path is kept: the save replaces the file it leads to.
+    const std::optional<QString> destination = writeTarget(m_filePath);
+    if (!destination) {
+        if (!m_refusalLogged)
+            log().error(QStringLiteral("user defaults not written domain=%1 reason=link-not-followed").arg(m_domainName));
+        m_refusalLogged = true;
         return false;
     }
     QJsonObject values;
@@ -543,7 +685,7 @@ bool UserDefaults::writeLocked()
     const QByteArray bytes = support::toJsonBytes(QJsonObject{{kVersionKey, kFormatVersion}, {kValuesKey, values}},
                                                   support::JsonFormat::pretty);
 
-    const QFileInfo info(m_filePath);
+    const QFileInfo info(*destination);
     const QString folder = info.path();
     const QString temporary = folder + QStringLiteral("/.") + info.fileName() + u'.'
                               + support::uuidText(QUuid::createUuid()) + QStringLiteral(".tmp");
@@ -559,15 +701,19 @@ bool UserDefaults::writeLocked()
             code = errno;
         if (::close(fd) != 0 && ok)
             code = errno;
-        if (code == 0 && ::rename(encodedPath(temporary).constData(), encodedPath(m_filePath).constData()) != 0)
+        if (code == 0 && ::rename(encodedPath(temporary).constData(), encodedPath(*destination).constData()) != 0)
             code = errno;
         if (code != 0)
             ::unlink(encodedPath(temporary).constData());
     }
     if (code != 0) {
-        log().error(QStringLiteral("user defaults not written domain=%1 code=%2").arg(m_domainName).arg(code));
+        // The same failure again on the next change is not news.
+        if (code != m_lastWriteError)
+            log().error(QStringLiteral("user defaults not written domain=%1 code=%2").arg(m_domainName).arg(code));
+        m_lastWriteError = code;
         return false;
     }
+    m_lastWriteError = 0;
     // The rename itself must reach the disk too.
     if (const int folderFd = ::open(encodedPath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         folderFd >= 0) {

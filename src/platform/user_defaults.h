@@ -23,10 +23,15 @@
 //
 // Registered defaults answer for keys that hold no stored value; they are never written to disk.
 //
-// A file that is not JSON or not of the expected shape is never overwritten: it is renamed aside to
-// "<domain>.corrupt-<UTC time stamp>[-<n>].json" with its bytes intact, an error line goes to the
-// "user-defaults" log, and the domain starts empty. A file that exists but cannot be read at all
-// (an I/O error) is left alone too, and writes to the domain are refused until reload() reads it.
+// A file that is not JSON, not of the expected shape or larger than 8 MiB is never overwritten: it
+// is renamed aside to "<domain>.corrupt-<UTC time stamp>[-<n>].json" with its bytes intact, an
+// error line goes to the "user-defaults" log, and the domain starts empty. A file that exists but
+// cannot be read at all (an I/O error, or a folder, pipe, socket or device at the path, which is
+// never waited on), and a file a later release wrote (a higher "version"; its values are read when
+// their form is known), are left alone: writes to the domain are refused, logged once, until
+// reload() reads a file of this release. A settings file that is a symbolic link stays one: saves
+// replace the file it leads to; a link that leads nowhere findable is not followed, and the
+// refusal is logged. Temporary files of saves that died mid-way are removed when the file is read.
 //
 // Threads: every call may come from any thread (one mutex guards the values and the file). The
 // object lives on the thread that made it; signals are emitted there, directly when the change was
@@ -132,6 +137,10 @@ private:
     DefaultsValue::Dictionary m_registered;
     bool m_dirty = false;
     bool m_writesBlocked = false;
+    // A refused write was logged since the domain became read-only.
+    bool m_refusalLogged = false;
+    // The error number of the last failed write, logged once until a write succeeds.
+    int m_lastWriteError = 0;
 };
 
 } // namespace vl::platform

@@ -233,7 +233,15 @@ QDateTime Decoder::date() const
     const double seconds = number();
     if (!std::isfinite(seconds))
         failCorrupted(QStringLiteral("Date is not a finite number."));
-    return fromReferenceSeconds(seconds);
+    // Milliseconds since 1970 must fit the 64-bit count a date is made of; beyond it the
+    // conversion is undefined and the date nonsense.
+    const double unixMs = (seconds + double(kReferenceDateUnixSeconds)) * 1000.0;
+    if (!(unixMs > -9.2e18 && unixMs < 9.2e18))
+        failCorrupted(QStringLiteral("Date is out of range."));
+    const QDateTime date = fromReferenceSeconds(seconds);
+    if (!date.isValid())
+        failCorrupted(QStringLiteral("Date is out of range."));
+    return date;
 }
 
 QByteArray Decoder::data() const

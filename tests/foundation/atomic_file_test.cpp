@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include "support/log.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -146,17 +148,41 @@ TEST_F(AtomicFileTest, aFileWhereTheFolderMustBeFailsBeforeWriting)
     EXPECT_TRUE(QFileInfo(path("blocker")).isFile());
 }
 
-TEST_F(AtomicFileTest, theOpenFailureKeepsItsCauseAsTheUnderlyingError)
+TEST_F(AtomicFileTest, onlyARefusedOpenIsNoPermissionAndEveryOtherSaysWhatItWas)
 {
-    FaultyFileManager files;
-    files.failAlways(Step::createExclusively, EROFS);
-    try {
-        writeFileAtomically("x", path("data.json"), files);
-        FAIL() << "the write succeeded";
-    } catch (const FileError& error) {
-        ASSERT_TRUE(error.platformError().underlying.has_value());
-        EXPECT_EQ(error.platformError().underlying->code, EROFS);
+    struct Row {
+        int cause;
+        qint64 code;
+        bool permission;
+    };
+    for (const Row row : {Row{EACCES, 513, true}, Row{EPERM, 513, true}, Row{EROFS, EROFS, false},
+                          Row{ENOSPC, ENOSPC, false}, Row{EDQUOT, EDQUOT, false}}) {
+        FaultyFileManager files;
+        files.failAlways(Step::createExclusively, row.cause);
+        try {
+            writeFileAtomically("x", path("data.json"), files);
+            ADD_FAILURE() << "the write succeeded";
+        } catch (const FileError& error) {
+            EXPECT_EQ(error.code(), row.code) << row.cause;
+            if (row.permission) {
+                ASSERT_TRUE(error.platformError().underlying.has_value());
+                EXPECT_EQ(error.platformError().underlying->code, row.cause);
+            } else {
+                EXPECT_EQ(error.domain(), posixDomain);
+            }
+        }
     }
+}
+
+TEST_F(AtomicFileTest, aFileWhereAFolderMustBeIsLogged)
+{
+    QFile blocker(path("data"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    vl::support::ScopedLogCapture capture;
+    EXPECT_THROW(createPrivateFolder(path("data")), FileError);
+    EXPECT_EQ(capture.messages(QStringLiteral("atomic-file")),
+              QStringList{QStringLiteral("data folder blocked by a file code=%1").arg(EEXIST)});
 }
 
 TEST_F(AtomicFileTest, createPrivateFolderMakesNewFoldersOwnerOnly)

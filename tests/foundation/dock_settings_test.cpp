@@ -104,6 +104,8 @@ TEST_F(DockSettingsTest, FailedWriteIsUnsynchronizedAndKeepsTheValueInMemory)
 
 TEST_F(DockSettingsTest, SharedDomainIsTheDockDomainOfTheUserDefaults)
 {
+    // Shared instances opened by an earlier test (or repetition) belong to another folder.
+    UserDefaults::resetSharedInstances();
     UserDefaults::setConfigFolderOverride(dir.path());
     {
         SystemDockSettings settings(kDomain);
@@ -113,6 +115,7 @@ TEST_F(DockSettingsTest, SharedDomainIsTheDockDomainOfTheUserDefaults)
         // Nothing to restart on this desktop.
         EXPECT_NO_THROW(settings.restartDock());
     }
+    UserDefaults::resetSharedInstances();
     UserDefaults::setConfigFolderOverride(QString());
     EXPECT_EQ(UserDefaults(dir.filePath(kDomain + QStringLiteral(".json"))).strictBool(kKey), true);
 }

@@ -325,7 +325,7 @@ TEST_F(JSONFileStoreTest, aPartlyDecodedFileWhoseCopyFailsIsKeptReadOnly)
     EXPECT_FALSE(store->isWritable());
     EXPECT_THROW(store->save({}), JSONFileStoreError);
     EXPECT_EQ(readAll(file()), threeRecords);
-    EXPECT_EQ(storeLines(), QStringList{"json file kept read-only store=timers reason=copy-not-written code=513"});
+    EXPECT_EQ(storeLines(), QStringList{"json file kept read-only store=timers reason=copy-not-written code=30"});
 }
 
 TEST_F(JSONFileStoreTest, aCopyThatCannotBeNamedIsRemovedAndTheFileKept)

@@ -400,6 +400,58 @@ TEST_F(VellumetFolderMoveTest, RewritesStoredPathsOnlyWhereTheOldEntryIsGone)
     EXPECT_EQ(readFile(p + "/screengrabs/recordings.json"), laterIndex); // a later version is not ours to edit
 }
 
+TEST_F(VellumetFolderMoveTest, TheClipboardHistoryIsRewrittenOnceAndAgainOnlyAfterAMove)
+{
+    const QString oldMedia = p + "/clipboard-media/a.png";
+    const QString newMedia = p + "/clipboard_history/media/a.png";
+    const QString history = p + "/clipboard_history/clipboard-history.json";
+    writeFile(oldMedia, "png");
+    writeFile(p + "/clipboard-history.json", QJsonDocument(QJsonArray{QJsonObject{{"mediaPath", oldMedia}}}).toJson());
+    EXPECT_EQ(run().failures, 0);
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(history)).array().at(0).toObject().value("mediaPath").toString(), newMedia);
+    EXPECT_TRUE(defaults->boolValue(VellumetFolderMove::clipboardHistoryRewrittenKey));
+
+    // Later launches with nothing to move leave the history unread, whatever it holds.
+    const QByteArray stillOld = QJsonDocument(QJsonArray{QJsonObject{{"mediaPath", oldMedia}}}).toJson();
+    writeFile(history, stillOld);
+    run();
+    EXPECT_EQ(readFile(history), stillOld);
+
+    // An older build ran in between and left something flat: the move runs, the rewrite with it.
+    writeFile(p + "/timers.json", "[]");
+    EXPECT_EQ(run().moved, 1);
+    EXPECT_EQ(QJsonDocument::fromJson(readFile(history)).array().at(0).toObject().value("mediaPath").toString(), newMedia);
+}
+
+TEST_F(VellumetFolderMoveTest, TemporaryFilesOfKilledSavesAreSwept)
+{
+    const QString stale = p + "/timers/.timers.json.0B7E8B0A-3C57-4E64-9A8B-3D2C1B0A9F8E.tmp";
+    const QString staleAtTheTop = p + "/.settings.json.1B7E8B0A-3C57-4E64-9A8B-3D2C1B0A9F8E.tmp";
+    const QString fresh = p + "/timers/.timers.json.2B7E8B0A-3C57-4E64-9A8B-3D2C1B0A9F8E.tmp";
+    const QString unrelated = p + "/timers/.notes.tmp";
+    for (const QString& file : {stale, staleAtTheTop, fresh, unrelated})
+        writeFile(file, "partial");
+    for (const QString& file : {stale, staleAtTheTop, unrelated}) {
+        QFile handle(file);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    run();
+    EXPECT_FALSE(exists(stale));
+    EXPECT_FALSE(exists(staleAtTheTop));
+    EXPECT_TRUE(exists(fresh)); // a save of this moment may own it
+    EXPECT_TRUE(exists(unrelated));
+}
+
+TEST_F(VellumetFolderMoveTest, AFileWhereTheDataFolderMustBeIsReported)
+{
+    writeFile(p, "not a folder");
+    vl::support::ScopedLogCapture capture;
+    run();
+    EXPECT_TRUE(capture.messages("vellumet-folder").contains("vellumet folder is not a folder"));
+    EXPECT_EQ(readFile(p), "not a folder");
+}
+
 TEST_F(VellumetFolderMoveTest, RewritesTheRecordingsIndexAndTheModelLocation)
 {
     writeFile(p + "/DictationModels/whisperCppTurbo/model.bin", "weights");

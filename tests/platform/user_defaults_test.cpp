@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <cmath>
+#include <sys/stat.h>
 #include <limits>
 
 using vl::platform::BundleInfo;
@@ -43,7 +44,7 @@ void writeFile(const QString& path, const QByteArray& bytes)
 
 QStringList entriesOf(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 class UserDefaultsTest : public ::testing::Test {
@@ -402,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptRow{"untaggedValue", R"({"version": 1, "values": {"flag": true}})", "wrong-shape"},
         CorruptRow{"mistaggedValue", R"({"version": 1, "values": {"flag": {"type": "boolean", "value": 1}}})",
                    "wrong-shape"},
-        CorruptRow{"laterVersion", R"({"version": 2, "values": {}})", "unknown-version"}),
+        CorruptRow{"versionZero", R"({"version": 0, "values": {}})", "unknown-version"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UserDefaultsTest, ASecondCorruptFileNeverReplacesTheFirstSetAside)
@@ -430,11 +431,124 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsLeftAloneAndNeverWritten)
     EXPECT_TRUE(defaults.boolValue(QStringLiteral("flag")));
     EXPECT_TRUE(QFileInfo(path()).isDir());
     EXPECT_FALSE(defaults.synchronize());
+    // One line for the refusal, however many changes the run makes.
+    defaults.set(QStringLiteral("flag"), false);
     EXPECT_THAT(capture.messages(QStringLiteral("user-defaults")),
-                ElementsAre(QStringLiteral("user defaults kept read-only domain=prefs reason=unreadable"),
-                            QStringLiteral("user defaults not written domain=prefs reason=read-only"),
+                ElementsAre(QStringLiteral("user defaults kept read-only domain=prefs reason=not-a-file"),
                             QStringLiteral("user defaults not written domain=prefs reason=read-only")));
     EXPECT_THAT(entriesOf(dir.path()), ElementsAre(QStringLiteral("prefs.json")));
+}
+
+TEST_F(UserDefaultsTest, APipeAtThePathIsNeitherWaitedOnNorReplaced)
+{
+    // Opening a pipe without a writer for reading would block for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path()).constData(), 0600), 0);
+    vl::support::ScopedLogCapture capture;
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("flag"), true);
+
+    EXPECT_FALSE(defaults.reload());
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_THAT(capture.messages(QStringLiteral("user-defaults")),
+                ElementsAre(QStringLiteral("user defaults kept read-only domain=prefs reason=not-a-file"),
+                            QStringLiteral("user defaults not written domain=prefs reason=read-only"),
+                            QStringLiteral("user defaults kept read-only domain=prefs reason=not-a-file")));
+    EXPECT_THAT(entriesOf(dir.path()), ElementsAre(QStringLiteral("prefs.json")));
+}
+
+TEST_F(UserDefaultsTest, ALaterReleasesFileIsReadButKeptAsItIs)
+{
+    const QByteArray later = R"({"version": 2, "values": {"count": {"type": "integer", "value": 7}}, "extra": 1})";
+    writeFile(path(), later);
+    vl::support::ScopedLogCapture capture;
+    UserDefaults defaults(path());
+    EXPECT_EQ(defaults.integerValue(QStringLiteral("count")), 7);
+    defaults.set(QStringLiteral("count"), 8);
+    EXPECT_FALSE(defaults.synchronize());
+
+    EXPECT_EQ(readFile(path()), later);
+    EXPECT_THAT(entriesOf(dir.path()), ElementsAre(QStringLiteral("prefs.json")));
+    EXPECT_THAT(capture.messages(QStringLiteral("user-defaults")),
+                ElementsAre(QStringLiteral("user defaults kept read-only domain=prefs reason=newer-version readable=1"),
+                            QStringLiteral("user defaults not written domain=prefs reason=read-only")));
+
+    // A later release's file whose values this release cannot read is kept all the same.
+    const QByteArray unknownForm = R"({"version": 3, "values": [1, 2]})";
+    writeFile(path(), unknownForm);
+    EXPECT_FALSE(defaults.reload());
+    defaults.set(QStringLiteral("count"), 9);
+    EXPECT_EQ(readFile(path()), unknownForm);
+}
+
+TEST_F(UserDefaultsTest, AnOversizedFileIsSetAsideUnreadAndUntouched)
+{
+    QByteArray huge = R"({"version": 1, "values": {"pad": {"type": "string", "value": ")";
+    huge.append(QByteArray(9 << 20, 'x'));
+    huge.append(R"("}}})");
+    writeFile(path(), huge);
+    vl::support::ScopedLogCapture capture;
+    UserDefaults defaults(path());
+
+    EXPECT_THAT(defaults.keys(), IsEmpty());
+    const QStringList entries = entriesOf(dir.path());
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(readFile(dir.filePath(entries.at(0))), huge);
+    EXPECT_THAT(capture.messages(QStringLiteral("user-defaults")),
+                ElementsAre(QStringLiteral("user defaults set aside domain=prefs reason=too-large file=%1")
+                                .arg(entries.at(0))));
+}
+
+TEST_F(UserDefaultsTest, ALinkedSettingsFileStaysALinkAndSavesReachItsTarget)
+{
+    // A dotfiles checkout: the settings file is a relative link into another folder.
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("dotfiles")));
+    const QString target = dir.filePath(QStringLiteral("dotfiles/prefs.json"));
+    writeFile(target, R"({"version": 1, "values": {}})");
+    ASSERT_TRUE(QFile::link(QStringLiteral("dotfiles/prefs.json"), path()));
+
+    UserDefaults defaults(path());
+    defaults.set(QStringLiteral("count"), 3);
+
+    EXPECT_TRUE(QFileInfo(path()).isSymLink());
+    EXPECT_EQ(UserDefaults(target).integerValue(QStringLiteral("count")), 3);
+    EXPECT_THAT(entriesOf(dir.filePath(QStringLiteral("dotfiles"))), ElementsAre(QStringLiteral("prefs.json")));
+
+    // A loop of links leads nowhere: it is kept, and that is said.
+    const QString looped = path(QStringLiteral("loop.json"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("loop.json"), looped));
+    vl::support::ScopedLogCapture capture;
+    UserDefaults loop(looped);
+    loop.set(QStringLiteral("count"), 1);
+    EXPECT_TRUE(QFileInfo(looped).isSymLink());
+    EXPECT_THAT(capture.messages(QStringLiteral("user-defaults")),
+                ElementsAre(QStringLiteral("user defaults kept read-only domain=loop reason=unreadable code=%1").arg(ELOOP),
+                            QStringLiteral("user defaults not written domain=loop reason=read-only")));
+}
+
+TEST_F(UserDefaultsTest, TemporaryFilesOfKilledSavesAreSweptWhenTheFileIsRead)
+{
+    writeFile(path(), R"({"version": 1, "values": {}})");
+    const QString stale = path(QStringLiteral(".prefs.json.0B7E8B0A-3C57-4E64-9A8B-3D2C1B0A9F8E.tmp"));
+    const QString fresh = path(QStringLiteral(".prefs.json.1B7E8B0A-3C57-4E64-9A8B-3D2C1B0A9F8E.tmp"));
+    const QString foreign = path(QStringLiteral(".other.json.2B7E8B0A-3C57-4E64-9A8B-3D2C1B0A9F8E.tmp"));
+    const QString notOurs = path(QStringLiteral(".prefs.json.notes.tmp"));
+    for (const QString& file : {stale, fresh, foreign, notOurs})
+        writeFile(file, "partial");
+    // Killed saves happened a while ago; a save of this very moment may still be going on.
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString& file : {stale, foreign, notOurs}) {
+        QFile handle(file);
+        ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(handle.setFileTime(past, QFileDevice::FileModificationTime));
+    }
+
+    UserDefaults defaults(path());
+    EXPECT_FALSE(QFile::exists(stale));
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_TRUE(QFile::exists(foreign));
+    EXPECT_TRUE(QFile::exists(notOurs));
 }
 
 TEST_F(UserDefaultsTest, AFailedWriteIsReportedAndRetried)

@@ -130,6 +130,20 @@ TEST(CodingTest, DatesAreSecondsSinceTwoThousandOne)
     EXPECT_EQ(decodeJson<QDateTime>("1.5"), QDateTime(QDate(2001, 1, 1), QTime(0, 0, 1, 500), Qt::UTC));
 }
 
+TEST(CodingTest, ADateBeyondWhatADateCanHoldIsADecodingError)
+{
+    for (const char* json : {"1e300", "-1e300", "1e16", "-1e16"}) {
+        try {
+            decodeJson<QDateTime>(json);
+            ADD_FAILURE() << json << " decoded";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.category(), DecodingError::Category::dataCorrupted) << json;
+        }
+    }
+    // Far, but within range: a date all the same.
+    EXPECT_EQ(decodeJson<QDateTime>("1e12").toMSecsSinceEpoch(), (1'000'000'000'000LL + 978'307'200LL) * 1000);
+}
+
 TEST(CodingTest, OptionalMembersReadNullAndAbsenceAsEmpty)
 {
     const Decoder d(parseJson(R"({"a":null,"b":"x"})"));

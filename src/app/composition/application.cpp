@@ -8,6 +8,7 @@
 
 #include "platform/user_defaults.h"
 #include "support/log.h"
+#include "support/qt_scheduler.h"
 
 #include <QCryptographicHash>
 #include <QDialog>
@@ -15,17 +16,23 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QLockFile>
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 
+#include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace vl::app {
@@ -210,13 +217,96 @@ QList<QUrl> InstanceMessage::files() const
     return urls;
 }
 
-SingleInstance::SingleInstance(QString serverName, QObject* parent)
+struct SingleInstance::Client {
+    quint64 serial = 0;
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+    QByteArray buffer;
+    support::ScheduledCall idleDrop;
+};
+
+namespace {
+
+bool ownedByThisUser(const struct stat& status)
+{
+    return status.st_uid == ::getuid();
+}
+
+std::optional<uid_t> peerUser(int fd)
+{
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+bool socketAddress(const QString& path, struct sockaddr_un* address)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    *address = {};
+    address->sun_family = AF_UNIX;
+    if (encoded.isEmpty() || size_t(encoded.size()) >= sizeof address->sun_path)
+        return false;
+    std::memcpy(address->sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+void setTimeouts(int fd, qint64 remainingMs)
+{
+    const qint64 ms = std::max<qint64>(remainingMs, 1);
+    struct timeval timeout {};
+    timeout.tv_sec = time_t(ms / 1000);
+    timeout.tv_usec = suseconds_t((ms % 1000) * 1000);
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+}
+
+// A short pause of the starting process between two attempts to reach an instance that is
+// coming up.
+void pauseBriefly()
+{
+    ::poll(nullptr, 0, 20);
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString serverName, support::Scheduler* scheduler, QObject* parent)
     : QObject(parent)
     , m_serverName(std::move(serverName))
+    , m_scheduler(scheduler)
 {
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    for (const auto& client : m_clients) {
+        client->idleDrop.cancel();
+        ::close(client->fd);
+    }
+    m_clients.clear();
+    m_resumeAccepting.cancel();
+    closeServer();
+    // The lock goes last: until then no later start may take the socket for a stale one.
+    if (m_lockFd >= 0)
+        ::close(m_lockFd);
+}
+
+support::Scheduler& SingleInstance::scheduler()
+{
+    if (!m_scheduler) {
+        m_ownScheduler = std::make_unique<support::QtScheduler>();
+        m_scheduler = m_ownScheduler.get();
+    }
+    return *m_scheduler;
+}
+
+QString SingleInstance::runtimeFolder()
+{
+    // Qt takes $XDG_RUNTIME_DIR when it is usable, and otherwise makes a folder of the user's own
+    // (mode 0700) rather than a predictable name in the shared temporary folder.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+}
 
 QString SingleInstance::defaultServerName()
 {
@@ -224,88 +314,319 @@ QString SingleInstance::defaultServerName()
     const QString hash =
         QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha256).toHex().left(16));
     const QString name = QStringLiteral("vellumet-%1-%2").arg(::getuid()).arg(hash);
-    // The session's own runtime folder when there is one (private to the user), else the
-    // system's temporary folder, where the user id keeps users apart.
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QDir(runtime).exists())
-        return QDir(runtime).filePath(name);
-    return name;
+    const QString runtime = runtimeFolder();
+    if (runtime.isEmpty())
+        return {};
+    return QDir(runtime).filePath(name);
 }
 
 SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int timeoutMs)
 {
-    const QString lockName = QFileInfo(m_serverName).fileName() + QStringLiteral(".lock");
-    QLockFile lock(QDir::temp().filePath(lockName));
-    lock.setStaleLockTime(timeoutMs * 4);
-    const bool locked = lock.tryLock(timeoutMs);
-    if (!locked)
-        log().error(QStringLiteral("instance lock unavailable"));
-    if (handOver(message, timeoutMs))
-        m_role = Role::secondary;
-    else if (listen())
-        m_role = Role::primary;
-    else
-        m_role = Role::failed;
-    return m_role;
+    if (m_serverName.isEmpty()) {
+        log().error(QStringLiteral("instance runtime folder unavailable"));
+        return m_role = Role::failed;
+    }
+    const int lockFd = ::open(QFile::encodeName(lockPath()).constData(),
+                              O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (lockFd < 0) {
+        log().error(QStringLiteral("instance lock unavailable errno=%1").arg(errno));
+        // Without the lock liveness cannot be told; a running instance may still take the message.
+        return m_role = handOver(message, timeoutMs) == Role::secondary ? Role::secondary : Role::failed;
+    }
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(lockFd);
+        if (error != EWOULDBLOCK) {
+            log().error(QStringLiteral("instance lock unavailable errno=%1").arg(error));
+            return m_role = Role::failed;
+        }
+        // An instance lives: hand over, and never touch its socket.
+        return m_role = handOver(message, timeoutMs);
+    }
+    m_lockFd = lockFd;
+    if (listen())
+        return m_role = Role::primary;
+    ::close(m_lockFd);
+    m_lockFd = -1;
+    return m_role = Role::failed;
 }
 
-bool SingleInstance::handOver(const InstanceMessage& message, int timeoutMs)
+SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(m_serverName);
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    socket.write(message.encode());
-    if (!socket.waitForBytesWritten(timeoutMs)) {
-        log().error(QStringLiteral("instance hand-over failed stage=write"));
-        return false;
+    QDeadlineTimer deadline(timeoutMs);
+    struct sockaddr_un address {};
+    if (!socketAddress(m_serverName, &address)) {
+        log().error(QStringLiteral("instance hand-over failed stage=address"));
+        return Role::failed;
     }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(timeoutMs);
+    int fd = -1;
+    for (;;) {
+        struct stat status {};
+        if (::lstat(address.sun_path, &status) == 0) {
+            if (!S_ISSOCK(status.st_mode) || !ownedByThisUser(status)) {
+                // Not this user's instance: the files to open must not reach it.
+                log().error(QStringLiteral("instance hand-over refused stage=socket-owner uid=%1").arg(status.st_uid));
+                return Role::unresponsive;
+            }
+            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return Role::failed;
+            setTimeouts(fd, deadline.remainingTime());
+            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
+                break;
+            const int error = errno;
+            ::close(fd);
+            fd = -1;
+            // Refused: the instance is starting, or listening again. Anything else (a full
+            // backlog past the wait) means it does not answer.
+            if (error != ECONNREFUSED && error != ENOENT && error != EINTR) {
+                log().error(QStringLiteral("instance hand-over failed stage=connect errno=%1").arg(error));
+                return Role::unresponsive;
+            }
+        }
+        if (deadline.hasExpired()) {
+            log().error(QStringLiteral("instance hand-over failed stage=connect errno=timeout"));
+            return Role::unresponsive;
+        }
+        pauseBriefly();
+    }
+
+    const auto peer = peerUser(fd);
+    if (!peer || *peer != ::getuid()) {
+        ::close(fd);
+        log().error(QStringLiteral("instance hand-over refused stage=peer uid=%1").arg(peer ? qint64(*peer) : -1));
+        return Role::unresponsive;
+    }
+    const QByteArray bytes = message.encode();
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        setTimeouts(fd, deadline.remainingTime());
+        const ssize_t count = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (count < 0 && errno == EINTR && !deadline.hasExpired())
+            continue;
+        if (count <= 0) {
+            log().error(QStringLiteral("instance hand-over failed stage=write errno=%1").arg(errno));
+            ::close(fd);
+            return Role::unresponsive;
+        }
+        sent += count;
+    }
+    QByteArray answer;
+    while (!answer.contains('\n') && answer.size() < 64) {
+        setTimeouts(fd, deadline.remainingTime());
+        char buffer[64];
+        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR && !deadline.hasExpired())
+            continue;
+        if (count <= 0)
+            break;
+        answer.append(buffer, qsizetype(count));
+    }
+    ::close(fd);
+    if (answer != acknowledgement) {
+        log().error(QStringLiteral("instance hand-over failed stage=acknowledgement"));
+        return Role::unresponsive;
+    }
     log().notice(QStringLiteral("instance handed over arguments=%1").arg(message.arguments.size()));
-    return true;
+    return Role::secondary;
 }
 
 bool SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(m_serverName)) {
-        // Nobody answered on the name, so what stands there was left by an instance that ended
-        // without closing it.
-        QLocalServer::removeServer(m_serverName);
-        if (!m_server->listen(m_serverName)) {
-            log().error(QStringLiteral("instance listen failed error=%1").arg(int(m_server->serverError())));
-            delete m_server;
-            m_server = nullptr;
-            return false;
-        }
+    struct sockaddr_un address {};
+    if (!socketAddress(m_serverName, &address)) {
+        log().error(QStringLiteral("instance listen failed stage=address"));
+        return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+    // Only the holder of the lock gets here, so whatever stands at the name was left by an
+    // instance that ended. A folder is not ours to remove.
+    struct stat status {};
+    if (::lstat(address.sun_path, &status) == 0 && !S_ISDIR(status.st_mode))
+        ::unlink(address.sun_path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        log().error(QStringLiteral("instance listen failed stage=socket errno=%1").arg(errno));
+        return false;
+    }
+    const mode_t previous = ::umask(0077);
+    const int bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    const int bindError = errno;
+    ::umask(previous);
+    if (bound != 0 || ::listen(fd, 16) != 0) {
+        log().error(QStringLiteral("instance listen failed stage=bind errno=%1").arg(bound != 0 ? bindError : errno));
+        ::close(fd);
+        return false;
+    }
+    m_serverFd = fd;
+    m_serverNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_serverNotifier, &QSocketNotifier::activated, this, &SingleInstance::acceptConnections);
     return true;
+}
+
+void SingleInstance::closeServer()
+{
+    if (m_serverNotifier) {
+        m_serverNotifier->setEnabled(false);
+        m_serverNotifier->deleteLater();
+        m_serverNotifier = nullptr;
+    }
+    if (m_serverFd >= 0) {
+        ::close(m_serverFd);
+        m_serverFd = -1;
+    }
 }
 
 void SingleInstance::acceptConnections()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
-            readFrom(socket);
-            socket->deleteLater();
-        });
-        readFrom(socket);
+    for (;;) {
+        const int fd = ::accept4(m_serverFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
+                continue;
+            if (error == EAGAIN || error == EWOULDBLOCK)
+                return;
+            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                if (!m_descriptorShortageLogged)
+                    log().error(QStringLiteral("instance server short of descriptors errno=%1").arg(error));
+                m_descriptorShortageLogged = true;
+                if (!m_clients.empty()) {
+                    drop(m_clients.front()->serial);
+                    continue;
+                }
+                // Nothing of ours to free: wait a moment; the socket stays, the server too.
+                m_serverNotifier->setEnabled(false);
+                m_resumeAccepting = scheduler().schedule(std::chrono::milliseconds(200), [this] {
+                    if (m_serverNotifier)
+                        m_serverNotifier->setEnabled(true);
+                });
+                return;
+            }
+            // The listening socket itself failed: listen again under the same name, which the
+            // lock still keeps for this instance.
+            log().error(QStringLiteral("instance server failed errno=%1; listening again").arg(error));
+            closeServer();
+            if (!listen())
+                log().error(QStringLiteral("instance server lost"));
+            return;
+        }
+        const auto peer = peerUser(fd);
+        if (!peer || *peer != ::getuid()) {
+            log().error(QStringLiteral("instance peer refused uid=%1").arg(peer ? qint64(*peer) : -1));
+            ::close(fd);
+            continue;
+        }
+        if (int(m_clients.size()) >= maximumClients)
+            drop(m_clients.front()->serial);
+        auto client = std::make_unique<Client>();
+        client->serial = m_nextSerial++;
+        client->fd = fd;
+        client->notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        const quint64 serial = client->serial;
+        connect(client->notifier, &QSocketNotifier::activated, this, [this, serial] { readFrom(serial); });
+        scheduleIdleDrop(*client);
+        m_clients.push_back(std::move(client));
     }
 }
 
-void SingleInstance::readFrom(QLocalSocket* socket)
+void SingleInstance::scheduleIdleDrop(Client& client)
 {
-    while (socket->canReadLine()) {
-        const QByteArray line = socket->readLine();
-        if (const auto message = InstanceMessage::decode(line))
-            Q_EMIT messageReceived(*message);
+    client.idleDrop.cancel();
+    const quint64 serial = client.serial;
+    client.idleDrop = scheduler().schedule(idleTimeout, [this, serial] { drop(serial); });
+}
+
+void SingleInstance::drop(quint64 serial)
+{
+    const auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                                 [serial](const auto& client) { return client->serial == serial; });
+    if (it == m_clients.end())
+        return;
+    Client& client = **it;
+    client.idleDrop.cancel();
+    client.notifier->setEnabled(false);
+    // It may be the notifier whose signal is being delivered.
+    client.notifier->deleteLater();
+    ::close(client.fd);
+    m_clients.erase(it);
+}
+
+void SingleInstance::noteRefused(const QString& line)
+{
+    if (!m_refusalLogged) {
+        log().error(line);
+        m_refusalLogged = true;
+    } else {
+        ++m_refusedSinceLogged;
+    }
+}
+
+void SingleInstance::readFrom(quint64 serial)
+{
+    const auto find = [this, serial]() -> Client* {
+        for (const auto& client : m_clients) {
+            if (client->serial == serial)
+                return client.get();
+        }
+        return nullptr;
+    };
+    QList<InstanceMessage> messages;
+    bool closed = false;
+    // A few reads a turn: a sender that never stops must not hold the main thread.
+    int reads = 0;
+    for (Client* client = find(); client && !closed && reads < 8; ++reads) {
+        char buffer[16 * 1024];
+        const ssize_t count = ::recv(client->fd, buffer, sizeof buffer, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (count <= 0) {
+            closed = true;
+            break;
+        }
+        const qsizetype searchFrom = client->buffer.size();
+        client->buffer.append(buffer, qsizetype(count));
+        qsizetype start = 0;
+        for (qsizetype newline = client->buffer.indexOf('\n', searchFrom); newline >= 0;
+             newline = client->buffer.indexOf('\n', start)) {
+            const QByteArray line = client->buffer.mid(start, newline - start);
+            start = newline + 1;
+            if (line.size() > maximumMessageSize) {
+                noteRefused(QStringLiteral("instance message refused reason=too-large"));
+                closed = true;
+                break;
+            }
+            const auto message = InstanceMessage::decode(line);
+            if (!message) {
+                // A sender of one bad line has nothing good to say after it.
+                noteRefused(QStringLiteral("instance message refused reason=unreadable bytes=%1").arg(line.size()));
+                closed = true;
+                break;
+            }
+            ::send(client->fd, acknowledgement.constData(), size_t(acknowledgement.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+            messages.append(*message);
+        }
+        if (closed)
+            break;
+        client->buffer.remove(0, start);
+        if (client->buffer.size() > maximumMessageSize) {
+            noteRefused(QStringLiteral("instance message refused reason=too-large"));
+            closed = true;
+        }
+    }
+    if (Client* client = find()) {
+        if (closed)
+            drop(serial);
         else
-            log().error(QStringLiteral("instance message unreadable bytes=%1").arg(line.size()));
+            scheduleIdleDrop(*client);
+    }
+    for (const InstanceMessage& message : std::as_const(messages)) {
+        if (m_refusedSinceLogged > 0)
+            log().error(QStringLiteral("instance messages refused count=%1").arg(m_refusedSinceLogged));
+        m_refusedSinceLogged = 0;
+        m_refusalLogged = false;
+        Q_EMIT messageReceived(message);
     }
 }
 
@@ -352,15 +673,17 @@ InstanceMessage VellumetApplication::ownMessage() const
     return {arguments, QDir::currentPath()};
 }
 
-bool VellumetApplication::becomeInstance()
+SingleInstance::Role VellumetApplication::becomeInstance()
 {
-    switch (m_instance->claim(ownMessage())) {
+    const SingleInstance::Role role = m_instance->claim(ownMessage());
+    switch (role) {
     case SingleInstance::Role::secondary:
-        return false;
+    case SingleInstance::Role::unresponsive:
+        return role;
     case SingleInstance::Role::failed:
         // Better to run alone than not at all: the hand-over is lost, the program still works.
         log().error(QStringLiteral("instance claim failed; running without hand-over"));
-        return true;
+        return role;
     case SingleInstance::Role::primary:
         break;
     }
@@ -370,7 +693,7 @@ bool VellumetApplication::becomeInstance()
             [] { AppLifecycle::handleReopen(MainWindowRouter::shared(), QuickSearchRouter::shared()); },
             [](const QList<QUrl>& files) { OpenedFilesRouter::shared().open(files); });
     });
-    return true;
+    return role;
 }
 
 void VellumetApplication::handle(const InstanceMessage& message, QuitHandling& quit, const std::function<void()>& reopen,

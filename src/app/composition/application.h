@@ -10,10 +10,11 @@
 // and closes those windows. SIGTERM and SIGINT quit cleanly without asking: they come from a
 // process that will not wait for an answer.
 //
-// One instance (SingleInstance): the first start listens on a local socket named after the user
-// and the configuration folder; a second start hands its arguments (files to open, or "--quit")
-// and working folder to the running instance and exits. A second start without arguments is a
-// reopen.
+// One instance (SingleInstance): the first start holds a lock and listens on a local socket in the
+// user's runtime folder, named after the user and the configuration folder; a second start hands
+// its arguments (files to open, or "--quit") and working folder to the running instance, waits for
+// its acknowledgement and exits. A second start without arguments is a reopen. A running instance
+// that does not answer makes the second start say so and exit with a failure.
 #include <QApplication>
 #include <QJsonObject>
 #include <QMetaType>
@@ -24,12 +25,14 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "support/scheduler.h"
+
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
-class QLocalServer;
-class QLocalSocket;
 class QSocketNotifier;
 
 namespace vl::app {
@@ -106,39 +109,79 @@ class SingleInstance : public QObject {
 
 public:
     enum class Role {
-        primary,   // this process is the instance; it listens for later starts
-        secondary, // another instance runs and took the arguments
-        failed,    // neither: the socket could not be claimed (the caller may run alone)
+        primary,      // this process is the instance; it listens for later starts
+        secondary,    // another instance runs and acknowledged the arguments
+        unresponsive, // another instance holds the lock but did not acknowledge in time
+        failed,       // neither: the lock or the socket could not be had (the caller may run alone)
     };
 
-    explicit SingleInstance(QString serverName, QObject* parent = nullptr);
+    // A message longer than this is refused and its sender dropped.
+    static constexpr qsizetype maximumMessageSize = 64 * 1024;
+    // Connections held at once; a new one beyond this pushes out the oldest.
+    static constexpr int maximumClients = 8;
+    // A connection that sends nothing for this long is dropped.
+    static constexpr std::chrono::milliseconds idleTimeout{5000};
+    // The answer of the running instance to every message it took.
+    static inline const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
+
+    // `serverName` is the socket's path; the lock is "<serverName>.lock" beside it. `scheduler`
+    // (idle drops, pauses) must outlive the object; null: a timer scheduler on the object's thread.
+    explicit SingleInstance(QString serverName, support::Scheduler* scheduler = nullptr, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // "vellumet-<user id>-<hash of the configuration folder>": one instance per user and
-    // configuration, so that tests with their own configuration run beside a real instance.
+    // The user's runtime folder: $XDG_RUNTIME_DIR, else Qt's runtime location (a private folder
+    // made for the user); empty when there is none.
+    static QString runtimeFolder();
+    // "<runtime folder>/vellumet-<user id>-<hash of the configuration folder>": one instance per
+    // user and configuration, so that tests with their own configuration run beside a real one.
     static QString defaultServerName();
+    QString lockPath() const { return m_serverName + QStringLiteral(".lock"); }
 
-    // Hands the message to a running instance, or becomes the instance. A stale socket left by a
-    // crashed instance is replaced. The claim is serialised by a lock file so that two starts at
-    // the same moment cannot both become the instance.
+    // Becomes the instance or hands the message over. Liveness is the lock: an instance holds an
+    // exclusive flock on the lock file for its whole life, so a process that holds it is running
+    // (perhaps stopped or busy) and its socket is never touched; a socket nobody's lock stands
+    // behind was left by an instance that ended, and is replaced. A hand-over counts only when the
+    // running instance acknowledges it within `timeoutMs`; the socket and the instance at its
+    // other end must belong to this user.
     Role claim(const InstanceMessage& message, int timeoutMs = 3000);
 
     Role role() const { return m_role; }
     QString serverName() const { return m_serverName; }
+    // The connections held now (primary only).
+    int clientCount() const { return int(m_clients.size()); }
 
 Q_SIGNALS:
     // A later start's message (primary only).
     void messageReceived(const vl::app::InstanceMessage& message);
 
 private:
-    bool handOver(const InstanceMessage& message, int timeoutMs);
+    struct Client;
+
+    Role handOver(const InstanceMessage& message, int timeoutMs);
     bool listen();
+    void closeServer();
     void acceptConnections();
-    void readFrom(QLocalSocket* socket);
+    void readFrom(quint64 serial);
+    void drop(quint64 serial);
+    void scheduleIdleDrop(Client& client);
+    void noteRefused(const QString& line);
+    support::Scheduler& scheduler();
 
     QString m_serverName;
     Role m_role = Role::failed;
-    QLocalServer* m_server = nullptr;
+    support::Scheduler* m_scheduler = nullptr;
+    std::unique_ptr<support::Scheduler> m_ownScheduler;
+    int m_lockFd = -1;
+    int m_serverFd = -1;
+    QSocketNotifier* m_serverNotifier = nullptr;
+    support::ScheduledCall m_resumeAccepting;
+    // In the order they were accepted: the oldest first.
+    std::vector<std::unique_ptr<Client>> m_clients;
+    quint64 m_nextSerial = 1;
+    // Refused messages not logged since the last one that was (a flood is logged once).
+    int m_refusedSinceLogged = 0;
+    bool m_refusalLogged = false;
+    bool m_descriptorShortageLogged = false;
 };
 
 // ---- the application object ---------------------------------------------------------------
@@ -158,8 +201,9 @@ public:
     // The process's own message (its arguments without the program name, and its working
     // folder).
     InstanceMessage ownMessage() const;
-    // Claims the instance with this process's arguments; false when another instance took them.
-    bool becomeInstance();
+    // Claims the instance with this process's arguments. `secondary`: another instance took them;
+    // `unresponsive`: another instance runs but did not answer; otherwise this process runs.
+    SingleInstance::Role becomeInstance();
 
     // What a message asks: quit, reopen, or open files. `reopen` decides the reopen.
     static void handle(const InstanceMessage& message, QuitHandling& quit, const std::function<void()>& reopen,

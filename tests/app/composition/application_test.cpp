@@ -7,13 +7,30 @@
 
 #include "core/capability_catalog.h"
 
+#include "common/test_support.h"
+#include "support/log.h"
+#include "support/manual_scheduler.h"
+
 #include <gtest/gtest.h>
 
 #include <QDialog>
 #include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStandardPaths>
+#include <QThread>
 #include <QWidget>
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vl::app::InstanceMessage;
 using vl::app::QuitHandling;
@@ -22,25 +39,127 @@ using vl::app::SingleInstance;
 namespace vl::test {
 namespace {
 
+// The running instance lives on a thread of its own, as it lives in a process of its own: a
+// second start waits for its answer and must not wait on the thread that would give it.
+class Primary {
+public:
+    explicit Primary(const QString& serverName)
+    {
+        m_thread.start();
+        m_instance = new SingleInstance(serverName, &m_scheduler);
+        m_instance->moveToThread(&m_thread);
+        QObject::connect(m_instance, &SingleInstance::messageReceived, &m_receiver,
+                         [this](const InstanceMessage& message) { received.append(message); });
+        run([this] { role = m_instance->claim({}); });
+    }
+    ~Primary()
+    {
+        m_instance->deleteLater();
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    // Runs `work` on the instance's thread and waits for it.
+    void run(const std::function<void()>& work)
+    {
+        QMetaObject::invokeMethod(m_instance, work, Qt::BlockingQueuedConnection);
+    }
+    int clientCount()
+    {
+        int count = 0;
+        run([&] { count = m_instance->clientCount(); });
+        return count;
+    }
+    void advance(std::chrono::milliseconds duration)
+    {
+        run([&] { m_scheduler.advance(duration); });
+    }
+
+    SingleInstance::Role role = SingleInstance::Role::failed;
+    QList<InstanceMessage> received;
+
+private:
+    QThread m_thread;
+    support::ManualScheduler m_scheduler;
+    SingleInstance* m_instance = nullptr;
+    QObject m_receiver;
+};
+
+// A raw client of the socket: what a careless or hostile local program would do with it.
+class RawClient {
+public:
+    explicit RawClient(const QString& path)
+    {
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        timeval timeout{5, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    }
+    ~RawClient() { ::close(m_fd); }
+
+    bool send(const QByteArray& bytes)
+    {
+        qsizetype sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t count = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (count <= 0)
+                return false;
+            sent += count;
+        }
+        return true;
+    }
+    // True when the instance closed the connection (bounded by the receive timeout).
+    bool waitForClosed()
+    {
+        char buffer[256];
+        for (;;) {
+            const ssize_t count = ::recv(m_fd, buffer, sizeof buffer, 0);
+            if (count == 0 || (count < 0 && errno == ECONNRESET))
+                return true;
+            if (count < 0)
+                return false;
+        }
+    }
+    bool isOpen() const
+    {
+        char byte = 0;
+        const ssize_t count = ::recv(m_fd, &byte, 1, MSG_DONTWAIT | MSG_PEEK);
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+
+    bool connected = false;
+
+private:
+    int m_fd = -1;
+};
+
 class SingleInstanceTest : public ::testing::Test {
 protected:
     QString serverName() const { return folder.filePath(QStringLiteral("instance.sock")); }
+    bool waitForMessages(const Primary& primary, qsizetype count)
+    {
+        return waitUntil([&] { return primary.received.size() >= count; });
+    }
     QTemporaryDir folder;
 };
 
 TEST_F(SingleInstanceTest, ASecondStartHandsItsFilesToTheRunningInstanceAndDoesNotBecomeOne)
 {
-    SingleInstance first(serverName());
-    ASSERT_EQ(first.claim({{}, QStringLiteral("/home/user")}), SingleInstance::Role::primary);
-    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    Primary first(serverName());
+    ASSERT_EQ(first.role, SingleInstance::Role::primary);
 
     SingleInstance second(serverName());
     const InstanceMessage message{{QStringLiteral("shot.png"), QStringLiteral("/data/notes.txt")},
                                   QStringLiteral("/home/user/Pictures")};
     EXPECT_EQ(second.claim(message), SingleInstance::Role::secondary);
 
-    ASSERT_TRUE(received.wait(5000));
-    const auto got = received.front().front().value<InstanceMessage>();
+    ASSERT_TRUE(waitForMessages(first, 1));
+    const InstanceMessage got = first.received.front();
     EXPECT_EQ(got, message);
     EXPECT_EQ(got.files(), (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/home/user/Pictures/shot.png")),
                                        QUrl::fromLocalFile(QStringLiteral("/data/notes.txt"))}));
@@ -48,17 +167,17 @@ TEST_F(SingleInstanceTest, ASecondStartHandsItsFilesToTheRunningInstanceAndDoesN
 
 TEST_F(SingleInstanceTest, TwoStartsInARowAreBothHandedOverInOrder)
 {
-    SingleInstance first(serverName());
-    ASSERT_EQ(first.claim({}), SingleInstance::Role::primary);
-    QSignalSpy received(&first, &SingleInstance::messageReceived);
+    Primary first(serverName());
+    ASSERT_EQ(first.role, SingleInstance::Role::primary);
 
-    SingleInstance(serverName()).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")});
-    SingleInstance(serverName()).claim({{QStringLiteral("--quit")}, QStringLiteral("/x")});
+    EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}),
+              SingleInstance::Role::secondary);
+    EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("--quit")}, QStringLiteral("/x")}),
+              SingleInstance::Role::secondary);
 
-    while (received.count() < 2)
-        ASSERT_TRUE(received.wait(5000));
-    EXPECT_EQ(received.at(0).front().value<InstanceMessage>().arguments, QStringList{QStringLiteral("a.txt")});
-    EXPECT_TRUE(received.at(1).front().value<InstanceMessage>().asksToQuit());
+    ASSERT_TRUE(waitForMessages(first, 2));
+    EXPECT_EQ(first.received.at(0).arguments, QStringList{QStringLiteral("a.txt")});
+    EXPECT_TRUE(first.received.at(1).asksToQuit());
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByAnInstanceThatEndedIsReplaced)
@@ -67,8 +186,188 @@ TEST_F(SingleInstanceTest, ASocketLeftByAnInstanceThatEndedIsReplaced)
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
 
-    SingleInstance instance(serverName());
-    EXPECT_EQ(instance.claim({}), SingleInstance::Role::primary);
+    {
+        SingleInstance instance(serverName());
+        EXPECT_EQ(instance.claim({}), SingleInstance::Role::primary);
+    }
+    // An instance that ended (its lock released with it) leaves its socket; the next start
+    // takes its place rather than waiting on it.
+    ASSERT_TRUE(QFileInfo::exists(serverName()));
+    SingleInstance next(serverName());
+    EXPECT_EQ(next.claim({}, 200), SingleInstance::Role::primary);
+}
+
+TEST_F(SingleInstanceTest, AStoppedInstanceIsNeitherReplacedNorRunBeside)
+{
+    // What a stopped (SIGSTOP) instance looks like from outside: it holds its lock and its
+    // socket, and accepts nothing.
+    const int lock = ::open(QFile::encodeName(serverName() + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(serverName());
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(encoded.constData(), &before), 0);
+
+    vl::support::ScopedLogCapture capture;
+    SingleInstance start(serverName());
+    EXPECT_EQ(start.claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}, 300), SingleInstance::Role::unresponsive);
+    // Again with the backlog full of waiting starts.
+    EXPECT_EQ(SingleInstance(serverName()).claim({}, 300), SingleInstance::Role::unresponsive);
+    EXPECT_EQ(SingleInstance(serverName()).claim({}, 300), SingleInstance::Role::unresponsive);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(encoded.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(capture.messages(QStringLiteral("application"))
+                    .contains(QStringLiteral("instance hand-over failed stage=acknowledgement")));
+    ::close(listener);
+    ::close(lock);
+}
+
+TEST_F(SingleInstanceTest, ASocketOfAnotherUserGetsNoMessage)
+{
+    const int lock = ::open(QFile::encodeName(serverName() + QStringLiteral(".lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(serverName());
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    if (::chown(encoded.constData(), 65534, 65534) != 0)
+        GTEST_SKIP() << "this user cannot give a file away";
+
+    SingleInstance start(serverName());
+    EXPECT_EQ(start.claim({{QStringLiteral("secret.txt")}, QStringLiteral("/x")}, 300),
+              SingleInstance::Role::unresponsive);
+    EXPECT_LT(::accept(listener, nullptr, nullptr), 0); // nobody connected
+    ::close(listener);
+    ::close(lock);
+}
+
+TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused)
+{
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only the superuser can start a peer of another user";
+    Primary first(serverName());
+    ASSERT_EQ(first.role, SingleInstance::Role::primary);
+    // Permissions opened up by mistake: the peer check is what remains. The folders above must
+    // let the other user through too (the test run's own temporary folder is private).
+    const QByteArray parent = QFile::encodeName(QFileInfo(folder.path()).path());
+    struct stat parentStatus {};
+    ASSERT_EQ(::stat(parent.constData(), &parentStatus), 0);
+    ASSERT_EQ(::chmod(parent.constData(), (parentStatus.st_mode & 07777) | 0011), 0);
+    const auto restore = qScopeGuard([&] { ::chmod(parent.constData(), parentStatus.st_mode & 07777); });
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(serverName()).constData(), 0777), 0);
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(serverName());
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    const QByteArray message = InstanceMessage{{QStringLiteral("planted.txt")}, QStringLiteral("/x")}.encode();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+            ::_exit(11);
+        if (::write(fd, message.constData(), size_t(message.size())) != message.size())
+            ::_exit(12);
+        char answer[8];
+        ::_exit(::read(fd, answer, sizeof answer) > 0 ? 0 : 13);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 13); // no acknowledgement: the connection was closed
+
+    // The next message of this user is the first one the instance took.
+    EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("mine.txt")}, QStringLiteral("/x")}),
+              SingleInstance::Role::secondary);
+    ASSERT_TRUE(waitForMessages(first, 1));
+    EXPECT_EQ(first.received.front().arguments, QStringList{QStringLiteral("mine.txt")});
+}
+
+TEST_F(SingleInstanceTest, AnOversizedMessageDropsItsSenderAndAFloodIsLoggedOnce)
+{
+    Primary first(serverName());
+    ASSERT_EQ(first.role, SingleInstance::Role::primary);
+    vl::support::ScopedLogCapture capture;
+
+    RawClient endless(serverName());
+    ASSERT_TRUE(endless.connected);
+    // No newline ever: the instance stops reading at the cap and drops the sender.
+    endless.send(QByteArray(SingleInstance::maximumMessageSize + 1, 'x'));
+    EXPECT_TRUE(endless.waitForClosed());
+
+    for (int i = 0; i < 3; ++i) {
+        RawClient garbage(serverName());
+        QByteArray lines;
+        for (int line = 0; line < 50; ++line)
+            lines += "not a message\n";
+        garbage.send(lines);
+        EXPECT_TRUE(garbage.waitForClosed());
+    }
+    EXPECT_EQ(capture.messages(QStringLiteral("application")),
+              QStringList{QStringLiteral("instance message refused reason=too-large")});
+
+    // The instance still takes a good message, and then says how many it refused meanwhile.
+    EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}),
+              SingleInstance::Role::secondary);
+    ASSERT_TRUE(waitForMessages(first, 1));
+    EXPECT_TRUE(capture.messages(QStringLiteral("application"))
+                    .contains(QStringLiteral("instance messages refused count=3")));
+}
+
+TEST_F(SingleInstanceTest, IdleConnectionsAreDroppedAndTheirNumberIsCapped)
+{
+    Primary first(serverName());
+    ASSERT_EQ(first.role, SingleInstance::Role::primary);
+
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < SingleInstance::maximumClients + 2; ++i) {
+        idle.push_back(std::make_unique<RawClient>(serverName()));
+        ASSERT_TRUE(idle.back()->connected);
+    }
+    ASSERT_TRUE(waitUntil([&] { return !idle.at(1)->isOpen(); }));
+    // The two oldest made room; the rest is held.
+    EXPECT_TRUE(idle.at(0)->waitForClosed());
+    EXPECT_EQ(first.clientCount(), SingleInstance::maximumClients);
+    EXPECT_TRUE(idle.at(2)->isOpen());
+
+    // A real start gets through the crowd.
+    EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}),
+              SingleInstance::Role::secondary);
+    ASSERT_TRUE(waitForMessages(first, 1));
+
+    first.advance(SingleInstance::idleTimeout - std::chrono::milliseconds(1));
+    EXPECT_TRUE(idle.back()->isOpen());
+    first.advance(std::chrono::milliseconds(1));
+    for (std::size_t i = 2; i < idle.size(); ++i)
+        EXPECT_TRUE(idle.at(i)->waitForClosed()) << i;
+    EXPECT_EQ(first.clientCount(), 0);
+}
+
+TEST_F(SingleInstanceTest, TheSocketAndLockLieInTheUsersRuntimeFolder)
+{
+    const QString name = SingleInstance::defaultServerName();
+    ASSERT_FALSE(name.isEmpty());
+    EXPECT_EQ(QFileInfo(name).path(), QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
+    EXPECT_FALSE(QFileInfo(name).path() == QDir::tempPath());
 }
 
 TEST(InstanceMessageTest, RoundTripsAndRefusesWhatIsNotAMessage)

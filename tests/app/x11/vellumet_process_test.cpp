@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <sys/stat.h>
 
 namespace vl::test {
 namespace {
@@ -135,6 +136,42 @@ TEST_F(VellumetProcessTest, QuitsCleanlyOnSigterm)
     ASSERT_EQ(::kill(static_cast<pid_t>(application.processId()), SIGTERM), 0);
     expectCleanExit();
     expectPreferencesOnDisk();
+}
+
+TEST_F(VellumetProcessTest, AStoppedInstanceKeepsItsPlaceAndASecondStartSaysItDoesNotAnswer)
+{
+    startApplication();
+    const auto pid = static_cast<pid_t>(application.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {QStringLiteral("notes.txt")});
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("vellumet: the running instance does not answer"));
+    EXPECT_FALSE(second.readAllStandardOutput().contains("vellumet: ready")); // it did not run beside
+
+    // Going on, the instance still holds its place: a later --quit reaches it.
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0);
+    expectCleanExit();
+}
+
+TEST_F(VellumetProcessTest, APipeAtTheSettingsPathNeitherHoldsTheLaunchNorIsReplaced)
+{
+    const QString folder = home.filePath(QStringLiteral("config/Vellumet"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray settings = QFile::encodeName(folder + QStringLiteral("/app.vellumet.json"));
+    ASSERT_EQ(::mkfifo(settings.constData(), 0600), 0);
+
+    startApplication();
+    ASSERT_EQ(::kill(static_cast<pid_t>(application.processId()), SIGTERM), 0);
+    expectCleanExit();
+    struct stat status {};
+    ASSERT_EQ(::lstat(settings.constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
 // The windows of the X server as xwininfo lists them: one line per window, indented by depth.

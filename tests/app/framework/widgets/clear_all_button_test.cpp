@@ -25,6 +25,8 @@ protected:
         column->addWidget(button);
         window->show();
     }
+    // The button reports its alert gone when it is destroyed: before the fields it reports into.
+    void TearDown() override { window.reset(); }
 
     void press()
     {
