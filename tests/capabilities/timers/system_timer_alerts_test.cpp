@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -198,6 +199,24 @@ TEST_F(SystemTimerAlertsTest, TheCardsButtonsRunTheirActionsAndNeverTakeTheAlarm
     raise(twoTimers);
     EXPECT_EQ(alerts->card()->repeatButton(), nullptr);
     EXPECT_EQ(alerts->card()->findChildren<QPushButton*>().size(), 1);
+}
+
+TEST_F(SystemTimerAlertsTest, StopFromTheCardsOwnButtonTakesTheCardDown)
+{
+    // What the module does: its Stop action stops the alerts, from inside the button's click.
+    alerts->raise(teaRings, [this] { alerts->stop(); }, {});
+    QTest::mouseClick(alerts->card()->stopButton(), Qt::LeftButton);
+    EXPECT_FALSE(alerts->isRaised());
+    EXPECT_EQ(alerts->card(), nullptr);
+    EXPECT_FALSE(alerts->panel()->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    scheduler.advance(5s);
+    EXPECT_EQ(plays, 1);
+    // The panel is kept for the next alarm.
+    QWidget* panel = alerts->panel();
+    raise(silent);
+    EXPECT_EQ(alerts->panel(), panel);
+    EXPECT_TRUE(cardOnScreen());
 }
 
 TEST_F(SystemTimerAlertsTest, TheCardIsCentredTwelveBelowTheTopOfTheFreeArea)
