@@ -55,6 +55,7 @@ const QHash<QString, QStringList>& table()
         add("window.left", {"view-restore-symbolic", "window-new-symbolic"});
         add("display.2", {"video-display-symbolic"});
         add("timer", {"alarm-symbolic", "appointment-soon-symbolic"});
+        add("bell.and.waves.left.and.right.fill", {"preferences-system-notifications-symbolic", "alarm-symbolic"});
         add("face.smiling", {"face-smile-symbolic", "emoji-people-symbolic", "face-smile"});
         add("character.bubble", {"preferences-desktop-locale-symbolic", "accessories-character-map-symbolic"});
         add("translate", {"preferences-desktop-locale-symbolic", "accessories-character-map-symbolic"});
