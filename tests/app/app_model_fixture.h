@@ -179,7 +179,7 @@ protected:
     {
         defaults->set(foundation::ShellPreferences::didCompleteOnboardingKey, onboarded);
         composition = std::make_unique<app::AppComposition>(
-            app::AppComposition::make(*defaults, false, QProcessEnvironment()));
+            app::AppComposition::make(*defaults, platform::DesktopSession::none, QProcessEnvironment()));
         composition->scheduler = scheduler;
         composition->permissionSystem = permissions;
         composition->problemReports = reports;
