@@ -98,6 +98,14 @@ fi
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM VL_CONFIG_HOME
 export VL_VELLUMET="$exe"
 
+# CopyQ's server ends a moment after `copyq exit` returns: let it go before the next run starts.
+settle() {
+    for _ in $(seq 40); do
+        pgrep -x copyq >/dev/null || return 0
+        sleep 0.05
+    done
+}
+
 # One warm-up each: caches filled, first-launch work (the profile's files) done.
 for program in vellumet copyq; do
     prepare_home "$work/$program"
@@ -106,13 +114,6 @@ for program in vellumet copyq; do
 done
 
 now() { date +%s%N; }
-# CopyQ's server ends a moment after `copyq exit` returns: let it go before the next run starts.
-settle() {
-    for _ in $(seq 40); do
-        pgrep -x copyq >/dev/null || return 0
-        sleep 0.05
-    done
-}
 declare -a vellumet_ns copyq_ns ratios
 for ((i = 0; i < runs; i++)); do
     for program in vellumet copyq; do
