@@ -92,7 +92,6 @@ std::optional<QString> defaultApplicationOf(const QUrl& file)
     return identifier;
 }
 
-
 } // namespace
 
 const std::vector<core::CapabilityDescriptor>& AppComposition::capabilityDescriptors()
