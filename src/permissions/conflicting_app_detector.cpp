@@ -17,10 +17,13 @@ ConflictDetector::ConflictDetector(RunningInstancesLookup running, CloseRequest 
 }
 
 ConflictDetector::ConflictDetector(platform::Workspace& workspace, support::Scheduler& scheduler, QObject* parent)
-    : ConflictDetector([&workspace](ReferenceApp app) { return runningInstances(workspace, app); },
-                       [&workspace](platform::ProcessId pid) { return workspace.requestClose(pid); }, scheduler,
-                       parent)
+    : ConflictDetector(
+          [this, &workspace](ReferenceApp app) {
+              return m_snapshot ? runningInstances(*m_snapshot, app) : runningInstances(workspace, app);
+          },
+          [&workspace](platform::ProcessId pid) { return workspace.requestClose(pid); }, scheduler, parent)
 {
+    m_takeSnapshot = [&workspace] { return workspace.runningApplications(); };
 }
 
 ConflictDetector::~ConflictDetector() = default;
@@ -28,20 +31,24 @@ ConflictDetector::~ConflictDetector() = default;
 QList<platform::RunningApplication> ConflictDetector::runningInstances(const platform::Workspace& workspace,
                                                                        ReferenceApp app)
 {
+    return runningInstances(workspace.runningApplications(), app);
+}
+
+QList<platform::RunningApplication> ConflictDetector::runningInstances(
+    const QList<platform::RunningApplication>& running, ReferenceApp app)
+{
+    const QStringList ids = desktopFileIds(app);
+    const QStringList names = executableNames(app);
     QList<platform::RunningApplication> found;
     QSet<platform::ProcessId> seen;
-    const auto take = [&](const QList<platform::RunningApplication>& candidates) {
-        for (const platform::RunningApplication& candidate : candidates) {
-            if (!seen.contains(candidate.pid)) {
-                seen.insert(candidate.pid);
-                found.append(candidate);
-            }
+    for (const platform::RunningApplication& candidate : running) {
+        const bool matches = (!candidate.bundleIdentifier.isEmpty() && ids.contains(candidate.bundleIdentifier))
+            || (!candidate.executableName.isEmpty() && names.contains(candidate.executableName));
+        if (matches && !seen.contains(candidate.pid)) {
+            seen.insert(candidate.pid);
+            found.append(candidate);
         }
-    };
-    for (const QString& id : desktopFileIds(app))
-        take(workspace.runningApplicationsWithBundleIdentifier(id));
-    for (const QString& name : executableNames(app))
-        take(workspace.runningApplicationsWithExecutableName(name));
+    }
     return found;
 }
 
@@ -49,10 +56,13 @@ void ConflictDetector::refresh()
 {
     support::assertMainThread();
     QSet<QString> running;
+    if (m_takeSnapshot)
+        m_snapshot = m_takeSnapshot();
     for (ReferenceApp app : allCasesOf(ReferenceApp{})) {
         if (!m_running(app).isEmpty())
             running.insert(toString(app));
     }
+    m_snapshot.reset();
     if (running == m_runningBundleIdentifiers)
         return;
     m_runningBundleIdentifiers = running;

@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace vl::platform {
 class Workspace;
@@ -50,6 +51,9 @@ public:
     // names, each process once.
     static QList<platform::RunningApplication> runningInstances(const platform::Workspace& workspace,
                                                                 ReferenceApp app);
+    // The same among the given running applications.
+    static QList<platform::RunningApplication> runningInstances(const QList<platform::RunningApplication>& running,
+                                                                ReferenceApp app);
 
     const QSet<QString>& runningBundleIdentifiers() const { return m_runningBundleIdentifiers; }
     bool isRunning(ReferenceApp app) const { return m_runningBundleIdentifiers.contains(toString(app)); }
@@ -64,6 +68,10 @@ Q_SIGNALS:
 
 private:
     RunningInstancesLookup m_running;
+    // Over a workspace: one look at the running applications serves every application of a
+    // refresh, since on a desktop each look walks the window list and the process table.
+    std::function<QList<platform::RunningApplication>()> m_takeSnapshot;
+    std::optional<QList<platform::RunningApplication>> m_snapshot;
     CloseRequest m_requestClose;
     support::Scheduler& m_scheduler;
     QSet<QString> m_runningBundleIdentifiers;

@@ -102,26 +102,12 @@ TEST(BindingMaskTest, KeepsOnlyTheFourBindingModifiers)
     EXPECT_EQ(modifiersFromBindingMask(0x100 | 0x400 | 0x1), InputModifiers(InputModifier::command));
 }
 
-struct BackendKindCase {
-    const char* display;
-    const char* waylandDisplay;
-    InputBackendKind expected;
-};
-
-class BackendKindTest : public ::testing::TestWithParam<BackendKindCase> {};
-
-TEST_P(BackendKindTest, FollowsTheSessionsDisplays)
+TEST(InputBackendKindTest, EachSessionGetsItsBackend)
 {
-    EXPECT_EQ(chooseInputBackendKind(QString::fromLatin1(GetParam().display),
-                                     QString::fromLatin1(GetParam().waylandDisplay)),
-              GetParam().expected);
+    EXPECT_EQ(inputBackendKind(DesktopSession::x11), InputBackendKind::x11);
+    EXPECT_EQ(inputBackendKind(DesktopSession::wayland), InputBackendKind::inert);
+    EXPECT_EQ(inputBackendKind(DesktopSession::none), InputBackendKind::simulated);
 }
-
-INSTANTIATE_TEST_SUITE_P(Sessions, BackendKindTest,
-                         ::testing::Values(BackendKindCase{":0", "", InputBackendKind::x11},
-                                           BackendKindCase{":0", "wayland-0", InputBackendKind::x11},
-                                           BackendKindCase{"", "wayland-0", InputBackendKind::inert},
-                                           BackendKindCase{"", "", InputBackendKind::simulated}));
 
 struct TextCase {
     QString characters;

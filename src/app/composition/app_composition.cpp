@@ -92,29 +92,12 @@ std::optional<QString> defaultApplicationOf(const QUrl& file)
     return identifier;
 }
 
-std::shared_ptr<platform::InputBackend> makeInput(bool reaches, const QProcessEnvironment& environment)
-{
-    using Kind = platform::InputBackendKind;
-    Kind kind = Kind::simulated;
-    if (reaches)
-        kind = Kind::x11;
-    else if (platform::desktopSessionKind(environment) == platform::DesktopSessionKind::wayland)
-        kind = Kind::inert;
-    return platform::makeInputBackend(kind, QString(), systemClock(), nullptr);
-}
-
 } // namespace
 
 const std::vector<core::CapabilityDescriptor>& AppComposition::capabilityDescriptors()
 {
     static const std::vector<core::CapabilityDescriptor> descriptors = builtInCapabilityDescriptors();
     return descriptors;
-}
-
-bool AppComposition::sessionReachesTheMac(const QProcessEnvironment& environment, const QString& qtPlatformName)
-{
-    return platform::desktopSessionKind(environment) == platform::DesktopSessionKind::x11
-        && qtPlatformName == QStringLiteral("xcb");
 }
 
 std::optional<QString> AppComposition::crashReportsDSN(const platform::BundleInfo& bundle)
@@ -143,30 +126,30 @@ std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defau
 
 AppComposition AppComposition::live(std::shared_ptr<CrashReporting> crashReporting)
 {
-    const bool reaches = sessionReachesTheMac(QProcessEnvironment::systemEnvironment(), QGuiApplication::platformName());
-    log().notice(QStringLiteral("composition live reaches_desktop=%1 platform=%2")
-                     .arg(reaches ? QStringLiteral("true") : QStringLiteral("false"),
-                          QGuiApplication::platformName()));
-    return make(platform::UserDefaults::standard(), reaches, QProcessEnvironment::systemEnvironment(),
+    const platform::DesktopSession session = platform::currentDesktopSession();
+    log().notice(QStringLiteral("composition live session=%1 platform=%2")
+                     .arg(platform::toString(session), QGuiApplication::platformName()));
+    return make(platform::UserDefaults::standard(), session, QProcessEnvironment::systemEnvironment(),
                 std::move(crashReporting));
 }
 
-AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reaches,
+AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::DesktopSession session,
                                     const QProcessEnvironment& environment,
                                     std::shared_ptr<CrashReporting> crashReporting)
 {
+    const bool reaches = session == platform::DesktopSession::x11;
     AppComposition record;
     record.reachesTheMac = reaches;
     record.preferences =
         makeAppPreferences(defaults, core::PluginCompatibility{platform::macOSMajorVersion()});
-    record.inputBackend = makeInput(reaches, environment);
+    record.inputBackend = platform::makeInputBackend(platform::inputBackendKind(session), QString(), systemClock(),
+                                                     nullptr);
     record.scheduler = std::make_shared<support::QtScheduler>();
 
-    // The desktop's permission states where the program reaches a desktop (a Wayland session
-    // too, where they read restricted with the reason); a simulated system elsewhere.
-    std::shared_ptr<platform::PermissionSystem> permissionSystem;
-    if (reaches || platform::desktopSessionKind(environment) == platform::DesktopSessionKind::wayland)
-        permissionSystem = platform::makeDesktopPermissionSystem(environment);
+    // The desktop's permission states in a desktop session (a Wayland session too, where they read
+    // restricted with the reason); a simulated system without one.
+    std::shared_ptr<platform::PermissionSystem> permissionSystem = platform::makeDesktopPermissionSystem(session,
+                                                                                                        environment);
     if (!permissionSystem)
         permissionSystem = std::make_shared<platform::SimulatedPermissionSystem>();
     record.permissionSystem = std::move(permissionSystem);
@@ -209,9 +192,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
     // Linux desktops have no Spotlight whose shortcut Quick Search would take.
     record.spotlightResolver = std::make_shared<shortcuts::AbsentSpotlightResolver>();
 
-    std::shared_ptr<platform::Workspace> workspace;
-    if (reaches)
-        workspace = platform::makeDesktopWorkspace(environment);
+    std::shared_ptr<platform::Workspace> workspace = platform::makeDesktopWorkspace(session, environment);
     if (!workspace)
         workspace = std::make_shared<platform::SimulatedWorkspace>();
     record.workspace = workspace;

@@ -6,10 +6,10 @@
 // subsystems that are reached through an interface (updates, crash reports, sync). `live()`
 // builds the production record once at start; makeModel turns any record into the AppModel.
 //
-// `reachesTheMac` is true when the program runs on an X11 desktop (the session is X11 and Qt
-// talks to it through xcb); without a display, in tests and in a Wayland session it is false, and
-// the model builder and this record pick simulated and inert twins for everything that would act
-// on the desktop.
+// The desktop session (platform/desktop_session.h) decides every backend. `reachesTheMac` is true
+// in an X11 session that Qt talks to through xcb; without a display, in tests and under Wayland
+// or XWayland it is false, and the model builder and this record pick simulated and inert twins
+// for everything that would act on the desktop.
 //
 // Main thread only.
 #include "app/problem_reports/crash_reporting.h"
@@ -21,6 +21,7 @@
 #include "core/plugin_vocabulary.h"
 #include "core/settings_section.h"
 #include "permissions/permission_relaunch_prompt.h"
+#include "platform/desktop_session.h"
 
 #include <QList>
 #include <QProcessEnvironment>
@@ -137,16 +138,14 @@ struct AppComposition {
     // `crashReporting` is the service the process entry started before anything else; none makes
     // an inert one.
     static AppComposition live(std::shared_ptr<CrashReporting> crashReporting = nullptr);
-    // The record over the given user defaults (migrations included). With `reachesTheMac` false
-    // everything that acts on the desktop is simulated or inert.
-    static AppComposition make(platform::UserDefaults& defaults, bool reachesTheMac,
+    // The record over the given user defaults (migrations included) for the given session:
+    // outside an X11 session everything that acts on the desktop is simulated or inert.
+    static AppComposition make(platform::UserDefaults& defaults, platform::DesktopSession session,
                                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                                std::shared_ptr<CrashReporting> crashReporting = nullptr);
 
     // The eleven descriptors in catalogue order, built once on first use.
     static const std::vector<core::CapabilityDescriptor>& capabilityDescriptors();
-    // Whether this process reaches the desktop: an X11 session and Qt on xcb.
-    static bool sessionReachesTheMac(const QProcessEnvironment& environment, const QString& qtPlatformName);
     // The crash-report destination of the bundle: "VLCrashReportsDSN" when it begins "https://".
     static std::optional<QString> crashReportsDSN(const platform::BundleInfo& bundle);
     // The desktop-file identifier this application is installed under.

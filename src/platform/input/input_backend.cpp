@@ -15,12 +15,16 @@ QString toString(InputBackendKind kind)
     return {};
 }
 
-InputBackendKind chooseInputBackendKind(const QString& display, const QString& waylandDisplay)
+InputBackendKind inputBackendKind(DesktopSession session)
 {
-    if (!display.isEmpty())
+    switch (session) {
+    case DesktopSession::x11:
         return InputBackendKind::x11;
-    if (!waylandDisplay.isEmpty())
+    case DesktopSession::wayland:
         return InputBackendKind::inert;
+    case DesktopSession::none:
+        break;
+    }
     return InputBackendKind::simulated;
 }
 

@@ -3,6 +3,7 @@
 // One desktop's input services: desktop-wide hot keys, listen-only monitors and the synthetic
 // key poster. The composition root makes one backend (makeInputBackend picks X11, inert or
 // simulated) and hands its parts to the services that need them.
+#include "platform/desktop_session.h"
 #include "platform/input/global_hot_keys.h"
 #include "platform/input/input_monitor.h"
 #include "platform/input/key_poster.h"
@@ -17,7 +18,7 @@ namespace vl::platform {
 
 enum class InputBackendKind {
     x11,       // an X11 display: grabs, XRecord and XTest
-    inert,     // a Wayland session: no desktop-wide input; everything reports unavailable
+    inert,     // a Wayland (or XWayland) session: no desktop-wide input; everything reports unavailable
     simulated, // no display at all: the simulated desktop
 };
 
@@ -27,11 +28,9 @@ constexpr std::array<InputBackendKind, 3> allCasesOf(InputBackendKind)
 }
 QString toString(InputBackendKind kind);
 
-// The backend a session supports, from its environment: a session with an X display (DISPLAY
-// set) uses X11; a Wayland session without one (only WAYLAND_DISPLAY) gets the inert backend,
-// since Wayland lets no client listen to or grab the whole desktop; without any display the
-// simulated desktop runs.
-InputBackendKind chooseInputBackendKind(const QString& display, const QString& waylandDisplay);
+// The backend a session supports: X11 in an X11 session, the inert backend under Wayland (which
+// lets no client listen to or grab the whole desktop), the simulated desktop without a display.
+InputBackendKind inputBackendKind(DesktopSession session);
 
 class InputBackend {
 public:

@@ -11,7 +11,9 @@
 #include "foundation/migration_shortcut_bindings.h"
 #include "foundation/preference_migrations.h"
 #include "platform/bundle_info.h"
+#include "platform/desktop_session.h"
 #include "platform/input/input_backend.h"
+#include "platform/workspace/inert_workspace.h"
 #include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
 
@@ -32,29 +34,6 @@ QProcessEnvironment environment(std::initializer_list<std::pair<const char*, con
     for (const auto& [name, value] : values)
         result.insert(QString::fromLatin1(name), QString::fromLatin1(value));
     return result;
-}
-
-TEST(AppCompositionSessionTest, ReachesTheDesktopOnlyInAnX11SessionThatQtTalksTo)
-{
-    struct Case {
-        const char* name;
-        QProcessEnvironment environment;
-        const char* platform;
-        bool reaches;
-    };
-    const Case cases[] = {
-        {"X11 on xcb", environment({{"DISPLAY", ":0"}}), "xcb", true},
-        {"X11 session type", environment({{"DISPLAY", ":1"}, {"XDG_SESSION_TYPE", "x11"}}), "xcb", true},
-        {"no display (tests)", environment({}), "offscreen", false},
-        {"a display but offscreen", environment({{"DISPLAY", ":0"}}), "offscreen", false},
-        {"Wayland with Xwayland", environment({{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}), "xcb", false},
-        {"Wayland session", environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_SESSION_TYPE", "wayland"}}),
-         "wayland", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(AppComposition::sessionReachesTheMac(c.environment, QString::fromLatin1(c.platform)), c.reaches);
-    }
 }
 
 TEST(AppCompositionSessionTest, OnlyAnHttpsDestinationCountsForCrashReports)
@@ -88,7 +67,7 @@ TEST_F(AppCompositionTest, ADescriptorListInCatalogueOrderIsBuiltOnce)
 TEST_F(AppCompositionTest, ARecordThatDoesNotReachTheDesktopIsInertAndHasNoUpdateServiceOrCloud)
 {
     platform::BundleInfo::setMainForTesting(platform::BundleInfo::fromValues({}));
-    AppComposition record = AppComposition::make(*defaults, false, QProcessEnvironment());
+    AppComposition record = AppComposition::make(*defaults, platform::DesktopSession::none, QProcessEnvironment());
     platform::BundleInfo::setMainForTesting(std::nullopt);
 
     EXPECT_FALSE(record.reachesTheMac);
@@ -107,12 +86,14 @@ TEST_F(AppCompositionTest, ARecordThatDoesNotReachTheDesktopIsInertAndHasNoUpdat
     EXPECT_TRUE(record.preferences->shell().storedEnabledCapabilities().contains(Capability::quickSearch));
 }
 
-TEST_F(AppCompositionTest, AWaylandSessionGetsTheInertInputBackend)
+TEST_F(AppCompositionTest, AWaylandSessionGetsTheInertDesktopBackends)
 {
-    AppComposition record = AppComposition::make(*defaults, false,
-                                                 environment({{"WAYLAND_DISPLAY", "wayland-0"},
-                                                              {"XDG_SESSION_TYPE", "wayland"}}));
+    // XWayland's DISPLAY beside the Wayland session changes nothing.
+    const QProcessEnvironment xwayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
+    AppComposition record = AppComposition::make(*defaults, platform::desktopSession(xwayland, u"xcb"), xwayland);
+    EXPECT_FALSE(record.reachesTheMac);
     EXPECT_EQ(record.inputBackend->kind(), platform::InputBackendKind::inert);
+    EXPECT_NE(dynamic_cast<platform::InertWorkspace*>(record.workspace.get()), nullptr);
     // The desktop's permission system, under which desktop-wide permissions cannot be had.
     ASSERT_NE(record.permissionSystem, nullptr);
     EXPECT_EQ(dynamic_cast<platform::SimulatedPermissionSystem*>(record.permissionSystem.get()), nullptr);

@@ -124,15 +124,13 @@ TEST(LinuxPermissionSystemTest, CountsTheCaptureDevicesOfTheAlsaTable)
 
 TEST(LinuxPermissionSystemTest, TheSessionDecidesTheBackend)
 {
-    QProcessEnvironment wayland;
-    wayland.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
-    const auto system = vl::platform::makeDesktopPermissionSystem(wayland);
+    using vl::platform::DesktopSession;
+    const auto system = vl::platform::makeDesktopPermissionSystem(DesktopSession::wayland, QProcessEnvironment());
     ASSERT_NE(system, nullptr);
     const auto status = system->status(PrivacyPermission::inputMonitoring);
     EXPECT_EQ(status.access, PrivacyAccess::restricted);
     EXPECT_TRUE(status.reason.contains(QStringLiteral("Wayland"))) << status.reason.toStdString();
-    EXPECT_EQ(vl::platform::makeDesktopPermissionSystem(QProcessEnvironment()), nullptr);
+    EXPECT_EQ(vl::platform::makeDesktopPermissionSystem(DesktopSession::none, QProcessEnvironment()), nullptr);
 }
 
 TEST(LinuxPermissionSystemTest, TheTestXServerOffersTypingListeningAndCapture)

@@ -13,7 +13,6 @@
 
 using vl::platform::ApplicationResolver;
 using vl::platform::DesktopEntries;
-using vl::platform::DesktopSessionKind;
 using vl::platform::ProcessDetails;
 using vl::platform::ProcessId;
 using vl::platform::ProcessTable;
@@ -63,49 +62,19 @@ TEST(DesktopFileId, IsTheFileNameWithoutItsExtension)
     EXPECT_EQ(vl::platform::desktopFileIdFromPath(u"/x/.desktop"), QString());
 }
 
-struct SessionCase {
-    const char* name;
-    QStringList variables;
-    DesktopSessionKind kind;
-};
-
-class DesktopSessionKindTest : public ::testing::TestWithParam<SessionCase> {};
-
-TEST_P(DesktopSessionKindTest, DecidesByTheSessionVariables)
-{
-    QProcessEnvironment environment;
-    for (const QString& variable : GetParam().variables)
-        environment.insert(variable.section(u'=', 0, 0), variable.section(u'=', 1));
-    EXPECT_EQ(vl::platform::desktopSessionKind(environment), GetParam().kind);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sessions, DesktopSessionKindTest,
-    ::testing::Values(SessionCase{"x11", {"XDG_SESSION_TYPE=x11", "DISPLAY=:0"}, DesktopSessionKind::x11},
-                      SessionCase{"xwayland", {"WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0"}, DesktopSessionKind::wayland},
-                      SessionCase{"waylandType", {"XDG_SESSION_TYPE=wayland", "DISPLAY=:0"}, DesktopSessionKind::wayland},
-                      SessionCase{"x11TypeWins",
-                                  {"XDG_SESSION_TYPE=x11", "WAYLAND_DISPLAY=wayland-0", "DISPLAY=:1"},
-                                  DesktopSessionKind::x11},
-                      SessionCase{"bareDisplay", {"DISPLAY=:99"}, DesktopSessionKind::x11},
-                      SessionCase{"x11TypeNoDisplay", {"XDG_SESSION_TYPE=x11"}, DesktopSessionKind::none},
-                      SessionCase{"ttyNoDisplay", {"XDG_SESSION_TYPE=tty"}, DesktopSessionKind::none},
-                      SessionCase{"nothing", {}, DesktopSessionKind::none}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 TEST(DesktopWorkspaceFactory, WaylandGivesTheInertWorkspaceAndNoDisplayNone)
 {
-    QProcessEnvironment wayland;
-    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-0"));
-    const auto inert = vl::platform::makeDesktopWorkspace(wayland);
+    using vl::platform::DesktopSession;
+    const auto inert = vl::platform::makeDesktopWorkspace(DesktopSession::wayland, QProcessEnvironment());
     ASSERT_NE(inert, nullptr);
     EXPECT_THAT(inert->runningApplications(), IsEmpty());
     EXPECT_FALSE(inert->activate(QCoreApplication::applicationPid()));
 
-    EXPECT_EQ(vl::platform::makeDesktopWorkspace(QProcessEnvironment()), nullptr);
+    EXPECT_EQ(vl::platform::makeDesktopWorkspace(DesktopSession::none, QProcessEnvironment()), nullptr);
+    // An X11 session whose server does not answer.
     QProcessEnvironment nowhere;
     nowhere.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9876"));
-    EXPECT_EQ(vl::platform::makeDesktopWorkspace(nowhere), nullptr);
+    EXPECT_EQ(vl::platform::makeDesktopWorkspace(DesktopSession::x11, nowhere), nullptr);
 }
 
 // ---- a made-up /proc ------------------------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <atspi/atspi.h>
 
+#include <QFileInfo>
+
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -36,6 +38,15 @@ gboolean runPostedJob(gpointer data)
 void deletePostedJob(gpointer data)
 {
     delete static_cast<PostedJob*>(data);
+}
+
+// A bus whose address is given, or the session bus at its standard place in the runtime folder.
+bool sessionBusIsReachable()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 } // namespace
@@ -85,10 +96,10 @@ bool AtspiConnection::isConnected()
 {
     std::call_once(m_state->connectOnce, [this] {
         const bool connected = run([this] {
-            // Without a session bus libdbus would try to start one tied to the X display; a
-            // missing bus means accessibility is simply unavailable.
-            if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")
-                && qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+            // Without a session bus libdbus would start one tied to the X display (dbus-launch),
+            // which takes long and outlives this process; a missing bus means accessibility is
+            // simply unavailable.
+            if (!sessionBusIsReachable())
                 return false;
             if (!atspi_get_a11y_bus())
                 return false;

@@ -4,16 +4,11 @@
 #include "platform/input/linux/x11_input_backend.h"
 #include "platform/input/simulated_input.h"
 
-#include <QProcessEnvironment>
-
 namespace vl::platform {
 
 std::unique_ptr<InputBackend> makeInputBackend(const support::Clock& clock, SecureInputState* secureInput)
 {
-    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const InputBackendKind kind = chooseInputBackendKind(environment.value(QStringLiteral("DISPLAY")),
-                                                         environment.value(QStringLiteral("WAYLAND_DISPLAY")));
-    return makeInputBackend(kind, {}, clock, secureInput);
+    return makeInputBackend(inputBackendKind(currentDesktopSession()), {}, clock, secureInput);
 }
 
 std::unique_ptr<InputBackend> makeInputBackend(InputBackendKind kind, const QString& display,

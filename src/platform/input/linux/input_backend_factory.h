@@ -1,7 +1,8 @@
 #pragma once
 
-// Picks the input backend of this session (chooseInputBackendKind): X11 with an X display, the
-// inert backend in a Wayland session without one, the simulated desktop without any display.
+// Makes the input backend of this process's desktop session (platform/desktop_session.h): X11 in
+// an X11 session on xcb, the inert backend under Wayland and XWayland, the simulated desktop
+// without a display.
 #include "platform/input/input_backend.h"
 
 #include "support/clock.h"
@@ -13,7 +14,7 @@ namespace vl::platform {
 class SecureInputState;
 
 // `clock` must be thread-safe and outlive the backend; `secureInput` (optional) is read at every
-// delivered key event.
+// delivered key event. Needs the QGuiApplication, whose platform is part of the session rule.
 std::unique_ptr<InputBackend> makeInputBackend(const support::Clock& clock, SecureInputState* secureInput);
 // The same for an explicit kind (and display for X11, empty meaning $DISPLAY).
 std::unique_ptr<InputBackend> makeInputBackend(InputBackendKind kind, const QString& display,

@@ -2,7 +2,6 @@
 
 #include "platform/accessibility/linux/atspi_connection.h"
 #include "platform/input/linux/x11_connection.h"
-#include "platform/workspace/linux/desktop_workspace.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,6 +189,8 @@ LinuxPermissionSystem::LinuxPermissionSystem(Seams seams)
         };
     if (m_seams.currentDesktop.isEmpty())
         m_seams.currentDesktop = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
+    if (!m_seams.session)
+        m_seams.session = currentDesktopSession();
 }
 
 LinuxPermissionSystem::~LinuxPermissionSystem() = default;
@@ -197,17 +198,7 @@ LinuxPermissionSystem::~LinuxPermissionSystem() = default;
 LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) const
 {
     LinuxPermissionFacts facts;
-    switch (desktopSessionKind(m_seams.environment)) {
-    case DesktopSessionKind::x11:
-        facts.session = Session::x11;
-        break;
-    case DesktopSessionKind::wayland:
-        facts.session = Session::wayland;
-        break;
-    case DesktopSessionKind::none:
-        facts.session = Session::none;
-        break;
-    }
+    facts.session = *m_seams.session;
     switch (permission) {
     case PrivacyPermission::microphone: {
         QFile table(QStringLiteral("/proc/asound/pcm"));
@@ -275,18 +266,19 @@ SettingsOpening LinuxPermissionSystem::openSettings(SettingsPane pane)
     return SettingsOpening::opened;
 }
 
-std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(const QProcessEnvironment& environment)
+std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(DesktopSession session,
+                                                              const QProcessEnvironment& environment)
 {
-    switch (desktopSessionKind(environment)) {
-    case DesktopSessionKind::x11:
-    case DesktopSessionKind::wayland:
+    switch (session) {
+    case DesktopSession::x11:
+    case DesktopSession::wayland:
         // Under Wayland the desktop-wide permissions read restricted, but the microphone and the
         // speech model are still there to be found.
         return std::make_unique<LinuxPermissionSystem>(
             LinuxPermissionSystem::Seams{.probe = {}, .findExecutable = {}, .startDetached = {},
                                          .currentDesktop = environment.value(QStringLiteral("XDG_CURRENT_DESKTOP")),
-                                         .environment = environment});
-    case DesktopSessionKind::none:
+                                         .session = session});
+    case DesktopSession::none:
         return nullptr;
     }
     return nullptr;

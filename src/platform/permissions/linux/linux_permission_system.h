@@ -15,6 +15,7 @@
 // "Open System Settings" starts the desktop's settings application where one is known and on the
 // PATH (GNOME, KDE Plasma, Xfce), on the nearest panel it has; otherwise the caller shows its
 // written instructions.
+#include "platform/desktop_session.h"
 #include "platform/permissions/permission_system.h"
 
 #include <QProcessEnvironment>
@@ -29,7 +30,7 @@ namespace vl::platform {
 
 // What the desktop offers, as far as the permissions go. Gathered by probe(), or set by tests.
 struct LinuxPermissionFacts {
-    enum class Session { x11, wayland, none };
+    using Session = DesktopSession;
 
     Session session = Session::none;
     bool displayReachable = false;  // the X server answered
@@ -70,8 +71,8 @@ public:
         std::function<QString(const QString&)> findExecutable; // default QStandardPaths::findExecutable
         std::function<bool(const QString&, const QStringList&)> startDetached; // default QProcess
         QString currentDesktop; // default $XDG_CURRENT_DESKTOP
-        // Decides the session kind; default the process's environment.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        // The session the facts are gathered in; none takes this process's (currentDesktopSession).
+        std::optional<DesktopSession> session;
     };
 
     LinuxPermissionSystem();
@@ -95,10 +96,12 @@ private:
     std::unique_ptr<Display> m_display;
 };
 
-// The permission system for the session the program runs in: X11 and Wayland, the Linux backend
-// (under Wayland its desktop-wide permissions read restricted, with the reason); no display, none:
-// the caller uses the simulated system, as it does for the other desktop areas.
-std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(const QProcessEnvironment& environment
+// The permission system for the given session: X11 and Wayland, the Linux backend (under Wayland
+// its desktop-wide permissions read restricted, with the reason); no display, none: the caller
+// uses the simulated system, as it does for the other desktop areas. The environment names the
+// desktop whose settings application opens.
+std::unique_ptr<PermissionSystem> makeDesktopPermissionSystem(DesktopSession session,
+                                                              const QProcessEnvironment& environment
                                                               = QProcessEnvironment::systemEnvironment());
 
 } // namespace vl::platform
