@@ -1,4 +1,5 @@
 #include "core/capability.h"
+#include "core/capability_coding.h"
 
 namespace vl::core {
 

@@ -2,7 +2,6 @@
 
 // The eleven capabilities (plugins). The raw value is the identifier in every stored and
 // exchanged form; it equals the case name.
-#include "support/coding.h"
 #include "support/enum_names.h"
 
 #include <QHash>
@@ -49,9 +48,3 @@ inline size_t qHash(Capability capability, size_t seed = 0)
 }
 
 } // namespace vl::core
-
-template <>
-struct vl::support::Coding<vl::core::Capability> {
-    static vl::core::Capability decode(const Decoder& d);
-    static QJsonValue encode(vl::core::Capability value) { return toString(value); }
-};

@@ -1,4 +1,5 @@
 #include "core/capability_shortcut.h"
+#include "core/capability_shortcut_coding.h"
 
 namespace vl::core {
 

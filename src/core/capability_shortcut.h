@@ -2,7 +2,6 @@
 
 // The system-wide keyboard shortcuts capabilities offer. The raw value is the persisted form;
 // it equals the case name except screenshotAreaAndEdit, stored as "screenshotArea".
-#include "support/coding.h"
 #include "support/enum_names.h"
 
 #include <QHash>
@@ -56,9 +55,3 @@ inline size_t qHash(CapabilityShortcut shortcut, size_t seed = 0)
 }
 
 } // namespace vl::core
-
-template <>
-struct vl::support::Coding<vl::core::CapabilityShortcut> {
-    static vl::core::CapabilityShortcut decode(const Decoder& d);
-    static QJsonValue encode(vl::core::CapabilityShortcut value) { return toString(value); }
-};

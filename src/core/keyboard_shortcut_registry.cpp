@@ -1,5 +1,6 @@
 #include "core/keyboard_shortcut_registry.h"
 
+#include "support/coding.h"
 #include "support/precondition.h"
 
 #include <QChar>

@@ -8,8 +8,6 @@
 //
 // Everything here is pure: the tables are built once, on first use from any thread, and never
 // change.
-#include "support/coding.h"
-
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -18,6 +16,12 @@
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+class QJsonValue;
+
+namespace vl::support {
+class Decoder;
+}
 
 namespace vl::core {
 

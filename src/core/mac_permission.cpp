@@ -1,4 +1,5 @@
 #include "core/mac_permission.h"
+#include "core/mac_permission_coding.h"
 
 namespace vl::core {
 

@@ -1,7 +1,6 @@
 #pragma once
 
 // The five privacy permissions, in case order, which is the order of every permission list.
-#include "support/coding.h"
 #include "support/enum_names.h"
 
 #include <QHash>
@@ -35,9 +34,3 @@ inline size_t qHash(MacPermission permission, size_t seed = 0)
 }
 
 } // namespace vl::core
-
-template <>
-struct vl::support::Coding<vl::core::MacPermission> {
-    static vl::core::MacPermission decode(const Decoder& d);
-    static QJsonValue encode(vl::core::MacPermission value) { return toString(value); }
-};

@@ -6,7 +6,6 @@
 // is possible; which tabs exist is what the capabilities register.
 #include "core/capability.h"
 #include "core/quick_search_key_action.h"
-#include "support/coding.h"
 
 #include <QHash>
 #include <QString>
@@ -94,9 +93,3 @@ inline size_t qHash(const QuickSearchTab& tab, size_t seed = 0)
 }
 
 } // namespace vl::core
-
-template <>
-struct vl::support::Coding<vl::core::QuickSearchTab> {
-    static vl::core::QuickSearchTab decode(const Decoder& d) { return {d.string()}; }
-    static QJsonValue encode(const vl::core::QuickSearchTab& tab) { return tab.rawValue; }
-};

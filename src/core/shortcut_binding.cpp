@@ -1,5 +1,7 @@
 #include "core/shortcut_binding.h"
 
+#include "support/coding.h"
+
 namespace vl::core {
 
 QJsonValue ShortcutBinding::toJson() const
@@ -18,6 +20,11 @@ ShortcutBinding ShortcutBinding::decode(const support::Decoder& decoder)
     binding.modifiers = decoder.decode<quint32>(QStringLiteral("modifiers"));
     binding.displayName = decoder.decode<QString>(QStringLiteral("displayName"));
     return binding;
+}
+
+ShortcutBinding ShortcutBinding::fromJson(const QJsonValue& value)
+{
+    return decode(support::Decoder(value));
 }
 
 size_t qHash(const ShortcutBinding& binding, size_t seed)

@@ -3,12 +3,16 @@
 // The one stored form of a global keyboard shortcut: a virtual key code, a Carbon-style modifier
 // mask and the text the user sees. The display name is carried, never derived, and takes part in
 // equality: a declared "⌘ Space" and a recorded "⌘Space" are different values.
-#include "support/coding.h"
-
 #include <QHash>
 #include <QString>
 
 #include <cstdint>
+
+class QJsonValue;
+
+namespace vl::support {
+class Decoder;
+}
 
 namespace vl::core {
 
@@ -28,7 +32,7 @@ struct ShortcutBinding {
     // {"keyCode", "modifiers", "displayName"}: all three required; both numbers unsigned 32-bit.
     QJsonValue toJson() const;
     static ShortcutBinding decode(const support::Decoder& decoder);
-    static ShortcutBinding fromJson(const QJsonValue& value) { return decode(support::Decoder(value)); }
+    static ShortcutBinding fromJson(const QJsonValue& value);
 };
 
 size_t qHash(const ShortcutBinding& binding, size_t seed = 0);

@@ -1,5 +1,7 @@
 #include "foundation/accessibility_snapshot.h"
 
+#include "support/coding.h"
+
 namespace vl::foundation {
 
 QJsonValue AXFrameSnapshot::toJson() const

@@ -7,13 +7,18 @@
 //
 // A password field's value is never part of a snapshot.
 #include "core/keyboard_shortcut_registry.h"
-#include "support/coding.h"
 
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <vector>
+
+class QJsonValue;
+
+namespace vl::support {
+class Decoder;
+}
 
 namespace vl::foundation {
 

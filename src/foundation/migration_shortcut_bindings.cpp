@@ -4,6 +4,7 @@
 #include "core/keyboard_shortcut_registry.h"
 #include "foundation/preference_migrations.h"
 #include "platform/user_defaults.h"
+#include "support/coding.h"
 #include "support/log.h"
 
 namespace vl::foundation {

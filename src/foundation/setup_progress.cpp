@@ -1,6 +1,7 @@
 #include "foundation/setup_progress.h"
 
 #include "platform/user_defaults.h"
+#include "support/coding.h"
 
 namespace vl::foundation {
 

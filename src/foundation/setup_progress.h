@@ -4,12 +4,16 @@
 // the step reached, the capabilities offered and chosen, whether Command-Space was taken from the
 // system search for Quick Search, and the permissions still missing. A plain value kept as JSON data
 // in the user defaults.
-#include "support/coding.h"
-
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+class QJsonValue;
+
+namespace vl::support {
+class Decoder;
+}
 
 namespace vl::platform {
 class UserDefaults;

@@ -1,5 +1,6 @@
 #include "platform/defaults_value.h"
 
+#include "support/coding.h"
 #include "support/precondition.h"
 
 #include <QJsonArray>
@@ -222,6 +223,11 @@ DefaultsValue DefaultsValue::decode(const support::Decoder& decoder)
     }
     }
     return false;
+}
+
+DefaultsValue DefaultsValue::fromJson(const QJsonValue& json)
+{
+    return decode(support::Decoder(json));
 }
 
 bool operator==(const DefaultsValue& a, const DefaultsValue& b)

@@ -13,7 +13,6 @@
 //   {"type": "date", "value": <seconds since 2001-01-01 00:00:00 UTC>}
 //   {"type": "array", "value": [<tagged value>, ...]}
 //   {"type": "dictionary", "value": {"key": <tagged value>, ...}}
-#include "support/coding.h"
 #include "support/enum_names.h"
 
 #include <QByteArray>
@@ -30,6 +29,12 @@
 #include <optional>
 #include <type_traits>
 #include <variant>
+
+class QJsonValue;
+
+namespace vl::support {
+class Decoder;
+}
 
 namespace vl::platform {
 
@@ -80,7 +85,7 @@ public:
     QJsonValue toJson() const;
     // Throws support::DecodingError for anything but a well-formed tagged value.
     static DefaultsValue decode(const support::Decoder& decoder);
-    static DefaultsValue fromJson(const QJsonValue& json) { return decode(support::Decoder(json)); }
+    static DefaultsValue fromJson(const QJsonValue& json);
 
     // Same kind and same content; two not-a-number reals are equal, so that storing one again
     // is not reported as a change.

@@ -1,6 +1,7 @@
 #include "platform/user_defaults.h"
 
 #include "platform/bundle_info.h"
+#include "support/coding.h"
 #include "support/log.h"
 #include "support/precondition.h"
 

@@ -1,4 +1,5 @@
 #include "shortcuts/standard_window_control_kind.h"
+#include "shortcuts/standard_window_control_kind_coding.h"
 
 #include "support/enum_names.h"
 

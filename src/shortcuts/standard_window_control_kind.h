@@ -2,8 +2,6 @@
 
 // The title-bar buttons of a window whose click the shortcut coach recognises. The zoom button
 // counts as the full-screen button.
-#include "support/coding.h"
-
 #include <QString>
 #include <QStringView>
 
@@ -23,9 +21,3 @@ QString toString(StandardWindowControlKind kind);
 std::optional<StandardWindowControlKind> standardWindowControlKindFromString(QStringView rawValue);
 
 } // namespace vl::shortcuts
-
-template <>
-struct vl::support::Coding<vl::shortcuts::StandardWindowControlKind> {
-    static vl::shortcuts::StandardWindowControlKind decode(const Decoder& d);
-    static QJsonValue encode(vl::shortcuts::StandardWindowControlKind value) { return toString(value); }
-};

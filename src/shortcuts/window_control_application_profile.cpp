@@ -1,4 +1,5 @@
 #include "shortcuts/window_control_application_profile.h"
+#include "shortcuts/window_control_application_profile_coding.h"
 
 #include "support/enum_names.h"
 

@@ -3,8 +3,6 @@
 // The applications whose window buttons behave in a way of their own: only Google Chrome's
 // full-screen button is trusted to have done what it says (others zoom, or animate in ways the
 // window state cannot confirm).
-#include "support/coding.h"
-
 #include <QString>
 #include <QStringView>
 
@@ -28,9 +26,3 @@ std::optional<WindowControlApplicationProfile> windowControlApplicationProfileFr
 WindowControlApplicationProfile windowControlApplicationProfile(const std::optional<QString>& bundleIdentifier);
 
 } // namespace vl::shortcuts
-
-template <>
-struct vl::support::Coding<vl::shortcuts::WindowControlApplicationProfile> {
-    static vl::shortcuts::WindowControlApplicationProfile decode(const Decoder& d);
-    static QJsonValue encode(vl::shortcuts::WindowControlApplicationProfile value) { return toString(value); }
-};

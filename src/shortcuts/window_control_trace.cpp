@@ -1,5 +1,9 @@
 #include "shortcuts/window_control_trace.h"
 
+#include "shortcuts/standard_window_control_kind_coding.h"
+#include "shortcuts/window_control_application_profile_coding.h"
+#include "support/coding.h"
+
 namespace vl::shortcuts {
 
 QJsonValue WindowControlTrace::toJson() const

@@ -7,12 +7,16 @@
 #include "shortcuts/window_control_application_profile.h"
 
 #include "core/keyboard_shortcut_registry.h"
-#include "support/coding.h"
 
-#include <QJsonValue>
 #include <QString>
 
 #include <optional>
+
+class QJsonValue;
+
+namespace vl::support {
+class Decoder;
+}
 
 namespace vl::shortcuts {
 

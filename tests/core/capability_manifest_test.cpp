@@ -3,6 +3,7 @@
 #include "core/capability_fixture.h"
 
 #include "common/test_support.h"
+#include "support/coding.h"
 
 #include <gtest/gtest.h>
 

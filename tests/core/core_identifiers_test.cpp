@@ -1,5 +1,7 @@
 #include "core/capability.h"
+#include "core/capability_coding.h"
 #include "core/capability_shortcut.h"
+#include "core/capability_shortcut_coding.h"
 #include "core/mac_permission.h"
 #include "core/quick_search_tab.h"
 #include "core/settings_section.h"

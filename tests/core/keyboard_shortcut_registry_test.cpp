@@ -1,4 +1,5 @@
 #include "core/keyboard_shortcut_registry.h"
+#include "support/coding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "core/shortcut_binding.h"
+#include "support/coding.h"
 
 #include <gtest/gtest.h>
 

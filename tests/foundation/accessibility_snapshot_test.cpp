@@ -1,6 +1,7 @@
 #include "foundation/accessibility_snapshotter.h"
 #include "platform/accessibility/accessibility_names.h"
 #include "platform/accessibility/simulated_accessibility.h"
+#include "support/coding.h"
 
 #include <gtest/gtest.h>
 

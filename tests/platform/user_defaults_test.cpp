@@ -1,5 +1,6 @@
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
+#include "support/coding.h"
 #include "support/log.h"
 
 #include <gmock/gmock.h>

@@ -4,6 +4,7 @@
 #include "shortcuts/shortcuts_test_support.h"
 
 #include "core/capability_fixture.h"
+#include "support/coding.h"
 
 #include <gtest/gtest.h>
 

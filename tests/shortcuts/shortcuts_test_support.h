@@ -11,6 +11,7 @@
 #include "shortcuts/shortcut_bindings.h"
 #include "shortcuts/shortcut_decode_reporting.h"
 
+#include <QJsonObject>
 #include <QMap>
 #include <QStringList>
 #include <QTemporaryDir>

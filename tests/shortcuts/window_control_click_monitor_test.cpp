@@ -4,6 +4,7 @@
 
 #include "platform/accessibility/accessibility_names.h"
 #include "platform/accessibility/simulated_accessibility.h"
+#include "support/coding.h"
 #include "support/manual_scheduler.h"
 #include "support/serial_queue.h"
 
