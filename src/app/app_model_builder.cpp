@@ -101,7 +101,7 @@ ModelAssembly assembleModel(AppComposition record)
             return;
         const permissions::CapabilitySetupOffer offer{
             core::CapabilityCatalog::descriptor(capability).title, QStringLiteral("Accessibility"),
-            QStringLiteral("Set up Accessibility so ⌘V pastes into the app you’re using."),
+            QStringLiteral("Set up Accessibility so Ctrl+V pastes into the app you’re using."),
             QStringLiteral("Set Up Paste…")};
         flow->assistant().present(offer, permissions::PermissionSetupFlowAssistant::Presentation::pasteSetup(),
                                   [flow] {

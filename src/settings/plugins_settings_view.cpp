@@ -3,6 +3,7 @@
 #include "core/capability_catalog.h"
 #include "core/capability_shortcut_declarations.h"
 #include "core/plugin_links.h"
+#include "core/shortcut_display.h"
 #include "platform/ui/system_symbol.h"
 #include "settings/capability_toggle.h"
 #include "settings/settings_app_model.h"
@@ -240,7 +241,7 @@ QString PluginsListRow::shortcutText(const SettingsAppModel& model, const core::
         if (!core::hasNoDetail(shortcut))
             continue;
         if (const auto binding = model.capabilityShortcut(shortcut))
-            names << binding->displayName;
+            names << core::ShortcutDisplay::text(*binding);
     }
     if (names.isEmpty())
         return QString();

@@ -65,7 +65,7 @@ public:
                    QWidget* parent = nullptr);
 
     // The row's texts, computed from the model.
-    // "⌘1".."⌘9" for a visible tab among the first nine, "—" for any other tab, "" without a tab.
+    // "Ctrl+1".."Ctrl+9" for a visible tab among the first nine, "—" for any other tab, "" without a tab.
     static QString tabKeyText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor);
     // The first bound shortcut's display name, and " +n" for n more; "" when none is bound.
     static QString shortcutText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor);

@@ -5,11 +5,10 @@
 namespace vl::shortcuts {
 
 const QString SpotlightShortcutConflictResolver::spotlightGuidance = QStringLiteral(
-    "Open System Settings → Keyboard → Keyboard Shortcuts → Spotlight, turn off Show Spotlight search, then "
-    "return to Vellumet.");
-const QString SpotlightShortcutConflictResolver::conflictGuidance = QStringLiteral(
-    "Open System Settings → Keyboard → Keyboard Shortcuts, remove the conflicting shortcut, then return to "
+    "Open Settings → Keyboard → Keyboard Shortcuts, turn off the desktop search’s shortcut, then return to "
     "Vellumet.");
+const QString SpotlightShortcutConflictResolver::conflictGuidance = QStringLiteral(
+    "Open Settings → Keyboard → Keyboard Shortcuts, remove the conflicting shortcut, then return to Vellumet.");
 const QString SpotlightShortcutConflictResolver::spotlightHotKey = QStringLiteral("64");
 
 namespace {

@@ -54,11 +54,11 @@ public:
 
 class SpotlightShortcutConflictResolver final : public SpotlightShortcutConflictResolving {
 public:
-    // "Open System Settings → Keyboard → Keyboard Shortcuts → Spotlight, turn off Show Spotlight
-    // search, then return to Vellumet."
-    static const QString spotlightGuidance;
-    // "Open System Settings → Keyboard → Keyboard Shortcuts, remove the conflicting shortcut, then
+    // "Open Settings → Keyboard → Keyboard Shortcuts, turn off the desktop search’s shortcut, then
     // return to Vellumet."
+    static const QString spotlightGuidance;
+    // "Open Settings → Keyboard → Keyboard Shortcuts, remove the conflicting shortcut, then return
+    // to Vellumet."
     static const QString conflictGuidance;
     // Spotlight's system hot key.
     static const QString spotlightHotKey; // "64"

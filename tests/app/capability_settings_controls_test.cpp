@@ -3,11 +3,13 @@
 #include "core/capability_catalog.h"
 #include "settings/settings_button.h"
 #include "settings/settings_group.h"
+#include "settings/settings_hotkey_field.h"
 #include "settings/settings_hero.h"
 #include "settings/settings_label.h"
 #include "settings/settings_palette.h"
 #include "settings/settings_switch.h"
 #include "shell_pages_fixture.h"
+#include "common/test_support.h"
 
 #include <QTest>
 
@@ -174,6 +176,26 @@ TEST_F(CapabilitySettingsControlsTest, PluginPageUsesTheShellsEditor)
     QApplication::processEvents();
     EXPECT_EQ(editorsIn(*page), QStringList{QStringLiteral("translation")});
     screenshot(*page, QStringLiteral("app_plugin_page_translation"));
+}
+
+TEST_F(CapabilitySettingsControlsTest, TheQuickSearchPageShowsLinuxKeysAndWords)
+{
+    std::unique_ptr<vl::settings::PluginSettingsPage> page(
+        vl::app::makePluginSettingsPage(*pageModel, services, Capability::quickSearch, {}));
+    page->resize(760, 1000);
+    page->show();
+    QApplication::processEvents();
+    auto* field = page->findChild<vl::settings::SettingsHotkeyField*>();
+    ASSERT_NE(field, nullptr);
+    // The stored binding keeps its glyphs; the field shows the key as a Linux desktop writes it.
+    ASSERT_EQ(bindings->binding(vl::shortcuts::ShortcutOwner::capability(CapabilityShortcut::quickSearch))->displayName,
+              QStringLiteral("⌘ Space"));
+    EXPECT_EQ(field->displayText(), QStringLiteral("Super+Space"));
+    EXPECT_EQ(field->accessibleDescription(), QStringLiteral("Shortcut Super Space"));
+    for (const QString& text : vl::test::userTexts(*page))
+        EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
+    const QString path = screenshot(*page, QStringLiteral("plugin_page_quick_search"));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 } // namespace

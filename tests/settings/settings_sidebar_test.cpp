@@ -128,7 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsSidebarTest, KeywordsBelongToAccountSetupAndPlugins)
 {
     EXPECT_EQ(SettingsSidebar::searchKeywords(SettingsSection::account()),
-              (QStringList{"Sync", "iCloud", "App switcher", "⌘Tab", "Command-Tab", "Dock", "Display"}));
+              (QStringList{"Sync", "Crash reports", "Files"}));
     EXPECT_EQ(SettingsSidebar::searchKeywords(SettingsSection::setup()),
               (QStringList{"Onboarding", "Getting Started", "Welcome", "First launch"}));
     EXPECT_EQ(SettingsSidebar::searchKeywords(SettingsSection(QStringLiteral("clipboardHistory"))),
