@@ -111,7 +111,7 @@ const std::vector<core::CapabilityDescriptor>& AppComposition::capabilityDescrip
     return descriptors;
 }
 
-bool AppComposition::sessionReachesTheMac(const QProcessEnvironment& environment, const QString& qtPlatformName)
+bool AppComposition::sessionReachesDesktop(const QProcessEnvironment& environment, const QString& qtPlatformName)
 {
     return platform::desktopSessionKind(environment) == platform::DesktopSessionKind::x11
         && qtPlatformName == QStringLiteral("xcb");
@@ -143,7 +143,7 @@ std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defau
 
 AppComposition AppComposition::live(std::shared_ptr<CrashReporting> crashReporting)
 {
-    const bool reaches = sessionReachesTheMac(QProcessEnvironment::systemEnvironment(), QGuiApplication::platformName());
+    const bool reaches = sessionReachesDesktop(QProcessEnvironment::systemEnvironment(), QGuiApplication::platformName());
     log().notice(QStringLiteral("composition live reaches_desktop=%1 platform=%2")
                      .arg(reaches ? QStringLiteral("true") : QStringLiteral("false"),
                           QGuiApplication::platformName()));
@@ -156,7 +156,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, bool reach
                                     std::shared_ptr<CrashReporting> crashReporting)
 {
     AppComposition record;
-    record.reachesTheMac = reaches;
+    record.reachesDesktop = reaches;
     record.preferences =
         makeAppPreferences(defaults, core::PluginCompatibility{platform::macOSMajorVersion()});
     record.inputBackend = makeInput(reaches, environment);

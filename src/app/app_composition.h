@@ -6,7 +6,7 @@
 // subsystems that are reached through an interface (updates, crash reports, sync). `live()`
 // builds the production record once at start; makeModel turns any record into the AppModel.
 //
-// `reachesTheMac` is true when the program runs on an X11 desktop (the session is X11 and Qt
+// `reachesDesktop` is true when the program runs on an X11 desktop (the session is X11 and Qt
 // talks to it through xcb); without a display, in tests and in a Wayland session it is false, and
 // the model builder and this record pick simulated and inert twins for everything that would act
 // on the desktop.
@@ -106,7 +106,7 @@ struct AppComposition {
     bool allowsDictationSystemAccess = true;
     // Opens the main window at a settings section.
     std::function<void(const core::SettingsSection&)> openSettings;
-    bool reachesTheMac = false;
+    bool reachesDesktop = false;
     std::optional<core::SettingsSection> openingSettingsSection;
     bool reportsSettingsFrame = false;
     // The Markdown release notes of the running version (What's New); none when the build ships
@@ -137,16 +137,16 @@ struct AppComposition {
     // `crashReporting` is the service the process entry started before anything else; none makes
     // an inert one.
     static AppComposition live(std::shared_ptr<CrashReporting> crashReporting = nullptr);
-    // The record over the given user defaults (migrations included). With `reachesTheMac` false
+    // The record over the given user defaults (migrations included). With `reachesDesktop` false
     // everything that acts on the desktop is simulated or inert.
-    static AppComposition make(platform::UserDefaults& defaults, bool reachesTheMac,
+    static AppComposition make(platform::UserDefaults& defaults, bool reachesDesktop,
                                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
                                std::shared_ptr<CrashReporting> crashReporting = nullptr);
 
     // The eleven descriptors in catalogue order, built once on first use.
     static const std::vector<core::CapabilityDescriptor>& capabilityDescriptors();
     // Whether this process reaches the desktop: an X11 session and Qt on xcb.
-    static bool sessionReachesTheMac(const QProcessEnvironment& environment, const QString& qtPlatformName);
+    static bool sessionReachesDesktop(const QProcessEnvironment& environment, const QString& qtPlatformName);
     // The crash-report destination of the bundle: "VLCrashReportsDSN" when it begins "https://".
     static std::optional<QString> crashReportsDSN(const platform::BundleInfo& bundle);
     // The desktop-file identifier this application is installed under.

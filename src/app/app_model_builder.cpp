@@ -193,11 +193,11 @@ ModelAssembly assembleModel(AppComposition record)
     parts.releaseNotes = record.releaseNotes;
     parts.openingSettingsSection = record.openingSettingsSection;
     parts.reportsSettingsFrame = record.reportsSettingsFrame;
-    parts.reachesTheMac = record.reachesTheMac;
+    parts.reachesDesktop = record.reachesDesktop;
     parts.activateApplication = record.activateApplication;
     parts.setDockBadge = record.setDockBadge;
-    parts.announce = record.reachesTheMac ? record.announce : [](const QString&) {};
-    parts.showInFinder = record.reachesTheMac ? record.showInFinder : [](const QUrl&) {};
+    parts.announce = record.reachesDesktop ? record.announce : [](const QString&) {};
+    parts.showInFinder = record.reachesDesktop ? record.showInFinder : [](const QUrl&) {};
     parts.openURL = record.openURL;
     parts.defaultApplication = record.defaultApplication;
     parts.openWithDefaultApplication = record.openWithDefaultApplication;

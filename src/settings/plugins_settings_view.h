@@ -73,6 +73,9 @@ public:
     QAbstractButton* button() const { return m_button; }
     QAbstractButton* toggle() const { return m_toggle; }
     SettingsLabel* tabKeyLabel() const { return m_tabKey; }
+    // The widths of the tab-key and shortcut columns.
+    static constexpr int tabKeyWidth = 48;
+    static constexpr int shortcutsWidth = 132;
     SettingsLabel* shortcutsLabel() const { return m_shortcuts; }
     SettingsLabel* requirementLabel() const { return m_requirement; }
     QWidget* attentionMark() const { return m_attention; }

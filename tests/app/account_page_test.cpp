@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
 
 using vl::app::AccountIdentity;

@@ -53,7 +53,7 @@ TEST(AppCompositionSessionTest, ReachesTheDesktopOnlyInAnX11SessionThatQtTalksTo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(AppComposition::sessionReachesTheMac(c.environment, QString::fromLatin1(c.platform)), c.reaches);
+        EXPECT_EQ(AppComposition::sessionReachesDesktop(c.environment, QString::fromLatin1(c.platform)), c.reaches);
     }
 }
 
@@ -91,7 +91,7 @@ TEST_F(AppCompositionTest, ARecordThatDoesNotReachTheDesktopIsInertAndHasNoUpdat
     AppComposition record = AppComposition::make(*defaults, false, QProcessEnvironment());
     platform::BundleInfo::setMainForTesting(std::nullopt);
 
-    EXPECT_FALSE(record.reachesTheMac);
+    EXPECT_FALSE(record.reachesDesktop);
     EXPECT_FALSE(record.syncCloud->isAvailable());
     const auto snapshot = record.updater->snapshot();
     EXPECT_EQ(snapshot.status.kind, vl::app::UpdateStatus::Kind::unavailable);

@@ -11,6 +11,7 @@
 #include "shell_pages_fixture.h"
 #include "common/test_support.h"
 
+#include <QImage>
 #include <QTest>
 
 using vl::app::CapabilityControl;

@@ -21,6 +21,7 @@
 #include "settings/settings_row_label.h"
 
 #include <QDir>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,7 +177,7 @@ TEST_F(OnboardingPagesTest, ShortcutRowsNeedAtLeastTwoShortcuts)
 {
     // Dictation's cancel shortcut has a detail line, so only one derived shortcut remains.
     EXPECT_EQ(OnboardingSetUp::shortcutList(model, Capability::dictation, nullptr),
-              (std::vector<FirstLaunchGuide::Shortcut>{{QStringLiteral("Start & Stop Dictation"), QStringLiteral("⌥ Space")}}));
+              (std::vector<FirstLaunchGuide::Shortcut>{{QStringLiteral("Start & Stop Dictation"), QStringLiteral("Alt+Space")}}));
     {
         OnboardingSetUp page(model, Capability::dictation);
         EXPECT_EQ(page.findChildren<vl::settings::SettingsLabeledContent*>().size(), 0);

@@ -138,8 +138,12 @@ TEST_F(PluginsSettingsViewTest, AnAlwaysOnPluginKeepsAnInvisibleSwitchAndAligned
     EXPECT_EQ(quick->tabKeyLabel()->mapTo(view.get(), QPoint()).x(), clipboard->tabKeyLabel()->mapTo(view.get(), QPoint()).x());
     EXPECT_EQ(quick->shortcutsLabel()->mapTo(view.get(), QPoint()).x(),
               clipboard->shortcutsLabel()->mapTo(view.get(), QPoint()).x());
-    EXPECT_EQ(quick->tabKeyLabel()->width(), 36);
-    EXPECT_EQ(quick->shortcutsLabel()->width(), 96);
+    EXPECT_EQ(quick->tabKeyLabel()->width(), PluginsListRow::tabKeyWidth);
+    EXPECT_EQ(quick->shortcutsLabel()->width(), PluginsListRow::shortcutsWidth);
+    // The longest Linux texts fit their columns.
+    const QFontMetrics metrics(quick->shortcutsLabel()->font());
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Ctrl+9")), PluginsListRow::tabKeyWidth);
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Super+Shift+2 +3")), PluginsListRow::shortcutsWidth);
 }
 
 TEST_F(PluginsSettingsViewTest, TabKeysFollowTheVisibleTabs)
@@ -200,14 +204,14 @@ TEST_F(PluginsSettingsViewTest, ShortcutsShowTheFirstBoundOneAndACount)
     EXPECT_EQ(PluginsListRow::shortcutText(*model, grabs), QStringLiteral("Super+Shift+4"));
     // Dictation's cancel shortcut has a detail line and never counts.
     EXPECT_EQ(PluginsListRow::shortcutText(*model, CapabilityCatalog::descriptor(Capability::dictation)),
-              QStringLiteral("⌥ Space"));
+              QStringLiteral("Alt+Space"));
     // Snippets declares a shortcut without a binding.
     EXPECT_EQ(PluginsListRow::shortcutText(*model, CapabilityCatalog::descriptor(Capability::snippets)), QString());
 
     auto view = makeView();
     auto* label = row(*view, QStringLiteral("dictation"))->shortcutsLabel();
-    EXPECT_EQ(label->text(), QStringLiteral("⌥ Space"));
-    EXPECT_EQ(label->accessibleName(), QStringLiteral("Shortcut ⌥ Space"));
+    EXPECT_EQ(label->text(), QStringLiteral("Alt+Space"));
+    EXPECT_EQ(label->accessibleName(), QStringLiteral("Shortcut Alt+Space"));
     EXPECT_EQ(label->toolTip(), QStringLiteral("Its shortcuts"));
 }
 

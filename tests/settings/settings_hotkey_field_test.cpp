@@ -159,13 +159,13 @@ TEST_F(HotkeyHandOffTest, AClickStartsTheRecorderForTheOwnerAndTheFieldFollowsIt
     EXPECT_EQ(field->displayText(), QStringLiteral("Recording…"));
 
     recorder.holdModifiers(QStringLiteral("⌥⌘"));
-    EXPECT_EQ(field->displayText(), QStringLiteral("⌥ ⌘"));
+    EXPECT_EQ(field->displayText(), QStringLiteral("Super+Alt+"));
 
     recorder.finishWith(commandShiftK);
     EXPECT_FALSE(field->isRecording());
     EXPECT_EQ(field->liveModifiers(), QString());
     EXPECT_EQ(field->shortcut(), commandShiftK);
-    EXPECT_EQ(field->displayText(), QStringLiteral("⇧ ⌘ K"));
+    EXPECT_EQ(field->displayText(), QStringLiteral("Super+Shift+K"));
 }
 
 TEST_F(HotkeyHandOffTest, AnotherOwnersRecordingDoesNotMarkTheField)

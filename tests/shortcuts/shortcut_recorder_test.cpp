@@ -284,8 +284,10 @@ TEST_F(ShortcutRecorderTest, ThePromptAndTheNoteShowTheirTexts)
     ShortcutReplacementPrompt prompt(pending, [&] { ++replaced; }, [&] { ++kept; });
     EXPECT_EQ(prompt.objectName(), QStringLiteral("shortcut.replacementPrompt"));
     EXPECT_EQ(prompt.messageLabel()->text(), QStringLiteral("Ctrl+Alt+U is used by Window Manager › Top Left."));
+    EXPECT_EQ(ShortcutRecorderState::modifierRequiredText,
+              QStringLiteral("Use at least one modifier key such as Ctrl, Alt, Shift, or Super."));
     EXPECT_EQ(prompt.replaceButton()->toolTip(),
-              QStringLiteral("Use ⌃⌥U here. Window Manager › Top Left will have no shortcut."));
+              QStringLiteral("Use Ctrl+Alt+U here. Window Manager › Top Left will have no shortcut."));
     EXPECT_EQ(prompt.replaceButton()->objectName(), QStringLiteral("shortcut.replace"));
     EXPECT_EQ(prompt.cancelButton()->objectName(), QStringLiteral("shortcut.keep"));
     prompt.replaceButton()->click();
