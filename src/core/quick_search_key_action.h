@@ -11,7 +11,7 @@ namespace vl::core {
 
 struct QuickSearchKeyAction {
     QString title;
-    QStringList keys; // the design's form: modifier glyphs and key names
+    QStringList keys; // the stored form: modifier glyphs and key names
     bool needsHighlightedRow = false;
 
     friend bool operator==(const QuickSearchKeyAction&, const QuickSearchKeyAction&) = default;
