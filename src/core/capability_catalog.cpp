@@ -189,7 +189,7 @@ std::optional<QString> CapabilityCatalog::requirementText(Capability capability,
 {
     if (isCompatible(capability, macOSMajorVersion))
         return std::nullopt;
-    return QStringLiteral("Requires macOS ") + QString::number(*entry(capability).minimumMacOS);
+    return QStringLiteral("Requires system version ") + QString::number(*entry(capability).minimumMacOS);
 }
 
 std::vector<MacPermission> CapabilityCatalog::requiredPermissions(

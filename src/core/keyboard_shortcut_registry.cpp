@@ -202,6 +202,54 @@ std::vector<KeyDefinition> makeDefinitions()
     return definitions;
 }
 
+// What the legend calls each key: the name a Linux keyboard and desktop give it, which is also
+// how shortcuts are shown (see shortcut_display.h).
+QString linuxLegendName(Kind kind)
+{
+    switch (kind) {
+    case Kind::functionModifier:
+        return QStringLiteral("Fn");
+    case Kind::control:
+        return QStringLiteral("Ctrl");
+    case Kind::option:
+        return QStringLiteral("Alt");
+    case Kind::shift:
+        return QStringLiteral("Shift");
+    case Kind::command:
+        return QStringLiteral("Super in desktop-wide shortcuts, Ctrl inside a window");
+    case Kind::returnKey:
+        return QStringLiteral("Return");
+    case Kind::deleteKey:
+        return QStringLiteral("Backspace");
+    case Kind::forwardDelete:
+        return QStringLiteral("Delete");
+    case Kind::upArrow:
+        return QStringLiteral("Up");
+    case Kind::downArrow:
+        return QStringLiteral("Down");
+    case Kind::leftArrow:
+        return QStringLiteral("Left");
+    case Kind::rightArrow:
+        return QStringLiteral("Right");
+    case Kind::pageUp:
+        return QStringLiteral("Page Up");
+    case Kind::pageDown:
+        return QStringLiteral("Page Down");
+    case Kind::home:
+        return QStringLiteral("Home");
+    case Kind::end:
+        return QStringLiteral("End");
+    case Kind::tabRight:
+        return QStringLiteral("Tab");
+    case Kind::tabLeft:
+        return QStringLiteral("Shift+Tab");
+    case Kind::escape:
+        return QStringLiteral("Esc");
+    default:
+        return QString();
+    }
+}
+
 Tables makeTables()
 {
     Tables t;
@@ -244,7 +292,7 @@ Tables makeTables()
                 source = &t.definitions[size_t(*found)].key;
         }
         if (source)
-            t.legend.push_back({semanticKey, source->renderedSymbol, source->officialName, helpPage});
+            t.legend.push_back({semanticKey, source->renderedSymbol, linuxLegendName(kind), helpPage});
     }
     return t;
 }

@@ -125,7 +125,8 @@ struct AXShortcutEvidence {
     friend bool operator==(const AXShortcutEvidence&, const AXShortcutEvidence&) = default;
 };
 
-// One line of the legend that explains the modifier and key symbols in the settings.
+// One line of the legend that explains the modifier and key symbols in the settings: the symbol and
+// the key's Linux name.
 struct KeyboardGlyphLegendEntry {
     KeyboardSemanticKey semanticKey; // also the entry's identity
     QString symbol;

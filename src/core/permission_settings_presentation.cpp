@@ -34,7 +34,7 @@ std::optional<PermissionRowButton> PermissionSettingsPresentation::rowButton(Mac
     case PermissionSettingsRowAction::requestAccess: return PermissionRowButton{allow, allowLabel, std::nullopt};
     case PermissionSettingsRowAction::recoverInSystemSettings:
         return PermissionRowButton{allow, allowLabel,
-                                   QStringLiteral("Opens System Settings for ") + title(permission) + QLatin1Char('.')};
+                                   QStringLiteral("Opens Settings for ") + title(permission) + QLatin1Char('.')};
     case PermissionSettingsRowAction::granted: return std::nullopt;
     }
     return std::nullopt;

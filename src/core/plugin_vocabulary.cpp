@@ -66,7 +66,7 @@ PluginCompatibility PluginCompatibility::current()
 
 const QString& PluginCompatibility::recordingRequirementText()
 {
-    static const QString text = QStringLiteral("Recording needs macOS ") + QString::number(recordingMinimumMajorVersion);
+    static const QString text = QStringLiteral("Recording needs system version ") + QString::number(recordingMinimumMajorVersion);
     return text;
 }
 

@@ -11,19 +11,27 @@ QString commandGlyph() { return QStringLiteral("⌘"); }
 QString shiftGlyph() { return QStringLiteral("⇧"); }
 QString deleteGlyph() { return QStringLiteral("⌫"); }
 
-QString spokenName(const QString& key)
+// The Linux keycap of a footer key: Command inside a window is Ctrl, Delete is Backspace.
+QString shownName(const QString& key)
 {
     static const QHash<QString, QString> names{
         {QStringLiteral("⇧"), QStringLiteral("Shift")},
-        {QStringLiteral("⌘"), QStringLiteral("Command")},
+        {QStringLiteral("⌘"), QStringLiteral("Ctrl")},
         {QStringLiteral("↵"), QStringLiteral("Return")},
+        {QStringLiteral("⌫"), QStringLiteral("Backspace")},
+    };
+    return names.value(key, key);
+}
+
+QString spokenName(const QString& shown)
+{
+    static const QHash<QString, QString> names{
         {QStringLiteral("↑"), QStringLiteral("Up Arrow")},
         {QStringLiteral("↓"), QStringLiteral("Down Arrow")},
         {QStringLiteral("←"), QStringLiteral("Left Arrow")},
         {QStringLiteral("→"), QStringLiteral("Right Arrow")},
-        {QStringLiteral("⌫"), QStringLiteral("Delete")},
     };
-    return names.value(key, key);
+    return names.value(shown, shown);
 }
 
 } // namespace
@@ -71,17 +79,44 @@ bool QuickSearchKeyAction::usesDeleteKey() const
     return !keys.isEmpty() && keys.last() == deleteGlyph();
 }
 
+namespace {
+
+// A chord starts with a modifier; other key lists are alternatives ("↑", "↓").
+bool isChord(const QStringList& keys)
+{
+    return !keys.isEmpty() && (keys.first() == shiftGlyph() || keys.first() == commandGlyph());
+}
+
+} // namespace
+
+QStringList QuickSearchKeyAction::shownKeys() const
+{
+    QStringList shown;
+    if (!isChord(keys)) {
+        for (const QString& key : keys)
+            shown.append(shownName(key));
+        return shown;
+    }
+    // Linux writes Ctrl before Shift.
+    const bool command = keys.contains(commandGlyph());
+    const bool shift = keys.contains(shiftGlyph());
+    if (command)
+        shown.append(shownName(commandGlyph()));
+    if (shift)
+        shown.append(shownName(shiftGlyph()));
+    for (const QString& key : keys) {
+        if (key != commandGlyph() && key != shiftGlyph())
+            shown.append(shownName(key));
+    }
+    return shown;
+}
+
 QString QuickSearchKeyAction::spokenKeys() const
 {
-    if (keys.isEmpty())
-        return {};
-    // A chord is spoken as one phrase; other key lists are alternatives ("Up Arrow or Down Arrow").
-    const bool isChord = keys.first() == shiftGlyph() || keys.first() == commandGlyph();
     QStringList words;
-    words.reserve(keys.size());
-    for (const QString& key : keys)
+    for (const QString& key : shownKeys())
         words.append(spokenName(key));
-    return words.join(isChord ? QStringLiteral(" ") : QStringLiteral(" or "));
+    return words.join(isChord(keys) ? QStringLiteral(" ") : QStringLiteral(" or "));
 }
 
 QString QuickSearchKeyAction::accessibilityLabel(const QString& text) const

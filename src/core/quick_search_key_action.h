@@ -11,7 +11,7 @@ namespace vl::core {
 
 struct QuickSearchKeyAction {
     QString title;
-    QStringList keys; // as displayed: modifier glyphs and key names
+    QStringList keys; // the stored form: modifier glyphs and key names
     bool needsHighlightedRow = false;
 
     friend bool operator==(const QuickSearchKeyAction&, const QuickSearchKeyAction&) = default;
@@ -25,6 +25,10 @@ struct QuickSearchKeyAction {
 
     bool isPaste() const;
     bool usesDeleteKey() const;
+    // The keys as a Linux keyboard names them, for the footer's keycaps: Command is Ctrl inside
+    // the window and leads a chord ({"Ctrl", "Shift", "Return"}), Delete is Backspace.
+    QStringList shownKeys() const;
+    // The shown keys spoken: one phrase for a chord, alternatives joined with "or".
     QString spokenKeys() const;
     QString accessibilityLabel(const QString& text) const;
     // The title, a blank, and the keys joined with nothing between them.

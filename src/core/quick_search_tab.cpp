@@ -176,7 +176,8 @@ std::optional<QString> QuickSearchTab::shortcutLabel(const std::vector<QuickSear
     const auto index = firstIndex(tabs, *this);
     if (!index || *index > 8)
         return std::nullopt;
-    return QStringLiteral("\u2318") + QString::number(*index + 1);
+    // Pressed inside the Quick Search window, where Command is Ctrl.
+    return QStringLiteral("Ctrl+") + QString::number(*index + 1);
 }
 
 std::optional<QuickSearchTab> QuickSearchTab::forShortcutKey(QStringView typed, const std::vector<QuickSearchTab>& tabs)

@@ -71,7 +71,7 @@ struct QuickSearchTab {
                                      int macOSMajorVersion, const std::vector<QuickSearchTab>& savedOrder);
 
     // Navigation over the list shown in the tab bar.
-    // "⌘1" to "⌘9" for the first nine tabs of the list; empty otherwise.
+    // "Ctrl+1" to "Ctrl+9" for the first nine tabs of the list; empty otherwise.
     std::optional<QString> shortcutLabel(const std::vector<QuickSearchTab>& tabs) const;
     // The tab Command and the typed digit selects: one character "1" to "9" within the list.
     static std::optional<QuickSearchTab> forShortcutKey(QStringView typed, const std::vector<QuickSearchTab>& tabs);
@@ -81,7 +81,7 @@ struct QuickSearchTab {
 
 // The label of a tab in the tab bar.
 struct QuickSearchTabLabel {
-    std::optional<QString> shortcut; // "⌘" and the position 1 to 9; empty for later tabs
+    std::optional<QString> shortcut; // "Ctrl+" and the position 1 to 9; empty for later tabs
     QString name;
 
     friend bool operator==(const QuickSearchTabLabel&, const QuickSearchTabLabel&) = default;

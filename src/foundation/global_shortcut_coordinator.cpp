@@ -1,6 +1,7 @@
 #include "foundation/global_shortcut_coordinator.h"
 
 #include "core/keyboard_shortcut_registry.h"
+#include "core/shortcut_display.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
@@ -64,8 +65,8 @@ void GlobalShortcutCoordinator::emitChanges(const Snapshot& before)
 
 QString GlobalShortcutCoordinator::failureMessage(const core::ShortcutBinding& binding)
 {
-    return QStringLiteral("Could not register ") + binding.displayName
-           + QStringLiteral(". Another app or macOS may already own it.");
+    return QStringLiteral("Could not register ") + core::ShortcutDisplay::text(binding)
+           + QStringLiteral(". Another app or the desktop may already own it.");
 }
 
 bool GlobalShortcutCoordinator::registerShortcut(const QString& name, const core::ShortcutBinding& binding,

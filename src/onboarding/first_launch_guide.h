@@ -15,7 +15,7 @@ namespace vl::onboarding {
 struct FirstLaunchGuide {
     struct Shortcut {
         QString title; // what the shortcut does
-        QString keys;  // the keys as displayed, e.g. "⌘⇧V"
+        QString keys;  // the keys as displayed, e.g. "Super+Shift+V"
 
         friend bool operator==(const Shortcut&, const Shortcut&) = default;
     };

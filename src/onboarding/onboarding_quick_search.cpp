@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_quick_search.h"
 
 #include "core/capability_shortcut.h"
+#include "core/shortcut_display.h"
 #include "core/system_settings_page.h"
 #include "foundation/shell_preferences.h"
 #include "onboarding/onboarding_app_model.h"
@@ -62,18 +63,19 @@ OnboardingQuickSearch::OnboardingQuickSearch(OnboardingAppModel& model, QWidget*
             &OnboardingQuickSearch::update);
 }
 
+// The try hint names an application every Linux desktop has: a terminal.
 QString OnboardingQuickSearch::tryHint(const std::optional<QString>& bindingName)
 {
     if (bindingName)
-        return QStringLiteral("Press ") + *bindingName + QStringLiteral(" and type “saf”.");
-    return QStringLiteral("Click Try It and type “saf”.");
+        return QStringLiteral("Press ") + *bindingName + QStringLiteral(" and type “term”.");
+    return QStringLiteral("Click Try It and type “term”.");
 }
 
 QString OnboardingQuickSearch::takeoverNote(const QString& bindingName)
 {
-    return QStringLiteral("Takes over Spotlight’s ") + bindingName +
-           QStringLiteral(". To give it back, turn on Spotlight’s shortcut in System Settings › Keyboard › "
-                          "Keyboard Shortcuts › Spotlight.");
+    return QStringLiteral("Takes over desktop search’s ") + bindingName +
+           QStringLiteral(". To give it back, turn on desktop search’s shortcut in Settings › Keyboard › "
+                          "Keyboard Shortcuts.");
 }
 
 QString OnboardingQuickSearch::noteText() const
@@ -112,7 +114,7 @@ void OnboardingQuickSearch::rebuildGroup()
     m_groupKey = groupKey();
     const auto binding = m_model.capabilityBinding(core::CapabilityShortcut::quickSearch);
     QPointer<OnboardingAppModel> model(&m_model);
-    m_tryRow = new OnboardingTryRow(tryHint(binding ? std::optional(binding->displayName) : std::nullopt), [model] {
+    m_tryRow = new OnboardingTryRow(tryHint(binding ? std::optional(core::ShortcutDisplay::text(*binding)) : std::nullopt), [model] {
         if (model)
             model->openQuickSearch();
     });
@@ -164,7 +166,7 @@ void OnboardingQuickSearch::rebuildNotes()
         });
         row->addWidget(checkAgain);
     } else {
-        m_note = new settings::SettingsNote(takeoverNote(binding->displayName));
+        m_note = new settings::SettingsNote(takeoverNote(core::ShortcutDisplay::text(*binding)));
         layout->addWidget(m_note);
         row->addWidget(openKeyboardShortcutsButton(m_model, buttons));
     }

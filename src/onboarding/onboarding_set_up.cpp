@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_set_up.h"
 
 #include "core/capability_catalog.h"
+#include "core/shortcut_display.h"
 #include "foundation/shell_preferences.h"
 #include "onboarding/onboarding_app_model.h"
 #include "onboarding/onboarding_intro.h"
@@ -72,7 +73,7 @@ std::vector<FirstLaunchGuide::Shortcut> OnboardingSetUp::shortcutList(Onboarding
         if (!hasNoDetail || !isAvailable)
             continue;
         if (const auto binding = model.capabilityBinding(shortcut.id))
-            list.push_back({shortcut.title, binding->displayName});
+            list.push_back({shortcut.title, core::ShortcutDisplay::text(*binding)});
     }
     return list;
 }

@@ -261,7 +261,7 @@ QWidget* OnboardingView::makeStepContent()
     case OnboardingStep::Kind::welcome:
         return new settings::SettingsHero(
             settings::SettingsHero::Icon::app(), QStringLiteral("Welcome to Vellumet"),
-            QStringLiteral("Plugins for your Mac: Quick Search, Clipboard History, ScreenGrabs, and more."));
+            QStringLiteral("Plugins for your computer: Quick Search, Clipboard History, ScreenGrabs, and more."));
     case OnboardingStep::Kind::quickSearch:
         return new OnboardingQuickSearch(m_model);
     case OnboardingStep::Kind::choosePlugins:

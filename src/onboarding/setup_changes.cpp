@@ -1,6 +1,7 @@
 #include "onboarding/setup_changes.h"
 
 #include "core/permission_model.h"
+#include "core/shortcut_display.h"
 
 namespace vl::onboarding {
 
@@ -8,9 +9,9 @@ std::vector<FirstLaunchGuide::Change> setupChanges(const SetupChangesInput& inpu
 {
     std::vector<FirstLaunchGuide::Change> changes;
     if (input.tookCommandSpace && input.quickSearchBinding) {
-        changes.push_back({input.quickSearchBinding->displayName + QStringLiteral(" opens Quick Search"),
-                           QStringLiteral("Instead of Spotlight. To give it back, turn on Spotlight’s shortcut in "
-                                          "System Settings › Keyboard › Keyboard Shortcuts › Spotlight."),
+        changes.push_back({core::ShortcutDisplay::text(*input.quickSearchBinding) + QStringLiteral(" opens Quick Search"),
+                           QStringLiteral("Instead of desktop search. To give it back, turn on desktop search’s "
+                                          "shortcut in Settings › Keyboard › Keyboard Shortcuts."),
                            true});
     }
     for (const auto& change : input.pluginChanges) {
@@ -18,7 +19,7 @@ std::vector<FirstLaunchGuide::Change> setupChanges(const SetupChangesInput& inpu
             changes.push_back(*change);
     }
     if (input.appSwitcherOnEveryDisplay) {
-        changes.push_back({QStringLiteral("⌘Tab shows apps on every display"),
+        changes.push_back({QStringLiteral("Super+Tab shows apps on every display"),
                            QStringLiteral("Undo in Settings › Account."), false});
     }
     std::vector<core::MacPermission> allowed;
@@ -29,7 +30,7 @@ std::vector<FirstLaunchGuide::Change> setupChanges(const SetupChangesInput& inpu
     }
     if (!allowed.empty()) {
         changes.push_back({QStringLiteral("You allowed ") + core::listText(allowed),
-                           QStringLiteral("Undo in System Settings › Privacy & Security."), false});
+                           QStringLiteral("Undo in Settings › Privacy & Security."), false});
     }
     return changes;
 }

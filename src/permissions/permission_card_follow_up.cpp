@@ -24,7 +24,7 @@ PermissionFollowUpAssistantView::PermissionFollowUpAssistantView(core::MacPermis
     row->setContentsMargins(0, 0, 28, 0); // clear of the close button
     row->setSpacing(8);
     row->addSpacing(8);
-    m_open = new PermissionCardPlainButton(QStringLiteral("Open System Settings…"), accessory);
+    m_open = new PermissionCardPlainButton(QStringLiteral("Open Settings…"), accessory);
     m_open->setObjectName(QStringLiteral("permission.assistant.openSettings"));
     auto* restartButton = new settings::SettingsButton(QStringLiteral("Restart Vellumet"), true, accessory);
     restartButton->setObjectName(QStringLiteral("permission.assistant.restart"));

@@ -26,7 +26,7 @@ PermissionInstructionsAssistantView::PermissionInstructionsAssistantView(
     row->setContentsMargins(0, 0, 28, 0); // clear of the close button
     row->setSpacing(0);
     row->addSpacing(8);
-    m_open = new PermissionCardPlainButton(QStringLiteral("Open System Settings…"), accessory);
+    m_open = new PermissionCardPlainButton(QStringLiteral("Open Settings…"), accessory);
     m_open->setObjectName(QStringLiteral("permission.assistant.openSettings"));
     row->addWidget(m_open);
     connect(m_open, &QAbstractButton::clicked, this, &PermissionInstructionsAssistantView::open);

@@ -66,7 +66,7 @@ QString PermissionSwitchAssistantView::messageText(core::MacPermission permissio
 
 QString PermissionSwitchAssistantView::containerLabel(core::MacPermission permission)
 {
-    return QStringLiteral("Enable ") + core::title(permission) + QStringLiteral(" for Vellumet in System Settings");
+    return QStringLiteral("Enable ") + core::title(permission) + QStringLiteral(" for Vellumet in Settings");
 }
 
 } // namespace vl::permissions

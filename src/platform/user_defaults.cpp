@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -53,6 +54,23 @@ bool isValidDomainName(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
     return pattern.match(name).hasMatch();
+}
+
+// The file a domain is kept in, without folder and extension. The simulated system domains (the
+// Dock, the symbolic hot keys, the screenshot settings) go by the names of the system whose
+// preferences they stand in for; on disk they are named for what they are here, so that no
+// Apple-named file appears in the user's config folder.
+QString fileStem(const QString& name)
+{
+    static const QString systemPrefix = QStringLiteral("com.apple.");
+    if (!name.startsWith(systemPrefix))
+        return name;
+    static const QHash<QString, QString> stems{
+        {QStringLiteral("com.apple.dock"), QStringLiteral("simulated-dock")},
+        {QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("simulated-system-shortcuts")},
+        {QStringLiteral("com.apple.screencapture"), QStringLiteral("simulated-screenshots")},
+    };
+    return stems.value(name, QStringLiteral("simulated-") + name.mid(systemPrefix.size()));
 }
 
 QByteArray encodedPath(const QString& path)
@@ -276,7 +294,12 @@ UserDefaults& UserDefaults::domain(const QString& name)
     std::lock_guard lock(shared.mutex);
     auto& slot = shared.instances[name];
     if (!slot) {
-        const QString path = configFolderLocked(shared) + u'/' + name + QStringLiteral(".json");
+        const QString folder = configFolderLocked(shared);
+        const QString path = folder + u'/' + fileStem(name) + QStringLiteral(".json");
+        // An earlier build kept a simulated system domain under the system's name: it moves.
+        const QString earlier = folder + u'/' + name + QStringLiteral(".json");
+        if (earlier != path && !QFileInfo::exists(path) && QFileInfo::exists(earlier))
+            QFile::rename(earlier, path);
         slot = std::make_unique<UserDefaults>(path, name);
         // Shared domains signal on the main thread, whichever thread asked first.
         if (auto* application = QCoreApplication::instance())
@@ -306,7 +329,7 @@ QString UserDefaults::configFolder()
 QString UserDefaults::filePathForDomain(const QString& name)
 {
     VL_PRECONDITION(isValidDomainName(name), "a user-defaults domain name must be a plain file name");
-    return configFolder() + u'/' + name + QStringLiteral(".json");
+    return configFolder() + u'/' + fileStem(name) + QStringLiteral(".json");
 }
 
 void UserDefaults::setConfigFolderOverride(const QString& folder)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The user defaults: one store of typed values per domain, kept as type-tagged JSON (see
-// defaults_value.h) in one file per domain, "<config folder>/<domain>.json". The config folder is
-// $VL_CONFIG_HOME when set, else "Vellumet" under the XDG config folder.
+// defaults_value.h) in one file per domain, "<config folder>/<domain>.json"; the simulated system
+// domains ("com.apple.dock", ...) are kept as "simulated-<what they hold>.json" instead. The config
+// folder is $VL_CONFIG_HOME when set, else "Vellumet" under the XDG config folder.
 //
 // Writing: every set() or remove() that changes the stored value rewrites the whole file before it
 // returns, through a hidden temporary file in the same folder that is flushed to disk and renamed

@@ -43,7 +43,7 @@ CapabilityDescriptor makeDescriptor()
         }},
         .permissionUses = {PluginPermissionUse{
             .permission = MacPermission::accessibility,
-            .lets = QStringLiteral("⌘V in Quick Search paste into the app you’re using"),
+            .lets = QStringLiteral("Ctrl+V in Quick Search paste into the app you’re using"),
             .order = PluginPermissionUse::Order::last,
         }},
         .isOnByDefault = true,

@@ -51,12 +51,12 @@ std::vector<PluginPreference> recordingPreferences()
     return {
         recordingPreference(QStringLiteral("recordsMicrophone"), QStringLiteral("Record the microphone"),
                             QStringLiteral("Your voice, while Vellumet has Microphone access."), Toggle{true}),
-        recordingPreference(QStringLiteral("recordsSystemAudio"), QStringLiteral("Record the Mac’s sound"),
+        recordingPreference(QStringLiteral("recordsSystemAudio"), QStringLiteral("Record the computer’s sound"),
                             QStringLiteral("What your apps play, such as alerts and videos."), Toggle{true}),
         recordingPreference(QStringLiteral("countdown"), QStringLiteral("Countdown"),
                             QStringLiteral("Time to get ready after you choose what to record."), countdown),
         recordingPreference(QStringLiteral("showsShortcuts"), QStringLiteral("Show shortcuts on screen"),
-                            QStringLiteral("Shortcuts you press with ⌘, ⌃, or ⌥ show in the recording. What you "
+                            QStringLiteral("Shortcuts you press with Super, Ctrl, or Alt show in the recording. What you "
                                            "type never does."),
                             Toggle{true}),
         recordingPreference(QStringLiteral("highlightsClicks"), QStringLiteral("Highlight clicks"),
@@ -96,14 +96,15 @@ CapabilityDescriptor makeDescriptor()
             CapabilitySettingsPage{
                 .section = SettingsSection(QStringLiteral("screenshotTools")),
                 .summary = QStringLiteral("Take screenshots and mark them up, and record your screen with your "
-                                          "voice and the Mac’s sound."),
+                                          "voice and the computer’s sound."),
                 .disableExplanation =
                     QStringLiteral("Turning this off stops the screenshot hotkeys, Record Screen, and adding new "
-                                   "screenshots to Clipboard History, and gives ⇧⌘3, ⇧⌘4, and ⇧⌘5 back to macOS. "
+                                   "screenshots to Clipboard History, and gives Super+Shift+3, Super+Shift+4, and "
+                                   "Super+Shift+5 back to Linux. "
                                    "Screenshots and recordings already saved stay."),
                 .disableExplanationWithoutRecording =
                     QStringLiteral("Turning this off stops the screenshot hotkeys and adding new screenshots to "
-                                   "Clipboard History, and gives ⇧⌘3 and ⇧⌘4 back to macOS. Screenshots already "
+                                   "Clipboard History, and gives Super+Shift+3 and Super+Shift+4 back to Linux. Screenshots already "
                                    "saved stay."),
             },
         .criticalOperations = {ApplicationCriticalOperation{
@@ -150,18 +151,18 @@ CapabilityDescriptor makeDescriptor()
                                     PluginPermissionUse::Order::inCatalogOrder},
                 PluginPermissionUse{MacPermission::screenRecording,
                                     QStringLiteral("ScreenGrabs take screenshots with its hotkeys, and record the "
-                                                   "screen and the Mac’s sound"),
+                                                   "screen and the computer’s sound"),
                                     PluginPermissionUse::Order::inCatalogOrder},
             },
         .preferences = recordingPreferences(),
         .optionalPermissions =
             {
                 PluginOptionalPermission{MacPermission::accessibility,
-                                         QStringLiteral("Lets ⌘V paste a screenshot into the app you were using. "
-                                                        "Without it, ⌘V copies the screenshot instead.")},
+                                         QStringLiteral("Lets Ctrl+V paste a screenshot into the app you were using. "
+                                                        "Without it, Ctrl+V copies the screenshot instead.")},
                 PluginOptionalPermission{MacPermission::microphone,
                                          QStringLiteral("Records your voice with a recording. Without it, "
-                                                        "recordings have only the screen and the Mac’s sound.")},
+                                                        "recordings have only the screen and the computer’s sound.")},
                 PluginOptionalPermission{
                     MacPermission::inputMonitoring,
                     QStringLiteral("Shows the shortcuts you press in a recording with Show shortcuts on screen on, "

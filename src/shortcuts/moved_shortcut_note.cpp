@@ -1,5 +1,7 @@
 #include "shortcuts/moved_shortcut_note.h"
 
+#include "core/shortcut_display.h"
+
 namespace vl::shortcuts {
 
 MovedShortcutNote::MovedShortcutNote(ShortcutOwner owner, ShortcutMove move, QWidget* parent)
@@ -13,7 +15,7 @@ MovedShortcutNote::MovedShortcutNote(ShortcutOwner owner, ShortcutMove move, QWi
 
 QString MovedShortcutNote::noteText(const ShortcutMove& move)
 {
-    return move.binding.displayName + QStringLiteral(" moved to ") + move.to.fullTitle() + QStringLiteral(".");
+    return core::ShortcutDisplay::text(move.binding) + QStringLiteral(" moved to ") + move.to.fullTitle() + QStringLiteral(".");
 }
 
 } // namespace vl::shortcuts

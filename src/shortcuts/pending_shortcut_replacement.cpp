@@ -1,12 +1,12 @@
 #include "shortcuts/pending_shortcut_replacement.h"
 
-#include "core/keyboard_shortcut_registry.h"
+#include "core/shortcut_display.h"
 
 namespace vl::shortcuts {
 
 QString PendingShortcutReplacement::announcement() const
 {
-    const QString keys = core::KeyboardShortcutRegistry::spokenText(binding.displayName).value_or(binding.displayName);
+    const QString keys = core::ShortcutDisplay::keys(binding).join(QLatin1Char(' '));
     return keys + QStringLiteral(" is used by ") + owner.spokenTitle() + QStringLiteral(". Replace or Cancel.");
 }
 

@@ -1,6 +1,7 @@
 #include "shortcuts/shortcut_bindings.h"
 
 #include "core/capability_shortcut_declarations.h"
+#include "core/shortcut_display.h"
 #include "foundation/preference_migrations.h"
 #include "platform/user_defaults.h"
 #include "support/coding.h"
@@ -329,7 +330,7 @@ std::optional<QString> ShortcutBindings::restoreDefaultsNote(const std::vector<S
     for (const ShortcutOwner& owner : owners) {
         auto found = notes.find(owner);
         if (found != notes.end())
-            parts.append(found->second.binding.displayName + QStringLiteral(" from ") + owner.fullTitle());
+            parts.append(core::ShortcutDisplay::text(found->second.binding) + QStringLiteral(" from ") + owner.fullTitle());
     }
     if (parts.isEmpty())
         return std::nullopt;

@@ -19,7 +19,7 @@ namespace vl::shortcuts {
 using core::ShortcutBinding;
 
 const QString ShortcutRecorderState::modifierRequiredText =
-    QStringLiteral("Use at least one modifier key such as Control, Option, Shift, or Command.");
+    QStringLiteral("Use at least one modifier key such as Ctrl, Alt, Shift, or Super.");
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "shortcuts/shortcut_replacement_prompt.h"
 
+#include "core/shortcut_display.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -50,13 +52,13 @@ ShortcutReplacementPrompt::ShortcutReplacementPrompt(PendingShortcutReplacement 
 
 QString ShortcutReplacementPrompt::messageText(const PendingShortcutReplacement& pending)
 {
-    return pending.binding.displayName + QStringLiteral(" is used by ") + pending.owner.fullTitle()
+    return core::ShortcutDisplay::text(pending.binding) + QStringLiteral(" is used by ") + pending.owner.fullTitle()
         + QStringLiteral(".");
 }
 
 QString ShortcutReplacementPrompt::replaceHelpText(const PendingShortcutReplacement& pending)
 {
-    return QStringLiteral("Use ") + pending.binding.displayName + QStringLiteral(" here. ")
+    return QStringLiteral("Use ") + core::ShortcutDisplay::text(pending.binding) + QStringLiteral(" here. ")
         + pending.owner.fullTitle() + QStringLiteral(" will have no shortcut.");
 }
 

@@ -5,8 +5,8 @@
 namespace vl::shortcuts {
 
 const QString SpotlightShortcutConflictResolver::spotlightGuidance = QStringLiteral(
-    "Open System Settings → Keyboard → Keyboard Shortcuts → Spotlight, turn off Show Spotlight search, then "
-    "return to Vellumet.");
+    "Open Settings → Keyboard → Keyboard Shortcuts, turn off the desktop search’s shortcut, then return to "
+    "Vellumet.");
 // On Linux the shortcut is refused when another program holds the same keys.
 const QString SpotlightShortcutConflictResolver::conflictGuidance = QStringLiteral(
     "Another program uses this shortcut. Record a different shortcut, or free it in Settings → Keyboard → "

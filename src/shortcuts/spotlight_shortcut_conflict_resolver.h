@@ -54,8 +54,8 @@ public:
 
 class SpotlightShortcutConflictResolver final : public SpotlightShortcutConflictResolving {
 public:
-    // "Open System Settings → Keyboard → Keyboard Shortcuts → Spotlight, turn off Show Spotlight
-    // search, then return to Vellumet."
+    // "Open Settings → Keyboard → Keyboard Shortcuts, turn off the desktop search’s shortcut, then
+    // return to Vellumet."
     static const QString spotlightGuidance;
     // What to do when the desktop refused the Quick Search shortcut: another program holds it.
     static const QString conflictGuidance;

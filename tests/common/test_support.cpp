@@ -3,7 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +16,40 @@ namespace vl::test {
 QString fixturePath(const QString& relative)
 {
     return QStringLiteral(VL_FIXTURES_DIR_TEXT "/") + relative;
+}
+
+QStringList userTexts(const QWidget& root)
+{
+    QStringList texts;
+    const auto add = [&texts](const QString& text) {
+        if (!text.isEmpty())
+            texts << text;
+    };
+    QList<const QWidget*> widgets{&root};
+    for (const QWidget* child : root.findChildren<QWidget*>()) {
+        if (child->isVisibleTo(&root))
+            widgets << child;
+    }
+    for (const QWidget* widget : widgets) {
+        if (const auto* label = qobject_cast<const QLabel*>(widget))
+            add(label->text());
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
+            add(button->text());
+        add(widget->toolTip());
+        add(widget->accessibleName());
+        add(widget->accessibleDescription());
+    }
+    return texts;
+}
+
+QStringList macWordsIn(const QString& text)
+{
+    static const QRegularExpression words(QStringLiteral(
+        "[⌘⌥⌃]|\\b(Mac|macOS|Finder|System Settings|Spotlight|iCloud|Keychain|Safari|Apple|Dock|Command|Option|Meta)\\b"));
+    QStringList found;
+    for (auto match = words.globalMatch(text); match.hasNext();)
+        found << match.next().captured();
+    return found;
 }
 
 QByteArray readFixture(const QString& relative)

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <functional>
 
+class QWidget;
+
 namespace vl::test {
 
 // Path of a file under tests/fixtures.
@@ -18,6 +20,15 @@ QByteArray readFixture(const QString& relative);
 // sleeps longer than one event-loop turn.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds deadline = std::chrono::milliseconds(5000));
+
+// Every text a user reads or hears in the widget and its children that are visible to it: label
+// and button texts, tool tips, accessible names and descriptions.
+QStringList userTexts(const QWidget& root);
+
+// The words of a Mac that a text shown on a Linux desktop must not use: the modifier glyphs, "Mac",
+// "macOS", "Finder", "System Settings", "Spotlight", "iCloud", "Keychain", "Safari", "Apple",
+// "Dock", "Command", "Option", and "Meta" (Qt's name for Super). Empty when the text has none.
+QStringList macWordsIn(const QString& text);
 
 // Runs xdotool, a second X client, with the arguments; records a test failure when it fails.
 void xdotool(const QStringList& arguments);

@@ -93,7 +93,7 @@ TEST_F(CapabilityCatalogTest, CompatibilityAndRequirementText)
 {
     // translation declares minimum 15; timer declares none.
     EXPECT_FALSE(CapabilityCatalog::isCompatible(Capability::translation, 14));
-    EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, 14), QStringLiteral("Requires macOS 15"));
+    EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, 14), QStringLiteral("Requires system version 15"));
     for (int version : {15, 16, 26}) {
         EXPECT_TRUE(CapabilityCatalog::isCompatible(Capability::translation, version));
         EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, version), std::nullopt);

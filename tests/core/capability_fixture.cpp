@@ -278,7 +278,7 @@ std::vector<CapabilityDescriptor> fixtureDescriptors()
                       PluginTint::blue, PluginCategory::writing);
         d.paletteTab = tab(QStringLiteral("translate"), QStringLiteral("Translate"), Placement::afterTheOthers(),
                            QStringLiteral("character.bubble"), QStringLiteral("Type to translate"));
-        d.settingsPage = page(Capability::translation, QStringLiteral("Translate text on this Mac."));
+        d.settingsPage = page(Capability::translation, QStringLiteral("Translate text on this computer."));
         d.declaredShortcuts = {shortcut(CapabilityShortcut::translation, QStringLiteral("Open Translate"))};
         auto source = choice(QStringLiteral("sourceLanguage"), QStringLiteral("From"), QStringLiteral("Languages"),
                              {{QStringLiteral("en"), QStringLiteral("English")}, {QStringLiteral("de"), QStringLiteral("German")}},

@@ -18,7 +18,7 @@ protected:
 };
 
 const QString onlyWhileRecording = QStringLiteral("Only while recording");
-const QString recordingNeeds15 = QStringLiteral("Recording needs macOS 15");
+const QString recordingNeeds15 = QStringLiteral("Recording needs system version 15");
 
 } // namespace
 

@@ -294,9 +294,16 @@ TEST(KeyboardShortcutRegistryTest, GlyphLegend)
     const auto& legend = KeyboardGlyphLegendEntry::all();
     ASSERT_EQ(legend.size(), 19u);
     EXPECT_EQ(legend.front().symbol, globe);
-    EXPECT_EQ(legend.front().name, QStringLiteral("Fn (Function) or Globe"));
+    EXPECT_EQ(legend.front().name, QStringLiteral("Fn"));
     EXPECT_EQ(legend.back().symbol, QStringLiteral("⎋"));
-    EXPECT_EQ(legend.back().name, QStringLiteral("Escape (Esc)"));
+    EXPECT_EQ(legend.back().name, QStringLiteral("Esc"));
+    // The modifiers by their Linux names; Command reads as the backends press it.
+    EXPECT_EQ(legend[1].name, QStringLiteral("Ctrl"));
+    EXPECT_EQ(legend[2].name, QStringLiteral("Alt"));
+    EXPECT_EQ(legend[3].name, QStringLiteral("Shift"));
+    EXPECT_EQ(legend[4].symbol, QStringLiteral("⌘"));
+    EXPECT_EQ(legend[4].name, QStringLiteral("Super in desktop-wide shortcuts, Ctrl inside a window"));
+    EXPECT_EQ(legend[6].name, QStringLiteral("Backspace"));
     EXPECT_EQ(legend[6].semanticKey, KeyboardSemanticKey(Kind::deleteKey));
     EXPECT_EQ(legend[6].symbol, QStringLiteral("⌫"));
     QSet<KeyboardSemanticKey> ids;

@@ -153,7 +153,7 @@ TEST(PermissionRecoveryTest, RowButtons)
     const auto button = PermissionSettingsPresentation::rowButton;
     EXPECT_EQ(button(P::speechRecognition, Row::recoverInSystemSettings),
               (B{QStringLiteral("Allow") + ellipsis, QStringLiteral("Allow Speech Recognition"),
-                 QStringLiteral("Opens System Settings for Speech Recognition.")}));
+                 QStringLiteral("Opens Settings for Speech Recognition.")}));
     EXPECT_EQ(button(P::microphone, Row::requestAccess),
               (B{QStringLiteral("Allow") + ellipsis, QStringLiteral("Allow Microphone"), std::nullopt}));
     EXPECT_EQ(button(P::screenRecording, Row::restartVellumet),

@@ -89,7 +89,7 @@ TEST(PluginCompatibilityTest, RecordingNeedsFifteen)
     EXPECT_FALSE(PluginCompatibility{14}.supportsRecording());
     EXPECT_TRUE(PluginCompatibility{15}.supportsRecording());
     EXPECT_TRUE(PluginCompatibility{26}.supportsRecording());
-    EXPECT_EQ(PluginCompatibility::recordingRequirementText(), QStringLiteral("Recording needs macOS 15"));
+    EXPECT_EQ(PluginCompatibility::recordingRequirementText(), QStringLiteral("Recording needs system version 15"));
 }
 
 TEST(PluginCompatibilityTest, CurrentIsReadOncePerProcess)

@@ -34,19 +34,19 @@ TEST(QuickSearchKeyActionTest, SpokenKeysAndLabels)
         const char* spoken;
     };
     const Case cases[] = {
-        {{"⌘", "V"}, "Command V"},
-        {{"⇧", "⌘", "↵"}, "Shift Command Return"},
+        {{"⌘", "V"}, "Ctrl V"},
+        {{"⇧", "⌘", "↵"}, "Ctrl Shift Return"},
         {{"↑", "↓"}, "Up Arrow or Down Arrow"},
-        {{"←", "→", "⌘"}, "Left Arrow or Right Arrow or Command"},
+        {{"←", "→", "⌘"}, "Left Arrow or Right Arrow or Ctrl"},
         {{"Space"}, "Space"},
-        {{"⌫"}, "Delete"},
+        {{"⌫"}, "Backspace"},
         {{}, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spoken);
         EXPECT_EQ((QuickSearchKeyAction{"t", c.keys, false}).spokenKeys(), QString::fromUtf8(c.spoken));
     }
-    EXPECT_EQ(QuickSearchKeyAction::paste("Paste").accessibilityLabel("Paste"), QStringLiteral("Paste, Command V"));
+    EXPECT_EQ(QuickSearchKeyAction::paste("Paste").accessibilityLabel("Paste"), QStringLiteral("Paste, Ctrl V"));
     EXPECT_EQ(QuickSearchKeyAction::edit().description(), QStringLiteral("Edit ⌘E"));
     EXPECT_EQ(QuickSearchKeyAction::space("Play").description(), QStringLiteral("Play Space"));
 }
@@ -106,4 +106,26 @@ TEST(QuickSearchClickTest, Equality)
     EXPECT_NE(QuickSearchClick::click(1, true), QuickSearchClick::click(2, true));
     EXPECT_NE(QuickSearchClick::click(1, false), QuickSearchClick::doubleClick(false));
     EXPECT_NE(QuickSearchClick::doubleClick(true), QuickSearchClick::doubleClick(false));
+}
+
+TEST(QuickSearchKeyActionTest, ShownKeysAreTheLinuxKeycapsInsideTheWindow)
+{
+    struct Case {
+        QStringList keys;
+        QStringList shown;
+    };
+    const Case cases[] = {
+        {{"⌘", "V"}, {"Ctrl", "V"}},
+        {{"⇧", "⌘", "↵"}, {"Ctrl", "Shift", "Return"}},
+        {{"⌘", "⌫"}, {"Ctrl", "Backspace"}},
+        {{"↑", "↓"}, {"↑", "↓"}},
+        {{"Space"}, {"Space"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys.join(QString()).toStdString());
+        EXPECT_EQ((QuickSearchKeyAction{"t", c.keys, false}).shownKeys(), c.shown);
+    }
+    // The stored form keeps the glyphs.
+    EXPECT_EQ(QuickSearchKeyAction::paste("Paste").keys, (QStringList{"⌘", "V"}));
 }

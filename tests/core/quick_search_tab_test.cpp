@@ -218,16 +218,16 @@ TEST_F(QuickSearchTabRegistryTest, TabBarKeepsTheCurrentTabInItsOrderedPlace)
 TEST_F(QuickSearchTabRegistryTest, LabelsCarryTheShortcutOfTheFirstNineTabs)
 {
     const Tabs ten = tabs({"a", "clipboard", "c", "d", "e", "f", "g", "h", "i", "search"});
-    EXPECT_EQ(t("clipboard").label(ten), (QuickSearchTabLabel{QStringLiteral("\u23182"), QStringLiteral("Name of clipboard")}));
+    EXPECT_EQ(t("clipboard").label(ten), (QuickSearchTabLabel{QStringLiteral("Ctrl+2"), QStringLiteral("Name of clipboard")}));
     EXPECT_EQ(t("search").label(ten), (QuickSearchTabLabel{std::nullopt, QStringLiteral("Name of search")}));
     EXPECT_NE((QuickSearchTabLabel{std::nullopt, QStringLiteral("x")}),
               (QuickSearchTabLabel{QString(), QStringLiteral("x")}));
 
-    EXPECT_EQ(t("a").shortcutLabel(ten), QStringLiteral("\u23181"));
-    EXPECT_EQ(t("i").shortcutLabel(ten), QStringLiteral("\u23189"));
+    EXPECT_EQ(t("a").shortcutLabel(ten), QStringLiteral("Ctrl+1"));
+    EXPECT_EQ(t("i").shortcutLabel(ten), QStringLiteral("Ctrl+9"));
     EXPECT_EQ(t("search").shortcutLabel(ten), std::nullopt);
     EXPECT_EQ(t("z").shortcutLabel(ten), std::nullopt);
-    EXPECT_EQ(t("c").shortcutLabel(tabs({"c", "x", "c"})), QStringLiteral("\u23181"));
+    EXPECT_EQ(t("c").shortcutLabel(tabs({"c", "x", "c"})), QStringLiteral("Ctrl+1"));
 }
 
 TEST(QuickSearchTabNavigationTest, TypedDigitSelectsATabWithinTheList)

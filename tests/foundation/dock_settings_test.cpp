@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -117,7 +118,9 @@ TEST_F(DockSettingsTest, SharedDomainIsTheDockDomainOfTheUserDefaults)
     }
     UserDefaults::resetSharedInstances();
     UserDefaults::setConfigFolderOverride(QString());
-    EXPECT_EQ(UserDefaults(dir.filePath(kDomain + QStringLiteral(".json"))).strictBool(kKey), true);
+    // Kept in the user's folder under its own name, not the Apple domain's.
+    EXPECT_EQ(UserDefaults(dir.filePath(QStringLiteral("simulated-dock.json"))).strictBool(kKey), true);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(kDomain + QStringLiteral(".json"))));
 }
 
 class FakeDockProcesses : public DockProcessControl {

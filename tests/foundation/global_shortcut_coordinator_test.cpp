@@ -124,7 +124,7 @@ TEST_F(CoordinatorTest, RefusedCombinationStaysDesiredWithItsFailureAndIsRetried
 
     EXPECT_FALSE(m_coordinator.registerShortcut(QStringLiteral("dictation"), optionSpace, counting("d")));
     EXPECT_EQ(m_coordinator.failures().at(QStringLiteral("dictation")),
-              QStringLiteral("Could not register ⌥ Space. Another app or macOS may already own it."));
+              QStringLiteral("Could not register Alt+Space. Another app or the desktop may already own it."));
     EXPECT_FALSE(m_coordinator.isActive(QStringLiteral("dictation")));
     EXPECT_TRUE(m_coordinator.desiredRegistrations().contains(QStringLiteral("dictation")));
     EXPECT_EQ(failures.count(), 1);
@@ -317,7 +317,7 @@ TEST_F(CoordinatorOnDesktopTest, ACombinationAnotherClientHoldsFails)
         std::make_unique<SystemGlobalHotKeyBackend>(m_desktop.createHotKeys(), m_scheduler));
     EXPECT_FALSE(coordinator.registerShortcut(QStringLiteral("clipboardHistory"), shiftCommandSpace, [] {}));
     EXPECT_EQ(coordinator.failures().at(QStringLiteral("clipboardHistory")),
-              QStringLiteral("Could not register ⇧⌘ Space. Another app or macOS may already own it."));
+              QStringLiteral("Could not register Super+Shift+Space. Another app or the desktop may already own it."));
 }
 
 TEST(ModifierSymbolsTest, ControlOptionShiftCommandInThatOrder)

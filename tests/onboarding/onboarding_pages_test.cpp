@@ -2,6 +2,7 @@
 // Search step's takeover notes and conflict row, the set-up step's rows, try row blocking, result,
 // conflict row and refresh loop, the ready page's changes, and the first-launch guide's pieces.
 #include "onboarding/onboarding_quick_search.h"
+#include "common/test_support.h"
 #include "onboarding/onboarding_ready.h"
 #include "onboarding/onboarding_reference_app_row.h"
 #include "onboarding/onboarding_scene.h"
@@ -19,6 +20,8 @@
 #include "settings/widgets/settings_palette.h"
 #include "settings/widgets/settings_row_label.h"
 
+#include <QDir>
+#include <QImage>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -66,10 +69,10 @@ TEST_F(OnboardingPagesTest, QuickSearchTakesOverOnAppearingAndShowsHowToGiveItBa
     page.show();
     EXPECT_EQ(model.takeOverCount(), 1);
     EXPECT_TRUE(scene.shell->setupProgress().tookCommandSpace);
-    EXPECT_EQ(page.tryRow()->label()->titleLabel()->text(), QStringLiteral("Press ⌘ Space and type “saf”."));
+    EXPECT_EQ(page.tryRow()->label()->titleLabel()->text(), QStringLiteral("Press Super+Space and type “term”."));
     EXPECT_FALSE(page.tryRow()->blocked().has_value());
-    EXPECT_EQ(page.noteText(), OnboardingQuickSearch::takeoverNote(QStringLiteral("⌘ Space")));
-    EXPECT_TRUE(page.noteText().startsWith(QStringLiteral("Takes over Spotlight’s ⌘ Space. To give it back")));
+    EXPECT_EQ(page.noteText(), OnboardingQuickSearch::takeoverNote(QStringLiteral("Super+Space")));
+    EXPECT_TRUE(page.noteText().startsWith(QStringLiteral("Takes over desktop search’s Super+Space. To give it back, turn on desktop search’s shortcut in Settings")));
     auto* open = page.findChild<QAbstractButton*>(QStringLiteral("onboarding.openKeyboardShortcuts"));
     ASSERT_NE(open, nullptr);
     QTest::mouseClick(open, Qt::LeftButton);
@@ -79,21 +82,41 @@ TEST_F(OnboardingPagesTest, QuickSearchTakesOverOnAppearingAndShowsHowToGiveItBa
     EXPECT_EQ(model.quickSearchOpenings(), 1);
 }
 
+TEST_F(OnboardingPagesTest, TheQuickSearchStepShowsLinuxKeysAndWords)
+{
+    model.setTakeOverOutcome(SpotlightShortcutConflictStatus::noConflict(), true);
+    OnboardingQuickSearch page(model);
+    page.resize(620, 560);
+    page.show();
+    QApplication::processEvents();
+    const QStringList texts = vl::test::userTexts(page);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Press Super+Space and type “term”.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Takes over desktop search’s Super+Space. To give it back, turn on desktop "
+                                              "search’s shortcut in Settings › Keyboard › Keyboard Shortcuts.")));
+    for (const QString& text : texts)
+        EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
+    QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
+    screenshots.mkpath(QStringLiteral("."));
+    const QString path = screenshots.filePath(QStringLiteral("onboarding_quick_search.png"));
+    ASSERT_TRUE(page.grab().save(path));
+    EXPECT_FALSE(QImage(path).isNull());
+}
+
 TEST_F(OnboardingPagesTest, WithoutABindingTheHintAsksToClickAndNoTakeoverNoteShows)
 {
     model.setBinding(CapabilityShortcut::quickSearch, std::nullopt);
     model.setTakeOverOutcome(SpotlightShortcutConflictStatus::noConflict(), true);
     OnboardingQuickSearch page(model);
     page.show();
-    EXPECT_EQ(page.tryRow()->label()->titleLabel()->text(), QStringLiteral("Click Try It and type “saf”."));
+    EXPECT_EQ(page.tryRow()->label()->titleLabel()->text(), QStringLiteral("Click Try It and type “term”."));
     EXPECT_FALSE(scene.shell->setupProgress().tookCommandSpace);
     EXPECT_EQ(page.noteText(), QString());
 }
 
 TEST_F(OnboardingPagesTest, ATakeoverProblemShowsInOrangeUntilCheckAgainSucceeds)
 {
-    const QString recovery = QStringLiteral("Open System Settings → Keyboard → Keyboard Shortcuts → Spotlight, turn off "
-                                            "Show Spotlight search, then return to Vellumet.");
+    const QString recovery = QStringLiteral("Open Settings → Keyboard → Keyboard Shortcuts, turn off the desktop search’s "
+                                            "shortcut, then return to Vellumet.");
     model.setTakeOverOutcome(SpotlightShortcutConflictStatus::unavailable(recovery), false);
     OnboardingQuickSearch page(model);
     page.show();
@@ -154,7 +177,7 @@ TEST_F(OnboardingPagesTest, ShortcutRowsNeedAtLeastTwoShortcuts)
 {
     // Dictation's cancel shortcut has a detail line, so only one derived shortcut remains.
     EXPECT_EQ(OnboardingSetUp::shortcutList(model, Capability::dictation, nullptr),
-              (std::vector<FirstLaunchGuide::Shortcut>{{QStringLiteral("Start & Stop Dictation"), QStringLiteral("⌥ Space")}}));
+              (std::vector<FirstLaunchGuide::Shortcut>{{QStringLiteral("Start & Stop Dictation"), QStringLiteral("Alt+Space")}}));
     {
         OnboardingSetUp page(model, Capability::dictation);
         EXPECT_EQ(page.findChildren<vl::settings::SettingsLabeledContent*>().size(), 0);
@@ -303,7 +326,7 @@ TEST_F(OnboardingPagesTest, ReadyNamesWhatChangedOrNothingAtAll)
     ASSERT_NE(page.changesGroup(), nullptr);
     EXPECT_EQ(page.changesGroup()->title(), QStringLiteral("What changed"));
     EXPECT_EQ(rowTitles(page.changesGroup()),
-              (std::vector<QString>{QStringLiteral("⌘ Space opens Quick Search"), QStringLiteral("⇧⌘5 opens ScreenGrabs"),
+              (std::vector<QString>{QStringLiteral("Super+Space opens Quick Search"), QStringLiteral("⇧⌘5 opens ScreenGrabs"),
                                     QStringLiteral("You allowed Accessibility and Microphone")}));
     // Only the Command-Space change offers the keyboard-shortcut settings.
     EXPECT_EQ(page.findChildren<QAbstractButton*>(QStringLiteral("onboarding.openKeyboardShortcuts")).size(), 1);

@@ -2,6 +2,7 @@
 // footer per step, continue titles, choices applied, skipping, saving and resuming, finishing the
 // first run and ending a rerun; one walk writes a screenshot of every step.
 #include "onboarding/onboarding_scene.h"
+#include "common/test_support.h"
 #include "onboarding/onboarding_set_up.h"
 #include "onboarding/onboarding_try_row.h"
 #include "onboarding/onboarding_view.h"
@@ -79,7 +80,7 @@ TEST_F(OnboardingViewTest, AFirstRunClickedThroughFromWelcomeToDoneWithAScreensh
     model.setTakeOverOutcome(SpotlightShortcutConflictStatus::noConflict(), true);
     scene.run(vl::permissions::ReferenceApp::alfred);
     auto guide = std::make_shared<FirstLaunchGuide>();
-    guide->tryHint = QStringLiteral("Copy two things, then press ⇧⌘ Space.");
+    guide->tryHint = QStringLiteral("Copy two things, then press Super+Shift+Space.");
     int tries = 0;
     guide->tryIt = [&] { ++tries; };
     guide->later = QStringLiteral("Asks for Accessibility the first time you paste.");
@@ -98,6 +99,8 @@ TEST_F(OnboardingViewTest, AFirstRunClickedThroughFromWelcomeToDoneWithAScreensh
     EXPECT_EQ(control(*view, QStringLiteral("onboarding.skip")), nullptr);
     EXPECT_EQ(control(*view, QStringLiteral("onboarding.close")), nullptr);
     EXPECT_EQ(continueText(*view), QStringLiteral("Continue"));
+    EXPECT_TRUE(vl::test::userTexts(*view).contains(
+        QStringLiteral("Plugins for your computer: Quick Search, Clipboard History, ScreenGrabs, and more.")));
     shoot(QStringLiteral("welcome"));
     click(*view, QStringLiteral("onboarding.continue"));
 
@@ -106,6 +109,10 @@ TEST_F(OnboardingViewTest, AFirstRunClickedThroughFromWelcomeToDoneWithAScreensh
     EXPECT_EQ(model.takeOverCount(), 1);
     EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("onboarding.referenceApp")), nullptr);
     EXPECT_NE(control(*view, QStringLiteral("onboarding.back")), nullptr);
+    // Linux key names and words only.
+    EXPECT_TRUE(vl::test::userTexts(*view).contains(QStringLiteral("Press Super+Space and type “term”.")));
+    for (const QString& text : vl::test::userTexts(*view))
+        EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
     shoot(QStringLiteral("quickSearch"));
     click(*view, QStringLiteral("onboarding.continue"));
 

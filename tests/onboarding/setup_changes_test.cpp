@@ -29,17 +29,17 @@ TEST(SetupChangesTest, ListsEveryKindInOrder)
 {
     const auto changes = vl::onboarding::setupChanges(everything());
     ASSERT_EQ(changes.size(), 5u);
-    EXPECT_EQ(changes[0], (Change{QStringLiteral("⌘Space opens Quick Search"),
-                                  QStringLiteral("Instead of Spotlight. To give it back, turn on Spotlight’s shortcut in "
-                                                 "System Settings › Keyboard › Keyboard Shortcuts › Spotlight."),
+    EXPECT_EQ(changes[0], (Change{QStringLiteral("Super+Space opens Quick Search"),
+                                  QStringLiteral("Instead of desktop search. To give it back, turn on desktop search’s "
+                                                 "shortcut in Settings › Keyboard › Keyboard Shortcuts."),
                                   true}));
     EXPECT_EQ(changes[1].title, QStringLiteral("A"));
     EXPECT_EQ(changes[2].title, QStringLiteral("B"));
-    EXPECT_EQ(changes[3], (Change{QStringLiteral("⌘Tab shows apps on every display"),
+    EXPECT_EQ(changes[3], (Change{QStringLiteral("Super+Tab shows apps on every display"),
                                   QStringLiteral("Undo in Settings › Account."), false}));
     // Only permissions the plugins require, that were missing at the start, in permission order.
     EXPECT_EQ(changes[4], (Change{QStringLiteral("You allowed Accessibility and Screen Recording"),
-                                  QStringLiteral("Undo in System Settings › Privacy & Security."), false}));
+                                  QStringLiteral("Undo in Settings › Privacy & Security."), false}));
 }
 
 TEST(SetupChangesTest, EachRowNeedsItsCondition)

@@ -34,7 +34,7 @@ using Presentation = vl::permissions::PermissionSetupFlowAssistant::Presentation
 namespace {
 
 const CapabilitySetupOffer pasteOffer{QStringLiteral("Clipboard History"), QStringLiteral("Accessibility"),
-                                      QStringLiteral("Set up Accessibility so ⌘V pastes into the app you’re using."),
+                                      QStringLiteral("Set up Accessibility so Ctrl+V pastes into the app you’re using."),
                                       QStringLiteral("Set Up Paste…")};
 
 class PermissionAssistantControllerTest : public ::testing::Test {

@@ -56,7 +56,7 @@ TEST(PermissionCardTest, EveryPermissionNamesItsOwnTitleInTheSwitchAndFollowUpTe
         const QString title = QString::fromUtf8(c.title);
         PermissionSwitchAssistantView toggle(c.permission, {});
         EXPECT_EQ(toggle.message(), QStringLiteral("Turn on the ") + title + QStringLiteral(" switch in the list above."));
-        EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Enable ") + title + QStringLiteral(" for Vellumet in System Settings"));
+        EXPECT_EQ(toggle.accessibleName(), QStringLiteral("Enable ") + title + QStringLiteral(" for Vellumet in Settings"));
         EXPECT_EQ(toggle.closeButton()->accessibleName(), QStringLiteral("Close permission helper"));
         EXPECT_FALSE(toggle.wrapsMessage());
 
@@ -116,7 +116,7 @@ TEST(PermissionCardTest, FollowUpButtonsRunTheirOwnCallbacks)
         MacPermission::accessibility, [&] { log << QStringLiteral("open"); }, [&] { log << QStringLiteral("restart"); },
         [&] { log << QStringLiteral("dismiss"); });
     layOut(card);
-    EXPECT_EQ(card.openSettingsButton()->text(), QStringLiteral("Open System Settings…"));
+    EXPECT_EQ(card.openSettingsButton()->text(), QStringLiteral("Open Settings…"));
     EXPECT_EQ(card.restartButton()->text(), QStringLiteral("Restart Vellumet"));
     QTest::mouseClick(card.openSettingsButton(), Qt::LeftButton);
     QTest::mouseClick(card.restartButton(), Qt::LeftButton);

@@ -69,7 +69,7 @@ TEST_F(PermissionsViewTest, AFreshSystemShowsRequiredAndNotRequestedWithTheirBut
     QAbstractButton* accessibility = button(page, MacPermission::accessibility);
     ASSERT_NE(accessibility, nullptr);
     EXPECT_EQ(accessibility->text(), QStringLiteral("Allow…"));
-    EXPECT_EQ(accessibility->accessibleDescription(), QStringLiteral("Opens System Settings for Accessibility."));
+    EXPECT_EQ(accessibility->accessibleDescription(), QStringLiteral("Opens Settings for Accessibility."));
     EXPECT_EQ(row(page, MacPermission::accessibility)->statusColor(),
               vl::settings::SettingsPalette::system(vl::platform::SystemColor::orange, page.palette()));
 }

@@ -614,11 +614,30 @@ TEST_F(SharedDomainsTest, DomainsAreSeparateFilesAndSharedObjects)
     EXPECT_FALSE(dock.contains(QStringLiteral("showInDockAndSwitcher")));
 
     const QString config = dir.filePath(QStringLiteral("config"));
-    EXPECT_EQ(dock.filePath(), config + QStringLiteral("/com.apple.dock.json"));
-    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json"), QStringLiteral("com.apple.dock.json")));
+    // A simulated system domain is no Apple-named file in the user's folder.
+    EXPECT_EQ(dock.filePath(), config + QStringLiteral("/simulated-dock.json"));
+    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json"), QStringLiteral("simulated-dock.json")));
 
     UserDefaults::resetSharedInstances();
     EXPECT_TRUE(UserDefaults::domain(QStringLiteral("com.apple.dock")).boolValue(QStringLiteral("appswitcher-all-displays")));
+}
+
+TEST_F(SharedDomainsTest, SimulatedSystemDomainsKeepNoAppleNamedFiles)
+{
+    const QString config = dir.filePath(QStringLiteral("config"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    // An earlier build kept the symbolic hot keys under the system's name: the values move along.
+    {
+        UserDefaults earlier(config + QStringLiteral("/com.apple.symbolichotkeys.json"));
+        earlier.set(QStringLiteral("moved"), true);
+    }
+    UserDefaults& hotKeys = UserDefaults::domain(QStringLiteral("com.apple.symbolichotkeys"));
+    EXPECT_TRUE(hotKeys.boolValue(QStringLiteral("moved")));
+    UserDefaults::domain(QStringLiteral("com.apple.screencapture")).set(QStringLiteral("location"), QStringLiteral("/tmp"));
+    UserDefaults::domain(QStringLiteral("com.apple.dock")).set(QStringLiteral("appswitcher-all-displays"), true);
+    EXPECT_EQ(hotKeys.domainName(), QStringLiteral("com.apple.symbolichotkeys")) << "log lines keep the domain's name";
+    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("simulated-dock.json"), QStringLiteral("simulated-screenshots.json"),
+                                               QStringLiteral("simulated-system-shortcuts.json")));
 }
 
 TEST_F(SharedDomainsTest, StandardDomainFollowsTheBundleIdentifier)
@@ -639,7 +658,7 @@ TEST_F(SharedDomainsTest, ConfigFolderComesFromTheEnvironmentWithoutAnOverride)
     const QByteArray saved = qgetenv("VL_CONFIG_HOME");
     qputenv("VL_CONFIG_HOME", dir.filePath(QStringLiteral("env")).toUtf8());
     EXPECT_EQ(UserDefaults::filePathForDomain(QStringLiteral("com.apple.screencapture")),
-              dir.filePath(QStringLiteral("env/com.apple.screencapture.json")));
+              dir.filePath(QStringLiteral("env/simulated-screenshots.json")));
     qunsetenv("VL_CONFIG_HOME");
     EXPECT_TRUE(UserDefaults::configFolder().endsWith(QStringLiteral("/Vellumet")));
     if (!saved.isEmpty())

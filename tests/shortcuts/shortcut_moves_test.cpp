@@ -138,7 +138,7 @@ TEST_F(ShortcutMovesTest, RestoringWindowDefaultsTakesThemBack)
     EXPECT_TRUE(bindings->binding(kTimer));
     EXPECT_FALSE(bindings->movedShortcuts().contains(kCenterHalf));
     EXPECT_EQ(ShortcutBindings::restoreDefaultsNote(taken, bindings->movedShortcuts()),
-              QStringLiteral("Restoring the defaults took ⌃⌥⌘5 from Snippets › Open Snippets."));
+              QStringLiteral("Restoring the defaults took Super+Ctrl+Alt+5 from Snippets › Open Snippets."));
     EXPECT_FALSE(ShortcutBindings::restoreDefaultsNote({}, bindings->movedShortcuts()));
 }
 
@@ -147,7 +147,7 @@ TEST_F(ShortcutMovesTest, RestoreNoteJoinsSeveralParts)
     const MovedShortcuts notes{{kSnippets, ShortcutMove{test::binding(23, 0x1900, "⌃⌥⌘5"), kCenterHalf}},
                                {kTimer, ShortcutMove{test::binding(18, 0x1900, "⌃⌥⌘1"), kFirstThird}}};
     EXPECT_EQ(ShortcutBindings::restoreDefaultsNote({kTimer, kQuickSearch, kSnippets}, notes),
-              QStringLiteral("Restoring the defaults took ⌃⌥⌘1 from Timers › Open Timers, ⌃⌥⌘5 from Snippets › "
+              QStringLiteral("Restoring the defaults took Super+Ctrl+Alt+1 from Timers › Open Timers, Super+Ctrl+Alt+5 from Snippets › "
                              "Open Snippets."));
 }
 

@@ -152,7 +152,7 @@ TEST_F(ShortcutRecorderTest, AConflictAsksAndReplaceSaves)
     EXPECT_FALSE(hotKeys.suspended);
     EXPECT_FALSE(bindings->binding(kSnippets));
     EXPECT_TRUE(ShortcutRecorderState::hasPendingReplacement());
-    EXPECT_EQ(announcements, QStringList{QStringLiteral("Control Option U is used by Top Left in Window Manager. "
+    EXPECT_EQ(announcements, QStringList{QStringLiteral("Ctrl Alt U is used by Top Left in Window Manager. "
                                                         "Replace or Cancel.")});
 
     recorder->recheckPendingReplacement();
@@ -178,7 +178,7 @@ TEST_F(ShortcutRecorderTest, ReplaceAsksAgainWhenAThirdOwnerTookTheKeys)
     EXPECT_FALSE(bindings->binding(kSnippets));
     ASSERT_EQ(announcements.size(), 2);
     EXPECT_EQ(announcements[1],
-              QStringLiteral("Control Option U is used by Bottom Left in Window Manager. Replace or Cancel."));
+              QStringLiteral("Ctrl Alt U is used by Bottom Left in Window Manager. Replace or Cancel."));
 
     recorder->recheckPendingReplacement();
     EXPECT_EQ(bindings->binding(kSnippets), controlOptionU);
@@ -283,9 +283,11 @@ TEST_F(ShortcutRecorderTest, ThePromptAndTheNoteShowTheirTexts)
     int kept = 0;
     ShortcutReplacementPrompt prompt(pending, [&] { ++replaced; }, [&] { ++kept; });
     EXPECT_EQ(prompt.objectName(), QStringLiteral("shortcut.replacementPrompt"));
-    EXPECT_EQ(prompt.messageLabel()->text(), QStringLiteral("⌃⌥U is used by Window Manager › Top Left."));
+    EXPECT_EQ(prompt.messageLabel()->text(), QStringLiteral("Ctrl+Alt+U is used by Window Manager › Top Left."));
+    EXPECT_EQ(ShortcutRecorderState::modifierRequiredText,
+              QStringLiteral("Use at least one modifier key such as Ctrl, Alt, Shift, or Super."));
     EXPECT_EQ(prompt.replaceButton()->toolTip(),
-              QStringLiteral("Use ⌃⌥U here. Window Manager › Top Left will have no shortcut."));
+              QStringLiteral("Use Ctrl+Alt+U here. Window Manager › Top Left will have no shortcut."));
     EXPECT_EQ(prompt.replaceButton()->objectName(), QStringLiteral("shortcut.replace"));
     EXPECT_EQ(prompt.cancelButton()->objectName(), QStringLiteral("shortcut.keep"));
     prompt.replaceButton()->click();
@@ -294,7 +296,7 @@ TEST_F(ShortcutRecorderTest, ThePromptAndTheNoteShowTheirTexts)
     EXPECT_EQ(kept, 1);
 
     MovedShortcutNote note(kUpperLeft, ShortcutMove{test::binding(32, 0x1800, "⌃⌥U"), kSnippets});
-    EXPECT_EQ(note.text(), QStringLiteral("⌃⌥U moved to Snippets › Open Snippets."));
+    EXPECT_EQ(note.text(), QStringLiteral("Ctrl+Alt+U moved to Snippets › Open Snippets."));
     EXPECT_EQ(note.objectName(), QStringLiteral("shortcut.moved.window.upperLeft"));
 }
 

@@ -271,5 +271,17 @@ TEST_F(SpotlightTakeoverTest, ConflictMessageAfterOnboarding)
     EXPECT_EQ(takeover->conflictMessage(), SpotlightShortcutConflictResolver::spotlightGuidance);
 }
 
+TEST(SpotlightGuidanceTest, TheGuidanceUsesTheLinuxWords)
+{
+    EXPECT_EQ(SpotlightShortcutConflictResolver::spotlightGuidance,
+              QStringLiteral("Open Settings → Keyboard → Keyboard Shortcuts, turn off the desktop search’s shortcut, then "
+                             "return to Vellumet."));
+    for (const QString& text : {SpotlightShortcutConflictResolver::spotlightGuidance,
+                                SpotlightShortcutConflictResolver::conflictGuidance}) {
+        EXPECT_FALSE(text.contains(u"System Settings")) << text.toStdString();
+        EXPECT_FALSE(text.contains(u"Spotlight")) << text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace vl::shortcuts

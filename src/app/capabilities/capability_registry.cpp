@@ -1,6 +1,7 @@
 #include "app/capabilities/capability_registry.h"
 
 #include "core/capability_catalog.h"
+#include "core/shortcut_display.h"
 #include "foundation/global_shortcut_coordinator.h"
 #include "support/precondition.h"
 
@@ -137,7 +138,7 @@ std::vector<QuickSearchAction> CapabilityRegistry::paletteCommands(const Capabil
             command.title = module->actionTitle(action, scoped).value_or(action.title);
             if (action.shortcut) {
                 if (const auto binding = scoped.binding(*action.shortcut))
-                    command.shortcut = binding->displayName;
+                    command.shortcut = core::ShortcutDisplay::text(*binding);
             }
             commands.push_back(std::move(command));
         }

@@ -139,7 +139,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
 {
     const bool reaches = session == platform::DesktopSession::x11;
     AppComposition record;
-    record.reachesTheMac = reaches;
+    record.reachesDesktop = reaches;
     record.preferences =
         makeAppPreferences(defaults, core::PluginCompatibility{platform::macOSMajorVersion()});
     record.inputBackend = platform::makeInputBackend(platform::inputBackendKind(session), QString(), systemClock(),

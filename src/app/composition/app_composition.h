@@ -6,7 +6,7 @@
 // subsystems that are reached through an interface (updates, crash reports, sync). `live()`
 // builds the production record once at start; makeModel turns any record into the AppModel.
 //
-// The desktop session (platform/desktop_session.h) decides every backend. `reachesTheMac` is true
+// The desktop session (platform/desktop_session.h) decides every backend. `reachesDesktop` is true
 // in an X11 session that Qt talks to through xcb; without a display, in tests and under Wayland
 // or XWayland it is false, and the model builder and this record pick simulated and inert twins
 // for everything that would act on the desktop.
@@ -107,7 +107,7 @@ struct AppComposition {
     bool allowsDictationSystemAccess = true;
     // Opens the main window at a settings section.
     std::function<void(const core::SettingsSection&)> openSettings;
-    bool reachesTheMac = false;
+    bool reachesDesktop = false;
     std::optional<core::SettingsSection> openingSettingsSection;
     bool reportsSettingsFrame = false;
     // The Markdown release notes of the running version (What's New); none when the build ships

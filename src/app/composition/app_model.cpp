@@ -481,7 +481,9 @@ std::vector<onboarding::FirstLaunchGuide::Change> AppModel::setupChanges(const s
         const auto guide = setupCard(plugin);
         input.pluginChanges.push_back(guide ? guide->change : std::nullopt);
     }
-    input.appSwitcherOnEveryDisplay = appSwitcher().showsOnEveryDisplay();
+    // The Dock's switcher on every display changes nothing on a Linux desktop: it is no change
+    // the set-up made for the user.
+    input.appSwitcherOnEveryDisplay = false;
     input.requiredPermissions =
         permissionReadiness(std::set<Capability>(plugins.begin(), plugins.end())).requiredPermissions;
     input.missingPermissionsAtStart = progress.missingPermissions;

@@ -136,7 +136,7 @@ struct AppModelParts {
     std::function<std::optional<QString>()> releaseNotes;
     std::optional<core::SettingsSection> openingSettingsSection;
     bool reportsSettingsFrame = false;
-    bool reachesTheMac = false;
+    bool reachesDesktop = false;
     std::function<void()> activateApplication;
     std::function<void(const std::optional<QString>&)> setDockBadge;
     std::function<void(const QString&)> announce;
@@ -183,7 +183,7 @@ public:
     const AppModelParts& parts() const { return m_parts; }
     const std::optional<core::SettingsSection>& openingSettingsSection() const { return m_parts.openingSettingsSection; }
     bool reportsSettingsFrame() const { return m_parts.reportsSettingsFrame; }
-    bool reachesTheMac() const { return m_parts.reachesTheMac; }
+    bool reachesDesktop() const { return m_parts.reachesDesktop; }
 
     bool isStarted() const { return m_isStarted; }
     bool isRunningSetupAgain() const { return m_isRunningSetupAgain; }

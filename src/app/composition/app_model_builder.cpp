@@ -102,7 +102,7 @@ ModelAssembly assembleModel(AppComposition record)
             return;
         const permissions::CapabilitySetupOffer offer{
             core::CapabilityCatalog::descriptor(capability).title, QStringLiteral("Accessibility"),
-            QStringLiteral("Set up Accessibility so ⌘V pastes into the app you’re using."),
+            QStringLiteral("Set up Accessibility so Ctrl+V pastes into the app you’re using."),
             QStringLiteral("Set Up Paste…")};
         flow->assistant().present(offer, permissions::PermissionSetupFlowAssistant::Presentation::pasteSetup(),
                                   [flow] {
@@ -208,11 +208,11 @@ ModelAssembly assembleModel(AppComposition record)
     parts.releaseNotes = record.releaseNotes;
     parts.openingSettingsSection = record.openingSettingsSection;
     parts.reportsSettingsFrame = record.reportsSettingsFrame;
-    parts.reachesTheMac = record.reachesTheMac;
+    parts.reachesDesktop = record.reachesDesktop;
     parts.activateApplication = record.activateApplication;
     parts.setDockBadge = record.setDockBadge;
-    parts.announce = record.reachesTheMac ? record.announce : [](const QString&) {};
-    parts.showInFinder = record.reachesTheMac ? record.showInFinder : [](const QUrl&) {};
+    parts.announce = record.reachesDesktop ? record.announce : [](const QString&) {};
+    parts.showInFinder = record.reachesDesktop ? record.showInFinder : [](const QUrl&) {};
     parts.openURL = record.openURL;
     parts.defaultApplication = record.defaultApplication;
     parts.openWithDefaultApplication = record.openWithDefaultApplication;

@@ -26,7 +26,7 @@ ApplicationsMovePrompt::Alert ApplicationsMovePrompt::alert(const ApplicationsMo
     case Kind::cannotInstall:
         alert.message = QStringLiteral("Drag Vellumet into your Applications folder");
         alert.informativeText = QStringLiteral(
-            "This Mac account can't add Vellumet to Applications or replace the copy there. Ask an administrator to "
+            "This computer account can't add Vellumet to Applications or replace the copy there. Ask an administrator to "
             "drag Vellumet into Applications, then open it from there.");
         alert.buttons = {QStringLiteral("OK")};
         return alert;

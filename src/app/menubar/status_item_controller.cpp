@@ -2,9 +2,9 @@
 
 #include "app/windows/main_window_router.h"
 #include "app/menubar/status_item_icon.h"
+#include "core/shortcut_display.h"
 #include "foundation/product_paths.h"
 #include "platform/bundle_info.h"
-#include "platform/input/key_translation.h"
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
 #include "support/main_thread.h"
@@ -20,51 +20,6 @@
 namespace vl::app {
 
 namespace {
-
-// The Qt key of an X11 keysym, for the keys a global shortcut can use.
-std::optional<Qt::Key> qtKeyOfKeysym(quint32 keysym)
-{
-    if (keysym >= 0x20 && keysym <= 0x7e) {
-        const QChar character{char16_t(keysym)};
-        return Qt::Key(character.toUpper().unicode());
-    }
-    if (keysym >= 0xffbe && keysym <= 0xffd1) // F1 ... F20
-        return Qt::Key(Qt::Key_F1 + int(keysym - 0xffbe));
-    switch (keysym) {
-    case 0xff0d:
-        return Qt::Key_Return;
-    case 0xff09:
-        return Qt::Key_Tab;
-    case 0xff08:
-        return Qt::Key_Backspace;
-    case 0xff1b:
-        return Qt::Key_Escape;
-    case 0xffff:
-        return Qt::Key_Delete;
-    case 0xff50:
-        return Qt::Key_Home;
-    case 0xff51:
-        return Qt::Key_Left;
-    case 0xff52:
-        return Qt::Key_Up;
-    case 0xff53:
-        return Qt::Key_Right;
-    case 0xff54:
-        return Qt::Key_Down;
-    case 0xff55:
-        return Qt::Key_PageUp;
-    case 0xff56:
-        return Qt::Key_PageDown;
-    case 0xff57:
-        return Qt::Key_End;
-    case 0xff6a:
-        return Qt::Key_Help;
-    case 0xff8d:
-        return Qt::Key_Enter;
-    default:
-        return std::nullopt;
-    }
-}
 
 // The badge of "Check for Updates…": a small red circle.
 QIcon badgeIcon()
@@ -106,26 +61,15 @@ StatusItemController::~StatusItemController()
         m_statusItem->setContextMenu(nullptr);
 }
 
-std::optional<QKeyCombination> StatusItemController::keyEquivalent(const core::ShortcutBinding& binding)
+QString StatusItemController::openEntryText(const std::optional<core::ShortcutBinding>& binding)
 {
-    if (binding.keyCode > 0xffff)
-        return std::nullopt;
-    const auto keysym = platform::KeyTranslation::keysymForMacKeyCode(quint16(binding.keyCode));
-    if (!keysym)
-        return std::nullopt;
-    const auto key = qtKeyOfKeysym(*keysym);
-    if (!key)
-        return std::nullopt;
-    Qt::KeyboardModifiers modifiers;
-    if (binding.modifiers & core::ShortcutBinding::controlMask)
-        modifiers |= Qt::ControlModifier;
-    if (binding.modifiers & core::ShortcutBinding::optionMask)
-        modifiers |= Qt::AltModifier;
-    if (binding.modifiers & core::ShortcutBinding::shiftMask)
-        modifiers |= Qt::ShiftModifier;
-    if (binding.modifiers & core::ShortcutBinding::commandMask)
-        modifiers |= Qt::MetaModifier; // the global shortcut's Command is Super
-    return QKeyCombination(modifiers, *key);
+    // The key goes after a tab, where menus show a shortcut, in the same words as the settings;
+    // a key sequence would read "Meta+Space" there.
+    const QString title = QStringLiteral("Open Vellumet");
+    if (!binding)
+        return title;
+    const QString keys = core::ShortcutDisplay::text(*binding);
+    return keys.isEmpty() ? title : title + QLatin1Char('\t') + keys;
 }
 
 QIcon StatusItemController::symbolIcon(const QString& name) const
@@ -249,15 +193,9 @@ void StatusItemController::buildMenu(QMenu& menu)
         }
     }
 
-    QAction* open = add(QStringLiteral("Open Vellumet"), QStringLiteral("statusMenu.openVellumet"),
-                        &StatusItemController::toggleQuickSearch);
+    QAction* open = add(openEntryText(quickSearchShortcut ? quickSearchShortcut() : std::nullopt),
+                        QStringLiteral("statusMenu.openVellumet"), &StatusItemController::toggleQuickSearch);
     open->setIcon(symbolIcon(QStringLiteral("magnifyingglass")));
-    if (quickSearchShortcut) {
-        if (const auto binding = quickSearchShortcut()) {
-            if (const auto key = keyEquivalent(*binding))
-                open->setShortcut(QKeySequence(*key));
-        }
-    }
     menu.addSeparator();
 
     add(QStringLiteral("About Vellumet"), QStringLiteral("statusMenu.about"), &StatusItemController::showAbout);

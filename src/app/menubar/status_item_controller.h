@@ -20,7 +20,6 @@
 #include "core/shortcut_binding.h"
 
 #include <QImage>
-#include <QKeyCombination>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -87,10 +86,9 @@ public:
     // The picture refresh() gave the tray icon last.
     QImage iconImage() const { return m_iconImage; }
 
-    // The Quick Search entry's key: the key of the binding's key code with its modifiers as the
-    // global shortcut presses them (Command = Super, Control = Ctrl, Option = Alt). None for a
-    // key code that has no key here.
-    static std::optional<QKeyCombination> keyEquivalent(const core::ShortcutBinding& binding);
+    // The Quick Search entry's text: "Open Vellumet", and after a tab the Quick Search shortcut as
+    // the global hot key presses it ("Super+Space"), read from its key code and modifier mask.
+    static QString openEntryText(const std::optional<core::ShortcutBinding>& binding);
 
     // ---- the menu's actions -------------------------------------------------------------------
     void toggleQuickSearch();

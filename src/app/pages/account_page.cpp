@@ -107,7 +107,7 @@ void SettingsAvatar::paintEvent(QPaintEvent*)
 QString AccountView::crashReportNote(const QString& serviceName)
 {
     return QStringLiteral("When Vellumet crashes or freezes, it sends a report to its developers through ") + serviceName
-        + QStringLiteral(": the Vellumet and macOS versions, your Mac's model, which plugins are on, and where in "
+        + QStringLiteral(": the Vellumet and Linux versions, your computer's model, which plugins are on, and where in "
                          "Vellumet's code it happened. Reports never include your clipboard, snippets, transcripts, "
                          "recordings, screenshots, or searches, and Vellumet removes file paths and names from them.");
 }
@@ -147,7 +147,7 @@ AccountView::AccountView(AccountPageModel& model, AccountIdentity identity, QWid
     name->setColorRule([](const QPalette& palette) { return SettingsPalette::primary(palette); });
     name->setAlignment(Qt::AlignHCenter);
     headerColumn->addWidget(name, 0, Qt::AlignHCenter);
-    auto* signedIn = new SettingsLabel(QStringLiteral("Signed in on this Mac"), header);
+    auto* signedIn = new SettingsLabel(QStringLiteral("Signed in on this computer"), header);
     signedIn->setFont(settings::systemFont(13));
     signedIn->setColorRule(&SettingsPalette::secondary);
     headerColumn->addWidget(signedIn, 0, Qt::AlignHCenter);
@@ -157,18 +157,8 @@ AccountView::AccountView(AccountPageModel& model, AccountIdentity identity, QWid
     if (QWidget* sync = model.makeSyncSettingsGroups())
         addContent(sync);
 
-    // App switcher.
-    auto* switcherGroup = new SettingsGroup(QStringLiteral("App switcher"));
-    auto* switcherRow = toggleRow(QStringLiteral("Show the ⌘Tab switcher on every display"),
-                                  QStringLiteral("settings.account.appSwitcherOnEveryDisplay"));
-    m_appSwitcher = switcherRow->toggle();
-    connect(m_appSwitcher, &QAbstractButton::toggled, this, [this](bool on) {
-        m_model.setShowsOnEveryDisplay(on);
-        refresh();
-    });
-    switcherGroup->addRow(switcherRow);
-    switcherGroup->addRow(new SettingsNote(QStringLiteral("The Dock briefly restarts when you change this.")));
-    addContent(switcherGroup);
+    // No app switcher group: the switcher on every display is a setting of the Mac's Dock, and a
+    // Linux desktop's window switcher has nothing it would change.
 
     // Crash reports.
     auto* crashGroup = new SettingsGroup(QStringLiteral("Crash reports"));
@@ -196,11 +186,10 @@ AccountView::AccountView(AccountPageModel& model, AccountIdentity identity, QWid
     problemsGroup->addRow(new settings::SettingsLabeledContent(
         new settings::SettingsRowLabel(QStringLiteral("Report a Problem"),
                                        QStringLiteral("Something not working, like a button or menu that doesn't "
-                                                      "respond? Tell us, and Vellumet attaches your Mac's details.")),
+                                                      "respond? Tell us, and Vellumet attaches your computer's details.")),
         report));
     addContent(problemsGroup);
 
-    connect(&model, &AccountPageModel::showsOnEveryDisplayChanged, this, &AccountView::refresh);
     connect(&model.shellPreferences(), &foundation::ShellPreferences::sendsCrashReportsChanged, this,
             &AccountView::refresh);
     refresh();
@@ -219,14 +208,9 @@ void AccountView::setSendsCrashReports(bool on)
 void AccountView::refresh()
 {
     {
-        const QSignalBlocker blocker(m_appSwitcher);
-        m_appSwitcher->setChecked(m_model.showsOnEveryDisplay());
-    }
-    {
         const QSignalBlocker blocker(m_crashReports);
         m_crashReports->setChecked(m_model.shellPreferences().sendsCrashReports());
     }
-    m_appSwitcher->update();
     m_crashReports->update();
 }
 

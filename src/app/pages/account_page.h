@@ -110,7 +110,6 @@ private:
 
     AccountPageModel& m_model;
     SettingsAvatar* m_avatar = nullptr;
-    settings::SettingsSwitch* m_appSwitcher = nullptr;
     settings::SettingsSwitch* m_crashReports = nullptr;
 };
 

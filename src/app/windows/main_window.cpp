@@ -134,7 +134,7 @@ MainWindow::~MainWindow()
 
 QString MainWindow::restartAlertMessage(core::MacPermission permission)
 {
-    return QStringLiteral("macOS has not made ") + core::title(permission)
+    return QStringLiteral("Linux has not made ") + core::title(permission)
         + QStringLiteral(" available to this running copy of Vellumet. Restart now to finish setup.");
 }
 

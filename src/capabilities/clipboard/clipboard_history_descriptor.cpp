@@ -47,7 +47,7 @@ CapabilityDescriptor makeDescriptor()
         }},
         .optionalPermissions = {PluginOptionalPermission{
             .permission = MacPermission::accessibility,
-            .reason = QStringLiteral("Lets ⌘V paste a clipboard item into the app you were using. Without it, ⌘V "
+            .reason = QStringLiteral("Lets Ctrl+V paste a clipboard item into the app you were using. Without it, Ctrl+V "
                                      "copies the item instead."),
         }},
         .isOnByDefault = true,

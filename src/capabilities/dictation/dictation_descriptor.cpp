@@ -35,7 +35,7 @@ CapabilityDescriptor makeDescriptor()
         .settingsPage =
             CapabilitySettingsPage{
                 .section = SettingsSection(QStringLiteral("dictation")),
-                .summary = QStringLiteral("Speech to text anywhere, transcribed on this Mac."),
+                .summary = QStringLiteral("Speech to text anywhere, transcribed on this computer."),
                 .disableExplanation =
                     QStringLiteral("Turning this off cancels active Dictation and releases its global shortcut."),
             },
@@ -71,7 +71,7 @@ CapabilityDescriptor makeDescriptor()
                                     QStringLiteral("Dictation record only while its recording indicator is visible"),
                                     PluginPermissionUse::Order::first},
                 PluginPermissionUse{MacPermission::speechRecognition,
-                                    QStringLiteral("Apple transcribe Dictation locally on this Mac"),
+                                    QStringLiteral("PocketSphinx transcribe Dictation locally on this computer"),
                                     PluginPermissionUse::Order::inCatalogOrder},
             },
         .preferences = {PluginPreference{

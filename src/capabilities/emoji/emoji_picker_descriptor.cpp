@@ -57,7 +57,7 @@ CapabilityDescriptor makeDescriptor()
                 .section = SettingsSection(QStringLiteral("emojiPicker")),
                 .summary = QStringLiteral("Find any emoji by name and paste it where you’re typing."),
                 .disableExplanation = QStringLiteral("Turning this off closes the Emoji tab and releases its global "
-                                                     "shortcut. Your recent emoji stay saved on this Mac."),
+                                                     "shortcut. Your recent emoji stay saved on this computer."),
             },
         .searchKeywords = QStringList{QStringLiteral("emoji"), QStringLiteral("emojis"), QStringLiteral("smiley")},
         .category = PluginCategory::writing,
@@ -73,7 +73,7 @@ CapabilityDescriptor makeDescriptor()
                                                  "ones."),
                                   skinTones()),
                 pickingPreference(QStringLiteral("remembersRecent"), QStringLiteral("Remember recently used emoji"),
-                                  QStringLiteral("Shown first while the search is empty. Kept only on this Mac; "
+                                  QStringLiteral("Shown first while the search is empty. Kept only on this computer; "
                                                  "turning this off clears them."),
                                   PluginPreference::Toggle{true}),
                 pickingPreference(QStringLiteral("showsInQuickSearch"), QStringLiteral("Show emoji in the Search tab"),
@@ -83,7 +83,7 @@ CapabilityDescriptor makeDescriptor()
             },
         .optionalPermissions = {PluginOptionalPermission{
             MacPermission::accessibility,
-            QStringLiteral("Lets ⌘V paste the emoji into the app you’re using. Without it, ⌘V copies the emoji "
+            QStringLiteral("Lets Ctrl+V paste the emoji into the app you’re using. Without it, Ctrl+V copies the emoji "
                            "instead.")}},
         .isOnByDefault = false,
         .isAlwaysOn = false,

@@ -63,12 +63,12 @@ std::vector<PluginPreference> displayPreferences()
                    QStringLiteral("All keys also shows what you type. Nothing shows while you type a password."),
                    keysAndClicks,
                    PluginPreference::ChoiceList{
-                       {Choice{QStringLiteral("shortcuts"), QStringLiteral("Shortcuts only (⌘ ⌃ ⌥)")},
+                       {Choice{QStringLiteral("shortcuts"), QStringLiteral("Shortcuts only (Super Ctrl Alt)")},
                         Choice{QStringLiteral("all"), QStringLiteral("All keys")}},
                        QStringLiteral("shortcuts")}),
         preference(QStringLiteral("namesActions"), QStringLiteral("Name the action"),
-                   QStringLiteral("“Copy” with ⌘C, for the shortcuts Vellumet knows: its own, and the standard macOS "
-                                  "ones."),
+                   QStringLiteral("“Copy” with Ctrl+C, for the shortcuts Vellumet knows: its own, and the standard "
+                                  "Linux ones."),
                    keysAndClicks, PluginPreference::Toggle{true}),
         preference(QStringLiteral("showsClicks"), QStringLiteral("Show clicks too"),
                    QStringLiteral("A ring where you click."), keysAndClicks, PluginPreference::Toggle{false}),

@@ -31,7 +31,7 @@ CapabilityDescriptor makeDescriptor()
                 .section = SettingsSection(QStringLiteral("snippets")),
                 .summary = QStringLiteral("Save text you reuse, then copy or paste it from Quick Search."),
                 .disableExplanation = QStringLiteral("Turning this off closes the Snippets tab and releases its global "
-                                                     "shortcut. Your snippets stay saved on this Mac."),
+                                                     "shortcut. Your snippets stay saved on this computer."),
             },
         .searchKeywords = QStringList{QStringLiteral("snippet"), QStringLiteral("snip")},
         .category = PluginCategory::writing,
@@ -51,7 +51,7 @@ CapabilityDescriptor makeDescriptor()
             },
         .optionalPermissions = {PluginOptionalPermission{
             MacPermission::accessibility,
-            QStringLiteral("Lets ⌘V paste a snippet into the app you’re using; without it, ⌘V copies. Expanding "
+            QStringLiteral("Lets Ctrl+V paste a snippet into the app you’re using; without it, Ctrl+V copies. Expanding "
                            "keywords needs it too.")}},
         .manifestOnlyOptionalPermissions = {PluginOptionalPermission{
             MacPermission::inputMonitoring,

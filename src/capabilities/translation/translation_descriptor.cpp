@@ -162,7 +162,7 @@ CapabilityDescriptor translationDescriptor(const QStringList& preferredLanguages
             },
         .optionalPermissions = {PluginOptionalPermission{
             MacPermission::accessibility,
-            QStringLiteral("Lets ⌘V paste the translation into the app you’re using. Without it, ⌘V copies the "
+            QStringLiteral("Lets Ctrl+V paste the translation into the app you’re using. Without it, Ctrl+V copies the "
                            "translation instead.")}},
         .isOnByDefault = false,
         .minimumMacOS = 15,

@@ -69,7 +69,7 @@ void CapabilityOffBanner::rebuild()
     const auto requirement = CapabilityCatalog::requirementText(m_capability, m_model.compatibility().macOSMajorVersion);
     row->addWidget(new PowerSymbol(this), 0, Qt::AlignVCenter);
     row->addWidget(new SettingsRowLabel(title + QStringLiteral(" is turned off"),
-                                        requirement ? QStringLiteral("It needs a newer macOS than this Mac has, so it can't be turned on.")
+                                        requirement ? QStringLiteral("It needs a newer system than this computer has, so it can't be turned on.")
                                                     : QStringLiteral("Its shortcuts and features don't work until you turn it on."),
                                         this),
                    1);

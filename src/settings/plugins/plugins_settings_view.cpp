@@ -3,6 +3,7 @@
 #include "core/capability_catalog.h"
 #include "core/capability_shortcut_declarations.h"
 #include "core/plugin_links.h"
+#include "core/shortcut_display.h"
 #include "platform/ui/system_symbol.h"
 #include "settings/plugins/capability_toggle.h"
 #include "settings/settings_app_model.h"
@@ -240,7 +241,7 @@ QString PluginsListRow::shortcutText(const SettingsAppModel& model, const core::
         if (!core::hasNoDetail(shortcut))
             continue;
         if (const auto binding = model.capabilityShortcut(shortcut))
-            names << binding->displayName;
+            names << core::ShortcutDisplay::text(*binding);
     }
     if (names.isEmpty())
         return QString();
@@ -305,12 +306,13 @@ PluginsListRow::PluginsListRow(SettingsAppModel& model, const SettingsSection& p
     content->addWidget(m_attention, 0, Qt::AlignVCenter);
 
     m_tabKey = secondaryLabel(m_button);
-    m_tabKey->setFixedWidth(36);
+    // Wide enough for the Linux key names: "Ctrl+9" and "Super+Shift+2 +3" are longer than glyphs.
+    m_tabKey->setFixedWidth(tabKeyWidth);
     m_tabKey->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     content->addWidget(m_tabKey, 0, Qt::AlignVCenter);
 
     m_shortcuts = secondaryLabel(m_button);
-    m_shortcuts->setFixedWidth(96);
+    m_shortcuts->setFixedWidth(shortcutsWidth);
     m_shortcuts->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_shortcuts->setToolTip(QStringLiteral("Its shortcuts"));
     content->addWidget(m_shortcuts, 0, Qt::AlignVCenter);
@@ -362,7 +364,7 @@ void PluginsListRow::refresh()
                                                    : QStringLiteral("Tab key ") + tabKey);
 
     const QString shortcuts = shortcutText(m_model, descriptor);
-    m_shortcuts->setText(QFontMetrics(m_shortcuts->font()).elidedText(shortcuts, Qt::ElideRight, 96));
+    m_shortcuts->setText(QFontMetrics(m_shortcuts->font()).elidedText(shortcuts, Qt::ElideRight, shortcutsWidth));
     m_shortcuts->setAccessibleName(shortcuts.isEmpty() ? QString() : QStringLiteral("Shortcut ") + shortcuts);
 
     // The button is one element for assistive technologies: its label combines the children's.

@@ -65,7 +65,7 @@ public:
                    QWidget* parent = nullptr);
 
     // The row's texts, computed from the model.
-    // "⌘1".."⌘9" for a visible tab among the first nine, "—" for any other tab, "" without a tab.
+    // "Ctrl+1".."Ctrl+9" for a visible tab among the first nine, "—" for any other tab, "" without a tab.
     static QString tabKeyText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor);
     // The first bound shortcut's display name, and " +n" for n more; "" when none is bound.
     static QString shortcutText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor);
@@ -73,6 +73,9 @@ public:
     QAbstractButton* button() const { return m_button; }
     QAbstractButton* toggle() const { return m_toggle; }
     SettingsLabel* tabKeyLabel() const { return m_tabKey; }
+    // The widths of the tab-key and shortcut columns.
+    static constexpr int tabKeyWidth = 48;
+    static constexpr int shortcutsWidth = 132;
     SettingsLabel* shortcutsLabel() const { return m_shortcuts; }
     SettingsLabel* requirementLabel() const { return m_requirement; }
     QWidget* attentionMark() const { return m_attention; }

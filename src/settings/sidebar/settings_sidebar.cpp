@@ -76,9 +76,8 @@ std::vector<SettingsSidebar::Group> SettingsSidebar::groups(const QString& query
 QStringList SettingsSidebar::searchKeywords(const SettingsSection& section)
 {
     if (section == SettingsSection::account()) {
-        return {QStringLiteral("Sync"),    QStringLiteral("iCloud"),      QStringLiteral("App switcher"),
-                QStringLiteral("⌘Tab"),    QStringLiteral("Command-Tab"), QStringLiteral("Dock"),
-                QStringLiteral("Display")};
+        // The page has no app switcher here, so neither its words nor the Mac's sync service lead to it.
+        return {QStringLiteral("Sync"), QStringLiteral("Crash reports"), QStringLiteral("Files")};
     }
     if (section == SettingsSection::setup()) {
         return {QStringLiteral("Onboarding"), QStringLiteral("Getting Started"), QStringLiteral("Welcome"),

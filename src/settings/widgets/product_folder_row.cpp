@@ -31,9 +31,9 @@ VellumetFolderRow::VellumetFolderRow(const QString& folder, const QString& homeF
 
     auto* label = new SettingsRowLabel(QStringLiteral("Vellumet folder"), abbreviatedPath(folder, homeFolder), this);
     label->setObjectName(QStringLiteral("settings.account.vellumetFolder.label"));
-    auto* button = new QPushButton(QStringLiteral("Show in Finder"), this);
+    auto* button = new QPushButton(QStringLiteral("Show in Files"), this);
     button->setObjectName(QStringLiteral("settings.account.showVellumetFolder"));
-    button->setAccessibleName(QStringLiteral("Show in Finder"));
+    button->setAccessibleName(QStringLiteral("Show in Files"));
     connect(button, &QPushButton::clicked, this, [this] {
         if (m_showInFinder)
             m_showInFinder(m_folder);

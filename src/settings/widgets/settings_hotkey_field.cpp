@@ -1,6 +1,7 @@
 #include "settings/widgets/settings_hotkey_field.h"
 
 #include "core/keyboard_shortcut_registry.h"
+#include "core/shortcut_display.h"
 #include "platform/ui/system_symbol.h"
 #include "settings/widgets/settings_palette.h"
 
@@ -31,14 +32,6 @@ protected:
     }
 };
 
-QString spacedOut(const QString& text)
-{
-    QStringList characters;
-    for (char32_t c : text.toUcs4())
-        characters << QString::fromUcs4(&c, 1);
-    return characters.join(QLatin1Char(' '));
-}
-
 } // namespace
 
 SettingsHotkeyField::SettingsHotkeyField(std::optional<core::ShortcutBinding> shortcut, bool isRecording,
@@ -55,7 +48,7 @@ SettingsHotkeyField::SettingsHotkeyField(std::optional<core::ShortcutBinding> sh
     , m_clearButton(new ClearButton(this))
 {
     setFixedSize(width, 28);
-    setToolTip(QStringLiteral("Click, then press a new shortcut. Delete clears it; Escape cancels."));
+    setToolTip(QStringLiteral("Click, then press a new shortcut. Backspace clears it; Esc cancels."));
     setAccessibleName(QStringLiteral("Record shortcut for ") + title);
     setAttribute(Qt::WA_Hover);
     m_clearButton->setObjectName(QStringLiteral("settings.hotkey.clear"));
@@ -98,9 +91,14 @@ bool SettingsHotkeyField::hasValue() const
 QString SettingsHotkeyField::displayText() const
 {
     if (m_recording)
-        return m_liveModifiers.isEmpty() ? QStringLiteral("Recording…") : spacedOut(m_liveModifiers);
+        return m_liveModifiers.isEmpty() ? QStringLiteral("Recording…")
+                                         : core::ShortcutDisplay::heldModifiers(m_liveModifiers, core::ShortcutScope::global);
+    // A stored name that is no shortcut shows nothing, so that a damaged binding is not passed off
+    // as a working one.
     if (m_shortcut)
-        return core::KeyboardShortcutRegistry::keycaps(m_shortcut->displayName).join(QLatin1Char(' '));
+        return core::KeyboardShortcutRegistry::parsedShortcut(m_shortcut->displayName)
+            ? core::ShortcutDisplay::text(*m_shortcut)
+            : QString();
     return QStringLiteral("Record Hotkey");
 }
 
@@ -128,7 +126,9 @@ QString SettingsHotkeyField::accessibilityValue() const
     if (m_recording)
         return QStringLiteral("Waiting for shortcut");
     if (m_shortcut)
-        return core::KeyboardShortcutRegistry::accessibilityLabel(m_shortcut->displayName);
+        return core::KeyboardShortcutRegistry::parsedShortcut(m_shortcut->displayName)
+            ? QStringLiteral("Shortcut ") + core::ShortcutDisplay::keys(*m_shortcut).join(QLatin1Char(' '))
+            : QStringLiteral("Shortcut unavailable");
     return QStringLiteral("No shortcut assigned");
 }
 

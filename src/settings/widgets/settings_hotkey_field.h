@@ -7,8 +7,9 @@
 // `clear`. HotkeyRecordingLink connects a field to the shortcut recorder.
 //
 // Looks: empty "Record Hotkey" (regular, secondary; a faint border while hovered), assigned (the
-// keycaps spaced out; medium, primary; control fill), recording ("Recording…" or the held modifier
-// symbols spaced out; border of primary at 45%, no fill). 28 high, `width` wide, radius 6.
+// shortcut as Linux desktops write it, "Super+Shift+K"; medium, primary; control fill), recording
+// ("Recording…" or the held modifiers, "Super+Ctrl+"; border of primary at 45%, no fill). 28 high,
+// `width` wide, radius 6.
 #include "core/shortcut_binding.h"
 
 #include <QAbstractButton>

@@ -234,7 +234,7 @@ TEST_F(CapabilityDescriptorsTest, UseSummariesOrderTheCapabilitiesPhrases)
         // Window Manager comes first and Quick Search last; the rest in catalogue order.
         {MacPermission::accessibility,
          "Lets Window Manager resize other apps, Dictation return text to the original cursor, Snippets expand "
-         "keywords, and ⌘V in Quick Search paste into the app you’re using."},
+         "keywords, and Ctrl+V in Quick Search paste into the app you’re using."},
         // Shortcut Coach's Accessibility use is for its own sentence only.
         {MacPermission::inputMonitoring,
          "Lets Shortcut Coach recognize supported mouse and keyboard actions outside Vellumet, Snippets notice when "
@@ -242,9 +242,9 @@ TEST_F(CapabilityDescriptorsTest, UseSummariesOrderTheCapabilitiesPhrases)
         {MacPermission::microphone,
          "Lets Dictation record only while its recording indicator is visible, and ScreenGrabs record your voice "
          "with a recording."},
-        {MacPermission::speechRecognition, "Lets Apple transcribe Dictation locally on this Mac."},
+        {MacPermission::speechRecognition, "Lets PocketSphinx transcribe Dictation locally on this computer."},
         {MacPermission::screenRecording,
-         "Lets ScreenGrabs take screenshots with its hotkeys, and record the screen and the Mac’s sound."},
+         "Lets ScreenGrabs take screenshots with its hotkeys, and record the screen and the computer’s sound."},
     };
     for (const auto& [permission, sentence] : expected)
         EXPECT_EQ(usesSummary(permission), sentence) << toString(permission).toStdString();
@@ -401,7 +401,7 @@ TEST_F(CapabilityDescriptorsTest, LaunchStateAndRequirements)
         EXPECT_TRUE(d.dependencies.empty());
         EXPECT_EQ(d.publisher, PluginPublisher::vellumet);
     }
-    EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, 14), QStringLiteral("Requires macOS 15"));
+    EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, 14), QStringLiteral("Requires system version 15"));
     EXPECT_FALSE(CapabilityCatalog::requirementText(Capability::translation, 15).has_value());
     // ScreenGrabs explains turning off differently where recording is not available.
     const CapabilitySettingsPage page = *registered(Capability::screenshotTools).settingsPage;

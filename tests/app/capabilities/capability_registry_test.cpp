@@ -256,7 +256,8 @@ TEST_F(CapabilityRegistryTest, paletteCommandsListAvailableActionsWithTitlesAndB
 
     const std::vector<QuickSearchAction> expected{
         {Capability::clipboardHistory, clipboard.actions[0], QStringLiteral("Declared open"), std::nullopt},
-        {Capability::timer, timers.actions[0], QStringLiteral("Declared start"), QStringLiteral("⌥⌘T")},
+        // The bound shortcut as the hot key presses it on Linux.
+        {Capability::timer, timers.actions[0], QStringLiteral("Declared start"), QStringLiteral("Super+Alt+T")},
         {Capability::timer, timers.actions[2], QStringLiteral("Hide Timers"), std::nullopt},
     };
     EXPECT_EQ(commands, expected);

@@ -8,7 +8,10 @@
 #include "settings/widgets/settings_palette.h"
 #include "settings/widgets/settings_switch.h"
 #include "app/fixtures/shell_pages_fixture.h"
+#include "settings/widgets/settings_hotkey_field.h"
+#include "common/test_support.h"
 
+#include <QImage>
 #include <QTest>
 
 using vl::app::CapabilityControl;
@@ -174,6 +177,26 @@ TEST_F(CapabilitySettingsControlsTest, PluginPageUsesTheShellsEditor)
     QApplication::processEvents();
     EXPECT_EQ(editorsIn(*page), QStringList{QStringLiteral("translation")});
     screenshot(*page, QStringLiteral("app_plugin_page_translation"));
+}
+
+TEST_F(CapabilitySettingsControlsTest, TheQuickSearchPageShowsLinuxKeysAndWords)
+{
+    std::unique_ptr<vl::settings::PluginSettingsPage> page(
+        vl::app::makePluginSettingsPage(*pageModel, services, Capability::quickSearch, {}));
+    page->resize(760, 1000);
+    page->show();
+    QApplication::processEvents();
+    auto* field = page->findChild<vl::settings::SettingsHotkeyField*>();
+    ASSERT_NE(field, nullptr);
+    // The stored binding keeps its glyphs; the field shows the key as a Linux desktop writes it.
+    ASSERT_EQ(bindings->binding(vl::shortcuts::ShortcutOwner::capability(CapabilityShortcut::quickSearch))->displayName,
+              QStringLiteral("⌘ Space"));
+    EXPECT_EQ(field->displayText(), QStringLiteral("Super+Space"));
+    EXPECT_EQ(field->accessibleDescription(), QStringLiteral("Shortcut Super Space"));
+    for (const QString& text : vl::test::userTexts(*page))
+        EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
+    const QString path = screenshot(*page, QStringLiteral("plugin_page_quick_search"));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 } // namespace

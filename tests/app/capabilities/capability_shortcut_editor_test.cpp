@@ -178,7 +178,7 @@ TEST_F(CapabilityShortcutEditorTest, RestoringADefaultThatAWindowActionUsesAsksF
     click(editor(CapabilityShortcut::quickSearch)->restoreButton());
     auto* prompt = named<vl::shortcuts::ShortcutReplacementPrompt>(QStringLiteral("shortcut.replacementPrompt"));
     ASSERT_NE(prompt, nullptr);
-    EXPECT_EQ(prompt->messageLabel()->text(), QStringLiteral("⌘ Space is used by ") + left.fullTitle() + QStringLiteral("."));
+    EXPECT_EQ(prompt->messageLabel()->text(), QStringLiteral("Super+Space is used by ") + left.fullTitle() + QStringLiteral("."));
     EXPECT_EQ(bindings->binding(quickSearch), std::nullopt) << "nothing changes before Replace";
     EXPECT_EQ(bindings->binding(left), commandSpace);
     EXPECT_EQ(applied, 0);

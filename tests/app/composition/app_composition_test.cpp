@@ -70,7 +70,7 @@ TEST_F(AppCompositionTest, ARecordThatDoesNotReachTheDesktopIsInertAndHasNoUpdat
     AppComposition record = AppComposition::make(*defaults, platform::DesktopSession::none, QProcessEnvironment());
     platform::BundleInfo::setMainForTesting(std::nullopt);
 
-    EXPECT_FALSE(record.reachesTheMac);
+    EXPECT_FALSE(record.reachesDesktop);
     EXPECT_FALSE(record.syncCloud->isAvailable());
     const auto snapshot = record.updater->snapshot();
     EXPECT_EQ(snapshot.status.kind, vl::app::UpdateStatus::Kind::unavailable);
@@ -91,7 +91,7 @@ TEST_F(AppCompositionTest, AWaylandSessionGetsTheInertDesktopBackends)
     // XWayland's DISPLAY beside the Wayland session changes nothing.
     const QProcessEnvironment xwayland = environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", ":0"}});
     AppComposition record = AppComposition::make(*defaults, platform::desktopSession(xwayland, u"xcb"), xwayland);
-    EXPECT_FALSE(record.reachesTheMac);
+    EXPECT_FALSE(record.reachesDesktop);
     EXPECT_EQ(record.inputBackend->kind(), platform::InputBackendKind::inert);
     EXPECT_NE(dynamic_cast<platform::InertWorkspace*>(record.workspace.get()), nullptr);
     // The desktop's permission system, under which desktop-wide permissions cannot be had.

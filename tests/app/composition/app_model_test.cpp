@@ -441,7 +441,7 @@ TEST_F(AppModelOnboardingTest, FinishingTheSetUpStartsTheModulesAndRegistersTheL
     platform::BundleInfo::setMainForTesting(std::nullopt);
 }
 
-TEST_F(AppModelOnboardingTest, SetupChangesListCommandSpaceTheSwitcherAndPermissionsAllowedDuringTheSetUp)
+TEST_F(AppModelOnboardingTest, SetupChangesListTheQuickSearchKeyAndPermissionsAllowedDuringTheSetUp)
 {
     compose(false);
     journalled(Capability::dictation).needs = {MacPermission::accessibility, MacPermission::microphone,
@@ -459,12 +459,13 @@ TEST_F(AppModelOnboardingTest, SetupChangesListCommandSpaceTheSwitcherAndPermiss
 
     const auto quickSearch = app.preferences().bindingsReader().capabilityBinding(core::CapabilityShortcut::quickSearch);
     ASSERT_TRUE(quickSearch.has_value());
-    ASSERT_EQ(changes.size(), 3u);
-    EXPECT_EQ(changes[0].title, quickSearch->displayName + QStringLiteral(" opens Quick Search"));
+    EXPECT_EQ(quickSearch->displayName, QStringLiteral("⌘ Space")) << "the stored binding keeps its glyphs";
+    // The switcher on every display is no change on Linux and is not listed.
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].title, QStringLiteral("Super+Space opens Quick Search"));
     EXPECT_TRUE(changes[0].opensKeyboardShortcuts);
-    EXPECT_EQ(changes[1].title, QStringLiteral("⌘Tab shows apps on every display"));
-    EXPECT_EQ(changes[2].title, QStringLiteral("You allowed Microphone and Speech Recognition"));
-    EXPECT_EQ(changes[2].detail, QStringLiteral("Undo in System Settings › Privacy & Security."));
+    EXPECT_EQ(changes[1].title, QStringLiteral("You allowed Microphone and Speech Recognition"));
+    EXPECT_EQ(changes[1].detail, QStringLiteral("Undo in Settings › Privacy & Security."));
 }
 
 TEST_F(AppModelOnboardingTest, AClashingApplicationIsReportedOnlyOnItsOwnStep)

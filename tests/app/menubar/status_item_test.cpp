@@ -7,6 +7,7 @@
 #include "app/menubar/status_item_icon.h"
 #include "core/capability_catalog.h"
 #include "platform/input/mac_key_code.h"
+#include "settings/widgets/settings_hotkey_field.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,7 @@ TEST_F(StatusItemTest, TheFixedEntriesInOrderWithUpdatesUnavailable)
     EXPECT_EQ(entry(QStringLiteral("Settings…"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Comma));
     EXPECT_EQ(entry(QStringLiteral("Quit Vellumet"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_TRUE(entry(QStringLiteral("Open Vellumet"))->shortcut().isEmpty());
+    EXPECT_EQ(entry(QStringLiteral("Open Vellumet"))->text(), QStringLiteral("Open Vellumet")) << "no shortcut, no key text";
 }
 
 TEST_F(StatusItemTest, AReadyUpdatePutsRestartToUpdateFirstAndBadgesTheUpdateEntry)
@@ -312,14 +314,14 @@ TEST_F(StatusItemTest, SettingsOpensThroughTheRouterOrAsksForTheMainWindow)
 struct KeyCase {
     const char* name;
     ShortcutBinding binding;
-    std::optional<QKeyCombination> expected;
+    const char* expected;
 };
 
 class StatusItemKeyTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(StatusItemKeyTest, ComesFromTheKeyCodeNotTheDisplayName)
 {
-    EXPECT_EQ(StatusItemController::keyEquivalent(GetParam().binding), GetParam().expected);
+    EXPECT_EQ(StatusItemController::openEntryText(GetParam().binding), QString::fromUtf8(GetParam().expected));
 }
 
 namespace Key = vl::platform::MacKeyCode;
@@ -327,28 +329,33 @@ namespace Key = vl::platform::MacKeyCode;
 INSTANTIATE_TEST_SUITE_P(
     Bindings, StatusItemKeyTest,
     ::testing::Values(
-        KeyCase{"CommandSpace", {Key::space, command, QStringLiteral("\u2318 Space")},
-                QKeyCombination(Qt::MetaModifier, Qt::Key_Space)},
-        KeyCase{"DisplayNameDisagrees", {Key::j, command, QStringLiteral("\u2318K")},
-                QKeyCombination(Qt::MetaModifier, Qt::Key_J)},
+        KeyCase{"CommandSpace", {Key::space, command, QStringLiteral("\u2318 Space")}, "Open Vellumet\tSuper+Space"},
+        KeyCase{"DisplayNameDisagrees", {Key::j, command, QStringLiteral("\u2318K")}, "Open Vellumet\tSuper+J"},
         KeyCase{"AllModifiersFunctionKey",
                 {Key::f5, ShortcutBinding::controlMask | ShortcutBinding::optionMask | ShortcutBinding::shiftMask,
                  QStringLiteral("\u2303\u2325\u21E7F5")},
-                QKeyCombination(Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier, Qt::Key_F5)},
+                "Open Vellumet\tCtrl+Alt+Shift+F5"},
         KeyCase{"Punctuation", {Key::comma, command | ShortcutBinding::shiftMask, QStringLiteral("\u21E7\u2318,")},
-                QKeyCombination(Qt::MetaModifier | Qt::ShiftModifier, Qt::Key_Comma)},
+                "Open Vellumet\tSuper+Shift+,"},
         KeyCase{"Arrow", {Key::leftArrow, ShortcutBinding::controlMask, QStringLiteral("\u2303\u2190")},
-                QKeyCombination(Qt::ControlModifier, Qt::Key_Left)},
-        KeyCase{"UnknownKeyCode", {200, command, QStringLiteral("\u2318X")}, std::nullopt}),
+                "Open Vellumet\tCtrl+\u2190"},
+        KeyCase{"UnknownKeyCodeTakesTheNamedKey", {200, command, QStringLiteral("\u2318X")}, "Open Vellumet\tSuper+X"},
+        KeyCase{"NothingToShow", {200, command, QString()}, "Open Vellumet"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StatusItemTest, OpenVellumetShowsTheQuickSearchShortcut)
+TEST_F(StatusItemTest, OpenVellumetShowsTheQuickSearchShortcutAsTheSettingsDo)
 {
-    controller->quickSearchShortcut = [] {
-        return std::optional<ShortcutBinding>(ShortcutBinding{Key::space, command, QStringLiteral("\u2318 Space")});
-    };
+    const ShortcutBinding commandSpace{Key::space, command, QStringLiteral("\u2318 Space")};
+    controller->quickSearchShortcut = [commandSpace] { return std::optional<ShortcutBinding>(commandSpace); };
     open();
-    EXPECT_EQ(entry(QStringLiteral("Open Vellumet"))->shortcut(), QKeySequence(Qt::META | Qt::Key_Space));
+    const QAction* action = menu().findChild<QAction*>(QStringLiteral("statusMenu.openVellumet"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Open Vellumet\tSuper+Space"));
+    EXPECT_FALSE(action->text().contains(QStringLiteral("Meta")));
+    // The same words as the settings' shortcut field.
+    vl::settings::SettingsHotkeyField field(commandSpace, false, QString(), QStringLiteral("Open Quick Search"), 136,
+                                            {}, {});
+    EXPECT_EQ(action->text().section(QLatin1Char('\t'), 1), field.displayText());
 }
 
 // ---- the picture and the label -----------------------------------------------------------------

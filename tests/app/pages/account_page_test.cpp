@@ -6,6 +6,7 @@
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
 #include "settings/widgets/product_folder_row.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QImage>
 #include <QTest>
 
 using vl::app::AccountIdentity;
@@ -151,19 +153,33 @@ TEST_F(AccountPageTest, CrashReportSwitchStoresThenSwitchesThenTags)
                     .startsWith(u"When Vellumet crashes or freezes, it sends a report to its developers through Sentry: "));
 }
 
-TEST_F(AccountPageTest, AppSwitcherFollowsTheModel)
+TEST_F(AccountPageTest, NoAppSwitcherControlThatChangesNothingOnLinux)
 {
-    auto* toggle = named<QAbstractButton>(QStringLiteral("settings.account.appSwitcherOnEveryDisplay"));
-    ASSERT_NE(toggle, nullptr);
-    EXPECT_FALSE(toggle->isChecked());
-    click(toggle);
-    EXPECT_TRUE(model->everyDisplay);
-    model->everyDisplay = false;
+    EXPECT_EQ(named<QAbstractButton>(QStringLiteral("settings.account.appSwitcherOnEveryDisplay")), nullptr);
+    for (const QLabel* label : page->findChildren<QLabel*>()) {
+        EXPECT_FALSE(label->text().contains(u"Dock")) << label->text().toStdString();
+        EXPECT_FALSE(label->text().contains(u"⌘")) << label->text().toStdString();
+    }
+    model->everyDisplay = true;
     Q_EMIT model->showsOnEveryDisplayChanged();
-    EXPECT_FALSE(toggle->isChecked());
     // Switched elsewhere (a settings sync): the page follows the stored value.
     shell->setSendsCrashReports(false);
     EXPECT_FALSE(named<QAbstractButton>(QStringLiteral("settings.account.sendsCrashReports"))->isChecked());
+}
+
+TEST_F(AccountPageTest, TheAccountPageSpeaksOfTheComputerAndItsFiles)
+{
+    EXPECT_NE(named<QAbstractButton>(QStringLiteral("settings.account.showVellumetFolder")), nullptr);
+    const QStringList texts = vl::test::userTexts(*page);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Signed in on this computer")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Show in Files")));
+    for (const QString& text : texts)
+        EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
+    QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
+    screenshots.mkpath(QStringLiteral("."));
+    const QString path = screenshots.filePath(QStringLiteral("account_page.png"));
+    ASSERT_TRUE(page->grab().save(path));
+    EXPECT_FALSE(QImage(path).isNull());
 }
 
 TEST_F(AccountPageTest, ProblemsAndFiles)

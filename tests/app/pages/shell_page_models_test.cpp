@@ -245,21 +245,11 @@ protected:
     int reports = 0;
 };
 
-TEST_F(AccountPageModelTest, TheAppSwitcherToggleWritesTheDockAndFollowsIt)
+TEST_F(AccountPageModelTest, ThePageOffersNoAppSwitcherToggleAndNeverTouchesTheDock)
 {
-    auto* toggle = named<QAbstractButton>(*page, QStringLiteral("settings.account.appSwitcherOnEveryDisplay"));
-    ASSERT_NE(toggle, nullptr);
-    EXPECT_FALSE(toggle->isChecked());
-
-    click(toggle);
-    EXPECT_EQ(dock.values[AppSwitcherDisplays::preferenceKey], true);
-    EXPECT_EQ(dock.restarts, 1);
-    EXPECT_TRUE(toggle->isChecked());
-
-    // Turned off elsewhere (the set-up's list of changes): the page follows the switcher.
-    switcher->setShowsOnEveryDisplay(false);
+    EXPECT_EQ(named<QAbstractButton>(*page, QStringLiteral("settings.account.appSwitcherOnEveryDisplay")), nullptr);
+    EXPECT_EQ(dock.restarts, 0);
     EXPECT_FALSE(dock.values.contains(AppSwitcherDisplays::preferenceKey));
-    EXPECT_FALSE(toggle->isChecked());
 }
 
 TEST_F(AccountPageModelTest, TheCrashReportSwitchStoresSwitchesAndTagsTheReporter)
@@ -280,7 +270,7 @@ TEST_F(AccountPageModelTest, TheCrashReportSwitchStoresSwitchesAndTagsTheReporte
     EXPECT_EQ(crashReporting.tags, (QStringList{QStringLiteral("clipboardHistory"), QStringLiteral("timer")}));
     EXPECT_TRUE(named<QLabel>(*page, QStringLiteral("settings.account.crashReportNote"))
                     ->text()
-                    .contains(u"through Sentry: the Vellumet and macOS versions"));
+                    .contains(u"through Sentry: the Vellumet and Linux versions, your computer's model"));
 }
 
 TEST_F(AccountPageModelTest, ReportAProblemAndShowInFinderReachTheirActions)

@@ -149,7 +149,7 @@ TEST_F(PluginPermissionsGroupTest, AllowIsDisabledWhileARequestIsInFlightButRest
     PermissionRow allow(permissions, MacPermission::screenRecording);
     restart.show();
     allow.show();
-    EXPECT_EQ(allow.button()->accessibleDescription(), QStringLiteral("Opens System Settings for Screen Recording."));
+    EXPECT_EQ(allow.button()->accessibleDescription(), QStringLiteral("Opens Settings for Screen Recording."));
     EXPECT_EQ(allow.button()->accessibleName(), QStringLiteral("Allow Screen Recording"));
 
     permissions.setRequestInFlight(true);

@@ -191,7 +191,7 @@ class CapabilityToggleTest : public vl::test::SettingsViewsTest {};
 TEST_F(CapabilityToggleTest, HelpPrefersTheRequirementThenTheExplanationForTheSystem)
 {
     using vl::settings::CapabilityToggle;
-    EXPECT_EQ(CapabilityToggle::helpText(Capability::translation, 14), QStringLiteral("Requires macOS 15"));
+    EXPECT_EQ(CapabilityToggle::helpText(Capability::translation, 14), QStringLiteral("Requires system version 15"));
     EXPECT_EQ(CapabilityToggle::helpText(Capability::screenshotTools, 14), QStringLiteral("Screenshot shortcuts stop working."));
     EXPECT_EQ(CapabilityToggle::helpText(Capability::screenshotTools, 15),
               QStringLiteral("Screenshot and recording shortcuts stop working."));
@@ -216,7 +216,7 @@ TEST_F(CapabilityToggleTest, TooOldASystemShowsTheRequirementInsteadOfTurnOn)
     page.show();
     auto* requirement = page.findChild<QLabel*>(QStringLiteral("capability.offBanner.requirement.translation"));
     ASSERT_NE(requirement, nullptr);
-    EXPECT_EQ(requirement->text(), QStringLiteral("Requires macOS 15"));
+    EXPECT_EQ(requirement->text(), QStringLiteral("Requires system version 15"));
     EXPECT_EQ(page.findChild<QWidget*>(QStringLiteral("capability.offBanner.turnOn.translation")), nullptr);
 }
 

@@ -9,6 +9,7 @@
 #include "settings/widgets/settings_row_label.h"
 #include "settings/widgets/settings_search_field.h"
 #include "settings/fixtures/settings_views_fixture.h"
+#include "common/test_support.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -137,17 +138,21 @@ TEST_F(PluginsSettingsViewTest, AnAlwaysOnPluginKeepsAnInvisibleSwitchAndAligned
     EXPECT_EQ(quick->tabKeyLabel()->mapTo(view.get(), QPoint()).x(), clipboard->tabKeyLabel()->mapTo(view.get(), QPoint()).x());
     EXPECT_EQ(quick->shortcutsLabel()->mapTo(view.get(), QPoint()).x(),
               clipboard->shortcutsLabel()->mapTo(view.get(), QPoint()).x());
-    EXPECT_EQ(quick->tabKeyLabel()->width(), 36);
-    EXPECT_EQ(quick->shortcutsLabel()->width(), 96);
+    EXPECT_EQ(quick->tabKeyLabel()->width(), PluginsListRow::tabKeyWidth);
+    EXPECT_EQ(quick->shortcutsLabel()->width(), PluginsListRow::shortcutsWidth);
+    // The longest Linux texts fit their columns.
+    const QFontMetrics metrics(quick->shortcutsLabel()->font());
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Ctrl+9")), PluginsListRow::tabKeyWidth);
+    EXPECT_LE(metrics.horizontalAdvance(QStringLiteral("Super+Shift+2 +3")), PluginsListRow::shortcutsWidth);
 }
 
 TEST_F(PluginsSettingsViewTest, TabKeysFollowTheVisibleTabs)
 {
     auto view = makeView();
     auto texts = [&](const QString& token) { return row(*view, token)->tabKeyLabel(); };
-    EXPECT_EQ(texts(QStringLiteral("search"))->text(), QStringLiteral("⌘1"));
-    EXPECT_EQ(texts(QStringLiteral("clipboardHistory"))->text(), QStringLiteral("⌘2"));
-    EXPECT_EQ(texts(QStringLiteral("clipboardHistory"))->accessibleName(), QStringLiteral("Tab key ⌘2"));
+    EXPECT_EQ(texts(QStringLiteral("search"))->text(), QStringLiteral("Ctrl+1"));
+    EXPECT_EQ(texts(QStringLiteral("clipboardHistory"))->text(), QStringLiteral("Ctrl+2"));
+    EXPECT_EQ(texts(QStringLiteral("clipboardHistory"))->accessibleName(), QStringLiteral("Tab key Ctrl+2"));
     // Emoji Picker is off by default: its tab is not in the bar.
     EXPECT_EQ(texts(QStringLiteral("emojiPicker"))->text(), QStringLiteral("—"));
     EXPECT_EQ(texts(QStringLiteral("emojiPicker"))->toolTip(), QStringLiteral("Not in Quick Search's tab bar"));
@@ -182,7 +187,7 @@ TEST_F(PluginsSettingsViewTest, TheTenthTabHasNoKey)
     ASSERT_GE(visible.size(), 10u);
     for (size_t i = 0; i < visible.size(); ++i) {
         const auto descriptor = CapabilityCatalog::descriptor(visible[i].capability());
-        const QString expected = i < 9 ? QStringLiteral("⌘") + QString::number(i + 1) : QStringLiteral("—");
+        const QString expected = i < 9 ? QStringLiteral("Ctrl+") + QString::number(i + 1) : QStringLiteral("—");
         EXPECT_EQ(PluginsListRow::tabKeyText(*model, descriptor), expected) << i;
     }
 }
@@ -191,22 +196,22 @@ TEST_F(PluginsSettingsViewTest, ShortcutsShowTheFirstBoundOneAndACount)
 {
     // ScreenGrabs: four shortcuts without a detail line, all bound by default.
     const auto grabs = CapabilityCatalog::descriptor(Capability::screenshotTools);
-    EXPECT_EQ(PluginsListRow::shortcutText(*model, grabs), QStringLiteral("⇧⌘2 +3"));
+    EXPECT_EQ(PluginsListRow::shortcutText(*model, grabs), QStringLiteral("Super+Shift+2 +3"));
     model->setBinding(CapabilityShortcut::screencast, std::nullopt);
-    EXPECT_EQ(PluginsListRow::shortcutText(*model, grabs), QStringLiteral("⇧⌘2 +2"));
+    EXPECT_EQ(PluginsListRow::shortcutText(*model, grabs), QStringLiteral("Super+Shift+2 +2"));
     model->setBinding(CapabilityShortcut::screenshotScreen, std::nullopt);
     model->setBinding(CapabilityShortcut::screenshotScreenAndEdit, std::nullopt);
-    EXPECT_EQ(PluginsListRow::shortcutText(*model, grabs), QStringLiteral("⇧⌘4"));
+    EXPECT_EQ(PluginsListRow::shortcutText(*model, grabs), QStringLiteral("Super+Shift+4"));
     // Dictation's cancel shortcut has a detail line and never counts.
     EXPECT_EQ(PluginsListRow::shortcutText(*model, CapabilityCatalog::descriptor(Capability::dictation)),
-              QStringLiteral("⌥ Space"));
+              QStringLiteral("Alt+Space"));
     // Snippets declares a shortcut without a binding.
     EXPECT_EQ(PluginsListRow::shortcutText(*model, CapabilityCatalog::descriptor(Capability::snippets)), QString());
 
     auto view = makeView();
     auto* label = row(*view, QStringLiteral("dictation"))->shortcutsLabel();
-    EXPECT_EQ(label->text(), QStringLiteral("⌥ Space"));
-    EXPECT_EQ(label->accessibleName(), QStringLiteral("Shortcut ⌥ Space"));
+    EXPECT_EQ(label->text(), QStringLiteral("Alt+Space"));
+    EXPECT_EQ(label->accessibleName(), QStringLiteral("Shortcut Alt+Space"));
     EXPECT_EQ(label->toolTip(), QStringLiteral("Its shortcuts"));
 }
 
@@ -217,7 +222,7 @@ TEST_F(PluginsSettingsViewTest, RequirementAndAttentionMarks)
     auto view = makeView();
     auto* translation = row(*view, QStringLiteral("translation"));
     EXPECT_TRUE(translation->requirementLabel()->isVisible());
-    EXPECT_EQ(translation->requirementLabel()->text(), QStringLiteral("Requires macOS 15"));
+    EXPECT_EQ(translation->requirementLabel()->text(), QStringLiteral("Requires system version 15"));
     EXPECT_LT(translation->requirementLabel()->mapTo(view.get(), QPoint()).x(),
               translation->tabKeyLabel()->mapTo(view.get(), QPoint()).x());
     EXPECT_FALSE(view->findChild<QAbstractButton*>(QStringLiteral("capability.toggle.translation"))->isEnabled());
@@ -258,6 +263,12 @@ TEST_F(PluginsSettingsViewTest, ScreenshotsOfThePluginsList)
         const QPalette saved = QApplication::palette();
         QApplication::setPalette(SettingsPalette::standardPalette(dark));
         auto view = makeView();
+        // Linux key names and words: the rows read "Ctrl+1" and "Super+Space", never glyphs.
+        EXPECT_EQ(row(*view, QStringLiteral("search"))->shortcutsLabel()->accessibleName(),
+                  QStringLiteral("Shortcut Super+Space"));
+        EXPECT_EQ(row(*view, QStringLiteral("search"))->shortcutsLabel()->text(), QStringLiteral("Super+Space"));
+        for (const QString& text : vl::test::userTexts(*view))
+            EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
         const QString path = screenshot(*view, dark ? QStringLiteral("plugins_list_dark") : QStringLiteral("plugins_list_light"));
         EXPECT_FALSE(QImage(path).isNull());
         QApplication::setPalette(saved);

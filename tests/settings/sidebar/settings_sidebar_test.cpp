@@ -113,8 +113,9 @@ INSTANTIATE_TEST_SUITE_P(
         GroupsRow{"blankKeepsEverything", QString(), {"setup", "permissions", "changelog"}, allPluginEntries},
         GroupsRow{"blanksAndLineBreaksCountAsBlank", QStringLiteral("  \n\t "), {"setup", "permissions", "changelog"},
                   allPluginEntries},
-        GroupsRow{"accountFoundByKeyword", QStringLiteral("DOCK"), {"account"}, {}},
-        GroupsRow{"commandTabKeyword", QStringLiteral("⌘tab"), {"account"}, {}},
+        GroupsRow{"accountFoundByKeyword", QStringLiteral("CRASH"), {"account"}, {}},
+        // No page offers the Dock's switcher, so its words find nothing.
+        GroupsRow{"noDockOnLinux", QStringLiteral("dock"), {}, {}},
         GroupsRow{"setupFoundByKeyword", QStringLiteral(" welcome "), {"setup"}, {}},
         GroupsRow{"allPluginsBySidebarTitle", QStringLiteral("all"), {}, {"plugins"}},
         GroupsRow{"pluginByTitle", QStringLiteral("emoji"), {}, {"emojiPicker"}},
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SettingsSidebarTest, KeywordsBelongToAccountSetupAndPlugins)
 {
     EXPECT_EQ(SettingsSidebar::searchKeywords(SettingsSection::account()),
-              (QStringList{"Sync", "iCloud", "App switcher", "⌘Tab", "Command-Tab", "Dock", "Display"}));
+              (QStringList{"Sync", "Crash reports", "Files"}));
     EXPECT_EQ(SettingsSidebar::searchKeywords(SettingsSection::setup()),
               (QStringList{"Onboarding", "Getting Started", "Welcome", "First launch"}));
     EXPECT_EQ(SettingsSidebar::searchKeywords(SettingsSection(QStringLiteral("clipboardHistory"))),
@@ -267,7 +268,7 @@ TEST_F(SettingsSidebarTest, TheAccountRowAndUpdateEntryShowOnlyWithABlankSearch)
     EXPECT_NE(update->badge(), nullptr);
     EXPECT_EQ(update->accessibleName(), QStringLiteral("Update Available, 1 update"));
 
-    column.setQuery(QStringLiteral("DOCK"));
+    column.setQuery(QStringLiteral("SYNC"));
     EXPECT_EQ(column.findChild<vl::settings::SettingsAccountRow*>(), nullptr);
     EXPECT_EQ(row(column, QStringLiteral("updateAvailable")), nullptr);
     auto* account = row(column, QStringLiteral("account"));

@@ -60,7 +60,7 @@ TEST(ProductFolderRowTest, TheButtonCreatesTheFolderAndOpensIt)
     });
     auto* button = row.findChild<QPushButton*>("settings.account.showVellumetFolder");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), "Show in Finder");
+    EXPECT_EQ(button->text(), "Show in Files");
 
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_THAT(shown, ElementsAre(folder));

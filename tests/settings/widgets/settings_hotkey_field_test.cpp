@@ -67,17 +67,17 @@ TEST(SettingsHotkeyFieldTest, EmptyFieldInvitesRecordingAndNeverOffersClear)
     EXPECT_EQ(f.field->accessibilityValue(), QStringLiteral("No shortcut assigned"));
 }
 
-TEST(SettingsHotkeyFieldTest, AssignedFieldShowsSpacedKeycapsOnTheControlFill)
+TEST(SettingsHotkeyFieldTest, AssignedFieldShowsTheLinuxKeysOnTheControlFill)
 {
     Field f(commandShiftK);
-    EXPECT_EQ(f.field->displayText(), QStringLiteral("⇧ ⌘ K"));
+    EXPECT_EQ(f.field->displayText(), QStringLiteral("Super+Shift+K"));
     EXPECT_EQ(f.field->textColor(), primaryAt(*f.field, 1.0));
     EXPECT_EQ(f.field->textWeight(), QFont::Medium);
     EXPECT_EQ(f.field->fillColor(), SettingsPalette::controlFill(f.field->palette()));
     EXPECT_EQ(f.field->borderColor().alpha(), 0);
-    EXPECT_EQ(f.field->accessibilityValue(), QStringLiteral("Shortcut Shift Command K"));
+    EXPECT_EQ(f.field->accessibilityValue(), QStringLiteral("Shortcut Super Shift K"));
     EXPECT_EQ(f.field->accessibleName(), QStringLiteral("Record shortcut for Open Quick Search"));
-    EXPECT_EQ(f.field->toolTip(), QStringLiteral("Click, then press a new shortcut. Delete clears it; Escape cancels."));
+    EXPECT_EQ(f.field->toolTip(), QStringLiteral("Click, then press a new shortcut. Backspace clears it; Esc cancels."));
     EXPECT_EQ(f.field->size(), QSize(136, 28));
 }
 
@@ -112,7 +112,7 @@ TEST(SettingsHotkeyFieldTest, RecordingLooks)
     EXPECT_EQ(waiting.field->accessibilityValue(), QStringLiteral("Waiting for shortcut"));
 
     Field holding(std::nullopt, true, QStringLiteral("⌃⌘"));
-    EXPECT_EQ(holding.field->displayText(), QStringLiteral("⌃ ⌘"));
+    EXPECT_EQ(holding.field->displayText(), QStringLiteral("Super+Ctrl+"));
     EXPECT_EQ(holding.field->textWeight(), QFont::Medium);
     EXPECT_EQ(holding.field->textColor(), primaryAt(*holding.field, 1.0));
     EXPECT_EQ(holding.field->accessibilityValue(), QStringLiteral("Waiting for shortcut"));
@@ -159,13 +159,13 @@ TEST_F(HotkeyHandOffTest, AClickStartsTheRecorderForTheOwnerAndTheFieldFollowsIt
     EXPECT_EQ(field->displayText(), QStringLiteral("Recording…"));
 
     recorder.holdModifiers(QStringLiteral("⌥⌘"));
-    EXPECT_EQ(field->displayText(), QStringLiteral("⌥ ⌘"));
+    EXPECT_EQ(field->displayText(), QStringLiteral("Super+Alt+"));
 
     recorder.finishWith(commandShiftK);
     EXPECT_FALSE(field->isRecording());
     EXPECT_EQ(field->liveModifiers(), QString());
     EXPECT_EQ(field->shortcut(), commandShiftK);
-    EXPECT_EQ(field->displayText(), QStringLiteral("⇧ ⌘ K"));
+    EXPECT_EQ(field->displayText(), QStringLiteral("Super+Shift+K"));
 }
 
 TEST_F(HotkeyHandOffTest, AnotherOwnersRecordingDoesNotMarkTheField)

@@ -1,6 +1,7 @@
 #include "app/framework/notices/notch_notices.h"
 
 #include "core/keyboard_shortcut_registry.h"
+#include "core/shortcut_display.h"
 #include "platform/ui/accessibility_announcer.h"
 #include "support/main_thread.h"
 #include "support/qt_scheduler.h"
@@ -99,7 +100,9 @@ std::optional<qint64> NotchNotices::notify(const QString& message, const QString
         return std::nullopt;
     makePanelIfNeeded();
     const NotchGeometry geometry = NotchGeometry::of(*screen);
-    const QStringList keys = shortcut ? core::KeyboardShortcutRegistry::keycaps(*shortcut) : QStringList();
+    // Keycaps in their Linux names; text that is no shortcut gives none and the symbol shows.
+    const auto parsed = shortcut ? core::KeyboardShortcutRegistry::parsedShortcut(*shortcut) : std::nullopt;
+    const QStringList keys = parsed ? core::ShortcutDisplay::keys(*parsed, core::ShortcutScope::global) : QStringList();
     NotchNoticeView::Content content;
     content.message = message;
     content.systemImage = systemImage;
@@ -235,9 +238,11 @@ void NotchNotices::showCoachTip(const NotchCoachPresentation& presentation, doub
         content.message = presentation.action;
         content.systemImage = QStringLiteral("keyboard");
         content.tint = Qt::white;
-        content.keys = presentation.keys;
+        // Another application's menu shortcut: its Command is the Ctrl that application shows.
+        const auto parsed = core::KeyboardShortcutRegistry::parsedShortcut(presentation.keys.join(QString()));
+        content.keys = parsed ? core::ShortcutDisplay::keys(*parsed, core::ShortcutScope::inWindow) : presentation.keys;
         content.notchWidth = geometry.notchWidth;
-        content.wingWidth = wingWidth(NotchNoticeView::messageWidth(presentation.action), presentation.keys.size());
+        content.wingWidth = wingWidth(NotchNoticeView::messageWidth(presentation.action), content.keys.size());
         content.height = geometry.height;
         content.reduceMotion = m_environment.reduceMotion && m_environment.reduceMotion();
         view = new NotchNoticeView(std::move(content), m_environment.scheduler);

@@ -206,7 +206,7 @@ TEST_F(NotchNoticesTest, AShortcutGivesKeycapsAndTextThatDoesNotParseGivesTheSym
                     QStringLiteral("\u21E7\u2318V"));
     auto* keyed = qobject_cast<NotchNoticeView*>(notices->shownView());
     ASSERT_NE(keyed, nullptr);
-    EXPECT_EQ(keyed->content().keys, (QStringList{QStringLiteral("\u21E7"), QStringLiteral("\u2318"), QStringLiteral("V")}));
+    EXPECT_EQ(keyed->content().keys, (QStringList{QStringLiteral("Super"), QStringLiteral("Shift"), QStringLiteral("V")}));
     EXPECT_FALSE(keyed->showsSymbol());
     EXPECT_EQ(keyed->content().wingWidth,
               NotchNotices::wingWidth(NotchNoticeView::messageWidth(QStringLiteral("Pasted")), 3));
@@ -358,7 +358,8 @@ TEST_F(NotchNoticesTest, WithoutACoachViewAHintShowsAsANoticeOfTheActionAndKeys)
     auto* view = qobject_cast<NotchNoticeView*>(notices->shownView());
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->content().message, QStringLiteral("Reopen Tab"));
-    EXPECT_EQ(view->content().keys.size(), 3);
+    EXPECT_EQ(view->content().keys, (QStringList{QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("T")}))
+        << "another application's Command is its Ctrl";
     EXPECT_TRUE(notices->isShowingCoach());
     advance(4300ms);
     EXPECT_FALSE(notices->isShowingCoach());
