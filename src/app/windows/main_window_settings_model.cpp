@@ -11,7 +11,7 @@
 #include "settings/permission_state_providing.h"
 #include "settings/plugins/plugin_preference_store.h"
 #include "settings/plugins/plugin_settings_page.h"
-#include "settings/sidebar/settings_sidebar.h"
+#include "settings/sidebar/settings_sidebar_model.h"
 #include "support/precondition.h"
 #include "app/capabilities/capability_shortcut_editor.h"
 #include "core/plugin_vocabulary.h"

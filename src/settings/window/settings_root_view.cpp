@@ -1,4 +1,5 @@
 #include "settings/window/settings_root_view.h"
+#include "settings/sidebar/settings_search_shortcut.h"
 
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"

@@ -14,7 +14,8 @@
 #include "core/capability.h"
 #include "core/settings_section.h"
 #include "settings/sidebar/settings_navigation_history.h"
-#include "settings/sidebar/settings_sidebar.h"
+#include "settings/sidebar/settings_sidebar_column.h"
+#include "settings/sidebar/settings_sidebar_model.h"
 
 #include <QDialog>
 #include <QHash>

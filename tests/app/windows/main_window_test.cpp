@@ -9,7 +9,6 @@
 #include "app/windows/main_window_settings_model.h"
 
 #include "settings/window/settings_root_view.h"
-#include "settings/sidebar/settings_sidebar.h"
 
 #include <QAbstractButton>
 #include <QAction>

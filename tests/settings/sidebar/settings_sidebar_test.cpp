@@ -1,4 +1,8 @@
+#include "settings/sidebar/settings_account_row.h"
+#include "settings/sidebar/settings_search_shortcut.h"
 #include "settings/sidebar/settings_sidebar.h"
+#include "settings/sidebar/settings_sidebar_column.h"
+#include "settings/sidebar/settings_sidebar_row.h"
 
 #include "settings/fixtures/settings_window_test_printers.h"
 
