@@ -74,13 +74,14 @@ public:
 };
 
 struct AppComposition {
-    std::shared_ptr<AppPreferences> preferences;
-    // Override: empty makes the model builder create one over the input backend.
-    std::shared_ptr<foundation::GlobalShortcutCoordinator> shortcuts;
+    // First, so that they outlive everything of the record that uses them.
     // The desktop's input services (X11, inert or simulated); hot keys are made from it.
     std::shared_ptr<platform::InputBackend> inputBackend;
     // Timers of the services the model builds (hot-key delivery, settings refreshes).
     std::shared_ptr<support::Scheduler> scheduler;
+    std::shared_ptr<AppPreferences> preferences;
+    // Override: empty makes the model builder create one over the input backend.
+    std::shared_ptr<foundation::GlobalShortcutCoordinator> shortcuts;
     // Where the five permission states are read and asked for: the desktop's, or a simulated one.
     // The model builds the coordinator, relaunch prompt, set-up flow and its assistant over it.
     std::shared_ptr<platform::PermissionSystem> permissionSystem;

@@ -63,7 +63,7 @@ void AppLifecycle::didFinishLaunching()
     if (m_hasLaunched || !m_model)
         return;
     m_hasLaunched = true;
-    clearLegacyNotificationsOnce(m_model->preferences().defaults(), m_model->parts().clearDeliveredNotifications);
+    clearLegacyNotificationsOnce(m_model->preferences().defaults(), m_model->parts().composition.clearDeliveredNotifications);
     m_model->start();
     if (m_installShell && m_model)
         m_installShell(*m_model);

@@ -106,7 +106,7 @@ settings::PermissionStateProviding& AppModel::permissionStates() const
 
 foundation::ShellPreferences& AppModel::shell() const
 {
-    return m_parts.preferences->shell();
+    return m_parts.composition.preferences->shell();
 }
 
 void AppModel::setIsRunningSetupAgain(bool value)
@@ -119,20 +119,20 @@ void AppModel::setIsRunningSetupAgain(bool value)
 
 void AppModel::announce(const QString& text) const
 {
-    if (m_parts.announce)
-        m_parts.announce(text);
+    if (m_parts.composition.announce)
+        m_parts.composition.announce(text);
 }
 
 void AppModel::showInFinder(const QUrl& file) const
 {
-    if (m_parts.showInFinder)
-        m_parts.showInFinder(file);
+    if (m_parts.composition.showInFinder)
+        m_parts.composition.showInFinder(file);
 }
 
 void AppModel::openURL(const QUrl& address) const
 {
-    if (m_parts.openURL)
-        m_parts.openURL(address);
+    if (m_parts.composition.openURL)
+        m_parts.composition.openURL(address);
 }
 
 // ---- start and activation -------------------------------------------------------------------
@@ -145,8 +145,8 @@ void AppModel::start()
     m_isStarted = true;
     Q_EMIT isStartedChanged();
 
-    if (m_parts.activateApplication)
-        m_parts.activateApplication();
+    if (m_parts.composition.activateApplication)
+        m_parts.composition.activateApplication();
     // After onboarding the takeover only reports that Quick Search's shortcut has no conflict.
     if (shell().didCompleteOnboarding())
         spotlight().takeOver();
@@ -170,7 +170,7 @@ void AppModel::start()
         if (reminder.evaluate)
             reminder.evaluate();
     }
-    updates().showWhatsNewIfNeeded(appVersion(), m_parts.releaseNotes ? m_parts.releaseNotes() : std::nullopt);
+    updates().showWhatsNewIfNeeded(appVersion(), m_parts.composition.releaseNotes ? m_parts.composition.releaseNotes() : std::nullopt);
     // Slot: the sync service starts here once the sync subsystem exists (its cloud is the
     // unavailable one until then).
 }
@@ -187,8 +187,8 @@ void AppModel::refreshForActivation()
 
     const bool needsAttention = permissionReadiness(enabledCapabilities()).outstandingCount() >= 1;
     const std::optional<QString> badge = needsAttention ? std::optional<QString>(dockBadgeLabel) : std::nullopt;
-    if (m_parts.setDockBadge)
-        m_parts.setDockBadge(badge);
+    if (m_parts.composition.setDockBadge)
+        m_parts.composition.setDockBadge(badge);
     if (badge != m_dockBadge) {
         m_dockBadge = badge;
         Q_EMIT dockBadgeChanged();
@@ -208,7 +208,7 @@ CapabilityContext AppModel::makeContext() const
     context.enabledCapabilities = enabledCapabilities();
     context.bindings = &preferences().bindingsReader();
     context.compatibility = shell().compatibility();
-    context.shortcuts = m_parts.shortcuts.get();
+    context.shortcuts = m_parts.composition.shortcuts.get();
     context.permissions = m_parts.permissions.get();
     context.permissionReadiness = [model = QPointer<const AppModel>(this)](const std::set<Capability>& capabilities) {
         return model ? model->permissionReadiness(capabilities) : core::PermissionReadinessSnapshot();
@@ -216,7 +216,7 @@ CapabilityContext AppModel::makeContext() const
     // The Quick Search controller joins the context as its host with Quick Search.
     context.palette = nullptr;
     context.appliesSyncedChange = false;
-    context.preferences = m_parts.preferences.get();
+    context.preferences = m_parts.composition.preferences.get();
     context.scope = std::nullopt;
     return context;
 }
@@ -495,8 +495,8 @@ void AppModel::finishSetup()
 {
     shell().setDidCompleteOnboarding(true);
     shell().setSetupProgress(foundation::SetupProgress{});
-    if (m_parts.loginItem)
-        registerLoginItem(platform::BundleInfo::main(), *m_parts.loginItem);
+    if (m_parts.composition.loginItem)
+        registerLoginItem(platform::BundleInfo::main(), *m_parts.composition.loginItem);
     capabilities().applyAll(makeContext());
 }
 

@@ -98,21 +98,14 @@ struct AppModelParts {
     AppModelParts(AppModelParts&&) noexcept;
     AppModelParts& operator=(AppModelParts&&) noexcept;
 
-    // Declared first so that they go last: the services below use them until they are gone.
-    std::shared_ptr<support::Scheduler> scheduler;
-    std::shared_ptr<platform::InputBackend> inputBackend;
-    std::shared_ptr<platform::Workspace> workspace;
-    std::shared_ptr<foundation::DockSettings> dockSettings;
-    std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> symbolicHotKeys;
-    std::shared_ptr<AppPreferences> preferences;
-    std::shared_ptr<foundation::GlobalShortcutCoordinator> shortcuts;
+    // The composition record, whole: declared first so that what it holds goes last, as the
+    // services below use it until they are gone.
+    AppComposition composition;
     std::unique_ptr<shortcuts::CoordinatorHotKeys> hotKeys; // the coordinator as the shortcut services see it
     std::unique_ptr<shortcuts::ShortcutSettings> shortcutSettings;
-    std::shared_ptr<shortcuts::SpotlightShortcutConflictResolving> spotlightResolver;
     std::unique_ptr<shortcuts::SpotlightTakeover> spotlight;
     // The permission layer, in the order it is built: the coordinator over the permission system,
     // the relaunch prompt, the assistant panel, the set-up flow, the settings pages' view of them.
-    std::shared_ptr<platform::PermissionSystem> permissionSystem;
     std::unique_ptr<permissions::PermissionCoordinator> permissions;
     std::unique_ptr<permissions::PermissionRelaunchPrompt> permissionRelaunch;
     std::unique_ptr<permissions::PermissionDragAssistantController> permissionAssistant;
@@ -126,25 +119,9 @@ struct AppModelParts {
     std::unique_ptr<AppUpdates> updates;
     std::unique_ptr<CapabilityRegistry> capabilities;
     std::unique_ptr<permissions::ConflictDetector> conflicts;
-    std::shared_ptr<CrashReporting> crashReporting;
-    std::shared_ptr<ProblemReportPresenting> problemReports;
-    std::shared_ptr<LoginItemRegistering> loginItem;
-    std::shared_ptr<SyncCloud> syncCloud;
     QuickSearchHooks quickSearch;
     AppModelHooks hooks;
     // The Markdown release notes of the running version; none when the build ships none.
-    std::function<std::optional<QString>()> releaseNotes;
-    std::optional<core::SettingsSection> openingSettingsSection;
-    bool reportsSettingsFrame = false;
-    bool reachesDesktop = false;
-    std::function<void()> activateApplication;
-    std::function<void(const std::optional<QString>&)> setDockBadge;
-    std::function<void(const QString&)> announce;
-    std::function<void(const QUrl&)> showInFinder;
-    std::function<void(const QUrl&)> openURL;
-    std::function<std::optional<QString>(const QUrl&)> defaultApplication;
-    std::function<void(const QUrl&)> openWithDefaultApplication;
-    std::function<void()> clearDeliveredNotifications;
 };
 
 // Also the permission set-up flow's shell: it installs itself at the end of its construction.
@@ -158,9 +135,9 @@ public:
     ~AppModel() override;
 
     // ---- what the model holds -------------------------------------------------------------
-    AppPreferences& preferences() const { return *m_parts.preferences; }
+    AppPreferences& preferences() const { return *m_parts.composition.preferences; }
     foundation::ShellPreferences& shell() const;
-    foundation::GlobalShortcutCoordinator& shortcuts() const { return *m_parts.shortcuts; }
+    foundation::GlobalShortcutCoordinator& shortcuts() const { return *m_parts.composition.shortcuts; }
     shortcuts::ShortcutSettings& shortcutSettings() const { return *m_parts.shortcutSettings; }
     shortcuts::SpotlightTakeover& spotlight() const { return *m_parts.spotlight; }
     permissions::PermissionCoordinator& permissions() const { return *m_parts.permissions; }
@@ -170,20 +147,20 @@ public:
     // The settings pages' view of the permission layer.
     settings::PermissionStateProviding& permissionStates() const;
     permissions::ConflictDetector& conflicts() const { return *m_parts.conflicts; }
-    ProblemReportPresenting& problemReports() const { return *m_parts.problemReports; }
+    ProblemReportPresenting& problemReports() const { return *m_parts.composition.problemReports; }
     AppSwitcherDisplays& appSwitcher() const { return *m_parts.appSwitcher; }
     AppUpdates& updates() const { return *m_parts.updates; }
     CapabilityRegistry& capabilities() const { return *m_parts.capabilities; }
     MenuBarAttention& menuBarAttention() const { return *m_parts.menuBarAttention; }
     MenuBarStatus& menuBarStatus() const { return *m_parts.menuBarStatus; }
-    CrashReporting& crashReporting() const { return *m_parts.crashReporting; }
-    SyncCloud& syncCloud() const { return *m_parts.syncCloud; }
-    support::Scheduler& scheduler() const { return *m_parts.scheduler; }
+    CrashReporting& crashReporting() const { return *m_parts.composition.crashReporting; }
+    SyncCloud& syncCloud() const { return *m_parts.composition.syncCloud; }
+    support::Scheduler& scheduler() const { return *m_parts.composition.scheduler; }
     const AppModelHooks& hooks() const { return m_parts.hooks; }
     const AppModelParts& parts() const { return m_parts; }
-    const std::optional<core::SettingsSection>& openingSettingsSection() const { return m_parts.openingSettingsSection; }
-    bool reportsSettingsFrame() const { return m_parts.reportsSettingsFrame; }
-    bool reachesDesktop() const { return m_parts.reachesDesktop; }
+    const std::optional<core::SettingsSection>& openingSettingsSection() const { return m_parts.composition.openingSettingsSection; }
+    bool reportsSettingsFrame() const { return m_parts.composition.reportsSettingsFrame; }
+    bool reachesDesktop() const { return m_parts.composition.reachesDesktop; }
 
     bool isStarted() const { return m_isStarted; }
     bool isRunningSetupAgain() const { return m_isRunningSetupAgain; }

@@ -32,12 +32,12 @@ namespace vl::app {
 
 std::unique_ptr<AppModel> ModelAssembly::finish()
 {
-    // 65. The model.
+    // The model.
     auto model = std::make_unique<AppModel>(std::move(parts));
-    // 66. Back-hooks: every closure made over the cell now reaches the model, and stops reaching
-    //     it when it is destroyed.
+    // Back-hooks: every closure made over the cell now reaches the model, and stops reaching it when it is
+    // destroyed.
     *cell = model.get();
-    // 63 (continued). The conflict detector refreshes at once.
+    // The conflict detector refreshes at once.
     model->refreshConflicts();
     return model;
 }
@@ -52,48 +52,33 @@ ModelAssembly assembleModel(AppComposition record)
     parts.hooks = AppModelHooks::over(assembly.cell);
     AppPreferences& preferences = *record.preferences;
 
-    // 1. Global shortcuts: the record's coordinator or one over the desktop's hot keys.
-    parts.scheduler = record.scheduler;
-    parts.inputBackend = record.inputBackend;
-    parts.shortcuts = record.shortcuts;
-    if (!parts.shortcuts) {
+    // Global shortcuts: the record's coordinator or one over the desktop's hot keys.
+    if (!record.shortcuts) {
         VL_PRECONDITION(record.inputBackend && record.scheduler,
                         "model builder: without a coordinator the composition needs input and a scheduler");
-        parts.shortcuts = std::make_shared<foundation::GlobalShortcutCoordinator>(
+        record.shortcuts = std::make_shared<foundation::GlobalShortcutCoordinator>(
             std::make_unique<foundation::SystemGlobalHotKeyBackend>(record.inputBackend->createHotKeys(),
                                                                     *record.scheduler));
     }
 
-    // 2. Menu-bar attention and status, with change handlers that do nothing until the status
-    //    item is installed.
+    // Menu-bar attention and status, with change handlers that do nothing until the status item is
+    // installed.
     parts.menuBarAttention = std::make_unique<MenuBarAttention>();
     parts.menuBarStatus = std::make_unique<MenuBarStatus>();
 
-    // 3. Update reminder: slot of the update engine (its hooks stay empty until it exists).
+    // Update reminder: slot of the update engine (its hooks stay empty until it exists).
     UpdateReminderHooks reminder;
 
-    // 4.-11. Slots: clipboard history, screenshot index, dictation history, snippet store, timer
-    //        store, recent translations, text paster, window manager service.
-    // 12.-15. Slots: ScreenGrabs copies, recordings library, ScreenGrabs history, screenshot
-    //         service.
-    // 16.-19. Slots: dictation model manager, settings hand-over, transcription coordinator,
-    //         dictation service.
-    // 20.-23. Slots: Quick Search controller, model, module with its Search tab, and their hooks
-    //         (the model's Quick Search hooks stay empty until then).
-    // 24. Slot: keyword expansion and the shared clipboard restorer.
-    // 25.-44. Slots: agent documents, sharing, recording, review and the ScreenGrabs module.
-    // 45.-46. The permission layer: the coordinator over the record's permission system, the
-    //         relaunch prompt, the assistant panel and the set-up flow polling once per interval;
-    //         the settings pages see them through one adapter. The paste set-up offer holds the
-    //         flow weakly.
+    // The permission layer: the coordinator over the record's permission system, the relaunch prompt, the
+    // assistant panel and the set-up flow polling once per interval; the settings pages see them through
+    // one adapter. The paste set-up offer holds the flow weakly.
     VL_PRECONDITION(record.permissionSystem != nullptr, "model builder: the composition has no permission system");
-    parts.permissionSystem = record.permissionSystem;
-    parts.permissions = std::make_unique<permissions::PermissionCoordinator>(*parts.permissionSystem);
+    parts.permissions = std::make_unique<permissions::PermissionCoordinator>(*record.permissionSystem);
     parts.permissionRelaunch = std::make_unique<permissions::PermissionRelaunchPrompt>(record.permissionRelaunch);
     parts.permissionAssistant = std::make_unique<permissions::PermissionDragAssistantController>(parts.permissions.get());
     parts.permissionSetup = std::make_unique<permissions::PermissionSetupFlow>(
         *parts.permissions, *parts.permissionRelaunch, preferences.shell(), *parts.permissionAssistant,
-        *parts.scheduler, record.permissionPollInterval);
+        *record.scheduler, record.permissionPollInterval);
     parts.permissionStates = std::make_unique<permissions::PermissionSetupFlowSettingsAdapter>(
         *parts.permissions, *parts.permissionRelaunch, *parts.permissionSetup);
     parts.offerPasteSetup = [flow = QPointer<permissions::PermissionSetupFlow>(parts.permissionSetup.get())](
@@ -110,10 +95,9 @@ ModelAssembly assembleModel(AppComposition record)
                                           flow->recoverAccessibility();
                                   });
     };
-    // 47.-49. Slots: dictation indicator and module (the flow is its set-up host), emoji picker.
 
-    // 50. The eleven modules in catalogue order. A capability whose own module is not built yet
-    //     gets the descriptor-only module over its shared descriptor.
+    // The eleven modules in catalogue order. A capability whose own module is not built yet gets the
+    // descriptor-only module over its shared descriptor.
     CapabilityRegistry::ModuleMap modules;
     for (const auto& descriptor : core::CapabilityCatalog::all()) {
         const auto given = record.modules.find(descriptor.capability);
@@ -123,15 +107,12 @@ ModelAssembly assembleModel(AppComposition record)
         const bool inserted = modules.emplace(descriptor.capability, std::move(module)).second;
         VL_PRECONDITION(inserted, "model builder: a capability is given twice");
     }
-    // 51.-56. Slots: window manager, Shortcut Coach, snippets, timers, translation, keystrokes.
 
-    // 57. The registry (it checks the modules against the catalogue). The Quick Search
-    //     controller takes its palette contents as tab contents once it exists.
+    // The registry (it checks the modules against the catalogue). The Quick Search controller takes its
+    // palette contents as tab contents once it exists.
     parts.capabilities = std::make_unique<CapabilityRegistry>(std::move(modules));
 
-    // 58. Slot: key display and ScreenGrabs wiring.
-
-    // 59. Updates. The updater's handlers hold the AppUpdates weakly.
+    // Updates. The updater's handlers hold the AppUpdates weakly.
     parts.updates = std::make_unique<AppUpdates>(
         reminder, record.updater, record.whatsNew, *parts.menuBarAttention, preferences.shell(),
         [openSettings = record.openSettings] {
@@ -152,71 +133,53 @@ ModelAssembly assembleModel(AppComposition record)
         parts.updates->refreshAttention();
     }
 
-    // 60. Shortcut settings over the bindings and the coordinator; applying re-applies the
-    //     context to every module (through the model, held weakly).
-    parts.hotKeys = std::make_unique<shortcuts::CoordinatorHotKeys>(*parts.shortcuts);
+    // Shortcut settings over the bindings and the coordinator; applying re-applies the context to every
+    // module (through the model, held weakly).
+    parts.hotKeys = std::make_unique<shortcuts::CoordinatorHotKeys>(*record.shortcuts);
     parts.shortcutSettings =
         std::make_unique<shortcuts::ShortcutSettings>(preferences.bindings(), *parts.hotKeys, parts.hooks.applyContext);
 
-    // 61. Spotlight: the record's resolver or one over the system's hot keys; the Quick Search
-    //     shortcut opens Quick Search (through the model, held weakly).
-    parts.symbolicHotKeys = record.symbolicHotKeys;
-    parts.spotlightResolver = record.spotlightResolver;
-    if (!parts.spotlightResolver) {
-        VL_PRECONDITION(parts.symbolicHotKeys != nullptr, "model builder: the composition has no system hot keys");
-        parts.spotlightResolver = std::make_shared<shortcuts::SpotlightShortcutConflictResolver>(*parts.symbolicHotKeys);
+    // Spotlight: the record's resolver or one over the system's hot keys; the Quick Search shortcut opens
+    // Quick Search (through the model, held weakly).
+    if (!record.spotlightResolver) {
+        VL_PRECONDITION(record.symbolicHotKeys != nullptr, "model builder: the composition has no system hot keys");
+        record.spotlightResolver = std::make_shared<shortcuts::SpotlightShortcutConflictResolver>(*record.symbolicHotKeys);
     }
     // Without Spotlight, the refused grabs of the coordinator tell whether another program owns
     // the Quick Search shortcut.
-    if (auto* absent = dynamic_cast<shortcuts::AbsentSpotlightResolver*>(parts.spotlightResolver.get()))
-        absent->setCoordinator(parts.shortcuts.get());
-    parts.spotlight = std::make_unique<shortcuts::SpotlightTakeover>(*parts.spotlightResolver, preferences.shell(),
+    if (auto* absent = dynamic_cast<shortcuts::AbsentSpotlightResolver*>(record.spotlightResolver.get()))
+        absent->setCoordinator(record.shortcuts.get());
+    parts.spotlight = std::make_unique<shortcuts::SpotlightTakeover>(*record.spotlightResolver, preferences.shell(),
                                                                      preferences.bindings(), *parts.hotKeys);
     parts.spotlight->setOnQuickSearchShortcut(parts.hooks.openQuickSearch);
     // A grab refused or granted later (the Quick Search module registers the binding after
     // onboarding, the user records another) changes whether another program owns it.
-    if (dynamic_cast<shortcuts::AbsentSpotlightResolver*>(parts.spotlightResolver.get())) {
+    if (dynamic_cast<shortcuts::AbsentSpotlightResolver*>(record.spotlightResolver.get())) {
         // Before onboarding is complete its Quick Search step sets the status itself.
-        QObject::connect(parts.shortcuts.get(), &foundation::GlobalShortcutCoordinator::failuresChanged,
+        QObject::connect(record.shortcuts.get(), &foundation::GlobalShortcutCoordinator::failuresChanged,
                          parts.spotlight.get(), [spotlight = parts.spotlight.get(), &shell = preferences.shell()] {
                              if (shell.didCompleteOnboarding())
                                  spotlight->refresh();
                          });
     }
 
-    // 62. The app switcher on every display, failures in the "dock" failure log.
-    parts.dockSettings = record.dockSettings;
-    parts.appSwitcher = std::make_unique<AppSwitcherDisplays>(*parts.dockSettings, preferences.shell(),
+    // The app switcher on every display, failures in the "dock" failure log.
+    parts.appSwitcher = std::make_unique<AppSwitcherDisplays>(*record.dockSettings, preferences.shell(),
                                                               AppSwitcherDisplays::failureLogRecorder());
 
-    // 63. Conflicting applications, found among the workspace's running applications; the model
-    //     refreshes the detector as soon as it exists.
-    parts.workspace = record.workspace;
-    VL_PRECONDITION(parts.workspace != nullptr, "model builder: the composition has no workspace");
-    parts.conflicts = std::make_unique<permissions::ConflictDetector>(*parts.workspace, *parts.scheduler);
+    // Conflicting applications, found among the workspace's running applications; the model refreshes the
+    // detector as soon as it exists.
+    VL_PRECONDITION(record.workspace != nullptr, "model builder: the composition has no workspace");
+    parts.conflicts = std::make_unique<permissions::ConflictDetector>(*record.workspace, *record.scheduler);
 
-    // 64. Slot: sync (store, collections, engine and service over the record's cloud; the
-    //     engine's will-apply and did-apply handlers are the hooks' captureEnabledBeforeSync and
-    //     applySyncedChange).
-    parts.syncCloud = record.syncCloud;
-
-    // The rest of the model's table.
-    parts.preferences = record.preferences;
-    parts.crashReporting = record.crashReporting;
-    parts.problemReports = record.problemReports ? record.problemReports : std::make_shared<InertProblemReportPresenter>();
-    parts.loginItem = record.loginItem;
-    parts.releaseNotes = record.releaseNotes;
-    parts.openingSettingsSection = record.openingSettingsSection;
-    parts.reportsSettingsFrame = record.reportsSettingsFrame;
-    parts.reachesDesktop = record.reachesDesktop;
-    parts.activateApplication = record.activateApplication;
-    parts.setDockBadge = record.setDockBadge;
-    parts.announce = record.reachesDesktop ? record.announce : [](const QString&) {};
-    parts.showInFinder = record.reachesDesktop ? record.showInFinder : [](const QUrl&) {};
-    parts.openURL = record.openURL;
-    parts.defaultApplication = record.defaultApplication;
-    parts.openWithDefaultApplication = record.openWithDefaultApplication;
-    parts.clearDeliveredNotifications = record.clearDeliveredNotifications;
+    // What the model does on the desktop: nothing where the program does not reach it.
+    if (!record.problemReports)
+        record.problemReports = std::make_shared<InertProblemReportPresenter>();
+    if (!record.reachesDesktop) {
+        record.announce = [](const QString&) {};
+        record.showInFinder = [](const QUrl&) {};
+    }
+    parts.composition = std::move(record);
     return assembly;
 }
 
