@@ -13,6 +13,8 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <map>
+
 namespace {
 
 using namespace vl::quicksearch;
@@ -47,13 +49,18 @@ void rankTenThousand(benchmark::State& state)
     for (int i = 0; i < 10000; ++i)
         input.results.push_back(QuickSearchResult::application(QStringLiteral("/apps/%1.desktop").arg(i),
                                                                randomName(random, 3)));
+    // The model folds its applications' names once, when it receives them.
+    for (auto& result : input.results)
+        result.foldedName = foldForSearch(result.displayName());
     input.commands = QuickSearchCommand::all();
     for (auto _ : state)
         benchmark::DoNotOptimize(rankQuickSearchItems(input));
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 
-// Answers every search at once with the first 30 names that contain the folded text.
+// Answers every search at once with the first 30 names that contain the folded text. The real
+// index searches on its worker thread; `prepared` answers from results found beforehand, so that
+// only the main thread's share (applying and ranking the results) is measured.
 class ScanningIndex final : public QuickSearchFileSearching {
 public:
     explicit ScanningIndex(int count)
@@ -66,7 +73,19 @@ public:
         }
     }
     void setResultsHandler(ResultsHandler handler) override { m_handler = std::move(handler); }
+    void prepare(const QStringList& texts)
+    {
+        for (const QString& text : texts)
+            m_prepared[text] = scan(text);
+    }
     void search(const QString& text) override
+    {
+        const auto found = m_prepared.find(text);
+        const auto results = found != m_prepared.end() ? found->second : scan(text);
+        if (m_handler)
+            m_handler(text, results);
+    }
+    std::vector<QuickSearchResult> scan(const QString& text) const
     {
         const QString folded = foldForSearch(text);
         std::vector<QuickSearchResult> results;
@@ -74,14 +93,14 @@ public:
             if (m_folded[i].contains(folded))
                 results.push_back(QuickSearchResult::file(m_paths[i]));
         }
-        if (m_handler)
-            m_handler(text, results);
+        return results;
     }
     void cancel() override {}
 
 private:
     std::vector<QString> m_paths;
     std::vector<QString> m_folded;
+    std::map<QString, std::vector<QuickSearchResult>> m_prepared;
     ResultsHandler m_handler;
 };
 
@@ -105,6 +124,8 @@ void keystroke(benchmark::State& state)
     for (int i = 0; i < 50; ++i)
         usage.recordOpen(apps[size_t(i) * 7].usageKey());
     const QStringList typed{"c", "co", "cod", "code", "code ", "code s", "code st"};
+    if (state.range(1))
+        index.prepare(typed);
     qsizetype next = 0;
     for (auto _ : state) {
         model.setQuery(typed[next]);
@@ -116,8 +137,9 @@ void keystroke(benchmark::State& state)
 } // namespace
 
 BENCHMARK(rankTenThousand)->Unit(benchmark::kMicrosecond);
-// 0: without a file index; 200000: over the scanning index.
-BENCHMARK(keystroke)->Arg(0)->Arg(200000)->Unit(benchmark::kMicrosecond)->ComputeStatistics("median", [](const std::vector<double>& v) {
+// {entries of the file index, whether its answers were found beforehand}: no index; the index
+// scanning 200,000 names on the main thread; the index answering from its worker (prepared).
+BENCHMARK(keystroke)->Args({0, 0})->Args({200000, 0})->Args({200000, 1})->Unit(benchmark::kMicrosecond)->ComputeStatistics("median", [](const std::vector<double>& v) {
     std::vector<double> sorted = v;
     std::sort(sorted.begin(), sorted.end());
     return sorted[sorted.size() / 2];

@@ -63,7 +63,8 @@ void QuickSearchModel::setApplications(const std::vector<QuickSearchResult>& app
         if (isExcludedApplication(application))
             continue;
         m_applications.push_back(application);
-        m_foldedNames.push_back(foldForSearch(application.displayName()));
+        m_applications.back().foldedName = foldForSearch(application.displayName());
+        m_foldedNames.push_back(m_applications.back().foldedName);
     }
     if (!m_query.trimmed().isEmpty())
         update();

@@ -1,5 +1,7 @@
 #include "quicksearch/quick_search_result.h"
 
+#include "quicksearch/search_words.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -40,6 +42,11 @@ QString QuickSearchResult::displayName() const
     return last;
 }
 
+QString QuickSearchResult::searchName() const
+{
+    return foldedName.isEmpty() ? foldForSearch(displayName()) : foldedName;
+}
+
 QString QuickSearchResult::usageKey() const
 {
     return QDir::cleanPath(url.toLocalFile());
@@ -47,17 +54,17 @@ QString QuickSearchResult::usageKey() const
 
 QuickSearchResult QuickSearchResult::application(const QString& path, const QString& name)
 {
-    return {QUrl::fromLocalFile(path), Kind::application, name};
+    return {QUrl::fromLocalFile(path), Kind::application, name, {}};
 }
 
 QuickSearchResult QuickSearchResult::file(const QString& path)
 {
-    return {QUrl::fromLocalFile(path), Kind::file, {}};
+    return {QUrl::fromLocalFile(path), Kind::file, {}, {}};
 }
 
 QuickSearchResult QuickSearchResult::folder(const QString& path)
 {
-    return {QUrl::fromLocalFile(path), Kind::folder, {}};
+    return {QUrl::fromLocalFile(path), Kind::folder, {}, {}};
 }
 
 QJsonValue QuickSearchResult::toJson() const
@@ -81,7 +88,7 @@ QuickSearchResult QuickSearchResult::decode(const support::Decoder& decoder)
     if (!kind)
         kindMember.failCorrupted(QStringLiteral("Cannot initialize Kind from invalid String value %1")
                                      .arg(kindMember.string()));
-    QuickSearchResult result{url, *kind, {}};
+    QuickSearchResult result{url, *kind, {}, {}};
     if (const auto name = decoder.decodeIfPresent<QString>(QStringLiteral("name")))
         result.name = *name;
     return result;

@@ -19,10 +19,16 @@ struct QuickSearchResult {
     // The name an application's desktop entry gives it, in the user's language. Empty for files
     // and folders, whose name is their file name. Not part of the identity.
     QString name;
+    // The display name folded for matching, kept by holders of long-lived results (the model's
+    // applications) so a keystroke does not fold it again; empty: folded when needed. Not part of
+    // the identity and never stored.
+    QString foldedName;
 
     const QUrl& id() const { return url; }
     // The desktop entry's name, else the last path component without its extension.
     QString displayName() const;
+    // foldedName, or the display name folded now.
+    QString searchName() const;
     // The usage key: the cleaned path of the file address.
     QString usageKey() const;
 

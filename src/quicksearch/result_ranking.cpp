@@ -12,8 +12,37 @@ namespace {
 struct Entry {
     qint64 score = 0;
     qsizetype number = 0;
-    QuickSearchItem item;
 };
+
+bool isWordCharacter(QStringView text, qsizetype index)
+{
+    const QChar c = text.at(index);
+    if (c.isLowSurrogate() && index > 0 && text.at(index - 1).isHighSurrogate())
+        return QChar::isLetterOrNumber(QChar::surrogateToUcs4(text.at(index - 1), c));
+    if (c.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate())
+        return QChar::isLetterOrNumber(QChar::surrogateToUcs4(c, text.at(index + 1)));
+    return c.isLetterOrNumber();
+}
+
+// Whether one of the name's words (maximal runs of letters and numbers) begins with the query:
+// an occurrence at the start of a word that stays inside that word.
+bool aWordBeginsWith(QStringView name, QStringView query)
+{
+    for (qsizetype at = name.indexOf(query); at >= 0; at = name.indexOf(query, at + 1)) {
+        if (at > 0 && isWordCharacter(name, at - 1))
+            continue;
+        bool inside = true;
+        for (qsizetype i = at; i < at + query.size(); ++i) {
+            if (!isWordCharacter(name, i)) {
+                inside = false;
+                break;
+            }
+        }
+        if (inside)
+            return true;
+    }
+    return false;
+}
 
 qint64 usageBonus(const ApplicationUsageStore* usage, const QString& key)
 {
@@ -34,10 +63,8 @@ qint64 nameScore(const QString& foldedName, const QString& foldedQuery)
         return ranking::exactName;
     if (foldedName.startsWith(foldedQuery))
         return ranking::namePrefix;
-    for (const QString& word : splitIntoWords(foldedName)) {
-        if (word.startsWith(foldedQuery))
-            return ranking::wordPrefix;
-    }
+    if (aWordBeginsWith(foldedName, foldedQuery))
+        return ranking::wordPrefix;
     const qsizetype index = foldedName.indexOf(foldedQuery);
     qint64 offset = ranking::notFoundOffset;
     if (index >= 0) {
@@ -61,21 +88,32 @@ std::vector<QuickSearchItem> rankQuickSearchItems(const RankingInput& input)
     for (const auto& action : input.actions)
         matchOne(QuickSearchCommand::forAction(action));
 
+    // Scores with their place in the order name-matched commands, results, keyword-matched
+    // commands, prefix-matched commands; the items are built once the order is known.
+    const bool hasUsage = input.usage && !input.usage->records().empty();
+    std::vector<const QuickSearchCommand*> commandOf;
+    std::vector<const QuickSearchResult*> resultOf;
     std::vector<Entry> entries;
     entries.reserve(input.results.size() + matched.size());
+    commandOf.reserve(input.results.size() + matched.size());
+    resultOf.reserve(input.results.size() + matched.size());
     const auto addCommands = [&](QuickSearchCommand::Match kind) {
         for (const auto& [command, match] : matched) {
             if (match != kind)
                 continue;
-            const qint64 score = ranking::commandBase[int(kind)] + usageBonus(input.usage, command.usageKey());
-            entries.push_back({score, qsizetype(entries.size()), QuickSearchItem{command}});
+            const qint64 bonus = hasUsage ? usageBonus(input.usage, command.usageKey()) : 0;
+            entries.push_back({ranking::commandBase[int(kind)] + bonus, qsizetype(entries.size())});
+            commandOf.push_back(&command);
+            resultOf.push_back(nullptr);
         }
     };
     addCommands(QuickSearchCommand::Match::name);
     for (const auto& result : input.results) {
-        const qint64 score = nameScore(foldForSearch(result.displayName()), foldedQuery)
-                             + usageBonus(input.usage, result.usageKey());
-        entries.push_back({score, qsizetype(entries.size()), QuickSearchItem{result}});
+        const qint64 bonus = hasUsage ? usageBonus(input.usage, result.usageKey()) : 0;
+        entries.push_back({nameScore(result.searchName(), foldedQuery) + bonus,
+                           qsizetype(entries.size())});
+        commandOf.push_back(nullptr);
+        resultOf.push_back(&result);
     }
     addCommands(QuickSearchCommand::Match::keyword);
     addCommands(QuickSearchCommand::Match::prefix);
@@ -101,8 +139,12 @@ std::vector<QuickSearchItem> rankQuickSearchItems(const RankingInput& input)
     items.reserve(exactKeyword.size() + entries.size() + otherSnippets.size() + input.emoji.size()
                   + input.unrankedResults.size());
     items.insert(items.end(), exactKeyword.begin(), exactKeyword.end());
-    for (auto& entry : entries)
-        items.push_back(std::move(entry.item));
+    for (const auto& entry : entries) {
+        if (const auto* command = commandOf[size_t(entry.number)])
+            items.push_back(QuickSearchItem{*command});
+        else
+            items.push_back(QuickSearchItem{*resultOf[size_t(entry.number)]});
+    }
     items.insert(items.end(), otherSnippets.begin(), otherSnippets.end());
     for (const auto& emoji : input.emoji)
         items.push_back(QuickSearchItem{emoji});
