@@ -12,6 +12,7 @@
 #include "foundation/preference_migrations.h"
 #include "platform/bundle_info.h"
 #include "platform/input/input_backend.h"
+#include "quicksearch/quick_search_module.h"
 #include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
 
@@ -126,7 +127,11 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
+        // Quick Search has its own module; the others are declarations only so far.
+        if (module->capability() == Capability::quickSearch)
+            EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module.get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));
     }
     EXPECT_FALSE(app.isStarted());
