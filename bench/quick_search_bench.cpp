@@ -5,8 +5,8 @@
 #include "core/capability_catalog.h"
 #include "quicksearch/quick_search_descriptor.h"
 #include "quicksearch/quick_search_model.h"
-#include "quicksearch/result_ranking.h"
-#include "quicksearch/search_words.h"
+#include "quicksearch/ranking/result_ranking.h"
+#include "quicksearch/items/search_words.h"
 
 #include <benchmark/benchmark.h>
 

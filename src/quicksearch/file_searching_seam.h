@@ -4,7 +4,7 @@
 // contain the text, ignoring case and diacritics, in file-name order. One search is current at a
 // time; a new search or a cancel replaces it. Results may come more than once for one search (the
 // folder tree changed), always tagged with the text they answer, on the main thread.
-#include "quicksearch/quick_search_result.h"
+#include "quicksearch/items/quick_search_result.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #include "quicksearch/quick_search_model.h"
 
-#include "quicksearch/own_bundle_identifiers.h"
-#include "quicksearch/result_ranking.h"
-#include "quicksearch/search_words.h"
+#include "quicksearch/items/own_bundle_identifiers.h"
+#include "quicksearch/ranking/result_ranking.h"
+#include "quicksearch/items/search_words.h"
 
 #include <QFileInfo>
 #include <QPointer>

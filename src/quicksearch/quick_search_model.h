@@ -5,10 +5,10 @@
 // ranks them, and appends the files and folders that the file search finds once it answers. It
 // owns the recent items and the application usage, and offers the recent items the tab shows
 // while nothing is typed. Main thread only.
-#include "quicksearch/application_usage_store.h"
+#include "quicksearch/stores/application_usage_store.h"
 #include "quicksearch/file_searching_seam.h"
-#include "quicksearch/quick_search_item.h"
-#include "quicksearch/recent_item_store.h"
+#include "quicksearch/items/quick_search_item.h"
+#include "quicksearch/stores/recent_item_store.h"
 
 #include <QObject>
 #include <QSet>

@@ -1,5 +1,5 @@
 #include "core/capability_fixture.h"
-#include "quicksearch/quick_search_key_command.h"
+#include "quicksearch/panel/quick_search_key_command.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
 #include "core/capability_fixture.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
-#include "quicksearch/quick_search_controller.h"
-#include "quicksearch/quick_search_paste.h"
-#include "quicksearch/quick_search_state.h"
+#include "quicksearch/panel/quick_search_controller.h"
+#include "quicksearch/paste/quick_search_paste.h"
+#include "quicksearch/panel/quick_search_state.h"
 #include "support/manual_scheduler.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,5 @@
 #include "platform/pasteboard/simulated_pasteboard.h"
-#include "quicksearch/quick_search_paste.h"
+#include "quicksearch/paste/quick_search_paste.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>

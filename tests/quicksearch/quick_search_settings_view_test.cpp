@@ -1,7 +1,7 @@
 #include "core/capability_fixture.h"
 #include "foundation/shell_preferences.h"
 #include "platform/user_defaults.h"
-#include "quicksearch/quick_search_settings_view.h"
+#include "quicksearch/settings/quick_search_settings_view.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "core/capability_catalog.h"
 #include "core/capability_fixture.h"
-#include "quicksearch/quick_search_tab_list.h"
+#include "quicksearch/settings/quick_search_tab_list.h"
 
 #include <gtest/gtest.h>
 

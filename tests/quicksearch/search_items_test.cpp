@@ -1,9 +1,9 @@
 #include "core/capability_fixture.h"
 #include "core/capability_catalog.h"
-#include "quicksearch/quick_search_command.h"
-#include "quicksearch/quick_search_item.h"
-#include "quicksearch/quick_search_result.h"
-#include "quicksearch/search_words.h"
+#include "quicksearch/items/quick_search_command.h"
+#include "quicksearch/items/quick_search_item.h"
+#include "quicksearch/items/quick_search_result.h"
+#include "quicksearch/items/search_words.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "quicksearch/application_usage_store.h"
-#include "quicksearch/recent_item_store.h"
+#include "quicksearch/stores/application_usage_store.h"
+#include "quicksearch/stores/recent_item_store.h"
 
 #include <QDir>
 #include <QFile>

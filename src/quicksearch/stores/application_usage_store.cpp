@@ -1,4 +1,4 @@
-#include "quicksearch/application_usage_store.h"
+#include "quicksearch/stores/application_usage_store.h"
 
 #include "foundation/atomic_file.h"
 #include "foundation/failure_log.h"

@@ -6,7 +6,7 @@
 // editing keep working. The mapping keeps no state: everything is read afresh for each event.
 #include "app/framework/capability_tab_content.h"
 #include "core/quick_search_tab.h"
-#include "quicksearch/quick_search_command.h"
+#include "quicksearch/items/quick_search_command.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "quicksearch/quick_search_panel_host.h"
+#include "quicksearch/panel/quick_search_panel_host.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,7 +1,7 @@
-#include "quicksearch/result_ranking.h"
+#include "quicksearch/ranking/result_ranking.h"
 
-#include "quicksearch/application_usage_store.h"
-#include "quicksearch/search_words.h"
+#include "quicksearch/stores/application_usage_store.h"
+#include "quicksearch/items/search_words.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "quicksearch/quick_search_key_command.h"
+#include "quicksearch/panel/quick_search_key_command.h"
 
 #include <QKeyEvent>
 

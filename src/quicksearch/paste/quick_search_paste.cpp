@@ -1,4 +1,4 @@
-#include "quicksearch/quick_search_paste.h"
+#include "quicksearch/paste/quick_search_paste.h"
 
 #include "platform/ui/system_color.h"
 

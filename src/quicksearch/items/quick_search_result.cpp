@@ -1,6 +1,6 @@
-#include "quicksearch/quick_search_result.h"
+#include "quicksearch/items/quick_search_result.h"
 
-#include "quicksearch/search_words.h"
+#include "quicksearch/items/search_words.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "quicksearch/search_words.h"
+#include "quicksearch/items/search_words.h"
 
 #include "support/text_folding.h"
 

@@ -1,4 +1,4 @@
-#include "quicksearch/quick_search_item.h"
+#include "quicksearch/items/quick_search_item.h"
 
 namespace vl::quicksearch {
 

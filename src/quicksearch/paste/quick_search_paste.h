@@ -9,9 +9,9 @@
 #include "app/framework/notices/notch_notice_presenting.h"
 #include "core/capability.h"
 #include "platform/pasteboard/pasteboard.h"
-#include "quicksearch/clipboard_restorer.h"
-#include "quicksearch/paste_seams.h"
-#include "quicksearch/quick_search_text.h"
+#include "quicksearch/paste/clipboard_restorer.h"
+#include "quicksearch/paste/paste_seams.h"
+#include "quicksearch/items/quick_search_text.h"
 #include "support/scheduler.h"
 
 #include <QList>

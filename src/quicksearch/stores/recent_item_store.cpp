@@ -1,4 +1,4 @@
-#include "quicksearch/recent_item_store.h"
+#include "quicksearch/stores/recent_item_store.h"
 
 #include "foundation/product_paths.h"
 

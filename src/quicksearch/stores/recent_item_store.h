@@ -6,7 +6,7 @@
 // thread only.
 #include "foundation/file_manager.h"
 #include "foundation/json_file_store.h"
-#include "quicksearch/quick_search_result.h"
+#include "quicksearch/items/quick_search_result.h"
 
 #include <QDateTime>
 #include <QObject>

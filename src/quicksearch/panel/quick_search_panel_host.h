@@ -7,7 +7,7 @@
 // application's other windows, and the panel losing the keyboard. Clicks in other applications
 // and switches to them are reported by the desktop's panel window through the two note... calls.
 // Main thread only.
-#include "quicksearch/panel_host_seams.h"
+#include "quicksearch/panel/panel_host_seams.h"
 
 #include <QObject>
 #include <QPointer>

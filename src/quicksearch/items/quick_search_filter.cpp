@@ -1,4 +1,4 @@
-#include "quicksearch/quick_search_filter.h"
+#include "quicksearch/items/quick_search_filter.h"
 
 #include <QUrl>
 

@@ -3,8 +3,8 @@
 // The ranking of the Search tab's mixed list: applications and matched commands on one integer
 // scale with a bonus for how often and how recently each was opened, snippets, emoji and file
 // results around them in fixed blocks.
-#include "quicksearch/quick_search_command.h"
-#include "quicksearch/quick_search_item.h"
+#include "quicksearch/items/quick_search_command.h"
+#include "quicksearch/items/quick_search_item.h"
 
 #include <QString>
 

@@ -2,8 +2,8 @@
 
 // One row of the Search tab: a command, a snippet, an emoji or a file-system result.
 #include "core/quick_search_key_action.h"
-#include "quicksearch/quick_search_command.h"
-#include "quicksearch/quick_search_result.h"
+#include "quicksearch/items/quick_search_command.h"
+#include "quicksearch/items/quick_search_result.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "quicksearch/clipboard_restorer.h"
+#include "quicksearch/paste/clipboard_restorer.h"
 
 namespace vl::quicksearch {
 

@@ -1,4 +1,4 @@
-#include "quicksearch/own_bundle_identifiers.h"
+#include "quicksearch/items/own_bundle_identifiers.h"
 
 #include "platform/bundle_info.h"
 

@@ -1,4 +1,4 @@
-#include "quicksearch/quick_search_state.h"
+#include "quicksearch/panel/quick_search_state.h"
 
 #include <QCursor>
 

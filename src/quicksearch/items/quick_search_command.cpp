@@ -1,7 +1,7 @@
-#include "quicksearch/quick_search_command.h"
+#include "quicksearch/items/quick_search_command.h"
 
 #include "core/capability_catalog.h"
-#include "quicksearch/search_words.h"
+#include "quicksearch/items/search_words.h"
 
 #include <QSet>
 

@@ -1,7 +1,7 @@
-#include "quicksearch/quick_search_settings_view.h"
+#include "quicksearch/settings/quick_search_settings_view.h"
 
 #include "foundation/shell_preferences.h"
-#include "quicksearch/quick_search_tab_list.h"
+#include "quicksearch/settings/quick_search_tab_list.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -3,7 +3,7 @@
 // The panel window as the controller drives it, and the controller's side that the window's host
 // reports to. The host owns the window, places and shows it, watches keys, clicks elsewhere and
 // switches to other applications while it is up, and reports them; the owner decides.
-#include "quicksearch/quick_search_key_command.h"
+#include "quicksearch/panel/quick_search_key_command.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "quicksearch/quick_search_tab_list.h"
+#include "quicksearch/settings/quick_search_tab_list.h"
 
 #include "core/capability_catalog.h"
 

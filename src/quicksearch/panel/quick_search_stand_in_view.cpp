@@ -1,7 +1,7 @@
-#include "quicksearch/quick_search_stand_in_view.h"
+#include "quicksearch/panel/quick_search_stand_in_view.h"
 
-#include "quicksearch/quick_search_controller.h"
-#include "quicksearch/quick_search_state.h"
+#include "quicksearch/panel/quick_search_controller.h"
+#include "quicksearch/panel/quick_search_state.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

@@ -1,12 +1,12 @@
-#include "quicksearch/quick_search_controller.h"
+#include "quicksearch/panel/quick_search_controller.h"
 
 #include "app/framework/tab_content_navigation.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/ui/system_color.h"
-#include "quicksearch/quick_search_paste.h"
-#include "quicksearch/quick_search_state.h"
-#include "quicksearch/quick_search_stand_in_view.h"
+#include "quicksearch/paste/quick_search_paste.h"
+#include "quicksearch/panel/quick_search_state.h"
+#include "quicksearch/panel/quick_search_stand_in_view.h"
 
 #include <QPointer>
 #include <QTimer>

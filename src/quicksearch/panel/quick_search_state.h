@@ -7,7 +7,7 @@
 // assigned, and decides whether a pointer hover may take the selection. Main thread only.
 #include "app/framework/capability_tab_content.h"
 #include "core/quick_search_tab.h"
-#include "quicksearch/quick_search_filter.h"
+#include "quicksearch/items/quick_search_filter.h"
 
 #include <QObject>
 #include <QPointF>

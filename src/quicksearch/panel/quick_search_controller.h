@@ -6,13 +6,13 @@
 // pointer state, and each tab's content holds its rows. Main thread only.
 #include "app/framework/capability_tab_content.h"
 #include "app/framework/notices/notch_notice_presenting.h"
-#include "quicksearch/panel_host_seams.h"
-#include "quicksearch/paste_seams.h"
-#include "quicksearch/quick_search_command.h"
-#include "quicksearch/quick_search_filter.h"
+#include "quicksearch/panel/panel_host_seams.h"
+#include "quicksearch/paste/paste_seams.h"
+#include "quicksearch/items/quick_search_command.h"
+#include "quicksearch/items/quick_search_filter.h"
 #include "quicksearch/quick_search_hosting.h"
-#include "quicksearch/quick_search_key_command.h"
-#include "quicksearch/quick_search_text.h"
+#include "quicksearch/panel/quick_search_key_command.h"
+#include "quicksearch/items/quick_search_text.h"
 
 #include <QObject>
 #include <QSet>
