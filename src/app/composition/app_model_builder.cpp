@@ -19,6 +19,7 @@
 #include "permissions/permission_setup_flow_settings_adapter.h"
 #include "platform/input/input_backend.h"
 #include "platform/permissions/permission_system.h"
+#include "quicksearch/quick_search_module.h"
 #include "shortcuts/coordinator_hot_keys.h"
 #include "shortcuts/shortcut_settings.h"
 #include "shortcuts/spotlight_shortcut_conflict_resolver.h"
@@ -101,9 +102,18 @@ ModelAssembly assembleModel(AppComposition record)
     CapabilityRegistry::ModuleMap modules;
     for (const auto& descriptor : core::CapabilityCatalog::all()) {
         const auto given = record.modules.find(descriptor.capability);
-        std::shared_ptr<CapabilityModule> module = given != record.modules.end()
-            ? given->second
-            : std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
+        std::shared_ptr<CapabilityModule> module;
+        if (given != record.modules.end()) {
+            module = given->second;
+        } else if (descriptor.capability == core::Capability::quickSearch) {
+            // Quick Search owns its hot key; the panel, its Search tab and its settings page are
+            // handed to it as they are built.
+            module = std::make_shared<quicksearch::QuickSearchModule>(
+                std::function<QWidget*()>{}, nullptr,
+                [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
+        } else {
+            module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
+        }
         const bool inserted = modules.emplace(descriptor.capability, std::move(module)).second;
         VL_PRECONDITION(inserted, "model builder: a capability is given twice");
     }

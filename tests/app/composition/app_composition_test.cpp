@@ -14,6 +14,7 @@
 #include "platform/desktop_session.h"
 #include "platform/input/input_backend.h"
 #include "platform/workspace/inert_workspace.h"
+#include "quicksearch/quick_search_module.h"
 #include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
 
@@ -107,7 +108,11 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
+        // Quick Search has its own module; the others are declarations only so far.
+        if (module->capability() == Capability::quickSearch)
+            EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module.get()), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));
     }
     EXPECT_FALSE(app.isStarted());

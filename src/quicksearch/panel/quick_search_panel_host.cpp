@@ -1,0 +1,228 @@
+#include "quicksearch/panel/quick_search_panel_host.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+namespace vl::quicksearch {
+
+namespace {
+
+bool isModifierKey(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_Super_L || key == Qt::Key_Super_R;
+}
+
+} // namespace
+
+QuickSearchPanelHost::QuickSearchPanelHost(bool isOnScreen, QObject* parent)
+    : QObject(parent)
+    , m_isOnScreen(isOnScreen)
+{
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &QuickSearchPanelHost::focusWindowChanged);
+}
+
+QuickSearchPanelHost::~QuickSearchPanelHost()
+{
+    removeMonitors();
+    delete m_panel;
+}
+
+QRect QuickSearchPanelHost::placement(const QRect& availableArea)
+{
+    return QRect(availableArea.left() + (availableArea.width() - panelWidth) / 2, availableArea.top() + topGap,
+                 panelWidth, panelHeight);
+}
+
+void QuickSearchPanelHost::makePanel(QuickSearchPanelOwner* owner, QWidget* rootView)
+{
+    delete m_panel;
+    m_owner = owner;
+    auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    window->setObjectName(QStringLiteral("commandPalette"));
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating, !m_isOnScreen);
+    if (!m_isOnScreen)
+        window->setWindowFlag(Qt::WindowDoesNotAcceptFocus);
+    window->setFixedSize(panelWidth, panelHeight);
+    rootView->setParent(window);
+    rootView->setGeometry(0, 0, panelWidth, panelHeight);
+    m_panel = window;
+}
+
+void QuickSearchPanelHost::showPanel()
+{
+    if (!m_panel)
+        return;
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        m_panel->setGeometry(placement(screen->availableGeometry()));
+    removeMonitors();
+    qApp->installEventFilter(this);
+    m_watching = true;
+    m_panel->show();
+    m_panel->raise();
+    if (m_isOnScreen)
+        m_panel->activateWindow();
+    QPointer<QuickSearchPanelHost> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_panel)
+            self->focusSearchField();
+    });
+}
+
+void QuickSearchPanelHost::orderOut()
+{
+    if (m_panel)
+        m_panel->hide();
+    m_wasKey = false;
+}
+
+void QuickSearchPanelHost::removeMonitors()
+{
+    if (!m_watching)
+        return;
+    qApp->removeEventFilter(this);
+    m_watching = false;
+    m_composing = false;
+}
+
+bool QuickSearchPanelHost::isPanelVisible() const
+{
+    return m_panel && m_panel->isVisible();
+}
+
+bool QuickSearchPanelHost::isPanelKey() const
+{
+    return m_panel && m_panel->isActiveWindow();
+}
+
+void QuickSearchPanelHost::makePanelKey()
+{
+    if (m_panel && m_isOnScreen)
+        m_panel->activateWindow();
+}
+
+KeyWindow QuickSearchPanelHost::keyWindow() const
+{
+    QWidget* active = QApplication::activeWindow();
+    if (!active)
+        return KeyWindow::none;
+    return active == m_panel ? KeyWindow::panel : KeyWindow::other;
+}
+
+bool QuickSearchPanelHost::hasSelectedText() const
+{
+    if (!m_panel)
+        return false;
+    if (auto* field = qobject_cast<QLineEdit*>(m_panel->focusWidget()))
+        return field->hasSelectedText();
+    return false;
+}
+
+bool QuickSearchPanelHost::hasMarkedText() const
+{
+    return m_composing;
+}
+
+void QuickSearchPanelHost::focusSearchField()
+{
+    if (!m_panel)
+        return;
+    // The first editable, enabled text field, depth first.
+    const auto fields = m_panel->findChildren<QLineEdit*>();
+    for (QLineEdit* field : fields) {
+        if (!field->isReadOnly() && field->isEnabled()) {
+            field->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+}
+
+bool QuickSearchPanelHost::isInPanel(QObject* object) const
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget && m_panel && (widget == m_panel || m_panel->isAncestorOf(widget));
+}
+
+bool QuickSearchPanelHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!m_owner || !m_panel)
+        return false;
+    switch (event->type()) {
+    case QEvent::InputMethod:
+        if (isInPanel(watched))
+            m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        return false;
+    case QEvent::KeyPress: {
+        // Each key reaches the filter once per widget it travels through; only its first
+        // delivery, to the focused widget or the window, counts.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || (widget != QApplication::focusWidget() && widget->window() != widget))
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isModifierKey(key->key())) {
+            m_owner->flagsChanged(panelKeyEvent(*key).modifierFlags, isInPanel(watched));
+            return false;
+        }
+        return m_owner->keyDown(panelKeyEvent(*key), isInPanel(watched));
+    }
+    case QEvent::KeyRelease: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget != QApplication::focusWidget())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isModifierKey(key->key()))
+            m_owner->flagsChanged(panelKeyEvent(*key).modifierFlags, isInPanel(watched));
+        return false;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget != widget->window())
+            return false;
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || isInPanel(watched))
+            return false;
+        if (!m_owner->isPresentingConfirmation() && !m_owner->hasOpenHolds())
+            m_owner->closePanel();
+        return false;
+    }
+    default: return false;
+    }
+}
+
+void QuickSearchPanelHost::focusWindowChanged(QWindow* window)
+{
+    const bool isKey = m_panel && window && window == m_panel->windowHandle();
+    if (m_wasKey && !isKey && m_owner && isPanelVisible())
+        m_owner->panelDidResignKey();
+    m_wasKey = isKey;
+}
+
+void QuickSearchPanelHost::noteClickInAnotherApplication()
+{
+    if (m_owner && m_watching)
+        m_owner->closePanel();
+}
+
+void QuickSearchPanelHost::noteApplicationActivated(qint64 processIdentifier)
+{
+    if (!m_owner || !m_watching)
+        return;
+    if (processIdentifier == QCoreApplication::applicationPid())
+        return;
+    if (!m_owner->isPresentingConfirmation())
+        m_owner->closePanel();
+}
+
+} // namespace vl::quicksearch

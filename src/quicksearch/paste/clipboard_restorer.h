@@ -1,0 +1,55 @@
+#pragma once
+
+// Puts the user's earlier clipboard back a moment after a paste that borrowed it, unless the
+// clipboard changed again meanwhile. One restorer is shared by everything that pastes through a
+// borrowed clipboard, so two quick pastes restore what was there before the first. Main thread.
+#include "platform/pasteboard/pasteboard.h"
+#include "support/scheduler.h"
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+namespace vl::quicksearch {
+
+// What the clipboard held: its one item, or nothing.
+struct PasteboardSnapshot {
+    std::optional<platform::PasteboardItem> item;
+
+    static PasteboardSnapshot capture(const platform::Pasteboard& pasteboard) { return {pasteboard.contents()}; }
+    void restore(platform::Pasteboard& pasteboard) const
+    {
+        if (item)
+            pasteboard.write(*item);
+        else
+            pasteboard.clear();
+    }
+    friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
+};
+
+class ClipboardRestorer {
+public:
+    ClipboardRestorer(platform::Pasteboard& pasteboard, support::Scheduler& scheduler,
+                      std::chrono::milliseconds delay = std::chrono::milliseconds(500),
+                      std::function<void()> didRestore = {});
+    ~ClipboardRestorer();
+
+    platform::Pasteboard& pasteboard() const { return m_pasteboard; }
+    const std::optional<PasteboardSnapshot>& pendingSnapshot() const { return m_pendingSnapshot; }
+    std::optional<qint64> pendingChangeCount() const { return m_pendingChangeCount; }
+
+    // Replaces any pending restore: after the delay, when the clipboard has not changed since
+    // this call, the snapshot is written back and didRestore runs.
+    void scheduleRestore(PasteboardSnapshot snapshot);
+
+private:
+    platform::Pasteboard& m_pasteboard;
+    support::Scheduler& m_scheduler;
+    std::chrono::milliseconds m_delay;
+    std::function<void()> m_didRestore;
+    std::optional<PasteboardSnapshot> m_pendingSnapshot;
+    std::optional<qint64> m_pendingChangeCount;
+    support::ScheduledCall m_pendingRestore;
+};
+
+} // namespace vl::quicksearch

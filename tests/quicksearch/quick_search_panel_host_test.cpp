@@ -1,0 +1,115 @@
+#include "core/capability_fixture.h"
+#include "platform/pasteboard/simulated_pasteboard.h"
+#include "quicksearch/panel/quick_search_controller.h"
+#include "quicksearch/panel/quick_search_panel_host.h"
+#include "quicksearch/paste/quick_search_paste.h"
+#include "quicksearch/panel/quick_search_stand_in_view.h"
+#include "quicksearch/panel/quick_search_state.h"
+#include "support/manual_scheduler.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace vl::quicksearch;
+using vl::core::QuickSearchTab;
+
+namespace {
+
+class NoPaster final : public QuickSearchTextPasting {
+public:
+    void paste(const QString&, bool) override {}
+    void pressPaste() override {}
+};
+
+class HostTest : public ::testing::Test {
+protected:
+    HostTest()
+    {
+        vl::test::registerFixtureCatalog();
+        QuickSearchController::Dependencies deps;
+        deps.host = &host;
+        deps.pasting = &paste;
+        deps.state = &state;
+        controller = std::make_unique<QuickSearchController>(deps);
+    }
+
+    QLineEdit* field() const { return host.panel()->findChild<QLineEdit*>(QStringLiteral("palette.searchField")); }
+
+    vl::support::ManualScheduler scheduler;
+    vl::platform::SimulatedPasteboard pasteboard;
+    NoPaster paster;
+    QuickSearchPaste paste{pasteboard, nullptr, paster, nullptr, scheduler};
+    QuickSearchState state;
+    QuickSearchPanelHost host{true};
+    std::unique_ptr<QuickSearchController> controller;
+};
+
+} // namespace
+
+TEST(PanelPlacement, CentredAndBelowTheTop)
+{
+    EXPECT_EQ(QuickSearchPanelHost::placement(QRect(0, 0, 1440, 875)), QRect(200, 110, 1040, 635));
+    EXPECT_EQ(QuickSearchPanelHost::placement(QRect(1920, 30, 2560, 1410)), QRect(1920 + 760, 140, 1040, 635));
+}
+
+TEST_F(HostTest, ShowingBeforeThePanelExistsDoesNothing)
+{
+    host.showPanel();
+    EXPECT_FALSE(host.isWatching());
+    EXPECT_FALSE(host.isPanelVisible());
+}
+
+TEST_F(HostTest, TypingEditsTheQueryAndEscapeCloses)
+{
+    controller->open(QuickSearchTab::search());
+    ASSERT_TRUE(host.hasPanel());
+    EXPECT_TRUE(host.isPanelVisible());
+    EXPECT_EQ(host.panel()->objectName(), "commandPalette");
+    host.showPanel(); // twice: still one watcher
+    EXPECT_TRUE(host.isWatching());
+    QApplication::processEvents();
+    ASSERT_NE(field(), nullptr);
+    field()->setFocus();
+    QTest::keyClicks(field(), "/f");
+    EXPECT_EQ(controller->query(), "/f");
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_TRUE(controller->query().isEmpty());
+    EXPECT_TRUE(field()->text().isEmpty());
+    EXPECT_TRUE(host.isPanelVisible());
+    QTest::keyClick(field(), Qt::Key_Escape);
+    EXPECT_FALSE(host.isPanelVisible());
+    EXPECT_FALSE(host.isWatching());
+    EXPECT_EQ(state.closings(), 1);
+}
+
+TEST_F(HostTest, ClicksElsewhere)
+{
+    controller->open(QuickSearchTab::search());
+    QWidget other;
+    other.resize(200, 200);
+    other.show();
+    // A click in the panel keeps it.
+    QTest::mouseClick(host.panel(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(host.isPanelVisible());
+    // A click in another window of this application closes it unless a hold is open.
+    const QUuid hold = QUuid::createUuid();
+    controller->setHold(true, hold);
+    QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(host.isPanelVisible());
+    controller->setHold(false, hold);
+    QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(host.isPanelVisible());
+
+    // Other applications: a click always closes; an activation unless a confirmation is up.
+    controller->open(QuickSearchTab::search());
+    controller->confirmationPresentationChanged(true);
+    host.noteApplicationActivated(QCoreApplication::applicationPid() + 1);
+    EXPECT_TRUE(host.isPanelVisible());
+    host.noteApplicationActivated(QCoreApplication::applicationPid());
+    EXPECT_TRUE(host.isPanelVisible());
+    host.noteClickInAnotherApplication();
+    EXPECT_FALSE(host.isPanelVisible());
+}
