@@ -109,6 +109,12 @@ public:
         xcb_ungrab_key(m_connection.get(), XCB_GRAB_ANY, m_connection.root(), XCB_MOD_MASK_ANY);
         free(xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr));
     }
+    // Injects one device event through XTest and waits until the server has taken it.
+    void fake(uint8_t type, uint8_t detail)
+    {
+        free(xcb_request_check(m_connection.get(), xcb_test_fake_input_checked(m_connection.get(), type, detail,
+                                                                               XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0)));
+    }
     // Whether the server has the key down now.
     bool isDown(xcb_keycode_t keycode)
     {
@@ -203,10 +209,19 @@ TEST_F(X11InputTest, HotKeyFiresWhileAMouseButtonIsHeld)
     log.attach(*hotKeys);
     ASSERT_TRUE(hotKeys->registerHotKey(3, K::space, 0x100));
 
-    // The button's bit is in the key event's state; it names no binding.
-    xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-    xdotool({QStringLiteral("key"), QStringLiteral("super+space")});
-    xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    // A held button may add its bit to the key event's state; it names no binding. One client holds the
+    // button and types the chord, as a hand on the mouse and one on the keyboard would.
+    OtherClient other;
+    const xcb_keycode_t super = other.keycode(0xffeb); // Super_L
+    const xcb_keycode_t space = other.keycode(0x20);
+    ASSERT_NE(super, 0);
+    ASSERT_NE(space, 0);
+    other.fake(XCB_BUTTON_PRESS, 1);
+    other.fake(XCB_KEY_PRESS, super);
+    other.fake(XCB_KEY_PRESS, space);
+    other.fake(XCB_KEY_RELEASE, space);
+    other.fake(XCB_KEY_RELEASE, super);
+    other.fake(XCB_BUTTON_RELEASE, 1);
 
     ASSERT_TRUE(waitUntil([&] { return !log.released.empty(); })) << "the grabbed press matched no registration";
     EXPECT_EQ(log.pressed, std::vector<quint32>{3});
