@@ -4,6 +4,14 @@
 
 set(VL_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
 
+# VL_SANITIZE builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test --asan).
+# Any undefined behaviour stops the program, so a test run reports it as a failure.
+option(VL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(VL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # ccache and mold when present; both are optional speed-ups.
 find_program(VL_CCACHE ccache)
 if(VL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)

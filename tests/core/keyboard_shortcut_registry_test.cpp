@@ -80,6 +80,12 @@ TEST(KeyboardShortcutRegistryTest, ParsesTypedText)
         {cmd + QStringLiteral("esc"), std::nullopt},
         {QStringLiteral("F5"), std::vector<Kind>{}, Kind::function, QStringLiteral("F5")},
         {QStringLiteral("\tF20  "), std::vector<Kind>{}, Kind::function, QStringLiteral("F20")},
+        // Blanks and tabs are trimmed at both ends, whichever comes last; other white space is not.
+        {cmd + QStringLiteral("K\t"), std::vector{Kind::command}, Kind::printable, QStringLiteral("K")},
+        {cmd + QStringLiteral("Space \t"), std::vector{Kind::command}, Kind::space, QStringLiteral("Space")},
+        {QStringLiteral("F20\t\t"), std::vector<Kind>{}, Kind::function, QStringLiteral("F20")},
+        {cmd + QStringLiteral("K\n"), std::nullopt},
+        {cmd + QStringLiteral("K\r"), std::nullopt},
         {opt + QStringLiteral("Tab Right"), std::vector{Kind::option}, Kind::tabRight, QStringLiteral("Tab Right")},
         {cmd + QStringLiteral("Tab"), std::nullopt},
         {cmd + QStringLiteral("↩"), std::vector{Kind::command}, Kind::returnKey, QStringLiteral("Return")},

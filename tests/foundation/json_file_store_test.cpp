@@ -338,6 +338,50 @@ TEST_F(JSONFileStoreTest, aCopyThatCannotBeNamedIsRemovedAndTheFileKept)
     EXPECT_EQ(storeLines(), QStringList{"json file kept read-only store=timers reason=copy-not-kept code=18"});
 }
 
+// With keep-a-copy recovery the file stays in place and the next save overwrites it: a store
+// whose copy failed must neither report a copy nor take saves, whatever decoded and however the
+// copy failed.
+TEST_F(JSONFileStoreTest, keepACopyWhoseCopyFailsReportsNoCopyAndTakesNoSave)
+{
+    struct Case {
+        const char* what;
+        QByteArray contents;
+        bool copiesFolderIsAFile; // else: the finished copy cannot be renamed to its name
+    };
+    const Case cases[] = {
+        {"partly decoded, copies folder is a file", threeRecords, true},
+        {"nothing decoded, copies folder is a file", "{not json", true},
+        {"partly decoded, copy not named", threeRecords, false},
+        {"nothing decoded, copy not named", "{not json", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir caseDir;
+        ASSERT_TRUE(caseDir.isValid());
+        const QString path = caseDir.filePath("snippets/snippets.json");
+        const QString copies = caseDir.filePath("copies");
+        writeFile(c.contents, path);
+        if (c.copiesFolderIsAFile)
+            writeFile("a file where the copies folder goes", copies);
+        files.fault = [&](Step step, const QString&) {
+            return !c.copiesFolderIsAFile && step == Step::renameExclusively ? EXDEV : 0;
+        };
+        log.sink().clear();
+        JSONFileStore<Timers> store({.path = path, .name = "snippets", .copiesFolder = copies,
+                                     .recovery = JSONFileRecovery::keepACopy, .fileManager = &files, .clock = &clock});
+        const JSONFileLoad<Timers> loaded = store.load();
+        EXPECT_EQ(loaded.kind, Kind::unreadable);
+        EXPECT_TRUE(loaded.copyName.isEmpty());
+        EXPECT_FALSE(store.isWritable());
+        EXPECT_THROW(store.save(Timers{{{"x", 9}}, 0}), JSONFileStoreError);
+        EXPECT_EQ(readAll(path), c.contents) << "the only copy of the user's file was overwritten";
+        const QStringList lines = storeLines();
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines.front().startsWith("json file kept read-only store=snippets reason=copy-not-"))
+            << lines.front().toStdString();
+    }
+}
+
 // ---- files that cannot be examined or read ---------------------------------------------------
 
 TEST_F(JSONFileStoreTest, aFileThatCannotBeExaminedIsNeitherMovedNorRewritten)

@@ -201,11 +201,33 @@ TEST_F(PermissionCoordinatorTest, TheInertPromptsAskNothingAndCompleteAtOnce)
 
 TEST_F(PermissionCoordinatorTest, ACoordinatorDestroyedWhileThePromptIsUpIsNotTouchedWhenItIsAnswered)
 {
-    auto coordinator = std::make_unique<PermissionCoordinator>(system);
-    auto request = coordinator->request(MacPermission::microphone);
+    // The reader counts the coordinator's reads: an answered prompt makes a living coordinator
+    // read the states again, a destroyed one must do nothing at all.
+    int reads = 0;
+    auto reader = [&](MacPermission permission) {
+        ++reads;
+        return system.status(PermissionCoordinator::platformPermission(permission));
+    };
+    {
+        PermissionCoordinator living(PermissionPrompts::system(system), reader);
+        auto request = living.request(MacPermission::microphone);
+        ASSERT_EQ(system.pendingRequest(), PrivacyPermission::microphone);
+        const int before = reads;
+        system.answer(true);
+        ASSERT_TRUE(request.isReady());
+        EXPECT_GT(reads, before) << "the living coordinator reads the answer";
+        EXPECT_FALSE(living.activeRequest());
+    }
+
+    auto coordinator = std::make_unique<PermissionCoordinator>(PermissionPrompts::system(system), reader);
+    auto request = coordinator->request(MacPermission::speechRecognition);
+    ASSERT_EQ(system.pendingRequest(), PrivacyPermission::speechRecognition);
+    ASSERT_FALSE(request.isReady());
     coordinator.reset();
+    const int before = reads;
     system.answer(true);
     EXPECT_TRUE(request.isReady());
+    EXPECT_EQ(reads, before) << "the destroyed coordinator was used after the prompt was answered";
 }
 
 TEST(PermissionCoordinatorRecovery, TellsHowEachStateMovesTowardGranted)

@@ -1,5 +1,7 @@
 #include "shortcuts/inert_symbolic_hot_key_preferences.h"
+#include "shortcuts/shortcuts_test_support.h"
 #include "shortcuts/symbolic_hot_key_test_support.h"
+#include "shortcuts/system_screenshot_shortcut_takeover.h"
 
 #include "support/log.h"
 
@@ -74,8 +76,30 @@ TEST(SymbolicHotKeyPreferencesTest, TheInertTwinReadsNothingAndNeverFailsAWrite)
 {
     InertSymbolicHotKeyPreferences inert;
     EXPECT_EQ(errorOf([&] { inert.readHotKeys(); }), Kind::unreadable);
-    EXPECT_NO_THROW(inert.writeHotKeys({}));
-    EXPECT_NO_THROW(inert.reloadSystemSettings());
+    // What is written goes nowhere: reading afterwards still finds nothing to take over.
+    HotKeyDictionary written;
+    written.insert(QStringLiteral("28"), test::hotKeyEntry(false, test::numbers({51, 20, 1179648})));
+    EXPECT_EQ(errorOf([&] { inert.writeHotKeys(written); }), std::nullopt);
+    EXPECT_EQ(errorOf([&] { inert.reloadSystemSettings(); }), std::nullopt);
+    EXPECT_EQ(errorOf([&] { inert.readHotKeys(); }), Kind::unreadable);
+
+    // So a takeover over it starts nothing, even for bindings that collide with the system's
+    // screenshot shortcuts: nothing recorded as taken, no change announced.
+    HotKeyIds taken;
+    int takenWrites = 0;
+    int changes = 0;
+    SystemScreenshotShortcutTakeover takeover(
+        inert, [&] { return taken; },
+        [&](const HotKeyIds& ids) {
+            taken = ids;
+            ++takenWrites;
+        },
+        [] { return HotKeyIds{}; }, [](const HotKeyIds&) {});
+    takeover.setDidChange([&] { ++changes; });
+    takeover.apply({test::binding(20, 0x300, "⇧⌘3"), test::binding(21, 0x300, "⇧⌘4")}, true, true);
+    EXPECT_TRUE(taken.empty());
+    EXPECT_EQ(takenWrites, 0);
+    EXPECT_EQ(changes, 0);
 }
 
 TEST(SymbolicHotKeyPreferencesTest, ModifierConversion)

@@ -246,6 +246,30 @@ TEST_F(TextPasterTest, SecondPasteReplacesThePendingRestore)
     EXPECT_EQ(m_pasteboard.string(), QStringLiteral("plain"));
 }
 
+TEST_F(TextPasterTest, SecondConcealedPasteRestoresWhatTheUserHadLast)
+{
+    // Back to back, the first secret is never what the second restore puts back.
+    {
+        SystemTextPaster paster(operations(), scheduler);
+        paster.paste(QStringLiteral("first secret"), true);
+        paster.paste(QStringLiteral("second secret"), true);
+        EXPECT_TRUE(paster.hasPendingRestore());
+        scheduler.advance(5s);
+        EXPECT_EQ(m_pasteboard.contents(), userCopy());
+    }
+    // A copy the user made between the two is newer than the copy the first paste replaced.
+    {
+        SystemTextPaster paster(operations(), scheduler);
+        paster.paste(QStringLiteral("first secret"), true);
+        const PasteboardItem between = PasteboardItem::text(QStringLiteral("copied between"));
+        m_pasteboard.copyFromOtherApplication(between);
+        paster.paste(QStringLiteral("second secret"), true);
+        EXPECT_EQ(m_pasteboard.string(), QStringLiteral("second secret"));
+        scheduler.advance(5s);
+        EXPECT_EQ(m_pasteboard.contents(), between) << "an older copy replaced the user's latest";
+    }
+}
+
 TEST_F(TextPasterTest, DestroyingThePasterRemovesAPendingSecret)
 {
     {

@@ -102,6 +102,23 @@ TEST(CodingTest, IntegersAreStrict)
     EXPECT_THROW(decodeJson<bool>("1"), DecodingError);
 }
 
+TEST(CodingTest, SixtyFourBitIntegersStopAtTheirBounds)
+{
+    // Past the exact integers Qt keeps, a JSON number is a double: 2^63 and 2^64 are exact doubles
+    // one past the largest value, and must not be taken.
+    EXPECT_EQ(decodeJson<qint64>("9223372036854775807"), std::numeric_limits<qint64>::max());
+    EXPECT_EQ(decodeJson<qint64>("-9223372036854775808"), std::numeric_limits<qint64>::min());
+    EXPECT_EQ(decodeJson<qint64>("-9.223372036854775808e18"), std::numeric_limits<qint64>::min());
+    EXPECT_THROW(decodeJson<qint64>("9223372036854775808"), DecodingError);
+    EXPECT_THROW(decodeJson<qint64>("9.223372036854775808e18"), DecodingError);
+    EXPECT_THROW(decodeJson<qint64>("-1.8446744073709551616e19"), DecodingError);
+
+    EXPECT_EQ(decodeJson<quint64>("9223372036854775808"), quint64(1) << 63);
+    EXPECT_EQ(decodeJson<quint64>("1.8446744073709549568e19"), quint64(18446744073709549568ull)); // the largest double below 2^64
+    EXPECT_THROW(decodeJson<quint64>("18446744073709551616"), DecodingError);
+    EXPECT_THROW(decodeJson<quint64>("1.8446744073709551616e19"), DecodingError);
+}
+
 TEST(CodingTest, NonFiniteNumbersAreRefusedOnEncodeWithTheirPath)
 {
     try {

@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace std::chrono_literals;
@@ -44,6 +45,37 @@ QString screenshotFolder()
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     return folder;
+}
+
+// How many pixels of the rectangle (clipped to the image) satisfy the predicate.
+template <class Predicate>
+int pixelsIn(const QImage& image, const QRect& rect, Predicate predicate)
+{
+    int count = 0;
+    const QRect area = rect.intersected(image.rect());
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (predicate(image.pixelColor(x, y)))
+                ++count;
+        }
+    }
+    return count;
+}
+
+bool isBlack(const QColor& color)
+{
+    return color.red() < 16 && color.green() < 16 && color.blue() < 16;
+}
+
+bool isLight(const QColor& color)
+{
+    return color.lightness() > 160;
+}
+
+// Near the notice green, which the symbol is drawn in.
+bool isGreenish(const QColor& color)
+{
+    return color.green() > 100 && color.green() > color.red() + 40 && color.green() > color.blue() + 40;
 }
 
 class ShellX11Test : public ::testing::Test {
@@ -355,7 +387,18 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     NotchNoticeView symbolView(symbol, nullptr);
     symbolView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&symbolView));
-    EXPECT_TRUE(symbolView.grab().save(folder + QStringLiteral("/notch_notice_symbol.png")));
+    const QImage symbolPicture = symbolView.grab().toImage();
+    EXPECT_TRUE(symbolPicture.save(folder + QStringLiteral("/notch_notice_symbol.png")));
+    // A black tab, square at the top: the message in white on the left, the symbol in green on
+    // the right, nothing of either in the other half.
+    const int half = symbolPicture.width() / 2;
+    const QRect left(0, 0, half, symbolPicture.height());
+    const QRect right(half, 0, symbolPicture.width() - half, symbolPicture.height());
+    EXPECT_TRUE(isBlack(symbolPicture.pixelColor(0, 0)));
+    EXPECT_TRUE(isBlack(symbolPicture.pixelColor(symbolPicture.width() - 1, 0)));
+    EXPECT_GT(pixelsIn(symbolPicture, left, isLight), 20) << "no message text";
+    EXPECT_GT(pixelsIn(symbolPicture, right, isGreenish), 10) << "no green symbol";
+    EXPECT_EQ(pixelsIn(symbolPicture, left, isGreenish), 0);
 
     NotchNoticeView::Content keys = symbol;
     keys.message = QStringLiteral("Paste as Plain Text");
@@ -364,7 +407,13 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     NotchNoticeView keysView(keys, nullptr);
     keysView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&keysView));
-    EXPECT_TRUE(keysView.grab().save(folder + QStringLiteral("/notch_notice_keys.png")));
+    const QImage keysPicture = keysView.grab().toImage();
+    EXPECT_TRUE(keysPicture.save(folder + QStringLiteral("/notch_notice_keys.png")));
+    // Keycaps instead of the symbol: light caps on the right, no green anywhere.
+    const QRect keysRight(keysPicture.width() / 2, 0, keysPicture.width() - keysPicture.width() / 2, keysPicture.height());
+    EXPECT_GT(pixelsIn(keysPicture, keysRight, isLight), 50) << "no keycaps";
+    EXPECT_EQ(pixelsIn(keysPicture, keysPicture.rect(), isGreenish), 0);
+    EXPECT_GT(keysPicture.width(), symbolPicture.width()) << "four keycaps take more room than one symbol";
 
     NotchNoticeView::Content notched = symbol;
     notched.notchWidth = 200;
@@ -372,7 +421,15 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     NotchNoticeView notchedView(notched, nullptr);
     notchedView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&notchedView));
-    EXPECT_TRUE(notchedView.grab().save(folder + QStringLiteral("/notch_notice_notched.png")));
+    const QImage notchedPicture = notchedView.grab().toImage();
+    EXPECT_TRUE(notchedPicture.save(folder + QStringLiteral("/notch_notice_notched.png")));
+    // Two wings around the housing: the housing's width is plain black between them.
+    const int wing = int(std::ceil(notched.wingWidth));
+    EXPECT_EQ(notchedPicture.width(), int(std::ceil(2 * notched.wingWidth + 200)));
+    const QRect housing(wing + 1, 0, 198, notchedPicture.height() - 1);
+    EXPECT_EQ(pixelsIn(notchedPicture, housing, [](const QColor& c) { return !isBlack(c); }), 0);
+    EXPECT_GT(pixelsIn(notchedPicture, QRect(0, 0, wing, notchedPicture.height()), isLight), 20);
+    EXPECT_GT(pixelsIn(notchedPicture, QRect(wing + 200, 0, wing, notchedPicture.height()), isGreenish), 10);
 
     vl::app::ProblemReportDiagnostics diagnostics;
     diagnostics.appVersion = QStringLiteral("Vellumet 2.4.1 (812)");
@@ -389,8 +446,14 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     QDialog* window = controller.window();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
-    QTest::keyClicks(window->findChild<QWidget*>(QStringLiteral("problemReport.description")),
-                     QStringLiteral("The panel stayed open after I pressed \"Escape\" -- twice."));
+    QWidget* description = window->findChild<QWidget*>(QStringLiteral("problemReport.description"));
+    ASSERT_NE(description, nullptr);
+    const QString typed = QStringLiteral("The panel stayed open after I pressed \"Escape\" -- twice.");
+    QTest::keyClicks(description, typed);
+    // What the user typed on the real keyboard path is what the report will carry.
+    const QVariant text = description->property("plainText").isValid() ? description->property("plainText")
+                                                                        : description->property("text");
+    EXPECT_EQ(text.toString(), typed);
     EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/problem_report.png")));
     window->close();
 }

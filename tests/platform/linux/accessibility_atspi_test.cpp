@@ -1,7 +1,7 @@
 // The AT-SPI backend against a real accessibility bus: a child process shows a Qt window whose
 // accessibility bridge answers over the bus, and this process reads it. The test starts its own
 // session bus (the accessibility bus and registry are started from it on demand); where no bus
-// can be started the tests skip and say why.
+// can be started the tests say why, and fail under the x11 label (VL_TEST_X11=1).
 #include "platform/accessibility/accessibility_names.h"
 #include "platform/accessibility/linux/atspi_accessibility.h"
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
@@ -28,6 +28,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 using vl::platform::AccessibilityElement;
@@ -88,6 +89,14 @@ TEST(DISABLED_AtspiProbeWindow, Show)
         if (command == "focus-password" || command == "focus-plain") {
             window.activateWindow();
             (command == "focus-password" ? password : plain)->setFocus(Qt::OtherFocusReason);
+        } else if (command == "focus-check-freeze" || command == "focus-password-freeze") {
+            // The focus event goes out, then the application stops answering: whoever asks what
+            // got focus gets no reply in time.
+            window.activateWindow();
+            (command == "focus-password-freeze" ? static_cast<QWidget*>(password) : check)->setFocus(Qt::OtherFocusReason);
+            std::printf("frozen\n");
+            std::fflush(stdout);
+            QThread::msleep(2500);
         } else if (command == "freeze") {
             // An application that stops answering for a while.
             std::printf("frozen\n");
@@ -136,8 +145,13 @@ protected:
 
     void SetUp() override
     {
-        if (!skipReason.isEmpty())
-            GTEST_SKIP() << skipReason.toStdString();
+        if (skipReason.isEmpty())
+            return;
+        // Under the x11 label a missing bus is a failure: the backend saying "unavailable" must
+        // not turn these tests into skips.
+        if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+            FAIL() << skipReason.toStdString();
+        GTEST_SKIP() << skipReason.toStdString();
     }
 
     static QString startBus()
@@ -157,18 +171,32 @@ protected:
             return QStringLiteral("the session bus gave no address");
         busAddress = lines.at(0).trimmed();
         busPid = lines.at(1).trimmed().toLongLong();
-        // Before the first AT-SPI use in this process: the backend finds the accessibility bus
-        // through this session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        // The first AT-SPI use in this process finds no bus at all; once there is one, the
+        // backend finds it (through this session bus) without a restart.
+        const QByteArray runtimeFolder = qgetenv("XDG_RUNTIME_DIR");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         qunsetenv("AT_SPI_BUS_ADDRESS");
-        if (!AtspiAccessibility().isAvailable())
+        qunsetenv("XDG_RUNTIME_DIR");
+        unavailableWithoutABus = !AtspiAccessibility().isAvailable();
+        if (!runtimeFolder.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtimeFolder);
+        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+        if (!QTest::qWaitFor([] { return AtspiAccessibility().isAvailable(); }, 10000))
             return QStringLiteral("the accessibility bus cannot be reached through the test's session bus");
         return {};
     }
 
     static QString startChild()
     {
-        child = new QProcess;
+        QString failure;
+        child = startProbe(&failure);
+        return failure;
+    }
+
+    // Starts a probe window process; null (with the reason) when it does not come up.
+    static QProcess* startProbe(QString* failure)
+    {
+        auto* child = new QProcess;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(busAddress));
         environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
@@ -179,13 +207,15 @@ protected:
         child->start(QCoreApplication::applicationFilePath(),
                      {QStringLiteral("--gtest_also_run_disabled_tests"),
                       QStringLiteral("--gtest_filter=DISABLED_AtspiProbeWindow.Show")});
-        if (!child->waitForStarted(10000))
-            return QStringLiteral("the probe window process did not start");
+        if (!child->waitForStarted(10000)) {
+            *failure = QStringLiteral("the probe window process did not start");
+            return child;
+        }
         // gtest speaks first; the window's own line says it is up.
-        if (!awaitLine("ready"))
-            return QStringLiteral("the probe window did not come up: ")
+        if (!awaitLine(child, "ready"))
+            *failure = QStringLiteral("the probe window did not come up: ")
                 + QString::fromUtf8(child->readAllStandardError().right(400));
-        return {};
+        return child;
     }
 
     static QString waitForApplication()
@@ -203,8 +233,10 @@ protected:
         return {};
     }
 
+    static bool awaitLine(const QByteArray& expected) { return awaitLine(child, expected); }
+
     // Waits (bounded) for the child to print the line.
-    static bool awaitLine(const QByteArray& expected)
+    static bool awaitLine(QProcess* child, const QByteArray& expected)
     {
         QElapsedTimer waited;
         waited.start();
@@ -263,10 +295,44 @@ protected:
     AtspiAccessibility backend;
 
     static inline QString skipReason;
+    static inline bool unavailableWithoutABus = false;
     static inline QByteArray busAddress;
     static inline qint64 busPid = 0;
     static inline QProcess* child = nullptr;
 };
+
+TEST_F(AtspiDesktopTest, ABusThatComesUpLaterIsFoundWithoutARestart)
+{
+    // The fixture reached the bus only after a first try that found none.
+    EXPECT_TRUE(unavailableWithoutABus);
+    EXPECT_TRUE(backend.isAvailable());
+}
+
+TEST_F(AtspiDesktopTest, AnApplicationThatLeftIsForgotten)
+{
+    ASSERT_EQ(text(application(), axAttribute::role), axRole::application);
+    QString failure;
+    std::unique_ptr<QProcess> second(startProbe(&failure));
+    ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
+    const qint32 secondPid = qint32(second->processId());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return backend.copyAttributeValue(backend.applicationElement(secondPid), axAttribute::role).ok(); },
+        20000));
+    const int withSecond = AtspiAccessibility::rememberedProcessCount();
+    ASSERT_GE(withSecond, 2);
+
+    second->write("quit\n");
+    ASSERT_TRUE(second->waitForFinished(10000));
+    // Looking up goes on finding the first application, and the one that left is dropped.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return backend.copyAttributeValue(backend.applicationElement(secondPid), axAttribute::role).error
+                == AccessibilityError::invalidElement;
+        },
+        20000));
+    EXPECT_EQ(text(application(), axAttribute::role), axRole::application);
+    EXPECT_LT(AtspiAccessibility::rememberedProcessCount(), withSecond);
+}
 
 TEST_F(AtspiDesktopTest, ReadsTheApplicationAndItsWindow)
 {
@@ -388,6 +454,33 @@ TEST_F(AtspiDesktopTest, SecureInputFollowsFocusIntoAndOutOfAPasswordField)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !state.isEnabled(); }, 10000));
     watcher.stop();
     EXPECT_FALSE(watcher.isWatching());
+}
+
+TEST_F(AtspiDesktopTest, SecureInputStaysOnWhenTheFocusedRoleCannotBeRead)
+{
+    SecureInputState state;
+    AtspiSecureInputWatcher watcher(&state);
+    ASSERT_TRUE(watcher.start());
+    ASSERT_EQ(text(application(), axAttribute::role), axRole::application);
+    ASSERT_TRUE(command("focus-password"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000));
+    ASSERT_TRUE(command("focus-plain"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isEnabled(); }, 10000));
+
+    // An element never read, whose application does not answer: it may be a password field.
+    child->write("focus-check-freeze\n");
+    ASSERT_TRUE(awaitLine("frozen"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000)) << "an unread role turned secure input off";
+    ASSERT_TRUE(awaitLine("done focus-check-freeze"));
+
+    ASSERT_TRUE(command("focus-plain"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.isEnabled(); }, 10000));
+    // The known password field while its application does not answer: still a password field.
+    child->write("focus-password-freeze\n");
+    ASSERT_TRUE(awaitLine("frozen"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000)) << "a known password field lost secure input";
+    ASSERT_TRUE(awaitLine("done focus-password-freeze"));
+    watcher.stop();
 }
 
 } // namespace

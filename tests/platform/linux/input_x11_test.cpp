@@ -1,6 +1,9 @@
 // The X11 input backend against a real X server (xvfb-run): hot keys sent by another client,
 // the RECORD monitor with keys typed by xdotool and keys posted through our XTest path.
 #include "platform/input/linux/input_backend_factory.h"
+#include "platform/input/linux/x11_connection.h"
+#include "platform/input/linux/x11_input_monitor.h"
+#include "platform/input/linux/x11_keymap.h"
 #include "platform/input/linux/x11_input_backend.h"
 #include "platform/input/mac_key_code.h"
 #include "platform/input/secure_input_state.h"
@@ -15,7 +18,13 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cerrno>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vl::platform {
@@ -32,8 +41,17 @@ class X11InputTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+        // Under the x11 label (VL_TEST_X11=1) a missing server or extension is a failure, not a
+        // skip: the code under test saying "unavailable" must not turn the suite green.
+        const bool required = qEnvironmentVariableIsSet("VL_TEST_X11");
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            if (required)
+                FAIL() << "no X display under VL_TEST_X11=1";
+            GTEST_SKIP() << "needs an X display (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        X11Connection probe{QString()};
+        ASSERT_TRUE(probe.isUsable()) << "the X server at DISPLAY cannot be reached";
+        ASSERT_TRUE(probe.hasExtension(&xcb_test_id)) << "the X server has no XTest extension";
     }
     void TearDown() override
     {
@@ -64,6 +82,56 @@ struct HotKeyLog {
         hotKeys.setReleasedHandler([this](quint32 id) { released.push_back(id); });
     }
 };
+
+// A raw client of its own, standing for another program on the desktop.
+class OtherClient {
+public:
+    OtherClient()
+        : m_symbols(xcb_key_symbols_alloc(m_connection.get()), &xcb_key_symbols_free)
+    {
+    }
+    xcb_keycode_t keycode(quint32 keysym) const
+    {
+        const auto found = keycodesForBaseKeysym(m_symbols.get(), keysym);
+        return found.empty() ? 0 : found.front();
+    }
+    // Whether the server grants this client the key grab.
+    bool grab(xcb_keycode_t keycode, quint16 state)
+    {
+        xcb_generic_error_t* error = xcb_request_check(
+            m_connection.get(), xcb_grab_key_checked(m_connection.get(), 1, m_connection.root(), state, keycode,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        free(error);
+        return error == nullptr;
+    }
+    void ungrabAll()
+    {
+        xcb_ungrab_key(m_connection.get(), XCB_GRAB_ANY, m_connection.root(), XCB_MOD_MASK_ANY);
+        free(xcb_get_input_focus_reply(m_connection.get(), xcb_get_input_focus(m_connection.get()), nullptr));
+    }
+    // Injects one device event through XTest and waits until the server has taken it.
+    void fake(uint8_t type, uint8_t detail)
+    {
+        free(xcb_request_check(m_connection.get(), xcb_test_fake_input_checked(m_connection.get(), type, detail,
+                                                                               XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0)));
+    }
+    // Whether the server has the key down now.
+    bool isDown(xcb_keycode_t keycode)
+    {
+        std::unique_ptr<xcb_query_keymap_reply_t, decltype(&free)> keymap(
+            xcb_query_keymap_reply(m_connection.get(), xcb_query_keymap(m_connection.get()), nullptr), &free);
+        return keymap && (keymap->keys[keycode / 8] & (1u << (keycode % 8)));
+    }
+
+private:
+    X11Connection m_connection{QString()};
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> m_symbols;
+};
+
+constexpr quint32 keysymShiftL = 0xffe1;
+constexpr quint32 keysymF6 = 0xffc3;
+constexpr quint16 xControl = 0x04;
+constexpr quint16 xLock = 0x02;
 
 TEST_F(X11InputTest, FactoryPicksX11WithADisplay)
 {
@@ -132,6 +200,95 @@ TEST_F(X11InputTest, KeyWithoutAnX11KeyIsRefused)
 {
     auto hotKeys = m_backend.createHotKeys();
     EXPECT_FALSE(hotKeys->registerHotKey(1, 52, 0x100)); // 52 names no key
+}
+
+TEST_F(X11InputTest, HotKeyFiresWhileAMouseButtonIsHeld)
+{
+    auto hotKeys = m_backend.createHotKeys();
+    HotKeyLog log;
+    log.attach(*hotKeys);
+    ASSERT_TRUE(hotKeys->registerHotKey(3, K::space, 0x100));
+
+    // A held button may add its bit to the key event's state; it names no binding. One client holds the
+    // button and types the chord, as a hand on the mouse and one on the keyboard would.
+    OtherClient other;
+    const xcb_keycode_t super = other.keycode(0xffeb); // Super_L
+    const xcb_keycode_t space = other.keycode(0x20);
+    ASSERT_NE(super, 0);
+    ASSERT_NE(space, 0);
+    other.fake(XCB_BUTTON_PRESS, 1);
+    other.fake(XCB_KEY_PRESS, super);
+    other.fake(XCB_KEY_PRESS, space);
+    other.fake(XCB_KEY_RELEASE, space);
+    other.fake(XCB_KEY_RELEASE, super);
+    other.fake(XCB_BUTTON_RELEASE, 1);
+
+    ASSERT_TRUE(waitUntil([&] { return !log.released.empty(); })) << "the grabbed press matched no registration";
+    EXPECT_EQ(log.pressed, std::vector<quint32>{3});
+}
+
+TEST_F(X11InputTest, ARefusedNewCombinationLeavesTheOldOneWorking)
+{
+    auto hotKeys = m_backend.createHotKeys();
+    HotKeyLog log;
+    log.attach(*hotKeys);
+    OtherClient other;
+    const xcb_keycode_t f6 = other.keycode(keysymF6);
+    ASSERT_NE(f6, 0);
+    ASSERT_TRUE(other.grab(f6, xControl)); // another program holds Ctrl+F6
+
+    ASSERT_TRUE(hotKeys->registerHotKey(4, K::space, 0x100));
+    EXPECT_FALSE(hotKeys->registerHotKey(4, K::f6, 0x1000));
+    ASSERT_TRUE(hotKeys->registerHotKey(5, K::x, 0x100));
+    EXPECT_FALSE(hotKeys->registerHotKey(5, K::space, 0x100)) << "our own combination of another identifier";
+    EXPECT_FALSE(hotKeys->registerHotKey(5, 52, 0x100)) << "a key without an X11 key";
+
+    xdotool({QStringLiteral("key"), QStringLiteral("super+space"), QStringLiteral("super+x")});
+    ASSERT_TRUE(waitUntil([&] { return log.pressed.size() >= 2; }));
+    EXPECT_EQ(log.pressed, (std::vector<quint32>{4, 5}));
+
+    // A combination that is free moves the binding: the old one no longer fires.
+    other.ungrabAll();
+    ASSERT_TRUE(hotKeys->registerHotKey(4, K::f6, 0x1000));
+    log.pressed.clear();
+    xdotool({QStringLiteral("key"), QStringLiteral("super+space"), QStringLiteral("ctrl+F6")});
+    ASSERT_TRUE(waitUntil([&] { return !log.pressed.empty(); }));
+    EXPECT_EQ(log.pressed, std::vector<quint32>{4});
+    EXPECT_FALSE(other.grab(f6, xControl)) << "the moved binding holds its new combination";
+}
+
+TEST_F(X11InputTest, APartlyGrantedCombinationGivesBackWhatItWasGranted)
+{
+    auto hotKeys = m_backend.createHotKeys();
+    OtherClient other;
+    const xcb_keycode_t f6 = other.keycode(keysymF6);
+    ASSERT_NE(f6, 0);
+    // Another program holds only Ctrl+F6 with Caps Lock on; ours is granted the other variants.
+    ASSERT_TRUE(other.grab(f6, xControl | xLock));
+    EXPECT_FALSE(hotKeys->registerHotKey(6, K::f6, 0x1000));
+
+    OtherClient third;
+    EXPECT_TRUE(third.grab(f6, xControl)) << "the refused registration still holds Ctrl+F6";
+    third.ungrabAll();
+    other.ungrabAll();
+}
+
+TEST_F(X11InputTest, PostingAChordGivesBackTheModifiersTheUserHolds)
+{
+    OtherClient other;
+    const xcb_keycode_t shift = other.keycode(keysymShiftL);
+    ASSERT_NE(shift, 0);
+    auto poster = m_backend.createKeyPoster();
+
+    xdotool({QStringLiteral("keydown"), QStringLiteral("Shift_L")});
+    ASSERT_TRUE(other.isDown(shift));
+    const bool posted = poster->postKeyChord(K::v, InputModifier::command);
+    const bool stillDown = other.isDown(shift);
+    xdotool({QStringLiteral("keyup"), QStringLiteral("Shift_L")});
+
+    EXPECT_TRUE(posted);
+    EXPECT_TRUE(stillDown) << "the key the user holds reads as released after the chord";
+    EXPECT_FALSE(other.isDown(shift));
 }
 
 struct MonitorLog {
@@ -271,6 +428,22 @@ TEST_F(X11InputTest, StoppedMonitorDeliversNothingAndRestarts)
     ASSERT_TRUE(monitor->start());
     xdotool({QStringLiteral("key"), QStringLiteral("y")});
     EXPECT_TRUE(waitUntil([&] { return log.firstDown(K::y) != nullptr; }));
+}
+
+TEST_F(X11InputTest, StopEndsTheRecordingEvenWhenTheWakeUpCannotBeWritten)
+{
+    auto monitor = m_backend.createMonitor();
+    ASSERT_TRUE(monitor->start());
+    X11InputMonitor::setWakeWriteForTesting([](int, const void*, size_t) -> ssize_t {
+        errno = EIO;
+        return -1;
+    });
+    // Without its own end to the wait the reader would sit in poll for ever, and so would
+    // this stop (the test's time limit then fails it).
+    monitor->stop();
+    X11InputMonitor::setWakeWriteForTesting(nullptr);
+    EXPECT_FALSE(monitor->isRunning());
+    ASSERT_TRUE(monitor->start()) << "and it starts again";
 }
 
 } // namespace

@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,8 +202,18 @@ TEST(SettingsSidebarNamesTest, InitialsOfTheFirstTwoWords)
     EXPECT_EQ(SettingsSidebar::initials(QStringLiteral("ada  lovelace byron")), QStringLiteral("AL"));
     EXPECT_EQ(SettingsSidebar::initials(QStringLiteral("root")), QStringLiteral("R"));
     EXPECT_EQ(SettingsSidebar::initials(QString()), QString());
-    EXPECT_FALSE(SettingsSidebar::userName().isEmpty());
-    EXPECT_EQ(SettingsSidebar::userName(), SettingsSidebar::userName()) << "read once";
+}
+
+TEST(SettingsSidebarNamesTest, TheUserNameIsTheAccountsFullNameOrElseItsLoginName)
+{
+    // The user database's own answer: the full name is the first comma field of GECOS.
+    const passwd* entry = ::getpwuid(::getuid());
+    ASSERT_NE(entry, nullptr);
+    const QString full = QString::fromLocal8Bit(entry->pw_gecos ? entry->pw_gecos : "").section(u',', 0, 0).trimmed();
+    const QString expected = full.isEmpty() ? QString::fromLocal8Bit(entry->pw_name) : full;
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(SettingsSidebar::userName(), expected);
+    EXPECT_EQ(SettingsSidebar::initials(SettingsSidebar::userName()), SettingsSidebar::initials(expected));
 }
 
 // ---- rows ---------------------------------------------------------------------------------------

@@ -165,10 +165,12 @@ void NotchNotices::show(QWidget* view, const NotchScreen& screen, const QString&
     QPointer<QWidget> panel(m_panel);
     m_hideWork = m_environment.scheduler->schedule(millisecondsOf(durationSeconds), [self, panel] {
         if (self && panel)
-            self->fadeStep(1);
+            self->fadeStep(0);
     });
 }
 
+// Step 0 starts the fade at full opacity; each later step comes a tenth of the fade later, so
+// the last one (opacity 0) lands exactly the fade's duration after the notice's time ran out.
 void NotchNotices::fadeStep(int step)
 {
     if (!m_panel)

@@ -60,8 +60,16 @@ public:
         return quint64(qHash(busName + u'\n' + path));
     }
 
+    // Why an element without an object cannot be read: the application was not found, or the
+    // desktop did not answer in time while it was looked for (worth asking again).
+    AccessibilityError missingError() const
+    {
+        return unanswered ? AccessibilityError::cannotComplete : AccessibilityError::invalidElement;
+    }
+
     AtspiAccessible* const accessible; // null: an application that was not found
     const qint32 pid;                  // 0 when it could not be read
+    bool unanswered = false;           // null because the look-up ran out of time or failed
     QString busName;
     QString path;
 };
@@ -113,7 +121,9 @@ WorkerState& workerState()
     return state;
 }
 
-qint32 processIdOf(AtspiAccessible* accessible)
+// The process of the element's application; 0 when unknown. `failed` (when given) tells a
+// request that got no answer from an application that has no process id.
+qint32 processIdOf(AtspiAccessible* accessible, bool* failed = nullptr)
 {
     if (!accessible || !accessible->parent.app || !accessible->parent.app->bus_name)
         return 0;
@@ -126,12 +136,25 @@ qint32 processIdOf(AtspiAccessible* accessible)
     const guint pid = atspi_accessible_get_process_id(accessible, &error);
     if (error) {
         g_error_free(error);
+        if (failed)
+            *failed = true;
         return 0;
     }
     if (pid == 0 || pid == guint(-1))
         return 0;
     state.pidByBusName.insert(busName, qint32(pid));
     return qint32(pid);
+}
+
+void pruneProcessIds(const QSet<QString>& registered)
+{
+    QHash<QString, qint32>& cache = workerState().pidByBusName;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (registered.contains(it.key()))
+            ++it;
+        else
+            it = cache.erase(it);
+    }
 }
 
 AccessibilityElement wrap(AtspiAccessible* adopted)
@@ -665,6 +688,13 @@ bool AtspiAccessibility::isAvailable() const
     return AtspiConnection::shared().isConnected();
 }
 
+int AtspiAccessibility::rememberedProcessCount()
+{
+    if (!AtspiConnection::shared().isConnected())
+        return 0;
+    return AtspiConnection::shared().run([] { return int(workerState().pidByBusName.size()); });
+}
+
 AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
 {
     if (!isAvailable() || pid <= 0)
@@ -672,24 +702,40 @@ AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
     return AtspiConnection::shared().run([pid]() -> AccessibilityElement {
         // Applications register with the desktop; find the one of this process.
         atspi_set_timeout(int(defaultTimeoutSeconds * 1000), -1);
+        bool unanswered = false;
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
         if (desktop) {
             GError* error = nullptr;
             const int count = atspi_accessible_get_child_count(desktop.get(), &error);
-            if (error)
+            if (error) {
                 g_error_free(std::exchange(error, nullptr));
+                unanswered = true;
+            }
+            QSet<QString> registered;
             for (int i = 0; i < count; ++i) {
                 AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.get(), i, &error);
-                if (error)
+                if (error) {
                     g_error_free(std::exchange(error, nullptr));
+                    unanswered = true;
+                }
                 if (!child)
                     continue;
-                if (processIdOf(child) == pid)
+                if (child->parent.app && child->parent.app->bus_name)
+                    registered.insert(QString::fromUtf8(child->parent.app->bus_name));
+                if (processIdOf(child, &unanswered) == pid)
                     return AccessibilityElement(std::make_shared<AtspiElementHandle>(child, pid));
                 atspi::objectUnref(child);
             }
+            // Every application the desktop listed was seen: forget those that have gone, so the
+            // cache follows the applications that run (a bus name is never used again).
+            if (!unanswered)
+                pruneProcessIds(registered);
+        } else {
+            unanswered = true;
         }
-        return AccessibilityElement(std::make_shared<AtspiElementHandle>(nullptr, pid));
+        auto missing = std::make_shared<AtspiElementHandle>(nullptr, pid);
+        missing->unanswered = unanswered;
+        return AccessibilityElement(std::move(missing));
     });
 }
 
@@ -711,7 +757,7 @@ AccessibilityResult<AccessibilityValue> AtspiAccessibility::copyAttributeValue(c
     if (!isAvailable())
         return Result<AccessibilityValue>::failed(AccessibilityError::apiDisabled);
     if (!handle->accessible)
-        return Result<AccessibilityValue>::failed(AccessibilityError::invalidElement);
+        return Result<AccessibilityValue>::failed(handle->missingError());
     return AtspiConnection::shared().run([handle, attribute, keep = element] {
         const Request request(*handle);
         return readAttribute(request, handle->accessible, attribute);
@@ -726,7 +772,7 @@ AccessibilityResult<QStringList> AtspiAccessibility::copyAttributeNames(const Ac
     if (!isAvailable())
         return Result<QStringList>::failed(AccessibilityError::apiDisabled);
     if (!handle->accessible)
-        return Result<QStringList>::failed(AccessibilityError::invalidElement);
+        return Result<QStringList>::failed(handle->missingError());
     return AtspiConnection::shared().run([handle, keep = element]() -> Result<QStringList> {
         const Request request(*handle);
         AtspiAccessible* accessible = handle->accessible;
@@ -774,7 +820,7 @@ AccessibilityResult<QStringList> AtspiAccessibility::copyActionNames(const Acces
     if (!isAvailable())
         return Result<QStringList>::failed(AccessibilityError::apiDisabled);
     if (!handle->accessible)
-        return Result<QStringList>::failed(AccessibilityError::invalidElement);
+        return Result<QStringList>::failed(handle->missingError());
     return AtspiConnection::shared().run([handle, keep = element]() -> Result<QStringList> {
         const Request request(*handle);
         const auto actions = actionsOf(request, handle->accessible);
@@ -798,7 +844,7 @@ AccessibilityError AtspiAccessibility::setAttributeValue(const AccessibilityElem
     if (!isAvailable())
         return AccessibilityError::apiDisabled;
     if (!handle->accessible)
-        return AccessibilityError::invalidElement;
+        return handle->missingError();
     return AtspiConnection::shared().run([handle, attribute, value, keep = element]() -> AccessibilityError {
         const Request request(*handle);
         AtspiAccessible* accessible = handle->accessible;
@@ -870,7 +916,7 @@ AccessibilityError AtspiAccessibility::performAction(const AccessibilityElement&
     if (!isAvailable())
         return AccessibilityError::apiDisabled;
     if (!handle->accessible)
-        return AccessibilityError::invalidElement;
+        return handle->missingError();
     return AtspiConnection::shared().run([handle, action, keep = element]() -> AccessibilityError {
         const Request request(*handle);
         const auto actions = actionsOf(request, handle->accessible);
@@ -902,7 +948,7 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
     if (!isAvailable())
         return R::failed(AccessibilityError::apiDisabled);
     if (!handle->accessible)
-        return R::failed(AccessibilityError::invalidElement);
+        return R::failed(handle->missingError());
     return AtspiConnection::shared().run([handle, point, keep = application]() -> R {
         const Request request(*handle);
         const int x = int(std::floor(point.x()));

@@ -29,8 +29,12 @@ public:
 
     AtspiAccessibility() = default;
 
-    // Connects to the accessibility bus on first call.
+    // Connects to the accessibility bus on first call (and tries again later while there is none).
     bool isAvailable() const override;
+
+    // How many applications' process ids are remembered (by bus name). Looking an application
+    // up forgets those that left the desktop; for diagnostics and tests.
+    static int rememberedProcessCount();
     OwnProcessAnswering ownProcessAnswering() const override { return OwnProcessAnswering::overBusFromMainThread; }
 
     AccessibilityElement applicationElement(qint32 pid) override;

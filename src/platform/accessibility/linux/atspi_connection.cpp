@@ -5,8 +5,11 @@
 
 #include <QFileInfo>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace vl::platform::atspi {
@@ -19,7 +22,8 @@ struct AtspiConnection::State {
     std::mutex mutex;
     std::condition_variable started;
     bool running = false;
-    std::once_flag connectOnce;
+    std::mutex connectMutex;
+    std::optional<std::chrono::steady_clock::time_point> lastAttempt;
     std::atomic<bool> connected = false;
 };
 
@@ -94,25 +98,35 @@ void AtspiConnection::post(std::function<void()> job)
 
 bool AtspiConnection::isConnected()
 {
-    std::call_once(m_state->connectOnce, [this] {
-        const bool connected = run([this] {
-            // Without a session bus libdbus would start one tied to the X display (dbus-launch),
-            // which takes long and outlives this process; a missing bus means accessibility is
-            // simply unavailable.
-            if (!sessionBusIsReachable())
-                return false;
-            if (!atspi_get_a11y_bus())
-                return false;
-            const int status = atspi_init();
-            if (status != 0 && status != 1)
-                return false;
-            // Events and replies are dispatched on this thread only.
-            atspi_set_main_context(m_state->context);
-            return true;
-        });
-        m_state->connected = connected;
+    if (m_state->connected)
+        return true;
+    std::lock_guard lock(m_state->connectMutex);
+    if (m_state->connected)
+        return true;
+    // The bus can come up while the program runs (assistive technologies turned on): a process
+    // that found none asks again, at most once per interval so that callers in a loop stay cheap.
+    const auto now = std::chrono::steady_clock::now();
+    if (m_state->lastAttempt && now - *m_state->lastAttempt < kRetryInterval)
+        return false;
+    m_state->lastAttempt = now;
+    const bool connected = run([this] {
+        // Without a session bus libdbus would start one tied to the X display (dbus-launch),
+        // which takes long and outlives this process; a missing bus means accessibility is
+        // simply unavailable (for now).
+        if (!sessionBusIsReachable())
+            return false;
+        // A failed look-up leaves libatspi uninitialised, so it can be asked again later.
+        if (!atspi_get_a11y_bus())
+            return false;
+        const int status = atspi_init();
+        if (status != 0 && status != 1)
+            return false;
+        // Events and replies are dispatched on this thread only.
+        atspi_set_main_context(m_state->context);
+        return true;
     });
-    return m_state->connected;
+    m_state->connected = connected;
+    return connected;
 }
 
 } // namespace vl::platform::atspi

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -25,9 +26,11 @@ public:
     // The shared connection; the worker starts on first use and lives until the process ends.
     static AtspiConnection& shared();
 
-    // Whether the accessibility bus was reached. Connects once, on first call; a process that
-    // finds no bus does not try again (libatspi cannot be initialised twice).
+    // Whether the accessibility bus was reached. Connects on first call; while no bus is found,
+    // a later call tries again once `kRetryInterval` has passed since the last try.
     bool isConnected();
+
+    static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
     // Runs `job` on the worker and waits for its result. On the worker itself it runs at once.
     template <class F>

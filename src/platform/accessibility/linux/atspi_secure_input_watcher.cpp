@@ -6,8 +6,12 @@
 #include "platform/accessibility/linux/gobject_calls.h"
 #include "platform/input/secure_input_state.h"
 
+#include "support/log.h"
+
 #include <QAccessible>
 #include <QCoreApplication>
+#include <QHash>
+#include <QStringList>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QPointer>
@@ -21,6 +25,14 @@ namespace {
 
 // How long the watcher waits for an application to tell the role of what got focus.
 constexpr int kRoleTimeoutMs = 500;
+// How many elements' roles the watcher remembers for when a later read fails.
+constexpr qsizetype kRememberedElements = 256;
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("secure-input"));
+    return instance;
+}
 
 QString keyOf(AtspiAccessible* accessible)
 {
@@ -42,6 +54,19 @@ bool ownFocusIsPassword()
     // A line edit in a password echo mode (Password, PasswordEchoOnEdit).
     const QVariant echoMode = focus->property("echoMode");
     return echoMode.isValid() && (echoMode.toInt() == 2 || echoMode.toInt() == 3);
+}
+
+// Why a read failed, for the log line: libatspi reports a reply that did not come in time as an
+// IPC error with D-Bus's own words.
+QString reasonOf(const GError* error)
+{
+    if (!error)
+        return QStringLiteral("invalid");
+    const QString message = QString::fromUtf8(error->message);
+    if (message.contains(QLatin1String("NoReply")) || message.contains(QLatin1String("Did not receive a reply"))
+        || message.contains(QLatin1String("Timeout")))
+        return QStringLiteral("timeout");
+    return QStringLiteral("error");
 }
 
 } // namespace
@@ -91,12 +116,42 @@ struct AtspiSecureInputWatcher::Listener {
         if (event->source->parent.app)
             event->source->parent.app->cache = ATSPI_CACHE_NONE;
         const AtspiRole role = atspi_accessible_get_role(event->source, &error);
-        if (error)
-            g_error_free(std::exchange(error, nullptr));
-        const bool secure = isPasswordRole(int(role));
+        bool secure = false;
+        if (error || role == ATSPI_ROLE_INVALID) {
+            // The role could not be read (a slow application, a bus error): a field this watcher
+            // knows as a password field stays one, and one never read counts as one. Failing
+            // open would let a password's keys reach the key display and keyword expansion.
+            const auto known = passwordByKey.constFind(key);
+            secure = known == passwordByKey.constEnd() || key.isEmpty() ? true : *known;
+            log().notice(QStringLiteral("focus-role unreadable known=%1 secure=%2 reason=%3")
+                             .arg(known != passwordByKey.constEnd() ? 1 : 0)
+                             .arg(secure ? 1 : 0)
+                             .arg(reasonOf(error)));
+            if (error)
+                g_error_free(std::exchange(error, nullptr));
+        } else {
+            secure = isPasswordRole(int(role));
+            remember(key, secure);
+        }
         focusedKey = secure ? key : QString();
         publish(secure, false);
     }
+
+    // What the last read of each element's role said; bounded, oldest dropped first.
+    void remember(const QString& key, bool password)
+    {
+        if (key.isEmpty())
+            return;
+        if (!passwordByKey.contains(key)) {
+            order.push_back(key);
+            if (order.size() > kRememberedElements)
+                passwordByKey.remove(order.takeFirst());
+        }
+        passwordByKey.insert(key, password);
+    }
+
+    QHash<QString, bool> passwordByKey;
+    QStringList order;
 };
 
 namespace {

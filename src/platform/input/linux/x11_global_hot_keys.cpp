@@ -13,8 +13,10 @@
 #include <xcb/xkb.h>
 #undef explicit
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
+#include <utility>
 
 namespace vl::platform {
 
@@ -26,8 +28,11 @@ const support::Log& log()
     return instance;
 }
 
-// Lock and Num Lock never decide which hot key was pressed.
-constexpr quint16 ignoredStateBits = KeyTranslation::xLockMask | KeyTranslation::xMod2Mask;
+// Only the modifiers a binding can hold decide which hot key was pressed. Lock and Num Lock are
+// grabbed in every combination, and the rest of the event's state (pointer buttons held, Mod3,
+// Mod5 as AltGr on some layouts) never names a binding.
+constexpr quint16 bindingStateBits = KeyTranslation::xShiftMask | KeyTranslation::xControlMask
+    | KeyTranslation::xMod1Mask | KeyTranslation::xMod4Mask;
 
 } // namespace
 
@@ -44,12 +49,28 @@ X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
     // Without detectable auto-repeat a held hot key would send release and press pairs; with it
     // only repeated presses come, and the release comes once, when the key is let go.
     if (m_connection.hasExtension(&xcb_xkb_id)) {
-        free(xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), nullptr));
-        free(xcb_xkb_per_client_flags_reply(
-            connection,
-            xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
-                                     XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
-            nullptr));
+        xcb_generic_error_t* error = nullptr;
+        xcb_xkb_use_extension_reply_t* use =
+            xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), &error);
+        const bool supported = use && use->supported;
+        free(use);
+        free(std::exchange(error, nullptr));
+        bool detectable = false;
+        if (supported) {
+            xcb_xkb_per_client_flags_reply_t* flags = xcb_xkb_per_client_flags_reply(
+                connection,
+                xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
+                                         XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                         XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+                &error);
+            detectable = flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
+            free(flags);
+            free(error);
+        }
+        if (!detectable)
+            log().error(QStringLiteral("detectable-auto-repeat unavailable"));
+    } else {
+        log().error(QStringLiteral("detectable-auto-repeat unavailable"));
     }
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(),
@@ -71,22 +92,36 @@ X11GlobalHotKeys::~X11GlobalHotKeys()
 
 bool X11GlobalHotKeys::registerHotKey(quint32 identifier, quint32 keyCode, quint32 modifiers)
 {
-    unregisterHotKey(identifier);
-    if (!m_connection.isUsable())
+    if (!m_connection.isUsable()) {
+        unregisterHotKey(identifier);
         return false;
+    }
     Registration registration;
     registration.keyCode = keyCode;
     registration.state = KeyTranslation::grabState(modifiersFromBindingMask(modifiers));
+    const auto previous = m_registrations.find(identifier);
+    if (previous != m_registrations.end() && previous->second.keyCode == keyCode
+        && previous->second.state == registration.state)
+        return true; // already held; grabbing again and then ungrabbing the old would drop it
     // Our own second grab of a combination would silently replace the first on the server.
     for (const auto& [other, existing] : m_registrations) {
-        if (existing.keyCode == keyCode && existing.state == registration.state)
+        if (other != identifier && existing.keyCode == keyCode && existing.state == registration.state)
             return false;
     }
+    // The new combination is taken before the old one is given up: when the server refuses it,
+    // the old binding keeps working.
     const bool granted = grab(registration);
     scheduleProcessing();
     if (!granted)
         return false;
-    m_registrations.emplace(identifier, std::move(registration));
+    if (previous != m_registrations.end()) {
+        ungrab(previous->second, &registration);
+        xcb_flush(m_connection.get());
+        std::erase_if(m_activeGrabs, [&](const auto& item) { return item.second == identifier; });
+        previous->second = std::move(registration);
+    } else {
+        m_registrations.emplace(identifier, std::move(registration));
+    }
     return true;
 }
 
@@ -138,9 +173,13 @@ bool X11GlobalHotKeys::grab(Registration& registration)
     return granted;
 }
 
-void X11GlobalHotKeys::ungrab(const Registration& registration)
+void X11GlobalHotKeys::ungrab(const Registration& registration, const Registration* keep)
 {
     for (xcb_keycode_t keycode : registration.keycodes) {
+        // A key the kept registration grabbed in the same state is its grab now.
+        if (keep && keep->state == registration.state
+            && std::find(keep->keycodes.begin(), keep->keycodes.end(), keycode) != keep->keycodes.end())
+            continue;
         for (quint16 state : KeyTranslation::lockVariants(registration.state))
             xcb_ungrab_key(m_connection.get(), keycode, m_connection.root(), state);
     }
@@ -174,7 +213,7 @@ void X11GlobalHotKeys::processPendingEvents()
         const uint8_t type = event->response_type & 0x7F;
         if (type == XCB_KEY_PRESS) {
             const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            const quint16 state = press->state & ~ignoredStateBits;
+            const quint16 state = press->state & bindingStateBits;
             for (const auto& [identifier, registration] : m_registrations) {
                 const bool hasKey = std::find(registration.keycodes.begin(), registration.keycodes.end(),
                                               press->detail) != registration.keycodes.end();

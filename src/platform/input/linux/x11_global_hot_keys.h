@@ -37,7 +37,8 @@ private:
     };
 
     bool grab(Registration& registration);
-    void ungrab(const Registration& registration);
+    // Gives up the registration's grabs, except those `keep` holds in the same state.
+    void ungrab(const Registration& registration, const Registration* keep = nullptr);
     void regrabAll();
     void scheduleProcessing();
 

@@ -56,6 +56,11 @@ QString utf8OfKeysym(xkb_keysym_t keysym)
     return length > 1 ? QString::fromUtf8(buffer, length - 1) : QString();
 }
 
+X11InputMonitor::WakeWrite wakeReader = &::write;
+
+// How long the reader waits at most before it looks at the stop flag again.
+constexpr int kStopCheckMs = 200;
+
 } // namespace
 
 // Everything one running recording needs. The reading thread alone touches the keyboard state
@@ -69,6 +74,7 @@ struct X11InputMonitor::Session {
     XkbKeymap keymap;
     XkbState state;
     int wakeFd = -1;
+    std::atomic<bool> stopping = false;
     std::thread reader;
 
     // Reading thread only.
@@ -97,6 +103,11 @@ X11InputMonitor::X11InputMonitor(const QString& display, const support::Clock& c
     , m_ledger(ledger)
     , m_secureInput(secureInput)
 {
+}
+
+void X11InputMonitor::setWakeWriteForTesting(WakeWrite write)
+{
+    wakeReader = write ? write : &::write;
 }
 
 X11InputMonitor::~X11InputMonitor()
@@ -142,16 +153,26 @@ bool X11InputMonitor::start()
         return false;
     }
     const int32_t device = xkb_x11_get_core_keyboard_device_id(control);
-    session->xkbContext.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    if (device < 0 || !session->xkbContext)
+    if (device < 0) {
+        log().error(QStringLiteral("keyboard-device missing"));
         return false;
+    }
+    session->xkbContext.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
+    if (!session->xkbContext) {
+        log().error(QStringLiteral("keymap failed step=context"));
+        return false;
+    }
     session->keymap.reset(
         xkb_x11_keymap_new_from_device(session->xkbContext.get(), control, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!session->keymap)
+    if (!session->keymap) {
+        log().error(QStringLiteral("keymap failed step=keymap"));
         return false;
+    }
     session->state.reset(xkb_x11_state_new_from_device(session->keymap.get(), control, device));
-    if (!session->state)
+    if (!session->state) {
+        log().error(QStringLiteral("keymap failed step=state"));
         return false;
+    }
 
     session->context = xcb_generate_id(control);
     xcb_record_range_t range;
@@ -170,6 +191,7 @@ bool X11InputMonitor::start()
     xcb_flush(session->data->get());
     session->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (session->wakeFd < 0) {
+        log().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
         xcb_record_free_context(control, session->context);
         xcb_flush(control);
         return false;
@@ -326,11 +348,16 @@ bool X11InputMonitor::start()
                 lost = true;
                 break;
             }
-            if (::poll(fds, 2, -1) < 0 && errno != EINTR) {
+            // The wake-up descriptor ends the wait at once; the stop flag, looked at on every
+            // timeout, ends it even when that write failed.
+            if (raw->stopping.load())
+                break;
+            const int ready = ::poll(fds, 2, kStopCheckMs);
+            if (ready < 0 && errno != EINTR) {
                 lost = true;
                 break;
             }
-            if (fds[1].revents & POLLIN)
+            if ((fds[1].revents & POLLIN) || raw->stopping.load())
                 break;
             if (fds[0].revents & (POLLERR | POLLHUP)) {
                 lost = true;
@@ -349,8 +376,9 @@ void X11InputMonitor::stop()
 {
     if (!m_session)
         return;
+    m_session->stopping.store(true);
     const uint64_t one = 1;
-    if (::write(m_session->wakeFd, &one, sizeof one) < 0)
+    if (wakeReader(m_session->wakeFd, &one, sizeof one) < 0)
         log().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
     if (m_session->reader.joinable())
         m_session->reader.join();

@@ -17,6 +17,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -36,6 +38,11 @@ public:
     void stop() override;
     bool isRunning() const override;
     SystemInputTimes systemInputTimes() const override;
+
+    // Replaces the write that wakes the reading thread at stop (null: the system's), so tests
+    // can make it fail; stop must end the recording all the same.
+    using WakeWrite = ssize_t (*)(int, const void*, size_t);
+    static void setWakeWriteForTesting(WakeWrite write);
 
 private:
     struct Session;

@@ -3,6 +3,8 @@
 #include "platform/input/key_translation.h"
 #include "platform/input/linux/x11_keymap.h"
 
+#include "support/log.h"
+
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
 
@@ -11,6 +13,16 @@
 #include <memory>
 
 namespace vl::platform {
+
+namespace {
+
+const support::Log& log()
+{
+    static const support::Log instance(QStringLiteral("key-poster"));
+    return instance;
+}
+
+} // namespace
 
 X11KeyPoster::X11KeyPoster(const QString& display, SyntheticEventLedger& ledger)
     : m_connection(display)
@@ -40,24 +52,41 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
             return false;
         modifierKeycodes.push_back(found.front());
     }
+    // Checked requests: a request the server refuses is a chord that was not typed, and the
+    // caller must hear so.
+    std::vector<xcb_void_cookie_t> cookies;
     auto inject = [&](xcb_keycode_t keycode, KeyEventKind kind) {
         m_ledger.notePosted(keycode, kind);
-        xcb_test_fake_input(connection, kind == KeyEventKind::down ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode,
-                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        cookies.push_back(xcb_test_fake_input_checked(connection,
+                                                      kind == KeyEventKind::down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
+                                                      keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
     };
     // A modifier the user still holds (the one of the hot key that started a paste) would join
-    // the chord: Ctrl+V with Shift still down is Ctrl+Shift+V. Release those keys first.
-    for (xcb_keycode_t held : heldModifierKeycodes())
-        inject(held, KeyEventKind::up);
+    // the chord: Ctrl+V with Shift still down is Ctrl+Shift+V. Release those keys first, and
+    // press them again afterwards so the server's keyboard matches the user's hand until they
+    // let go.
+    const std::vector<xcb_keycode_t> held = heldModifierKeycodes();
+    for (xcb_keycode_t key : held)
+        inject(key, KeyEventKind::up);
     for (xcb_keycode_t modifier : modifierKeycodes)
         inject(modifier, KeyEventKind::down);
     inject(keycodes.front(), KeyEventKind::down);
     inject(keycodes.front(), KeyEventKind::up);
     for (auto modifier = modifierKeycodes.rbegin(); modifier != modifierKeycodes.rend(); ++modifier)
         inject(*modifier, KeyEventKind::up);
-    // A round trip makes sure the server has taken the events before we report them posted.
-    free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    return !xcb_connection_has_error(connection);
+    for (xcb_keycode_t key : held)
+        inject(key, KeyEventKind::down);
+    // Checking every cookie waits for the server to have taken (or refused) each event.
+    bool accepted = true;
+    for (xcb_void_cookie_t cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+            if (accepted)
+                log().error(QStringLiteral("key-chord refused code=%1").arg(error->error_code));
+            accepted = false;
+            free(error);
+        }
+    }
+    return accepted && !xcb_connection_has_error(connection);
 }
 
 bool X11KeyPoster::offersXTest() const

@@ -3,7 +3,8 @@
 // Posts key chords with the XTest extension. Each injected press and release is noted in the
 // synthetic-event ledger first (by X keycode), so the program's own monitors mark it synthetic.
 // Modifier keys that are down when a chord is posted (the user still holds the hot key that
-// asked for it) are released first, so they do not join the chord.
+// asked for it) are released first, so they do not join the chord, and pressed again after it.
+// The requests are checked: a chord the server refused is reported as not posted.
 #include "platform/input/key_poster.h"
 #include "platform/input/linux/x11_connection.h"
 #include "platform/input/synthetic_event_ledger.h"

@@ -1,6 +1,5 @@
 #include "platform/workspace/linux/x11_workspace.h"
 
-#include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -302,69 +301,64 @@ bool X11Workspace::requestClose(ProcessId pid)
 {
     if (pid <= 0)
         return false;
-    bool asked = false;
-    quint32 time = 0;
+    std::vector<xcb_window_t> targets;
     for (const WorkspaceWindow& window : windows()) {
-        if (window.pid != pid)
-            continue;
-        if (!asked)
-            time = serverTime();
+        if (window.pid == pid)
+            targets.push_back(static_cast<xcb_window_t>(window.id));
+    }
+    if (targets.empty())
+        return false;
+    withServerTime([this, targets](quint32 time) {
         // The window manager turns this into WM_DELETE_WINDOW (or its own polite close), so the
         // application can save or refuse; it never kills the client.
-        xcb_ewmh_request_close_window(&m_x->ewmh, m_x->screen, static_cast<xcb_window_t>(window.id), time,
-                                      XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-        asked = true;
-    }
-    if (asked) {
-        xcb_flush(m_x->c);
-        scheduleEventCheck();
-    }
-    return asked;
+        for (xcb_window_t window : targets)
+            xcb_ewmh_request_close_window(&m_x->ewmh, m_x->screen, window, time, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    });
+    return true;
 }
 
 void X11Workspace::requestActivation(quint64 id)
 {
-    const quint32 time = serverTime();
-    xcb_ewmh_request_change_active_window(&m_x->ewmh, m_x->screen, static_cast<xcb_window_t>(id),
-                                          XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, time,
-                                          static_cast<xcb_window_t>(activeWindowId()));
-    xcb_flush(m_x->c);
-    scheduleEventCheck();
+    const auto current = static_cast<xcb_window_t>(activeWindowId());
+    withServerTime([this, id, current](quint32 time) {
+        xcb_ewmh_request_change_active_window(&m_x->ewmh, m_x->screen, static_cast<xcb_window_t>(id),
+                                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER, time, current);
+    });
 }
 
-quint32 X11Workspace::serverTime()
+void X11Workspace::withServerTime(std::function<void(quint32)> use)
 {
+    m_timeWaiters.push_back(std::move(use));
+    if (m_timeWaiters.size() > 1)
+        return; // the probe already sent answers this one too
     xcb_connection_t* c = m_x->c;
     // Appending nothing to a property still makes the server send PropertyNotify, stamped with
-    // its current time.
+    // its current time; readEvents hands it over.
     xcb_change_property(c, XCB_PROP_MODE_APPEND, m_x->timeWindow, m_x->serverTimeProbe, XCB_ATOM_STRING, 8, 0,
                         nullptr);
     xcb_flush(c);
-    const QDeadlineTimer deadline(500);
-    while (!xcb_connection_has_error(c)) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-            const uint8_t type = event->response_type & 0x7f;
-            if (type == XCB_PROPERTY_NOTIFY) {
-                const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                if (notify->window == m_x->timeWindow && notify->atom == m_x->serverTimeProbe) {
-                    const quint32 time = notify->time;
-                    std::free(event);
-                    scheduleEventCheck();
-                    return time;
-                }
-                if (notify->window == m_x->root)
-                    m_refreshWanted = true; // handled by the next event check
-            }
-            std::free(event);
-        }
-        const qint64 remaining = deadline.remainingTime();
-        if (remaining <= 0)
-            break;
-        pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&descriptor, 1, static_cast<int>(remaining));
+    if (!m_timeFallback) {
+        m_timeFallback = new QTimer(this);
+        m_timeFallback->setSingleShot(true);
+        m_timeFallback->setInterval(500);
+        QObject::connect(m_timeFallback, &QTimer::timeout, this, [this] { deliverServerTime(XCB_CURRENT_TIME); });
     }
+    m_timeFallback->start();
+    // The notification may already sit in xcb's queue, read there by a reply wait.
     scheduleEventCheck();
-    return XCB_CURRENT_TIME;
+}
+
+void X11Workspace::deliverServerTime(quint32 time)
+{
+    if (m_timeFallback)
+        m_timeFallback->stop();
+    const std::vector<std::function<void(quint32)>> waiters = std::exchange(m_timeWaiters, {});
+    if (waiters.empty())
+        return;
+    for (const auto& use : waiters)
+        use(time);
+    xcb_flush(m_x->c);
+    scheduleEventCheck();
 }
 
 void X11Workspace::scheduleEventCheck() const
@@ -389,6 +383,12 @@ void X11Workspace::readEvents()
                 && (notify->atom == m_x->ewmh._NET_ACTIVE_WINDOW || notify->atom == m_x->ewmh._NET_CLIENT_LIST_STACKING
                     || notify->atom == m_x->ewmh._NET_CLIENT_LIST))
                 m_refreshWanted = true;
+            if (notify->window == m_x->timeWindow && notify->atom == m_x->serverTimeProbe) {
+                const quint32 time = notify->time;
+                std::free(event);
+                deliverServerTime(time);
+                continue;
+            }
         }
         std::free(event);
     }

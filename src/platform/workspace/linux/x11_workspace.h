@@ -17,10 +17,13 @@
 
 #include <QSet>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 struct xcb_connection_t;
 class QSocketNotifier;
+class QTimer;
 
 namespace vl::platform {
 
@@ -60,7 +63,11 @@ private:
     QList<quint64> stackingFrontToBack() const;
     QList<WorkspaceWindow> describeWindows(const QList<quint64>& ids, QList<WindowHints>* hints = nullptr) const;
     RunningApplication describeApplication(const WorkspaceWindow& window, const WindowHints& hints) const;
-    quint32 serverTime();
+    // Runs `use` with the server's current time once the server has told it, without waiting:
+    // a property change on our own window comes back stamped with the time. When no answer
+    // comes within half a second, `use` runs with CurrentTime.
+    void withServerTime(std::function<void(quint32)> use);
+    void deliverServerTime(quint32 time);
     void requestActivation(quint64 id);
     Observed observe() const;
     void readEvents();
@@ -73,6 +80,8 @@ private:
     Observed m_last;
     mutable bool m_checkScheduled = false;
     bool m_refreshWanted = false;
+    std::vector<std::function<void(quint32)>> m_timeWaiters;
+    QTimer* m_timeFallback = nullptr;
 };
 
 } // namespace vl::platform

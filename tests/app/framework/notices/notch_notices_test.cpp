@@ -111,7 +111,12 @@ TEST_P(NotchNoticeDurationTest, StaysItsDurationThenFadesOutInAThirdOfASecond)
     EXPECT_GT(opacity(), 0.0);
     EXPECT_TRUE(notices->shownNotice().has_value()) << "still shown while it fades";
 
-    advance(270ms);
+    // The fade ends exactly 300 ms after the notice's time ran out, not a step sooner or later.
+    advance(269ms);
+    EXPECT_TRUE(isOnScreen());
+    EXPECT_GT(opacity(), 0.0);
+    EXPECT_TRUE(notices->shownNotice().has_value());
+    advance(1ms);
     EXPECT_FALSE(isOnScreen());
     EXPECT_EQ(notices->shownNotice(), std::nullopt);
     EXPECT_EQ(notices->shownView(), nullptr);
