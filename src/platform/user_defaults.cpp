@@ -151,6 +151,17 @@ std::optional<bool> strictBoolOf(const DefaultsValue& value)
     return std::nullopt;
 }
 
+// The values of a settings document; throws when they do not have the form of this release.
+DefaultsValue::Dictionary decodeValues(const support::Decoder& root)
+{
+    const support::Decoder values = root.member(kValuesKey);
+    DefaultsValue::Dictionary result;
+    const QJsonObject object = values.object();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
+    return result;
+}
+
 DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reason)
 {
     QJsonParseError parseError;
@@ -167,12 +178,7 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
             // still have the form this release knows.
             reason = QStringLiteral("newer-version");
             try {
-                const support::Decoder values = root.member(kValuesKey);
-                DefaultsValue::Dictionary result;
-                const QJsonObject object = values.object();
-                for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-                    result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
-                return result;
+                return decodeValues(root);
             } catch (const support::DecodingError&) {
                 return {};
             }
@@ -181,12 +187,7 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
             reason = QStringLiteral("unknown-version");
             return {};
         }
-        const support::Decoder values = root.member(kValuesKey);
-        DefaultsValue::Dictionary result;
-        const QJsonObject object = values.object();
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-            result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
-        return result;
+        return decodeValues(root);
     } catch (const support::DecodingError&) {
         reason = QStringLiteral("wrong-shape");
         return {};

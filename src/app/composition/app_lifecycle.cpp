@@ -173,14 +173,14 @@ void AppLifecycle::installStatusItem(StatusItemController& statusItem, AppModel&
 void AppLifecycle::openFiles(const QList<QUrl>& files, AppModel& model)
 {
     const QList<QUrl> remaining = model.capabilities().openFiles(files, model.makeContext());
-    const AppModelParts& parts = model.parts();
+    const AppComposition& record = model.parts().composition;
     for (const QUrl& file : remaining) {
         const std::optional<QString> application =
-            parts.defaultApplication ? parts.defaultApplication(file) : std::nullopt;
+            record.defaultApplication ? record.defaultApplication(file) : std::nullopt;
         if (!application || *application == AppComposition::desktopFileIdentifier)
             continue;
-        if (parts.openWithDefaultApplication)
-            parts.openWithDefaultApplication(file);
+        if (record.openWithDefaultApplication)
+            record.openWithDefaultApplication(file);
     }
 }
 

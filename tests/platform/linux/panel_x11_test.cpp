@@ -7,6 +7,8 @@
 
 #include "common/test_support.h"
 
+#include "platform/linux/helper_window_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -33,23 +35,9 @@ namespace {
 constexpr int kTimeoutMs = 15000;
 const char* const kFrontVariable = "VL_PANEL_FRONT_WINDOW";
 
-// The other application: this binary started again with the variable set shows one window and
-// waits to be terminated.
-class FrontWindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet(kFrontVariable))
-            return;
-        QWidget window;
-        window.setWindowTitle(qEnvironmentVariable(kFrontVariable));
-        window.resize(320, 200);
-        window.show();
-        QApplication::exec();
-        std::_Exit(0);
-    }
-};
-const auto* const frontEnvironment = ::testing::AddGlobalTestEnvironment(new FrontWindowEnvironment);
+// This binary started again with kFrontVariable set is the other application of these tests.
+const auto* const frontEnvironment =
+    ::testing::AddGlobalTestEnvironment(new vl::test::HelperWindowEnvironment(kFrontVariable, QSize(320, 200)));
 
 class PanelX11Test : public ::testing::Test {
 protected:

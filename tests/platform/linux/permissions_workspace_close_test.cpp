@@ -3,6 +3,8 @@
 // close of its window, and it ends on its own, without a signal.
 #include "platform/workspace/linux/x11_workspace.h"
 
+#include "platform/linux/helper_window_environment.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,21 +26,8 @@ const char* const kHelperVariable = "VL_CLOSE_REQUEST_HELPER";
 
 // This binary started again with the helper variable: one window, and the exit code 7 once the
 // window was closed (the application quits when its last window closes).
-class CloseRequestHelperEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet(kHelperVariable))
-            return;
-        QWidget window;
-        window.setWindowTitle(QStringLiteral("close request helper"));
-        window.resize(240, 160);
-        window.show();
-        QApplication::exec();
-        std::_Exit(7);
-    }
-};
-const auto* const closeHelperEnvironment = ::testing::AddGlobalTestEnvironment(new CloseRequestHelperEnvironment);
+const auto* const closeHelperEnvironment = ::testing::AddGlobalTestEnvironment(
+    new vl::test::HelperWindowEnvironment(kHelperVariable, QSize(240, 160), 7, QStringLiteral("close request helper")));
 
 TEST(X11WorkspaceCloseRequestTest, TheApplicationClosesItsWindowAndEndsByItself)
 {

@@ -5,6 +5,8 @@
 #include "foundation/front_app_handoff.h"
 #include "platform/workspace/linux/x11_workspace.h"
 
+#include "platform/linux/helper_window_environment.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -33,23 +35,9 @@ const QString kOwnTitle = QStringLiteral("workspace own window");
 const QString kHelperTitle = QStringLiteral("workspace helper window");
 const QString kHelperInstance = QStringLiteral("workspace-helper");
 
-// The other application of these tests is this binary started again with the helper variable:
-// before any test runs it shows one window with that title and waits to be terminated.
-class HelperWindowEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        if (!qEnvironmentVariableIsSet(kHelperVariable))
-            return;
-        QWidget window;
-        window.setWindowTitle(qEnvironmentVariable(kHelperVariable));
-        window.resize(320, 200);
-        window.show();
-        QApplication::exec();
-        std::_Exit(0);
-    }
-};
-const auto* const helperEnvironment = ::testing::AddGlobalTestEnvironment(new HelperWindowEnvironment);
+// This binary started again with kHelperVariable set is the other application of these tests.
+const auto* const helperEnvironment =
+    ::testing::AddGlobalTestEnvironment(new vl::test::HelperWindowEnvironment(kHelperVariable, QSize(320, 200)));
 
 QString canonical(const QString& path)
 {
