@@ -90,6 +90,8 @@ std::shared_ptr<CapabilityModule> makeTimerModule(bool reachesTheDesktop, MenuBa
     environment.alerts = std::shared_ptr<timers::TimerAlerting>(services, services->alerts.get());
     environment.menuBarStatus = &status;
     environment.menuBarAttention = &attention;
+    if (reachesTheDesktop)
+        environment.notices = &NotchNotices::shared();
     environment.settingsOf = [](const CapabilityContext& context) -> timers::TimerSettings {
         if (!context.preferences)
             return {};

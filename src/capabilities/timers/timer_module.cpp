@@ -45,6 +45,17 @@ TimerModule::TimerModule(Environment environment, QObject* parent)
     if (!m_ticker)
         m_ticker = std::make_unique<platform::MonotonicTickScheduler>();
     QPointer<TimerModule> self(this);
+    m_timersTab = std::make_unique<TimerTabContent>(
+        core::QuickSearchTab{tabName()},
+        TimerTabContent::Environment{
+            .store = m_store,
+            .isCapabilityEnabled = [self] { return self && self->m_isEnabled; },
+            .notices = environment.notices,
+        });
+    m_timersTab->shown = [self] {
+        if (self)
+            self->stopAlarm();
+    };
     m_store->onFinish = [self](const std::vector<TimerFinish>& finishes) {
         if (self && !finishes.empty())
             self->handleFinishes(finishes);
@@ -71,8 +82,9 @@ void TimerModule::apply(const app::CapabilityContext& context)
     m_palette = m_panelOf ? m_panelOf(context) : std::nullopt;
     m_settings = m_settingsOf ? m_settingsOf(context) : TimerSettings();
     registerShortcut(context);
+    m_isEnabled = context.isEnabled(capabilityId);
 
-    if (context.isEnabled(capabilityId)) {
+    if (m_isEnabled) {
         if (!m_store->isActive()) {
             m_store->activate();
             std::vector<QUuid> unseen;
@@ -172,9 +184,10 @@ void TimerModule::openTimersTab() const
 
 void TimerModule::handleFinishes(const std::vector<TimerFinish>& finishes)
 {
-    if (isTimersTabShowing())
+    if (isTimersTabShowing()) {
         m_store->markFinishedSeen();
-    else
+        m_timersTab->reselectDrawnTimer();
+    } else
         setAttentionPhrase();
     // A timer noticed long after its end (the computer slept, the program was not running)
     // never rings by itself.

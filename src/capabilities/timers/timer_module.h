@@ -12,6 +12,7 @@
 #include "app/framework/menu_bar_status.h"
 #include "capabilities/timers/timer_alerting.h"
 #include "capabilities/timers/timer_store.h"
+#include "capabilities/timers/timer_tab_content.h"
 #include "platform/timers/timer_scheduling.h"
 
 #include <QObject>
@@ -51,6 +52,8 @@ public:
         std::unique_ptr<platform::TimerScheduling> ticker;
         // The capability's preferences as a context reaches them; empty result: no settings.
         std::function<TimerSettings(const app::CapabilityContext&)> settingsOf;
+        // Shows the started notice of the Timers tab (not owned); none: no notice.
+        app::NotchNoticePresenting* notices = nullptr;
         // The Quick Search panel as a context reaches it; none: no panel.
         std::function<std::optional<TimersPanel>(const app::CapabilityContext&)> panelOf;
     };
@@ -63,6 +66,8 @@ public:
     void apply(const app::CapabilityContext& context) override;
     void turnOff(const app::CapabilityContext& context) override;
     std::shared_ptr<const onboarding::FirstLaunchGuide> setupCard(const app::CapabilityContext& context) override;
+    app::CapabilityTabContent* tabContent() const override { return m_timersTab.get(); }
+    TimerTabContent& timersTab() const { return *m_timersTab; }
 
     // The finished timers the store just reported, largest lateness first.
     void handleFinishes(const std::vector<TimerFinish>& finishes);
@@ -101,6 +106,9 @@ private:
     void tearDown();
 
     core::CapabilityDescriptor m_descriptor;
+    std::unique_ptr<TimerTabContent> m_timersTab;
+    // The capability was enabled in the last applied context.
+    bool m_isEnabled = false;
     std::optional<TimersPanel> m_palette;
     TimerSettings m_settings;
     std::shared_ptr<TimerStore> m_store;

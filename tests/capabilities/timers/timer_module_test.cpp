@@ -265,6 +265,27 @@ TEST_F(TimerModuleTest, StopTakesTheAlarmDownAndMarksFinishesSeen)
     EXPECT_EQ(alerts->raised.back().title, QStringLiteral("egg finished"));
 }
 
+TEST_F(TimerModuleTest, OpeningTheTimersTabStopsTheAlarmAndClearsThePhrase)
+{
+    turnOn();
+    ASSERT_EQ(module->tabContent(), &module->timersTab());
+    store->start(5, QStringLiteral("tea"));
+    store->start(6, QStringLiteral("egg"));
+    clock.advance(6s);
+    ASSERT_TRUE(alerts->isUp);
+    ASSERT_EQ(module->timersTab().rowCount(QString()), 2);
+
+    module->timersTab().didBecomeCurrent({});
+
+    EXPECT_FALSE(alerts->isUp);
+    EXPECT_EQ(store->unseenFinishedCount(), 0);
+    EXPECT_EQ(phrase(), std::nullopt);
+    // Turned off, the tab has no rows.
+    module->turnOff(context(false));
+    module->apply(context(false));
+    EXPECT_EQ(module->timersTab().rowCount(QStringLiteral("5m")), 0);
+}
+
 TEST_F(TimerModuleTest, RepeatRunsTheTimerAgainForItsFullDuration)
 {
     turnOn();
