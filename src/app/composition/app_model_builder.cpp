@@ -5,7 +5,16 @@
 #include "app/framework/capability_module.h"
 #include "app/framework/menu_bar_attention.h"
 #include "app/framework/menu_bar_status.h"
+#include "app/framework/notices/notch_notices.h"
 #include "app/updates/update_snapshot_publisher.h"
+#include "capabilities/timers/system_timer_alerts.h"
+#include "capabilities/timers/timer_module.h"
+#include "platform/timers/linux/canberra_event_sound.h"
+#include "platform/timers/linux/logind_wake_events.h"
+#include "platform/timers/linux/wall_clock_timer_scheduler.h"
+#include "platform/timers/monotonic_tick_scheduler.h"
+#include "settings/plugins/plugin_preference_store.h"
+#include "support/qt_scheduler.h"
 
 #include "core/capability_catalog.h"
 #include "foundation/global_shortcut_coordinator.h"
@@ -30,6 +39,71 @@
 #include "support/precondition.h"
 
 namespace vl::app {
+
+namespace {
+
+// Everything the Timers module stands on, torn down in reverse order once the module is gone.
+struct TimerServices {
+    std::unique_ptr<platform::TimerScheduling> scheduler;
+    std::unique_ptr<platform::SystemWakeEvents> wakeEvents;
+    std::unique_ptr<support::QtScheduler> ringScheduler;
+    std::unique_ptr<platform::CanberraEventSound> sound;
+    std::unique_ptr<timers::TimerStore> store;
+    std::unique_ptr<timers::TimerAlerting> alerts;
+};
+
+// The Timers module over the timers file, the wall clock, logind's wake signal, the alarm card
+// and the desktop's alarm sound; off the desktop over a store in memory and silent alerts.
+std::shared_ptr<CapabilityModule> makeTimerModule(bool reachesDesktop, MenuBarStatus& status,
+                                                  MenuBarAttention& attention)
+{
+    auto services = std::make_shared<TimerServices>();
+    if (reachesDesktop) {
+        services->scheduler = std::make_unique<platform::WallClockTimerScheduler>();
+        services->wakeEvents = std::make_unique<platform::LogindWakeEvents>();
+        services->store = timers::TimerStore::standard(*services->scheduler, services->wakeEvents.get());
+        services->ringScheduler = std::make_unique<support::QtScheduler>();
+        services->sound = std::make_unique<platform::CanberraEventSound>(QStringLiteral("alarm-clock-elapsed"),
+                                                                         QStringLiteral("Timer alarm"));
+        timers::SystemTimerAlerts::Environment environment;
+        environment.notch = &NotchNotices::shared();
+        environment.notchQueue = &NotchNotices::shared();
+        environment.scheduler = services->ringScheduler.get();
+        environment.playSound = [sound = services->sound.get()] { sound->play(); };
+        environment.stopSound = [sound = services->sound.get()] { sound->stop(); };
+        auto alerts = std::make_unique<timers::SystemTimerAlerts>(std::move(environment));
+        // Whoever claims the notch cuts a ringing alarm off.
+        NotchNotices::shared().onClaim = [weak = QPointer<timers::SystemTimerAlerts>(alerts.get())] {
+            if (weak)
+                weak->stopSound();
+        };
+        services->alerts = std::move(alerts);
+    } else {
+        services->scheduler = std::make_unique<platform::MonotonicTickScheduler>();
+        timers::TimerStore::Environment environment;
+        environment.scheduler = services->scheduler.get();
+        services->store = std::make_unique<timers::TimerStore>(std::move(environment));
+        services->alerts = std::make_unique<timers::InertTimerAlerts>();
+    }
+
+    timers::TimerModule::Environment environment;
+    environment.store = std::shared_ptr<timers::TimerStore>(services, services->store.get());
+    environment.alerts = std::shared_ptr<timers::TimerAlerting>(services, services->alerts.get());
+    environment.menuBarStatus = &status;
+    environment.menuBarAttention = &attention;
+    if (reachesDesktop)
+        environment.notices = &NotchNotices::shared();
+    environment.settingsOf = [](const CapabilityContext& context) -> timers::TimerSettings {
+        if (!context.preferences)
+            return {};
+        return [plugins = &context.preferences->plugins()](const core::PluginPreference& preference) {
+            return plugins->value(preference, core::Capability::timer);
+        };
+    };
+    return std::make_shared<timers::TimerModule>(std::move(environment));
+}
+
+} // namespace
 
 std::unique_ptr<AppModel> ModelAssembly::finish()
 {
@@ -111,6 +185,8 @@ ModelAssembly assembleModel(AppComposition record)
             module = std::make_shared<quicksearch::QuickSearchModule>(
                 std::function<QWidget*()>{}, nullptr,
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
+        } else if (descriptor.capability == core::Capability::timer) {
+            module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }
