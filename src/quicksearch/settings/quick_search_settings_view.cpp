@@ -12,17 +12,6 @@
 
 namespace vl::quicksearch {
 
-namespace {
-
-// The ⌘-digit key as the keyboard here writes it.
-QString linuxKey(const QString& key)
-{
-    QString text = key;
-    return text.replace(QStringLiteral("⌘"), QStringLiteral("Ctrl+"));
-}
-
-} // namespace
-
 QuickSearchSettingsView::QuickSearchSettingsView(foundation::ShellPreferences& shell, Actions actions, QWidget* parent)
     : QWidget(parent)
     , m_shell(shell)
@@ -97,10 +86,10 @@ void QuickSearchSettingsView::reload()
                                              m_shell.compatibility().macOSMajorVersion);
     for (const auto& row : rows) {
         auto* line = new QHBoxLayout;
-        auto* key = new QLabel(row.key ? linuxKey(*row.key) : QStringLiteral("—"), m_content);
+        auto* key = new QLabel(row.key ? *row.key : QStringLiteral("—"), m_content);
         key->setObjectName(QStringLiteral("settings.quickSearch.key.") + row.tab.rawValue);
         key->setToolTip(row.isShown ? QStringLiteral("Its tab key") : QStringLiteral("Not in the tab bar"));
-        key->setAccessibleName(row.key ? QStringLiteral("Tab key ") + linuxKey(*row.key)
+        key->setAccessibleName(row.key ? QStringLiteral("Tab key ") + *row.key
                                        : QStringLiteral("Not in the tab bar"));
         key->setFixedWidth(48);
         QString name = row.tab.name();
