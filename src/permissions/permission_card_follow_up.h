@@ -1,7 +1,7 @@
 #pragma once
 
 // The card shown when a permission was sent to the settings and still reads as missing: "Turned
-// on " + title + " for Vellumet? Restart to finish." (wrapping), a plain "Open System Settings…"
+// on " + title + " for Vellumet? Restart to finish." (wrapping), a plain "Open Settings…"
 // button and a prominent "Restart Vellumet" button.
 #include "core/mac_permission.h"
 #include "permissions/permission_card.h"

@@ -18,7 +18,7 @@ public:
     core::MacPermission permission() const { return m_permission; }
 
     static QString messageText(core::MacPermission permission);
-    // "Enable " + title + " for Vellumet in System Settings".
+    // "Enable " + title + " for Vellumet in Settings".
     static QString containerLabel(core::MacPermission permission);
 
 private:

@@ -131,7 +131,7 @@ private:
     support::ScheduledCall m_monitor;
     quint64 m_monitorGeneration = 0; // changes whenever the polling task is replaced or cancelled
     int m_pollCount = 0;
-    // The run that the follow-up card's "Open System Settings…" restarts, while that card shows:
+    // The run that the follow-up card's "Open Settings…" restarts, while that card shows:
     // a capability, or none for every enabled capability.
     std::optional<std::optional<core::Capability>> m_followUpRun;
     bool m_isRunning = false;

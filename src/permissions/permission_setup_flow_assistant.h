@@ -78,7 +78,7 @@ public:
                          std::function<void()> continueAction) = 0;
     // The switch card; does nothing at all for accessibility and input monitoring.
     virtual void presentEnableSwitch(core::MacPermission permission) = 0;
-    // The follow-up card. "Open System Settings…" first closes the card, then runs `openSettings`;
+    // The follow-up card. "Open Settings…" first closes the card, then runs `openSettings`;
     // "Restart Vellumet" runs `restart` and leaves the card showing (the restart may be refused).
     virtual void presentFollowUp(core::MacPermission permission, std::function<void()> openSettings,
                                  std::function<void()> restart) = 0;

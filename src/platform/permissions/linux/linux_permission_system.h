@@ -12,7 +12,7 @@
 // Under Wayland everything desktop-wide reads as restricted. Nothing here has a prompt: requests
 // complete at once and the states are read again.
 //
-// "Open System Settings" starts the desktop's settings application where one is known and on the
+// "Open Settings" starts the desktop's settings application where one is known and on the
 // PATH (GNOME, KDE Plasma, Xfce), on the nearest panel it has; otherwise the caller shows its
 // written instructions.
 #include "platform/desktop_session.h"
