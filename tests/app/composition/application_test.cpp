@@ -285,8 +285,10 @@ TEST_F(SingleInstanceTest, APeerOfAnotherUserIsRefused)
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
             ::_exit(11);
-        if (::write(fd, message.constData(), size_t(message.size())) != message.size())
-            ::_exit(12);
+        // A refused peer may find the connection closed before its message is out: that is a
+        // refusal too, not a reason to die of SIGPIPE.
+        if (::send(fd, message.constData(), size_t(message.size()), MSG_NOSIGNAL) != message.size())
+            ::_exit(13);
         char answer[8];
         ::_exit(::read(fd, answer, sizeof answer) > 0 ? 0 : 13);
     }

@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -118,8 +119,14 @@ TEST(DISABLED_AtspiProbeWindow, Show)
 
 class AtspiDesktopTest : public ::testing::Test {
 protected:
+    // The bus and the probe application live as long as the test process: the backend connects
+    // to an accessibility bus once, so a repeated run must find the same bus again.
     static void SetUpTestSuite()
     {
+        if (started)
+            return;
+        started = true;
+        std::atexit(stopBusAndChild);
         skipReason = startBus();
         if (skipReason.isEmpty())
             skipReason = startChild();
@@ -127,20 +134,14 @@ protected:
             skipReason = waitForApplication();
     }
 
-    static void TearDownTestSuite()
+    // At exit, without Qt: the probe is told to go by its process id, and only the bus daemon this
+    // test started is stopped (the accessibility bus it launched follows it).
+    static void stopBusAndChild()
     {
-        if (child) {
-            child->write("quit\n");
-            if (!child->waitForFinished(3000))
-                child->kill();
-            child->waitForFinished(3000);
-            delete child;
-            child = nullptr;
-        }
-        // Only the bus daemon this test started; the accessibility bus it launched follows it.
+        if (child && child->processId() > 0)
+            ::kill(pid_t(child->processId()), SIGTERM);
         if (busPid > 0)
             ::kill(pid_t(busPid), SIGTERM);
-        busPid = 0;
     }
 
     void SetUp() override
@@ -297,6 +298,7 @@ protected:
     static inline QString skipReason;
     static inline bool unavailableWithoutABus = false;
     static inline QByteArray busAddress;
+    static inline bool started = false;
     static inline qint64 busPid = 0;
     static inline QProcess* child = nullptr;
 };
