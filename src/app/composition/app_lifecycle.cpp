@@ -176,11 +176,11 @@ void AppLifecycle::openFiles(const QList<QUrl>& files, AppModel& model)
     const AppModelParts& parts = model.parts();
     for (const QUrl& file : remaining) {
         const std::optional<QString> application =
-            parts.defaultApplication ? parts.defaultApplication(file) : std::nullopt;
+            parts.composition.defaultApplication ? parts.composition.defaultApplication(file) : std::nullopt;
         if (!application || *application == AppComposition::desktopFileIdentifier)
             continue;
-        if (parts.openWithDefaultApplication)
-            parts.openWithDefaultApplication(file);
+        if (parts.composition.openWithDefaultApplication)
+            parts.composition.openWithDefaultApplication(file);
     }
 }
 
