@@ -19,10 +19,13 @@
 #include "quicksearch/panel/quick_search_state.h"
 #include "quicksearch/paste/quick_search_paste.h"
 #include "quicksearch/quick_search_model.h"
+#include "quicksearch/stores/application_usage_store.h"
+#include "quicksearch/stores/recent_item_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QListWidget>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -230,10 +233,21 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
                                      bool reachesDesktop)
     : m_backends(std::move(backends))
 {
+    std::optional<QString> recentPath, usagePath;
+    if (!reachesDesktop) {
+        m_storesFolder = std::make_unique<QTemporaryDir>();
+        recentPath = m_storesFolder->filePath(QStringLiteral("recent-items.json"));
+        usagePath = m_storesFolder->filePath(QStringLiteral("application-usage.json"));
+    }
+    m_recentItems = std::make_unique<quicksearch::RecentItemStore>(recentPath);
+    m_applicationUsage = std::make_unique<quicksearch::ApplicationUsageStore>(usagePath);
     m_fileSearch = std::make_unique<QuickSearchFileSearchAdapter>(*m_backends.files);
     quicksearch::QuickSearchModel::Options options;
+    options.recentItems = m_recentItems.get();
+    options.applicationUsage = m_applicationUsage.get();
     options.fileSearching = m_fileSearch.get();
-    options.reachesDesktop = reachesDesktop;
+    // The backends are already the simulated ones where the desktop is out of reach.
+    options.reachesDesktop = true;
     m_model = std::make_unique<quicksearch::QuickSearchModel>(options);
     m_searchTab = std::make_unique<QuickSearchSearchTab>(*m_model, *m_backends.applications, *m_backends.opener);
     m_state = std::make_unique<quicksearch::QuickSearchState>();

@@ -39,7 +39,10 @@ class QuickSearchModel;
 class QuickSearchPaste;
 class QuickSearchPanelHost;
 class QuickSearchState;
+class RecentItemStore;
+class ApplicationUsageStore;
 } // namespace vl::quicksearch
+class QTemporaryDir;
 
 namespace vl::app {
 
@@ -118,6 +121,8 @@ struct QuickSearchBackends {
 
 class QuickSearchWiring {
 public:
+    // `reachesDesktop`: the recent items and the application usage are kept in the product folder;
+    // otherwise in a temporary folder of the wiring's own, so nothing of the user's is written.
     // `workspace`: the front window the panel gives the keyboard back to is read there; none (or
     // no panel window system): Qt alone shows and hides the panel.
     QuickSearchWiring(QuickSearchBackends backends, foundation::ShellPreferences& shell,
@@ -134,6 +139,9 @@ public:
 
 private:
     QuickSearchBackends m_backends;
+    std::unique_ptr<QTemporaryDir> m_storesFolder;
+    std::unique_ptr<quicksearch::RecentItemStore> m_recentItems;
+    std::unique_ptr<quicksearch::ApplicationUsageStore> m_applicationUsage;
     std::unique_ptr<QuickSearchFileSearchAdapter> m_fileSearch;
     std::unique_ptr<quicksearch::QuickSearchModel> m_model;
     std::unique_ptr<QuickSearchSearchTab> m_searchTab;

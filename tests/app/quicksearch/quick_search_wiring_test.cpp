@@ -4,7 +4,8 @@
 // file opener. A failed start warns and leaves the panel open.
 #include "app/quicksearch/quick_search_wiring.h"
 
-#include "core/capability_fixture.h"
+#include "app/capabilities/capability_descriptors.h"
+#include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/applications/simulated_application_catalog.h"
 #include "platform/opening/file_opening.h"
@@ -28,7 +29,6 @@ class QuickSearchWiringTest : public ::testing::Test {
 protected:
     QuickSearchWiringTest()
     {
-        test::registerFixtureCatalog();
         QuickSearchBackends backends;
         auto applications = std::make_unique<platform::SimulatedApplicationCatalog>();
         auto files = std::make_unique<platform::SimulatedFileSearch>(QStringLiteral("/home/user"));
@@ -64,6 +64,12 @@ protected:
         return -1;
     }
 
+    // Before the shell preferences, which read it.
+    bool catalogRegistered = [] {
+        core::CapabilityCatalog::resetForTesting();
+        core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
+        return true;
+    }();
     QTemporaryDir folder;
     platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     foundation::ShellPreferences shell{defaults, {core::Capability::quickSearch}, core::PluginCompatibility{15}};
