@@ -22,12 +22,12 @@ TEST(QuickSearchTabList, RowsFollowOrderVisibilityAndCapabilities)
     EXPECT_TRUE(rows[0].hasShowSwitch);
     EXPECT_FALSE(rows[0].isShown);
     EXPECT_EQ(rows[0].key, std::nullopt);
-    // The Search tab is the only one shown: ⌘1 and it cannot be hidden.
+    // The Search tab is the only one shown: Ctrl+1 and it cannot be hidden.
     const auto search = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.tab == QuickSearchTab::search(); });
     ASSERT_NE(search, rows.end());
     EXPECT_TRUE(search->isShown);
     EXPECT_TRUE(search->isOnlyShownTab);
-    EXPECT_EQ(search->key, QStringLiteral("⌘1"));
+    EXPECT_EQ(search->key, QStringLiteral("Ctrl+1"));
     // A tab of a capability that is off names it.
     const auto snippets = std::find_if(rows.begin(), rows.end(), [](const auto& r) { return r.tab == QuickSearchTab{"snippets"}; });
     ASSERT_NE(snippets, rows.end());
