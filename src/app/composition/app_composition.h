@@ -59,6 +59,7 @@ namespace vl::app {
 
 class AppPreferences;
 class CapabilityModule;
+class QuickSearchWiring;
 class ProblemReportPresenting;
 
 // The cloud the settings sync talks to. Linux builds have none yet.
@@ -117,6 +118,9 @@ struct AppComposition {
     // Override: a capability listed here gets this module instead of the one the model builder
     // makes for it.
     std::map<core::Capability, std::shared_ptr<CapabilityModule>> modules;
+    // Quick Search's panel, Search tab and their backends; the model builder makes it (over the
+    // desktop's backends when the record reaches it) unless a Quick Search module is given.
+    std::shared_ptr<QuickSearchWiring> quickSearch;
 
     // ---- actions on the desktop (inert when the composition does not reach it) ----------------
     // Makes the application a regular application in front of the others.

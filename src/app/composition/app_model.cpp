@@ -6,6 +6,8 @@
 #include "app/framework/menu_bar_attention.h"
 #include "app/framework/menu_bar_status.h"
 #include "app/problem_reports/problem_report_machine.h"
+#include "app/quicksearch/quick_search_wiring.h"
+#include "quicksearch/panel/quick_search_controller.h"
 #include "app/updates/update_snapshot_publisher.h"
 
 #include "core/capability_catalog.h"
@@ -213,8 +215,8 @@ CapabilityContext AppModel::makeContext() const
     context.permissionReadiness = [model = QPointer<const AppModel>(this)](const std::set<Capability>& capabilities) {
         return model ? model->permissionReadiness(capabilities) : core::PermissionReadinessSnapshot();
     };
-    // The Quick Search controller joins the context as its host with Quick Search.
-    context.palette = nullptr;
+    // The Quick Search controller is the host of the panel the modules open.
+    context.palette = m_parts.composition.quickSearch ? &m_parts.composition.quickSearch->controller() : nullptr;
     context.appliesSyncedChange = false;
     context.preferences = m_parts.composition.preferences.get();
     context.scope = std::nullopt;

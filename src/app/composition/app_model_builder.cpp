@@ -6,6 +6,7 @@
 #include "app/framework/menu_bar_attention.h"
 #include "app/framework/menu_bar_status.h"
 #include "app/framework/notices/notch_notices.h"
+#include "app/quicksearch/quick_search_wiring.h"
 #include "app/updates/update_snapshot_publisher.h"
 #include "capabilities/timers/system_timer_alerts.h"
 #include "capabilities/timers/timer_module.h"
@@ -28,6 +29,7 @@
 #include "permissions/permission_setup_flow_settings_adapter.h"
 #include "platform/input/input_backend.h"
 #include "platform/permissions/permission_system.h"
+#include "quicksearch/panel/quick_search_controller.h"
 #include "quicksearch/quick_search_module.h"
 #include "shortcuts/coordinator_hot_keys.h"
 #include "shortcuts/shortcut_settings.h"
@@ -171,6 +173,44 @@ ModelAssembly assembleModel(AppComposition record)
                                   });
     };
 
+    // Quick Search: the panel's controller over the desktop's applications and home folder, or over
+    // simulated ones; it reads them when its panel is first made. The model reaches it through the hooks.
+    if (!record.quickSearch && !record.modules.count(core::Capability::quickSearch)) {
+        record.quickSearch = std::make_shared<QuickSearchWiring>(
+            record.reachesDesktop ? QuickSearchBackends::desktop() : QuickSearchBackends::simulated(),
+            preferences.shell(), *record.scheduler, record.workspace.get(), record.reachesDesktop);
+    }
+    if (record.quickSearch) {
+        auto& controller = record.quickSearch->controller();
+        QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller,
+                         [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {
+                             if (const auto held = wiring.lock())
+                                 held->start();
+                         });
+        // Settings on a section, or the main window itself when none is named.
+        controller.openSettings = [openSettings = record.openSettings, activate = record.activateApplication](
+                                      const std::optional<core::SettingsSection>& section) {
+            if (section && openSettings)
+                openSettings(*section);
+            else if (!section && activate)
+                activate();
+        };
+        QPointer<quicksearch::QuickSearchController> weak(&controller);
+        parts.quickSearch.open = [weak](const core::QuickSearchTab& tab) {
+            if (weak)
+                weak->open(tab);
+        };
+        parts.quickSearch.toggle = [weak](const core::QuickSearchTab& tab) {
+            if (weak)
+                weak->toggle(tab);
+        };
+        parts.quickSearch.closeIfShowing = [weak](const core::QuickSearchTab& tab) {
+            if (weak)
+                weak->closeIfShowing(tab);
+        };
+        parts.quickSearch.isShowing = [weak](const core::QuickSearchTab& tab) { return weak && weak->isShowing(tab); };
+    }
+
     // The eleven modules in catalogue order. A capability whose own module is not built yet gets the
     // descriptor-only module over its shared descriptor.
     CapabilityRegistry::ModuleMap modules;
@@ -183,7 +223,7 @@ ModelAssembly assembleModel(AppComposition record)
             // Quick Search owns its hot key; the panel, its Search tab and its settings page are
             // handed to it as they are built.
             module = std::make_shared<quicksearch::QuickSearchModule>(
-                std::function<QWidget*()>{}, nullptr,
+                std::function<QWidget*()>{}, record.quickSearch ? &record.quickSearch->searchTab() : nullptr,
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);

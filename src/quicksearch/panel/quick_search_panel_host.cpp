@@ -63,18 +63,22 @@ void QuickSearchPanelHost::showPanel()
 {
     if (!m_panel)
         return;
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (screen)
-        m_panel->setGeometry(placement(screen->availableGeometry()));
     removeMonitors();
     qApp->installEventFilter(this);
     m_watching = true;
-    m_panel->show();
-    m_panel->raise();
-    if (m_isOnScreen)
-        m_panel->activateWindow();
+    if (presentPanel) {
+        presentPanel(*m_panel);
+    } else {
+        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen)
+            m_panel->setGeometry(placement(screen->availableGeometry()));
+        m_panel->show();
+        m_panel->raise();
+        if (m_isOnScreen)
+            m_panel->activateWindow();
+    }
     QPointer<QuickSearchPanelHost> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->m_panel)
@@ -84,7 +88,9 @@ void QuickSearchPanelHost::showPanel()
 
 void QuickSearchPanelHost::orderOut()
 {
-    if (m_panel)
+    if (m_panel && dismissPanel)
+        dismissPanel(*m_panel);
+    else if (m_panel)
         m_panel->hide();
     m_wasKey = false;
 }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QRect>
 
+#include <functional>
+
 class QWindow;
 
 namespace vl::quicksearch {
@@ -32,6 +34,12 @@ public:
     static QRect placement(const QRect& availableArea);
 
     QWidget* panel() const { return m_panel; }
+
+    // The desktop's panel window, when the composition has one: it places, shows and focuses the
+    // panel (with the time the desktop needs to let it take the keyboard), and hides it giving
+    // the keyboard back to the window that was in front. None: Qt alone shows and hides it.
+    std::function<void(QWidget& panel)> presentPanel;
+    std::function<void(QWidget& panel)> dismissPanel;
     bool isWatching() const { return m_watching; }
 
     bool hasPanel() const override { return m_panel != nullptr; }

@@ -1,4 +1,5 @@
 #include "settings/sidebar/settings_account_row.h"
+#include "settings/sidebar/settings_sidebar.h"
 
 #include "settings/sidebar/settings_sidebar.h"
 #include "settings/widgets/settings_label.h"

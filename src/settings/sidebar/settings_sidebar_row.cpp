@@ -1,4 +1,5 @@
 #include "settings/sidebar/settings_sidebar_row.h"
+#include "settings/sidebar/settings_sidebar.h"
 
 #include "settings/sidebar/settings_sidebar.h"
 #include "core/capability_catalog.h"

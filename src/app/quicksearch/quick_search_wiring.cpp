@@ -1,0 +1,309 @@
+#include "app/quicksearch/quick_search_wiring.h"
+
+#include "app/composition/app_composition.h"
+#include "platform/applications/application_catalog.h"
+#include "platform/applications/linux/gio_application_catalog.h"
+#include "platform/applications/simulated_application_catalog.h"
+#include "platform/opening/file_opening.h"
+#include "platform/opening/linux/gio_file_opener.h"
+#include "platform/panel/linux/x11_panel_window_system.h"
+#include "platform/panel/panel_window.h"
+#include "platform/pasteboard/qt_pasteboard.h"
+#include "platform/workspace/workspace.h"
+#include "platform/pasteboard/simulated_pasteboard.h"
+#include "platform/search/file_searching.h"
+#include "platform/search/linux/inotify_home_index.h"
+#include "platform/search/simulated_file_search.h"
+#include "quicksearch/panel/quick_search_controller.h"
+#include "quicksearch/panel/quick_search_panel_host.h"
+#include "quicksearch/panel/quick_search_state.h"
+#include "quicksearch/paste/quick_search_paste.h"
+#include "quicksearch/quick_search_model.h"
+#include "quicksearch/stores/application_usage_store.h"
+#include "quicksearch/stores/recent_item_store.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
+namespace vl::app {
+
+using quicksearch::QuickSearchItem;
+using quicksearch::QuickSearchResult;
+
+// ---- file search ---------------------------------------------------------------------------------
+
+QuickSearchFileSearchAdapter::QuickSearchFileSearchAdapter(platform::FileSearching& search)
+    : m_search(search)
+{
+    QObject::connect(&m_search, &platform::FileSearching::resultsReady, &m_search,
+                     [this](const QString& text, const std::vector<platform::FileSearchResult>& found) {
+                         if (!m_handler)
+                             return;
+                         std::vector<QuickSearchResult> results;
+                         results.reserve(found.size());
+                         for (const auto& result : found)
+                             results.push_back(result.isFolder ? QuickSearchResult::folder(result.path)
+                                                               : QuickSearchResult::file(result.path));
+                         m_handler(text, results);
+                     });
+}
+
+void QuickSearchFileSearchAdapter::search(const QString& text)
+{
+    m_search.search(text);
+}
+
+void QuickSearchFileSearchAdapter::cancel()
+{
+    m_search.cancel();
+}
+
+// ---- the Search tab --------------------------------------------------------------------------------
+
+QuickSearchSearchTab::QuickSearchSearchTab(quicksearch::QuickSearchModel& model,
+                                           platform::ApplicationCatalog& applications, platform::FileOpening& opener,
+                                           QObject* parent)
+    : QObject(parent)
+    , m_model(model)
+    , m_applications(applications)
+    , m_opener(opener)
+{
+    connect(&m_applications, &platform::ApplicationCatalog::applicationsChanged, this,
+            &QuickSearchSearchTab::loadApplications);
+}
+
+void QuickSearchSearchTab::loadApplications()
+{
+    m_desktopIds.clear();
+    std::vector<QuickSearchResult> results;
+    for (const auto& entry : m_applications.applications()) {
+        m_desktopIds.insert(entry.filePath, entry.desktopId);
+        results.push_back(QuickSearchResult::application(entry.filePath, entry.name));
+    }
+    m_model.setApplications(results);
+}
+
+core::QuickSearchTab QuickSearchSearchTab::tab() const
+{
+    return core::QuickSearchTab::search();
+}
+
+std::optional<QuickSearchQueryBinding> QuickSearchSearchTab::queryBinding() const
+{
+    QPointer<quicksearch::QuickSearchModel> model(&m_model);
+    return QuickSearchQueryBinding{[model] { return model ? model->query() : QString(); },
+                                   [model](const QString& text) {
+                                       if (model)
+                                           model->setQuery(text);
+                                   }};
+}
+
+int QuickSearchSearchTab::rowCount(const QString&) const
+{
+    return int(m_model.items().size());
+}
+
+void QuickSearchSearchTab::activate(int row, const QString&, const QuickSearchContentActions& actions)
+{
+    open(row, false, actions);
+}
+
+void QuickSearchSearchTab::activateWithCommand(int row, const QString&, const QuickSearchContentActions& actions)
+{
+    open(row, true, actions);
+}
+
+void QuickSearchSearchTab::commandClick(int row, const QString&, const QuickSearchContentActions& actions)
+{
+    open(row, true, actions);
+}
+
+void QuickSearchSearchTab::open(int row, bool reveal, const QuickSearchContentActions& actions)
+{
+    const auto& items = m_model.items();
+    if (row < 0 || size_t(row) >= items.size())
+        return;
+    const QuickSearchItem item = items[size_t(row)];
+    if (const auto* command = item.command()) {
+        if (actions.runCommand)
+            actions.runCommand(*command);
+        return;
+    }
+    const auto* result = item.result();
+    if (!result)
+        return;
+    const QString path = result->url.toLocalFile();
+    bool done = false;
+    if (result->kind == QuickSearchResult::Kind::application && !reveal)
+        done = m_applications.launch(m_desktopIds.value(path));
+    else
+        done = reveal ? m_opener.reveal(path) : m_opener.open(path);
+    if (!done) {
+        if (actions.warn)
+            actions.warn(QStringLiteral("Couldn’t open “%1”").arg(result->displayName()));
+        return;
+    }
+    m_model.recentItems().record(*result);
+    if (result->kind == QuickSearchResult::Kind::application)
+        m_model.applicationUsage().recordOpen(result->usageKey());
+    if (actions.dismiss)
+        actions.dismiss();
+}
+
+QWidget* QuickSearchSearchTab::resultsView(const QuickSearchContentContext& context)
+{
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("palette.results"));
+    list->setFocusPolicy(Qt::NoFocus);
+    QPointer<QListWidget> guard(list);
+    const auto fill = [this, guard] {
+        if (!guard)
+            return;
+        guard->clear();
+        for (const auto& item : m_model.items()) {
+            if (const auto* result = item.result())
+                guard->addItem(result->displayName() + QStringLiteral(" — ") + toString(result->kind));
+            else if (const auto* command = item.command())
+                guard->addItem(command->title());
+            else if (const auto* snippet = item.snippet())
+                guard->addItem(snippet->name);
+            else if (const auto* emoji = item.emoji())
+                guard->addItem(emoji->glyph + QLatin1Char(' ') + emoji->name);
+        }
+        if (guard->count() > 0)
+            guard->setCurrentRow(0);
+    };
+    fill();
+    if (context.selection >= 0 && context.selection < list->count())
+        list->setCurrentRow(context.selection);
+    connect(&m_model, &quicksearch::QuickSearchModel::itemsChanged, list, fill);
+    return list;
+}
+
+// ---- pasting -----------------------------------------------------------------------------------------
+
+void UnavailableTextPaster::paste(const QString&, bool)
+{
+    throw std::runtime_error("pasting from Quick Search is not available");
+}
+
+void UnavailableTextPaster::pressPaste()
+{
+    throw std::runtime_error("pasting from Quick Search is not available");
+}
+
+// ---- backends ----------------------------------------------------------------------------------------
+
+QuickSearchBackends::QuickSearchBackends() = default;
+QuickSearchBackends::~QuickSearchBackends() = default;
+QuickSearchBackends::QuickSearchBackends(QuickSearchBackends&&) noexcept = default;
+QuickSearchBackends& QuickSearchBackends::operator=(QuickSearchBackends&&) noexcept = default;
+
+QuickSearchBackends QuickSearchBackends::desktop()
+{
+    QuickSearchBackends backends;
+    backends.applications = std::make_unique<platform::GioApplicationCatalog>(AppComposition::desktopFileIdentifier);
+    backends.files = std::make_unique<platform::InotifyHomeIndex>(QDir::homePath());
+    backends.opener = std::make_unique<platform::GioFileOpener>();
+    backends.pasteboard = std::make_unique<platform::QtPasteboard>();
+    backends.panelSystem = platform::X11PanelWindowSystem::connect();
+    backends.isOnScreen = true;
+    return backends;
+}
+
+QuickSearchBackends QuickSearchBackends::simulated()
+{
+    QuickSearchBackends backends;
+    backends.applications = std::make_unique<platform::SimulatedApplicationCatalog>();
+    backends.files = std::make_unique<platform::SimulatedFileSearch>();
+    backends.opener = std::make_unique<platform::RecordingFileOpener>();
+    backends.pasteboard = std::make_unique<platform::SimulatedPasteboard>();
+    backends.isOnScreen = false;
+    return backends;
+}
+
+// ---- the whole -----------------------------------------------------------------------------------------
+
+QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::ShellPreferences& shell,
+                                     support::Scheduler& scheduler, platform::Workspace* workspace,
+                                     bool reachesDesktop)
+    : m_backends(std::move(backends))
+{
+    std::optional<QString> recentPath, usagePath;
+    if (!reachesDesktop) {
+        m_storesFolder = std::make_unique<QTemporaryDir>();
+        recentPath = m_storesFolder->filePath(QStringLiteral("recent-items.json"));
+        usagePath = m_storesFolder->filePath(QStringLiteral("application-usage.json"));
+    }
+    m_recentItems = std::make_unique<quicksearch::RecentItemStore>(recentPath);
+    m_applicationUsage = std::make_unique<quicksearch::ApplicationUsageStore>(usagePath);
+    m_fileSearch = std::make_unique<QuickSearchFileSearchAdapter>(*m_backends.files);
+    quicksearch::QuickSearchModel::Options options;
+    options.recentItems = m_recentItems.get();
+    options.applicationUsage = m_applicationUsage.get();
+    options.fileSearching = m_fileSearch.get();
+    // The backends are already the simulated ones where the desktop is out of reach.
+    options.reachesDesktop = true;
+    m_model = std::make_unique<quicksearch::QuickSearchModel>(options);
+    m_searchTab = std::make_unique<QuickSearchSearchTab>(*m_model, *m_backends.applications, *m_backends.opener);
+    m_state = std::make_unique<quicksearch::QuickSearchState>();
+    m_paste = std::make_unique<quicksearch::QuickSearchPaste>(*m_backends.pasteboard, nullptr, m_paster, nullptr,
+                                                               scheduler);
+    if (workspace) {
+        // Before the panel shows: the application a paste from it goes to.
+        m_paste->frontmostApp = [workspace]() -> std::optional<quicksearch::PasteTarget> {
+            const auto active = workspace->activeWindow();
+            if (!active)
+                return std::nullopt;
+            return quicksearch::PasteTarget{active->pid, active->pid == QCoreApplication::applicationPid()};
+        };
+    }
+    m_host = std::make_unique<quicksearch::QuickSearchPanelHost>(m_backends.isOnScreen);
+    if (m_backends.panelSystem && workspace) {
+        m_panelWindow = std::make_unique<platform::PanelWindow>(*workspace, *m_backends.panelSystem,
+                                                                platform::ProcessId(QCoreApplication::applicationPid()));
+        platform::PanelWindow* panelWindow = m_panelWindow.get();
+        m_host->presentPanel = [panelWindow](QWidget& panel) {
+            if (panelWindow->window() != &panel)
+                panelWindow->setWindow(&panel);
+            panelWindow->show();
+        };
+        m_host->dismissPanel = [panelWindow](QWidget& panel) {
+            if (panelWindow->window() == &panel)
+                panelWindow->hide();
+            else
+                panel.hide();
+        };
+    }
+    quicksearch::QuickSearchController::Dependencies dependencies;
+    dependencies.host = m_host.get();
+    dependencies.pasting = m_paste.get();
+    dependencies.state = m_state.get();
+    dependencies.tabContents = {{core::QuickSearchTab::search(), m_searchTab.get()}};
+    dependencies.shell = &shell;
+    m_controller = std::make_unique<quicksearch::QuickSearchController>(std::move(dependencies));
+    m_controller->noteTabsResettingSelection();
+}
+
+QuickSearchWiring::~QuickSearchWiring()
+{
+    // The controller and the host go before the contents and the model they show.
+    m_controller.reset();
+    m_host.reset();
+    m_panelWindow.reset();
+}
+
+void QuickSearchWiring::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    m_searchTab->loadApplications();
+    m_backends.files->start();
+}
+
+} // namespace vl::app

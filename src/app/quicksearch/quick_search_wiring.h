@@ -1,0 +1,157 @@
+#pragma once
+
+// Quick Search as the running application has it: the panel's controller, its host, the Search
+// tab over the model, and the adapters that give the model the desktop's applications and the
+// home folder's files and open what the user picks. The backends are the desktop's when the
+// composition reaches it (GIO's desktop entries, the inotify index of the home folder, GIO's
+// opener) and simulated twins otherwise, so tests and sessions without X11 touch nothing.
+//
+// Main thread only.
+#include "app/framework/capability_tab_content.h"
+#include "quicksearch/file_searching_seam.h"
+#include "quicksearch/paste/paste_seams.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace vl::foundation {
+class ShellPreferences;
+}
+namespace vl::platform {
+class ApplicationCatalog;
+class FileOpening;
+class FileSearching;
+class PanelWindow;
+class PanelWindowSystem;
+class Pasteboard;
+class Workspace;
+} // namespace vl::platform
+namespace vl::support {
+class Scheduler;
+}
+namespace vl::quicksearch {
+class QuickSearchController;
+class QuickSearchModel;
+class QuickSearchPaste;
+class QuickSearchPanelHost;
+class QuickSearchState;
+class RecentItemStore;
+class ApplicationUsageStore;
+} // namespace vl::quicksearch
+class QTemporaryDir;
+
+namespace vl::app {
+
+// The platform's file search as the model asks for it: results are turned into Quick Search
+// results and handed on with the text they answer.
+class QuickSearchFileSearchAdapter final : public quicksearch::QuickSearchFileSearching {
+public:
+    explicit QuickSearchFileSearchAdapter(platform::FileSearching& search);
+    void setResultsHandler(ResultsHandler handler) override { m_handler = std::move(handler); }
+    void search(const QString& text) override;
+    void cancel() override;
+
+private:
+    platform::FileSearching& m_search;
+    ResultsHandler m_handler;
+};
+
+// The Search tab: the model's items as rows. Applications start through the catalog (never a
+// shell), files and folders open through the file opener, commands run in the panel.
+class QuickSearchSearchTab final : public QObject, public CapabilityTabContent {
+    Q_OBJECT
+public:
+    QuickSearchSearchTab(quicksearch::QuickSearchModel& model, platform::ApplicationCatalog& applications,
+                         platform::FileOpening& opener, QObject* parent = nullptr);
+
+    // Reads the catalog's applications into the model (again when they change).
+    void loadApplications();
+
+    core::QuickSearchTab tab() const override;
+    std::optional<QuickSearchQueryBinding> queryBinding() const override;
+    bool resetsSelectionWhileTyping() const override { return true; }
+    int rowCount(const QString& query) const override;
+    void activate(int row, const QString& query, const QuickSearchContentActions& actions) override;
+    void activateWithCommand(int row, const QString& query, const QuickSearchContentActions& actions) override;
+    void commandClick(int row, const QString& query, const QuickSearchContentActions& actions) override;
+    QWidget* resultsView(const QuickSearchContentContext& context) override;
+
+private:
+    void open(int row, bool reveal, const QuickSearchContentActions& actions);
+
+    quicksearch::QuickSearchModel& m_model;
+    platform::ApplicationCatalog& m_applications;
+    platform::FileOpening& m_opener;
+    // The desktop file of each application → its desktop id, which the catalog launches by.
+    QHash<QString, QString> m_desktopIds;
+};
+
+// Until the shortcuts layer's text paster is handed to Quick Search, a paste is refused loudly.
+class UnavailableTextPaster final : public quicksearch::QuickSearchTextPasting {
+public:
+    void paste(const QString& text, bool concealed) override;
+    void pressPaste() override;
+};
+
+struct QuickSearchBackends {
+    // Out of line: the backends are only declared here.
+    QuickSearchBackends();
+    ~QuickSearchBackends();
+    QuickSearchBackends(QuickSearchBackends&&) noexcept;
+    QuickSearchBackends& operator=(QuickSearchBackends&&) noexcept;
+
+    std::unique_ptr<platform::ApplicationCatalog> applications;
+    std::unique_ptr<platform::FileSearching> files;
+    std::unique_ptr<platform::FileOpening> opener;
+    std::unique_ptr<platform::Pasteboard> pasteboard;
+    // The desktop's panel window system; none: Qt alone shows the panel.
+    std::unique_ptr<platform::PanelWindowSystem> panelSystem;
+    // The panel takes the keyboard.
+    bool isOnScreen = false;
+
+    // GIO, the inotify home index, the real clipboard and the X11 panel window system.
+    static QuickSearchBackends desktop();
+    // Simulated twins: nothing on the desktop is read or started.
+    static QuickSearchBackends simulated();
+};
+
+class QuickSearchWiring {
+public:
+    // `reachesDesktop`: the recent items and the application usage are kept in the product folder;
+    // otherwise in a temporary folder of the wiring's own, so nothing of the user's is written.
+    // `workspace`: the front window the panel gives the keyboard back to is read there; none (or
+    // no panel window system): Qt alone shows and hides the panel.
+    QuickSearchWiring(QuickSearchBackends backends, foundation::ShellPreferences& shell,
+                      support::Scheduler& scheduler, platform::Workspace* workspace, bool reachesDesktop);
+    ~QuickSearchWiring();
+
+    quicksearch::QuickSearchController& controller() const { return *m_controller; }
+    quicksearch::QuickSearchModel& model() const { return *m_model; }
+    QuickSearchSearchTab& searchTab() const { return *m_searchTab; }
+    quicksearch::QuickSearchPanelHost& host() const { return *m_host; }
+
+    // Starts reading the home folder and the applications; the hot key is registered by the module.
+    void start();
+
+private:
+    QuickSearchBackends m_backends;
+    std::unique_ptr<QTemporaryDir> m_storesFolder;
+    std::unique_ptr<quicksearch::RecentItemStore> m_recentItems;
+    std::unique_ptr<quicksearch::ApplicationUsageStore> m_applicationUsage;
+    std::unique_ptr<QuickSearchFileSearchAdapter> m_fileSearch;
+    std::unique_ptr<quicksearch::QuickSearchModel> m_model;
+    std::unique_ptr<QuickSearchSearchTab> m_searchTab;
+    std::unique_ptr<quicksearch::QuickSearchState> m_state;
+    UnavailableTextPaster m_paster;
+    std::unique_ptr<quicksearch::QuickSearchPaste> m_paste;
+    std::unique_ptr<platform::PanelWindow> m_panelWindow;
+    std::unique_ptr<quicksearch::QuickSearchPanelHost> m_host;
+    std::unique_ptr<quicksearch::QuickSearchController> m_controller;
+    bool m_started = false;
+};
+
+} // namespace vl::app

@@ -1,0 +1,195 @@
+// Quick Search in the real executable, on an X server with a real window manager (openbox,
+// started here): the hot key (Super+Space, pressed through XTest by xdotool) opens the panel with
+// the keyboard; typing an application's name lists it and Return starts it through its desktop
+// entry (the entry's program writes a marker file); Escape closes the panel and the window that
+// was in front gets the keyboard back. Each run gets its own home, configuration, data and
+// runtime folders; the application is one desktop entry in the temporary data folder.
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <iostream>
+
+namespace vl::test {
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+// Runs xdotool with the arguments; its output, trimmed; none when it failed.
+std::optional<QString> xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The window that has the keyboard, by the window manager's word.
+std::optional<qulonglong> activeWindow()
+{
+    const auto text = xdotool({QStringLiteral("getactivewindow")});
+    bool ok = false;
+    const qulonglong id = text ? text->toULongLong(&ok) : 0;
+    return ok ? std::optional<qulonglong>(id) : std::nullopt;
+}
+
+std::optional<qint64> activeWindowPid()
+{
+    const auto text = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+    bool ok = false;
+    const qint64 pid = text ? text->toLongLong(&ok) : 0;
+    return ok ? std::optional<qint64>(pid) : std::nullopt;
+}
+
+class QuickSearchX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(xdotool({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
+
+        const QString ready = home.filePath(QStringLiteral("openbox-ready"));
+        windowManager.setProgram(QStringLiteral("openbox"));
+        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                    QStringLiteral("touch '%1'").arg(ready)});
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start();
+        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
+
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+            environment.remove(QString::fromLatin1(name));
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        // Only the temporary data folder's entries, so the typed name finds exactly one.
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+
+        // The onboarding is done, so no window of ours takes the keyboard at start.
+        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
+        QDir().mkpath(config);
+        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
+        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&application, &windowManager}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    // A desktop entry whose program writes `marker`; started by GIO, no shell between.
+    void installApplication(const QString& name, const QString& marker)
+    {
+        const QString folder = home.filePath(QStringLiteral("data/applications"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile entry(folder + QStringLiteral("/org.example.MarkerTool.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=touch \"%2\"\nTerminal=false\n")
+                        .arg(name, marker)
+                        .toUtf8());
+    }
+
+    void startApplication()
+    {
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::SeparateChannels);
+        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
+        ASSERT_TRUE(application.waitForStarted(10000));
+        QByteArray output;
+        while (!output.contains("vellumet: ready\n")) {
+            ASSERT_TRUE(application.waitForReadyRead(60000))
+                << "no ready line: " << application.readAllStandardError().toStdString();
+            output += application.readAllStandardOutput();
+        }
+    }
+
+    bool panelHasKeyboard()
+    {
+        const auto pid = activeWindowPid();
+        return pid && *pid == application.processId();
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    QProcess windowManager;
+    QProcess application;
+};
+
+TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplicationAndEscapeGivesTheKeyboardBack)
+{
+    const QString marker = home.filePath(QStringLiteral("marker-tool-started"));
+    installApplication(QStringLiteral("Marker Tool Quokka"), marker);
+
+    // A window of another program (this test) has the keyboard.
+    QWidget front;
+    front.setWindowTitle(QStringLiteral("quick search front window"));
+    front.resize(400, 300);
+    front.show();
+    front.activateWindow();
+    const qulonglong frontId = front.winId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs))
+        << "the front window never had the keyboard";
+
+    startApplication();
+    ASSERT_FALSE(panelHasKeyboard()) << "a window of the application took the keyboard at start";
+
+    // Super+Space: the panel shows and takes the keyboard.
+    QElapsedTimer opening;
+    opening.start();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
+        << "the panel never took the keyboard: " << application.readAllStandardError().toStdString();
+    std::cout << "hot key to panel with the keyboard: " << opening.elapsed() << " ms (xdotool calls included)"
+              << std::endl;
+
+    // The typed name lists the application; Return starts it.
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                         QStringLiteral("marker tool quo")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, kTimeoutMs))
+        << "the application was not started: " << application.readAllStandardError().toStdString();
+    // Starting it closes the panel; the keyboard leaves it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs)) << "the panel stayed open";
+
+    // Open again and close with Escape: the front window has the keyboard again.
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel did not open again";
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs))
+        << "the front window did not get the keyboard back";
+}
+
+} // namespace
+} // namespace vl::test
