@@ -1,5 +1,4 @@
 #include "settings/sidebar/settings_account_row.h"
-#include "settings/sidebar/settings_sidebar.h"
 
 #include "settings/sidebar/settings_sidebar.h"
 #include "settings/widgets/settings_label.h"

@@ -1,9 +1,8 @@
 #include "settings/sidebar/settings_sidebar_row.h"
-#include "settings/sidebar/settings_sidebar.h"
 
-#include "settings/sidebar/settings_sidebar.h"
 #include "core/capability_catalog.h"
 #include "platform/ui/system_color.h"
+#include "settings/sidebar/settings_sidebar.h"
 #include "settings/widgets/settings_icon_tile.h"
 #include "settings/widgets/settings_label.h"
 #include "settings/widgets/settings_palette.h"
