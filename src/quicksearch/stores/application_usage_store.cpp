@@ -5,7 +5,6 @@
 #include "foundation/product_paths.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonObject>
 
 #include <cmath>
@@ -40,14 +39,9 @@ ApplicationUsageStore::ApplicationUsageStore(std::optional<QString> storagePath,
     : m_storagePath(storagePath.value_or(defaultFilePath()))
     , m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); }))
 {
-    foundation::JSONFileStoreConfiguration configuration;
-    configuration.path = m_storagePath;
-    configuration.name = QStringLiteral("applicationUsage");
-    configuration.currentVersion = 1;
-    configuration.copiesFolder = QFileInfo(m_storagePath).absolutePath();
-    configuration.recovery = foundation::JSONFileRecovery::setAside;
-    configuration.fileManager = fileManager;
-    m_store = std::make_unique<foundation::JSONFileStore<ApplicationUsageRecords>>(configuration);
+    // Version 1, set aside when unreadable, copies beside the file: the store's defaults.
+    m_store = std::make_unique<foundation::JSONFileStore<ApplicationUsageRecords>>(foundation::JSONFileStoreConfiguration{
+        .path = m_storagePath, .name = QStringLiteral("applicationUsage"), .fileManager = fileManager});
     load();
 }
 

@@ -2,7 +2,6 @@
 
 #include "foundation/product_paths.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 namespace vl::quicksearch {
@@ -25,14 +24,9 @@ RecentItemStore::RecentItemStore(std::optional<QString> storagePath, qint64 limi
     , m_limit(std::max<qint64>(limit, 1))
     , m_now(now ? std::move(now) : Now([] { return QDateTime::currentDateTimeUtc(); }))
 {
-    foundation::JSONFileStoreConfiguration configuration;
-    configuration.path = m_storagePath;
-    configuration.name = QStringLiteral("recentItems");
-    configuration.currentVersion = 1;
-    configuration.copiesFolder = QFileInfo(m_storagePath).absolutePath();
-    configuration.recovery = foundation::JSONFileRecovery::setAside;
-    configuration.fileManager = fileManager;
-    m_store = std::make_unique<foundation::JSONFileStore<std::vector<RecentItem>>>(configuration);
+    // Version 1, set aside when unreadable, copies beside the file: the store's defaults.
+    m_store = std::make_unique<foundation::JSONFileStore<std::vector<RecentItem>>>(foundation::JSONFileStoreConfiguration{
+        .path = m_storagePath, .name = QStringLiteral("recentItems"), .fileManager = fileManager});
     load();
 }
 
