@@ -168,7 +168,8 @@ TEST(ProblemReportMachineTest, FirmwarePlaceholdersZeroBytesAndMissingFiles)
     EXPECT_EQ(machine.machineModel(), std::nullopt);
 
     // Up to the first zero byte; a broken sequence is repaired, not dropped.
-    writeFile(product, QByteArray("ThinkPad X1 \xff" "Carbon\n\0garbage", 30));
+    static const char withZero[] = "ThinkPad X1 \xff" "Carbon\n\0garbage";
+    writeFile(product, QByteArray(withZero, sizeof withZero - 1));
     writeFile(vendor, "LENOVO\n");
     EXPECT_EQ(machine.machineModel(), QStringLiteral("LENOVO ThinkPad X1 \uFFFDCarbon"));
 
