@@ -157,6 +157,9 @@ TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplication
     front.show();
     front.activateWindow();
     const qulonglong frontId = front.winId();
+    // Qt asks for the activation of a window that is not mapped yet only once it is exposed; this
+    // process must have seen that and the focus itself, or it would ask late, while the panel shows.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front, kTimeoutMs)) << "the front window never became active";
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs))
         << "the front window never had the keyboard";
 

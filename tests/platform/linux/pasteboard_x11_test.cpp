@@ -112,10 +112,15 @@ TEST_F(X11PasteboardTest, AnotherProgramsCopyCountsAndReadsWithEveryType)
 
     ASSERT_TRUE(startCopier(QStringLiteral("from another program")));
 
-    ASSERT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; })) << "the copy was never counted";
+    // A clearing of the clipboard left by an earlier test may reach us late and count first, so
+    // the wait is for the copy itself.
+    std::optional<PasteboardItem> contents;
+    ASSERT_TRUE(waitUntil([&] {
+        contents = pasteboard.contents();
+        return contents && contents->string() == QStringLiteral("from another program");
+    })) << "the copy was never read";
+    EXPECT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; })) << "the copy was never counted";
     EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
-    const auto contents = pasteboard.contents();
-    ASSERT_TRUE(contents.has_value());
     EXPECT_EQ(contents->string(), QStringLiteral("from another program"));
     EXPECT_EQ(contents->data(pasteboardType::html), QByteArrayLiteral("<b>from another program</b>"))
         << contents->types().join(QStringLiteral(", ")).toStdString();
