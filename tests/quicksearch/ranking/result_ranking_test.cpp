@@ -26,7 +26,7 @@ std::unique_ptr<ApplicationUsageStore> usageWith(const QTemporaryDir& dir, const
     return std::make_unique<ApplicationUsageStore>(path, nullptr, [] { return kNow; });
 }
 
-QuickSearchResult app(const QString& name)
+QuickSearchResult rankedApp(const QString& name)
 {
     return QuickSearchResult::application("/usr/share/applications/" + name.toLower() + ".desktop", name);
 }
@@ -81,11 +81,11 @@ TEST_F(RankingTest, NameMatchedCommandSitsBetweenExactResultsWithAndWithoutUsage
     RankingInput input;
     input.query = "plugins";
     input.commands = {QuickSearchCommand::plugins()};
-    input.results = {app("Plugins")};
+    input.results = {rankedApp("Plugins")};
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"command:plugins", "Plugins"}));
 
     // The same result opened once today: 10000 + 1500 + 1000 beats the command.
-    const auto usage = usageWith(dir, {{app("Plugins").usageKey(), {1, kNow.addSecs(-3600)}}});
+    const auto usage = usageWith(dir, {{rankedApp("Plugins").usageKey(), {1, kNow.addSecs(-3600)}}});
     input.usage = usage.get();
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"Plugins", "command:plugins"}));
 }
@@ -95,7 +95,7 @@ TEST_F(RankingTest, KeywordAndPrefixCommandsSortBelowEveryResultWithoutUsage)
     RankingInput input;
     input.query = "prefs";
     input.commands = {QuickSearchCommand::vellumetSettings()};
-    input.results = {app("Nothing Alike")}; // 1000: not found, still listed
+    input.results = {rankedApp("Nothing Alike")}; // 1000: not found, still listed
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"Nothing Alike", "command:vellumetSettings"}));
     input.query = "ext";
     input.commands = {QuickSearchCommand::plugins()};
@@ -106,7 +106,7 @@ TEST_F(RankingTest, EqualScoresKeepTheirGroupsAndOrder)
 {
     RankingInput input;
     input.query = "zz";
-    input.results = {app("B"), app("A"), app("C")};
+    input.results = {rankedApp("B"), rankedApp("A"), rankedApp("C")};
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"B", "A", "C"}));
 
     // A name-matched command (10500) with a result pushed to 10500 by usage: the command comes
@@ -115,11 +115,11 @@ TEST_F(RankingTest, EqualScoresKeepTheirGroupsAndOrder)
     heat.action.id = "heat";
     heat.title = "Heat";
     heat.action.keywords = {"plugins"};
-    const auto usage = usageWith(dir, {{app("Plugins Pro").usageKey(), {3, kNow.addYears(-1)}},
+    const auto usage = usageWith(dir, {{rankedApp("Plugins Pro").usageKey(), {3, kNow.addYears(-1)}},
                                        {"action:heat", {6, kNow.addYears(-1)}}});
     // Plugins Pro: 6000 + 4500 = 10500; heat: 900 + 9000 = 9900.
     input.query = "plugins";
-    input.results = {app("Plugins Pro")};
+    input.results = {rankedApp("Plugins Pro")};
     input.commands = {QuickSearchCommand::plugins()};
     input.actions = {heat};
     input.usage = usage.get();
@@ -131,7 +131,7 @@ TEST_F(RankingTest, SnippetsEmojiAndFilesInTheirBlocks)
 {
     RankingInput input;
     input.query = "sig";
-    input.results = {app("Signal")};
+    input.results = {rankedApp("Signal")};
     input.commands = {QuickSearchCommand::plugins()};
     for (int i = 0; i < 10; ++i)
         input.snippets.push_back({QString::number(i), QStringLiteral("s%1").arg(i), std::nullopt, false});
@@ -148,7 +148,7 @@ TEST_F(RankingTest, WithoutAUsageStoreNoBonus)
 {
     RankingInput input;
     input.query = "a";
-    input.results = {app("Xa"), app("A")};
+    input.results = {rankedApp("Xa"), rankedApp("A")};
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"A", "Xa"}));
 }
 

@@ -22,7 +22,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& hotKeysLog()
 {
     static const support::Log instance(QStringLiteral("hotkeys"));
     return instance;
@@ -41,7 +41,7 @@ X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
     , m_context(std::make_unique<QObject>())
 {
     if (!m_connection.isUsable()) {
-        log().error(QStringLiteral("x11-connect failed display=%1").arg(display));
+        hotKeysLog().error(QStringLiteral("x11-connect failed display=%1").arg(display));
         return;
     }
     xcb_connection_t* connection = m_connection.get();
@@ -68,9 +68,9 @@ X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
             free(error);
         }
         if (!detectable)
-            log().error(QStringLiteral("detectable-auto-repeat unavailable"));
+            hotKeysLog().error(QStringLiteral("detectable-auto-repeat unavailable"));
     } else {
-        log().error(QStringLiteral("detectable-auto-repeat unavailable"));
+        hotKeysLog().error(QStringLiteral("detectable-auto-repeat unavailable"));
     }
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(),
@@ -190,7 +190,7 @@ void X11GlobalHotKeys::regrabAll()
     for (auto& [identifier, registration] : m_registrations) {
         ungrab(registration);
         if (!grab(registration))
-            log().error(QStringLiteral("hot-key-regrab failed identifier=%1").arg(identifier));
+            hotKeysLog().error(QStringLiteral("hot-key-regrab failed identifier=%1").arg(identifier));
     }
     xcb_flush(m_connection.get());
 }
