@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 using namespace vl::quicksearch;
 
 namespace {
@@ -68,11 +70,57 @@ TEST(NameScore, Table)
         {"Calendar", "lend", 3000 - 20 * 2},
         {"Calendar", "zzz", 1000},
         {"Café Bar", "CAFE", 6000},
+        // The first occurrence inside a word, a later one at a word's start.
+        {"Decode Code", "code", 5000},
+        // Every occurrence inside a word: the first one's offset counts.
+        {"Xcodex", "code", 3000 - 20 * 1},
+        // An occurrence at a word's start that runs past the word's end.
+        {"Re code-x", "code-", 3000 - 20 * 3},
+        {"Calendar", "calendars", 1000},
+        {"Calendar", "", 6000},
+        {"", "", 10000},
+        {"", "a", 1000},
+        // A character outside the basic plane counts once.
+        {QStringLiteral("\U0001F600ab"), "b", 3000 - 20 * 2},
+        {QStringLiteral("a\U0001F600 code"), "code", 5000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(nameScore(foldForSearch(c.name), foldForSearch(c.query)), c.score) << c.name.toStdString();
     // Offsets beyond 100 count as 100.
     EXPECT_EQ(nameScore(QString(150, u'x') + "abc", "abc"), 1000);
+}
+
+// The score as the rules read, word by word, against generated names and queries over a small
+// alphabet (so that every case occurs), with separators and a character outside the basic plane.
+TEST(NameScore, AgreesWithTheRulesOverGeneratedNames)
+{
+    const QStringList alphabet{"a", "b", "c", " ", "-", QStringLiteral("\U0001F600")};
+    const auto reference = [](const QString& name, const QString& query) -> qint64 {
+        if (name == query)
+            return 10000;
+        if (name.startsWith(query))
+            return 6000;
+        for (const QString& word : splitIntoWords(name)) {
+            if (word.startsWith(query))
+                return 5000;
+        }
+        const qsizetype index = name.indexOf(query);
+        const qint64 offset = index < 0 ? 100 : std::min<qint64>(QStringView(name).left(index).toUcs4().size(), 100);
+        return 3000 - 20 * offset;
+    };
+    QRandomGenerator random(11);
+    const auto make = [&](int maxLength) {
+        QString text;
+        for (int i = int(random.bounded(maxLength + 1)); i > 0; --i)
+            text += alphabet.at(int(random.bounded(alphabet.size())));
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = make(10);
+        const QString query = make(3);
+        ASSERT_EQ(nameScore(name, query), reference(name, query))
+            << "name \"" << name.toStdString() << "\" query \"" << query.toStdString() << "\"";
+    }
 }
 
 TEST_F(RankingTest, NameMatchedCommandSitsBetweenExactResultsWithAndWithoutUsage)
