@@ -50,6 +50,11 @@ constexpr auto kStateWait = std::chrono::milliseconds(1000);
 constexpr auto kSettleWait = std::chrono::milliseconds(1500);
 // Readings in a row without change after which a moved window counts as settled.
 constexpr int kSettledReadings = 5;
+// Readings without any change after which the request is sent again.
+constexpr int kRepeatAfterReadings = 25;
+// Readings without change after which a window whose corner was already on the target counts as
+// placed although its size did not change.
+constexpr int kSizeOnlyReadings = 30;
 
 } // namespace
 
@@ -134,6 +139,28 @@ std::vector<WindowSystemScreen> X11WindowSystem::rootScreensLocked() const
                                     it.data->primary != 0});
             }
         }
+    }
+    // A monitor that holds another whole one is the output that the others split (xrandr
+    // --setmonitor): the parts are the displays.
+    std::vector<Monitor> parts;
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        bool holdsAnother = false;
+        for (size_t j = 0; j < monitors.size(); ++j)
+            holdsAnother = holdsAnother
+                || (j != i && monitors[i].frame.contains(monitors[j].frame) && monitors[i].frame != monitors[j].frame);
+        if (!holdsAnother)
+            parts.push_back(monitors[i]);
+    }
+    if (parts.size() != monitors.size() && !parts.empty()) {
+        const bool primaryKept = std::any_of(parts.begin(), parts.end(), [](const Monitor& m) { return m.primary; });
+        if (!primaryKept) {
+            // The split output was the primary: its top-left part takes over.
+            auto first = std::min_element(parts.begin(), parts.end(), [](const Monitor& a, const Monitor& b) {
+                return std::pair(a.frame.y(), a.frame.x()) < std::pair(b.frame.y(), b.frame.x());
+            });
+            first->primary = true;
+        }
+        monitors = parts;
     }
     if (monitors.empty()) {
         const xcb_screen_t* screen = m_x->ewmh.screens[m_x->screen];
@@ -343,6 +370,9 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
         before = rootFrameLocked(window);
         if (!before)
             return noSuchWindow;
+    }
+    const auto request = [&] {
+        std::lock_guard lock(m_mutex);
         int left = 0, right = 0, top = 0, bottom = 0;
         const auto extents = cardinals(m_x->c, id, m_x->ewmh._NET_FRAME_EXTENTS, 4);
         if (extents.size() == 4) {
@@ -362,11 +392,15 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
                                            static_cast<uint32_t>(rootTarget.x()), static_cast<uint32_t>(rootTarget.y()),
                                            static_cast<uint32_t>(width), static_cast<uint32_t>(height));
         xcb_flush(m_x->c);
-    }
+    };
+    request();
 
-    // Wait until the window manager has placed it: on the target, or moved and then still.
+    // Wait until the window manager has placed it. The corner lands exactly (north-west
+    // gravity); the size may stop short of the target (size increments) or go past it (minimum
+    // size), so the frame counts as placed once its corner is on the target and it stays still:
+    // briefly when its size changed too, longer when only the size could still be on its way.
     const auto deadline = Clock::now() + kSettleWait;
-    std::optional<QRect> previous = before;
+    QRect previous = *before;
     int still = 0;
     while (Clock::now() < deadline) {
         std::optional<QRect> now;
@@ -378,10 +412,15 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
             return noSuchWindow;
         if (*now == rootTarget)
             break;
-        still = (*now == *previous) ? still + 1 : 0;
-        previous = now;
-        if (*now != *before && still >= kSettledReadings)
+        still = (*now == previous) ? still + 1 : 0;
+        previous = *now;
+        const bool cornerPlaced = now->topLeft() == rootTarget.topLeft();
+        if (cornerPlaced && still >= (now->size() != before->size() ? kSettledReadings : kSizeOnlyReadings))
             break;
+        // A window manager may drop a request that reaches it while it is still taking the
+        // window in (openbox does, right after the window appears): ask again while it is not placed.
+        if (!cornerPlaced && still > 0 && still % kRepeatAfterReadings == 0)
+            request();
         std::this_thread::sleep_for(kPollInterval);
     }
     return success;
