@@ -10,6 +10,10 @@
 #include "app/updates/update_snapshot_publisher.h"
 #include "capabilities/timers/system_timer_alerts.h"
 #include "capabilities/timers/timer_module.h"
+#include "capabilities/windows/snap_preview_overlay.h"
+#include "capabilities/windows/window_manager_module.h"
+#include "platform/windowing/linux/x11_window_system.h"
+#include "app/updates/update_snapshot.h"
 #include "platform/timers/linux/canberra_event_sound.h"
 #include "platform/timers/linux/logind_wake_events.h"
 #include "platform/timers/linux/wall_clock_timer_scheduler.h"
@@ -117,6 +121,35 @@ std::unique_ptr<AppModel> ModelAssembly::finish()
     // The conflict detector refreshes at once.
     model->refreshConflicts();
     return model;
+}
+
+// The Window Manager over the X11 window manager's windows in an X11 session (inert elsewhere), drag-to-snap
+// over the desktop's input monitor with its preview overlay, and the application's update safety.
+static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppComposition& record)
+{
+    std::shared_ptr<platform::WindowSystem> system;
+    if (record.reachesDesktop)
+        system = platform::X11WindowSystem::connect();
+    if (!system)
+        system = std::make_shared<platform::InertWindowSystem>();
+    std::unique_ptr<windows::WindowDragMonitoring> drags;
+    if (record.reachesDesktop && record.inputBackend)
+        drags = std::make_unique<windows::InputDragMonitor>(record.inputBackend->createMonitor());
+    auto service = std::make_shared<windows::WindowManagerService>(
+        windows::WindowManagerService::environmentOver(system, std::move(drags)));
+    auto overlay = std::make_shared<std::unique_ptr<windows::SnapPreviewOverlay>>();
+    service->onSnapPreview = [overlay, system](const std::optional<QRect>& frame) {
+        if (!*overlay)
+            *overlay = std::make_unique<windows::SnapPreviewOverlay>();
+        (*overlay)->showFrame(frame ? std::optional<QRect>(frame->translated(system->origin())) : std::nullopt);
+    };
+    CapabilityUpdateSafety safety;
+    safety.activeCriticalOperations = &UpdateInstallationSafetyPolicy::shared().activeCriticalOperations;
+    safety.criticalOperationsChanged = [updater = std::weak_ptr<UpdateControlling>(record.updater)] {
+        if (const auto held = updater.lock())
+            held->criticalOperationsChanged();
+    };
+    return std::make_shared<windows::WindowManagerModule>(std::move(service), std::move(safety));
 }
 
 ModelAssembly assembleModel(AppComposition record)
@@ -239,6 +272,8 @@ ModelAssembly assembleModel(AppComposition record)
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
+        } else if (descriptor.capability == core::Capability::windowManagement) {
+            module = makeWindowManagerModule(record);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }
