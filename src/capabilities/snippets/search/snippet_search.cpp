@@ -33,7 +33,12 @@ QString bareKeyword(const QString& foldedKeyword)
 const QCollator& collator()
 {
     static const QCollator value = [] {
-        QCollator collator;
+        // The C locale collates by code point, without numbers; the file manager's order needs a
+        // real locale.
+        QLocale locale = QLocale::system();
+        if (locale.language() == QLocale::C)
+            locale = QLocale(QLocale::English, QLocale::UnitedStates);
+        QCollator collator(locale);
         collator.setCaseSensitivity(Qt::CaseInsensitive);
         collator.setNumericMode(true);
         return collator;
