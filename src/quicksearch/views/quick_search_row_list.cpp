@@ -107,9 +107,6 @@ QuickSearchRowList::QuickSearchRowList(QWidget* parent)
     // The scroll background is the panel's.
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAttribute(Qt::WA_TranslucentBackground);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
 }
 
 void QuickSearchRowList::setRows(std::vector<QuickSearchRowData> rows)
