@@ -1,5 +1,7 @@
 #include "quicksearch/views/quick_search_action_button.h"
 
+#include "quicksearch/views/quick_search_keycaps.h"
+
 #include "core/quick_search_key_action.h"
 #include "platform/ui/system_symbol.h"
 #include "quicksearch/views/quick_search_pill_button_style.h"
@@ -16,11 +18,6 @@ constexpr int pillHeight = 30;
 constexpr int padding = 13;
 constexpr int gap = 6;
 constexpr int symbolSize = 15;
-
-int capWidth(const QString& cap)
-{
-    return std::max(22, QFontMetrics(QuickSearchStyle::font(12, QFont::Medium)).horizontalAdvance(cap) + 10);
-}
 
 QString linuxShortcut(const QStringList& glyphs)
 {
@@ -77,7 +74,7 @@ QSize QuickSearchActionButton::sizeHint() const
 {
     int width = padding + symbolSize + gap + QFontMetrics(font()).horizontalAdvance(text()) + padding;
     for (const QString& cap : m_caps)
-        width += gap + capWidth(cap);
+        width += gap + keycapWidth(cap);
     return {width, pillHeight};
 }
 
@@ -126,7 +123,7 @@ void QuickSearchActionButton::paintEvent(QPaintEvent*)
     const QFont capFont = QuickSearchStyle::font(12, QFont::Medium);
     for (const QString& cap : m_caps) {
         x += gap;
-        const int width = capWidth(cap);
+        const int width = keycapWidth(cap);
         const QRectF plate(x, (pillHeight - 22) / 2.0, width, 22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QuickSearchStyle::keycapFill(palette()));

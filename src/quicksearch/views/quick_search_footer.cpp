@@ -1,5 +1,7 @@
 #include "quicksearch/views/quick_search_footer.h"
 
+#include "quicksearch/views/quick_search_keycaps.h"
+
 #include "platform/ui/system_symbol.h"
 #include "quicksearch/views/quick_search_style.h"
 
@@ -18,11 +20,6 @@ constexpr int capSpacing = 3;
 constexpr int leadingPadding = 16;
 constexpr int trailingPadding = 7;
 constexpr int defaultSpacing = 8;
-
-int capWidth(const QString& cap)
-{
-    return std::max(22, QFontMetrics(QuickSearchStyle::font(12, QFont::Medium)).horizontalAdvance(cap) + 10);
-}
 
 bool isChord(const QStringList& keys)
 {
@@ -116,7 +113,7 @@ QSize QuickSearchFooterHints::sizeHint() const
             width += hintSpacing;
         width += metrics.horizontalAdvance(m_hints[i].title) + titleToCaps;
         for (int c = 0; c < m_hints[i].caps.size(); ++c)
-            width += capWidth(m_hints[i].caps[c]) + (c > 0 ? capSpacing : 0);
+            width += keycapWidth(m_hints[i].caps[c]) + (c > 0 ? capSpacing : 0);
     }
     return {width, 38};
 }
@@ -138,7 +135,7 @@ void QuickSearchFooterHints::paintEvent(QPaintEvent*)
         painter.drawText(QRect(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, hint.title);
         x += titleWidth + titleToCaps;
         for (const QString& cap : hint.caps) {
-            const int width = capWidth(cap);
+            const int width = keycapWidth(cap);
             const QRectF plate(x, middle - 11, width, 22);
             painter.setPen(Qt::NoPen);
             painter.setBrush(QuickSearchStyle::keycapFill(palette()));

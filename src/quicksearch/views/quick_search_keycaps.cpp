@@ -20,10 +20,14 @@ QuickSearchKeycap::QuickSearchKeycap(QString key, QWidget* parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+int keycapWidth(const QString& key)
+{
+    return std::max(22, QFontMetrics(QuickSearchStyle::font(12, QFont::Medium)).horizontalAdvance(key) + 2 * 2 + 6);
+}
+
 QSize QuickSearchKeycap::sizeHint() const
 {
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(m_key);
-    return {std::max(22, textWidth + 2 * 2 + 6), 22};
+    return {keycapWidth(m_key), 22};
 }
 
 void QuickSearchKeycap::paintEvent(QPaintEvent*)

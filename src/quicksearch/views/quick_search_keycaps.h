@@ -8,6 +8,9 @@
 
 namespace vl::quicksearch {
 
+// The width of one cap holding the key text, as QuickSearchKeycap draws it.
+int keycapWidth(const QString& key);
+
 // One cap: the key text at 12 medium, secondary, at least 22 × 22, 2 on each side, on a radius-5
 // plate in the keycap fill with a 1-point outline.
 class QuickSearchKeycap final : public QWidget {

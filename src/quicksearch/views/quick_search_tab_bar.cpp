@@ -19,11 +19,6 @@ constexpr int labelSpacing = 6;
 constexpr int symbolSize = 18;
 constexpr int mascotWidth = 28;
 
-int capWidth(const QString& cap)
-{
-    return std::max(22, QFontMetrics(QuickSearchStyle::font(12, QFont::Medium)).horizontalAdvance(cap) + 10);
-}
-
 // The mascot: a small vellum sheet with a folded corner, drawn in the secondary colour.
 class Mascot final : public QWidget {
 public:
@@ -89,7 +84,7 @@ QSize QuickSearchTabButton::sizeHint() const
 {
     int width = 2 * buttonPadding + symbolSize;
     if (showsShortcut())
-        width += capWidth(*m_shortcut) + labelSpacing;
+        width += keycapWidth(*m_shortcut) + labelSpacing;
     if (m_showsTitle)
         width += labelSpacing + QFontMetrics(font()).horizontalAdvance(m_name);
     return {width, buttonHeight};
@@ -108,7 +103,7 @@ void QuickSearchTabButton::paintEvent(QPaintEvent*)
     int x = buttonPadding;
     const qreal middle = height() / 2.0;
     if (showsShortcut()) {
-        const int width = capWidth(*m_shortcut);
+        const int width = keycapWidth(*m_shortcut);
         const QRectF plate(x, middle - 11, width, 22);
         painter.setPen(Qt::NoPen);
         painter.setBrush(QuickSearchStyle::keycapFill(palette()));

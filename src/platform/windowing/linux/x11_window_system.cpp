@@ -1,5 +1,7 @@
 #include "platform/windowing/linux/x11_window_system.h"
 
+#include "platform/xcb/linux/xcb_reply.h"
+
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -16,21 +18,8 @@ namespace vl::platform {
 
 namespace {
 
-template <class T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <class T>
-Reply<T> own(T* reply)
-{
-    return Reply<T>(reply, &std::free);
-}
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    auto reply = own(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                                           nullptr));
-    return reply ? reply->atom : XCB_ATOM_NONE;
-}
+using xcb::internAtom;
+using xcb::own;
 
 // The 32-bit values of a property; empty when it is missing.
 std::vector<uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, uint32_t longs = 1024)

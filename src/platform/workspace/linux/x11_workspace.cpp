@@ -1,5 +1,7 @@
 #include "platform/workspace/linux/x11_workspace.h"
 
+#include "platform/xcb/linux/xcb_reply.h"
+
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -37,32 +39,25 @@ struct X11Workspace::Connection {
 
 namespace {
 
-using Reply = std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)>;
-
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    const auto cookie = xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name);
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(xcb_intern_atom_reply(c, cookie, nullptr),
-                                                                          &std::free);
-    return reply ? reply->atom : XCB_NONE;
-}
+using PropertyReply = xcb::Reply<xcb_get_property_reply_t>;
+using xcb::internAtom;
 
 xcb_get_property_cookie_t askProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, uint32_t longs)
 {
     return xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, longs);
 }
 
-Reply takeReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
+PropertyReply takeReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie)
 {
     xcb_generic_error_t* error = nullptr;
-    Reply reply(xcb_get_property_reply(c, cookie, &error), &std::free);
+    PropertyReply reply(xcb_get_property_reply(c, cookie, &error), &std::free);
     std::free(error); // a window that went away in the meantime: no value
     if (reply && reply->type == XCB_NONE)
         reply.reset();
     return reply;
 }
 
-QList<quint32> cardinals(const Reply& reply)
+QList<quint32> cardinals(const PropertyReply& reply)
 {
     QList<quint32> values;
     if (!reply || reply->format != 32)
@@ -74,7 +69,7 @@ QList<quint32> cardinals(const Reply& reply)
     return values;
 }
 
-QByteArray bytes(const Reply& reply)
+QByteArray bytes(const PropertyReply& reply)
 {
     if (!reply || reply->format != 8)
         return {};
@@ -82,7 +77,7 @@ QByteArray bytes(const Reply& reply)
                       xcb_get_property_value_length(reply.get()));
 }
 
-QString text(const Reply& reply)
+QString text(const PropertyReply& reply)
 {
     QByteArray value = bytes(reply);
     if (const qsizetype nul = value.indexOf('\0'); nul >= 0)
