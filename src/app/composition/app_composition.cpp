@@ -23,6 +23,7 @@
 #include "platform/user_defaults.h"
 #include "platform/workspace/linux/desktop_workspace.h"
 #include "platform/workspace/simulated_workspace.h"
+#include "quicksearch/stores/application_usage_store.h"
 #include "settings/plugins/plugin_preference_store.h"
 #include "shortcuts/absent_spotlight_resolver.h"
 #include "shortcuts/os_log_shortcut_decode_reporter.h"
@@ -111,9 +112,13 @@ std::optional<QString> AppComposition::crashReportsDSN(const platform::BundleInf
 std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defaults,
                                                    core::PluginCompatibility compatibility)
 {
-    // The usage store of Quick Search is not part of this build; its merge joins here with it.
     auto reporter = std::make_unique<shortcuts::OSLogShortcutDecodeReporter>();
-    const auto enabled = LaunchPreferenceMigrations::run(defaults, compatibility, {}, reporter.get());
+    // A renamed command keeps its Quick Search usage (in the usage file of the product folder).
+    const auto mergeUsage = [](const QString& oldKey, const QString& newKey) {
+        quicksearch::ApplicationUsageStore::moveRecord(oldKey, newKey,
+                                                       quicksearch::ApplicationUsageStore::defaultFilePath());
+    };
+    const auto enabled = LaunchPreferenceMigrations::run(defaults, compatibility, mergeUsage, reporter.get());
     auto shell = std::make_unique<foundation::ShellPreferences>(defaults, enabled, compatibility);
     auto bindings = std::make_unique<shortcuts::ShortcutBindings>(defaults, compatibility, *reporter);
     foundation::PreferencesMigrations::giveRecordScreenShortcut(defaults, *bindings);

@@ -226,6 +226,8 @@ ModelAssembly assembleModel(AppComposition record)
                 return coordinator->accessibilityState() == core::PermissionAuthorizationState::granted;
             });
         record.quickSearch->setOfferPasteSetup(parts.offerPasteSetup);
+        // The turned-on capabilities' actions are offered as commands, and run through their module.
+        record.quickSearch->setPaletteActions(parts.hooks.paletteCommands, parts.hooks.performPaletteAction);
         auto& controller = record.quickSearch->controller();
         QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller,
                          [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {

@@ -363,6 +363,23 @@ void QuickSearchWiring::setCanPaste(std::function<bool()> canPaste)
     m_paste->canPaste = canPaste ? std::move(canPaste) : [] { return false; };
 }
 
+void QuickSearchWiring::setPaletteActions(std::function<std::vector<QuickSearchAction>()> actions,
+                                          std::function<void(core::Capability, const core::PluginAction&)> perform)
+{
+    m_model->actions = [actions = std::move(actions)] {
+        std::vector<quicksearch::QuickSearchAction> offered;
+        if (!actions)
+            return offered;
+        for (const QuickSearchAction& action : actions())
+            offered.push_back({action.capability, action.action, action.title, action.shortcut});
+        return offered;
+    };
+    m_controller->performQuickSearchAction = [perform = std::move(perform)](const quicksearch::QuickSearchAction& action) {
+        if (perform)
+            perform(action.capability, action.action);
+    };
+}
+
 void QuickSearchWiring::setOfferPasteSetup(std::function<void(core::Capability)> offer)
 {
     m_paste->offerSetup = offer ? std::move(offer) : [](core::Capability) {};

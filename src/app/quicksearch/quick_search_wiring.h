@@ -7,6 +7,7 @@
 // opener) and simulated twins otherwise, so tests and sessions without X11 touch nothing.
 //
 // Main thread only.
+#include "app/capabilities/capability_registry.h"
 #include "app/framework/capability_tab_content.h"
 #include "app/framework/notices/notch_notice_presenting.h"
 #include "core/capability.h"
@@ -173,6 +174,10 @@ public:
     void setCanPaste(std::function<bool()> canPaste);
     // Offers the Accessibility set-up for pasting on behalf of a capability.
     void setOfferPasteSetup(std::function<void(core::Capability)> offer);
+    // The capability actions the Search tab offers as commands, and how one runs (through its
+    // capability's module when that capability is on; the composition decides).
+    void setPaletteActions(std::function<std::vector<QuickSearchAction>()> actions,
+                           std::function<void(core::Capability, const core::PluginAction&)> perform);
     quicksearch::QuickSearchPaste& paste() const { return *m_paste; }
     // Clicks elsewhere and switches to other applications while the panel shows.
     platform::PanelOutsideEvents* outsideEvents() const { return m_outsideEvents.get(); }

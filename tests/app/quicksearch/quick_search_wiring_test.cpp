@@ -133,6 +133,31 @@ TEST_F(QuickSearchWiringTest, AFailedStartLeavesThePanelOpenAndRecordsNothing)
     EXPECT_TRUE(wiring->model().recentItems().items().empty());
 }
 
+TEST_F(QuickSearchWiringTest, CapabilityActionsAreOfferedAndRunThroughTheComposition)
+{
+    core::PluginAction action{QStringLiteral("startQuokkaTimer"), QStringLiteral("Start Quokka Timer"),
+                              {QStringLiteral("quokkacount")}, QStringLiteral("timer"), std::nullopt};
+    std::vector<std::pair<core::Capability, core::PluginAction>> performed;
+    wiring->setPaletteActions(
+        [action] { return std::vector<QuickSearchAction>{{core::Capability::timer, action, action.title, std::nullopt}}; },
+        [&performed](core::Capability capability, const core::PluginAction& run) {
+            performed.emplace_back(capability, run);
+        });
+    auto& controller = wiring->controller();
+    controller.setQuery(QStringLiteral("quokkacount"));
+    const auto& items = wiring->model().items();
+    ASSERT_FALSE(items.empty());
+    ASSERT_NE(items.front().command(), nullptr);
+    EXPECT_EQ(items.front().command()->title(), QStringLiteral("Start Quokka Timer"));
+
+    controller.activateSelection(false);
+    ASSERT_EQ(performed.size(), 1u);
+    EXPECT_EQ(performed.front().first, core::Capability::timer);
+    EXPECT_EQ(performed.front().second, action);
+    // Running an action closes the panel first.
+    EXPECT_FALSE(controller.isPanelVisible());
+}
+
 class RecordingNotices final : public NotchNoticePresenting {
 public:
     std::optional<qint64> notify(const QString& message, const QString&, const QColor&,

@@ -2,7 +2,7 @@
 // started here): the hot key (Super+Space, pressed through XTest by xdotool) opens the panel with
 // the keyboard; typing an application's name lists it and Return starts it through its desktop
 // entry (the entry's program writes a marker file); Escape closes the panel and the window that
-// was in front gets the keyboard back. Each run gets its own home, configuration, data and
+// was in front gets the keyboard back; a click in another program's window closes it. Each run gets its own home, configuration, data and
 // runtime folders; the application is one desktop entry in the temporary data folder.
 #include "platform/user_defaults.h"
 
@@ -139,6 +139,14 @@ protected:
         return pid && *pid == application.processId();
     }
 
+    // Whether a window of the application is mapped (the panel: no other window of it shows).
+    bool panelIsShown()
+    {
+        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                        QString::number(application.processId())})
+            .has_value();
+    }
+
     QTemporaryDir home;
     QProcessEnvironment environment;
     QProcess windowManager;
@@ -153,7 +161,7 @@ TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplication
     // A window of another program (this test) has the keyboard.
     QWidget front;
     front.setWindowTitle(QStringLiteral("quick search front window"));
-    front.resize(400, 300);
+    front.setGeometry(20, 800, 400, 200);
     front.show();
     front.activateWindow();
     const qulonglong frontId = front.winId();
@@ -192,6 +200,17 @@ TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplication
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs))
         << "the front window did not get the keyboard back";
+
+    // Open again; a click in the other program's window closes the panel.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel did not open again";
+    ASSERT_TRUE(panelIsShown());
+    // Below the panel (which stands 110 pixels below the top and is 635 high).
+    const QPoint outside = front.mapToGlobal(QPoint(front.width() / 2, front.height() - 10));
+    ASSERT_GT(outside.y(), 110 + 635) << "the front window lies under the panel";
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(outside.x()), QString::number(outside.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panelIsShown(); }, kTimeoutMs)) << "a click elsewhere left the panel open";
 }
 
 } // namespace

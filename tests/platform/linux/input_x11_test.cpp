@@ -10,6 +10,9 @@
 
 #include "support/clock.h"
 
+#include "platform/input/hot_key_press_time.h"
+#include "platform/panel/linux/x11_panel_window_system.h"
+
 #include <gtest/gtest.h>
 
 #include "common/test_support.h"
@@ -150,6 +153,30 @@ TEST_F(X11InputTest, HotKeyFiresWhenAnotherClientSendsIt)
     ASSERT_TRUE(waitUntil([&] { return !log.released.empty(); }));
     EXPECT_EQ(log.pressed, std::vector<quint32>{7});
     EXPECT_EQ(log.released, std::vector<quint32>{7});
+}
+
+TEST_F(X11InputTest, APressLeavesItsServerTimeForTheWindowItOpens)
+{
+    const auto panelSystem = X11PanelWindowSystem::connect();
+    ASSERT_NE(panelSystem, nullptr);
+    auto hotKeys = m_backend.createHotKeys();
+    std::optional<quint32> seen;
+    bool pressed = false;
+    hotKeys->setPressedHandler([&](quint32) {
+        pressed = true;
+        seen = HotKeyPressTime::recent();
+    });
+    ASSERT_TRUE(hotKeys->registerHotKey(7, K::space, 0x100));
+    HotKeyPressTime::reset();
+
+    const quint32 before = panelSystem->serverTime();
+    xdotool({QStringLiteral("key"), QStringLiteral("super+space")});
+    ASSERT_TRUE(waitUntil([&] { return pressed; }));
+    const quint32 after = panelSystem->serverTime();
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_GE(*seen, before);
+    EXPECT_LE(*seen, after);
+    HotKeyPressTime::reset();
 }
 
 TEST_F(X11InputTest, HotKeyFiresWithCapsLockOnAndOnlyForItsModifiers)
