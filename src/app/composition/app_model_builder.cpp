@@ -12,6 +12,9 @@
 #include "capabilities/timers/timer_module.h"
 #include "capabilities/windows/snap_preview_overlay.h"
 #include "capabilities/windows/window_manager_module.h"
+#include "capabilities/windows/window_settings_view.h"
+#include "app/windows/main_window_settings_model.h"
+#include "shortcuts/qt_local_key_event_monitor.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "app/updates/update_snapshot.h"
 #include "platform/timers/linux/canberra_event_sound.h"
@@ -125,7 +128,8 @@ std::unique_ptr<AppModel> ModelAssembly::finish()
 
 // The Window Manager over the X11 window manager's windows in an X11 session (inert elsewhere), drag-to-snap
 // over the desktop's input monitor with its preview overlay, and the application's update safety.
-static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppComposition& record)
+static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppComposition& record,
+                                                                  std::shared_ptr<QPointer<AppModel>> cell)
 {
     std::shared_ptr<platform::WindowSystem> system;
     if (record.reachesDesktop)
@@ -149,7 +153,27 @@ static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppCompos
         if (const auto held = updater.lock())
             held->criticalOperationsChanged();
     };
-    return std::make_shared<windows::WindowManagerModule>(std::move(service), std::move(safety));
+    // The settings page over the model's settings adapter, shortcut settings and a key monitor of its own.
+    auto page = [cell, openSettings = record.openSettings]() -> QWidget* {
+        AppModel* model = cell ? cell->data() : nullptr;
+        if (!model)
+            return nullptr;
+        auto* settingsModel = new MainWindowSettingsAppModel(*model);
+        auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor(settingsModel);
+        windows::WindowSettingsServices services;
+        services.model = settingsModel;
+        services.shortcutSettings = &model->shortcutSettings();
+        services.keyEvents = keyEvents;
+        services.announce = [held = QPointer<AppModel>(model)](const QString& text) {
+            if (held)
+                held->announce(text);
+        };
+        services.openSection = openSettings;
+        auto* view = new windows::WindowSettingsView(services);
+        settingsModel->setParent(view);
+        return view;
+    };
+    return std::make_shared<windows::WindowManagerModule>(std::move(service), std::move(safety), std::move(page));
 }
 
 ModelAssembly assembleModel(AppComposition record)
@@ -261,7 +285,7 @@ ModelAssembly assembleModel(AppComposition record)
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
         } else if (descriptor.capability == core::Capability::windowManagement) {
-            module = makeWindowManagerModule(record);
+            module = makeWindowManagerModule(record, assembly.cell);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }
