@@ -34,6 +34,7 @@
 #include "permissions/permission_relaunch_prompt.h"
 #include "permissions/permission_setup_flow.h"
 #include "permissions/permission_setup_flow_settings_adapter.h"
+#include "platform/desktop_session.h"
 #include "platform/input/input_backend.h"
 #include "platform/permissions/permission_system.h"
 #include "quicksearch/panel/quick_search_controller.h"
@@ -154,7 +155,11 @@ static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppCompos
             held->criticalOperationsChanged();
     };
     // The settings page over the model's settings adapter, shortcut settings and a key monitor of its own.
-    auto page = [cell, openSettings = record.openSettings]() -> QWidget* {
+    std::optional<QString> unavailable;
+    if (!record.reachesDesktop && platform::currentDesktopSession() == platform::DesktopSession::wayland)
+        unavailable = QStringLiteral("Wayland does not let one application move or resize another's windows, so "
+                                     "window shortcuts and drag-to-snap do nothing in this session.");
+    auto page = [cell, openSettings = record.openSettings, unavailable]() -> QWidget* {
         AppModel* model = cell ? cell->data() : nullptr;
         if (!model)
             return nullptr;
@@ -169,6 +174,7 @@ static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppCompos
                 held->announce(text);
         };
         services.openSection = openSettings;
+        services.unavailableReason = unavailable;
         auto* view = new windows::WindowSettingsView(services);
         settingsModel->setParent(view);
         return view;

@@ -215,6 +215,11 @@ WindowSettingsView::WindowSettingsView(WindowSettingsServices services, QWidget*
             QStringLiteral("Status"),
             QStringLiteral("Window Manager needs Accessibility access to move other apps' windows.")),
         statusContent));
+    if (m_services.unavailableReason) {
+        auto* reason = new settings::SettingsNote(*m_services.unavailableReason, &orange, general);
+        reason->setObjectName(QStringLiteral("settings.windows.unavailable"));
+        general->addRow(reason);
+    }
     auto* restore = new settings::SettingsButton(QStringLiteral("Restore Defaults"));
     restore->setObjectName(QStringLiteral("settings.windows.restoreDefaults"));
     m_restore = restore;

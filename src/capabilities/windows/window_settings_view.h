@@ -44,6 +44,8 @@ struct WindowSettingsServices {
     std::function<void(const QString&)> announce;
     // Brings the main window up on a section (the permissions, for Open Permissions…).
     std::function<void(const core::SettingsSection&)> openSection;
+    // Why window actions cannot work in this session (a Wayland desktop); none where they can.
+    std::optional<QString> unavailableReason;
 };
 
 // The small picture of where an action puts a window: a region of a miniature screen, or a symbol.

@@ -63,9 +63,10 @@ protected:
         permissions.setState(MacPermission::accessibility, PermissionAuthorizationState::granted);
     }
 
-    void makeView(int width = 900)
+    void makeView(int width = 900, std::optional<QString> unavailable = std::nullopt)
     {
         WindowSettingsServices services;
+        services.unavailableReason = unavailable;
         services.model = model.get();
         services.shortcutSettings = shortcutSettings.get();
         services.keyEvents = &keys;
@@ -158,6 +159,17 @@ TEST_F(WindowSettingsViewTest, RestoreDefaultsTakesTheDefaultsBackAndSaysFromWho
     // A restore that takes nothing shows no note.
     view->restoreDefaultsButton()->click();
     EXPECT_EQ(view->restoreNote(), std::nullopt);
+}
+
+TEST_F(WindowSettingsViewTest, ASessionWhereWindowsCannotBeMovedSaysWhy)
+{
+    makeView();
+    EXPECT_EQ(view->findChild<settings::SettingsNote*>(QStringLiteral("settings.windows.unavailable")), nullptr);
+    makeView(900, QStringLiteral("Wayland does not let one application move another's windows."));
+    auto* note = view->findChild<settings::SettingsNote*>(QStringLiteral("settings.windows.unavailable"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(view->field(A::left)->isEnabled()) << "the shortcuts can still be edited";
 }
 
 TEST_F(WindowSettingsViewTest, TheFourListsHoldEveryActionOnceInOrder)
