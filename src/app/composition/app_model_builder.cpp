@@ -239,11 +239,23 @@ ModelAssembly assembleModel(AppComposition record)
     // Quick Search: the panel's controller over the desktop's applications and home folder, or over
     // simulated ones; it reads them when its panel is first made. The model reaches it through the hooks.
     if (!record.quickSearch && !record.modules.count(core::Capability::quickSearch)) {
+        QuickSearchBackends backends =
+            record.reachesDesktop ? QuickSearchBackends::desktop() : QuickSearchBackends::simulated();
+        backends.takeInput(record.inputBackend.get());
         record.quickSearch = std::make_shared<QuickSearchWiring>(
-            record.reachesDesktop ? QuickSearchBackends::desktop() : QuickSearchBackends::simulated(),
-            preferences.shell(), *record.scheduler, record.workspace.get(), record.reachesDesktop);
+            std::move(backends), preferences.shell(), *record.scheduler, record.workspace.get(),
+            record.reachesDesktop, record.reachesDesktop ? &NotchNotices::shared() : nullptr);
     }
     if (record.quickSearch) {
+        // Pasting needs Accessibility, as the coordinator reads it now; its set-up is offered.
+        record.quickSearch->setCanPaste(
+            [coordinator = QPointer<permissions::PermissionCoordinator>(parts.permissions.get())] {
+                if (!coordinator)
+                    return false;
+                coordinator->refresh();
+                return coordinator->accessibilityState() == core::PermissionAuthorizationState::granted;
+            });
+        record.quickSearch->setOfferPasteSetup(parts.offerPasteSetup);
         auto& controller = record.quickSearch->controller();
         QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller,
                          [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {
@@ -286,7 +298,7 @@ ModelAssembly assembleModel(AppComposition record)
             // Quick Search owns its hot key; the panel, its Search tab and its settings page are
             // handed to it as they are built.
             module = std::make_shared<quicksearch::QuickSearchModule>(
-                std::function<QWidget*()>{}, record.quickSearch ? &record.quickSearch->searchTab() : nullptr,
+                QuickSearchWiring::settingsPage(assembly.cell, preferences.shell()), record.quickSearch ? &record.quickSearch->searchTab() : nullptr,
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
