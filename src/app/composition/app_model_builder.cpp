@@ -12,6 +12,9 @@
 #include "capabilities/timers/timer_module.h"
 #include "capabilities/windows/snap_preview_overlay.h"
 #include "capabilities/windows/window_manager_module.h"
+#include "capabilities/windows/window_settings_view.h"
+#include "app/windows/main_window_settings_model.h"
+#include "shortcuts/qt_local_key_event_monitor.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "app/updates/update_snapshot.h"
 #include "platform/timers/linux/canberra_event_sound.h"
@@ -31,6 +34,7 @@
 #include "permissions/permission_relaunch_prompt.h"
 #include "permissions/permission_setup_flow.h"
 #include "permissions/permission_setup_flow_settings_adapter.h"
+#include "platform/desktop_session.h"
 #include "platform/input/input_backend.h"
 #include "platform/permissions/permission_system.h"
 #include "quicksearch/panel/quick_search_controller.h"
@@ -125,7 +129,8 @@ std::unique_ptr<AppModel> ModelAssembly::finish()
 
 // The Window Manager over the X11 window manager's windows in an X11 session (inert elsewhere), drag-to-snap
 // over the desktop's input monitor with its preview overlay, and the application's update safety.
-static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppComposition& record)
+static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppComposition& record,
+                                                                  std::shared_ptr<QPointer<AppModel>> cell)
 {
     std::shared_ptr<platform::WindowSystem> system;
     if (record.reachesDesktop)
@@ -149,7 +154,32 @@ static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppCompos
         if (const auto held = updater.lock())
             held->criticalOperationsChanged();
     };
-    return std::make_shared<windows::WindowManagerModule>(std::move(service), std::move(safety));
+    // The settings page over the model's settings adapter, shortcut settings and a key monitor of its own.
+    std::optional<QString> unavailable;
+    if (!record.reachesDesktop && platform::currentDesktopSession() == platform::DesktopSession::wayland)
+        unavailable = QStringLiteral("Wayland does not let one application move or resize another's windows, so "
+                                     "window shortcuts and drag-to-snap do nothing in this session.");
+    auto page = [cell, openSettings = record.openSettings, unavailable]() -> QWidget* {
+        AppModel* model = cell ? cell->data() : nullptr;
+        if (!model)
+            return nullptr;
+        auto* settingsModel = new MainWindowSettingsAppModel(*model);
+        auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor(settingsModel);
+        windows::WindowSettingsServices services;
+        services.model = settingsModel;
+        services.shortcutSettings = &model->shortcutSettings();
+        services.keyEvents = keyEvents;
+        services.announce = [held = QPointer<AppModel>(model)](const QString& text) {
+            if (held)
+                held->announce(text);
+        };
+        services.openSection = openSettings;
+        services.unavailableReason = unavailable;
+        auto* view = new windows::WindowSettingsView(services);
+        settingsModel->setParent(view);
+        return view;
+    };
+    return std::make_shared<windows::WindowManagerModule>(std::move(service), std::move(safety), std::move(page));
 }
 
 ModelAssembly assembleModel(AppComposition record)
@@ -275,7 +305,7 @@ ModelAssembly assembleModel(AppComposition record)
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
         } else if (descriptor.capability == core::Capability::windowManagement) {
-            module = makeWindowManagerModule(record);
+            module = makeWindowManagerModule(record, assembly.cell);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -46,9 +47,20 @@ protected:
         ASSERT_TRUE(xdotool({QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
 
         const QString ready = home.filePath(QStringLiteral("openbox-ready"));
+        // Openbox without key bindings: its default ones take Ctrl+Alt+← and → (desktop switching),
+        // which "Next Display" and "Previous Display" use.
+        const QString configuration = home.filePath(QStringLiteral("openbox-rc.xml"));
+        QFile rc(configuration);
+        ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
+        rc.write("<?xml version=\"1.0\"?>\n<openbox_config xmlns=\"http://openbox.org/3.4/rc\">"
+                 "<keyboard/><mouse><context name=\"Titlebar\"><mousebind button=\"Left\" action=\"Drag\">"
+                 "<action name=\"Move\"/></mousebind><mousebind button=\"Left\" action=\"Press\">"
+                 "<action name=\"Focus\"/><action name=\"Raise\"/></mousebind></context></mouse>"
+                 "</openbox_config>\n");
+        rc.close();
         windowManager.setProgram(QStringLiteral("openbox"));
-        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                                    QStringLiteral("touch '%1'").arg(ready)});
+        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), configuration,
+                                    QStringLiteral("--startup"), QStringLiteral("touch '%1'").arg(ready)});
         windowManager.setStandardOutputFile(QProcess::nullDevice());
         windowManager.start();
         ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
@@ -80,6 +92,8 @@ protected:
 
     void TearDown() override
     {
+        for (const QString& monitor : splitMonitors)
+            xrandr({QStringLiteral("--delmonitor"), monitor});
         for (QProcess* process : {&application, &terminal, &windowManager}) {
             if (process->state() == QProcess::NotRunning)
                 continue;
@@ -152,6 +166,30 @@ protected:
                      : QStringLiteral("no frame");
     }
 
+    static bool xrandr(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xrandr"), arguments);
+        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    // Splits the screen into two monitors side by side, removed again after the test.
+    void splitScreen()
+    {
+        const QRect root = QGuiApplication::primaryScreen()->geometry();
+        const int half = root.width() / 2;
+        for (int i = 0; i < 2; ++i) {
+            const QString name = QStringLiteral("vl-half-%1").arg(i);
+            ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), name,
+                                QStringLiteral("%1/480x%2/270+%3+0").arg(half).arg(root.height()).arg(i * half),
+                                QStringLiteral("none")}))
+                << "xrandr is missing; scripts/setup installs it";
+            splitMonitors << name;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->screens().size() == 2; }, kTimeoutMs));
+    }
+
+    QStringList splitMonitors;
     QTemporaryDir home;
     QProcessEnvironment environment;
     QProcess windowManager;
@@ -190,6 +228,29 @@ TEST_F(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWh
     xcb_disconnect(c);
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kTimeoutMs)) << describe().toStdString();
+}
+
+TEST_F(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNextDisplayMovesItAcross)
+{
+    splitScreen();
+    startTerminal();
+    startApplication();
+    const auto screens = windows->screens();
+    const QRect first = screens[0].visibleFrame;
+    const QRect second = screens[1].visibleFrame;
+    const QRect& own = first.contains(windows->frame(*window)->center()) ? first : second;
+    const QRect& other = &own == &first ? second : first;
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    const QRect half(own.x(), own.y(), own.width() / 2, own.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(half); }, kTimeoutMs))
+        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
+
+    // Next Display (Ctrl+Alt+→): the same place on the other monitor.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")}));
+    const QRect across(other.x() + (half.x() - own.x()), other.y(), half.width(), half.height());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(across); }, kTimeoutMs))
+        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
 }
 
 TEST_F(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeSnapsItIntoTheLeftHalf)

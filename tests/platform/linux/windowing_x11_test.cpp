@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
@@ -166,6 +167,29 @@ TEST_F(X11WindowSystemTest, AMaximisedWindowLeavesThatStateBeforeItIsPlaced)
         EXPECT_NE(states.atoms[i], ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
     }
     xcb_ewmh_get_atoms_reply_wipe(&states);
+    xcb_ewmh_connection_wipe(&ewmh);
+    xcb_disconnect(c);
+}
+
+TEST_F(X11WindowSystemTest, APanelThatReservesTheTopEdgeShrinksTheUsableArea)
+{
+    const QRect root = QGuiApplication::primaryScreen()->geometry();
+    QWidget panel;
+    panel.setWindowTitle(QStringLiteral("window system panel"));
+    panel.setGeometry(0, 0, root.width(), 40);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kTimeoutMs));
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_ewmh_connection_t ewmh;
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
+    // 40 pixels at the top, across the whole width.
+    const uint32_t strut[12] = {0, 0, 40, 0, 0, 0, 0, 0, 0, static_cast<uint32_t>(root.width() - 1), 0, 0};
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(panel.winId()), ewmh._NET_WM_STRUT_PARTIAL,
+                        XCB_ATOM_CARDINAL, 32, 12, strut);
+    xcb_flush(c);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return system->screens().front().visibleFrame.top() == 40; }, kTimeoutMs));
+    EXPECT_EQ(system->screens().front().visibleFrame, QRect(0, 40, root.width(), root.height() - 40));
+    EXPECT_EQ(system->screens().front().frame, root);
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
 }
