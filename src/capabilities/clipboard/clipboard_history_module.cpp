@@ -1,0 +1,80 @@
+#include "capabilities/clipboard/clipboard_history_module.h"
+
+#include "capabilities/clipboard/clipboard_history_descriptor.h"
+#include "foundation/global_shortcut_coordinator.h"
+
+#include <QPointer>
+
+namespace vl::clipboard {
+
+namespace {
+constexpr core::Capability capabilityId = core::Capability::clipboardHistory;
+}
+
+ClipboardHistoryModule::ClipboardHistoryModule(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_descriptor(clipboardHistoryDescriptor())
+    , m_clipboard(std::move(environment.clipboard))
+    , m_clipboardTab(std::move(environment.clipboardTab))
+    , m_panelOf(std::move(environment.panelOf))
+    , m_settingsPage(std::move(environment.settingsPage))
+{
+    Q_ASSERT(m_clipboard && m_clipboardTab);
+}
+
+ClipboardHistoryModule::~ClipboardHistoryModule() = default;
+
+void ClipboardHistoryModule::apply(const app::CapabilityContext& context)
+{
+    m_palette = m_panelOf ? m_panelOf(context) : std::nullopt;
+    registerShortcut(context);
+    const bool on = context.isEnabled(capabilityId);
+    m_clipboard->setEnabled(on);
+    if (on)
+        m_clipboard->start();
+    else
+        m_clipboard->stop();
+}
+
+void ClipboardHistoryModule::turnOff(const app::CapabilityContext& context)
+{
+    const auto panel = m_panelOf ? m_panelOf(context) : std::nullopt;
+    if (panel && panel->closeIfShowing)
+        panel->closeIfShowing();
+    m_clipboard->setEnabled(false);
+    m_clipboard->stop();
+}
+
+std::shared_ptr<const onboarding::FirstLaunchGuide> ClipboardHistoryModule::setupCard(const app::CapabilityContext& context)
+{
+    // The onboarding guide type lives above the capability libraries; the hint is ready for it.
+    (void)context;
+    return nullptr;
+}
+
+QString ClipboardHistoryModule::tryHint(const std::optional<QString>& shortcutDisplay)
+{
+    return QStringLiteral("Copy two things, then ")
+           + (shortcutDisplay ? QStringLiteral("press ") + *shortcutDisplay
+                              : QStringLiteral("open Quick Search’s Clipboard tab"))
+           + QStringLiteral(".");
+}
+
+void ClipboardHistoryModule::registerShortcut(const app::CapabilityContext& context)
+{
+    if (!context.shortcuts)
+        return;
+    const QString name = core::toString(core::CapabilityShortcut::clipboardHistory);
+    const auto binding = context.binding(core::CapabilityShortcut::clipboardHistory);
+    if (context.isEnabled(capabilityId) && binding) {
+        QPointer<ClipboardHistoryModule> self(this);
+        context.shortcuts->registerShortcut(name, *binding, [self] {
+            if (self && self->m_palette && self->m_palette->toggle)
+                self->m_palette->toggle();
+        });
+    } else {
+        context.shortcuts->unregisterShortcut(name);
+    }
+}
+
+} // namespace vl::clipboard

@@ -1,0 +1,694 @@
+#include "capabilities/clipboard/clipboard_history_service.h"
+
+#include "capabilities/clipboard/clipboard_image_payload.h"
+#include "capabilities/clipboard/clipboard_pasteboard_types.h"
+#include "core/image_file.h"
+#include "foundation/atomic_file.h"
+#include "foundation/product_paths.h"
+#include "support/main_thread.h"
+#include "support/precondition.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+
+namespace vl::clipboard {
+
+namespace {
+
+QString imageFingerprint(const QByteArray& data)
+{
+    return core::ImageFile::fingerprint(QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+}
+
+QString uuidName(const QUuid& id)
+{
+    return support::uuidText(id);
+}
+
+// The file URLs of a text/uri-list, file addresses only.
+QStringList filePaths(const platform::PasteboardItem& item)
+{
+    QStringList paths;
+    const auto list = item.data(platform::pasteboardType::uriList);
+    if (!list)
+        return paths;
+    for (const QByteArray& rawLine : list->split('\n')) {
+        const QByteArray line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line);
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile());
+    }
+    return paths;
+}
+
+const support::Clock& systemClock()
+{
+    static const support::SystemClock clock;
+    return clock;
+}
+
+} // namespace
+
+ClipboardHistoryService::ImageWriter ClipboardHistoryService::backgroundImageWriter()
+{
+    return [](QByteArray bytes, QString path, foundation::FileManager* fileManager,
+              std::function<void(bool, QString)> done) {
+        auto* watcher = new QFutureWatcher<QString>();
+        QObject::connect(watcher, &QFutureWatcher<QString>::finished, watcher, [watcher, done = std::move(done)] {
+            const QString error = watcher->result();
+            watcher->deleteLater();
+            done(error.isEmpty(), error);
+        });
+        watcher->setFuture(QtConcurrent::run([bytes = std::move(bytes), path, fileManager]() -> QString {
+            try {
+                foundation::writeFileAtomically(bytes, path, *fileManager);
+                return {};
+            } catch (const std::exception& error) {
+                return QString::fromUtf8(error.what()).isEmpty() ? QStringLiteral("error")
+                                                                 : QString::fromUtf8(error.what());
+            }
+        }));
+    };
+}
+
+ClipboardHistoryService::ClipboardHistoryService(Environment environment, QObject* parent)
+    : QObject(parent)
+    , m_environment(std::move(environment))
+    , m_pasteboard(m_environment.pasteboard)
+    , m_fileManager(m_environment.fileManager ? m_environment.fileManager : &foundation::FileManager::standard())
+    , m_tracker(m_environment.reader)
+{
+    VL_PRECONDITION(m_pasteboard && m_environment.scheduler, "clipboard history: needs a pasteboard and a scheduler");
+    const foundation::ProductPaths paths = foundation::ProductPaths::current();
+    m_storagePath = m_environment.storagePath.value_or(
+        foundation::currentPath(foundation::VellumetFolderItem::clipboardHistory, paths));
+    m_files.mediaFolder = m_environment.mediaFolder.value_or(
+        foundation::currentPath(foundation::VellumetFolderItem::clipboardMedia, paths));
+    m_files.fileManager = m_fileManager;
+
+    foundation::JSONFileStoreConfiguration configuration;
+    configuration.path = m_storagePath;
+    configuration.name = QStringLiteral("clipboardHistory");
+    configuration.currentVersion = 1;
+    configuration.copiesFolder = m_environment.storagePath
+                                     ? QFileInfo(*m_environment.storagePath).absolutePath()
+                                     : QDir(paths.vellumetFolder).filePath(QStringLiteral("clipboard_history"));
+    configuration.recovery = foundation::JSONFileRecovery::setAside;
+    configuration.fileManager = m_fileManager;
+    configuration.clock = m_environment.clock;
+    m_store = std::make_unique<ClipboardHistoryFile>(std::move(configuration));
+    m_lastChangeCount = m_pasteboard->changeCount();
+
+    for (const QString& folder : {QFileInfo(m_storagePath).absolutePath(), m_files.mediaFolder}) {
+        try {
+            foundation::createPrivateFolder(folder, *m_fileManager);
+        } catch (const std::exception& error) {
+            m_failures.record(QStringLiteral("clipboard-folder"), error);
+        }
+    }
+
+    auto load = m_store->load();
+    std::vector<ClipboardEntry> loaded;
+    switch (load.kind) {
+    case foundation::JSONFileLoadKind::loaded:
+    case foundation::JSONFileLoadKind::copied:
+        if (load.value)
+            loaded = load.value->elements;
+        break;
+    case foundation::JSONFileLoadKind::newer:
+        if (load.value)
+            loaded = load.value->elements;
+        else
+            m_holdsItemsItCantRead = true;
+        break;
+    case foundation::JSONFileLoadKind::unreadable:
+        m_holdsItemsItCantRead = true;
+        break;
+    case foundation::JSONFileLoadKind::recovered:
+    case foundation::JSONFileLoadKind::missing:
+        break;
+    }
+    m_entries = applyLimit(loaded).first;
+}
+
+ClipboardHistoryService::~ClipboardHistoryService()
+{
+    m_timer.cancel();
+}
+
+QDateTime ClipboardHistoryService::now() const
+{
+    return (m_environment.clock ? *m_environment.clock : systemClock()).now();
+}
+
+void ClipboardHistoryService::setSuppressedChangeCount(std::optional<qint64> count)
+{
+    m_suppressedChangeCount = count;
+}
+
+void ClipboardHistoryService::setEnabled(bool enabled)
+{
+    if (m_isEnabled == enabled)
+        return;
+    m_isEnabled = enabled;
+    Q_EMIT enabledChanged();
+}
+
+void ClipboardHistoryService::setEntries(std::vector<ClipboardEntry> entries)
+{
+    if (entries == m_entries)
+        return;
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+// ---- polling ------------------------------------------------------------------------------------
+
+void ClipboardHistoryService::start()
+{
+    if (m_polling)
+        return;
+    m_lastChangeCount = m_pasteboard->changeCount();
+    m_suppressedChangeCount.reset();
+    m_tracker.forgetSamples();
+    m_polling = true;
+    scheduleTick();
+    Q_EMIT pollingChanged();
+}
+
+void ClipboardHistoryService::stop()
+{
+    if (!m_polling)
+        return;
+    m_polling = false;
+    m_timer.cancel();
+    m_timer = {};
+    Q_EMIT pollingChanged();
+}
+
+void ClipboardHistoryService::scheduleTick()
+{
+    QPointer<ClipboardHistoryService> self(this);
+    m_timer = m_environment.scheduler->schedule(pollInterval, [self] {
+        if (!self || !self->m_polling)
+            return;
+        self->poll();
+        if (self && self->m_polling)
+            self->scheduleTick();
+    });
+}
+
+void ClipboardHistoryService::poll()
+{
+    m_tracker.recordSample();
+    const qint64 count = m_pasteboard->changeCount();
+    if (count == m_lastChangeCount)
+        return;
+    m_lastChangeCount = count;
+    m_lastChangeSeenAt = now();
+    if (m_suppressedChangeCount) {
+        const bool own = *m_suppressedChangeCount == count;
+        m_suppressedChangeCount.reset();
+        if (own)
+            return;
+    }
+    if (!m_store->isWritable())
+        return;
+    const auto contents = m_pasteboard->contents();
+    if (!contents || pasteboardTypes::mustNotRecord(*contents))
+        return;
+    const auto app = m_tracker.sourceApp(*contents);
+    const auto domain = ClipboardSourceTracker::sourceDomain(*contents);
+
+    const QStringList files = filePaths(*contents);
+    if (!files.isEmpty()) {
+        const auto image = std::find_if(files.begin(), files.end(), [](const QString& path) {
+            return core::ImageFile::Kind::forPath(path).has_value();
+        });
+        if (image == files.end())
+            return;
+        const auto loaded = core::ImageFile::load(*image);
+        if (!loaded)
+            return;
+        addImage(loaded->data, loaded->kind.pasteboardType, loaded->kind.fileExtension, *image, app, domain);
+        return;
+    }
+    if (const auto payload = ClipboardImagePayload::read(*contents)) {
+        addImage(payload->data, payload->type, payload->fileExtension, std::nullopt, app, domain);
+        return;
+    }
+    const auto text = contents->string();
+    if (text && !text->isEmpty())
+        addText(*text, app, domain);
+}
+
+// ---- recording ----------------------------------------------------------------------------------
+
+void ClipboardHistoryService::addText(const QString& text, const std::optional<ClipboardSourceApp>& app,
+                                      const std::optional<QString>& domain)
+{
+    ClipboardEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.capturedAt = now();
+    entry.text = text;
+    entry.kind = ClipboardEntry::Kind::text;
+    entry.fingerprint = QStringLiteral("text:") + text;
+    entry.sourceApp = app;
+    entry.sourceDomain = domain;
+    insert(std::move(entry));
+}
+
+bool ClipboardHistoryService::addImage(const QByteArray& data, const QString& type, const QString& extension,
+                                       const std::optional<QString>& sourcePath,
+                                       const std::optional<ClipboardSourceApp>& app,
+                                       const std::optional<QString>& domain)
+{
+    if (!m_store->isWritable() || data.size() > largestImage)
+        return false;
+    const QString fingerprint = imageFingerprint(data);
+    if (reuseNewest(fingerprint))
+        return false;
+    const auto capture = std::find_if(m_entries.begin(), m_entries.end(), [&](const ClipboardEntry& entry) {
+        return entry.isScreenCaptureImage() && entry.fingerprint == fingerprint;
+    });
+    if (capture != m_entries.end()) {
+        moveToTop(capture->id);
+        return true;
+    }
+    if (m_screenshots) {
+        if (const auto record = m_screenshots->screenshotRecord(fingerprint)) {
+            if (screenshotEntry(*record, true))
+                return true;
+        }
+    }
+    ClipboardEntry entry;
+    entry.id = QUuid::createUuid();
+    entry.capturedAt = now();
+    entry.kind = ClipboardEntry::Kind::image;
+    entry.mediaPath = QDir(m_files.mediaFolder).filePath(uuidName(entry.id) + QLatin1Char('.') + extension);
+    entry.mediaPasteboardType = type;
+    entry.fingerprint = fingerprint;
+    entry.sourcePath = sourcePath;
+    entry.sourceApp = app;
+    entry.sourceDomain = domain;
+
+    const QString path = *entry.mediaPath;
+    QPointer<ClipboardHistoryService> self(this);
+    auto done = [self, entry, path, fileManager = m_fileManager](bool written, const QString& error) mutable {
+        if (!self) {
+            if (written)
+                fileManager->removeItem(path);
+            return;
+        }
+        --self->m_pendingWrites;
+        if (!written) {
+            self->m_failures.record(QStringLiteral("clipboard-image-write"),
+                                    std::runtime_error(error.toStdString()));
+            fileManager->removeItem(path);
+            return;
+        }
+        if (!self->m_store->isWritable()) {
+            fileManager->removeItem(path);
+            return;
+        }
+        self->insert(std::move(entry));
+    };
+    ++m_pendingWrites;
+    if (m_environment.imageWriter) {
+        m_environment.imageWriter(data, path, m_fileManager, std::move(done));
+        return true;
+    }
+    QString error;
+    bool written = true;
+    try {
+        foundation::writeFileAtomically(data, path, *m_fileManager);
+    } catch (const std::exception& failure) {
+        written = false;
+        error = QString::fromUtf8(failure.what());
+    }
+    done(written, error);
+    return written;
+}
+
+void ClipboardHistoryService::insert(ClipboardEntry entry)
+{
+    if (!m_store->isWritable())
+        return;
+    const QString key = entry.historyKey();
+    if (reuseNewest(key))
+        return;
+    std::vector<ClipboardEntry> next;
+    next.reserve(m_entries.size() + 1);
+    next.push_back(std::move(entry));
+    for (const ClipboardEntry& old : m_entries) {
+        if (!old.isScreenCaptureImage() && old.historyKey() == key) {
+            m_files.removeMedia(old);
+            continue;
+        }
+        next.push_back(old);
+    }
+    auto [kept, dropped] = applyLimit(next);
+    for (const ClipboardEntry& gone : dropped)
+        m_files.removeMedia(gone);
+    setEntries(std::move(kept));
+    save();
+}
+
+bool ClipboardHistoryService::reuseNewest(const QString& key)
+{
+    if (m_entries.empty() || m_entries.front().historyKey() != key)
+        return false;
+    unhide(m_entries.front().id);
+    return true;
+}
+
+std::pair<std::vector<ClipboardEntry>, std::vector<ClipboardEntry>>
+ClipboardHistoryService::applyLimit(const std::vector<ClipboardEntry>& list)
+{
+    std::vector<ClipboardEntry> kept, dropped;
+    int counted = 0;
+    for (const ClipboardEntry& entry : list) {
+        if (entry.isScreenCaptureImage()) {
+            kept.push_back(entry);
+        } else if (counted < itemLimit) {
+            ++counted;
+            kept.push_back(entry);
+        } else {
+            dropped.push_back(entry);
+        }
+    }
+    return {std::move(kept), std::move(dropped)};
+}
+
+void ClipboardHistoryService::moveToTop(const QUuid& id)
+{
+    if (!m_store->isWritable())
+        return;
+    const auto found = std::find_if(m_entries.begin(), m_entries.end(),
+                                    [&](const ClipboardEntry& entry) { return entry.id == id; });
+    if (found == m_entries.end())
+        return;
+    ClipboardEntry moved = *found;
+    moved.isHiddenFromClipboardTab = false;
+    std::vector<ClipboardEntry> next = m_entries;
+    next.erase(next.begin() + (found - m_entries.begin()));
+    next.insert(next.begin(), std::move(moved));
+    setEntries(std::move(next));
+    save();
+}
+
+void ClipboardHistoryService::unhide(const QUuid& id)
+{
+    if (!m_store->isWritable())
+        return;
+    std::vector<ClipboardEntry> next = m_entries;
+    for (ClipboardEntry& entry : next) {
+        if (entry.id == id && entry.isHiddenFromClipboardTab) {
+            entry.isHiddenFromClipboardTab = false;
+            setEntries(std::move(next));
+            save();
+            return;
+        }
+    }
+}
+
+std::optional<ClipboardEntry> ClipboardHistoryService::screenshotEntry(const core::ScreenshotRecord& record,
+                                                                        bool atTop)
+{
+    const QString path = standardizedPath(record.file.toLocalFile());
+    for (const ClipboardEntry& entry : m_entries) {
+        if (entry.refersTo({path}))
+            return entry;
+    }
+    if (!m_store->isWritable())
+        return std::nullopt;
+    const auto loaded = core::ImageFile::load(path);
+    if (!loaded)
+        return std::nullopt;
+    ClipboardEntry entry;
+    const bool idTaken = std::any_of(m_entries.begin(), m_entries.end(),
+                                     [&](const ClipboardEntry& other) { return other.id == record.id; });
+    entry.id = idTaken || record.id.isNull() ? QUuid::createUuid() : record.id;
+    entry.capturedAt = record.capturedAt;
+    entry.kind = ClipboardEntry::Kind::image;
+    entry.mediaPath = path;
+    entry.sourcePath = path;
+    entry.mediaPasteboardType = loaded->kind.pasteboardType;
+    entry.fingerprint = imageFingerprint(loaded->data);
+    entry.isScreenCapture = true;
+    std::vector<ClipboardEntry> next = m_entries;
+    if (atTop) {
+        next.insert(next.begin(), entry);
+    } else {
+        const auto later = std::find_if(next.begin(), next.end(), [&](const ClipboardEntry& other) {
+            return other.capturedAt < entry.capturedAt;
+        });
+        next.insert(later, entry);
+    }
+    setEntries(std::move(next));
+    save();
+    return entry;
+}
+
+bool ClipboardHistoryService::save()
+{
+    if (!m_store->isWritable())
+        return false;
+    try {
+        m_store->save(foundation::LenientList<ClipboardEntry>{m_entries, 0});
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// ---- writing back, deleting, clearing ---------------------------------------------------------------
+
+bool ClipboardHistoryService::writeToPasteboard(const ClipboardEntry& entry, bool refile)
+{
+    platform::PasteboardItem item;
+    if (entry.isImage()) {
+        if (!entry.mediaPath || !entry.mediaPasteboardType)
+            return false;
+        const auto mime = pasteboardTypes::mimeTypeForImageType(*entry.mediaPasteboardType);
+        QByteArray data;
+        if (!mime || foundation::FileManager::standard().readFile(*entry.mediaPath, &data) != 0 || data.isEmpty())
+            return false;
+        item.setData(*mime, data);
+        if (entry.sourcePath)
+            item.setData(platform::pasteboardType::uriList,
+                         QUrl::fromLocalFile(*entry.sourcePath).toEncoded() + QByteArrayLiteral("\r\n"));
+    } else {
+        item = platform::PasteboardItem::text(entry.text);
+    }
+    if (!m_pasteboard->write(item))
+        return false;
+    m_lastChangeCount = m_pasteboard->changeCount();
+    if (refile) {
+        m_lastChangeSeenAt = now();
+        unhide(entry.id);
+    }
+    m_suppressedChangeCount.reset();
+    return true;
+}
+
+bool ClipboardHistoryService::isHeldByIndex(const ClipboardEntry& entry) const
+{
+    return m_screenshots && entry.mediaPath && m_screenshots->isScreenshot(*entry.mediaPath);
+}
+
+void ClipboardHistoryService::deleteEntry(const ClipboardEntry& entry)
+{
+    if (!entry.isScreenCaptureImage() || isHeldByIndex(entry)) {
+        remove(entry);
+        return;
+    }
+    if (!m_store->isWritable())
+        return;
+    std::vector<ClipboardEntry> next = m_entries;
+    for (ClipboardEntry& held : next) {
+        if (held.id == entry.id)
+            held.isHiddenFromClipboardTab = true;
+    }
+    setEntries(std::move(next));
+    save();
+}
+
+bool ClipboardHistoryService::remove(const ClipboardEntry& entry)
+{
+    if (!m_store->isWritable())
+        return false;
+    m_files.removeMedia(entry);
+    std::vector<ClipboardEntry> next = m_entries;
+    std::erase_if(next, [&](const ClipboardEntry& held) { return held.id == entry.id; });
+    setEntries(std::move(next));
+    save();
+    return true;
+}
+
+void ClipboardHistoryService::clear()
+{
+    std::vector<ClipboardEntry> kept;
+    for (const ClipboardEntry& entry : m_entries) {
+        if (entry.isScreenCaptureImage() && !isHeldByIndex(entry)) {
+            ClipboardEntry hidden = entry;
+            hidden.isHiddenFromClipboardTab = true;
+            kept.push_back(hidden);
+        }
+    }
+    const auto result = m_store->reset(foundation::LenientList<ClipboardEntry>{kept, 0});
+    if (result == foundation::JSONFileResetResult::failed)
+        return;
+    m_holdsItemsItCantRead = false;
+    setEntries(kept);
+    m_files.removeOrphans(kept);
+}
+
+void ClipboardHistoryService::ignoreCurrentContents()
+{
+    m_suppressedChangeCount = m_pasteboard->changeCount();
+}
+
+// ---- the screenshot side ----------------------------------------------------------------------------
+
+bool ClipboardHistoryService::sawChange(const QDateTime& date)
+{
+    if (m_polling)
+        poll();
+    return m_lastChangeSeenAt && *m_lastChangeSeenAt >= date;
+}
+
+void ClipboardHistoryService::addScreenshot(const core::ScreenshotRecord& record, bool copies)
+{
+    if (m_isEnabled) {
+        if (const auto entry = screenshotEntry(record, true)) {
+            if (copies)
+                writeToPasteboard(*entry, false);
+            return;
+        }
+    }
+    if (copies)
+        copyImageFile(record.file.toLocalFile());
+}
+
+bool ClipboardHistoryService::copyScreenshot(const core::ScreenshotRecord& record)
+{
+    if (m_isEnabled) {
+        if (const auto entry = screenshotEntry(record, false))
+            return writeToPasteboard(*entry, true);
+    }
+    const auto loaded = core::ImageFile::load(record.file.toLocalFile());
+    if (!loaded)
+        return false;
+    ClipboardEntry transient;
+    transient.id = QUuid::createUuid();
+    transient.capturedAt = now();
+    transient.kind = ClipboardEntry::Kind::image;
+    transient.mediaPath = transient.sourcePath = record.file.toLocalFile();
+    transient.mediaPasteboardType = loaded->kind.pasteboardType;
+    transient.fingerprint = imageFingerprint(loaded->data);
+    transient.isScreenCapture = true;
+    return writeToPasteboard(transient, true);
+}
+
+bool ClipboardHistoryService::copyImageFile(const QString& path)
+{
+    const auto loaded = core::ImageFile::load(path);
+    if (!loaded)
+        return false;
+    ClipboardEntry transient;
+    transient.id = QUuid::createUuid();
+    transient.capturedAt = now();
+    transient.kind = ClipboardEntry::Kind::image;
+    transient.mediaPath = transient.sourcePath = path;
+    transient.mediaPasteboardType = loaded->kind.pasteboardType;
+    transient.fingerprint = imageFingerprint(loaded->data);
+    transient.isScreenCapture = true;
+    return writeToPasteboard(transient, false);
+}
+
+QStringList ClipboardHistoryService::removeScreenshots(const QStringList& paths)
+{
+    if (m_holdsItemsItCantRead)
+        return paths;
+    QSet<QString> standardized;
+    for (const QString& path : paths)
+        standardized.insert(standardizedPath(path));
+    std::vector<ClipboardEntry> matches;
+    for (const ClipboardEntry& entry : m_entries) {
+        if (entry.isScreenCaptureImage() && entry.refersTo(standardized))
+            matches.push_back(entry);
+    }
+    if (matches.empty())
+        return {};
+    QStringList held;
+    for (const QString& path : paths) {
+        const QSet<QString> one{standardizedPath(path)};
+        if (std::any_of(matches.begin(), matches.end(), [&](const ClipboardEntry& entry) { return entry.refersTo(one); }))
+            held.push_back(path);
+    }
+    if (!m_store->isWritable())
+        return held;
+    const std::vector<ClipboardEntry> old = m_entries;
+    std::vector<ClipboardEntry> next = m_entries;
+    std::erase_if(next, [&](const ClipboardEntry& entry) {
+        return entry.isScreenCaptureImage() && entry.refersTo(standardized);
+    });
+    setEntries(std::move(next));
+    if (save())
+        return {};
+    setEntries(old);
+    return held;
+}
+
+std::vector<core::ScreenshotRecord> ClipboardHistoryService::screenCaptureRecords() const
+{
+    std::vector<core::ScreenshotRecord> records;
+    for (const ClipboardEntry& entry : m_entries) {
+        if (!entry.isScreenCaptureImage() || !entry.mediaPath)
+            continue;
+        core::ScreenshotRecord record;
+        record.id = entry.id;
+        record.file = QUrl::fromLocalFile(*entry.mediaPath);
+        record.capturedAt = entry.capturedAt;
+        record.pasteboardType = entry.mediaPasteboardType;
+        record.fingerprint = entry.fingerprint;
+        if (entry.sourceApp)
+            record.sourceAppName = entry.sourceApp->name;
+        records.push_back(record);
+    }
+    return records;
+}
+
+int ClipboardHistoryService::removeEntries(const QString& folder, const QSet<QString>& names)
+{
+    if (!m_store->isWritable())
+        return 0;
+    const QString standardFolder = standardizedPath(folder);
+    const QString canonicalFolder = foundation::ProductPaths::canonicalPath(folder);
+    std::vector<ClipboardEntry> next = m_entries;
+    const auto before = next.size();
+    std::erase_if(next, [&](const ClipboardEntry& entry) {
+        if (!entry.isScreenCaptureImage() || !entry.isHiddenFromClipboardTab || !entry.mediaPath)
+            return false;
+        const QFileInfo file(*entry.mediaPath);
+        const QString parent = standardizedPath(file.absolutePath());
+        const bool inFolder =
+            parent == standardFolder || foundation::ProductPaths::canonicalPath(parent) == canonicalFolder;
+        return inFolder && names.contains(file.fileName());
+    });
+    const int removed = int(before - next.size());
+    if (removed == 0)
+        return 0;
+    setEntries(std::move(next));
+    return save() ? removed : 0;
+}
+
+} // namespace vl::clipboard

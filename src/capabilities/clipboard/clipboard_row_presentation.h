@@ -1,0 +1,54 @@
+#pragma once
+
+// The small pieces of a clipboard row: its title, the one-line form of a text, the spoken kind,
+// the copy time, the source application's icon, and the thumbnail well.
+#include "capabilities/clipboard/clipboard_entry.h"
+
+#include <QIcon>
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+namespace vl::clipboard {
+
+inline constexpr int collapsedTextLength = 500;
+inline constexpr int thumbnailPixels = 160;
+
+// The first 500 characters with every run of white space made one space, trimmed.
+QString collapsedPreviewText(const QString& text);
+// A text's collapsed form; an image copied as data: its pixel size when known; else its name.
+QString clipboardEntryTitle(const ClipboardEntry& entry, const std::optional<QString>& pixelSize);
+// "Copied text", "Screenshot" or "Copied image".
+QString clipboardEntryKindLabel(const ClipboardEntry& entry);
+// "MM/dd/yyyy @ HH:mm" with a 24-hour clock, "MM/dd/yyyy @ hh:mm AP" otherwise, in local time.
+QString formatCopiedAt(const QDateTime& date, bool uses24HourClock);
+QString formatCopiedAt(const QDateTime& date);
+// Whether the user's locale writes times with a 24-hour clock (read once).
+bool localeUses24HourClock();
+// The icon of the application with this desktop-file id, from its desktop entry's theme icon;
+// looked up once per id for the life of the process (a miss included).
+QIcon appIcon(const std::optional<QString>& desktopId);
+
+// The 52 × 38 rounded well of a row: the image's thumbnail, decoded off the main thread, or a
+// symbol. Its accessible name is the entry's kind label.
+class ClipboardEntryPreview final : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClipboardEntryPreview(const ClipboardEntry& entry, QWidget* parent = nullptr);
+
+    const std::optional<QImage>& thumbnail() const { return m_thumbnail; }
+    QSize sizeHint() const override { return {52, 38}; }
+
+Q_SIGNALS:
+    void thumbnailLoaded();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ClipboardEntry m_entry;
+    std::optional<QImage> m_thumbnail;
+};
+
+} // namespace vl::clipboard
