@@ -1,5 +1,5 @@
 // Timers in the real executable, on an X server with a real window manager (openbox, started
-// here): the hot key opens Quick Search, Ctrl+2 goes to the Timers tab, "tea 1s" and Return start
+// here): the hot key opens Quick Search on the Timers tab, "tea 1s" and Return start
 // a timer named tea (written to the timers file), and when it ends its alarm card shows on
 // screen. Each run gets its own home, configuration, data and runtime folders.
 #include "platform/user_defaults.h"
@@ -82,13 +82,14 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
 
-        // Onboarding done; Quick Search and Timers on, so the Timers tab is the second tab.
+        // Onboarding done; Quick Search and Timers on, the Timers tab first, so the hot key opens on it.
         const QString config = home.filePath(QStringLiteral("config/Vellumet"));
         QDir().mkpath(config);
         platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
         defaults.set(QStringLiteral("didCompleteOnboarding"), true);
         defaults.set(QStringLiteral("enabledCapabilities"),
                      QStringList{QStringLiteral("quickSearch"), QStringLiteral("timer")});
+        defaults.set(QStringLiteral("quickSearchTabOrder"), QStringList{QStringLiteral("timers"), QStringLiteral("search")});
     }
 
     void TearDown() override
@@ -178,7 +179,6 @@ TEST_F(TimersX11Test, ATimerTypedInTheTimersTabRunsAndItsAlarmCardShowsWhenItEnd
         << "the panel never took the keyboard: " << application.readAllStandardError().toStdString();
 
     // The Timers tab; "tea 1s" and Return start a one-second timer named tea.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+2")}));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                          QStringLiteral("tea 1s")}));
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
