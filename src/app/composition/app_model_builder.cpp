@@ -8,6 +8,7 @@
 #include "app/framework/notices/notch_notices.h"
 #include "app/quicksearch/quick_search_wiring.h"
 #include "app/updates/update_snapshot_publisher.h"
+#include "capabilities/emoji/emoji_picker_module.h"
 #include "capabilities/timers/system_timer_alerts.h"
 #include "capabilities/timers/timer_module.h"
 #include "capabilities/windows/snap_preview_overlay.h"
@@ -37,7 +38,9 @@
 #include "platform/desktop_session.h"
 #include "platform/input/input_backend.h"
 #include "platform/permissions/permission_system.h"
+#include "quicksearch/items/quick_search_item.h"
 #include "quicksearch/panel/quick_search_controller.h"
+#include "quicksearch/quick_search_model.h"
 #include "quicksearch/quick_search_module.h"
 #include "shortcuts/coordinator_hot_keys.h"
 #include "shortcuts/shortcut_settings.h"
@@ -47,6 +50,8 @@
 #include "shortcuts/symbolic_hot_key_preferences.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
+
+#include <QTemporaryDir>
 
 namespace vl::app {
 
@@ -67,6 +72,19 @@ struct TimerServices {
 std::shared_ptr<CapabilityModule> makeTimerModule(bool reachesDesktop, MenuBarStatus& status,
                                                   MenuBarAttention& attention)
 {
+    // The Timers tab of the panel, as the context reaches it.
+    const auto panelOf = [](const CapabilityContext& context) -> std::optional<timers::TimersPanel> {
+        quicksearch::QuickSearchHosting* palette = context.palette;
+        if (!palette)
+            return std::nullopt;
+        const core::QuickSearchTab tab{QStringLiteral("timers")};
+        return timers::TimersPanel{
+            .open = [palette, tab] { palette->open(tab); },
+            .toggle = [palette, tab] { palette->toggle(tab); },
+            .closeIfShowing = [palette, tab] { palette->closeIfShowing(tab); },
+            .isShowing = [palette, tab] { return palette->isShowing(tab); },
+        };
+    };
     auto services = std::make_shared<TimerServices>();
     if (reachesDesktop) {
         services->scheduler = std::make_unique<platform::WallClockTimerScheduler>();
@@ -110,7 +128,61 @@ std::shared_ptr<CapabilityModule> makeTimerModule(bool reachesDesktop, MenuBarSt
             return plugins->value(preference, core::Capability::timer);
         };
     };
+    environment.panelOf = panelOf;
     return std::make_shared<timers::TimerModule>(std::move(environment));
+}
+
+// The Emoji Picker over the recents of the product folder (or of a temporary folder where the
+// program does not reach the desktop) and the catalogue beside the program; its emoji join the
+// Search tab through a plain provider.
+std::shared_ptr<CapabilityModule> makeEmojiModule(bool reachesDesktop, AppPreferences& preferences,
+                                                  QuickSearchWiring* quickSearch)
+{
+    emoji::EmojiPickerModule::Environment environment;
+    if (reachesDesktop) {
+        environment.recents = emoji::EmojiRecents::standard();
+    } else {
+        auto folder = std::make_shared<QTemporaryDir>();
+        auto recents = std::make_shared<emoji::EmojiRecents>(folder->filePath(QStringLiteral("emoji-recent.json")));
+        // The folder lives as long as the recents.
+        environment.recents = std::shared_ptr<emoji::EmojiRecents>(
+            recents.get(), [recents, folder](emoji::EmojiRecents*) mutable { recents.reset(); });
+    }
+    environment.isEnabled = [shell = &preferences.shell()] {
+        return shell->storedEnabledCapabilities().contains(core::Capability::emojiPicker);
+    };
+    environment.settings = [plugins = &preferences.plugins()](const core::PluginPreference& preference) {
+        return plugins->value(preference, core::Capability::emojiPicker);
+    };
+    environment.panelOf = [](const CapabilityContext& context) -> std::optional<emoji::EmojiPanel> {
+        quicksearch::QuickSearchHosting* palette = context.palette;
+        if (!palette)
+            return std::nullopt;
+        const core::QuickSearchTab tab{QStringLiteral("emoji")};
+        return emoji::EmojiPanel{
+            .open = [palette, tab] { palette->open(tab); },
+            .toggle = [palette, tab] { palette->toggle(tab); },
+            .isShowing = [palette, tab] { return palette->isShowing(tab); },
+            .close = [palette] { palette->close(); },
+        };
+    };
+    auto module = std::make_shared<emoji::EmojiPickerModule>(std::move(environment));
+    if (quickSearch) {
+        const auto provider = module->quickSearchProvider();
+        quickSearch->model().emoji = [provider](const QString& text) {
+            std::vector<quicksearch::QuickSearchEmoji> found;
+            for (const emoji::EmojiSearchResult& hit : provider(text))
+                found.push_back({hit.glyph, hit.baseGlyph, hit.name});
+            return found;
+        };
+        quickSearch->searchTab().useEmoji = [use = module->quickSearchUse()](const quicksearch::QuickSearchEmoji& chosen) {
+            use({chosen.glyph, chosen.baseGlyph, chosen.name});
+        };
+        quickSearch->controller().emojiAllowed = [tab = QPointer<emoji::EmojiTabContent>(&module->emojiTab())] {
+            return tab && tab->isEnabled() && tab->showsInQuickSearch();
+        };
+    }
+    return module;
 }
 
 } // namespace
@@ -304,6 +376,8 @@ ModelAssembly assembleModel(AppComposition record)
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
+        } else if (descriptor.capability == core::Capability::emojiPicker) {
+            module = makeEmojiModule(record.reachesDesktop, preferences, record.quickSearch.get());
         } else if (descriptor.capability == core::Capability::windowManagement) {
             module = makeWindowManagerModule(record, assembly.cell);
         } else {
@@ -316,6 +390,15 @@ ModelAssembly assembleModel(AppComposition record)
     // The registry (it checks the modules against the catalogue). The Quick Search controller takes its
     // palette contents as tab contents once it exists.
     parts.capabilities = std::make_unique<CapabilityRegistry>(std::move(modules));
+    // The capabilities' own tabs join the panel.
+    if (record.quickSearch) {
+        for (const auto& module : parts.capabilities->modules()) {
+            if (module->capability() == core::Capability::quickSearch)
+                continue;
+            if (CapabilityTabContent* content = module->tabContent())
+                record.quickSearch->controller().setTabContent(content->tab(), content);
+        }
+    }
 
     // Updates. The updater's handlers hold the AppUpdates weakly.
     parts.updates = std::make_unique<AppUpdates>(

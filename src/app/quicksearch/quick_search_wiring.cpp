@@ -149,6 +149,13 @@ void QuickSearchSearchTab::open(int row, bool reveal, const QuickSearchContentAc
             actions.runCommand(*command);
         return;
     }
+    if (const auto* emoji = item.emoji()) {
+        if (useEmoji)
+            useEmoji(*emoji);
+        if (actions.paste)
+            actions.paste(emoji->glyph, true);
+        return;
+    }
     const auto* result = item.result();
     if (!result)
         return;

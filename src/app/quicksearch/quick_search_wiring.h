@@ -49,6 +49,7 @@ class Scheduler;
 }
 namespace vl::quicksearch {
 class QuickSearchController;
+struct QuickSearchEmoji;
 class QuickSearchModel;
 class QuickSearchPaste;
 class QuickSearchPanelHost;
@@ -93,6 +94,9 @@ public:
     void activateWithCommand(int row, const QString& query, const QuickSearchContentActions& actions) override;
     void commandClick(int row, const QString& query, const QuickSearchContentActions& actions) override;
     QWidget* resultsView(const QuickSearchContentContext& context) override;
+
+    // The Emoji Picker's hook: an emoji chosen here; installed by the composition.
+    std::function<void(const quicksearch::QuickSearchEmoji&)> useEmoji;
 
 private:
     void open(int row, bool reveal, const QuickSearchContentActions& actions);

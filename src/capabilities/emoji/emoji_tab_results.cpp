@@ -1,5 +1,7 @@
 #include "capabilities/emoji/emoji_tab_results.h"
 
+#include "quicksearch/views/quick_search_empty_state.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -258,12 +260,7 @@ private:
 
 QWidget* emptyState(const QString& title)
 {
-    auto* label = new QLabel(title);
-    label->setObjectName(QStringLiteral("palette.emptyState"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    label->setFont(textFont(15, false, true));
-    return label;
+    return new quicksearch::QuickSearchEmptyState(title, QStringLiteral("face.smiling"));
 }
 
 QScrollArea* scrollArea(QWidget* content)

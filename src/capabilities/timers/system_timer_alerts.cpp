@@ -125,6 +125,8 @@ void SystemTimerAlerts::showCard(const TimerAlarm& alarm, std::function<void()> 
     auto* shown = new TimerAlarmCard(alarm, std::move(onStop), std::move(onRepeat), m_panel);
     m_panel->layout()->addWidget(shown);
     m_panel->layout()->activate();
+    // Names the floating window for assistive technology and window lists.
+    m_panel->setWindowTitle(alarm.title);
     const QSize size = shown->sizeHint().expandedTo(shown->minimumSizeHint());
     if (const std::optional<QRect> area = m_environment.mainScreenArea()) {
         // Centred, 12 below the top of the area the desktop's panels leave free.

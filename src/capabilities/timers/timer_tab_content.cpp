@@ -1,5 +1,7 @@
 #include "capabilities/timers/timer_tab_content.h"
 
+#include "capabilities/timers/timer_tab_results.h"
+
 #include "app/framework/notices/notch_notice_presenting.h"
 #include "capabilities/timers/timer_countdown.h"
 
@@ -202,9 +204,15 @@ QWidget* TimerTabContent::resultsView(const app::QuickSearchContentContext& cont
         if (const TimerItem* item = current[size_t(context.selection)].timer())
             m_drawnSelection = DrawnSelection{item->id, context.query, context.actions};
     }
-    auto* view = new QWidget();
-    view->setObjectName(QStringLiteral("timerTabResults"));
-    return view;
+    if (!m_environment.store)
+        return new QWidget();
+    std::weak_ptr<TimerTabContent*> weak = m_self;
+    return new TimerTabResults(*m_environment.store, m_environment.isCapabilityEnabled, context.query,
+                               context.selection,
+                               [weak, context](const core::QuickSearchClick& click, const TimerTabRow& row) {
+                                   if (const auto held = weak.lock(); held && *held)
+                                       (*held)->handleClick(click, row, context);
+                               });
 }
 
 } // namespace vl::timers

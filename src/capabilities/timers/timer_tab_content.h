@@ -93,8 +93,7 @@ public:
     bool deleteRow(int row, const QString& query) override;
     app::QuickSearchFooterActions footerActions(int row, const QString& query) const override;
     void didBecomeCurrent(const app::QuickSearchContentActions& actions) override;
-    // The drawn list belongs to the Timers views; this records the drawn selection and returns an
-    // empty view.
+    // Records the drawn selection and returns the tab's results view.
     QWidget* resultsView(const app::QuickSearchContentContext& context) override;
 
 private:

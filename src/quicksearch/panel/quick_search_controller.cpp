@@ -114,6 +114,12 @@ void QuickSearchController::noteTabsResettingSelection()
     m_state->setTabsResettingSelectionWhileTyping(tabs);
 }
 
+void QuickSearchController::setTabContent(const QuickSearchTab& tab, app::CapabilityTabContent* content)
+{
+    m_tabContents[tab] = content;
+    noteTabsResettingSelection();
+}
+
 void QuickSearchController::selectTab(const QuickSearchTab& tab)
 {
     if (m_state->contentPendingDeletion())

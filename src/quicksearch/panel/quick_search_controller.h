@@ -81,6 +81,8 @@ public:
     // ---- composition-facing ---------------------------------------------------------------------
     // Before the panel is first made: the tabs whose content resets the selection while typing.
     void noteTabsResettingSelection();
+    // Adds (or replaces) the content of a capability's tab, once the capability's module exists.
+    void setTabContent(const core::QuickSearchTab& tab, app::CapabilityTabContent* content);
 
     // ---- host-facing ------------------------------------------------------------------------------
     bool keyDown(const PanelKeyEvent& event, bool inPanel) override;

@@ -1,0 +1,156 @@
+// The Emoji tab's views rendered offscreen over the real catalogue and the colour emoji font:
+// what the tab shows in each state, the toned glyphs, clicks reporting the untoned row id, and
+// screenshots of the grid, a search and a skin tone (written to the build's screenshots folder).
+#include "capabilities/emoji/emoji_recents.h"
+#include "capabilities/emoji/emoji_tab_results.h"
+
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using vl::core::PluginPreference;
+using vl::emoji::EmojiLibrary;
+using vl::emoji::EmojiRecents;
+using vl::emoji::EmojiTabContent;
+using vl::emoji::EmojiTabResults;
+
+namespace {
+
+class EmojiTabResultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        EmojiTabContent::Environment environment;
+        environment.recents = &recents;
+        environment.isEnabled = [this] { return enabled; };
+        environment.setting = [this](const PluginPreference& preference) {
+            const auto found = settings.find(preference.key);
+            if (found != settings.end())
+                return found->second;
+            if (const auto* toggle = std::get_if<PluginPreference::Toggle>(&preference.kind))
+                return PluginPreference::Value::boolean(toggle->defaultValue);
+            return PluginPreference::Value::choice("none");
+        };
+        environment.loadLibrary = [this] { return loader(); };
+        content = std::make_unique<EmojiTabContent>(vl::core::QuickSearchTab{QStringLiteral("emoji")},
+                                                    std::move(environment));
+    }
+
+    void load()
+    {
+        content->ensureLoaded();
+        ASSERT_TRUE(vl::test::waitUntil([&] { return !content->isLoading(); }, std::chrono::seconds(20)));
+    }
+
+    std::unique_ptr<EmojiTabResults> view(const QString& query, int selection)
+    {
+        auto results = std::make_unique<EmojiTabResults>(
+            *content, query, selection, [this](const vl::core::QuickSearchClick&, const EmojiTabContent::RowID& row) {
+                clicked.push_back(row);
+            });
+        results->resize(720, 480);
+        results->show();
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        return results;
+    }
+
+    // Writes the view's picture and answers whether it holds saturated (coloured) pixels.
+    static bool grabShowsColour(QWidget& widget, const QString& name)
+    {
+        const QImage image = widget.grab().toImage();
+        const QString folder = QStringLiteral(VL_BUILD_DIR "/screenshots");
+        QDir().mkpath(folder);
+        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        int coloured = 0;
+        for (int y = 0; y < image.height(); y += 2) {
+            for (int x = 0; x < image.width(); x += 2) {
+                if (QColor(image.pixel(x, y)).hsvSaturation() > 80)
+                    ++coloured;
+            }
+        }
+        return coloured > 20;
+    }
+
+    QTemporaryDir folder;
+    EmojiRecents recents{folder.filePath("emoji-recent.json")};
+    bool enabled = true;
+    std::map<QString, PluginPreference::Value> settings;
+    std::function<std::optional<EmojiLibrary>()> loader = [] {
+        return EmojiLibrary::load(QStringLiteral(VL_SOURCE_DIR "/share/vellumet/emoji.json"));
+    };
+    std::unique_ptr<EmojiTabContent> content;
+    std::vector<EmojiTabContent::RowID> clicked;
+};
+
+} // namespace
+
+TEST_F(EmojiTabResultsTest, TheStatesInTheirOrder)
+{
+    // Loading, then turned off (which wins over loading and failure).
+    EXPECT_EQ(view("", 0)->shows(), EmojiTabResults::Shows::loading);
+    enabled = false;
+    EXPECT_EQ(view("", 0)->shows(), EmojiTabResults::Shows::turnedOff);
+    EXPECT_TRUE(vl::test::userTexts(*view("", 0)).join("\n").contains(EmojiTabResults::turnedOffTitle()));
+    enabled = true;
+    loader = [] { return std::optional<EmojiLibrary>(); };
+    content->ensureLoaded();
+    ASSERT_TRUE(vl::test::waitUntil([&] { return content->loadFailed(); }));
+    EXPECT_EQ(view("", 0)->shows(), EmojiTabResults::Shows::failed);
+}
+
+TEST_F(EmojiTabResultsTest, AViewWaitingForTheLibraryShowsItWhenItArrives)
+{
+    const auto waiting = view("thumbs", 0);
+    EXPECT_EQ(waiting->shows(), EmojiTabResults::Shows::loading);
+    load();
+    EXPECT_EQ(waiting->shows(), EmojiTabResults::Shows::results);
+    EXPECT_EQ(view("   \n", 0)->shows(), EmojiTabResults::Shows::sections);
+    EXPECT_EQ(view("zzqx", 0)->shows(), EmojiTabResults::Shows::noMatch);
+}
+
+TEST_F(EmojiTabResultsTest, TheGridDrawsInColourAndTheSelectedNameLineNamesTheEmoji)
+{
+    recents.record("🎉");
+    recents.record("👍");
+    load();
+    const auto grid = view("", 1);
+    ASSERT_EQ(grid->shows(), EmojiTabResults::Shows::sections);
+    const QString texts = vl::test::userTexts(*grid).join("\n");
+    EXPECT_TRUE(texts.contains("Party Popper")) << texts.toStdString();
+    EXPECT_TRUE(texts.contains(":party_popper:"));
+    EXPECT_TRUE(grabShowsColour(*grid, "emoji_tab_sections"));
+    // A click on the first cell reports the newest recent under "Recent".
+    auto* canvas = grid->findChild<QWidget*>("palette.emoji.grid");
+    ASSERT_NE(canvas, nullptr);
+    const int left = 24, top = 20 + 6;
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(left + 10, top + 10));
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked.back(), (EmojiTabContent::RowID{QStringLiteral("Recent"), QStringLiteral("👍")}));
+}
+
+TEST_F(EmojiTabResultsTest, ASearchListsMatchesWithTheirShortcodesAndTheToneApplied)
+{
+    settings["skinTone"] = PluginPreference::Value::choice("medium");
+    load();
+    const auto list = view("thumbs", 0);
+    ASSERT_EQ(list->shows(), EmojiTabResults::Shows::results);
+    EXPECT_EQ(list->shownGlyph(content->results("thumbs").front()), QStringLiteral("👍🏽"));
+    EXPECT_TRUE(grabShowsColour(*list, "emoji_tab_search_medium_tone"));
+    auto* rows = list->findChild<QWidget*>("palette.emoji.list");
+    ASSERT_NE(rows, nullptr);
+    QTest::mouseClick(rows, Qt::LeftButton, {}, QPoint(100, 20));
+    ASSERT_EQ(clicked.size(), 1u);
+    // The click reports the untoned glyph.
+    EXPECT_EQ(clicked.back(), (EmojiTabContent::RowID{std::nullopt, QStringLiteral("👍")}));
+    settings["skinTone"] = PluginPreference::Value::choice("dark");
+    EXPECT_TRUE(grabShowsColour(*view("", 0), "emoji_tab_sections_dark_tone"));
+}
