@@ -18,6 +18,9 @@
 #include <functional>
 #include <memory>
 
+namespace vl::clipboard {
+class ClipboardHistoryService;
+}
 namespace vl::foundation {
 class ShellPreferences;
 }
@@ -137,6 +140,12 @@ public:
     // Starts reading the home folder and the applications; the hot key is registered by the module.
     void start();
 
+    // The clipboard the panel pastes through (the clipboard history watches the same one).
+    platform::Pasteboard& pasteboard() const { return *m_backends.pasteboard; }
+    // The clipboard history that keeps the panel's own clipboard writes out of its list (not
+    // owned, held weakly); none: no history.
+    void setClipboardHistory(clipboard::ClipboardHistoryService* history);
+
 private:
     QuickSearchBackends m_backends;
     std::unique_ptr<QTemporaryDir> m_storesFolder;
@@ -147,6 +156,7 @@ private:
     std::unique_ptr<QuickSearchSearchTab> m_searchTab;
     std::unique_ptr<quicksearch::QuickSearchState> m_state;
     UnavailableTextPaster m_paster;
+    std::unique_ptr<quicksearch::QuickSearchClipboardHistory> m_clipboardHistory;
     std::unique_ptr<quicksearch::QuickSearchPaste> m_paste;
     std::unique_ptr<platform::PanelWindow> m_panelWindow;
     std::unique_ptr<quicksearch::QuickSearchPanelHost> m_host;

@@ -104,6 +104,13 @@ void QuickSearchController::setHold(bool isHeld, const QUuid& id)
         m_host->makePanelKey();
 }
 
+void QuickSearchController::addTabContents(const std::map<QuickSearchTab, app::CapabilityTabContent*>& contents)
+{
+    for (const auto& [tab, content] : contents)
+        m_tabContents.emplace(tab, content);
+    noteTabsResettingSelection();
+}
+
 void QuickSearchController::noteTabsResettingSelection()
 {
     std::set<QuickSearchTab> tabs;

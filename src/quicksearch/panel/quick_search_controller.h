@@ -66,6 +66,9 @@ public:
     std::function<QWidget*(QuickSearchController&)> makeRootView;
 
     QuickSearchState& state() const { return *m_state; }
+    // The capability modules' tab contents, once their registry exists; a tab that already has a
+    // content keeps it.
+    void addTabContents(const std::map<core::QuickSearchTab, app::CapabilityTabContent*>& contents);
     QuickSearchPaste& pasting() const { return *m_pasting; }
     bool isPresentingConfirmationNow() const { return m_isPresentingConfirmation; }
     const QSet<QUuid>& openHolds() const { return m_openHolds; }
