@@ -22,6 +22,23 @@ if(VL_MOLD)
   add_link_options(-fuse-ld=mold)
 endif()
 
+# Unity builds: each target compiles its sources in batches, one translation unit per batch, so the
+# Qt, gtest and standard headers are parsed once per batch instead of once per file. The batches
+# follow the sorted file list, so a new file moves the batch boundaries after it: any two files of
+# one target may come to share a batch. Keep file-local names (anonymous namespaces, static
+# functions, test fixtures and helpers) specific to their file, and never put a using-directive
+# other than `using namespace vl;` at file scope. VL_UNITY_BATCH_SIZE=0 puts a whole target in one
+# batch, which shows every clash at once; -DVL_UNITY_BUILD=OFF compiles file by file.
+option(VL_UNITY_BUILD "Compile each target in batches of sources" ON)
+set(VL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: the whole target)")
+
+# vl_enable_unity(<target>): batches the target's sources when unity builds are on.
+function(vl_enable_unity target)
+  if(VL_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VL_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # vl_collect_sources(<out> DIRS <dir>... [RECURSE] [EXCLUDE <regex>] [ONLY <regex>])
 # Every .cpp/.h of the folders (and their subfolders with RECURSE), relative to the caller.
 function(vl_collect_sources out)
@@ -72,6 +89,7 @@ function(vl_add_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  vl_enable_unity(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${VL_WARNINGS})
   target_compile_definitions(${target} PUBLIC QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
@@ -89,6 +107,7 @@ function(vl_add_test target)
     return()
   endif()
   add_executable(${target} ${sources} ${ARG_EXTRA})
+  vl_enable_unity(${target})
   target_compile_options(${target} PRIVATE ${VL_WARNINGS})
   target_link_libraries(${target} PRIVATE vl_test_main ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"

@@ -70,7 +70,7 @@ private:
 using TabEntry = std::pair<Capability, CapabilityTab>;
 using ShortcutEntry = std::pair<Capability, PluginShortcut>;
 
-struct Tables {
+struct CatalogTables {
     DerivedTable<QHash<Capability, CapabilityDescriptor>> descriptorsByCapability;
     DerivedTable<QHash<QuickSearchTab, TabEntry>> tabRegistrations;
     DerivedTable<std::vector<CapabilityTab>> orderedTabs;
@@ -80,15 +80,15 @@ struct Tables {
     DerivedTable<std::set<Capability>> alwaysOn;
 };
 
-Tables& tables()
+CatalogTables& catalogTables()
 {
-    static Tables shared;
+    static CatalogTables shared;
     return shared;
 }
 
 const QHash<QuickSearchTab, TabEntry>& tabRegistrations()
 {
-    return tables().tabRegistrations.get([](const std::vector<CapabilityDescriptor>& list) {
+    return catalogTables().tabRegistrations.get([](const std::vector<CapabilityDescriptor>& list) {
         QHash<QuickSearchTab, TabEntry> table;
         for (const CapabilityDescriptor& d : list) {
             if (!d.paletteTab)
@@ -102,7 +102,7 @@ const QHash<QuickSearchTab, TabEntry>& tabRegistrations()
 
 const QHash<SettingsSection, Capability>& sectionOwners()
 {
-    return tables().sectionOwners.get([](const std::vector<CapabilityDescriptor>& list) {
+    return catalogTables().sectionOwners.get([](const std::vector<CapabilityDescriptor>& list) {
         QHash<SettingsSection, Capability> table;
         for (const CapabilityDescriptor& d : list) {
             if (!d.settingsPage)
@@ -116,7 +116,7 @@ const QHash<SettingsSection, Capability>& sectionOwners()
 
 const QHash<CapabilityShortcut, ShortcutEntry>& shortcutDeclarations()
 {
-    return tables().shortcutDeclarations.get([](const std::vector<CapabilityDescriptor>& list) {
+    return catalogTables().shortcutDeclarations.get([](const std::vector<CapabilityDescriptor>& list) {
         QHash<CapabilityShortcut, ShortcutEntry> table;
         for (const CapabilityDescriptor& d : list) {
             for (const PluginShortcut& shortcut : d.declaredShortcuts) {
@@ -169,7 +169,7 @@ QString CapabilityCatalog::systemImage(Capability capability)
 
 const std::set<Capability>& CapabilityCatalog::alwaysOn()
 {
-    return tables().alwaysOn.get([](const std::vector<CapabilityDescriptor>& list) {
+    return catalogTables().alwaysOn.get([](const std::vector<CapabilityDescriptor>& list) {
         std::set<Capability> set;
         for (const CapabilityDescriptor& d : list) {
             if (d.isAlwaysOn)
@@ -214,7 +214,7 @@ std::vector<MacPermission> CapabilityCatalog::requiredPermissions(
 
 const QHash<Capability, CapabilityDescriptor>& CapabilityCatalog::descriptorsByCapability()
 {
-    return tables().descriptorsByCapability.get([](const std::vector<CapabilityDescriptor>& list) {
+    return catalogTables().descriptorsByCapability.get([](const std::vector<CapabilityDescriptor>& list) {
         QHash<Capability, CapabilityDescriptor> table;
         for (const CapabilityDescriptor& d : list) {
             VL_PRECONDITION(!table.contains(d.capability), "two descriptors for one capability");
@@ -235,7 +235,7 @@ std::optional<std::pair<Capability, CapabilityTab>> CapabilityCatalog::tabRegist
 
 const std::vector<CapabilityTab>& CapabilityCatalog::orderedTabs()
 {
-    return tables().orderedTabs.get([](const std::vector<CapabilityDescriptor>& list) {
+    return catalogTables().orderedTabs.get([](const std::vector<CapabilityDescriptor>& list) {
         std::vector<CapabilityTab> tabs;
         for (const CapabilityDescriptor& d : list) {
             if (d.paletteTab)
@@ -259,7 +259,7 @@ std::optional<Capability> CapabilityCatalog::sectionOwner(const SettingsSection&
 
 const std::vector<SettingsSection>& CapabilityCatalog::pluginSections()
 {
-    return tables().pluginSections.get([](const std::vector<CapabilityDescriptor>& list) {
+    return catalogTables().pluginSections.get([](const std::vector<CapabilityDescriptor>& list) {
         std::vector<SettingsSection> sections;
         for (const CapabilityDescriptor& d : list) {
             if (d.settingsPage)
@@ -285,7 +285,7 @@ void CapabilityCatalog::resetForTesting()
         const std::lock_guard guard(r.lock);
         r.registered.clear();
     }
-    Tables& t = tables();
+    CatalogTables& t = catalogTables();
     t.descriptorsByCapability.reset();
     t.tabRegistrations.reset();
     t.orderedTabs.reset();

@@ -117,7 +117,7 @@ struct KeyDefinition {
 
 // Every lookup asks for "the first definition that ...", so each index keeps the first
 // definition that claims a value.
-struct Tables {
+struct KeyTables {
     std::vector<KeyboardShortcutKey> modifierKeys;
     std::vector<KeyDefinition> definitions;
     QHash<QString, QString> textAliases;
@@ -250,9 +250,9 @@ QString linuxLegendName(Kind kind)
     }
 }
 
-Tables makeTables()
+KeyTables makeKeyTables()
 {
-    Tables t;
+    KeyTables t;
     t.modifierKeys = makeModifierKeys();
     t.definitions = makeDefinitions();
     t.textAliases = {{QStringLiteral("Escape"), QStringLiteral("⎋")}, {QStringLiteral("Esc"), QStringLiteral("⎋")}};
@@ -297,23 +297,23 @@ Tables makeTables()
     return t;
 }
 
-const Tables& tables()
+const KeyTables& keyTables()
 {
     // Function-local statics are initialised once, safely against concurrent first use.
-    static const Tables t = makeTables();
+    static const KeyTables t = makeKeyTables();
     return t;
 }
 
 const KeyboardShortcutKey* definitionKey(const QHash<QString, qsizetype>& index, const QString& value)
 {
     const auto found = index.constFind(value);
-    return found == index.cend() ? nullptr : &tables().definitions[size_t(*found)].key;
+    return found == index.cend() ? nullptr : &keyTables().definitions[size_t(*found)].key;
 }
 
 const KeyboardShortcutKey* definitionKey(const QHash<qint64, qsizetype>& index, qint64 value)
 {
     const auto found = index.constFind(value);
-    return found == index.cend() ? nullptr : &tables().definitions[size_t(*found)].key;
+    return found == index.cend() ? nullptr : &keyTables().definitions[size_t(*found)].key;
 }
 
 bool isSingleGrapheme(const QString& text)
@@ -330,14 +330,14 @@ bool isSingleGrapheme(const QString& text)
 
 const std::vector<KeyboardGlyphLegendEntry>& KeyboardGlyphLegendEntry::all()
 {
-    return tables().legend;
+    return keyTables().legend;
 }
 
 // ---- KeyboardShortcutRegistry ------------------------------------------------------------
 
 const std::vector<KeyboardShortcutKey>& KeyboardShortcutRegistry::modifierKeys()
 {
-    return tables().modifierKeys;
+    return keyTables().modifierKeys;
 }
 
 std::optional<KeyboardShortcutKey> KeyboardShortcutRegistry::printableKey(const QString& text)
@@ -377,7 +377,7 @@ std::vector<KeyboardShortcutKey> KeyboardShortcutRegistry::axModifierKeys(qint64
 
 std::optional<KeyboardShortcutKey> KeyboardShortcutRegistry::key(qint64 virtualKeyCode)
 {
-    if (const KeyboardShortcutKey* found = definitionKey(tables().byVirtualKey, virtualKeyCode))
+    if (const KeyboardShortcutKey* found = definitionKey(keyTables().byVirtualKey, virtualKeyCode))
         return *found;
     return std::nullopt;
 }
@@ -397,7 +397,7 @@ std::optional<CanonicalKeyboardShortcut> KeyboardShortcutRegistry::canonicalShor
         }
         candidates.push_back(key);
     };
-    const Tables& t = tables();
+    const KeyTables& t = keyTables();
     if (evidence.commandCharacter && !evidence.commandCharacter->isEmpty()) {
         if (const KeyboardShortcutKey* found = definitionKey(t.byCharacter, *evidence.commandCharacter))
             add(*found);
@@ -442,7 +442,7 @@ std::optional<CanonicalKeyboardShortcut> KeyboardShortcutRegistry::parsedShortcu
     if (rest.isEmpty())
         return std::nullopt;
 
-    const Tables& t = tables();
+    const KeyTables& t = keyTables();
     QString keyText = rest.toString();
     keyText = t.textAliases.value(keyText, keyText);
 

@@ -17,7 +17,7 @@ const QString StoredMigrationShortcutBindings::windowShortcutsKey = QStringLiter
 
 namespace {
 
-const support::Log& log()
+const support::Log& bindingMigrationLog()
 {
     static const support::Log instance(QStringLiteral("shortcut-bindings"));
     return instance;
@@ -86,14 +86,14 @@ std::optional<ShortcutBindingMap> StoredMigrationShortcutBindings::loadMap(const
     try {
         map = support::decodeJson<ShortcutBindingMap>(*data);
     } catch (const support::DecodingError& error) {
-        log().error(QStringLiteral("stored bindings unreadable key=%1 category=%2")
+        bindingMigrationLog().error(QStringLiteral("stored bindings unreadable key=%1 category=%2")
                         .arg(key, toString(error.category())));
         return std::nullopt;
     }
     std::erase_if(map, [&](const auto& entry) {
         if (isAcceptableStoredBinding(entry.second))
             return false;
-        log().error(QStringLiteral("refused stored binding without modifier key=%1 owner=%2 key_code=%3")
+        bindingMigrationLog().error(QStringLiteral("refused stored binding without modifier key=%1 owner=%2 key_code=%3")
                         .arg(key, entry.first)
                         .arg(entry.second.keyCode));
         return true;

@@ -18,7 +18,7 @@ QString identifierText(const QUuid& id)
     return id.toString(QUuid::WithoutBraces).toUpper();
 }
 
-QString lastComponent(const QString& path)
+QString lastCleanComponent(const QString& path)
 {
     const QString clean = QDir::cleanPath(path);
     return clean.mid(clean.lastIndexOf(u'/') + 1);
@@ -43,7 +43,7 @@ void sendToOwnTrash(const QString& trashFolder, const QString& item, OwnTrashPla
     case OwnTrashPlacement::inAFolderOfItsOwn: {
         const QString holder = trashFolder + u'/' + identifier;
         throwIfFailed(files.createFolderWithIntermediates(holder));
-        throwIfFailed(renameExclusively(item, holder + u'/' + lastComponent(item)));
+        throwIfFailed(renameExclusively(item, holder + u'/' + lastCleanComponent(item)));
         return;
     }
     }
@@ -87,7 +87,7 @@ AppTrash AppTrash::inert()
 void AppTrash::trashRecordingFolder(const QString& folder, const QStringList& files, const AppTrash& trash)
 {
     const QString standardFolder = QDir::cleanPath(folder);
-    const bool isRecordingFolder = isTakeFolderName(lastComponent(standardFolder)) && !files.isEmpty()
+    const bool isRecordingFolder = isTakeFolderName(lastCleanComponent(standardFolder)) && !files.isEmpty()
         && std::all_of(files.begin(), files.end(), [&](const QString& file) {
                const QString standardFile = QDir::cleanPath(file);
                const qsizetype slash = standardFile.lastIndexOf(u'/');

@@ -15,7 +15,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& bundleInfoLog()
 {
     static const support::Log instance(QStringLiteral("bundle-info"));
     return instance;
@@ -25,18 +25,18 @@ QMap<QString, QString> readInfoFile(const QString& path)
 {
     QFile file(path);
     if (!file.exists()) {
-        log().notice(QStringLiteral("info file missing path=%1").arg(support::privateValue(path)));
+        bundleInfoLog().notice(QStringLiteral("info file missing path=%1").arg(support::privateValue(path)));
         return {};
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        log().error(QStringLiteral("info file unreadable path=%1 error=%2")
+        bundleInfoLog().error(QStringLiteral("info file unreadable path=%1 error=%2")
                         .arg(support::privateValue(path), file.errorString()));
         return {};
     }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        log().error(QStringLiteral("info file undecodable path=%1 reason=%2")
+        bundleInfoLog().error(QStringLiteral("info file undecodable path=%1 reason=%2")
                         .arg(support::privateValue(path),
                              parseError.error != QJsonParseError::NoError ? QStringLiteral("not-json")
                                                                           : QStringLiteral("not-an-object")));
@@ -48,7 +48,7 @@ QMap<QString, QString> readInfoFile(const QString& path)
         // Only texts count: a number under a version key would be a packaging mistake, and
         // turning it into text would hide it.
         if (!it->isString()) {
-            log().error(QStringLiteral("info key ignored key=%1 reason=not-a-string").arg(it.key()));
+            bundleInfoLog().error(QStringLiteral("info key ignored key=%1 reason=not-a-string").arg(it.key()));
             continue;
         }
         values.insert(it.key(), it->toString());

@@ -44,7 +44,7 @@ const QString kVersionKey = QStringLiteral("version");
 const QString kValuesKey = QStringLiteral("values");
 const QString kFallbackDomain = QStringLiteral("app.vellumet");
 
-const support::Log& log()
+const support::Log& userDefaultsLog()
 {
     static const support::Log instance(QStringLiteral("user-defaults"));
     return instance;
@@ -316,7 +316,7 @@ QString UserDefaults::standardDomainName()
         return identifier;
     // The identifier may come from the environment; a name that cannot be a file name must not
     // reach a path.
-    log().error(QStringLiteral("bundle identifier unusable as domain, using %1").arg(kFallbackDomain));
+    userDefaultsLog().error(QStringLiteral("bundle identifier unusable as domain, using %1").arg(kFallbackDomain));
     return kFallbackDomain;
 }
 
@@ -588,7 +588,7 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
     values.clear();
     const QFileInfo info(m_filePath);
     if (const int removed = removeStaleTemporaries(info.path(), info.fileName()); removed > 0)
-        log().notice(QStringLiteral("user defaults stale temporary files removed domain=%1 count=%2")
+        userDefaultsLog().notice(QStringLiteral("user defaults stale temporary files removed domain=%1 count=%2")
                          .arg(m_domainName)
                          .arg(removed));
 
@@ -597,7 +597,7 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
             return LoadResult::missing;
-        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable code=%2")
+        userDefaultsLog().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable code=%2")
                         .arg(m_domainName)
                         .arg(error));
         return LoadResult::unreadable;
@@ -609,7 +609,7 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
         // A link that leads nowhere yet: the first save creates the file it names.
         if (error == ENOENT && S_ISLNK(entry.st_mode))
             return LoadResult::missing;
-        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable code=%2")
+        userDefaultsLog().error(QStringLiteral("user defaults kept read-only domain=%1 reason=unreadable code=%2")
                         .arg(m_domainName)
                         .arg(error));
         return LoadResult::unreadable;
@@ -645,7 +645,7 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
     }
     ::close(fd);
     if (!problem.isEmpty()) {
-        log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=%2").arg(m_domainName, problem));
+        userDefaultsLog().error(QStringLiteral("user defaults kept read-only domain=%1 reason=%2").arg(m_domainName, problem));
         return LoadResult::unreadable;
     }
 
@@ -658,7 +658,7 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
             return LoadResult::loaded;
         if (reason == u"newer-version") {
             // A later release wrote it: it stays as it is, and this run never writes over it.
-            log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=newer-version readable=%2")
+            userDefaultsLog().error(QStringLiteral("user defaults kept read-only domain=%1 reason=newer-version readable=%2")
                             .arg(m_domainName, values.isEmpty() ? QStringLiteral("0") : QStringLiteral("1")));
             return LoadResult::unreadable;
         }
@@ -674,14 +674,14 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
                                + QStringLiteral(".json");
         code = renameExclusively(m_filePath, target);
         if (code == 0) {
-            log().error(QStringLiteral("user defaults set aside domain=%1 reason=%2 file=%3")
+            userDefaultsLog().error(QStringLiteral("user defaults set aside domain=%1 reason=%2 file=%3")
                             .arg(m_domainName, reason, QFileInfo(target).fileName()));
             return LoadResult::setAside;
         }
         if (code != EEXIST)
             break;
     }
-    log().error(QStringLiteral("user defaults kept read-only domain=%1 reason=%2-not-moved code=%3")
+    userDefaultsLog().error(QStringLiteral("user defaults kept read-only domain=%1 reason=%2-not-moved code=%3")
                     .arg(m_domainName, reason)
                     .arg(code));
     return LoadResult::unreadable;
@@ -692,7 +692,7 @@ bool UserDefaults::writeLocked()
     if (m_writesBlocked) {
         // Said once: a domain kept read-only refuses every change of the run alike.
         if (!m_refusalLogged)
-            log().error(QStringLiteral("user defaults not written domain=%1 reason=read-only").arg(m_domainName));
+            userDefaultsLog().error(QStringLiteral("user defaults not written domain=%1 reason=read-only").arg(m_domainName));
         m_refusalLogged = true;
         return false;
     }
@@ -700,7 +700,7 @@ bool UserDefaults::writeLocked()
     const std::optional<QString> destination = writeTarget(m_filePath);
     if (!destination) {
         if (!m_refusalLogged)
-            log().error(QStringLiteral("user defaults not written domain=%1 reason=link-not-followed").arg(m_domainName));
+            userDefaultsLog().error(QStringLiteral("user defaults not written domain=%1 reason=link-not-followed").arg(m_domainName));
         m_refusalLogged = true;
         return false;
     }
@@ -734,7 +734,7 @@ bool UserDefaults::writeLocked()
     if (code != 0) {
         // The same failure again on the next change is not news.
         if (code != m_lastWriteError)
-            log().error(QStringLiteral("user defaults not written domain=%1 code=%2").arg(m_domainName).arg(code));
+            userDefaultsLog().error(QStringLiteral("user defaults not written domain=%1 code=%2").arg(m_domainName).arg(code));
         m_lastWriteError = code;
         return false;
     }

@@ -21,7 +21,7 @@ const QString ShortcutBindings::windowShortcutsKey = QStringLiteral("windowShort
 
 namespace {
 
-const support::Log& log()
+const support::Log& shortcutBindingsLog()
 {
     static const support::Log instance(QStringLiteral("shortcut-bindings"));
     return instance;
@@ -79,7 +79,7 @@ std::optional<ShortcutBindingMap> ShortcutBindings::loadMap(const QString& key, 
     std::erase_if(map, [&](const auto& item) {
         if (foundation::isAcceptableStoredBinding(item.second))
             return false;
-        log().error(QStringLiteral("refused stored binding without modifier stage=%1 owner=%2 key_code=%3")
+        shortcutBindingsLog().error(QStringLiteral("refused stored binding without modifier stage=%1 owner=%2 key_code=%3")
                         .arg(toString(stage), item.first)
                         .arg(item.second.keyCode));
         return true;
@@ -344,7 +344,7 @@ void ShortcutBindings::applySyncedShortcuts(const SyncedShortcuts& changes)
     SyncedShortcuts accepted;
     for (const auto& [owner, value] : changes) {
         if (value && !foundation::isAcceptableStoredBinding(*value)) {
-            log().error(QStringLiteral("refused synced binding without modifier owner=%1 key_code=%2")
+            shortcutBindingsLog().error(QStringLiteral("refused synced binding without modifier owner=%1 key_code=%2")
                             .arg(owner.id())
                             .arg(value->keyCode));
             continue;

@@ -7,7 +7,7 @@ namespace vl::shortcuts {
 
 namespace {
 
-const support::Log& log()
+const support::Log& textPasterLog()
 {
     static const support::Log instance(QStringLiteral("text-paster"));
     return instance;
@@ -54,7 +54,7 @@ void SystemTextPaster::paste(const QString& text, bool concealed)
     const platform::PasteboardItem item =
         concealed ? platform::PasteboardItem::concealedText(text) : platform::PasteboardItem::text(text);
     if (!pasteboard->write(item)) {
-        log().error(QStringLiteral("pasteboard write failed concealed=%1").arg(concealed ? "true" : "false"));
+        textPasterLog().error(QStringLiteral("pasteboard write failed concealed=%1").arg(concealed ? "true" : "false"));
         putBack(*pasteboard, previous, concealed);
         throw TextPasteFailure(TextPasteError::pasteboardWriteFailed);
     }
@@ -103,9 +103,9 @@ void SystemTextPaster::putBack(platform::Pasteboard& pasteboard,
 {
     const bool restored = previous ? pasteboard.write(*previous) : pasteboard.clear();
     if (!restored) {
-        log().error(QStringLiteral("pasteboard restore failed"));
+        textPasterLog().error(QStringLiteral("pasteboard restore failed"));
         if (concealed && !pasteboard.clear())
-            log().fault(QStringLiteral("pasteboard clear failed after a concealed paste"));
+            textPasterLog().fault(QStringLiteral("pasteboard clear failed after a concealed paste"));
     }
     notifyWrite();
 }

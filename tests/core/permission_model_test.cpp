@@ -8,7 +8,7 @@ using namespace vl::core;
 namespace {
 
 using P = MacPermission;
-using S = PermissionAuthorizationState;
+using AuthState = PermissionAuthorizationState;
 using Action = PermissionRecoveryAction;
 using Presentation = PermissionRecoveryPresentation;
 using Row = PermissionSettingsRowAction;
@@ -104,14 +104,14 @@ TEST(SystemSettingsPageTest, EqualityComparesCaseAndPermission)
 
 TEST(PermissionAuthorizationStateTest, RawValuesAreDisplayTextsMatchedExactly)
 {
-    const std::pair<S, const char*> cases[] = {
-        {S::notDetermined, "Not Requested"}, {S::required, "Required"}, {S::denied, "Denied"},
-        {S::restricted, "Restricted"},       {S::granted, "Granted"},
+    const std::pair<AuthState, const char*> cases[] = {
+        {AuthState::notDetermined, "Not Requested"}, {AuthState::required, "Required"}, {AuthState::denied, "Denied"},
+        {AuthState::restricted, "Restricted"},       {AuthState::granted, "Granted"},
     };
     for (const auto& [state, text] : cases) {
         EXPECT_EQ(toString(state), QString::fromUtf8(text));
         EXPECT_EQ(permissionAuthorizationStateFromString(QString::fromUtf8(text)), state);
-        EXPECT_EQ(isGranted(state), state == S::granted);
+        EXPECT_EQ(isGranted(state), state == AuthState::granted);
     }
     EXPECT_EQ(permissionAuthorizationStateFromString(u"granted"), std::nullopt);
     EXPECT_EQ(permissionAuthorizationStateFromString(u"notDetermined"), std::nullopt);
@@ -122,21 +122,21 @@ TEST(PermissionRecoveryTest, ActionAndSettingsRowForEachPermissionAndState)
 {
     struct Case {
         P permission;
-        S state;
+        AuthState state;
         Action action;
         Row row;
     };
     const Case cases[] = {
-        {P::microphone, S::notDetermined, Action::request, Row::requestAccess},
-        {P::speechRecognition, S::notDetermined, Action::request, Row::requestAccess},
-        {P::microphone, S::denied, Action::openSystemSettings, Row::recoverInSystemSettings},
-        {P::speechRecognition, S::required, Action::openSystemSettings, Row::recoverInSystemSettings},
-        {P::accessibility, S::notDetermined, Action::openSystemSettings, Row::recoverInSystemSettings},
-        {P::inputMonitoring, S::notDetermined, Action::openSystemSettings, Row::recoverInSystemSettings},
-        {P::screenRecording, S::notDetermined, Action::openSystemSettings, Row::recoverInSystemSettings},
-        {P::screenRecording, S::restricted, Action::openSystemSettings, Row::recoverInSystemSettings},
-        {P::accessibility, S::granted, Action::none, Row::granted},
-        {P::microphone, S::granted, Action::none, Row::granted},
+        {P::microphone, AuthState::notDetermined, Action::request, Row::requestAccess},
+        {P::speechRecognition, AuthState::notDetermined, Action::request, Row::requestAccess},
+        {P::microphone, AuthState::denied, Action::openSystemSettings, Row::recoverInSystemSettings},
+        {P::speechRecognition, AuthState::required, Action::openSystemSettings, Row::recoverInSystemSettings},
+        {P::accessibility, AuthState::notDetermined, Action::openSystemSettings, Row::recoverInSystemSettings},
+        {P::inputMonitoring, AuthState::notDetermined, Action::openSystemSettings, Row::recoverInSystemSettings},
+        {P::screenRecording, AuthState::notDetermined, Action::openSystemSettings, Row::recoverInSystemSettings},
+        {P::screenRecording, AuthState::restricted, Action::openSystemSettings, Row::recoverInSystemSettings},
+        {P::accessibility, AuthState::granted, Action::none, Row::granted},
+        {P::microphone, AuthState::granted, Action::none, Row::granted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString(toString(c.permission) + QStringLiteral(" ") + toString(c.state)).toStdString());
@@ -196,7 +196,7 @@ protected:
     }
     void TearDown() override { CapabilityCatalog::resetForTesting(); }
 
-    static PermissionReadinessSnapshot snapshot(std::set<Capability> enabled, std::map<P, S> states,
+    static PermissionReadinessSnapshot snapshot(std::set<Capability> enabled, std::map<P, AuthState> states,
                                                 std::set<P> relaunch = {})
     {
         return PermissionReadinessSnapshot(enabled, std::move(states), std::move(relaunch), nothingLeftOut);
@@ -228,17 +228,17 @@ TEST_F(PermissionReadinessTest, MissingStatesCountAsRequired)
     EXPECT_EQ(s.readyCount(), 0);
     EXPECT_FALSE(s.isReady());
     for (P p : vl::support::allCases<MacPermission>())
-        EXPECT_EQ(s.state(p), S::required);
+        EXPECT_EQ(s.state(p), AuthState::required);
 }
 
 TEST_F(PermissionReadinessTest, OutstandingFollowsStatesAndRelaunchOfRequiredPermissionsOnly)
 {
     const auto s = snapshot({Capability::dictation, Capability::screenshotTools},
-                            {{P::accessibility, S::granted},
-                             {P::microphone, S::granted},
-                             {P::speechRecognition, S::denied},
-                             {P::screenRecording, S::granted},
-                             {P::inputMonitoring, S::denied}},
+                            {{P::accessibility, AuthState::granted},
+                             {P::microphone, AuthState::granted},
+                             {P::speechRecognition, AuthState::denied},
+                             {P::screenRecording, AuthState::granted},
+                             {P::inputMonitoring, AuthState::denied}},
                             {P::microphone, P::inputMonitoring});
     // Input monitoring is denied and waits for a relaunch, but nothing enabled needs it.
     EXPECT_EQ(s.outstandingPermissions(), (std::vector<P>{P::microphone, P::speechRecognition}));
@@ -248,18 +248,18 @@ TEST_F(PermissionReadinessTest, OutstandingFollowsStatesAndRelaunchOfRequiredPer
     EXPECT_FALSE(s.isReady());
     EXPECT_TRUE(s.needsRelaunch(P::inputMonitoring));
     EXPECT_FALSE(s.needsRelaunch(P::accessibility));
-    EXPECT_EQ(s.state(P::speechRecognition), S::denied);
+    EXPECT_EQ(s.state(P::speechRecognition), AuthState::denied);
 }
 
 TEST_F(PermissionReadinessTest, ReadyWhenEverythingRequiredIsGranted)
 {
     const auto all = snapshot({Capability::keyboardShortcutter},
-                              {{P::accessibility, S::granted}, {P::inputMonitoring, S::granted}});
+                              {{P::accessibility, AuthState::granted}, {P::inputMonitoring, AuthState::granted}});
     EXPECT_TRUE(all.isReady());
     EXPECT_EQ(all.readyCount(), 2);
     EXPECT_EQ(all.firstOutstandingPermission(), std::nullopt);
 
-    const auto none = snapshot({}, {{P::accessibility, S::denied}}, {P::accessibility});
+    const auto none = snapshot({}, {{P::accessibility, AuthState::denied}}, {P::accessibility});
     EXPECT_TRUE(none.isReady());
     EXPECT_EQ(none.outstandingCount(), 0);
     EXPECT_EQ(none.readyCount(), 0);
@@ -271,11 +271,11 @@ TEST_F(PermissionReadinessTest, ReadyWhenEverythingRequiredIsGranted)
 
 TEST_F(PermissionReadinessTest, EqualityComparesAllThreeFields)
 {
-    const auto base = snapshot({Capability::dictation}, {{P::microphone, S::granted}});
-    EXPECT_EQ(base, snapshot({Capability::dictation}, {{P::microphone, S::granted}}));
-    EXPECT_NE(base, snapshot({Capability::screenshotTools}, {{P::microphone, S::granted}}));
-    EXPECT_NE(base, snapshot({Capability::dictation}, {{P::microphone, S::denied}}));
-    EXPECT_NE(base, snapshot({Capability::dictation}, {{P::microphone, S::granted}}, {P::microphone}));
+    const auto base = snapshot({Capability::dictation}, {{P::microphone, AuthState::granted}});
+    EXPECT_EQ(base, snapshot({Capability::dictation}, {{P::microphone, AuthState::granted}}));
+    EXPECT_NE(base, snapshot({Capability::screenshotTools}, {{P::microphone, AuthState::granted}}));
+    EXPECT_NE(base, snapshot({Capability::dictation}, {{P::microphone, AuthState::denied}}));
+    EXPECT_NE(base, snapshot({Capability::dictation}, {{P::microphone, AuthState::granted}}, {P::microphone}));
 }
 
 TEST_F(PermissionReadinessTest, UnregisteredCapabilityStopsTheProcess)

@@ -14,10 +14,10 @@ struct GlyphCase {
     const char* expected;
 };
 
-constexpr quint32 command = ShortcutBinding::commandMask;
-constexpr quint32 shift = ShortcutBinding::shiftMask;
-constexpr quint32 option = ShortcutBinding::optionMask;
-constexpr quint32 control = ShortcutBinding::controlMask;
+constexpr quint32 commandMask = ShortcutBinding::commandMask;
+constexpr quint32 shiftMask = ShortcutBinding::shiftMask;
+constexpr quint32 optionMask = ShortcutBinding::optionMask;
+constexpr quint32 controlMask = ShortcutBinding::controlMask;
 
 } // namespace
 
@@ -80,28 +80,28 @@ TEST(ShortcutDisplayTest, StoredBindingsReadAsTheHotKeyBackendGrabsThem)
         const char* expected;
     };
     const BindingCase cases[] = {
-        {{49, command, QStringLiteral("⌘ Space")}, "Super+Space"},
-        {{49, command | shift, QStringLiteral("⇧⌘ Space")}, "Super+Shift+Space"},
-        {{49, option, QStringLiteral("⌥ Space")}, "Alt+Space"},
-        {{9, command | shift, QStringLiteral("⇧⌘V")}, "Super+Shift+V"},
-        {{123, control | option, QStringLiteral("⌃⌥←")}, "Ctrl+Alt+←"},
-        {{126, control | option | shift | command, QStringLiteral("⌃⌥⇧⌘↑")}, "Super+Ctrl+Alt+Shift+↑"},
-        {{20, command | shift, QStringLiteral("⇧⌘3")}, "Super+Shift+3"},
-        {{27, control | option, QStringLiteral("⌃⌥-")}, "Ctrl+Alt+-"},
-        {{36, control, QStringLiteral("⌃↩")}, "Ctrl+Return"},
+        {{49, commandMask, QStringLiteral("⌘ Space")}, "Super+Space"},
+        {{49, commandMask | shiftMask, QStringLiteral("⇧⌘ Space")}, "Super+Shift+Space"},
+        {{49, optionMask, QStringLiteral("⌥ Space")}, "Alt+Space"},
+        {{9, commandMask | shiftMask, QStringLiteral("⇧⌘V")}, "Super+Shift+V"},
+        {{123, controlMask | optionMask, QStringLiteral("⌃⌥←")}, "Ctrl+Alt+←"},
+        {{126, controlMask | optionMask | shiftMask | commandMask, QStringLiteral("⌃⌥⇧⌘↑")}, "Super+Ctrl+Alt+Shift+↑"},
+        {{20, commandMask | shiftMask, QStringLiteral("⇧⌘3")}, "Super+Shift+3"},
+        {{27, controlMask | optionMask, QStringLiteral("⌃⌥-")}, "Ctrl+Alt+-"},
+        {{36, controlMask, QStringLiteral("⌃↩")}, "Ctrl+Return"},
         {{96, 0, QStringLiteral("F5")}, "F5"},
-        {{122, command, QStringLiteral("⌘F1")}, "Super+F1"},
-        {{51, control | option, QStringLiteral("⌃⌥⌫")}, "Ctrl+Alt+Backspace"},
+        {{122, commandMask, QStringLiteral("⌘F1")}, "Super+F1"},
+        {{51, controlMask | optionMask, QStringLiteral("⌃⌥⌫")}, "Ctrl+Alt+Backspace"},
         // The mask decides the modifiers, also when the stored name was written differently.
-        {{40, control | option, QStringLiteral("⌃⌥K")}, "Ctrl+Alt+K"},
-        {{49, command, QStringLiteral("⌘Space")}, "Super+Space"},
+        {{40, controlMask | optionMask, QStringLiteral("⌃⌥K")}, "Ctrl+Alt+K"},
+        {{49, commandMask, QStringLiteral("⌘Space")}, "Super+Space"},
         // A key code without a symbol takes its key from the name.
-        {{87, command, QStringLiteral("⌘5")}, "Super+5"},
+        {{87, commandMask, QStringLiteral("⌘5")}, "Super+5"},
     };
     for (const BindingCase& c : cases)
         EXPECT_EQ(ShortcutDisplay::text(c.binding), QString::fromUtf8(c.expected)) << c.binding.displayName.toStdString();
     // The stored form is left as it is.
-    const ShortcutBinding stored{49, command, QStringLiteral("⌘ Space")};
+    const ShortcutBinding stored{49, commandMask, QStringLiteral("⌘ Space")};
     ShortcutDisplay::text(stored);
     EXPECT_EQ(stored.displayName, QStringLiteral("⌘ Space"));
 }

@@ -14,7 +14,7 @@ using vl::foundation::renameExclusively;
 
 namespace {
 
-QByteArray readAll(const QString& path)
+QByteArray readRenamed(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -51,7 +51,7 @@ TEST_P(ExclusiveRenameOnVolume, movesAFileToAFreeName)
     writeText(path("a.json"), "old");
     EXPECT_EQ(renameExclusively(path("a.json"), path("b.json"), GetParam().system), 0);
     EXPECT_FALSE(QFileInfo::exists(path("a.json")));
-    EXPECT_EQ(readAll(path("b.json")), "old");
+    EXPECT_EQ(readRenamed(path("b.json")), "old");
 }
 
 TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFile)
@@ -59,8 +59,8 @@ TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFile)
     writeText(path("a.json"), "source");
     writeText(path("b.json"), "destination");
     EXPECT_EQ(renameExclusively(path("a.json"), path("b.json"), GetParam().system), EEXIST);
-    EXPECT_EQ(readAll(path("a.json")), "source");
-    EXPECT_EQ(readAll(path("b.json")), "destination");
+    EXPECT_EQ(readRenamed(path("a.json")), "source");
+    EXPECT_EQ(readRenamed(path("b.json")), "destination");
 }
 
 TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFolderOrLink)
@@ -70,7 +70,7 @@ TEST_P(ExclusiveRenameOnVolume, neverReplacesAnExistingFolderOrLink)
     ASSERT_TRUE(QFile::link(path("nowhere"), path("dangling")));
     EXPECT_EQ(renameExclusively(path("a.json"), path("folder"), GetParam().system), EEXIST);
     EXPECT_EQ(renameExclusively(path("a.json"), path("dangling"), GetParam().system), EEXIST);
-    EXPECT_EQ(readAll(path("a.json")), "source");
+    EXPECT_EQ(readRenamed(path("a.json")), "source");
     EXPECT_TRUE(QFileInfo(path("folder")).isDir());
     EXPECT_TRUE(QFileInfo(path("dangling")).isSymLink());
 }
@@ -81,7 +81,7 @@ TEST_P(ExclusiveRenameOnVolume, movesAFolderWithItsContents)
     writeText(path("old/inner/file"), "kept");
     EXPECT_EQ(renameExclusively(path("old"), path("new"), GetParam().system), 0);
     EXPECT_FALSE(QFileInfo::exists(path("old")));
-    EXPECT_EQ(readAll(path("new/inner/file")), "kept");
+    EXPECT_EQ(readRenamed(path("new/inner/file")), "kept");
 }
 
 TEST_P(ExclusiveRenameOnVolume, refusesAFolderOntoAnExistingFolder)
@@ -91,7 +91,7 @@ TEST_P(ExclusiveRenameOnVolume, refusesAFolderOntoAnExistingFolder)
     writeText(path("new/mine"), "untouched");
     EXPECT_EQ(renameExclusively(path("old"), path("new"), GetParam().system), EEXIST);
     EXPECT_TRUE(QFileInfo(path("old")).isDir());
-    EXPECT_EQ(readAll(path("new/mine")), "untouched");
+    EXPECT_EQ(readRenamed(path("new/mine")), "untouched");
 }
 
 TEST_P(ExclusiveRenameOnVolume, reportsAMissingSource)
@@ -124,7 +124,7 @@ TEST_F(ExclusiveRenameFallback, movesAFileByLinkAndUnlinkNotByRename)
     writeText(path("a"), "bytes");
     EXPECT_EQ(renameExclusively(path("a"), path("b"), system), 0);
     EXPECT_EQ(renames, 0);
-    EXPECT_EQ(readAll(path("b")), "bytes");
+    EXPECT_EQ(readRenamed(path("b")), "bytes");
     EXPECT_FALSE(QFileInfo::exists(path("a")));
 }
 
@@ -135,9 +135,9 @@ TEST_F(ExclusiveRenameFallback, withoutHardLinksChecksThenRenames)
     writeText(path("a"), "bytes");
     writeText(path("taken"), "other");
     EXPECT_EQ(renameExclusively(path("a"), path("taken"), system), EEXIST);
-    EXPECT_EQ(readAll(path("taken")), "other");
+    EXPECT_EQ(readRenamed(path("taken")), "other");
     EXPECT_EQ(renameExclusively(path("a"), path("b"), system), 0);
-    EXPECT_EQ(readAll(path("b")), "bytes");
+    EXPECT_EQ(readRenamed(path("b")), "bytes");
 }
 
 TEST_F(ExclusiveRenameFallback, aFailedUnlinkLeavesTheFileUnderItsOldNameOnly)
@@ -149,7 +149,7 @@ TEST_F(ExclusiveRenameFallback, aFailedUnlinkLeavesTheFileUnderItsOldNameOnly)
     };
     writeText(path("a"), "bytes");
     EXPECT_EQ(renameExclusively(path("a"), path("b"), system), EBUSY);
-    EXPECT_EQ(readAll(path("a")), "bytes");
+    EXPECT_EQ(readRenamed(path("a")), "bytes");
     EXPECT_FALSE(QFileInfo::exists(path("b")));
 }
 

@@ -17,8 +17,8 @@ using vl::support::ScopedLogCapture;
 
 namespace {
 
-const QString fileDomain = QStringLiteral("NSCocoaErrorDomain");
-const QString posixDomain = QStringLiteral("NSPOSIXErrorDomain");
+const QString kFileDomain = QStringLiteral("NSCocoaErrorDomain");
+const QString kPosixDomain = QStringLiteral("NSPOSIXErrorDomain");
 
 TEST(FailureLogTest, writesTheThreeLineFormsAtErrorLevelInTheOwnersCategory)
 {
@@ -76,14 +76,14 @@ TEST_P(FileNotFoundTest, tellsAMissingFileApart)
 INSTANTIATE_TEST_SUITE_P(
     Errors, FileNotFoundTest,
     ::testing::Values(
-        MissingFileCase{"fileFramework260", {fileDomain, 260, std::nullopt}, true},
-        MissingFileCase{"posix2", {posixDomain, 2, std::nullopt}, true},
-        MissingFileCase{"fileFramework4", {fileDomain, 4, std::nullopt}, false},
-        MissingFileCase{"posix13", {posixDomain, 13, std::nullopt}, false},
+        MissingFileCase{"fileFramework260", {kFileDomain, 260, std::nullopt}, true},
+        MissingFileCase{"posix2", {kPosixDomain, 2, std::nullopt}, true},
+        MissingFileCase{"fileFramework4", {kFileDomain, 4, std::nullopt}, false},
+        MissingFileCase{"posix13", {kPosixDomain, 13, std::nullopt}, false},
         MissingFileCase{"otherDomain2", {QStringLiteral("Other"), 2, std::nullopt}, false},
-        MissingFileCase{"causedByPosix2", {QStringLiteral("Other"), 9, ErrorCode{posixDomain, 2}}, true},
-        MissingFileCase{"causedByFileFramework260", {QStringLiteral("Other"), 9, ErrorCode{fileDomain, 260}}, false},
-        MissingFileCase{"causedByPosix13", {fileDomain, 512, ErrorCode{posixDomain, 13}}, false}),
+        MissingFileCase{"causedByPosix2", {QStringLiteral("Other"), 9, ErrorCode{kPosixDomain, 2}}, true},
+        MissingFileCase{"causedByFileFramework260", {QStringLiteral("Other"), 9, ErrorCode{kFileDomain, 260}}, false},
+        MissingFileCase{"causedByPosix13", {kFileDomain, 512, ErrorCode{kPosixDomain, 13}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FailureLogTest, aFailedAtomicWriteIntoAMissingFolderCountsAsMissingThroughItsCause)

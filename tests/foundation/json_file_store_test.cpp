@@ -34,13 +34,13 @@ const QString stamp = QStringLiteral("20240305-140709");
 const QByteArray threeRecords = R"([{"id":"a","seconds":1},{"id":"b"},{"id":"c","seconds":3}])";
 const QByteArray twoRecords = R"([{"id":"a","seconds":1},{"id":"c","seconds":3}])";
 
-QByteArray readAll(const QString& path)
+QByteArray readStored(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-mode_t permissionsOf(const QString& path)
+mode_t storedPermissions(const QString& path)
 {
     struct stat status {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
@@ -48,7 +48,7 @@ mode_t permissionsOf(const QString& path)
     return status.st_mode & 07777;
 }
 
-QStringList entriesOf(const QString& folder)
+QStringList storeEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -102,10 +102,10 @@ TEST_F(JSONFileStoreTest, aMissingFileIsWritableAndTheFirstSaveCreatesAPrivateFo
     EXPECT_TRUE(storeLines().isEmpty());
 
     store->save(Timers{{{"b", 2}, {"a", 1}}, 0});
-    EXPECT_EQ(permissionsOf(folder()), 0700u);
-    EXPECT_EQ(permissionsOf(file()), 0600u);
+    EXPECT_EQ(storedPermissions(folder()), 0700u);
+    EXPECT_EQ(storedPermissions(file()), 0600u);
     // The bare value, compact, with sorted keys.
-    EXPECT_EQ(readAll(file()), R"([{"id":"b","seconds":2},{"id":"a","seconds":1}])");
+    EXPECT_EQ(readStored(file()), R"([{"id":"b","seconds":2},{"id":"a","seconds":1}])");
 }
 
 TEST_F(JSONFileStoreTest, aSaveBeforeTheFirstLoadIsRefused)
@@ -148,7 +148,7 @@ TEST_F(JSONFileStoreTest, anEnvelopeIsRewrittenAsTheBareValue)
     auto store = makeStore();
     store->load();
     store->save(Timers{{{"a", 1}}, 0});
-    EXPECT_EQ(readAll(file()), R"([{"id":"a","seconds":1}])");
+    EXPECT_EQ(readStored(file()), R"([{"id":"a","seconds":1}])");
 }
 
 struct LaterFile {
@@ -168,8 +168,8 @@ TEST_P(JSONFileStoreLaterBuild, isReportedAndKeptReadOnly)
     EXPECT_TRUE(store->holdsALaterBuildsFile());
     EXPECT_FALSE(store->isWritable());
     EXPECT_THROW(store->save(Timers{{{"x", 9}}, 0}), JSONFileStoreError);
-    EXPECT_EQ(readAll(file()), GetParam().json);
-    EXPECT_EQ(entriesOf(folder()), QStringList{"timers.json"});
+    EXPECT_EQ(readStored(file()), GetParam().json);
+    EXPECT_EQ(storeEntries(folder()), QStringList{"timers.json"});
     ASSERT_EQ(log.records().size(), 1);
     EXPECT_EQ(log.records()[0].level, LogLevel::notice);
     EXPECT_EQ(storeLines(), QStringList{GetParam().line});
@@ -196,8 +196,8 @@ TEST_P(JSONFileStoreUndecodable, isSetAsideUnderATimeStampedPrivateName)
     EXPECT_EQ(store->load(), JSONFileLoad<Timers>::recovered(name));
     EXPECT_TRUE(store->isWritable());
     EXPECT_FALSE(QFileInfo::exists(file()));
-    EXPECT_EQ(readAll(copy(name)), GetParam().json);
-    EXPECT_EQ(permissionsOf(copy(name)), 0600u);
+    EXPECT_EQ(readStored(copy(name)), GetParam().json);
+    EXPECT_EQ(storedPermissions(copy(name)), 0600u);
     EXPECT_EQ(storeLines(), QStringList{"json file set aside store=timers reason=undecodable"});
     EXPECT_EQ(log.records()[0].level, LogLevel::error);
 }
@@ -218,8 +218,8 @@ TEST_F(JSONFileStoreTest, aSecondSetAsideInTheSameSecondIsNumberedTwo)
     EXPECT_EQ(makeStore()->load().copyName, "timers.unreadable-" + stamp + ".json");
     writeFile("second");
     EXPECT_EQ(makeStore()->load().copyName, "timers.unreadable-" + stamp + "-2.json");
-    EXPECT_EQ(readAll(copy("timers.unreadable-" + stamp + ".json")), "first");
-    EXPECT_EQ(readAll(copy("timers.unreadable-" + stamp + "-2.json")), "second");
+    EXPECT_EQ(readStored(copy("timers.unreadable-" + stamp + ".json")), "first");
+    EXPECT_EQ(readStored(copy("timers.unreadable-" + stamp + "-2.json")), "second");
 }
 
 TEST_F(JSONFileStoreTest, withAllHundredNamesTakenTheFileStaysAndTheStoreIsReadOnly)
@@ -232,7 +232,7 @@ TEST_F(JSONFileStoreTest, withAllHundredNamesTakenTheFileStaysAndTheStoreIsReadO
     auto store = makeStore();
     EXPECT_EQ(store->load(), JSONFileLoad<Timers>::unreadable());
     EXPECT_EQ(files.calls(Step::renameExclusively), 100);
-    EXPECT_EQ(readAll(file()), "broken");
+    EXPECT_EQ(readStored(file()), "broken");
     EXPECT_FALSE(store->isWritable());
     EXPECT_THROW(store->save({}), JSONFileStoreError);
     EXPECT_EQ(storeLines(),
@@ -269,17 +269,17 @@ TEST_F(JSONFileStoreTest, keepACopyHandsOverWhatDecodedAndKeepsTheFileInPlace)
     EXPECT_EQ(loaded, JSONFileLoad<Timers>::copied(Timers{{{"a", 1}, {"c", 3}}, 1}, name));
     EXPECT_EQ(loaded.value->skippedElements, 1);
     EXPECT_TRUE(store->isWritable());
-    EXPECT_EQ(readAll(file()), threeRecords);
-    EXPECT_EQ(readAll(copy(name)), threeRecords);
-    EXPECT_EQ(permissionsOf(copy(name)), 0600u);
+    EXPECT_EQ(readStored(file()), threeRecords);
+    EXPECT_EQ(readStored(copy(name)), threeRecords);
+    EXPECT_EQ(storedPermissions(copy(name)), 0600u);
     EXPECT_EQ(storeLines(), QStringList{"json file copy kept store=snippets partial=1"});
 
     // Loading the same file again finds the identical copy: nothing written, nothing logged.
     log.sink().clear();
-    const QStringList before = entriesOf(folder());
+    const QStringList before = storeEntries(folder());
     auto again = makeStore(JSONFileRecovery::keepACopy, QStringLiteral("snippets"));
     EXPECT_EQ(again->load(), loaded);
-    EXPECT_EQ(entriesOf(folder()), before);
+    EXPECT_EQ(storeEntries(folder()), before);
     EXPECT_EQ(files.calls(Step::createExclusively), 1);
     EXPECT_TRUE(storeLines().isEmpty());
 }
@@ -289,7 +289,7 @@ TEST_F(JSONFileStoreTest, keepACopyOfAFileWithNothingUsable)
     writeFile("{not json");
     auto store = makeStore(JSONFileRecovery::keepACopy, QStringLiteral("snippets"));
     EXPECT_EQ(store->load(), JSONFileLoad<Timers>::copied(std::nullopt, "timers.unreadable-" + stamp + ".json"));
-    EXPECT_EQ(readAll(file()), "{not json");
+    EXPECT_EQ(readStored(file()), "{not json");
     EXPECT_EQ(storeLines(), QStringList{"json file copy kept store=snippets partial=0"});
 }
 
@@ -308,12 +308,12 @@ TEST_F(JSONFileStoreTest, setAsideKeepsACopyOfSkippedRecordsBeforeTheSaveDropsTh
     const JSONFileLoad<Timers> loaded = store->load();
     EXPECT_EQ(loaded, JSONFileLoad<Timers>::loaded(Timers{{{"a", 1}, {"c", 3}}, 1}));
     const QString name = "timers.unreadable-" + stamp + ".json";
-    EXPECT_EQ(readAll(copy(name)), threeRecords);
+    EXPECT_EQ(readStored(copy(name)), threeRecords);
     EXPECT_EQ(storeLines(), QStringList{"json file copy kept store=timers partial=1"});
 
     store->save(*loaded.value);
-    EXPECT_EQ(readAll(file()), twoRecords);
-    EXPECT_EQ(readAll(copy(name)), threeRecords);
+    EXPECT_EQ(readStored(file()), twoRecords);
+    EXPECT_EQ(readStored(copy(name)), threeRecords);
 }
 
 TEST_F(JSONFileStoreTest, aPartlyDecodedFileWhoseCopyFailsIsKeptReadOnly)
@@ -324,7 +324,7 @@ TEST_F(JSONFileStoreTest, aPartlyDecodedFileWhoseCopyFailsIsKeptReadOnly)
     EXPECT_EQ(store->load(), JSONFileLoad<Timers>::unreadable());
     EXPECT_FALSE(store->isWritable());
     EXPECT_THROW(store->save({}), JSONFileStoreError);
-    EXPECT_EQ(readAll(file()), threeRecords);
+    EXPECT_EQ(readStored(file()), threeRecords);
     EXPECT_EQ(storeLines(), QStringList{"json file kept read-only store=timers reason=copy-not-written code=30"});
 }
 
@@ -334,7 +334,7 @@ TEST_F(JSONFileStoreTest, aCopyThatCannotBeNamedIsRemovedAndTheFileKept)
     files.failAlways(Step::renameExclusively, EXDEV);
     auto store = makeStore(JSONFileRecovery::keepACopy);
     EXPECT_EQ(store->load(), JSONFileLoad<Timers>::unreadable());
-    EXPECT_EQ(entriesOf(folder()), QStringList{"timers.json"});
+    EXPECT_EQ(storeEntries(folder()), QStringList{"timers.json"});
     EXPECT_EQ(storeLines(), QStringList{"json file kept read-only store=timers reason=copy-not-kept code=18"});
 }
 
@@ -374,7 +374,7 @@ TEST_F(JSONFileStoreTest, keepACopyWhoseCopyFailsReportsNoCopyAndTakesNoSave)
         EXPECT_TRUE(loaded.copyName.isEmpty());
         EXPECT_FALSE(store.isWritable());
         EXPECT_THROW(store.save(Timers{{{"x", 9}}, 0}), JSONFileStoreError);
-        EXPECT_EQ(readAll(path), c.contents) << "the only copy of the user's file was overwritten";
+        EXPECT_EQ(readStored(path), c.contents) << "the only copy of the user's file was overwritten";
         const QStringList lines = storeLines();
         ASSERT_EQ(lines.size(), 1);
         EXPECT_TRUE(lines.front().startsWith("json file kept read-only store=snippets reason=copy-not-"))
@@ -393,7 +393,7 @@ TEST_F(JSONFileStoreTest, aFileThatCannotBeExaminedIsNeitherMovedNorRewritten)
     EXPECT_EQ(store->load(), JSONFileLoad<Timers>::unreadable());
     EXPECT_FALSE(store->isWritable());
     EXPECT_THROW(store->save(Timers{{{"a", 1}}, 0}), JSONFileStoreError);
-    EXPECT_EQ(readAll(file()), "[]");
+    EXPECT_EQ(readStored(file()), "[]");
     EXPECT_EQ(files.calls(Step::renameExclusively), 0);
     EXPECT_EQ(storeLines(), QStringList{"json file kept read-only store=timers reason=unreadable code=13"});
 }
@@ -416,7 +416,7 @@ TEST_F(JSONFileStoreTest, aFolderAtTheStoresPathIsUnreadableAndNeverRemoved)
     EXPECT_EQ(store->load(), JSONFileLoad<Timers>::unreadable());
     store->removeFile();
     EXPECT_TRUE(QFileInfo(file()).isDir());
-    EXPECT_EQ(readAll(file() + "/inside"), "mine");
+    EXPECT_EQ(readStored(file() + "/inside"), "mine");
     EXPECT_FALSE(store->isWritable());
     EXPECT_EQ(storeLines(), (QStringList{"json file kept read-only store=timers reason=unreadable code=21",
                                          "json file not removed store=timers code=21"}));
@@ -448,7 +448,7 @@ TEST_F(JSONFileStoreTest, aFailedSaveLogsThrowsAndKeepsThePreviousFile)
     } catch (const FileError& error) {
         EXPECT_EQ(error.code(), 512);
     }
-    EXPECT_EQ(readAll(file()), R"([{"id":"a","seconds":1}])");
+    EXPECT_EQ(readStored(file()), R"([{"id":"a","seconds":1}])");
     EXPECT_EQ(storeLines(), QStringList{"json file not written store=timers code=512"});
 }
 
@@ -467,15 +467,15 @@ TEST_F(JSONFileStoreTest, slashesAreEscapedUnlessTheOwnerAsksOtherwise)
     auto escaped = makeStore();
     escaped->load();
     escaped->save(value);
-    EXPECT_EQ(readAll(file()), R"([{"id":"a\/b","seconds":1}])");
+    EXPECT_EQ(readStored(file()), R"([{"id":"a\/b","seconds":1}])");
     EXPECT_EQ(makeStore()->load(), JSONFileLoad<Timers>::loaded(value));
 
     auto plain = makeStore(JSONFileRecovery::setAside, QStringLiteral("timers"),
                            {.prettyPrinted = true, .withoutEscapingSlashes = true});
     plain->load();
     plain->save(value);
-    EXPECT_TRUE(readAll(file()).contains(R"("id": "a/b")"));
-    EXPECT_TRUE(readAll(file()).contains('\n'));
+    EXPECT_TRUE(readStored(file()).contains(R"("id": "a/b")"));
+    EXPECT_TRUE(readStored(file()).contains('\n'));
     EXPECT_EQ(makeStore()->load(), JSONFileLoad<Timers>::loaded(value));
 }
 
@@ -488,10 +488,10 @@ TEST_F(JSONFileStoreTest, resetWritesTheValueAndMakesALaterBuildsStoreWritable)
     auto store = makeStore();
     ASSERT_EQ(store->load().kind, Kind::newer);
     EXPECT_EQ(store->reset(Timers{{{"a", 1}}, 0}), JSONFileResetResult::written);
-    EXPECT_EQ(readAll(file()), R"([{"id":"a","seconds":1}])");
+    EXPECT_EQ(readStored(file()), R"([{"id":"a","seconds":1}])");
     EXPECT_TRUE(store->isWritable());
     EXPECT_FALSE(store->holdsALaterBuildsFile());
-    EXPECT_EQ(entriesOf(folder()), QStringList{"timers.json"});
+    EXPECT_EQ(storeEntries(folder()), QStringList{"timers.json"});
 }
 
 TEST_F(JSONFileStoreTest, aResetThatCannotWriteReportsTheRemovalInsteadOfSuccess)
@@ -514,7 +514,7 @@ TEST_F(JSONFileStoreTest, aResetThatCanNeitherWriteNorRemoveFailsAndChangesNoFla
     log.sink().clear();
     files.fault = [](Step step, const QString&) { return step == Step::rename || step == Step::removeItem ? EIO : 0; };
     EXPECT_EQ(store->reset(Timers{{{"new", 2}}, 0}), JSONFileResetResult::failed);
-    EXPECT_EQ(readAll(file()), R"({"version":2,"contents":[]})");
+    EXPECT_EQ(readStored(file()), R"({"version":2,"contents":[]})");
     EXPECT_FALSE(store->isWritable());
     EXPECT_TRUE(store->holdsALaterBuildsFile());
     EXPECT_EQ(storeLines(), (QStringList{"json file not written store=timers code=512",
@@ -528,7 +528,7 @@ TEST_F(JSONFileStoreTest, removeFileTakesTheFileAndItsLeftoversAndMakesTheStoreW
     auto store = makeStore();
     ASSERT_EQ(store->load().kind, Kind::newer);
     store->removeFile();
-    EXPECT_TRUE(entriesOf(folder()).isEmpty());
+    EXPECT_TRUE(storeEntries(folder()).isEmpty());
     EXPECT_TRUE(store->isWritable());
     EXPECT_FALSE(store->holdsALaterBuildsFile());
 }
@@ -541,7 +541,7 @@ TEST_F(JSONFileStoreTest, aFailedRemovalRewritesTheStoredTypesEmptyForm)
     auto store = makeStore<Usage>(JSONFileRecovery::setAside, QStringLiteral("usage"));
     store->load();
     store->removeFile();
-    EXPECT_EQ(readAll(file()), "{}");
+    EXPECT_EQ(readStored(file()), "{}");
     EXPECT_EQ(storeLines(), QStringList{"json file not removed store=usage code=16"});
     // The next launch reads an empty store instead of setting the file aside.
     EXPECT_EQ(makeStore<Usage>()->load(), JSONFileLoad<Usage>::loaded(Usage{}));
@@ -554,7 +554,7 @@ TEST_F(JSONFileStoreTest, aFailedRemovalOfAListRewritesAnEmptyArray)
     auto store = makeStore();
     store->load();
     store->removeFile();
-    EXPECT_EQ(readAll(file()), "[]");
+    EXPECT_EQ(readStored(file()), "[]");
 }
 
 TEST_F(JSONFileStoreTest, leftoverRemovalTakesOnlyThisStoresCopies)
@@ -570,7 +570,7 @@ TEST_F(JSONFileStoreTest, leftoverRemovalTakesOnlyThisStoresCopies)
     makeStore()->removeLeftovers();
     QStringList expected = kept;
     expected.sort();
-    EXPECT_EQ(entriesOf(folder()), expected);
+    EXPECT_EQ(storeEntries(folder()), expected);
 }
 
 TEST_F(JSONFileStoreTest, copiesGoToTheCopiesFolderWhenOneIsGiven)
@@ -579,8 +579,8 @@ TEST_F(JSONFileStoreTest, copiesGoToTheCopiesFolderWhenOneIsGiven)
     JSONFileStore<Timers> store({.path = file(), .name = "timers", .copiesFolder = dir.filePath("copies/timers"),
                                  .fileManager = &files, .clock = &clock});
     EXPECT_EQ(store.load().kind, Kind::recovered);
-    EXPECT_EQ(permissionsOf(dir.filePath("copies/timers")), 0700u);
-    EXPECT_EQ(readAll(dir.filePath("copies/timers/timers.unreadable-" + stamp + ".json")), "broken");
+    EXPECT_EQ(storedPermissions(dir.filePath("copies/timers")), 0700u);
+    EXPECT_EQ(readStored(dir.filePath("copies/timers/timers.unreadable-" + stamp + ".json")), "broken");
 }
 
 TEST_F(JSONFileStoreTest, aNameWithoutExtensionHasNoneInItsCopies)

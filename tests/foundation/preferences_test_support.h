@@ -16,17 +16,7 @@
 #include <string>
 #include <vector>
 
-#include <ostream>
-
-// Readable gtest output for Qt texts (QList lives in the global namespace, so ADL finds these).
-inline void PrintTo(const QString& value, std::ostream* out)
-{
-    *out << '"' << value.toStdString() << '"';
-}
-inline void PrintTo(const QStringList& value, std::ostream* out)
-{
-    *out << '[' << value.join(QStringLiteral(", ")).toStdString() << ']';
-}
+#include "foundation/qt_printers.h"
 
 namespace vl::test {
 

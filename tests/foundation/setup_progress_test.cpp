@@ -12,7 +12,7 @@ using vl::test::TemporaryDefaults;
 
 namespace {
 
-const QString kKey = QStringLiteral("setupProgress");
+const QString kProgressKey = QStringLiteral("setupProgress");
 
 SetupProgress full()
 {
@@ -34,30 +34,30 @@ SetupProgress chosenOnly()
 
 QJsonObject storedObject(vl::platform::UserDefaults& defaults)
 {
-    return QJsonDocument::fromJson(defaults.data(kKey).value_or(QByteArray())).object();
+    return QJsonDocument::fromJson(defaults.data(kProgressKey).value_or(QByteArray())).object();
 }
 
 TEST(SetupProgressTest, StoredProgressLoadsEqualAndSurvivesReopening)
 {
     for (const SetupProgress& progress : {full(), chosenOnly()}) {
         TemporaryDefaults defaults;
-        SetupProgress::store(*defaults, kKey, progress);
-        EXPECT_EQ(SetupProgress::load(*defaults, kKey), progress);
-        EXPECT_EQ(SetupProgress::load(*defaults.reopened(), kKey), progress);
+        SetupProgress::store(*defaults, kProgressKey, progress);
+        EXPECT_EQ(SetupProgress::load(*defaults, kProgressKey), progress);
+        EXPECT_EQ(SetupProgress::load(*defaults.reopened(), kProgressKey), progress);
     }
 }
 
 TEST(SetupProgressTest, DocumentHasTheFiveKeysAndLeavesOutAMissingStep)
 {
     TemporaryDefaults defaults;
-    SetupProgress::store(*defaults, kKey, full());
+    SetupProgress::store(*defaults, kProgressKey, full());
     QJsonObject object = storedObject(*defaults);
     EXPECT_EQ(object.value(QStringLiteral("step")).toString(), QStringLiteral("setUp.dictation"));
     EXPECT_EQ(object.value(QStringLiteral("tookCommandSpace")), QJsonValue(true));
     EXPECT_EQ(object.value(QStringLiteral("missingPermissions")).toArray().size(), 2);
 
     // A progress with a choice but no step is not empty: it is stored, without "step".
-    SetupProgress::store(*defaults, kKey, chosenOnly());
+    SetupProgress::store(*defaults, kProgressKey, chosenOnly());
     object = storedObject(*defaults);
     EXPECT_FALSE(object.contains(QStringLiteral("step")));
     EXPECT_EQ(object.keys(), (QStringList{QStringLiteral("chosen"), QStringLiteral("missingPermissions"),
@@ -67,11 +67,11 @@ TEST(SetupProgressTest, DocumentHasTheFiveKeysAndLeavesOutAMissingStep)
 TEST(SetupProgressTest, StoringTheEmptyProgressRemovesTheKey)
 {
     TemporaryDefaults defaults;
-    SetupProgress::store(*defaults, kKey, full());
-    ASSERT_TRUE(defaults->contains(kKey));
-    SetupProgress::store(*defaults, kKey, SetupProgress{});
-    EXPECT_FALSE(defaults->contains(kKey));
-    EXPECT_TRUE(SetupProgress::load(*defaults, kKey).isEmpty());
+    SetupProgress::store(*defaults, kProgressKey, full());
+    ASSERT_TRUE(defaults->contains(kProgressKey));
+    SetupProgress::store(*defaults, kProgressKey, SetupProgress{});
+    EXPECT_FALSE(defaults->contains(kProgressKey));
+    EXPECT_TRUE(SetupProgress::load(*defaults, kProgressKey).isEmpty());
 }
 
 TEST(SetupProgressTest, UnreadableStoredValuesLoadAsEmptyAndStayStored)
@@ -94,23 +94,23 @@ TEST(SetupProgressTest, UnreadableStoredValuesLoadAsEmptyAndStayStored)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TemporaryDefaults defaults;
-        defaults->set(kKey, c.stored);
-        EXPECT_TRUE(SetupProgress::load(*defaults, kKey).isEmpty());
-        EXPECT_EQ(defaults->object(kKey), c.stored);
+        defaults->set(kProgressKey, c.stored);
+        EXPECT_TRUE(SetupProgress::load(*defaults, kProgressKey).isEmpty());
+        EXPECT_EQ(defaults->object(kProgressKey), c.stored);
     }
 }
 
 TEST(SetupProgressTest, ExtraMembersAreIgnored)
 {
     TemporaryDefaults defaults;
-    defaults->set(kKey, QByteArray(R"({"step":"welcome","chosen":["snippets"],"plugins":["snippets"],)"
+    defaults->set(kProgressKey, QByteArray(R"({"step":"welcome","chosen":["snippets"],"plugins":["snippets"],)"
                                    R"("tookCommandSpace":true,"missingPermissions":[],"later":{"x":1}})"));
     SetupProgress expected;
     expected.step = QStringLiteral("welcome");
     expected.chosen = {QStringLiteral("snippets")};
     expected.plugins = {QStringLiteral("snippets")};
     expected.tookCommandSpace = true;
-    EXPECT_EQ(SetupProgress::load(*defaults, kKey), expected);
+    EXPECT_EQ(SetupProgress::load(*defaults, kProgressKey), expected);
 }
 
 TEST(SetupProgressTest, EqualityComparesEveryFieldAndListOrder)

@@ -19,7 +19,7 @@ using ::testing::IsEmpty;
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeTrashFile(const QString& path, const QByteArray& bytes)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
@@ -27,13 +27,13 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
-QByteArray readFile(const QString& path)
+QByteArray readTrashFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QStringList entriesOf(const QString& folder)
+QStringList trashEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -57,8 +57,8 @@ protected:
 
 TEST_F(TrashServiceTest, StandardRootsUseTheDesktopTrashWhateverThePlacement)
 {
-    writeFile(base + "/a.png", "a");
-    writeFile(base + "/folder/b.png", "b");
+    writeTrashFile(base + "/a.png", "a");
+    writeTrashFile(base + "/folder/b.png", "b");
     const AppTrash trash = AppTrash::live(desktop, FileRoots::standard(), [] { return kId; });
 
     trash.send(base + "/a.png", OwnTrashPlacement::renamedToAnID);
@@ -66,29 +66,29 @@ TEST_F(TrashServiceTest, StandardRootsUseTheDesktopTrashWhateverThePlacement)
 
     EXPECT_FALSE(QFileInfo::exists(base + "/a.png"));
     EXPECT_FALSE(QFileInfo::exists(base + "/folder"));
-    EXPECT_THAT(entriesOf(desktop->filesFolder()), ElementsAre("a.png", "folder"));
-    EXPECT_EQ(readFile(desktop->filesFolder() + "/folder/b.png"), "b");
+    EXPECT_THAT(trashEntries(desktop->filesFolder()), ElementsAre("a.png", "folder"));
+    EXPECT_EQ(readTrashFile(desktop->filesFolder() + "/folder/b.png"), "b");
     EXPECT_EQ(desktop->entries().value(0).originalPath, base + "/a.png");
     // The desktop Trash remembers where each entry came from.
-    EXPECT_TRUE(readFile(base + "/desktop-trash/info/a.png.trashinfo").contains(QByteArray("Path=" + QFile::encodeName(base) + "/a.png")));
+    EXPECT_TRUE(readTrashFile(base + "/desktop-trash/info/a.png.trashinfo").contains(QByteArray("Path=" + QFile::encodeName(base) + "/a.png")));
 }
 
 TEST_F(TrashServiceTest, TheDesktopTrashKeepsEntriesOfTheSameName)
 {
-    writeFile(base + "/one/notes.txt", "1");
-    writeFile(base + "/two/notes.txt", "2");
+    writeTrashFile(base + "/one/notes.txt", "1");
+    writeTrashFile(base + "/two/notes.txt", "2");
     const AppTrash trash = AppTrash::live(desktop, FileRoots::standard());
     trash.send(base + "/one/notes.txt", OwnTrashPlacement::renamedToAnID);
     trash.send(base + "/two/notes.txt", OwnTrashPlacement::renamedToAnID);
-    EXPECT_THAT(entriesOf(desktop->filesFolder()), ElementsAre("notes 2.txt", "notes.txt"));
-    EXPECT_EQ(readFile(desktop->filesFolder() + "/notes 2.txt"), "2");
+    EXPECT_THAT(trashEntries(desktop->filesFolder()), ElementsAre("notes 2.txt", "notes.txt"));
+    EXPECT_EQ(readTrashFile(desktop->filesFolder() + "/notes 2.txt"), "2");
 }
 
 TEST_F(TrashServiceTest, ReRootedFoldersUseTheirOwnTrashFolder)
 {
     const FileRoots roots{base + "/sandbox", std::nullopt};
-    writeFile(base + "/sandbox/data/Vellumet/a.png", "a");
-    writeFile(base + "/sandbox/data/Vellumet/b.png", "b");
+    writeTrashFile(base + "/sandbox/data/Vellumet/a.png", "a");
+    writeTrashFile(base + "/sandbox/data/Vellumet/b.png", "b");
     QList<QUuid> ids{kId, QUuid::fromString(QStringLiteral("{00000000-0000-4000-8000-00000000000a}"))};
     const AppTrash trash = AppTrash::live(desktop, roots, [&] { return ids.takeFirst(); });
 
@@ -96,9 +96,9 @@ TEST_F(TrashServiceTest, ReRootedFoldersUseTheirOwnTrashFolder)
     trash.send(base + "/sandbox/data/Vellumet/b.png", OwnTrashPlacement::inAFolderOfItsOwn);
 
     const QString own = base + "/sandbox/Trash";
-    EXPECT_THAT(entriesOf(own), ElementsAre("00000000-0000-4000-8000-00000000000A", kIdText));
-    EXPECT_EQ(readFile(own + "/" + kIdText), "a");
-    EXPECT_EQ(readFile(own + "/00000000-0000-4000-8000-00000000000A/b.png"), "b");
+    EXPECT_THAT(trashEntries(own), ElementsAre("00000000-0000-4000-8000-00000000000A", kIdText));
+    EXPECT_EQ(readTrashFile(own + "/" + kIdText), "a");
+    EXPECT_EQ(readTrashFile(own + "/00000000-0000-4000-8000-00000000000A/b.png"), "b");
     EXPECT_THAT(desktop->entries(), IsEmpty()); // the desktop Trash is never touched
 }
 
@@ -112,13 +112,13 @@ TEST_F(TrashServiceTest, FailuresCarryTheSystemErrorNumber)
         EXPECT_EQ(error.platformError(), vl::foundation::PlatformError::posix(ENOENT));
     }
 
-    writeFile(base + "/item", "x");
+    writeTrashFile(base + "/item", "x");
     desktop->failNextWith(EXDEV);
     EXPECT_THROW(desktopTrash.send(base + "/item", OwnTrashPlacement::renamedToAnID), FileError);
     EXPECT_TRUE(QFileInfo::exists(base + "/item"));
 
     // A file standing where the own Trash folder must be.
-    writeFile(base + "/sandbox/Trash", "not a folder");
+    writeTrashFile(base + "/sandbox/Trash", "not a folder");
     const AppTrash own = AppTrash::live(desktop, FileRoots{base + "/sandbox", std::nullopt});
     try {
         own.send(base + "/item", OwnTrashPlacement::inAFolderOfItsOwn);
@@ -131,7 +131,7 @@ TEST_F(TrashServiceTest, FailuresCarryTheSystemErrorNumber)
 
 TEST_F(TrashServiceTest, TheInertTrashIsAlwaysUnavailable)
 {
-    writeFile(base + "/item", "x");
+    writeTrashFile(base + "/item", "x");
     EXPECT_THROW(AppTrash::inert().send(base + "/item", OwnTrashPlacement::renamedToAnID), TrashUnavailable);
     EXPECT_TRUE(QFileInfo::exists(base + "/item"));
     EXPECT_EQ(PlatformError::of(TrashUnavailable()).domain, "Vellumet.AppTrash.Failure");
@@ -150,7 +150,7 @@ TEST_P(RecordingFolderTest, OnlyTakeFoldersWithTheirOwnFilesAreTrashed)
 {
     const RecordingFolderCase& c = GetParam();
     const QString folder = base + "/recordings/" + c.folder;
-    writeFile(folder + "/display-1.mov", "movie");
+    writeTrashFile(folder + "/display-1.mov", "movie");
     QStringList files;
     for (const QString& file : c.files)
         files << folder + "/" + file;

@@ -28,13 +28,13 @@ using ::testing::UnorderedElementsAre;
 
 namespace {
 
-QByteArray readFile(const QString& path)
+QByteArray readMovedFile(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes)
+void writeMovedFile(const QString& path, const QByteArray& bytes)
 {
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
     QFile file(path);
@@ -47,7 +47,7 @@ bool exists(const QString& path)
     return QFileInfo(path).exists() || QFileInfo(path).isSymLink();
 }
 
-QStringList entriesOf(const QString& folder)
+QStringList movedEntries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
@@ -109,14 +109,14 @@ TEST_F(VellumetFolderMoveTest, FreshInstallMovesNothingAndRemembersTheDate)
 
 TEST_F(VellumetFolderMoveTest, MovesAnOldFileOnceAndLeavesItAloneAfterwards)
 {
-    writeFile(p + "/timers.json", R"([{"id":1}])");
+    writeMovedFile(p + "/timers.json", R"([{"id":1}])");
     const auto first = run();
     EXPECT_EQ(first.moved, 1);
     EXPECT_EQ(first.failures, 0);
     EXPECT_THAT(first.left, IsEmpty());
     EXPECT_TRUE(first.documents); // the product folder existed, so an older build ran
     EXPECT_FALSE(exists(p + "/timers.json"));
-    EXPECT_EQ(readFile(p + "/timers/timers.json"), R"([{"id":1}])");
+    EXPECT_EQ(readMovedFile(p + "/timers/timers.json"), R"([{"id":1}])");
     EXPECT_EQ(QFileInfo(p + "/timers").permissions() & 0x0077, 0); // a private folder
 
     int renames = 0;
@@ -126,7 +126,7 @@ TEST_F(VellumetFolderMoveTest, MovesAnOldFileOnceAndLeavesItAloneAfterwards)
     });
     EXPECT_EQ(second, (VellumetFolderMove::Summary{0, 0, 0, {}, false}));
     EXPECT_EQ(renames, 0);
-    EXPECT_EQ(readFile(p + "/timers/timers.json"), R"([{"id":1}])");
+    EXPECT_EQ(readMovedFile(p + "/timers/timers.json"), R"([{"id":1}])");
 }
 
 struct ConflictCase {
@@ -148,13 +148,13 @@ TEST_P(ConflictTest, ResolvesAnOccupiedDestination)
     const QString oldLocation = p + "/snippets.json";
     const QString newLocation = p + "/snippets/snippets.json";
     if (c.oldIsFolder)
-        writeFile(oldLocation + "/inner", c.oldBytes);
+        writeMovedFile(oldLocation + "/inner", c.oldBytes);
     else
-        writeFile(oldLocation, c.oldBytes);
+        writeMovedFile(oldLocation, c.oldBytes);
     if (c.newIsFolder)
-        writeFile(newLocation + "/inner", c.newBytes);
+        writeMovedFile(newLocation + "/inner", c.newBytes);
     else
-        writeFile(newLocation, c.newBytes);
+        writeMovedFile(newLocation, c.newBytes);
 
     const auto summary = run();
     EXPECT_EQ(summary.moved, c.moved);
@@ -162,7 +162,7 @@ TEST_P(ConflictTest, ResolvesAnOccupiedDestination)
     EXPECT_EQ(summary.failures, 0);
     EXPECT_THAT(summary.left, IsEmpty()); // the store uses the new place either way
     EXPECT_EQ(exists(oldLocation), c.oldRemains);
-    EXPECT_EQ(readFile(c.newIsFolder ? newLocation + "/inner" : newLocation), c.newBytes);
+    EXPECT_EQ(readMovedFile(c.newIsFolder ? newLocation + "/inner" : newLocation), c.newBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,61 +176,61 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VellumetFolderMoveTest, TheSameFileBehindALinkIsNotADuplicate)
 {
     // Someone pointed the new location at the old file; removing the "duplicate" would lose it.
-    writeFile(p + "/timers.json", "[1]");
+    writeMovedFile(p + "/timers.json", "[1]");
     ASSERT_TRUE(QDir().mkpath(p + "/timers"));
     ASSERT_TRUE(QFile::link(p + "/timers.json", p + "/timers/timers.json"));
 
     const auto summary = run();
     EXPECT_EQ(summary.moved, 0);
     EXPECT_EQ(summary.conflicts, 1);
-    EXPECT_EQ(readFile(p + "/timers.json"), "[1]");
-    EXPECT_EQ(readFile(p + "/timers/timers.json"), "[1]");
+    EXPECT_EQ(readMovedFile(p + "/timers.json"), "[1]");
+    EXPECT_EQ(readMovedFile(p + "/timers/timers.json"), "[1]");
 }
 
 TEST_F(VellumetFolderMoveTest, MergesAnOldFolderIntoTheNewOneNameByName)
 {
     const QString oldMedia = p + "/clipboard-media";
     const QString newMedia = p + "/clipboard_history/media";
-    writeFile(oldMedia + "/a.png", "A");       // equal copy already in place
-    writeFile(oldMedia + "/b.png", "B");       // missing in the new folder
-    writeFile(oldMedia + "/sub/c.png", "C");   // a nested folder, merged too
-    writeFile(oldMedia + "/.DS_Store", "meta"); // Finder metadata is skipped
-    writeFile(oldMedia + "/sub/.DS_Store", "meta");
-    writeFile(newMedia + "/a.png", "A");
-    writeFile(newMedia + "/sub/d.png", "D");
+    writeMovedFile(oldMedia + "/a.png", "A");       // equal copy already in place
+    writeMovedFile(oldMedia + "/b.png", "B");       // missing in the new folder
+    writeMovedFile(oldMedia + "/sub/c.png", "C");   // a nested folder, merged too
+    writeMovedFile(oldMedia + "/.DS_Store", "meta"); // Finder metadata is skipped
+    writeMovedFile(oldMedia + "/sub/.DS_Store", "meta");
+    writeMovedFile(newMedia + "/a.png", "A");
+    writeMovedFile(newMedia + "/sub/d.png", "D");
 
     const auto summary = run();
     EXPECT_EQ(summary.moved, 3); // a (duplicate removed), b, sub/c
     EXPECT_EQ(summary.conflicts, 0);
     EXPECT_EQ(summary.failures, 0);
     EXPECT_FALSE(exists(oldMedia)); // only Finder metadata was left in it
-    EXPECT_THAT(entriesOf(newMedia), ElementsAre("a.png", "b.png", "sub"));
-    EXPECT_THAT(entriesOf(newMedia + "/sub"), ElementsAre("c.png", "d.png"));
+    EXPECT_THAT(movedEntries(newMedia), ElementsAre("a.png", "b.png", "sub"));
+    EXPECT_THAT(movedEntries(newMedia + "/sub"), ElementsAre("c.png", "d.png"));
 }
 
 TEST_F(VellumetFolderMoveTest, AMergeKeepsWhatDiffersAndTheOldFolderWithIt)
 {
     const QString oldMedia = p + "/clipboard-media";
     const QString newMedia = p + "/clipboard_history/media";
-    writeFile(oldMedia + "/a.png", "old A");
-    writeFile(oldMedia + "/b.png", "B");
-    writeFile(newMedia + "/a.png", "new A");
+    writeMovedFile(oldMedia + "/a.png", "old A");
+    writeMovedFile(oldMedia + "/b.png", "B");
+    writeMovedFile(newMedia + "/a.png", "new A");
 
     const auto summary = run();
     EXPECT_EQ(summary.moved, 1);
     EXPECT_EQ(summary.conflicts, 1);
-    EXPECT_THAT(entriesOf(oldMedia), ElementsAre("a.png"));
-    EXPECT_EQ(readFile(newMedia + "/a.png"), "new A");
-    EXPECT_EQ(readFile(newMedia + "/b.png"), "B");
+    EXPECT_THAT(movedEntries(oldMedia), ElementsAre("a.png"));
+    EXPECT_EQ(readMovedFile(newMedia + "/a.png"), "new A");
+    EXPECT_EQ(readMovedFile(newMedia + "/b.png"), "B");
     EXPECT_THAT(summary.left, IsEmpty()); // the new folder exists, so the store uses it
 }
 
 TEST_F(VellumetFolderMoveTest, AcrossFileSystemsCopiesThroughTheMarker)
 {
     markExistingUser();
-    writeFile(p + "/timers.json", "[1]");
-    writeFile(d + "/captures/1700000000/meta.json", "{}");
-    writeFile(d + "/captures/1700000000/display-1.mov", QByteArray(200'000, 'x'));
+    writeMovedFile(p + "/timers.json", "[1]");
+    writeMovedFile(d + "/captures/1700000000/meta.json", "{}");
+    writeMovedFile(d + "/captures/1700000000/display-1.mov", QByteArray(200'000, 'x'));
     ASSERT_TRUE(QFile::link("meta.json", d + "/captures/1700000000/latest"));
 
     QStringList renames;
@@ -247,20 +247,20 @@ TEST_F(VellumetFolderMoveTest, AcrossFileSystemsCopiesThroughTheMarker)
     EXPECT_THAT(renames, ElementsAre("timers.json -> timers.json", ".timers.json.vellumet-moving -> timers.json",
                                      "captures -> recordings", ".recordings.vellumet-moving -> recordings"));
     EXPECT_FALSE(exists(p + "/timers.json"));
-    EXPECT_EQ(readFile(p + "/timers/timers.json"), "[1]");
+    EXPECT_EQ(readMovedFile(p + "/timers/timers.json"), "[1]");
     const QString take = p + "/screengrabs/recordings/1700000000";
-    EXPECT_EQ(readFile(take + "/display-1.mov"), QByteArray(200'000, 'x'));
+    EXPECT_EQ(readMovedFile(take + "/display-1.mov"), QByteArray(200'000, 'x'));
     EXPECT_EQ(QFileInfo(take + "/latest").symLinkTarget(), take + "/meta.json"); // a link stays a link
     EXPECT_FALSE(exists(d)); // the old documents folder is gone once emptied
-    EXPECT_THAT(entriesOf(p + "/timers"), ElementsAre("timers.json"));
-    EXPECT_THAT(entriesOf(p + "/screengrabs"), ElementsAre("recordings"));
+    EXPECT_THAT(movedEntries(p + "/timers"), ElementsAre("timers.json"));
+    EXPECT_THAT(movedEntries(p + "/screengrabs"), ElementsAre("recordings"));
 }
 
 TEST_F(VellumetFolderMoveTest, AFailedCopyKeepsTheOriginalInItsOldPlace)
 {
     FullDiskFileManager fullDisk;
     fileManager = &fullDisk;
-    writeFile(p + "/timers.json", "[1]");
+    writeMovedFile(p + "/timers.json", "[1]");
 
     vl::support::ScopedLogCapture capture;
     const auto summary = run([](const QString&, const QString&) { return EXDEV; });
@@ -268,47 +268,47 @@ TEST_F(VellumetFolderMoveTest, AFailedCopyKeepsTheOriginalInItsOldPlace)
     EXPECT_EQ(summary.moved, 0);
     EXPECT_EQ(summary.failures, 1);
     EXPECT_THAT(summary.left, UnorderedElementsAre(Item::timers));
-    EXPECT_EQ(readFile(p + "/timers.json"), "[1]");
-    EXPECT_THAT(entriesOf(p + "/timers"), IsEmpty()); // no marker left behind
+    EXPECT_EQ(readMovedFile(p + "/timers.json"), "[1]");
+    EXPECT_THAT(movedEntries(p + "/timers"), IsEmpty()); // no marker left behind
     EXPECT_EQ(capture.messages("vellumet-folder").value(0), "vellumet folder move failed stage=copy item=timers code=28");
 }
 
 TEST_F(VellumetFolderMoveTest, AStaleMarkerIsRemovedBeforeTheNextMove)
 {
-    writeFile(p + "/timers.json", "[1]");
-    writeFile(p + "/timers/.timers.json.vellumet-moving", "half a cop");
+    writeMovedFile(p + "/timers.json", "[1]");
+    writeMovedFile(p + "/timers/.timers.json.vellumet-moving", "half a cop");
 
     const auto summary = run();
     EXPECT_EQ(summary.moved, 1);
-    EXPECT_THAT(entriesOf(p + "/timers"), ElementsAre("timers.json"));
-    EXPECT_EQ(readFile(p + "/timers/timers.json"), "[1]");
+    EXPECT_THAT(movedEntries(p + "/timers"), ElementsAre("timers.json"));
+    EXPECT_EQ(readMovedFile(p + "/timers/timers.json"), "[1]");
 }
 
 TEST_F(VellumetFolderMoveTest, AStaleMarkerDoesNotBlockACopy)
 {
-    writeFile(p + "/timers.json", "[1]");
-    writeFile(p + "/timers/.timers.json.vellumet-moving", "half a cop");
+    writeMovedFile(p + "/timers.json", "[1]");
+    writeMovedFile(p + "/timers/.timers.json.vellumet-moving", "half a cop");
 
     const auto summary = run([](const QString& from, const QString& to) {
         return from.endsWith("/timers.json") ? EXDEV : renameExclusively(from, to);
     });
     EXPECT_EQ(summary.moved, 1);
     EXPECT_EQ(summary.failures, 0);
-    EXPECT_THAT(entriesOf(p + "/timers"), ElementsAre("timers.json"));
+    EXPECT_THAT(movedEntries(p + "/timers"), ElementsAre("timers.json"));
 }
 
 TEST_F(VellumetFolderMoveTest, DocumentsItemsMoveForAnExistingUserAndTheDateIsStored)
 {
     markExistingUser();
-    writeFile(d + "/recordings/1700000000/output.wav", "wav");
-    writeFile(d + "/captures/1700000001/meta.json", "{}");
-    writeFile(d + "/.DS_Store", "meta");
+    writeMovedFile(d + "/recordings/1700000000/output.wav", "wav");
+    writeMovedFile(d + "/captures/1700000001/meta.json", "{}");
+    writeMovedFile(d + "/.DS_Store", "meta");
 
     const auto summary = run();
     EXPECT_TRUE(summary.documents);
     EXPECT_EQ(summary.moved, 2);
-    EXPECT_EQ(readFile(p + "/dictation/recordings/1700000000/output.wav"), "wav");
-    EXPECT_EQ(readFile(p + "/screengrabs/recordings/1700000001/meta.json"), "{}");
+    EXPECT_EQ(readMovedFile(p + "/dictation/recordings/1700000000/output.wav"), "wav");
+    EXPECT_EQ(readMovedFile(p + "/screengrabs/recordings/1700000001/meta.json"), "{}");
     EXPECT_FALSE(exists(d));
     EXPECT_EQ(defaults->date(VellumetFolderMove::documentsMovedKey), clock.now());
 }
@@ -316,16 +316,16 @@ TEST_F(VellumetFolderMoveTest, DocumentsItemsMoveForAnExistingUserAndTheDateIsSt
 TEST_F(VellumetFolderMoveTest, AChosenCaptureFolderKeepsTheRecordingsInPlace)
 {
     markExistingUser();
-    writeFile(d + "/captures/shots/one.png", "png");
+    writeMovedFile(d + "/captures/shots/one.png", "png");
     defaults->set("screengrabs.screenshotsFolder", QString(d + "/captures/shots"));
     defaults->set("screengrabs.recordingsFolder", "relative/ignored");
     defaults->set(VellumetFolderMove::documentsMovedKey, true); // the distant past
-    writeFile(p + "/timers.json", "[1]"); // newer than the distant past
+    writeMovedFile(p + "/timers.json", "[1]"); // newer than the distant past
 
     const auto summary = run();
     EXPECT_TRUE(summary.documents);
     EXPECT_THAT(summary.left, UnorderedElementsAre(Item::recordings));
-    EXPECT_EQ(readFile(d + "/captures/shots/one.png"), "png");
+    EXPECT_EQ(readMovedFile(d + "/captures/shots/one.png"), "png");
     EXPECT_FALSE(exists(p + "/screengrabs/recordings"));
     EXPECT_FALSE(defaults->contains(VellumetFolderMove::documentsMovedKey)); // tried again next launch
 }
@@ -334,8 +334,8 @@ TEST_F(VellumetFolderMoveTest, OnlyANewerFlatItemBringsTheDocumentsBack)
 {
     const QDateTime movedAt = QDateTime::currentDateTimeUtc().addSecs(-3600);
     defaults->set(VellumetFolderMove::documentsMovedKey, movedAt);
-    writeFile(d + "/recordings/1700000000/output.wav", "wav"); // newer, but a Documents item
-    writeFile(p + "/snippets.json", "[]");
+    writeMovedFile(d + "/recordings/1700000000/output.wav", "wav"); // newer, but a Documents item
+    writeMovedFile(p + "/snippets.json", "[]");
     // An old flat file from before the date does not count either.
     const struct timeval times[2] = {{movedAt.toSecsSinceEpoch() - 60, 0}, {movedAt.toSecsSinceEpoch() - 60, 0}};
     ASSERT_EQ(::utimes(QFile::encodeName(p + "/snippets.json").constData(), times), 0);
@@ -343,7 +343,7 @@ TEST_F(VellumetFolderMoveTest, OnlyANewerFlatItemBringsTheDocumentsBack)
         VellumetFolderMove move(paths, *fileManager, *defaults, clock);
         EXPECT_FALSE(move.shouldMoveDocuments());
     }
-    writeFile(p + "/timers.json", "[1]"); // written now, after the date
+    writeMovedFile(p + "/timers.json", "[1]"); // written now, after the date
     VellumetFolderMove move(paths, *fileManager, *defaults, clock);
     EXPECT_TRUE(move.shouldMoveDocuments());
 }
@@ -351,7 +351,7 @@ TEST_F(VellumetFolderMoveTest, OnlyANewerFlatItemBringsTheDocumentsBack)
 TEST_F(VellumetFolderMoveTest, RewritesTheRememberedRecordingFolders)
 {
     markExistingUser();
-    writeFile(d + "/captures/1700000000/meta.json", "{}");
+    writeMovedFile(d + "/captures/1700000000/meta.json", "{}");
     const QString oldCaptures = d + "/captures";
     const QString newRecordings = p + "/screengrabs/recordings";
     defaults->set(VellumetFolderMove::recordingsFoldersKey,
@@ -377,27 +377,27 @@ TEST_F(VellumetFolderMoveTest, RememberedFoldersStayWhenNothingChanges)
 
 TEST_F(VellumetFolderMoveTest, RewritesStoredPathsOnlyWhereTheOldEntryIsGone)
 {
-    writeFile(p + "/clipboard-media/moved.png", "png");
-    writeFile(p + "/clipboard_history/media/kept.png", "png new");
-    writeFile(p + "/clipboard-media/kept.png", "png old"); // differs: stays in the old folder
+    writeMovedFile(p + "/clipboard-media/moved.png", "png");
+    writeMovedFile(p + "/clipboard_history/media/kept.png", "png new");
+    writeMovedFile(p + "/clipboard-media/kept.png", "png old"); // differs: stays in the old folder
     const QJsonArray history{
         QJsonObject{{"mediaPath", QString(p + "/clipboard-media/moved.png")}, {"text", "a"}},
         QJsonObject{{"mediaPath", QString(p + "/clipboard-media/kept.png")}},
         QJsonObject{{"sourcePath", QString(p + "/clipboard-media/missing.png")}},
     };
-    writeFile(p + "/clipboard-history.json", QJsonDocument(history).toJson());
+    writeMovedFile(p + "/clipboard-history.json", QJsonDocument(history).toJson());
     const QByteArray laterIndex = R"({"version": 2, "recordings": [{"folder": ")" + p.toUtf8() + R"(/DictationModels"}]})";
-    writeFile(p + "/recordings.json", laterIndex);
+    writeMovedFile(p + "/recordings.json", laterIndex);
 
     const auto summary = run();
     EXPECT_EQ(summary.failures, 0);
-    const QJsonArray rewritten = QJsonDocument::fromJson(readFile(p + "/clipboard_history/clipboard-history.json")).array();
+    const QJsonArray rewritten = QJsonDocument::fromJson(readMovedFile(p + "/clipboard_history/clipboard-history.json")).array();
     ASSERT_EQ(rewritten.size(), 3);
     EXPECT_EQ(rewritten[0]["mediaPath"].toString(), p + "/clipboard_history/media/moved.png");
     EXPECT_EQ(rewritten[0]["text"].toString(), "a");
     EXPECT_EQ(rewritten[1]["mediaPath"].toString(), p + "/clipboard-media/kept.png");
     EXPECT_EQ(rewritten[2]["sourcePath"].toString(), p + "/clipboard-media/missing.png");
-    EXPECT_EQ(readFile(p + "/screengrabs/recordings.json"), laterIndex); // a later version is not ours to edit
+    EXPECT_EQ(readMovedFile(p + "/screengrabs/recordings.json"), laterIndex); // a later version is not ours to edit
 }
 
 TEST_F(VellumetFolderMoveTest, TheClipboardHistoryIsRewrittenOnceAndAgainOnlyAfterAMove)
@@ -405,22 +405,22 @@ TEST_F(VellumetFolderMoveTest, TheClipboardHistoryIsRewrittenOnceAndAgainOnlyAft
     const QString oldMedia = p + "/clipboard-media/a.png";
     const QString newMedia = p + "/clipboard_history/media/a.png";
     const QString history = p + "/clipboard_history/clipboard-history.json";
-    writeFile(oldMedia, "png");
-    writeFile(p + "/clipboard-history.json", QJsonDocument(QJsonArray{QJsonObject{{"mediaPath", oldMedia}}}).toJson());
+    writeMovedFile(oldMedia, "png");
+    writeMovedFile(p + "/clipboard-history.json", QJsonDocument(QJsonArray{QJsonObject{{"mediaPath", oldMedia}}}).toJson());
     EXPECT_EQ(run().failures, 0);
-    EXPECT_EQ(QJsonDocument::fromJson(readFile(history)).array().at(0).toObject().value("mediaPath").toString(), newMedia);
+    EXPECT_EQ(QJsonDocument::fromJson(readMovedFile(history)).array().at(0).toObject().value("mediaPath").toString(), newMedia);
     EXPECT_TRUE(defaults->boolValue(VellumetFolderMove::clipboardHistoryRewrittenKey));
 
     // Later launches with nothing to move leave the history unread, whatever it holds.
     const QByteArray stillOld = QJsonDocument(QJsonArray{QJsonObject{{"mediaPath", oldMedia}}}).toJson();
-    writeFile(history, stillOld);
+    writeMovedFile(history, stillOld);
     run();
-    EXPECT_EQ(readFile(history), stillOld);
+    EXPECT_EQ(readMovedFile(history), stillOld);
 
     // An older build ran in between and left something flat: the move runs, the rewrite with it.
-    writeFile(p + "/timers.json", "[]");
+    writeMovedFile(p + "/timers.json", "[]");
     EXPECT_EQ(run().moved, 1);
-    EXPECT_EQ(QJsonDocument::fromJson(readFile(history)).array().at(0).toObject().value("mediaPath").toString(), newMedia);
+    EXPECT_EQ(QJsonDocument::fromJson(readMovedFile(history)).array().at(0).toObject().value("mediaPath").toString(), newMedia);
 }
 
 TEST_F(VellumetFolderMoveTest, TemporaryFilesOfKilledSavesAreSwept)
@@ -430,7 +430,7 @@ TEST_F(VellumetFolderMoveTest, TemporaryFilesOfKilledSavesAreSwept)
     const QString fresh = p + "/timers/.timers.json.2B7E8B0A-3C57-4E64-9A8B-3D2C1B0A9F8E.tmp";
     const QString unrelated = p + "/timers/.notes.tmp";
     for (const QString& file : {stale, staleAtTheTop, fresh, unrelated})
-        writeFile(file, "partial");
+        writeMovedFile(file, "partial");
     for (const QString& file : {stale, staleAtTheTop, unrelated}) {
         QFile handle(file);
         ASSERT_TRUE(handle.open(QIODevice::ReadWrite));
@@ -445,56 +445,56 @@ TEST_F(VellumetFolderMoveTest, TemporaryFilesOfKilledSavesAreSwept)
 
 TEST_F(VellumetFolderMoveTest, AFileWhereTheDataFolderMustBeIsReported)
 {
-    writeFile(p, "not a folder");
+    writeMovedFile(p, "not a folder");
     vl::support::ScopedLogCapture capture;
     run();
     EXPECT_TRUE(capture.messages("vellumet-folder").contains("vellumet folder is not a folder"));
-    EXPECT_EQ(readFile(p), "not a folder");
+    EXPECT_EQ(readMovedFile(p), "not a folder");
 }
 
 TEST_F(VellumetFolderMoveTest, RewritesTheRecordingsIndexAndTheModelLocation)
 {
-    writeFile(p + "/DictationModels/whisperCppTurbo/model.bin", "weights");
-    writeFile(p + "/DictationModels/whisperCppTurbo/model-location.txt",
+    writeMovedFile(p + "/DictationModels/whisperCppTurbo/model.bin", "weights");
+    writeMovedFile(p + "/DictationModels/whisperCppTurbo/model-location.txt",
               (p + "/DictationModels/whisperCppTurbo/model.bin\n").toUtf8());
     const QJsonObject index{{"version", 1},
                             {"recordings", QJsonArray{QJsonObject{{"folder", QString(p + "/DictationModels")}}, "not an object"}}};
-    writeFile(p + "/recordings.json", QJsonDocument(index).toJson());
+    writeMovedFile(p + "/recordings.json", QJsonDocument(index).toJson());
 
     const auto summary = run();
     EXPECT_EQ(summary.failures, 0);
-    EXPECT_EQ(readFile(p + "/dictation/models/whisperCppTurbo/model-location.txt"),
+    EXPECT_EQ(readMovedFile(p + "/dictation/models/whisperCppTurbo/model-location.txt"),
               (p + "/dictation/models/whisperCppTurbo/model.bin").toUtf8());
-    const QJsonObject rewritten = QJsonDocument::fromJson(readFile(p + "/screengrabs/recordings.json")).object();
+    const QJsonObject rewritten = QJsonDocument::fromJson(readMovedFile(p + "/screengrabs/recordings.json")).object();
     EXPECT_EQ(rewritten["recordings"][0]["folder"].toString(), p + "/dictation/models");
     EXPECT_EQ(rewritten["recordings"][1].toString(), "not an object");
 }
 
 TEST_F(VellumetFolderMoveTest, MovesSnippetSetAsidesAndGathersDictationRecordings)
 {
-    writeFile(p + "/snippets.unreadable-2024-05-01-101500.json", "broken");
-    writeFile(p + "/snippets.unreadable.json", "not a set-aside name");
-    writeFile(p + "/dictation/1700000000/output.wav", "a");
-    writeFile(p + "/dictation/1700000000-2/output.wav", "b");
-    writeFile(p + "/dictation/1700000000-2-3/output.wav", "c");
-    writeFile(p + "/dictation/17000000x0/output.wav", "d");
-    writeFile(p + "/dictation/1700000005", "a file, not a recording folder");
+    writeMovedFile(p + "/snippets.unreadable-2024-05-01-101500.json", "broken");
+    writeMovedFile(p + "/snippets.unreadable.json", "not a set-aside name");
+    writeMovedFile(p + "/dictation/1700000000/output.wav", "a");
+    writeMovedFile(p + "/dictation/1700000000-2/output.wav", "b");
+    writeMovedFile(p + "/dictation/1700000000-2-3/output.wav", "c");
+    writeMovedFile(p + "/dictation/17000000x0/output.wav", "d");
+    writeMovedFile(p + "/dictation/1700000005", "a file, not a recording folder");
 
     const auto summary = run();
     EXPECT_EQ(summary.moved, 3);
-    EXPECT_EQ(readFile(p + "/snippets/snippets.unreadable-2024-05-01-101500.json"), "broken");
+    EXPECT_EQ(readMovedFile(p + "/snippets/snippets.unreadable-2024-05-01-101500.json"), "broken");
     EXPECT_TRUE(exists(p + "/snippets.unreadable.json"));
-    EXPECT_THAT(entriesOf(p + "/dictation/recordings"), ElementsAre("1700000000", "1700000000-2"));
-    EXPECT_THAT(entriesOf(p + "/dictation"),
+    EXPECT_THAT(movedEntries(p + "/dictation/recordings"), ElementsAre("1700000000", "1700000000-2"));
+    EXPECT_THAT(movedEntries(p + "/dictation"),
                 ElementsAre("1700000000-2-3", "1700000005", "17000000x0", "recordings"));
 }
 
 TEST_F(VellumetFolderMoveTest, TheLaunchEntryRunsOnlyUnderTheStandardRoots)
 {
     ProductPaths::publishItemsLeftAtLaunch({});
-    writeFile(p + "/timers.json", "[1]");
+    writeMovedFile(p + "/timers.json", "[1]");
     ASSERT_TRUE(QDir().mkpath(p + "/timers/timers.json")); // a folder where the file goes: a conflict
-    writeFile(d + "/captures/shots/a.png", "png");
+    writeMovedFile(d + "/captures/shots/a.png", "png");
     defaults->set("screengrabs.screenshotsFolder", QString(d + "/captures/shots"));
     markExistingUser();
 

@@ -20,16 +20,16 @@ namespace {
 using core::CapabilityShortcut;
 using E = RecorderKeyEvent;
 
-const ShortcutOwner kQuickSearch = ShortcutOwner::capability(CapabilityShortcut::quickSearch);
-const ShortcutOwner kSnippets = ShortcutOwner::capability(CapabilityShortcut::snippets);
-const ShortcutOwner kTimer = ShortcutOwner::capability(CapabilityShortcut::timer);
+const ShortcutOwner kRecorderQuickSearch = ShortcutOwner::capability(CapabilityShortcut::quickSearch);
+const ShortcutOwner kRecorderSnippets = ShortcutOwner::capability(CapabilityShortcut::snippets);
+const ShortcutOwner kRecorderTimer = ShortcutOwner::capability(CapabilityShortcut::timer);
 const ShortcutOwner kUpperLeft = ShortcutOwner::window(WindowAction::upperLeft);
 const ShortcutOwner kLowerLeft = ShortcutOwner::window(WindowAction::lowerLeft);
 
 constexpr quint32 kControl = E::controlFlag;
 constexpr quint32 kOption = E::optionFlag;
 constexpr quint32 kShift = E::shiftFlag;
-constexpr quint32 kCommand = E::commandFlag;
+constexpr quint32 kRecorderCommand = E::commandFlag;
 
 class ShortcutRecorderTest : public ::testing::Test {
 protected:
@@ -59,7 +59,7 @@ protected:
 
 TEST_F(ShortcutRecorderTest, StartSuspendsHotKeysAndListens)
 {
-    startRecording(kQuickSearch);
+    startRecording(kRecorderQuickSearch);
     EXPECT_EQ(recorder->identifier(), QStringLiteral("quickSearch"));
     EXPECT_TRUE(hotKeys.suspended);
     EXPECT_EQ(monitor.handlers.size(), 1u);
@@ -86,25 +86,25 @@ TEST_F(ShortcutRecorderTest, KeyRules)
         {"Delete with Caps Lock is refused", E::keyDown(51, E::capsLockFlag), true, true, commandSpace,
          ShortcutRecorderState::modifierRequiredText, {}},
         {"Escape cancels", E::keyDown(53, 0), true, false, commandSpace, std::nullopt, {}},
-        {"Escape with Command cancels too", E::keyDown(53, kCommand), true, false, commandSpace, std::nullopt, {}},
+        {"Escape with Command cancels too", E::keyDown(53, kRecorderCommand), true, false, commandSpace, std::nullopt, {}},
         {"a letter alone is refused", E::keyDown(0, 0, QStringLiteral("a")), true, true, commandSpace,
          ShortcutRecorderState::modifierRequiredText, {}},
         {"Shift-F5 is recorded by the key's name", E::keyDown(96, kShift), true, false,
          test::binding(96, 0x200, "⇧F5"), std::nullopt, {}},
         {"a letter with modifiers is recorded", E::keyDown(17, kControl | kOption | kShift, QStringLiteral("t")),
          true, false, test::binding(17, 0x1A00, "⌃⌥⇧T"), std::nullopt, {}},
-        {"a modifier alone passes through", E::modifiersChanged(kCommand | kControl | E::capsLockFlag), false, true,
+        {"a modifier alone passes through", E::modifiersChanged(kRecorderCommand | kControl | E::capsLockFlag), false, true,
          commandSpace, std::nullopt, QStringLiteral("⌃⌘")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        bindings->setBinding(commandSpace, kQuickSearch);
+        bindings->setBinding(commandSpace, kRecorderQuickSearch);
         hotKeys = test::FakeHotKeys{};
-        startRecording(kQuickSearch);
+        startRecording(kRecorderQuickSearch);
 
         EXPECT_EQ(monitor.send(row.event), row.swallowed);
         EXPECT_EQ(recorder->isRecording(), row.stillRecording);
-        EXPECT_EQ(bindings->binding(kQuickSearch), row.bindingAfter);
+        EXPECT_EQ(bindings->binding(kRecorderQuickSearch), row.bindingAfter);
         EXPECT_EQ(recorder->error(), row.error);
         EXPECT_EQ(recorder->liveModifiers(), row.liveModifiers);
         // The hot keys are back exactly when recording ended.
@@ -118,16 +118,16 @@ TEST_F(ShortcutRecorderTest, ACaptureSavesAppliesAndTellsListeners)
 {
     QSignalSpy recorded(recorder.get(), &ShortcutRecorderState::recorded);
     QSignalSpy cleared(recorder.get(), &ShortcutRecorderState::cleared);
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     monitor.send(E::keyDown(1, kControl | kOption, QStringLiteral("s")));
-    EXPECT_EQ(bindings->binding(kSnippets), test::binding(1, 0x1800, "⌃⌥S"));
+    EXPECT_EQ(bindings->binding(kRecorderSnippets), test::binding(1, 0x1800, "⌃⌥S"));
     EXPECT_EQ(applied, 1);
     ASSERT_EQ(recorded.count(), 1);
     EXPECT_EQ(recorded[0][0].value<core::ShortcutBinding>(), test::binding(1, 0x1800, "⌃⌥S"));
 
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     monitor.send(E::keyDown(51, 0));
-    EXPECT_FALSE(bindings->binding(kSnippets));
+    EXPECT_FALSE(bindings->binding(kRecorderSnippets));
     EXPECT_EQ(cleared.count(), 1);
     EXPECT_EQ(applied, 2);
 }
@@ -142,7 +142,7 @@ TEST_F(ShortcutRecorderTest, TheOwnCombinationIsNoConflict)
 
 TEST_F(ShortcutRecorderTest, AConflictAsksAndReplaceSaves)
 {
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     monitor.send(E::keyDown(32, kControl | kOption, QStringLiteral("u")));
 
     const PendingShortcutReplacement expected{QStringLiteral("snippets"), test::binding(32, 0x1800, "⌃⌥U"), kUpperLeft};
@@ -150,15 +150,15 @@ TEST_F(ShortcutRecorderTest, AConflictAsksAndReplaceSaves)
     EXPECT_TRUE(recorder->hasQuestion());
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(hotKeys.suspended);
-    EXPECT_FALSE(bindings->binding(kSnippets));
+    EXPECT_FALSE(bindings->binding(kRecorderSnippets));
     EXPECT_TRUE(ShortcutRecorderState::hasPendingReplacement());
     EXPECT_EQ(announcements, QStringList{QStringLiteral("Ctrl Alt U is used by Top Left in Window Manager. "
                                                         "Replace or Cancel.")});
 
     recorder->recheckPendingReplacement();
-    EXPECT_EQ(bindings->binding(kSnippets), test::binding(32, 0x1800, "⌃⌥U"));
+    EXPECT_EQ(bindings->binding(kRecorderSnippets), test::binding(32, 0x1800, "⌃⌥U"));
     EXPECT_FALSE(bindings->binding(kUpperLeft));
-    EXPECT_EQ(bindings->movedShortcut(kUpperLeft), (ShortcutMove{test::binding(32, 0x1800, "⌃⌥U"), kSnippets}));
+    EXPECT_EQ(bindings->movedShortcut(kUpperLeft), (ShortcutMove{test::binding(32, 0x1800, "⌃⌥U"), kRecorderSnippets}));
     EXPECT_FALSE(recorder->pendingReplacement());
     EXPECT_FALSE(ShortcutRecorderState::hasPendingReplacement());
 }
@@ -166,7 +166,7 @@ TEST_F(ShortcutRecorderTest, AConflictAsksAndReplaceSaves)
 TEST_F(ShortcutRecorderTest, ReplaceAsksAgainWhenAThirdOwnerTookTheKeys)
 {
     const auto controlOptionU = test::binding(32, 0x1800, "⌃⌥U");
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     monitor.send(E::keyDown(32, kControl | kOption, QStringLiteral("u")));
     ASSERT_EQ(recorder->pendingReplacement()->owner, kUpperLeft);
 
@@ -175,40 +175,40 @@ TEST_F(ShortcutRecorderTest, ReplaceAsksAgainWhenAThirdOwnerTookTheKeys)
     recorder->recheckPendingReplacement();
     EXPECT_EQ(recorder->pendingReplacement(),
               (PendingShortcutReplacement{QStringLiteral("snippets"), controlOptionU, kLowerLeft}));
-    EXPECT_FALSE(bindings->binding(kSnippets));
+    EXPECT_FALSE(bindings->binding(kRecorderSnippets));
     ASSERT_EQ(announcements.size(), 2);
     EXPECT_EQ(announcements[1],
               QStringLiteral("Ctrl Alt U is used by Bottom Left in Window Manager. Replace or Cancel."));
 
     recorder->recheckPendingReplacement();
-    EXPECT_EQ(bindings->binding(kSnippets), controlOptionU);
+    EXPECT_EQ(bindings->binding(kRecorderSnippets), controlOptionU);
     EXPECT_FALSE(bindings->binding(kLowerLeft));
     EXPECT_EQ(announcements.size(), 2);
 }
 
 TEST_F(ShortcutRecorderTest, ReplaceSavesAtOnceWhenTheOtherOwnerLostTheKeys)
 {
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     monitor.send(E::keyDown(32, kControl | kOption, QStringLiteral("u")));
     bindings->setBinding(std::nullopt, kUpperLeft);
     recorder->recheckPendingReplacement();
-    EXPECT_EQ(bindings->binding(kSnippets), test::binding(32, 0x1800, "⌃⌥U"));
+    EXPECT_EQ(bindings->binding(kRecorderSnippets), test::binding(32, 0x1800, "⌃⌥U"));
     EXPECT_FALSE(bindings->movedShortcuts().contains(kUpperLeft));
 }
 
 TEST_F(ShortcutRecorderTest, ThePromptNamesTheFirstOwnerCapabilitiesBeforeWindows)
 {
-    bindings->setBinding(test::binding(32, 0x1800, "⌃⌥U"), kTimer);
-    startRecording(kSnippets);
+    bindings->setBinding(test::binding(32, 0x1800, "⌃⌥U"), kRecorderTimer);
+    startRecording(kRecorderSnippets);
     monitor.send(E::keyDown(32, kControl | kOption, QStringLiteral("u")));
-    EXPECT_EQ(recorder->pendingReplacement()->owner, kTimer);
+    EXPECT_EQ(recorder->pendingReplacement()->owner, kRecorderTimer);
 }
 
 TEST_F(ShortcutRecorderTest, ASecondRecorderTakesOverTheSuspension)
 {
     ShortcutRecorderState second(monitor);
-    startRecording(kSnippets);
-    second.start(model, QStringLiteral("timer"), kTimer);
+    startRecording(kRecorderSnippets);
+    second.start(model, QStringLiteral("timer"), kRecorderTimer);
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_TRUE(second.isRecording());
     EXPECT_TRUE(hotKeys.suspended);
@@ -222,19 +222,19 @@ TEST_F(ShortcutRecorderTest, ASecondRecorderTakesOverTheSuspension)
 
 TEST_F(ShortcutRecorderTest, ResigningActiveCancelsTheRecording)
 {
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     ShortcutRecorderState::cancelRecordings();
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(hotKeys.suspended);
     EXPECT_TRUE(monitor.handlers.empty());
     // On return a press reaches the application (and its hot keys), not a stale recording.
     EXPECT_FALSE(monitor.send(E::keyDown(1, kControl | kOption, QStringLiteral("s"))));
-    EXPECT_FALSE(bindings->binding(kSnippets));
+    EXPECT_FALSE(bindings->binding(kRecorderSnippets));
 }
 
 TEST_F(ShortcutRecorderTest, ARecorderThatGoesAwayGivesTheHotKeysBack)
 {
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     recorder.reset();
     EXPECT_FALSE(hotKeys.suspended);
     EXPECT_TRUE(monitor.handlers.empty());
@@ -244,7 +244,7 @@ TEST_F(ShortcutRecorderTest, ARecorderThatGoesAwayGivesTheHotKeysBack)
 TEST_F(ShortcutRecorderTest, WithoutAMonitorTokenItStillRecordsUntilCancelled)
 {
     monitor.refuses = true;
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_FALSE(recorder->hasMonitor());
     recorder->cancel();
@@ -254,7 +254,7 @@ TEST_F(ShortcutRecorderTest, WithoutAMonitorTokenItStillRecordsUntilCancelled)
 
 TEST_F(ShortcutRecorderTest, DismissingClearsEveryPendingReplacement)
 {
-    startRecording(kSnippets);
+    startRecording(kRecorderSnippets);
     monitor.send(E::keyDown(32, kControl | kOption, QStringLiteral("u")));
     ASSERT_TRUE(ShortcutRecorderState::hasPendingReplacement());
     ShortcutRecorderState::dismissPendingReplacements();
@@ -263,12 +263,12 @@ TEST_F(ShortcutRecorderTest, DismissingClearsEveryPendingReplacement)
     EXPECT_FALSE(ShortcutRecorderState::hasPendingReplacement());
     // Replace without a question does nothing.
     recorder->recheckPendingReplacement();
-    EXPECT_FALSE(bindings->binding(kSnippets));
+    EXPECT_FALSE(bindings->binding(kRecorderSnippets));
 }
 
 TEST_F(ShortcutRecorderTest, ClearingAShortcutForgetsItsNote)
 {
-    bindings->assign(test::binding(32, 0x1800, "⌃⌥U"), kSnippets);
+    bindings->assign(test::binding(32, 0x1800, "⌃⌥U"), kRecorderSnippets);
     ASSERT_TRUE(bindings->movedShortcuts().contains(kUpperLeft));
     recorder->clearShortcut(model, kUpperLeft);
     EXPECT_FALSE(bindings->movedShortcuts().contains(kUpperLeft));
@@ -295,7 +295,7 @@ TEST_F(ShortcutRecorderTest, ThePromptAndTheNoteShowTheirTexts)
     EXPECT_EQ(replaced, 1);
     EXPECT_EQ(kept, 1);
 
-    MovedShortcutNote note(kUpperLeft, ShortcutMove{test::binding(32, 0x1800, "⌃⌥U"), kSnippets});
+    MovedShortcutNote note(kUpperLeft, ShortcutMove{test::binding(32, 0x1800, "⌃⌥U"), kRecorderSnippets});
     EXPECT_EQ(note.text(), QStringLiteral("Ctrl+Alt+U moved to Snippets › Open Snippets."));
     EXPECT_EQ(note.objectName(), QStringLiteral("shortcut.moved.window.upperLeft"));
 }

@@ -49,7 +49,7 @@ namespace vl::app {
 
 namespace {
 
-const support::Log& log()
+const support::Log& compositionLog()
 {
     static const support::Log instance(QStringLiteral("composition"));
     return instance;
@@ -127,7 +127,7 @@ std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defau
 AppComposition AppComposition::live(std::shared_ptr<CrashReporting> crashReporting)
 {
     const platform::DesktopSession session = platform::currentDesktopSession();
-    log().notice(QStringLiteral("composition live session=%1 platform=%2")
+    compositionLog().notice(QStringLiteral("composition live session=%1 platform=%2")
                      .arg(platform::toString(session), QGuiApplication::platformName()));
     return make(platform::UserDefaults::standard(), session, QProcessEnvironment::systemEnvironment(),
                 std::move(crashReporting));

@@ -31,7 +31,7 @@ namespace vl::app {
 
 namespace {
 
-const support::Log& log()
+const support::Log& lifecycleLog()
 {
     static const support::Log instance(QStringLiteral("lifecycle"));
     return instance;
@@ -67,7 +67,7 @@ void AppLifecycle::didFinishLaunching()
     m_model->start();
     if (m_installShell && m_model)
         m_installShell(*m_model);
-    log().notice(QStringLiteral("launch finished"));
+    lifecycleLog().notice(QStringLiteral("launch finished"));
 }
 
 void AppLifecycle::didBecomeActive()

@@ -12,6 +12,10 @@
 #include "app/updates/update_snapshot_publisher.h"
 #include "capabilities/timers/system_timer_alerts.h"
 #include "capabilities/timers/timer_module.h"
+#include "capabilities/windows/snap_preview_overlay.h"
+#include "capabilities/windows/window_manager_module.h"
+#include "platform/windowing/linux/x11_window_system.h"
+#include "app/updates/update_snapshot.h"
 #include "platform/timers/linux/canberra_event_sound.h"
 #include "platform/timers/linux/logind_wake_events.h"
 #include "platform/timers/linux/wall_clock_timer_scheduler.h"
@@ -121,6 +125,35 @@ std::unique_ptr<AppModel> ModelAssembly::finish()
     return model;
 }
 
+// The Window Manager over the X11 window manager's windows in an X11 session (inert elsewhere), drag-to-snap
+// over the desktop's input monitor with its preview overlay, and the application's update safety.
+static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppComposition& record)
+{
+    std::shared_ptr<platform::WindowSystem> system;
+    if (record.reachesDesktop)
+        system = platform::X11WindowSystem::connect();
+    if (!system)
+        system = std::make_shared<platform::InertWindowSystem>();
+    std::unique_ptr<windows::WindowDragMonitoring> drags;
+    if (record.reachesDesktop && record.inputBackend)
+        drags = std::make_unique<windows::InputDragMonitor>(record.inputBackend->createMonitor());
+    auto service = std::make_shared<windows::WindowManagerService>(
+        windows::WindowManagerService::environmentOver(system, std::move(drags)));
+    auto overlay = std::make_shared<std::unique_ptr<windows::SnapPreviewOverlay>>();
+    service->onSnapPreview = [overlay, system](const std::optional<QRect>& frame) {
+        if (!*overlay)
+            *overlay = std::make_unique<windows::SnapPreviewOverlay>();
+        (*overlay)->showFrame(frame ? std::optional<QRect>(frame->translated(system->origin())) : std::nullopt);
+    };
+    CapabilityUpdateSafety safety;
+    safety.activeCriticalOperations = &UpdateInstallationSafetyPolicy::shared().activeCriticalOperations;
+    safety.criticalOperationsChanged = [updater = std::weak_ptr<UpdateControlling>(record.updater)] {
+        if (const auto held = updater.lock())
+            held->criticalOperationsChanged();
+    };
+    return std::make_shared<windows::WindowManagerModule>(std::move(service), std::move(safety));
+}
+
 ModelAssembly assembleModel(AppComposition record)
 {
     support::assertMainThread();
@@ -178,11 +211,23 @@ ModelAssembly assembleModel(AppComposition record)
     // Quick Search: the panel's controller over the desktop's applications and home folder, or over
     // simulated ones; it reads them when its panel is first made. The model reaches it through the hooks.
     if (!record.quickSearch && !record.modules.count(core::Capability::quickSearch)) {
+        QuickSearchBackends backends =
+            record.reachesDesktop ? QuickSearchBackends::desktop() : QuickSearchBackends::simulated();
+        backends.takeInput(record.inputBackend.get());
         record.quickSearch = std::make_shared<QuickSearchWiring>(
-            record.reachesDesktop ? QuickSearchBackends::desktop() : QuickSearchBackends::simulated(),
-            preferences.shell(), *record.scheduler, record.workspace.get(), record.reachesDesktop);
+            std::move(backends), preferences.shell(), *record.scheduler, record.workspace.get(),
+            record.reachesDesktop, record.reachesDesktop ? &NotchNotices::shared() : nullptr);
     }
     if (record.quickSearch) {
+        // Pasting needs Accessibility, as the coordinator reads it now; its set-up is offered.
+        record.quickSearch->setCanPaste(
+            [coordinator = QPointer<permissions::PermissionCoordinator>(parts.permissions.get())] {
+                if (!coordinator)
+                    return false;
+                coordinator->refresh();
+                return coordinator->accessibilityState() == core::PermissionAuthorizationState::granted;
+            });
+        record.quickSearch->setOfferPasteSetup(parts.offerPasteSetup);
         auto& controller = record.quickSearch->controller();
         QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller,
                          [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {
@@ -225,12 +270,14 @@ ModelAssembly assembleModel(AppComposition record)
             // Quick Search owns its hot key; the panel, its Search tab and its settings page are
             // handed to it as they are built.
             module = std::make_shared<quicksearch::QuickSearchModule>(
-                std::function<QWidget*()>{}, record.quickSearch ? &record.quickSearch->searchTab() : nullptr,
+                QuickSearchWiring::settingsPage(assembly.cell, preferences.shell()), record.quickSearch ? &record.quickSearch->searchTab() : nullptr,
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
         } else if (descriptor.capability == core::Capability::clipboardHistory) {
             module = makeClipboardModule(record, preferences, record.quickSearch);
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
+        } else if (descriptor.capability == core::Capability::windowManagement) {
+            module = makeWindowManagerModule(record);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

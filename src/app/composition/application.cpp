@@ -39,7 +39,7 @@ namespace vl::app {
 
 namespace {
 
-const support::Log& log()
+const support::Log& applicationLog()
 {
     static const support::Log instance(QStringLiteral("application"));
     return instance;
@@ -106,7 +106,7 @@ bool QuitHandling::requestQuit()
         return true;
     const QStringList reasons = m_reasons ? m_reasons() : QStringList();
     if (!reasons.isEmpty() && !(m_confirm && m_confirm(reasons))) {
-        log().notice(QStringLiteral("quit refused reasons=%1").arg(reasons.size()));
+        applicationLog().notice(QStringLiteral("quit refused reasons=%1").arg(reasons.size()));
         return false;
     }
     m_isFinishingAConfirmedQuit = true;
@@ -115,7 +115,7 @@ bool QuitHandling::requestQuit()
         endSheets(window);
     for (QWidget* window : windows)
         window->close();
-    log().notice(QStringLiteral("quit confirmed sheets_closed=%1").arg(windows.size()));
+    applicationLog().notice(QStringLiteral("quit confirmed sheets_closed=%1").arg(windows.size()));
     if (m_quit)
         m_quit();
     m_isFinishingAConfirmedQuit = false;
@@ -128,7 +128,7 @@ bool QuitHandling::answerSessionQuit(bool allowsInteraction)
     if (reasons.isEmpty() || m_isFinishingAConfirmedQuit || !allowsInteraction)
         return true;
     const bool quit = m_confirm && m_confirm(reasons);
-    log().notice(QStringLiteral("session quit answered quit=%1").arg(quit ? QStringLiteral("true")
+    applicationLog().notice(QStringLiteral("session quit answered quit=%1").arg(quit ? QStringLiteral("true")
                                                                           : QStringLiteral("false")));
     return quit;
 }
@@ -323,13 +323,13 @@ QString SingleInstance::defaultServerName()
 SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int timeoutMs)
 {
     if (m_serverName.isEmpty()) {
-        log().error(QStringLiteral("instance runtime folder unavailable"));
+        applicationLog().error(QStringLiteral("instance runtime folder unavailable"));
         return m_role = Role::failed;
     }
     const int lockFd = ::open(QFile::encodeName(lockPath()).constData(),
                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (lockFd < 0) {
-        log().error(QStringLiteral("instance lock unavailable errno=%1").arg(errno));
+        applicationLog().error(QStringLiteral("instance lock unavailable errno=%1").arg(errno));
         // Without the lock liveness cannot be told; a running instance may still take the message.
         return m_role = handOver(message, timeoutMs) == Role::secondary ? Role::secondary : Role::failed;
     }
@@ -337,7 +337,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int t
         const int error = errno;
         ::close(lockFd);
         if (error != EWOULDBLOCK) {
-            log().error(QStringLiteral("instance lock unavailable errno=%1").arg(error));
+            applicationLog().error(QStringLiteral("instance lock unavailable errno=%1").arg(error));
             return m_role = Role::failed;
         }
         // An instance lives: hand over, and never touch its socket.
@@ -356,7 +356,7 @@ SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, in
     QDeadlineTimer deadline(timeoutMs);
     struct sockaddr_un address {};
     if (!socketAddress(m_serverName, &address)) {
-        log().error(QStringLiteral("instance hand-over failed stage=address"));
+        applicationLog().error(QStringLiteral("instance hand-over failed stage=address"));
         return Role::failed;
     }
     int fd = -1;
@@ -365,7 +365,7 @@ SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, in
         if (::lstat(address.sun_path, &status) == 0) {
             if (!S_ISSOCK(status.st_mode) || !ownedByThisUser(status)) {
                 // Not this user's instance: the files to open must not reach it.
-                log().error(QStringLiteral("instance hand-over refused stage=socket-owner uid=%1").arg(status.st_uid));
+                applicationLog().error(QStringLiteral("instance hand-over refused stage=socket-owner uid=%1").arg(status.st_uid));
                 return Role::unresponsive;
             }
             fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -380,12 +380,12 @@ SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, in
             // Refused: the instance is starting, or listening again. Anything else (a full
             // backlog past the wait) means it does not answer.
             if (error != ECONNREFUSED && error != ENOENT && error != EINTR) {
-                log().error(QStringLiteral("instance hand-over failed stage=connect errno=%1").arg(error));
+                applicationLog().error(QStringLiteral("instance hand-over failed stage=connect errno=%1").arg(error));
                 return Role::unresponsive;
             }
         }
         if (deadline.hasExpired()) {
-            log().error(QStringLiteral("instance hand-over failed stage=connect errno=timeout"));
+            applicationLog().error(QStringLiteral("instance hand-over failed stage=connect errno=timeout"));
             return Role::unresponsive;
         }
         pauseBriefly();
@@ -394,7 +394,7 @@ SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, in
     const auto peer = peerUser(fd);
     if (!peer || *peer != ::getuid()) {
         ::close(fd);
-        log().error(QStringLiteral("instance hand-over refused stage=peer uid=%1").arg(peer ? qint64(*peer) : -1));
+        applicationLog().error(QStringLiteral("instance hand-over refused stage=peer uid=%1").arg(peer ? qint64(*peer) : -1));
         return Role::unresponsive;
     }
     const QByteArray bytes = message.encode();
@@ -405,7 +405,7 @@ SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, in
         if (count < 0 && errno == EINTR && !deadline.hasExpired())
             continue;
         if (count <= 0) {
-            log().error(QStringLiteral("instance hand-over failed stage=write errno=%1").arg(errno));
+            applicationLog().error(QStringLiteral("instance hand-over failed stage=write errno=%1").arg(errno));
             ::close(fd);
             return Role::unresponsive;
         }
@@ -424,10 +424,10 @@ SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, in
     }
     ::close(fd);
     if (answer != acknowledgement) {
-        log().error(QStringLiteral("instance hand-over failed stage=acknowledgement"));
+        applicationLog().error(QStringLiteral("instance hand-over failed stage=acknowledgement"));
         return Role::unresponsive;
     }
-    log().notice(QStringLiteral("instance handed over arguments=%1").arg(message.arguments.size()));
+    applicationLog().notice(QStringLiteral("instance handed over arguments=%1").arg(message.arguments.size()));
     return Role::secondary;
 }
 
@@ -435,7 +435,7 @@ bool SingleInstance::listen()
 {
     struct sockaddr_un address {};
     if (!socketAddress(m_serverName, &address)) {
-        log().error(QStringLiteral("instance listen failed stage=address"));
+        applicationLog().error(QStringLiteral("instance listen failed stage=address"));
         return false;
     }
     // Only the holder of the lock gets here, so whatever stands at the name was left by an
@@ -445,7 +445,7 @@ bool SingleInstance::listen()
         ::unlink(address.sun_path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        log().error(QStringLiteral("instance listen failed stage=socket errno=%1").arg(errno));
+        applicationLog().error(QStringLiteral("instance listen failed stage=socket errno=%1").arg(errno));
         return false;
     }
     const mode_t previous = ::umask(0077);
@@ -453,7 +453,7 @@ bool SingleInstance::listen()
     const int bindError = errno;
     ::umask(previous);
     if (bound != 0 || ::listen(fd, 16) != 0) {
-        log().error(QStringLiteral("instance listen failed stage=bind errno=%1").arg(bound != 0 ? bindError : errno));
+        applicationLog().error(QStringLiteral("instance listen failed stage=bind errno=%1").arg(bound != 0 ? bindError : errno));
         ::close(fd);
         return false;
     }
@@ -488,7 +488,7 @@ void SingleInstance::acceptConnections()
                 return;
             if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
                 if (!m_descriptorShortageLogged)
-                    log().error(QStringLiteral("instance server short of descriptors errno=%1").arg(error));
+                    applicationLog().error(QStringLiteral("instance server short of descriptors errno=%1").arg(error));
                 m_descriptorShortageLogged = true;
                 if (!m_clients.empty()) {
                     drop(m_clients.front()->serial);
@@ -504,15 +504,15 @@ void SingleInstance::acceptConnections()
             }
             // The listening socket itself failed: listen again under the same name, which the
             // lock still keeps for this instance.
-            log().error(QStringLiteral("instance server failed errno=%1; listening again").arg(error));
+            applicationLog().error(QStringLiteral("instance server failed errno=%1; listening again").arg(error));
             closeServer();
             if (!listen())
-                log().error(QStringLiteral("instance server lost"));
+                applicationLog().error(QStringLiteral("instance server lost"));
             return;
         }
         const auto peer = peerUser(fd);
         if (!peer || *peer != ::getuid()) {
-            log().error(QStringLiteral("instance peer refused uid=%1").arg(peer ? qint64(*peer) : -1));
+            applicationLog().error(QStringLiteral("instance peer refused uid=%1").arg(peer ? qint64(*peer) : -1));
             ::close(fd);
             continue;
         }
@@ -554,7 +554,7 @@ void SingleInstance::drop(quint64 serial)
 void SingleInstance::noteRefused(const QString& line)
 {
     if (!m_refusalLogged) {
-        log().error(line);
+        applicationLog().error(line);
         m_refusalLogged = true;
     } else {
         ++m_refusedSinceLogged;
@@ -623,7 +623,7 @@ void SingleInstance::readFrom(quint64 serial)
     }
     for (const InstanceMessage& message : std::as_const(messages)) {
         if (m_refusedSinceLogged > 0)
-            log().error(QStringLiteral("instance messages refused count=%1").arg(m_refusedSinceLogged));
+            applicationLog().error(QStringLiteral("instance messages refused count=%1").arg(m_refusedSinceLogged));
         m_refusedSinceLogged = 0;
         m_refusalLogged = false;
         Q_EMIT messageReceived(message);
@@ -682,7 +682,7 @@ SingleInstance::Role VellumetApplication::becomeInstance()
         return role;
     case SingleInstance::Role::failed:
         // Better to run alone than not at all: the hand-over is lost, the program still works.
-        log().error(QStringLiteral("instance claim failed; running without hand-over"));
+        applicationLog().error(QStringLiteral("instance claim failed; running without hand-over"));
         return role;
     case SingleInstance::Role::primary:
         break;
@@ -717,7 +717,7 @@ void VellumetApplication::installSignalHandlers()
 {
     if (signalPipe[0] < 0) {
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) {
-            log().error(QStringLiteral("signal pipe failed errno=%1").arg(errno));
+            applicationLog().error(QStringLiteral("signal pipe failed errno=%1").arg(errno));
             return;
         }
     }
@@ -726,7 +726,7 @@ void VellumetApplication::installSignalHandlers()
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
-        log().notice(QStringLiteral("quit requested by signal"));
+        applicationLog().notice(QStringLiteral("quit requested by signal"));
         QCoreApplication::quit();
     });
     struct sigaction action = {};

@@ -13,19 +13,19 @@ using platform::ApplicationInstallation;
 
 namespace {
 
-QString clean(const QString& path)
+QString cleanedPath(const QString& path)
 {
     return QDir::cleanPath(path);
 }
 
-QString parentFolder(const QString& path)
+QString parentFolderOf(const QString& path)
 {
-    return QFileInfo(clean(path)).path();
+    return QFileInfo(cleanedPath(path)).path();
 }
 
 QString lastComponent(const QString& path)
 {
-    return QFileInfo(clean(path)).fileName();
+    return QFileInfo(cleanedPath(path)).fileName();
 }
 
 // A path as one single-quoted shell word.
@@ -102,7 +102,7 @@ ApplicationsInstaller::ApplicationsInstaller(ApplicationInstallation& files)
 
 QString ApplicationsInstaller::stage(const ApplicationsMovePlan& plan, const QString& destination)
 {
-    if (!m_files.makeFolder(parentFolder(destination)))
+    if (!m_files.makeFolder(parentFolderOf(destination)))
         throw ApplicationsMoveSteps::Failure("cannot create the destination's folder");
     const auto folder = m_files.makeItemReplacementFolder(destination);
     if (!folder)
@@ -119,12 +119,12 @@ QString ApplicationsInstaller::stage(const ApplicationsMovePlan& plan, const QSt
 void ApplicationsInstaller::discard(const QString& item)
 {
     m_files.removeItem(item);
-    m_files.removeEmptyFolder(parentFolder(item));
+    m_files.removeEmptyFolder(parentFolderOf(item));
 }
 
 void ApplicationsInstaller::swap(const QString& staged, const QString& destination)
 {
-    const QString staging = parentFolder(staged);
+    const QString staging = parentFolderOf(staged);
     if (m_files.itemExists(destination)) {
         const QString previous = QDir(staging).filePath(QStringLiteral("Previous ") + lastComponent(destination));
         if (!m_files.moveItem(destination, previous))
@@ -145,7 +145,7 @@ void ApplicationsInstaller::swap(const QString& staged, const QString& destinati
 
 void ApplicationsInstaller::setAside(const QString& item, const QString& destination)
 {
-    const QString folder = parentFolder(destination);
+    const QString folder = parentFolderOf(destination);
     const QString name = QFileInfo(lastComponent(destination)).completeBaseName();
     for (int attempt = 1; attempt <= 20; ++attempt) {
         const QString suffix = attempt == 1 ? QStringLiteral(" (previous).app")
@@ -237,7 +237,7 @@ ApplicationsMoveSteps ApplicationsMoveSteps::live(ApplicationInstallation& insta
         // Only the copy at the destination: copies elsewhere (this process among them) stay.
         std::vector<qint64> quitting;
         for (const auto& copy : system->runningCopies(system->bundleIdentifier())) {
-            if (clean(copy.bundlePath) == clean(destination))
+            if (cleanedPath(copy.bundlePath) == cleanedPath(destination))
                 quitting.push_back(copy.processIdentifier);
         }
         if (quitting.empty())

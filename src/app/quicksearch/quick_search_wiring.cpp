@@ -1,6 +1,22 @@
 #include "app/quicksearch/quick_search_wiring.h"
 
 #include "app/composition/app_composition.h"
+#include "app/composition/app_model.h"
+#include "app/capabilities/capability_registry.h"
+#include "app/capabilities/capability_shortcut_editor.h"
+#include "app/windows/main_window_settings_model.h"
+#include "foundation/shell_preferences.h"
+#include "settings/plugins/plugin_settings_page.h"
+#include "shortcuts/qt_local_key_event_monitor.h"
+#include "permissions/permission_coordinator.h"
+#include "platform/input/hot_key_press_time.h"
+#include "platform/input/input_backend.h"
+#include "platform/panel/panel_outside_events.h"
+#include "quicksearch/settings/quick_search_settings_view.h"
+#include "shortcuts/paste_keystrokes.h"
+#include "shortcuts/spotlight_takeover.h"
+#include "shortcuts/text_paster.h"
+#include "shortcuts/text_pasting.h"
 #include "platform/applications/application_catalog.h"
 #include "platform/applications/linux/gio_application_catalog.h"
 #include "platform/applications/simulated_application_catalog.h"
@@ -188,14 +204,14 @@ QWidget* QuickSearchSearchTab::resultsView(const QuickSearchContentContext& cont
 
 // ---- pasting -----------------------------------------------------------------------------------------
 
-void UnavailableTextPaster::paste(const QString&, bool)
+void QuickSearchTextPaster::paste(const QString& text, bool concealed)
 {
-    throw std::runtime_error("pasting from Quick Search is not available");
+    m_paster.paste(text, concealed);
 }
 
-void UnavailableTextPaster::pressPaste()
+void QuickSearchTextPaster::pressPaste()
 {
-    throw std::runtime_error("pasting from Quick Search is not available");
+    m_paster.pressPaste();
 }
 
 // ---- backends ----------------------------------------------------------------------------------------
@@ -204,6 +220,15 @@ QuickSearchBackends::QuickSearchBackends() = default;
 QuickSearchBackends::~QuickSearchBackends() = default;
 QuickSearchBackends::QuickSearchBackends(QuickSearchBackends&&) noexcept = default;
 QuickSearchBackends& QuickSearchBackends::operator=(QuickSearchBackends&&) noexcept = default;
+
+void QuickSearchBackends::takeInput(platform::InputBackend* input)
+{
+    if (!input)
+        return;
+    keyPoster = input->createKeyPoster();
+    pointerMonitor = input->createMonitor();
+    postsKeys = input->kind() != platform::InputBackendKind::inert;
+}
 
 QuickSearchBackends QuickSearchBackends::desktop()
 {
@@ -254,7 +279,7 @@ public:
 
 QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::ShellPreferences& shell,
                                      support::Scheduler& scheduler, platform::Workspace* workspace,
-                                     bool reachesDesktop)
+                                     bool reachesDesktop, NotchNoticePresenting* notices)
     : m_backends(std::move(backends))
 {
     std::optional<QString> recentPath, usagePath;
@@ -275,9 +300,27 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
     m_model = std::make_unique<quicksearch::QuickSearchModel>(options);
     m_searchTab = std::make_unique<QuickSearchSearchTab>(*m_model, *m_backends.applications, *m_backends.opener);
     m_state = std::make_unique<quicksearch::QuickSearchState>();
+    // The panel's clipboard writes and the paster's are kept out of the clipboard history.
     m_clipboardHistory = std::make_unique<ClipboardHistoryBridge>();
-    m_paste = std::make_unique<quicksearch::QuickSearchPaste>(*m_backends.pasteboard, m_clipboardHistory.get(),
-                                                               m_paster, nullptr, scheduler);
+    // The shortcuts layer's paster: the text onto the clipboard, then the paste chord of the
+    // application in front through the key poster (Ctrl+V; a terminal's own chord).
+    if (m_backends.keyPoster) {
+        const bool postsKeys = m_backends.postsKeys;
+        m_keystrokes = std::make_unique<shortcuts::PasteKeystrokes>(
+            *m_backends.keyPoster, [postsKeys] { return postsKeys; },
+            [workspace = QPointer<platform::Workspace>(workspace)]() -> std::optional<platform::RunningApplication> {
+                return workspace ? workspace->frontmostApplication() : std::nullopt;
+            });
+        m_textPaster = std::make_unique<shortcuts::SystemTextPaster>(
+            shortcuts::SystemTextPaster::liveOperations(
+                *m_backends.pasteboard, *m_keystrokes,
+                [history = m_clipboardHistory.get()] { history->ignoreCurrentChange(); }), scheduler);
+    } else {
+        m_textPaster = std::make_unique<shortcuts::InertTextPaster>();
+    }
+    m_paster = std::make_unique<QuickSearchTextPaster>(*m_textPaster);
+    m_paste = std::make_unique<quicksearch::QuickSearchPaste>(*m_backends.pasteboard, m_clipboardHistory.get(), *m_paster, notices,
+                                                               scheduler);
     if (workspace) {
         // Before the panel shows: the application a paste from it goes to.
         m_paste->frontmostApp = [workspace]() -> std::optional<quicksearch::PasteTarget> {
@@ -295,7 +338,9 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
         m_host->presentPanel = [panelWindow](QWidget& panel) {
             if (panelWindow->window() != &panel)
                 panelWindow->setWindow(&panel);
-            panelWindow->show();
+            // Opened by the hot key: the window manager lets the panel take the keyboard for the
+            // press's own time.
+            panelWindow->show(platform::HotKeyPressTime::recent());
         };
         m_host->dismissPanel = [panelWindow](QWidget& panel) {
             if (panelWindow->window() == &panel)
@@ -304,12 +349,26 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
                 panel.hide();
         };
     }
+    // Clicks in other applications and switches to them close the panel.
+    if (m_backends.pointerMonitor || workspace) {
+        m_outsideEvents = std::make_unique<platform::PanelOutsideEvents>(
+            m_backends.pointerMonitor.get(), workspace, platform::ProcessId(QCoreApplication::applicationPid()));
+        platform::PanelOutsideEvents* outside = m_outsideEvents.get();
+        quicksearch::QuickSearchPanelHost* host = m_host.get();
+        m_host->watchOutside = [outside] { outside->start(); };
+        m_host->stopWatchingOutside = [outside] { outside->stop(); };
+        QObject::connect(outside, &platform::PanelOutsideEvents::clickInAnotherApplication, host,
+                         &quicksearch::QuickSearchPanelHost::noteClickInAnotherApplication);
+        QObject::connect(outside, &platform::PanelOutsideEvents::applicationActivated, host,
+                         &quicksearch::QuickSearchPanelHost::noteApplicationActivated);
+    }
     quicksearch::QuickSearchController::Dependencies dependencies;
     dependencies.host = m_host.get();
     dependencies.pasting = m_paste.get();
     dependencies.state = m_state.get();
     dependencies.tabContents = {{core::QuickSearchTab::search(), m_searchTab.get()}};
     dependencies.shell = &shell;
+    dependencies.notices = notices;
     m_controller = std::make_unique<quicksearch::QuickSearchController>(std::move(dependencies));
     m_controller->noteTabsResettingSelection();
 }
@@ -324,7 +383,70 @@ QuickSearchWiring::~QuickSearchWiring()
     // The controller and the host go before the contents and the model they show.
     m_controller.reset();
     m_host.reset();
+    m_outsideEvents.reset();
     m_panelWindow.reset();
+    m_paste.reset();
+    m_paster.reset();
+    m_textPaster.reset();
+    m_keystrokes.reset();
+}
+
+void QuickSearchWiring::setCanPaste(std::function<bool()> canPaste)
+{
+    m_paste->canPaste = canPaste ? std::move(canPaste) : [] { return false; };
+}
+
+void QuickSearchWiring::setOfferPasteSetup(std::function<void(core::Capability)> offer)
+{
+    m_paste->offerSetup = offer ? std::move(offer) : [](core::Capability) {};
+}
+
+std::function<QWidget*()> QuickSearchWiring::settingsPage(std::shared_ptr<QPointer<AppModel>> cell,
+                                                          foundation::ShellPreferences& shell)
+{
+    return [cell, shell = &shell]() -> QWidget* {
+        const QPointer<AppModel> model = cell ? *cell : QPointer<AppModel>();
+        quicksearch::QuickSearchSettingsView::Actions actions;
+        actions.openQuickSearch = [model] {
+            if (model)
+                model->openQuickSearch();
+        };
+        actions.conflictMessage = [model]() -> std::optional<QString> {
+            return model ? model->spotlight().conflictMessage() : std::nullopt;
+        };
+        actions.openKeyboardShortcuts = [model] {
+            if (model)
+                model->permissions().openSystemSettings(core::SystemSettingsPage::keyboardShortcuts());
+        };
+        actions.checkAgain = [model] {
+            if (!model)
+                return;
+            model->spotlight().refresh();
+            model->applyContext();
+        };
+        auto* view = new quicksearch::QuickSearchSettingsView(*shell, std::move(actions));
+        if (!model)
+            return view;
+        // The capability's control with the Quick Search shortcut above the page's own sections.
+        auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor;
+        ShortcutEditorServices services;
+        services.shortcutSettings = &model->shortcutSettings();
+        services.keyEvents = keyEvents;
+        services.coordinator = &model->shortcuts();
+        services.announce = [model](const QString& text) {
+            if (model)
+                model->announce(text);
+        };
+        services.macOSMajorVersion = shell->compatibility().macOSMajorVersion;
+        auto* appModel = new MainWindowSettingsAppModel(*model);
+        settings::PluginSettingsPage::Extras extras;
+        extras.custom = view;
+        auto* page = new settings::PluginSettingsPage(*appModel, core::Capability::quickSearch,
+                                                      CapabilityShortcutEditor::maker(services), std::move(extras));
+        keyEvents->setParent(page);
+        appModel->setParent(page);
+        return page;
+    };
 }
 
 void QuickSearchWiring::start()

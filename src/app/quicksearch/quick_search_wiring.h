@@ -8,6 +8,8 @@
 //
 // Main thread only.
 #include "app/framework/capability_tab_content.h"
+#include "app/framework/notices/notch_notice_presenting.h"
+#include "core/capability.h"
 #include "quicksearch/file_searching_seam.h"
 #include "quicksearch/paste/paste_seams.h"
 
@@ -24,10 +26,21 @@ class ClipboardHistoryService;
 namespace vl::foundation {
 class ShellPreferences;
 }
+namespace vl::app {
+class AppModel;
+}
+namespace vl::shortcuts {
+class PasteKeystrokes;
+class TextPasting;
+} // namespace vl::shortcuts
 namespace vl::platform {
 class ApplicationCatalog;
 class FileOpening;
 class FileSearching;
+class InputBackend;
+class InputMonitor;
+class KeyPoster;
+class PanelOutsideEvents;
 class PanelWindow;
 class PanelWindowSystem;
 class Pasteboard;
@@ -93,11 +106,18 @@ private:
     QHash<QString, QString> m_desktopIds;
 };
 
-// Until the shortcuts layer's text paster is handed to Quick Search, a paste is refused loudly.
-class UnavailableTextPaster final : public quicksearch::QuickSearchTextPasting {
+// The shortcuts layer's text paster as the paste flow uses it.
+class QuickSearchTextPaster final : public quicksearch::QuickSearchTextPasting {
 public:
+    explicit QuickSearchTextPaster(shortcuts::TextPasting& paster)
+        : m_paster(paster)
+    {
+    }
     void paste(const QString& text, bool concealed) override;
     void pressPaste() override;
+
+private:
+    shortcuts::TextPasting& m_paster;
 };
 
 struct QuickSearchBackends {
@@ -115,6 +135,16 @@ struct QuickSearchBackends {
     std::unique_ptr<platform::PanelWindowSystem> panelSystem;
     // The panel takes the keyboard.
     bool isOnScreen = false;
+    // Posts the paste chord into the application in front; none: pasting is refused.
+    std::unique_ptr<platform::KeyPoster> keyPoster;
+    // Whether the desktop takes the keys the poster posts (X11: XTest).
+    bool postsKeys = false;
+    // Reports the pointer presses of every application while the panel shows; none: a click in
+    // another application is not seen (only the panel losing the keyboard closes it then).
+    std::unique_ptr<platform::InputMonitor> pointerMonitor;
+
+    // The key poster and the pointer monitor of the input backend (none: neither).
+    void takeInput(platform::InputBackend* input);
 
     // GIO, the inotify home index, the real clipboard and the X11 panel window system.
     static QuickSearchBackends desktop();
@@ -127,9 +157,11 @@ public:
     // `reachesDesktop`: the recent items and the application usage are kept in the product folder;
     // otherwise in a temporary folder of the wiring's own, so nothing of the user's is written.
     // `workspace`: the front window the panel gives the keyboard back to is read there; none (or
-    // no panel window system): Qt alone shows and hides the panel.
+    // no panel window system): Qt alone shows and hides the panel. `notices` shows the copy, paste
+    // and warning notices (none: they are not shown) and must outlive the wiring.
     QuickSearchWiring(QuickSearchBackends backends, foundation::ShellPreferences& shell,
-                      support::Scheduler& scheduler, platform::Workspace* workspace, bool reachesDesktop);
+                      support::Scheduler& scheduler, platform::Workspace* workspace, bool reachesDesktop,
+                      NotchNoticePresenting* notices = nullptr);
     ~QuickSearchWiring();
 
     quicksearch::QuickSearchController& controller() const { return *m_controller; }
@@ -146,6 +178,18 @@ public:
     // owned, held weakly); none: no history.
     void setClipboardHistory(clipboard::ClipboardHistoryService* history);
 
+    // Whether a synthetic paste may be posted (Accessibility); answers false until set.
+    void setCanPaste(std::function<bool()> canPaste);
+    // Offers the Accessibility set-up for pasting on behalf of a capability.
+    void setOfferPasteSetup(std::function<void(core::Capability)> offer);
+    quicksearch::QuickSearchPaste& paste() const { return *m_paste; }
+    // Clicks elsewhere and switches to other applications while the panel shows.
+    platform::PanelOutsideEvents* outsideEvents() const { return m_outsideEvents.get(); }
+
+    // The Quick Search settings page over the model the cell holds when the page is made.
+    static std::function<QWidget*()> settingsPage(std::shared_ptr<QPointer<AppModel>> cell,
+                                                  foundation::ShellPreferences& shell);
+
 private:
     QuickSearchBackends m_backends;
     std::unique_ptr<QTemporaryDir> m_storesFolder;
@@ -155,9 +199,13 @@ private:
     std::unique_ptr<quicksearch::QuickSearchModel> m_model;
     std::unique_ptr<QuickSearchSearchTab> m_searchTab;
     std::unique_ptr<quicksearch::QuickSearchState> m_state;
-    UnavailableTextPaster m_paster;
+    // Before the pasters, which tell it of their writes.
     std::unique_ptr<quicksearch::QuickSearchClipboardHistory> m_clipboardHistory;
+    std::unique_ptr<shortcuts::PasteKeystrokes> m_keystrokes;
+    std::unique_ptr<shortcuts::TextPasting> m_textPaster;
+    std::unique_ptr<QuickSearchTextPaster> m_paster;
     std::unique_ptr<quicksearch::QuickSearchPaste> m_paste;
+    std::unique_ptr<platform::PanelOutsideEvents> m_outsideEvents;
     std::unique_ptr<platform::PanelWindow> m_panelWindow;
     std::unique_ptr<quicksearch::QuickSearchPanelHost> m_host;
     std::unique_ptr<quicksearch::QuickSearchController> m_controller;

@@ -66,6 +66,8 @@ void QuickSearchPanelHost::showPanel()
     removeMonitors();
     qApp->installEventFilter(this);
     m_watching = true;
+    if (watchOutside)
+        watchOutside();
     if (presentPanel) {
         presentPanel(*m_panel);
     } else {
@@ -102,6 +104,8 @@ void QuickSearchPanelHost::removeMonitors()
     qApp->removeEventFilter(this);
     m_watching = false;
     m_composing = false;
+    if (stopWatchingOutside)
+        stopWatchingOutside();
 }
 
 bool QuickSearchPanelHost::isPanelVisible() const

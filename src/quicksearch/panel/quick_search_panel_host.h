@@ -40,6 +40,11 @@ public:
     // the keyboard back to the window that was in front. None: Qt alone shows and hides it.
     std::function<void(QWidget& panel)> presentPanel;
     std::function<void(QWidget& panel)> dismissPanel;
+    // Start and stop the desktop's watch for clicks in other applications and switches to them,
+    // which it reports through the two note... calls; installed with the other monitors as the
+    // panel shows, removed with them. None: nothing outside the application is watched.
+    std::function<void()> watchOutside;
+    std::function<void()> stopWatchingOutside;
     bool isWatching() const { return m_watching; }
 
     bool hasPanel() const override { return m_panel != nullptr; }

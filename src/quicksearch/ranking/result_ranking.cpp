@@ -4,6 +4,7 @@
 #include "quicksearch/items/search_words.h"
 
 #include <algorithm>
+#include <array>
 
 namespace vl::quicksearch {
 
@@ -13,6 +14,39 @@ struct Entry {
     qint64 score = 0;
     qsizetype number = 0;
 };
+
+// The first occurrence of `needle` in `text` at or after `from`, comparing UTF-16 code units as
+// QString::indexOf does; faster than it for the short names and queries ranked here.
+qsizetype findIn(QStringView text, QStringView needle, qsizetype from = 0)
+{
+    const qsizetype length = needle.size();
+    if (length == 0)
+        return from <= text.size() ? from : -1;
+    const char16_t* characters = text.utf16();
+    const char16_t* wanted = needle.utf16();
+    const char16_t first = wanted[0];
+    for (qsizetype at = from, last = text.size() - length; at <= last; ++at) {
+        if (characters[at] != first)
+            continue;
+        qsizetype i = 1;
+        while (i < length && characters[at + i] == wanted[i])
+            ++i;
+        if (i == length)
+            return at;
+    }
+    return -1;
+}
+
+qint64 usageBonus(const ApplicationUsageStore* usage, const QString& key)
+{
+    if (!usage)
+        return 0;
+    const auto& records = usage->records();
+    const auto found = records.find(key);
+    if (found == records.end())
+        return 0;
+    return usage->usageScore(found->second);
+}
 
 bool isWordCharacter(QStringView text, qsizetype index)
 {
@@ -25,10 +59,11 @@ bool isWordCharacter(QStringView text, qsizetype index)
 }
 
 // Whether one of the name's words (maximal runs of letters and numbers) begins with the query:
-// an occurrence at the start of a word that stays inside that word.
-bool aWordBeginsWith(QStringView name, QStringView query)
+// an occurrence at the start of a word that stays inside that word. `first` is the query's first
+// occurrence in the name.
+bool aWordBeginsWith(QStringView name, QStringView query, qsizetype first)
 {
-    for (qsizetype at = name.indexOf(query); at >= 0; at = name.indexOf(query, at + 1)) {
+    for (qsizetype at = first; at >= 0; at = findIn(name, query, at + 1)) {
         if (at > 0 && isWordCharacter(name, at - 1))
             continue;
         bool inside = true;
@@ -44,32 +79,58 @@ bool aWordBeginsWith(QStringView name, QStringView query)
     return false;
 }
 
-qint64 usageBonus(const ApplicationUsageStore* usage, const QString& key)
+// Higher score first, equal scores by lower number (the order the entries come in). Scores in
+// 0...65535 (every score without a large usage bonus) go through a stable two-pass radix sort on
+// the inverted score, which keeps the entries' own order among equal scores; others through a
+// comparison sort.
+void sortByScore(std::vector<Entry>& entries)
 {
-    if (!usage)
-        return 0;
-    const auto& records = usage->records();
-    const auto found = records.find(key);
-    if (found == records.end())
-        return 0;
-    return usage->usageScore(found->second);
+    constexpr qint64 radixLimit = 65536;
+    const bool small = std::all_of(entries.begin(), entries.end(), [](const Entry& entry) {
+        return entry.score >= 0 && entry.score < radixLimit;
+    });
+    if (!small) {
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+            if (a.score != b.score)
+                return a.score > b.score;
+            return a.number < b.number;
+        });
+        return;
+    }
+    const auto digit = [](const Entry& entry, int shift) {
+        return size_t((quint64(radixLimit - 1 - entry.score) >> shift) & 0xFF);
+    };
+    std::vector<Entry> buffer(entries.size());
+    for (const int shift : {0, 8}) {
+        std::array<size_t, 257> starts{};
+        for (const Entry& entry : entries)
+            ++starts[digit(entry, shift) + 1];
+        for (size_t i = 1; i < starts.size(); ++i)
+            starts[i] += starts[i - 1];
+        for (const Entry& entry : entries)
+            buffer[starts[digit(entry, shift)]++] = entry;
+        entries.swap(buffer);
+    }
 }
 
 } // namespace
 
 qint64 nameScore(const QString& foldedName, const QString& foldedQuery)
 {
-    if (foldedName == foldedQuery)
-        return ranking::exactName;
-    if (foldedName.startsWith(foldedQuery))
-        return ranking::namePrefix;
-    if (aWordBeginsWith(foldedName, foldedQuery))
+    // One search decides every case: a name that does not hold the query is neither equal to it
+    // nor begins with it, nor has a word that does; one that holds it at 0 begins with it.
+    const qsizetype index = findIn(foldedName, foldedQuery);
+    if (index < 0)
+        return ranking::substringBase - ranking::substringStep * ranking::notFoundOffset;
+    if (index == 0)
+        return foldedName.size() == foldedQuery.size() ? ranking::exactName : ranking::namePrefix;
+    if (aWordBeginsWith(foldedName, foldedQuery, index))
         return ranking::wordPrefix;
-    const qsizetype index = foldedName.indexOf(foldedQuery);
-    qint64 offset = ranking::notFoundOffset;
-    if (index >= 0) {
-        // Counted in characters: a pair of surrogates is one.
-        offset = QStringView(foldedName).left(index).toUcs4().size();
+    // Counted in characters: a pair of surrogates is one.
+    qint64 offset = 0;
+    for (qsizetype i = 0; i < index && offset < ranking::notFoundOffset; ++i) {
+        if (!(foldedName.at(i).isLowSurrogate() && i > 0 && foldedName.at(i - 1).isHighSurrogate()))
+            ++offset;
     }
     return ranking::substringBase - ranking::substringStep * std::min(offset, ranking::notFoundOffset);
 }
@@ -108,20 +169,18 @@ std::vector<QuickSearchItem> rankQuickSearchItems(const RankingInput& input)
         }
     };
     addCommands(QuickSearchCommand::Match::name);
+    QString scratch;
     for (const auto& result : input.results) {
         const qint64 bonus = hasUsage ? usageBonus(input.usage, result.usageKey()) : 0;
-        entries.push_back({nameScore(result.searchName(), foldedQuery) + bonus,
-                           qsizetype(entries.size())});
+        // Long-lived results carry their folded name; others are folded here.
+        const QString& name = result.foldedName.isEmpty() ? (scratch = result.searchName()) : result.foldedName;
+        entries.push_back({nameScore(name, foldedQuery) + bonus, qsizetype(entries.size())});
         commandOf.push_back(nullptr);
         resultOf.push_back(&result);
     }
     addCommands(QuickSearchCommand::Match::keyword);
     addCommands(QuickSearchCommand::Match::prefix);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        if (a.score != b.score)
-            return a.score > b.score;
-        return a.number < b.number;
-    });
+    sortByScore(entries);
 
     const QString foldedTrimmedQuery = foldForSearch(input.query.trimmed());
     std::vector<QuickSearchItem> exactKeyword;
@@ -141,9 +200,9 @@ std::vector<QuickSearchItem> rankQuickSearchItems(const RankingInput& input)
     items.insert(items.end(), exactKeyword.begin(), exactKeyword.end());
     for (const auto& entry : entries) {
         if (const auto* command = commandOf[size_t(entry.number)])
-            items.push_back(QuickSearchItem{*command});
+            items.emplace_back(*command);
         else
-            items.push_back(QuickSearchItem{*resultOf[size_t(entry.number)]});
+            items.emplace_back(*resultOf[size_t(entry.number)]);
     }
     items.insert(items.end(), otherSnippets.begin(), otherSnippets.end());
     for (const auto& emoji : input.emoji)

@@ -23,7 +23,7 @@ using vl::test::StubTabContent;
 
 namespace {
 
-const std::vector<Capability> catalogueOrder{
+const std::vector<Capability> registryCatalogueOrder{
     Capability::quickSearch,      Capability::clipboardHistory,    Capability::screenshotTools,
     Capability::dictation,        Capability::windowManagement,    Capability::keyboardShortcutter,
     Capability::snippets,         Capability::timer,               Capability::emojiPicker,
@@ -101,7 +101,7 @@ TEST_F(CapabilityRegistryTest, keepsTheModulesInCatalogueOrder)
     std::vector<Capability> order;
     for (const auto& module : registry.modules())
         order.push_back(module->capability());
-    EXPECT_EQ(order, catalogueOrder);
+    EXPECT_EQ(order, registryCatalogueOrder);
     EXPECT_EQ(registry.module(Capability::timer), recording.at(Capability::timer).get());
 }
 
@@ -111,7 +111,7 @@ TEST_F(CapabilityRegistryTest, appliesForwardToEveryModuleEvenWithNothingEnabled
     makeRegistry().applyAll(context);
 
     const auto applied = calls(QStringLiteral("apply"));
-    EXPECT_EQ(modulesOf(applied), catalogueOrder);
+    EXPECT_EQ(modulesOf(applied), registryCatalogueOrder);
     for (const auto& call : applied)
         EXPECT_EQ(call.scope, call.module) << toString(call.module).toStdString();
     EXPECT_FALSE(context.scope.has_value());
@@ -160,7 +160,7 @@ TEST_F(CapabilityRegistryTest, aSyncedApplicationReachesEveryModuleMarkedAsSuch)
     makeRegistry().applyAll(context);
 
     const auto applied = calls(QStringLiteral("apply"));
-    ASSERT_EQ(applied.size(), catalogueOrder.size());
+    ASSERT_EQ(applied.size(), registryCatalogueOrder.size());
     for (const auto& call : applied)
         EXPECT_TRUE(call.appliesSyncedChange);
 }

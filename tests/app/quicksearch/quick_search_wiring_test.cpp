@@ -14,6 +14,10 @@
 #include "platform/user_defaults.h"
 #include "quicksearch/panel/quick_search_controller.h"
 #include "quicksearch/quick_search_model.h"
+#include "platform/input/simulated_input.h"
+#include "platform/input/mac_key_code.h"
+#include "platform/workspace/simulated_workspace.h"
+#include "quicksearch/paste/quick_search_paste.h"
 #include "support/manual_scheduler.h"
 
 #include <QTemporaryDir>
@@ -127,6 +131,165 @@ TEST_F(QuickSearchWiringTest, AFailedStartLeavesThePanelOpenAndRecordsNothing)
     controller.activateSelection(false);
     EXPECT_TRUE(controller.isPanelVisible());
     EXPECT_TRUE(wiring->model().recentItems().items().empty());
+}
+
+class RecordingNotices final : public NotchNoticePresenting {
+public:
+    std::optional<qint64> notify(const QString& message, const QString&, const QColor&,
+                                 const std::optional<QString>& = std::nullopt,
+                                 std::optional<double> = std::nullopt) override
+    {
+        messages.append(message);
+        return messages.size();
+    }
+    QStringList messages;
+};
+
+// Pasting and the desktop's outside events as the wiring connects them: the shortcuts layer's
+// text paster posting through the input backend's key poster, and the input backend's pointer
+// monitor and the workspace closing the panel.
+class QuickSearchPasteWiringTest : public ::testing::Test {
+protected:
+    QuickSearchPasteWiringTest()
+    {
+        platform::RunningApplication editor;
+        editor.pid = 4242;
+        editor.name = QStringLiteral("Editor");
+        workspace.launch(editor);
+        workspace.openWindow({platform::WindowId(7), 4242, QStringLiteral("Editor"), QStringLiteral("editor"), QStringLiteral("Notes")});
+        platform::RunningApplication terminal;
+        terminal.pid = 5151;
+        terminal.name = QStringLiteral("XTerm");
+        workspace.launch(terminal);
+        workspace.openWindow({platform::WindowId(8), 5151, QStringLiteral("XTerm"), QStringLiteral("xterm"), QStringLiteral("sh")},
+                             false);
+
+        QuickSearchBackends backends = QuickSearchBackends::simulated();
+        auto board = std::make_unique<platform::SimulatedPasteboard>();
+        pasteboard = board.get();
+        backends.pasteboard = std::move(board);
+        backends.takeInput(&input);
+        wiring = std::make_unique<QuickSearchWiring>(std::move(backends), shell, scheduler, &workspace, false, &notices);
+        wiring->setCanPaste([this] { return accessibility; });
+        wiring->setOfferPasteSetup([this](core::Capability capability) { offers.append(capability); });
+    }
+
+    static quicksearch::QuickSearchText text(const QString& value)
+    {
+        quicksearch::QuickSearchText text;
+        text.text = value;
+        return text;
+    }
+
+    bool catalogRegistered = [] {
+        core::CapabilityCatalog::resetForTesting();
+        core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
+        return true;
+    }();
+    QTemporaryDir folder;
+    platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
+    foundation::ShellPreferences shell{defaults, {core::Capability::quickSearch}, core::PluginCompatibility{15}};
+    support::ManualScheduler scheduler;
+    platform::SimulatedInput input{scheduler};
+    platform::SimulatedWorkspace workspace;
+    RecordingNotices notices;
+    platform::SimulatedPasteboard* pasteboard = nullptr;
+    bool accessibility = true;
+    QList<core::Capability> offers;
+    std::unique_ptr<QuickSearchWiring> wiring;
+};
+
+TEST_F(QuickSearchPasteWiringTest, AChosenTextIsPastedIntoTheFrontApplicationAfterTheDelay)
+{
+    auto& controller = wiring->controller();
+    controller.open(core::QuickSearchTab::search());
+    wiring->paste().pasteText(text(QStringLiteral("quokka")), core::Capability::quickSearch);
+    EXPECT_FALSE(controller.isPanelVisible());
+    EXPECT_TRUE(input.postedChords().empty()) << "pasted before the delay";
+    scheduler.advance(std::chrono::milliseconds(119));
+    EXPECT_TRUE(input.postedChords().empty()) << "pasted before the delay";
+    scheduler.advance(std::chrono::milliseconds(1));
+    ASSERT_EQ(input.postedChords().size(), 1u);
+    EXPECT_EQ(input.postedChords().front(),
+              (platform::SimulatedInput::PostedChord{platform::MacKeyCode::v, platform::InputModifier::command}));
+    ASSERT_TRUE(pasteboard->contents().has_value());
+    EXPECT_EQ(pasteboard->contents()->string(), std::optional<QString>(QStringLiteral("quokka")));
+    EXPECT_TRUE(notices.messages.isEmpty()) << notices.messages.join(u'|').toStdString();
+}
+
+TEST_F(QuickSearchPasteWiringTest, PasteOutcomesAndTheirNotices)
+{
+    struct Case {
+        const char* name;
+        bool accessibility;
+        std::optional<platform::ProcessId> frontAtOpening; // none: nothing in front
+        std::optional<platform::ProcessId> frontAtPaste;
+        QString notice;
+        size_t chords;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"pasted", true, 4242, 4242, QString(), 1, false},
+        {"no app in front", true, std::nullopt, std::nullopt, quicksearch::paste_notice::noApp, 0, false},
+        {"no accessibility", false, 4242, 4242, quicksearch::paste_notice::needsAccessibility, 0, true},
+        {"another app came to the front", true, 4242, 5151, quicksearch::paste_notice::couldNotPaste, 0, false},
+    };
+    for (const Case& item : cases) {
+        accessibility = item.accessibility;
+        notices.messages.clear();
+        offers.clear();
+        const size_t before = input.postedChords().size();
+        if (item.frontAtOpening)
+            workspace.activate(*item.frontAtOpening);
+        else
+            workspace.clearFocus();
+        wiring->controller().open(core::QuickSearchTab::search());
+        wiring->paste().pasteText(text(QStringLiteral("quokka")), core::Capability::quickSearch);
+        if (item.frontAtPaste)
+            workspace.activate(*item.frontAtPaste);
+        scheduler.advance(std::chrono::milliseconds(120));
+        EXPECT_EQ(input.postedChords().size() - before, item.chords) << item.name;
+        EXPECT_EQ(notices.messages, item.notice.isEmpty() ? QStringList() : QStringList{item.notice}) << item.name;
+        EXPECT_EQ(offers.size(), item.offered ? 1 : 0) << item.name;
+        // The text stays on the clipboard either way.
+        ASSERT_TRUE(pasteboard->contents().has_value()) << item.name;
+        EXPECT_EQ(pasteboard->contents()->string(), std::optional<QString>(QStringLiteral("quokka"))) << item.name;
+    }
+}
+
+TEST_F(QuickSearchPasteWiringTest, ATerminalGetsItsOwnPasteChord)
+{
+    workspace.activate(5151);
+    wiring->controller().open(core::QuickSearchTab::search());
+    wiring->paste().pasteText(text(QStringLiteral("ls")), core::Capability::quickSearch);
+    scheduler.advance(std::chrono::milliseconds(120));
+    ASSERT_EQ(input.postedChords().size(), 1u);
+    EXPECT_EQ(input.postedChords().front(),
+              (platform::SimulatedInput::PostedChord{platform::MacKeyCode::v,
+                                                     platform::InputModifier::command | platform::InputModifier::shift}));
+}
+
+TEST_F(QuickSearchPasteWiringTest, AClickInAnotherApplicationOrItsActivationClosesThePanel)
+{
+    auto& controller = wiring->controller();
+    controller.open(core::QuickSearchTab::search());
+    ASSERT_TRUE(controller.isPanelVisible());
+    EXPECT_EQ(input.runningMonitorCount(), 1);
+    input.click(platform::PointerButton::left, QPoint(-5000, -5000));
+    EXPECT_FALSE(controller.isPanelVisible());
+    EXPECT_EQ(input.runningMonitorCount(), 0) << "the pointer is still watched after closing";
+
+    controller.open(core::QuickSearchTab::search());
+    workspace.activate(5151);
+    EXPECT_FALSE(controller.isPanelVisible());
+
+    // While a confirmation is up an activation keeps the panel, a click elsewhere does not.
+    controller.open(core::QuickSearchTab::search());
+    controller.confirmationPresentationChanged(true);
+    workspace.activate(4242);
+    EXPECT_TRUE(controller.isPanelVisible());
+    input.click(platform::PointerButton::left, QPoint(-5000, -5000));
+    EXPECT_FALSE(controller.isPanelVisible());
 }
 
 } // namespace

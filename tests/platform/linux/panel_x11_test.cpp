@@ -32,7 +32,7 @@ using vl::platform::X11Workspace;
 
 namespace {
 
-constexpr int kTimeoutMs = 15000;
+constexpr int kPanelTimeoutMs = 15000;
 const char* const kFrontVariable = "VL_PANEL_FRONT_WINDOW";
 
 // This binary started again with kFrontVariable set is the other application of these tests.
@@ -58,8 +58,8 @@ protected:
                                     QStringLiteral("touch '%1'").arg(ready)});
         windowManager.setStandardOutputFile(QProcess::nullDevice());
         windowManager.start();
-        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready) && workspace->hasWindowManager(); }, kTimeoutMs));
+        ASSERT_TRUE(windowManager.waitForStarted(kPanelTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready) && workspace->hasWindowManager(); }, kPanelTimeoutMs));
     }
 
     void TearDown() override
@@ -90,9 +90,9 @@ TEST_F(PanelX11Test, TakesTheKeyboardAndGivesItBack)
     front.setProcessEnvironment(environment);
     front.setProgram(QCoreApplication::applicationFilePath());
     front.start();
-    ASSERT_TRUE(front.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(front.waitForStarted(kPanelTimeoutMs));
     const auto frontPid = ProcessId(front.processId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return active() && active()->pid == frontPid; }, kTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return active() && active()->pid == frontPid; }, kPanelTimeoutMs))
         << "the other application never had the keyboard";
     const WindowId frontWindow = active()->id;
 
@@ -111,7 +111,7 @@ TEST_F(PanelX11Test, TakesTheKeyboardAndGivesItBack)
     panel.show(system->serverTime());
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return active() && active()->id == WindowId(widget.winId()) && QApplication::activeWindow() == &widget; },
-        kTimeoutMs))
+        kPanelTimeoutMs))
         << "the panel never took the keyboard";
     std::printf("[ figure ] panel shown with the keyboard after %lld ms\n", static_cast<long long>(shown.elapsed()));
     EXPECT_EQ(panel.front()->pid, frontPid);
@@ -121,17 +121,17 @@ TEST_F(PanelX11Test, TakesTheKeyboardAndGivesItBack)
     // On every workspace: the window manager keeps the "all desktops" number.
     QProcess xprop;
     xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(widget.winId()), QStringLiteral("_NET_WM_DESKTOP")});
-    ASSERT_TRUE(xprop.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(xprop.waitForFinished(kPanelTimeoutMs));
     EXPECT_TRUE(xprop.readAll().contains("4294967295"));
 
     // Keys typed at the X server (another client's synthetic keys) reach the panel's field.
     field->setFocus();
     vl::test::xdotool({QStringLiteral("type"), QStringLiteral("abc")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("abc"); }, kTimeoutMs)) << field->text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field->text() == QStringLiteral("abc"); }, kPanelTimeoutMs)) << field->text().toStdString();
 
     panel.hide();
     EXPECT_FALSE(widget.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return active() && active()->id == frontWindow; }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return active() && active()->id == frontWindow; }, kPanelTimeoutMs))
         << "the keyboard did not go back to the other application";
 }
 

@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 
 const char* const copyVariable = "VL_PASTEBOARD_COPY_TEXT";
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10000ms)
+bool waitForPasteboard(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 10000ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -96,7 +96,7 @@ protected:
                       {QStringLiteral("--gtest_also_run_disabled_tests"),
                        QStringLiteral("--gtest_filter=DISABLED_PasteboardCopier.Copy")});
         QByteArray output;
-        return waitUntil([&] {
+        return waitForPasteboard([&] {
             output += m_child.readAllStandardOutput();
             return output.contains("copied\n") || m_child.state() == QProcess::NotRunning;
         }) && output.contains("copied\n");
@@ -115,11 +115,11 @@ TEST_F(X11PasteboardTest, AnotherProgramsCopyCountsAndReadsWithEveryType)
     // A clearing of the clipboard left by an earlier test may reach us late and count first, so
     // the wait is for the copy itself.
     std::optional<PasteboardItem> contents;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForPasteboard([&] {
         contents = pasteboard.contents();
         return contents && contents->string() == QStringLiteral("from another program");
     })) << "the copy was never read";
-    EXPECT_TRUE(waitUntil([&] { return pasteboard.changeCount() > before; })) << "the copy was never counted";
+    EXPECT_TRUE(waitForPasteboard([&] { return pasteboard.changeCount() > before; })) << "the copy was never counted";
     EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
     EXPECT_EQ(contents->string(), QStringLiteral("from another program"));
     EXPECT_EQ(contents->data(pasteboardType::html), QByteArrayLiteral("<b>from another program</b>"))
@@ -132,7 +132,7 @@ TEST_F(X11PasteboardTest, OurWriteCountsOnceAndPutsAnotherProgramsCopyBack)
 {
     QtPasteboard pasteboard;
     ASSERT_TRUE(startCopier(QStringLiteral("the user's copy")));
-    ASSERT_TRUE(waitUntil([&] { return pasteboard.string() == QStringLiteral("the user's copy"); }));
+    ASSERT_TRUE(waitForPasteboard([&] { return pasteboard.string() == QStringLiteral("the user's copy"); }));
     const auto snapshot = pasteboard.contents();
     ASSERT_TRUE(snapshot.has_value());
 

@@ -21,13 +21,13 @@ using vl::platform::X11Workspace;
 
 namespace {
 
-constexpr int kTimeoutMs = 15000;
-const char* const kHelperVariable = "VL_CLOSE_REQUEST_HELPER";
+constexpr int kCloseTimeoutMs = 15000;
+const char* const kCloseHelperVariable = "VL_CLOSE_REQUEST_HELPER";
 
 // This binary started again with the helper variable: one window, and the exit code 7 once the
 // window was closed (the application quits when its last window closes).
 const auto* const closeHelperEnvironment = ::testing::AddGlobalTestEnvironment(
-    new vl::test::HelperWindowEnvironment(kHelperVariable, QSize(240, 160), 7, QStringLiteral("close request helper")));
+    new vl::test::HelperWindowEnvironment(kCloseHelperVariable, QSize(240, 160), 7, QStringLiteral("close request helper")));
 
 TEST(X11WorkspaceCloseRequestTest, TheApplicationClosesItsWindowAndEndsByItself)
 {
@@ -49,25 +49,25 @@ TEST(X11WorkspaceCloseRequestTest, TheApplicationClosesItsWindowAndEndsByItself)
                                 QStringLiteral("touch '%1'").arg(ready)});
     windowManager.setStandardOutputFile(QProcess::nullDevice());
     windowManager.start();
-    ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready) && workspace->hasWindowManager(); }, kTimeoutMs));
+    ASSERT_TRUE(windowManager.waitForStarted(kCloseTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready) && workspace->hasWindowManager(); }, kCloseTimeoutMs));
 
     QProcess helper;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(kHelperVariable), QStringLiteral("1"));
+    environment.insert(QString::fromLatin1(kCloseHelperVariable), QStringLiteral("1"));
     helper.setProcessEnvironment(environment);
     helper.setProgram(QCoreApplication::applicationFilePath());
     helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     helper.start();
-    ASSERT_TRUE(helper.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(helper.waitForStarted(kCloseTimeoutMs));
     const ProcessId pid = helper.processId();
 
     EXPECT_FALSE(workspace->requestClose(pid + 100000)); // no window of that process
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplication(pid).has_value(); }, kTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->runningApplication(pid).has_value(); }, kCloseTimeoutMs))
         << "the helper's window never showed";
     EXPECT_TRUE(workspace->requestClose(pid));
 
-    const bool ended = QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, kTimeoutMs);
+    const bool ended = QTest::qWaitFor([&] { return helper.state() == QProcess::NotRunning; }, kCloseTimeoutMs);
     EXPECT_TRUE(ended) << "the helper did not close";
     if (ended) {
         EXPECT_EQ(helper.exitStatus(), QProcess::NormalExit);

@@ -29,15 +29,15 @@ using vl::platform::X11Workspace;
 
 namespace {
 
-constexpr int kTimeoutMs = 15000;
-const char* const kHelperVariable = "VL_WORKSPACE_HELPER_TITLE";
+constexpr int kWorkspaceTimeoutMs = 15000;
+const char* const kWorkspaceHelperVariable = "VL_WORKSPACE_HELPER_TITLE";
 const QString kOwnTitle = QStringLiteral("workspace own window");
 const QString kHelperTitle = QStringLiteral("workspace helper window");
 const QString kHelperInstance = QStringLiteral("workspace-helper");
 
-// This binary started again with kHelperVariable set is the other application of these tests.
+// This binary started again with kWorkspaceHelperVariable set is the other application of these tests.
 const auto* const helperEnvironment =
-    ::testing::AddGlobalTestEnvironment(new vl::test::HelperWindowEnvironment(kHelperVariable, QSize(320, 200)));
+    ::testing::AddGlobalTestEnvironment(new vl::test::HelperWindowEnvironment(kWorkspaceHelperVariable, QSize(320, 200)));
 
 QString canonical(const QString& path)
 {
@@ -73,8 +73,8 @@ protected:
         windowManager.setStandardOutputFile(QProcess::nullDevice());
         windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         windowManager.start();
-        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready) && workspace->hasWindowManager(); }, kTimeoutMs))
+        ASSERT_TRUE(windowManager.waitForStarted(kWorkspaceTimeoutMs)) << "openbox did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready) && workspace->hasWindowManager(); }, kWorkspaceTimeoutMs))
             << "openbox did not become ready";
     }
 
@@ -94,13 +94,13 @@ protected:
     void startHelper()
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(kHelperVariable), kHelperTitle);
+        environment.insert(QString::fromLatin1(kWorkspaceHelperVariable), kHelperTitle);
         environment.insert(QStringLiteral("RESOURCE_NAME"), kHelperInstance); // its WM_CLASS instance
         helper.setProcessEnvironment(environment);
         helper.setProgram(QCoreApplication::applicationFilePath());
         helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         helper.start();
-        ASSERT_TRUE(helper.waitForStarted(kTimeoutMs));
+        ASSERT_TRUE(helper.waitForStarted(kWorkspaceTimeoutMs));
     }
 
     ProcessId frontPid() const
@@ -126,9 +126,9 @@ TEST_F(X11WorkspaceTest, ReadsTheFrontApplicationAndHandsTheFocusBack)
     own.resize(320, 200);
     own.show();
     const auto ownId = static_cast<vl::platform::WindowId>(own.winId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->activateWindow(ownId); }, kTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->activateWindow(ownId); }, kWorkspaceTimeoutMs))
         << "the window manager never listed our window";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == ownPid; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == ownPid; }, kWorkspaceTimeoutMs));
 
     const auto ownFront = workspace->frontmostApplication();
     ASSERT_TRUE(ownFront.has_value());
@@ -147,10 +147,10 @@ TEST_F(X11WorkspaceTest, ReadsTheFrontApplicationAndHandsTheFocusBack)
     QSignalSpy runningChanged(workspace.get(), &X11Workspace::runningApplicationsChanged);
     startHelper();
     const auto helperPid = static_cast<ProcessId>(helper.processId());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listsPid(workspace->runningApplications(), helperPid); }, kTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listsPid(workspace->runningApplications(), helperPid); }, kWorkspaceTimeoutMs))
         << "the helper's window was never listed";
     ASSERT_TRUE(workspace->activate(helperPid));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == helperPid; }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frontPid() == helperPid; }, kWorkspaceTimeoutMs));
 
     const auto helperFront = workspace->frontmostApplication();
     EXPECT_EQ(helperFront->windowInstance, kHelperInstance);
@@ -158,22 +158,22 @@ TEST_F(X11WorkspaceTest, ReadsTheFrontApplicationAndHandsTheFocusBack)
     EXPECT_EQ(handoff.otherAppInFront(), helperPid);
     EXPECT_TRUE(listsPid(workspace->runningApplications(), ownPid));
     // The change events arrive through the root window's PropertyNotify.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frontChanged.count() >= 1 && runningChanged.count() >= 1; }, kTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frontChanged.count() >= 1 && runningChanged.count() >= 1; }, kWorkspaceTimeoutMs));
 
     // The hand-off brings this process's window back...
     handoff.activate(ownPid);
     ASSERT_TRUE(QTest::qWaitFor([&] { return workspace->activeWindow() && workspace->activeWindow()->id == ownId; },
-                                kTimeoutMs))
+                                kWorkspaceTimeoutMs))
         << "the hand-off did not re-activate our window";
     EXPECT_EQ(handoff.otherAppInFront(), std::nullopt);
     EXPECT_TRUE(QTest::qWaitFor([&] { return handoff.windowHasKeyboard(&own) && handoff.vellumetIsActive(); },
-                                kTimeoutMs))
+                                kWorkspaceTimeoutMs))
         << "Qt never saw our window get the keyboard";
 
     // ...and gives the focus back to the application that was in front.
     handoff.activate(helperPid);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return handoff.otherAppInFront() == helperPid; }, kTimeoutMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !handoff.windowHasKeyboard(&own); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return handoff.otherAppInFront() == helperPid; }, kWorkspaceTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !handoff.windowHasKeyboard(&own); }, kWorkspaceTimeoutMs));
 }
 
 TEST_F(X11WorkspaceTest, RefusesToActivateWhatIsNotListed)

@@ -113,3 +113,25 @@ TEST_F(HostTest, ClicksElsewhere)
     host.noteClickInAnotherApplication();
     EXPECT_FALSE(host.isPanelVisible());
 }
+
+TEST_F(HostTest, TheOutsideWatchRunsExactlyWhileThePanelShows)
+{
+    int starts = 0;
+    int stops = 0;
+    host.watchOutside = [&] { ++starts; };
+    host.stopWatchingOutside = [&] { ++stops; };
+    host.removeMonitors();
+    EXPECT_EQ(stops, 0); // nothing was installed
+
+    controller->open(QuickSearchTab::search());
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(stops, 0);
+    // Shown again: the earlier watch ends before the new one begins, so one runs at a time.
+    host.showPanel();
+    EXPECT_EQ(starts, 2);
+    EXPECT_EQ(stops, 1);
+    controller->close();
+    EXPECT_EQ(stops, 2);
+    controller->close();
+    EXPECT_EQ(stops, 2);
+}

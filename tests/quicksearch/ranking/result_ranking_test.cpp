@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+
 using namespace vl::quicksearch;
 
 namespace {
@@ -26,7 +28,7 @@ std::unique_ptr<ApplicationUsageStore> usageWith(const QTemporaryDir& dir, const
     return std::make_unique<ApplicationUsageStore>(path, nullptr, [] { return kNow; });
 }
 
-QuickSearchResult app(const QString& name)
+QuickSearchResult rankedApp(const QString& name)
 {
     return QuickSearchResult::application("/usr/share/applications/" + name.toLower() + ".desktop", name);
 }
@@ -68,11 +70,57 @@ TEST(NameScore, Table)
         {"Calendar", "lend", 3000 - 20 * 2},
         {"Calendar", "zzz", 1000},
         {"Café Bar", "CAFE", 6000},
+        // The first occurrence inside a word, a later one at a word's start.
+        {"Decode Code", "code", 5000},
+        // Every occurrence inside a word: the first one's offset counts.
+        {"Xcodex", "code", 3000 - 20 * 1},
+        // An occurrence at a word's start that runs past the word's end.
+        {"Re code-x", "code-", 3000 - 20 * 3},
+        {"Calendar", "calendars", 1000},
+        {"Calendar", "", 6000},
+        {"", "", 10000},
+        {"", "a", 1000},
+        // A character outside the basic plane counts once.
+        {QStringLiteral("\U0001F600ab"), "b", 3000 - 20 * 2},
+        {QStringLiteral("a\U0001F600 code"), "code", 5000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(nameScore(foldForSearch(c.name), foldForSearch(c.query)), c.score) << c.name.toStdString();
     // Offsets beyond 100 count as 100.
     EXPECT_EQ(nameScore(QString(150, u'x') + "abc", "abc"), 1000);
+}
+
+// The score as the rules read, word by word, against generated names and queries over a small
+// alphabet (so that every case occurs), with separators and a character outside the basic plane.
+TEST(NameScore, AgreesWithTheRulesOverGeneratedNames)
+{
+    const QStringList alphabet{"a", "b", "c", " ", "-", QStringLiteral("\U0001F600")};
+    const auto reference = [](const QString& name, const QString& query) -> qint64 {
+        if (name == query)
+            return 10000;
+        if (name.startsWith(query))
+            return 6000;
+        for (const QString& word : splitIntoWords(name)) {
+            if (word.startsWith(query))
+                return 5000;
+        }
+        const qsizetype index = name.indexOf(query);
+        const qint64 offset = index < 0 ? 100 : std::min<qint64>(QStringView(name).left(index).toUcs4().size(), 100);
+        return 3000 - 20 * offset;
+    };
+    QRandomGenerator random(11);
+    const auto make = [&](int maxLength) {
+        QString text;
+        for (int i = int(random.bounded(maxLength + 1)); i > 0; --i)
+            text += alphabet.at(int(random.bounded(alphabet.size())));
+        return text;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const QString name = make(10);
+        const QString query = make(3);
+        ASSERT_EQ(nameScore(name, query), reference(name, query))
+            << "name \"" << name.toStdString() << "\" query \"" << query.toStdString() << "\"";
+    }
 }
 
 TEST_F(RankingTest, NameMatchedCommandSitsBetweenExactResultsWithAndWithoutUsage)
@@ -81,11 +129,11 @@ TEST_F(RankingTest, NameMatchedCommandSitsBetweenExactResultsWithAndWithoutUsage
     RankingInput input;
     input.query = "plugins";
     input.commands = {QuickSearchCommand::plugins()};
-    input.results = {app("Plugins")};
+    input.results = {rankedApp("Plugins")};
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"command:plugins", "Plugins"}));
 
     // The same result opened once today: 10000 + 1500 + 1000 beats the command.
-    const auto usage = usageWith(dir, {{app("Plugins").usageKey(), {1, kNow.addSecs(-3600)}}});
+    const auto usage = usageWith(dir, {{rankedApp("Plugins").usageKey(), {1, kNow.addSecs(-3600)}}});
     input.usage = usage.get();
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"Plugins", "command:plugins"}));
 }
@@ -95,7 +143,7 @@ TEST_F(RankingTest, KeywordAndPrefixCommandsSortBelowEveryResultWithoutUsage)
     RankingInput input;
     input.query = "prefs";
     input.commands = {QuickSearchCommand::vellumetSettings()};
-    input.results = {app("Nothing Alike")}; // 1000: not found, still listed
+    input.results = {rankedApp("Nothing Alike")}; // 1000: not found, still listed
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"Nothing Alike", "command:vellumetSettings"}));
     input.query = "ext";
     input.commands = {QuickSearchCommand::plugins()};
@@ -106,7 +154,7 @@ TEST_F(RankingTest, EqualScoresKeepTheirGroupsAndOrder)
 {
     RankingInput input;
     input.query = "zz";
-    input.results = {app("B"), app("A"), app("C")};
+    input.results = {rankedApp("B"), rankedApp("A"), rankedApp("C")};
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"B", "A", "C"}));
 
     // A name-matched command (10500) with a result pushed to 10500 by usage: the command comes
@@ -115,11 +163,11 @@ TEST_F(RankingTest, EqualScoresKeepTheirGroupsAndOrder)
     heat.action.id = "heat";
     heat.title = "Heat";
     heat.action.keywords = {"plugins"};
-    const auto usage = usageWith(dir, {{app("Plugins Pro").usageKey(), {3, kNow.addYears(-1)}},
+    const auto usage = usageWith(dir, {{rankedApp("Plugins Pro").usageKey(), {3, kNow.addYears(-1)}},
                                        {"action:heat", {6, kNow.addYears(-1)}}});
     // Plugins Pro: 6000 + 4500 = 10500; heat: 900 + 9000 = 9900.
     input.query = "plugins";
-    input.results = {app("Plugins Pro")};
+    input.results = {rankedApp("Plugins Pro")};
     input.commands = {QuickSearchCommand::plugins()};
     input.actions = {heat};
     input.usage = usage.get();
@@ -131,7 +179,7 @@ TEST_F(RankingTest, SnippetsEmojiAndFilesInTheirBlocks)
 {
     RankingInput input;
     input.query = "sig";
-    input.results = {app("Signal")};
+    input.results = {rankedApp("Signal")};
     input.commands = {QuickSearchCommand::plugins()};
     for (int i = 0; i < 10; ++i)
         input.snippets.push_back({QString::number(i), QStringLiteral("s%1").arg(i), std::nullopt, false});
@@ -148,7 +196,7 @@ TEST_F(RankingTest, WithoutAUsageStoreNoBonus)
 {
     RankingInput input;
     input.query = "a";
-    input.results = {app("Xa"), app("A")};
+    input.results = {rankedApp("Xa"), rankedApp("A")};
     EXPECT_EQ(names(rankQuickSearchItems(input)), (std::vector<QString>{"A", "Xa"}));
 }
 

@@ -14,7 +14,7 @@ using namespace vl::quicksearch;
 
 namespace {
 
-const QDateTime kNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+const QDateTime kStoresNow = QDateTime(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -47,7 +47,7 @@ QString seconds(const QDateTime& date)
 TEST(ApplicationUsage, ScoresAndTheOneDayBoundary)
 {
     QTemporaryDir dir;
-    ApplicationUsageStore store(dir.filePath("u.json"), nullptr, [] { return kNow; });
+    ApplicationUsageStore store(dir.filePath("u.json"), nullptr, [] { return kStoresNow; });
     struct Case {
         qint64 count;
         qint64 ageSeconds;
@@ -59,7 +59,7 @@ TEST(ApplicationUsage, ScoresAndTheOneDayBoundary)
         {1, 2592000, 1500},      {1, 2591999, 1750},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(store.usageScore(ApplicationUsageRecord{c.count, kNow.addSecs(-c.ageSeconds)}), c.score)
+        EXPECT_EQ(store.usageScore(ApplicationUsageRecord{c.count, kStoresNow.addSecs(-c.ageSeconds)}), c.score)
             << c.count << " " << c.ageSeconds;
     EXPECT_EQ(store.usageScore(std::nullopt), 0);
 }
@@ -87,7 +87,7 @@ TEST(ApplicationUsage, LoadOutcomes)
         const QString path = dir.filePath("quick_search/application-usage.json");
         if (!c.contents.isEmpty())
             writeFile(path, c.contents);
-        ApplicationUsageStore store(path, nullptr, [] { return kNow; });
+        ApplicationUsageStore store(path, nullptr, [] { return kStoresNow; });
         std::vector<QString> keys;
         for (const auto& [key, value] : store.records())
             keys.push_back(key);
@@ -96,7 +96,7 @@ TEST(ApplicationUsage, LoadOutcomes)
 
         const QByteArray before = readFile(path);
         store.recordOpen("z");
-        EXPECT_EQ(store.records().at("z"), (ApplicationUsageRecord{1, kNow})) << c.name;
+        EXPECT_EQ(store.records().at("z"), (ApplicationUsageRecord{1, kStoresNow})) << c.name;
         if (c.writable)
             EXPECT_EQ(readObject(path).value("z").toObject().value("launchCount").toInt(), 1) << c.name;
         else
@@ -110,7 +110,7 @@ TEST(ApplicationUsage, UnreadableFileIsNeverWritten)
     // A folder stands where the file must be.
     const QString path = dir.filePath("application-usage.json");
     QDir().mkpath(path);
-    ApplicationUsageStore store(path, nullptr, [] { return kNow; });
+    ApplicationUsageStore store(path, nullptr, [] { return kStoresNow; });
     EXPECT_FALSE(store.fileStore().isWritable());
     store.recordOpen("a");
     store.recordOpen("a");
@@ -152,7 +152,7 @@ TEST(ApplicationUsage, MoveRecord)
         EXPECT_EQ(moved, (ApplicationUsageRecord{5, march5})) << c.name;
 
         // The store reads the result back.
-        ApplicationUsageStore store(path, nullptr, [] { return kNow; });
+        ApplicationUsageStore store(path, nullptr, [] { return kStoresNow; });
         EXPECT_EQ(store.records().at("command:screenshotTools").launchCount, 5) << c.name;
     }
 
@@ -219,7 +219,7 @@ TEST(RecentItems, LoadOutcomes)
         const QString path = dir.filePath("quick_search/recent-items.json");
         if (!c.contents.isEmpty())
             writeFile(path, c.contents);
-        RecentItemStore store(path, c.limit, nullptr, [] { return kNow; });
+        RecentItemStore store(path, c.limit, nullptr, [] { return kStoresNow; });
         EXPECT_EQ(paths(store), c.paths) << c.name;
         EXPECT_EQ(store.fileStore().isWritable(), c.writable) << c.name;
         EXPECT_EQ(!QFile::exists(path) && !c.contents.isEmpty(), c.setAside) << c.name;
@@ -233,11 +233,11 @@ TEST(RecentItems, RecordRemoveAndClear)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("quick_search/recent-items.json");
-    QDateTime now = kNow;
+    QDateTime now = kStoresNow;
     RecentItemStore store(path, 10, nullptr, [&] { return now; });
     QSignalSpy changes(&store, &RecentItemStore::itemsChanged);
     for (int i = 0; i < 11; ++i) {
-        now = kNow.addSecs(i);
+        now = kStoresNow.addSecs(i);
         store.record(QuickSearchResult::file(QStringLiteral("/f%1").arg(i)));
     }
     ASSERT_EQ(store.items().size(), 10u);
@@ -245,13 +245,13 @@ TEST(RecentItems, RecordRemoveAndClear)
     EXPECT_EQ(store.items().back().result.url.toLocalFile(), "/f1");
 
     // Recording a listed address moves it to the front with the new date and kind.
-    now = kNow.addDays(1);
+    now = kStoresNow.addDays(1);
     store.record(QuickSearchResult::folder("/f5"));
     ASSERT_EQ(store.items().size(), 10u);
     EXPECT_EQ(store.items().front(), (RecentItem{QuickSearchResult::folder("/f5"), now}));
     EXPECT_EQ(changes.count(), 12);
 
-    RecentItemStore reread(path, 10, nullptr, [] { return kNow; });
+    RecentItemStore reread(path, 10, nullptr, [] { return kStoresNow; });
     EXPECT_EQ(reread.items(), store.items());
 
     store.remove(QuickSearchResult::file("/f5"));
@@ -267,7 +267,7 @@ TEST(RecentItems, ClearMakesAnUnreadableFileWritableAgain)
     const QString path = dir.filePath("recent-items.json");
     // A folder that cannot be read as the file and cannot be set aside either...
     QDir().mkpath(path + "/inside");
-    RecentItemStore store(path, 10, nullptr, [] { return kNow; });
+    RecentItemStore store(path, 10, nullptr, [] { return kStoresNow; });
     EXPECT_FALSE(store.fileStore().isWritable());
     store.record(QuickSearchResult::file("/a"));
     EXPECT_TRUE(QFileInfo(path).isDir());

@@ -39,7 +39,7 @@ using vl::settings::SettingsSidebarRow;
 
 namespace {
 
-QStringList tokens(const std::vector<SettingsSection>& sections)
+QStringList sidebarTokens(const std::vector<SettingsSection>& sections)
 {
     QStringList result;
     for (const auto& section : sections)
@@ -110,7 +110,7 @@ TEST_P(SidebarGroupsTest, SearchMatchesTitlesSidebarTitlesAndKeywords)
     ASSERT_EQ(groups.size(), expected.size());
     for (size_t i = 0; i < groups.size(); ++i) {
         EXPECT_EQ(groups[i].title, expected[i].title);
-        EXPECT_EQ(tokens(groups[i].sections), tokens(expected[i].sections));
+        EXPECT_EQ(sidebarTokens(groups[i].sections), sidebarTokens(expected[i].sections));
     }
 }
 

@@ -30,7 +30,7 @@ using vl::settings::SettingsRootView;
 
 namespace {
 
-QStringList tokens(const std::vector<SettingsSection>& sections)
+QStringList rootViewTokens(const std::vector<SettingsSection>& sections)
 {
     QStringList result;
     for (const auto& section : sections)
@@ -114,7 +114,7 @@ TEST_F(SettingsRootViewTest, ClickingThroughTheSidebarShowsPagesAndRecordsHistor
     auto* page = qobject_cast<vl::settings::PluginSettingsPage*>(view->detailPage());
     ASSERT_NE(page, nullptr) << "the module's page";
     EXPECT_EQ(page->capability(), Capability::dictation);
-    EXPECT_EQ(tokens(view->navigation().backStack), (QStringList{"account", "setup"}));
+    EXPECT_EQ(rootViewTokens(view->navigation().backStack), (QStringList{"account", "setup"}));
 
     click(QStringLiteral("settings.toolbar.back"));
     EXPECT_EQ(detailName(), QStringLiteral("settings.detail.setup"));
@@ -142,7 +142,7 @@ TEST_F(SettingsRootViewTest, APluginsListRowOpensThatPluginsPage)
 
     click(QStringLiteral("plugins.row.snippets"));
     EXPECT_EQ(detailName(), QStringLiteral("settings.detail.snippets"));
-    EXPECT_EQ(tokens(view->navigation().backStack), (QStringList{"account", "plugins"}));
+    EXPECT_EQ(rootViewTokens(view->navigation().backStack), (QStringList{"account", "plugins"}));
     auto* entry = view->findChild<vl::settings::SettingsSidebarRow*>(QStringLiteral("settings.sidebar.snippets"));
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(entry->isSelected()) << "the sidebar follows the list's choice";
@@ -261,7 +261,7 @@ TEST_F(SettingsRootViewTest, UpdateAvailableShowsTheChangelogAndResolvesWhenTheU
 
     view->select(SettingsSection::setup());
     rootModel->setUpdateInView(false);
-    EXPECT_EQ(tokens(view->navigation().backStack), (QStringList{"account", "changelog"}));
+    EXPECT_EQ(rootViewTokens(view->navigation().backStack), (QStringList{"account", "changelog"}));
     EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("settings.sidebar.updateAvailable")), nullptr);
     view->goBack();
     EXPECT_EQ(view->navigation().selection.launchToken, QStringLiteral("changelog"));
@@ -348,9 +348,9 @@ TEST_F(SettingsRootViewTest, ARequestWhileShownIsLikeASidebarClick)
     open();
     rootModel->requestSection(SettingsSection(QStringLiteral("snippets")));
     EXPECT_EQ(detailName(), QStringLiteral("settings.detail.snippets"));
-    EXPECT_EQ(tokens(view->navigation().backStack), (QStringList{"account"}));
+    EXPECT_EQ(rootViewTokens(view->navigation().backStack), (QStringList{"account"}));
     rootModel->requestSection(SettingsSection(QStringLiteral("snippets")));
-    EXPECT_EQ(tokens(view->navigation().backStack), (QStringList{"account"})) << "the shown page pushes nothing";
+    EXPECT_EQ(rootViewTokens(view->navigation().backStack), (QStringList{"account"})) << "the shown page pushes nothing";
 }
 
 TEST_F(SettingsRootViewTest, ClosingAndReopeningEmptiesTheHistoryAndEndsASetupRerun)

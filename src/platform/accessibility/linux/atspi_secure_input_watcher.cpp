@@ -28,7 +28,7 @@ constexpr int kRoleTimeoutMs = 500;
 // How many elements' roles the watcher remembers for when a later read fails.
 constexpr qsizetype kRememberedElements = 256;
 
-const support::Log& log()
+const support::Log& secureInputLog()
 {
     static const support::Log instance(QStringLiteral("secure-input"));
     return instance;
@@ -123,7 +123,7 @@ struct AtspiSecureInputWatcher::Listener {
             // open would let a password's keys reach the key display and keyword expansion.
             const auto known = passwordByKey.constFind(key);
             secure = known == passwordByKey.constEnd() || key.isEmpty() ? true : *known;
-            log().notice(QStringLiteral("focus-role unreadable known=%1 secure=%2 reason=%3")
+            secureInputLog().notice(QStringLiteral("focus-role unreadable known=%1 secure=%2 reason=%3")
                              .arg(known != passwordByKey.constEnd() ? 1 : 0)
                              .arg(secure ? 1 : 0)
                              .arg(reasonOf(error)));

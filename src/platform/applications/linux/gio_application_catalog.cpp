@@ -12,7 +12,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& applicationCatalogLog()
 {
     static const support::Log instance(QStringLiteral("applications"));
     return instance;
@@ -114,7 +114,7 @@ bool GioApplicationCatalog::launch(const QString& desktopId)
     GAppLaunchContext* context = g_app_launch_context_new();
     const gboolean launched = g_app_info_launch(G_APP_INFO(info), nullptr, context, &error);
     if (!launched) {
-        log().error(QStringLiteral("application-launch failed id=%1 error=%2")
+        applicationCatalogLog().error(QStringLiteral("application-launch failed id=%1 error=%2")
                         .arg(desktopId, error ? QString::fromUtf8(error->message) : QString()));
         g_clear_error(&error);
     }

@@ -1,5 +1,6 @@
 #include "platform/input/linux/x11_global_hot_keys.h"
 
+#include "platform/input/hot_key_press_time.h"
 #include "platform/input/key_translation.h"
 #include "platform/input/linux/x11_keymap.h"
 
@@ -22,7 +23,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& hotKeysLog()
 {
     static const support::Log instance(QStringLiteral("hotkeys"));
     return instance;
@@ -41,7 +42,7 @@ X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
     , m_context(std::make_unique<QObject>())
 {
     if (!m_connection.isUsable()) {
-        log().error(QStringLiteral("x11-connect failed display=%1").arg(display));
+        hotKeysLog().error(QStringLiteral("x11-connect failed display=%1").arg(display));
         return;
     }
     xcb_connection_t* connection = m_connection.get();
@@ -68,9 +69,9 @@ X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
             free(error);
         }
         if (!detectable)
-            log().error(QStringLiteral("detectable-auto-repeat unavailable"));
+            hotKeysLog().error(QStringLiteral("detectable-auto-repeat unavailable"));
     } else {
-        log().error(QStringLiteral("detectable-auto-repeat unavailable"));
+        hotKeysLog().error(QStringLiteral("detectable-auto-repeat unavailable"));
     }
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(),
@@ -190,7 +191,7 @@ void X11GlobalHotKeys::regrabAll()
     for (auto& [identifier, registration] : m_registrations) {
         ungrab(registration);
         if (!grab(registration))
-            log().error(QStringLiteral("hot-key-regrab failed identifier=%1").arg(identifier));
+            hotKeysLog().error(QStringLiteral("hot-key-regrab failed identifier=%1").arg(identifier));
     }
     xcb_flush(m_connection.get());
 }
@@ -207,7 +208,12 @@ void X11GlobalHotKeys::processPendingEvents()
     if (!m_connection.isUsable())
         return;
     xcb_connection_t* connection = m_connection.get();
-    std::vector<std::pair<bool, quint32>> notifications;
+    struct Notification {
+        bool pressed = false;
+        quint32 identifier = 0;
+        xcb_timestamp_t time = 0;
+    };
+    std::vector<Notification> notifications;
     bool mappingChanged = false;
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
         const uint8_t type = event->response_type & 0x7F;
@@ -219,14 +225,14 @@ void X11GlobalHotKeys::processPendingEvents()
                                               press->detail) != registration.keycodes.end();
                 if (hasKey && registration.state == state) {
                     m_activeGrabs[press->detail] = identifier;
-                    notifications.emplace_back(true, identifier);
+                    notifications.push_back({true, identifier, press->time});
                     break;
                 }
             }
         } else if (type == XCB_KEY_RELEASE) {
             const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
             if (const auto active = m_activeGrabs.find(release->detail); active != m_activeGrabs.end()) {
-                notifications.emplace_back(false, active->second);
+                notifications.push_back({false, active->second, release->time});
                 m_activeGrabs.erase(active);
             }
         } else if (type == XCB_MAPPING_NOTIFY) {
@@ -238,13 +244,16 @@ void X11GlobalHotKeys::processPendingEvents()
     if (mappingChanged)
         regrabAll();
     // Handlers run after the queue is drained; one of them may unregister another identifier.
-    for (const auto& [pressed, identifier] : notifications) {
+    for (const auto& [pressed, identifier, time] : notifications) {
         if (!m_registrations.contains(identifier))
             continue;
-        if (pressed)
+        if (pressed) {
+            // The window the press opens names it to the window manager.
+            HotKeyPressTime::note(time);
             notifyPressed(identifier);
-        else
+        } else {
             notifyReleased(identifier);
+        }
     }
 }
 

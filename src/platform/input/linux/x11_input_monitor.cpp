@@ -23,7 +23,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& inputMonitorLog()
 {
     static const support::Log instance(QStringLiteral("input-monitor"));
     return instance;
@@ -139,38 +139,38 @@ bool X11InputMonitor::start()
     session->control = std::make_unique<X11Connection>(m_display);
     session->data = std::make_unique<X11Connection>(m_display);
     if (!session->control->isUsable() || !session->data->isUsable()) {
-        log().error(QStringLiteral("x11-connect failed display=%1").arg(m_display));
+        inputMonitorLog().error(QStringLiteral("x11-connect failed display=%1").arg(m_display));
         return false;
     }
     xcb_connection_t* control = session->control->get();
     if (!session->control->hasExtension(&xcb_record_id)) {
-        log().error(QStringLiteral("record-extension missing"));
+        inputMonitorLog().error(QStringLiteral("record-extension missing"));
         return false;
     }
     if (!xkb_x11_setup_xkb_extension(control, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
                                      XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
-        log().error(QStringLiteral("xkb-extension missing"));
+        inputMonitorLog().error(QStringLiteral("xkb-extension missing"));
         return false;
     }
     const int32_t device = xkb_x11_get_core_keyboard_device_id(control);
     if (device < 0) {
-        log().error(QStringLiteral("keyboard-device missing"));
+        inputMonitorLog().error(QStringLiteral("keyboard-device missing"));
         return false;
     }
     session->xkbContext.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     if (!session->xkbContext) {
-        log().error(QStringLiteral("keymap failed step=context"));
+        inputMonitorLog().error(QStringLiteral("keymap failed step=context"));
         return false;
     }
     session->keymap.reset(
         xkb_x11_keymap_new_from_device(session->xkbContext.get(), control, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
     if (!session->keymap) {
-        log().error(QStringLiteral("keymap failed step=keymap"));
+        inputMonitorLog().error(QStringLiteral("keymap failed step=keymap"));
         return false;
     }
     session->state.reset(xkb_x11_state_new_from_device(session->keymap.get(), control, device));
     if (!session->state) {
-        log().error(QStringLiteral("keymap failed step=state"));
+        inputMonitorLog().error(QStringLiteral("keymap failed step=state"));
         return false;
     }
 
@@ -183,7 +183,7 @@ bool X11InputMonitor::start()
     const xcb_void_cookie_t created =
         xcb_record_create_context_checked(control, session->context, 0, 1, 1, &clients, &range);
     if (xcb_generic_error_t* error = xcb_request_check(control, created)) {
-        log().error(QStringLiteral("record-context failed code=%1").arg(error->error_code));
+        inputMonitorLog().error(QStringLiteral("record-context failed code=%1").arg(error->error_code));
         free(error);
         return false;
     }
@@ -191,7 +191,7 @@ bool X11InputMonitor::start()
     xcb_flush(session->data->get());
     session->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (session->wakeFd < 0) {
-        log().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
+        inputMonitorLog().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
         xcb_record_free_context(control, session->context);
         xcb_flush(control);
         return false;
@@ -379,7 +379,7 @@ void X11InputMonitor::stop()
     m_session->stopping.store(true);
     const uint64_t one = 1;
     if (wakeReader(m_session->wakeFd, &one, sizeof one) < 0)
-        log().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
+        inputMonitorLog().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
     if (m_session->reader.joinable())
         m_session->reader.join();
     xcb_connection_t* control = m_session->control->get();
@@ -413,7 +413,7 @@ void X11InputMonitor::lostOnMainThread(quint64 generation)
 {
     if (generation != m_generation || !m_session)
         return;
-    log().error(QStringLiteral("record-stream ended"));
+    inputMonitorLog().error(QStringLiteral("record-stream ended"));
     stop();
     deliverInterruption();
 }

@@ -16,7 +16,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& keyPosterLog()
 {
     static const support::Log instance(QStringLiteral("key-poster"));
     return instance;
@@ -81,7 +81,7 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
     for (xcb_void_cookie_t cookie : cookies) {
         if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
             if (accepted)
-                log().error(QStringLiteral("key-chord refused code=%1").arg(error->error_code));
+                keyPosterLog().error(QStringLiteral("key-chord refused code=%1").arg(error->error_code));
             accepted = false;
             free(error);
         }

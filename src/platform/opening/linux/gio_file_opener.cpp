@@ -14,7 +14,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& fileOpeningLog()
 {
     static const support::Log instance(QStringLiteral("file-opening"));
     return instance;
@@ -68,7 +68,7 @@ bool openWithDefaultApplication(const QString& path)
     const QByteArray typeBytes = type.toUtf8();
     GAppInfo* application = g_app_info_get_default_for_type(typeBytes.constData(), FALSE);
     if (!application) {
-        log().info(QStringLiteral("file-open no-application type=%1").arg(type));
+        fileOpeningLog().info(QStringLiteral("file-open no-application type=%1").arg(type));
         return false;
     }
     const QByteArray local = QFile::encodeName(path);
@@ -77,7 +77,7 @@ bool openWithDefaultApplication(const QString& path)
     GError* error = nullptr;
     const gboolean launched = g_app_info_launch(application, &files, nullptr, &error);
     if (!launched) {
-        log().error(QStringLiteral("file-open failed error=%1").arg(error ? QString::fromUtf8(error->message) : QString()));
+        fileOpeningLog().error(QStringLiteral("file-open failed error=%1").arg(error ? QString::fromUtf8(error->message) : QString()));
         g_clear_error(&error);
     }
     g_object_unref(file);
@@ -99,7 +99,7 @@ void revealFinished(GObject* source, GAsyncResult* result, gpointer data)
     if (reply)
         g_variant_unref(reply);
     if (!shown) {
-        log().info(QStringLiteral("file-reveal fallback error=%1")
+        fileOpeningLog().info(QStringLiteral("file-reveal fallback error=%1")
                        .arg(error ? QString::fromUtf8(error->message) : QString()));
         g_clear_error(&error);
         openFolderWithDefault(QFileInfo(call->path).absolutePath());
@@ -119,7 +119,7 @@ bool openFolderWithDefault(const QString& path)
     const QByteArray uri = uriOf(path);
     const gboolean launched = g_app_info_launch_default_for_uri(uri.constData(), nullptr, &error);
     if (!launched) {
-        log().error(QStringLiteral("folder-open failed error=%1").arg(error ? QString::fromUtf8(error->message) : QString()));
+        fileOpeningLog().error(QStringLiteral("folder-open failed error=%1").arg(error ? QString::fromUtf8(error->message) : QString()));
         g_clear_error(&error);
     }
     return launched;

@@ -17,7 +17,7 @@ namespace vl::platform {
 
 namespace {
 
-const support::Log& log()
+const support::Log& fileIndexLog()
 {
     static const support::Log instance(QStringLiteral("file-index"));
     return instance;
@@ -77,7 +77,7 @@ private:
     {
         m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (m_inotify < 0) {
-            log().error(QStringLiteral("file-index-inotify failed errno=%1").arg(errno));
+            fileIndexLog().error(QStringLiteral("file-index-inotify failed errno=%1").arg(errno));
             return;
         }
         m_notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read);
@@ -102,7 +102,7 @@ private:
         if (wd < 0) {
             if (!m_loggedWatchFailure) {
                 m_loggedWatchFailure = true;
-                log().error(QStringLiteral("file-index-watch failed errno=%1").arg(errno));
+                fileIndexLog().error(QStringLiteral("file-index-watch failed errno=%1").arg(errno));
             }
             return;
         }

@@ -1,0 +1,225 @@
+#include "capabilities/snippets/import/alfred_snippet_import.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+
+#include <plist/plist.h>
+
+namespace vl::snippets::AlfredSnippetImport {
+
+namespace {
+
+const QString failedTitle = QStringLiteral("Couldn\u2019t import snippets");
+
+QString lastComponent(const QString& path)
+{
+    const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.last();
+}
+
+// A text member, none when missing or null; another type throws.
+std::optional<QString> optionalText(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue value = object.value(key);
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    if (!value.isString())
+        throw Error(Failure::notAnExport);
+    return value.toString();
+}
+
+QString plistString(plist_t dictionary, const char* key)
+{
+    plist_t node = plist_dict_get_item(dictionary, key);
+    if (!node || plist_get_node_type(node) != PLIST_STRING)
+        return {};
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    const QString text = value ? QString::fromUtf8(value) : QString();
+    free(value);
+    return text;
+}
+
+} // namespace
+
+ZipArchive::Limits standardLimits()
+{
+    return {33554432, 10000, 4194304, 33554432};
+}
+
+QUuid snippetID(const QString& uid)
+{
+    if (uid.size() == 36) {
+        const QUuid direct = QUuid::fromString(uid);
+        if (!direct.isNull())
+            return direct;
+    }
+    QByteArray digest = QCryptographicHash::hash(QByteArray(QByteArrayLiteral("alfredsnippet:") + uid.toUtf8()),
+                                                 QCryptographicHash::Sha256)
+                            .left(16);
+    digest[6] = char((uchar(digest[6]) & 0x0F) | 0x80);
+    digest[8] = char((uchar(digest[8]) & 0x3F) | 0x80);
+    return QUuid::fromRfc4122(digest);
+}
+
+std::pair<QString, QString> keywordAffixes(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    plist_t root = nullptr;
+    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    if (!root)
+        return {};
+    std::pair<QString, QString> affixes;
+    if (plist_get_node_type(root) == PLIST_DICT)
+        affixes = {plistString(root, "snippetkeywordprefix"), plistString(root, "snippetkeywordsuffix")};
+    plist_free(root);
+    return affixes;
+}
+
+std::optional<ImportedSnippet> importedSnippet(const QByteArray& bytes, const QString& prefix, const QString& suffix)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonValue entry = document.object().value(QStringLiteral("alfredsnippet"));
+    if (!entry.isObject())
+        return std::nullopt;
+    const QJsonObject object = entry.toObject();
+    std::optional<QString> text, uid, name, keyword;
+    try {
+        text = optionalText(object, QStringLiteral("snippet"));
+        uid = optionalText(object, QStringLiteral("uid"));
+        name = optionalText(object, QStringLiteral("name"));
+        keyword = optionalText(object, QStringLiteral("keyword"));
+    } catch (const Error&) {
+        return std::nullopt;
+    }
+    const QString trimmedUID = uid ? trimmedText(*uid) : QString();
+    if (trimmedUID.isEmpty())
+        return std::nullopt;
+    ImportedSnippet snippet;
+    snippet.id = snippetID(trimmedUID);
+    snippet.name = name.value_or(QString());
+    snippet.text = text.value_or(QString());
+    const QString trimmedKeyword = keyword ? trimmedText(*keyword) : QString();
+    if (!trimmedKeyword.isEmpty())
+        snippet.keyword = prefix + trimmedKeyword + suffix;
+    return snippet;
+}
+
+Export readExport(const QByteArray& bytes, const ZipArchive::Limits& limits)
+{
+    try {
+        const ZipArchive archive(bytes, limits);
+        std::vector<const ZipArchive::Entry*> kept;
+        for (const ZipArchive::Entry& entry : archive.entries()) {
+            if (entry.path.endsWith(QLatin1Char('/')) || entry.path.startsWith(QStringLiteral("__MACOSX/"))
+                || lastComponent(entry.path).startsWith(QStringLiteral("._")))
+                continue;
+            kept.push_back(&entry);
+        }
+        std::vector<const ZipArchive::Entry*> json;
+        const ZipArchive::Entry* info = nullptr;
+        for (const ZipArchive::Entry* entry : kept) {
+            const QString last = lastComponent(entry->path).toLower();
+            if (last.endsWith(QStringLiteral(".json")))
+                json.push_back(entry);
+            else if (!info && last == QStringLiteral("info.plist"))
+                info = entry;
+        }
+        if (json.empty())
+            throw Error(Failure::notAnExport);
+        const auto [prefix, suffix] = info ? keywordAffixes(archive.contents(*info)) : std::pair<QString, QString>{};
+        Export result;
+        for (const ZipArchive::Entry* entry : json) {
+            if (auto snippet = importedSnippet(archive.contents(*entry), prefix, suffix))
+                result.snippets.push_back(std::move(*snippet));
+            else
+                ++result.skipped;
+        }
+        return result;
+    } catch (const ZipArchive::Error& error) {
+        throw Error(error.failure() == ZipArchive::Failure::tooLarge ? Failure::tooLarge : Failure::notAnExport);
+    }
+}
+
+SnippetImportAlert alert(const SnippetImportCounts& counts)
+{
+    SnippetImportAlert result;
+    if (counts.imported == 0)
+        result.title = QStringLiteral("No snippets imported");
+    else if (counts.imported == 1)
+        result.title = QStringLiteral("Imported 1 snippet");
+    else
+        result.title = QStringLiteral("Imported %1 snippets").arg(counts.imported);
+    QStringList lines;
+    const auto line = [&](int count, const QString& one, const QString& many) {
+        if (count == 1)
+            lines.append(one);
+        else if (count > 1)
+            lines.append(QString::number(count) + many);
+    };
+    line(counts.alreadyPresent, QStringLiteral("1 was already imported."), QStringLiteral(" were already imported."));
+    line(counts.importedWithoutKeyword,
+         QStringLiteral("1 was imported without its keyword, because it has spaces or another snippet uses it."),
+         QStringLiteral(" were imported without their keywords, because they have spaces or other snippets use them."));
+    line(counts.skipped,
+         QStringLiteral("1 was skipped because it has no name or text, or couldn\u2019t be read."),
+         QStringLiteral(" were skipped because they have no name or text, or couldn\u2019t be read."));
+    if (counts.imported > 0)
+        lines.append(QStringLiteral("To hide a snippet\u2019s text, edit it and turn on Sensitive."));
+    result.message = lines.join(QLatin1Char('\n'));
+    return result;
+}
+
+SnippetImportAlert failureAlert(const std::exception& error)
+{
+    if (const auto* importError = dynamic_cast<const Error*>(&error)) {
+        switch (importError->failure()) {
+        case Failure::unreadable:
+            return {failedTitle, QStringLiteral("Vellumet couldn\u2019t read this file.")};
+        case Failure::notAnExport:
+            return {failedTitle, QStringLiteral("This file isn\u2019t an Alfred snippets export Vellumet can read, or "
+                                                "it\u2019s damaged.")};
+        case Failure::tooLarge:
+            return {failedTitle, QStringLiteral("This file is too large to be an Alfred snippets export.")};
+        }
+    }
+    if (const auto* storeError = dynamic_cast<const SnippetStoreError*>(&error)) {
+        if (storeError->kind() == SnippetStoreError::Kind::keychain)
+            return {failedTitle, QStringLiteral("Vellumet couldn\u2019t check the keyring for snippets you\u2019ve "
+                                                "marked Sensitive, so nothing was imported.")};
+        return {failedTitle, storeError->message() + QStringLiteral(" Nothing was imported.")};
+    }
+    return {failedTitle, QStringLiteral("Vellumet couldn\u2019t save your snippets. Nothing was imported.")};
+}
+
+SnippetImportAlert importFile(const QString& path, SnippetStore& store, const ZipArchive::Limits& limits)
+{
+    try {
+        const QFileInfo info(path);
+        if (!info.exists() || !info.isFile())
+            throw Error(Failure::unreadable);
+        if (info.size() > limits.maximumBytes)
+            throw Error(Failure::tooLarge);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Error(Failure::unreadable);
+        // Read no more than the limit allows, whatever the file grew to meanwhile.
+        const QByteArray bytes = file.read(limits.maximumBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            throw Error(Failure::unreadable);
+        const Export found = readExport(bytes, limits);
+        return alert(store.importSnippets(found.snippets, found.skipped));
+    } catch (const std::exception& error) {
+        return failureAlert(error);
+    }
+}
+
+} // namespace vl::snippets::AlfredSnippetImport

@@ -1,0 +1,221 @@
+// The Window Manager in the real executable, on an X server with a real window manager (openbox,
+// started here) and another program's window (xterm): pressing the default shortcut of "Left"
+// (Super+Ctrl+Alt+←, through XTest by xdotool) puts the terminal into the left half of the
+// display's usable area, within one character cell; a maximised terminal is taken out of that
+// state first; dragging the terminal by its title bar to the left edge snaps it there.
+#include "platform/user_defaults.h"
+#include "platform/windowing/linux/x11_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+namespace vl::test {
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+// An xterm cell in its default font is well under this; the frame lands within one cell.
+constexpr int kCell = 20;
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class WindowManagerX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(xdotool({QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
+
+        const QString ready = home.filePath(QStringLiteral("openbox-ready"));
+        windowManager.setProgram(QStringLiteral("openbox"));
+        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                    QStringLiteral("touch '%1'").arg(ready)});
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start();
+        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
+        windows = platform::X11WindowSystem::connect();
+        ASSERT_TRUE(windows);
+
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+            environment.remove(QString::fromLatin1(name));
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+
+        // Onboarding done (no window of ours takes the keyboard) and the Window Manager on.
+        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
+        QDir().mkpath(config);
+        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
+        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+        defaults.set(QStringLiteral("enabledCapabilities"),
+                     QStringList{QStringLiteral("quickSearch"), QStringLiteral("windowManagement")});
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&application, &terminal, &windowManager}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    void startTerminal()
+    {
+        terminal.setProgram(QStringLiteral("xterm"));
+        terminal.setArguments({QStringLiteral("-geometry"), QStringLiteral("80x24+300+200"), QStringLiteral("-title"),
+                               QStringLiteral("window manager terminal")});
+        terminal.start();
+        ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs)) << "xterm is missing; scripts/setup installs it";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                window = windows->focusedWindow(terminal.processId());
+                return window && windows->frame(*window);
+            },
+            kTimeoutMs))
+            << "the terminal never became the front window";
+    }
+
+    void startApplication()
+    {
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::SeparateChannels);
+        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
+        ASSERT_TRUE(application.waitForStarted(10000));
+        QByteArray output;
+        while (!output.contains("vellumet: ready\n")) {
+            ASSERT_TRUE(application.waitForReadyRead(60000))
+                << "no ready line: " << application.readAllStandardError().toStdString();
+            output += application.readAllStandardOutput();
+        }
+        // The terminal keeps (or gets back) the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                if (windows->frontApplication() == terminal.processId())
+                    return true;
+                xdotool({QStringLiteral("windowactivate"), QString::number(*window)});
+                return false;
+            },
+            kTimeoutMs));
+    }
+
+    // The terminal's frame is the target's corner and size, less at most one cell.
+    bool isNear(const QRect& target) const
+    {
+        const auto frame = windows->frame(*window);
+        return frame && frame->topLeft() == target.topLeft() && frame->width() <= target.width()
+            && frame->width() > target.width() - kCell && frame->height() <= target.height()
+            && frame->height() > target.height() - kCell;
+    }
+
+    QRect leftHalf() const
+    {
+        const QRect usable = windows->screens().front().visibleFrame;
+        return {usable.x(), usable.y(), usable.width() / 2, usable.height()};
+    }
+
+    QString describe() const
+    {
+        const auto frame = windows->frame(*window);
+        return frame ? QStringLiteral("frame %1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())
+                     : QStringLiteral("no frame");
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    QProcess windowManager;
+    QProcess terminal;
+    QProcess application;
+    std::unique_ptr<platform::X11WindowSystem> windows;
+    std::optional<platform::WindowId> window;
+};
+
+TEST_F(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWhenItWasMaximised)
+{
+    startTerminal();
+    startApplication();
+    ASSERT_FALSE(isNear(leftHalf()));
+
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kTimeoutMs))
+        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
+
+    // Maximised by the window manager: the shortcut takes it out of that state and places it.
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_ewmh_connection_t ewmh;
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
+    const QRect usable = windows->screens().front().visibleFrame;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            xcb_ewmh_request_change_wm_state(&ewmh, 0, static_cast<xcb_window_t>(*window), XCB_EWMH_WM_STATE_ADD,
+                                             ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                             XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+            xcb_flush(c);
+            return windows->frame(*window)->width() > usable.width() - kCell;
+        },
+        kTimeoutMs))
+        << "the terminal was not maximised";
+    xcb_ewmh_connection_wipe(&ewmh);
+    xcb_disconnect(c);
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kTimeoutMs)) << describe().toStdString();
+}
+
+TEST_F(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeSnapsItIntoTheLeftHalf)
+{
+    startTerminal();
+    startApplication();
+    const QRect start = *windows->frame(*window);
+    // The title bar: a few pixels below the frame's top edge, in its middle.
+    const QPoint grip(start.center().x(), start.y() + 8);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y())}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    // Step by step to the left edge, waiting each time until openbox has moved the window along.
+    const int steps = 8;
+    const int height = windows->screens().front().frame.height();
+    for (int i = 1; i <= steps; ++i) {
+        const int x = grip.x() - (grip.x() - 2) * i / steps;
+        const int y = grip.y() + (height / 2 - grip.y()) * i / steps;
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->x() != start.x() || i < steps; }, kTimeoutMs));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->topLeft() != start.topLeft(); }, kTimeoutMs))
+        << "openbox did not move the window";
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kTimeoutMs))
+        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
+}
+
+} // namespace
+} // namespace vl::test

@@ -1,0 +1,195 @@
+// Other applications' windows through a real window manager (openbox, started here) on a real X
+// server (xvfb-run): a terminal (xterm, whose size goes in character cells) is read, placed with
+// its decorations, taken out of the maximised state before it is placed, and found under a point.
+#include "platform/windowing/linux/x11_window_system.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_ewmh.h>
+
+namespace vl::platform {
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+// An xterm cell in its default font is well under this; the frame lands within one cell.
+constexpr int kCell = 20;
+
+bool runs(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+class X11WindowSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        ASSERT_TRUE(scratch.isValid());
+        const QString ready = scratch.filePath(QStringLiteral("openbox-ready"));
+        windowManager.setProgram(QStringLiteral("openbox"));
+        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                    QStringLiteral("touch '%1'").arg(ready)});
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start();
+        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
+
+        system = X11WindowSystem::connect();
+        ASSERT_TRUE(system);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return system->isAvailable(); }, kTimeoutMs));
+
+        terminal.setProgram(QStringLiteral("xterm"));
+        terminal.setArguments({QStringLiteral("-geometry"), QStringLiteral("80x24+200+150"), QStringLiteral("-title"),
+                               QStringLiteral("window system terminal")});
+        terminal.start();
+        ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs)) << "xterm is missing; scripts/setup installs it";
+        // The window manager gives a new window the keyboard.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                window = system->focusedWindow(terminal.processId());
+                return window.has_value();
+            },
+            kTimeoutMs))
+            << "the terminal never became the front window";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return system->frame(*window).has_value(); }, kTimeoutMs));
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&terminal, &windowManager}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    // The window lands on the target's corner, no larger than it and less than a cell smaller.
+    void expectNear(const QRect& frame, const QRect& target)
+    {
+        EXPECT_EQ(frame.topLeft(), target.topLeft()) << "frame " << frame.x() << "," << frame.y();
+        EXPECT_LE(frame.width(), target.width());
+        EXPECT_GT(frame.width(), target.width() - kCell);
+        EXPECT_LE(frame.height(), target.height());
+        EXPECT_GT(frame.height(), target.height() - kCell);
+    }
+
+    QTemporaryDir scratch;
+    QProcess windowManager;
+    QProcess terminal;
+    std::unique_ptr<X11WindowSystem> system;
+    std::optional<WindowId> window;
+};
+
+TEST_F(X11WindowSystemTest, ReadsTheDisplayAndTheFrontTerminalWithItsDecorations)
+{
+    const auto screens = system->screens();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens.front().frame, QGuiApplication::primaryScreen()->geometry());
+    EXPECT_TRUE(screens.front().frame.contains(screens.front().visibleFrame));
+    EXPECT_EQ(system->frontApplication(), terminal.processId());
+    EXPECT_EQ(system->processOf(*window), terminal.processId());
+    EXPECT_EQ(system->focusedWindow(terminal.processId() + 100000), std::nullopt);
+
+    // The frame holds the client area and openbox's title bar above it.
+    const QRect frame = *system->frame(*window);
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(*window)), nullptr);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_GT(frame.height(), geometry->height) << "the title bar counts";
+    EXPECT_GE(frame.width(), geometry->width);
+    free(geometry);
+    xcb_disconnect(c);
+
+    EXPECT_EQ(system->windowAt(frame.center()), window);
+    EXPECT_EQ(system->windowAt(QPoint(frame.right() + 50, frame.bottom() + 50)), std::nullopt);
+}
+
+TEST_F(X11WindowSystemTest, PlacesTheTerminalWithinOneCellOfTheTarget)
+{
+    const QRect usable = system->screens().front().visibleFrame;
+    const QRect leftHalf(usable.x(), usable.y(), usable.width() / 2, usable.height());
+    EXPECT_EQ(system->setFrame(*window, leftHalf), WindowSystem::success);
+    expectNear(*system->frame(*window), leftHalf);
+
+    const QRect corner(usable.x() + 301, usable.y() + 207, 517, 333);
+    EXPECT_EQ(system->setFrame(*window, corner), WindowSystem::success);
+    expectNear(*system->frame(*window), corner);
+}
+
+TEST_F(X11WindowSystemTest, AMaximisedWindowLeavesThatStateBeforeItIsPlaced)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_ewmh_connection_t ewmh;
+    ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
+    const QRect usable = system->screens().front().visibleFrame;
+    // Maximised: it fills the usable area (within a cell, as the terminal keeps its cells). The
+    // request is repeated, as openbox drops those that come while it still takes the window in.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            xcb_ewmh_request_change_wm_state(&ewmh, 0, static_cast<xcb_window_t>(*window), XCB_EWMH_WM_STATE_ADD,
+                                             ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                             XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+            xcb_flush(c);
+            return system->frame(*window)->width() > usable.width() - kCell;
+        },
+        kTimeoutMs))
+        << "the terminal was not maximised";
+
+    const QRect rightHalf(usable.x() + usable.width() / 2, usable.y(), usable.width() / 2, usable.height() / 2);
+    EXPECT_EQ(system->setFrame(*window, rightHalf), WindowSystem::success);
+    expectNear(*system->frame(*window), rightHalf);
+
+    xcb_ewmh_get_atoms_reply_t states;
+    ASSERT_TRUE(xcb_ewmh_get_wm_state_reply(&ewmh, xcb_ewmh_get_wm_state(&ewmh, static_cast<xcb_window_t>(*window)),
+                                            &states, nullptr));
+    for (uint32_t i = 0; i < states.atoms_len; ++i) {
+        EXPECT_NE(states.atoms[i], ewmh._NET_WM_STATE_MAXIMIZED_VERT);
+        EXPECT_NE(states.atoms[i], ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
+    }
+    xcb_ewmh_get_atoms_reply_wipe(&states);
+    xcb_ewmh_connection_wipe(&ewmh);
+    xcb_disconnect(c);
+}
+
+TEST_F(X11WindowSystemTest, TwoMonitorsOfOneScreenAreTwoDisplaysThePrimaryFirst)
+{
+    const QRect root = QGuiApplication::primaryScreen()->geometry();
+    const int half = root.width() / 2;
+    ASSERT_TRUE(runs(QStringLiteral("xrandr"),
+                     {QStringLiteral("--setmonitor"), QStringLiteral("vl-left"),
+                      QStringLiteral("%1/480x%2/270+0+0").arg(half).arg(root.height()), QStringLiteral("none")}))
+        << "xrandr is missing; scripts/setup installs it";
+    ASSERT_TRUE(runs(QStringLiteral("xrandr"),
+                     {QStringLiteral("--setmonitor"), QStringLiteral("vl-right"),
+                      QStringLiteral("%1/480x%2/270+%1+0").arg(half).arg(root.height()), QStringLiteral("none")}));
+    const auto screens = system->rootScreens();
+    EXPECT_EQ(screens.size(), 2u);
+    if (screens.size() == 2) {
+        EXPECT_EQ(screens[0].frame | screens[1].frame, QRect(0, 0, 2 * half, root.height()));
+        EXPECT_FALSE(screens[0].frame.intersects(screens[1].frame));
+    }
+    runs(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("vl-left")});
+    runs(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("vl-right")});
+}
+
+} // namespace
+} // namespace vl::platform
