@@ -1,5 +1,7 @@
 #include "app/composition/app_model_builder.h"
 
+#include "app/capabilities/clipboard_module_factory.h"
+
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
 #include "app/framework/capability_module.h"
@@ -374,6 +376,8 @@ ModelAssembly assembleModel(AppComposition record)
             module = std::make_shared<quicksearch::QuickSearchModule>(
                 QuickSearchWiring::settingsPage(assembly.cell, preferences.shell()), record.quickSearch ? &record.quickSearch->searchTab() : nullptr,
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
+        } else if (descriptor.capability == core::Capability::clipboardHistory) {
+            module = makeClipboardModule(record, preferences, record.quickSearch);
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
         } else if (descriptor.capability == core::Capability::emojiPicker) {
@@ -390,15 +394,8 @@ ModelAssembly assembleModel(AppComposition record)
     // The registry (it checks the modules against the catalogue). The Quick Search controller takes its
     // palette contents as tab contents once it exists.
     parts.capabilities = std::make_unique<CapabilityRegistry>(std::move(modules));
-    // The capabilities' own tabs join the panel.
-    if (record.quickSearch) {
-        for (const auto& module : parts.capabilities->modules()) {
-            if (module->capability() == core::Capability::quickSearch)
-                continue;
-            if (CapabilityTabContent* content = module->tabContent())
-                record.quickSearch->controller().setTabContent(content->tab(), content);
-        }
-    }
+    if (record.quickSearch)
+        record.quickSearch->controller().addTabContents(parts.capabilities->paletteContents());
 
     // Updates. The updater's handlers hold the AppUpdates weakly.
     parts.updates = std::make_unique<AppUpdates>(

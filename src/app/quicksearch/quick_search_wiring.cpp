@@ -24,6 +24,8 @@
 #include "platform/opening/linux/gio_file_opener.h"
 #include "platform/panel/linux/x11_panel_window_system.h"
 #include "platform/panel/panel_window.h"
+#include "capabilities/clipboard/clipboard_history_service.h"
+#include "platform/pasteboard/linux/x11_pasteboard.h"
 #include "platform/pasteboard/qt_pasteboard.h"
 #include "platform/workspace/workspace.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
@@ -241,7 +243,11 @@ QuickSearchBackends QuickSearchBackends::desktop()
     backends.applications = std::make_unique<platform::GioApplicationCatalog>(AppComposition::desktopFileIdentifier);
     backends.files = std::make_unique<platform::InotifyHomeIndex>(QDir::homePath());
     backends.opener = std::make_unique<platform::GioFileOpener>();
-    backends.pasteboard = std::make_unique<platform::QtPasteboard>();
+    // Another program's clipboard is read with a one-second bound on an owner that does not answer.
+    if (auto x11 = platform::X11Pasteboard::connect())
+        backends.pasteboard = std::move(x11);
+    else
+        backends.pasteboard = std::make_unique<platform::QtPasteboard>();
     backends.panelSystem = platform::X11PanelWindowSystem::connect();
     backends.isOnScreen = true;
     return backends;
@@ -257,6 +263,24 @@ QuickSearchBackends QuickSearchBackends::simulated()
     backends.isOnScreen = false;
     return backends;
 }
+
+// ---- the clipboard history ---------------------------------------------------------------------------
+
+// The panel's clipboard writes go through the history, which keeps them out of its list.
+class ClipboardHistoryBridge final : public quicksearch::QuickSearchClipboardHistory {
+public:
+    bool writeEntryToPasteboard(const clipboard::ClipboardEntry& entry, bool refile) override
+    {
+        return history && history->writeToPasteboard(entry, refile);
+    }
+    void ignoreCurrentChange() override
+    {
+        if (history)
+            history->ignoreCurrentContents();
+    }
+
+    QPointer<clipboard::ClipboardHistoryService> history;
+};
 
 // ---- the whole -----------------------------------------------------------------------------------------
 
@@ -283,6 +307,8 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
     m_model = std::make_unique<quicksearch::QuickSearchModel>(options);
     m_searchTab = std::make_unique<QuickSearchSearchTab>(*m_model, *m_backends.applications, *m_backends.opener);
     m_state = std::make_unique<quicksearch::QuickSearchState>();
+    // The panel's clipboard writes and the paster's are kept out of the clipboard history.
+    m_clipboardHistory = std::make_unique<ClipboardHistoryBridge>();
     // The shortcuts layer's paster: the text onto the clipboard, then the paste chord of the
     // application in front through the key poster (Ctrl+V; a terminal's own chord).
     if (m_backends.keyPoster) {
@@ -293,12 +319,14 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
                 return workspace ? workspace->frontmostApplication() : std::nullopt;
             });
         m_textPaster = std::make_unique<shortcuts::SystemTextPaster>(
-            shortcuts::SystemTextPaster::liveOperations(*m_backends.pasteboard, *m_keystrokes, {}), scheduler);
+            shortcuts::SystemTextPaster::liveOperations(
+                *m_backends.pasteboard, *m_keystrokes,
+                [history = m_clipboardHistory.get()] { history->ignoreCurrentChange(); }), scheduler);
     } else {
         m_textPaster = std::make_unique<shortcuts::InertTextPaster>();
     }
     m_paster = std::make_unique<QuickSearchTextPaster>(*m_textPaster);
-    m_paste = std::make_unique<quicksearch::QuickSearchPaste>(*m_backends.pasteboard, nullptr, *m_paster, notices,
+    m_paste = std::make_unique<quicksearch::QuickSearchPaste>(*m_backends.pasteboard, m_clipboardHistory.get(), *m_paster, notices,
                                                                scheduler);
     if (workspace) {
         // Before the panel shows: the application a paste from it goes to.
@@ -350,6 +378,11 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
     dependencies.notices = notices;
     m_controller = std::make_unique<quicksearch::QuickSearchController>(std::move(dependencies));
     m_controller->noteTabsResettingSelection();
+}
+
+void QuickSearchWiring::setClipboardHistory(clipboard::ClipboardHistoryService* history)
+{
+    static_cast<ClipboardHistoryBridge&>(*m_clipboardHistory).history = history;
 }
 
 QuickSearchWiring::~QuickSearchWiring()

@@ -21,6 +21,9 @@
 #include <functional>
 #include <memory>
 
+namespace vl::clipboard {
+class ClipboardHistoryService;
+}
 namespace vl::foundation {
 class ShellPreferences;
 }
@@ -174,6 +177,12 @@ public:
     // Starts reading the home folder and the applications; the hot key is registered by the module.
     void start();
 
+    // The clipboard the panel pastes through (the clipboard history watches the same one).
+    platform::Pasteboard& pasteboard() const { return *m_backends.pasteboard; }
+    // The clipboard history that keeps the panel's own clipboard writes out of its list (not
+    // owned, held weakly); none: no history.
+    void setClipboardHistory(clipboard::ClipboardHistoryService* history);
+
     // Whether a synthetic paste may be posted (Accessibility); answers false until set.
     void setCanPaste(std::function<bool()> canPaste);
     // Offers the Accessibility set-up for pasting on behalf of a capability.
@@ -199,6 +208,8 @@ private:
     std::unique_ptr<quicksearch::QuickSearchModel> m_model;
     std::unique_ptr<QuickSearchSearchTab> m_searchTab;
     std::unique_ptr<quicksearch::QuickSearchState> m_state;
+    // Before the pasters, which tell it of their writes.
+    std::unique_ptr<quicksearch::QuickSearchClipboardHistory> m_clipboardHistory;
     std::unique_ptr<shortcuts::PasteKeystrokes> m_keystrokes;
     std::unique_ptr<shortcuts::TextPasting> m_textPaster;
     std::unique_ptr<QuickSearchTextPaster> m_paster;

@@ -104,6 +104,13 @@ void QuickSearchController::setHold(bool isHeld, const QUuid& id)
         m_host->makePanelKey();
 }
 
+void QuickSearchController::addTabContents(const std::map<QuickSearchTab, app::CapabilityTabContent*>& contents)
+{
+    for (const auto& [tab, content] : contents)
+        m_tabContents.emplace(tab, content);
+    noteTabsResettingSelection();
+}
+
 void QuickSearchController::noteTabsResettingSelection()
 {
     std::set<QuickSearchTab> tabs;
@@ -112,12 +119,6 @@ void QuickSearchController::noteTabsResettingSelection()
             tabs.insert(content->tab());
     }
     m_state->setTabsResettingSelectionWhileTyping(tabs);
-}
-
-void QuickSearchController::setTabContent(const QuickSearchTab& tab, app::CapabilityTabContent* content)
-{
-    m_tabContents[tab] = content;
-    noteTabsResettingSelection();
 }
 
 void QuickSearchController::selectTab(const QuickSearchTab& tab)

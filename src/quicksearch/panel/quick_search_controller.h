@@ -66,6 +66,9 @@ public:
     std::function<QWidget*(QuickSearchController&)> makeRootView;
 
     QuickSearchState& state() const { return *m_state; }
+    // The capability modules' tab contents, once their registry exists; a tab that already has a
+    // content keeps it.
+    void addTabContents(const std::map<core::QuickSearchTab, app::CapabilityTabContent*>& contents);
     QuickSearchPaste& pasting() const { return *m_pasting; }
     bool isPresentingConfirmationNow() const { return m_isPresentingConfirmation; }
     const QSet<QUuid>& openHolds() const { return m_openHolds; }
@@ -81,8 +84,6 @@ public:
     // ---- composition-facing ---------------------------------------------------------------------
     // Before the panel is first made: the tabs whose content resets the selection while typing.
     void noteTabsResettingSelection();
-    // Adds (or replaces) the content of a capability's tab, once the capability's module exists.
-    void setTabContent(const core::QuickSearchTab& tab, app::CapabilityTabContent* content);
 
     // ---- host-facing ------------------------------------------------------------------------------
     bool keyDown(const PanelKeyEvent& event, bool inPanel) override;

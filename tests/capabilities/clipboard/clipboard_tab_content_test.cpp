@@ -8,6 +8,7 @@
 #include "capabilities/clipboard/clipboard_history_module.h"
 #include "capabilities/clipboard/clipboard_results_view.h"
 #include "capabilities/clipboard/clipboard_row_presentation.h"
+#include "capabilities/clipboard/clipboard_settings_view.h"
 #include "capabilities/clipboard/clipboard_tab_content.h"
 
 #include "app/framework/widgets/clear_all_button.h"
@@ -457,4 +458,45 @@ TEST_F(ClipboardTabTest, ResultsViewRowsMenusClearAndScreenshots)
     QCoreApplication::processEvents();
     EXPECT_EQ(presented, (std::vector<bool>{true, false}));
     EXPECT_EQ(service->entries().size(), 2u);
+}
+
+TEST_F(ClipboardTabTest, ClearingALaterBuildsFileSaysItReplacesIt)
+{
+    const QString path = dir.filePath(QStringLiteral("later/clipboard-history.json"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"version":2,"contents":[{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","text":"from later","capturedAt":1}]})");
+    }
+    ClipboardHistoryService::Environment environment;
+    environment.pasteboard = &pasteboard;
+    environment.scheduler = &scheduler;
+    environment.storagePath = path;
+    environment.mediaFolder = dir.filePath(QStringLiteral("later/media"));
+    ClipboardHistoryService later(std::move(environment));
+    ASSERT_FALSE(later.isWritable());
+    ASSERT_TRUE(later.holdsALaterBuildsFile());
+    ClipboardTabContent::Environment tabEnvironment;
+    tabEnvironment.clipboard = &later;
+    tabEnvironment.tab = vl::clipboard::clipboardHistoryDescriptor().paletteTab->tab;
+    ClipboardTabContent tab(tabEnvironment);
+    EXPECT_EQ(tab.rowCount(QString()), 1);
+    std::unique_ptr<QWidget> widget(tab.resultsView({}));
+    auto* view = qobject_cast<ClipboardResultsView*>(widget.get());
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->config().clearMessage.contains(QStringLiteral("replaces")));
+    view->config().clear();
+    EXPECT_TRUE(later.isWritable());
+    EXPECT_TRUE(later.entries().empty());
+}
+
+TEST_F(ClipboardTabTest, SettingsNoteNamesTheLimit)
+{
+    vl::clipboard::ClipboardSettingsView view;
+    view.resize(520, 120);
+    auto* note = view.findChild<QLabel*>(QStringLiteral("clipboardHistoryNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Keeps the 50 most recent copied text and image items")));
+    view.grab().save(screenshotsFolder() + QStringLiteral("/clipboard_settings_history.png"));
 }

@@ -1,0 +1,152 @@
+#include "app/capabilities/clipboard_module_factory.h"
+
+#include "app/composition/app_composition.h"
+#include "app/composition/app_preferences.h"
+#include "app/quicksearch/quick_search_wiring.h"
+#include "capabilities/clipboard/clipboard_history_descriptor.h"
+#include "capabilities/clipboard/clipboard_history_module.h"
+#include "foundation/shell_preferences.h"
+#include "platform/pasteboard/simulated_pasteboard.h"
+#include "platform/workspace/workspace.h"
+#include "quicksearch/panel/quick_search_controller.h"
+#include "quicksearch/panel/quick_search_state.h"
+
+#include <QTemporaryDir>
+
+#include <chrono>
+
+namespace vl::app {
+
+namespace {
+
+// What the module stands on, torn down after it: the temporary folder and the simulated
+// clipboard off the desktop, and the wiring whose clipboard the history watches.
+struct ClipboardServices {
+    std::shared_ptr<QuickSearchWiring> wiring;
+    std::unique_ptr<platform::SimulatedPasteboard> ownPasteboard;
+    std::unique_ptr<QTemporaryDir> folder;
+};
+
+std::optional<clipboard::ClipboardSourceApp> sourceApp(const platform::RunningApplication& application)
+{
+    if (application.name.isEmpty())
+        return std::nullopt;
+    clipboard::ClipboardSourceApp app;
+    app.name = application.name;
+    if (!application.bundleIdentifier.isEmpty())
+        app.bundleIdentifier = application.bundleIdentifier;
+    return app;
+}
+
+clipboard::ClipboardSourceAppReader workspaceReader(std::shared_ptr<platform::Workspace> workspace)
+{
+    clipboard::ClipboardSourceAppReader reader;
+    reader.frontmost = [workspace]() -> std::optional<clipboard::ClipboardSourceApp> {
+        if (!workspace)
+            return std::nullopt;
+        const auto front = workspace->frontmostApplication();
+        return front ? sourceApp(*front) : std::nullopt;
+    };
+    reader.application = [workspace](const QString& identifier) -> std::optional<clipboard::ClipboardSourceApp> {
+        if (!workspace)
+            return std::nullopt;
+        for (const platform::RunningApplication& running : workspace->runningApplications()) {
+            if (running.bundleIdentifier == identifier)
+                return sourceApp(running);
+        }
+        return std::nullopt;
+    };
+    reader.uptime = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    return reader;
+}
+
+std::optional<clipboard::ClipboardTabFilter> tabFilter(quicksearch::QuickSearchFilter filter)
+{
+    using F = quicksearch::QuickSearchFilter;
+    switch (filter) {
+    case F::text: return clipboard::ClipboardTabFilter::text;
+    case F::images: return clipboard::ClipboardTabFilter::images;
+    case F::links: return clipboard::ClipboardTabFilter::links;
+    case F::today: return clipboard::ClipboardTabFilter::today;
+    case F::thisWeek: return clipboard::ClipboardTabFilter::thisWeek;
+    default: return clipboard::ClipboardTabFilter::other;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<CapabilityModule> makeClipboardModule(const AppComposition& record, AppPreferences& preferences,
+                                                      const std::shared_ptr<QuickSearchWiring>& wiring)
+{
+    auto services = std::make_shared<ClipboardServices>();
+    services->wiring = wiring;
+    platform::Pasteboard* pasteboard = nullptr;
+    if (wiring) {
+        pasteboard = &wiring->pasteboard();
+    } else {
+        services->ownPasteboard = std::make_unique<platform::SimulatedPasteboard>();
+        pasteboard = services->ownPasteboard.get();
+    }
+
+    clipboard::ClipboardHistoryService::Environment environment;
+    environment.pasteboard = pasteboard;
+    environment.scheduler = record.scheduler.get();
+    environment.reader = workspaceReader(record.workspace);
+    if (record.reachesDesktop) {
+        environment.imageWriter = clipboard::ClipboardHistoryService::backgroundImageWriter();
+    } else {
+        services->folder = std::make_unique<QTemporaryDir>();
+        environment.storagePath = services->folder->filePath(QStringLiteral("clipboard-history.json"));
+        environment.mediaFolder = services->folder->filePath(QStringLiteral("media"));
+    }
+    auto* service = new clipboard::ClipboardHistoryService(std::move(environment));
+    // The service goes first, the clipboard it watches after it.
+    std::shared_ptr<clipboard::ClipboardHistoryService> history(service, [services](clipboard::ClipboardHistoryService* held) {
+        delete held;
+    });
+    if (wiring)
+        wiring->setClipboardHistory(service);
+
+    std::weak_ptr<QuickSearchWiring> weakWiring = wiring;
+    clipboard::ClipboardTabContent::Environment tab;
+    tab.clipboard = service;
+    tab.tab = clipboard::clipboardHistoryDescriptor().paletteTab->tab;
+    tab.filter = [weakWiring]() -> std::optional<clipboard::ClipboardTabFilter> {
+        const auto held = weakWiring.lock();
+        if (!held)
+            return std::nullopt;
+        const auto filter = held->controller().state().filter();
+        return filter ? tabFilter(*filter) : std::nullopt;
+    };
+    tab.isScreenGrabsOn = [shell = &preferences.shell()] {
+        return shell->storedEnabledCapabilities().count(core::Capability::screenshotTools) > 0;
+    };
+
+    clipboard::ClipboardHistoryModule::Environment moduleEnvironment;
+    moduleEnvironment.clipboard = history;
+    moduleEnvironment.clipboardTab = std::make_unique<clipboard::ClipboardTabContent>(std::move(tab));
+    const core::QuickSearchTab clipboardTab = clipboard::clipboardHistoryDescriptor().paletteTab->tab;
+    moduleEnvironment.panelOf = [weakWiring, clipboardTab](const CapabilityContext&)
+        -> std::optional<clipboard::ClipboardPanel> {
+        if (weakWiring.expired())
+            return std::nullopt;
+        const auto with = [weakWiring](auto action) {
+            return [weakWiring, action] {
+                if (const auto held = weakWiring.lock())
+                    action(held->controller());
+            };
+        };
+        return clipboard::ClipboardPanel{
+            with([clipboardTab](quicksearch::QuickSearchController& controller) { controller.open(clipboardTab); }),
+            with([clipboardTab](quicksearch::QuickSearchController& controller) { controller.toggle(clipboardTab); }),
+            with([clipboardTab](quicksearch::QuickSearchController& controller) {
+                controller.closeIfShowing(clipboardTab);
+            }),
+        };
+    };
+    return std::make_shared<clipboard::ClipboardHistoryModule>(std::move(moduleEnvironment));
+}
+
+} // namespace vl::app
