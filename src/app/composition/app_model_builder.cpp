@@ -1,4 +1,5 @@
 #include "app/composition/app_model_builder.h"
+#include "app/capabilities/snippets_composition.h"
 
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
@@ -227,6 +228,8 @@ ModelAssembly assembleModel(AppComposition record)
                 [shell = &preferences.shell()] { return shell->defaultQuickSearchTab(); });
         } else if (descriptor.capability == core::Capability::timer) {
             module = makeTimerModule(record.reachesDesktop, *parts.menuBarStatus, *parts.menuBarAttention);
+        } else if (descriptor.capability == core::Capability::snippets) {
+            module = makeSnippetsModule(record, parts.quickSearch);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

@@ -3,6 +3,7 @@
 #include "capabilities/snippets/snippets_descriptor.h"
 #include "foundation/global_shortcut_coordinator.h"
 #include "platform/user_defaults.h"
+#include "support/log.h"
 
 #include <QPointer>
 
@@ -92,7 +93,16 @@ void SnippetsModule::updateExpansionListening(const app::CapabilityContext& cont
     const bool enabled = context.isEnabled(core::Capability::snippets);
     const bool wanted = m_environment.settings->expandsKeywords();
     const bool allowed = !m_environment.missingPermissions || m_environment.missingPermissions(context).empty();
+    const bool was = m_environment.expansion->isListening();
     m_environment.expansion->setListening(enabled && wanted && allowed);
+    if (was != m_environment.expansion->isListening()) {
+        static const support::Log log(QStringLiteral("snippets"));
+        log.info(QStringLiteral("keyword expansion enabled=%1 wanted=%2 allowed=%3 listening=%4")
+                     .arg(int(enabled))
+                     .arg(int(wanted))
+                     .arg(int(allowed))
+                     .arg(int(m_environment.expansion->isListening())));
+    }
 }
 
 int SnippetsModule::settingsBadgeCount(const app::CapabilityContext& context)
