@@ -1,7 +1,7 @@
 #include "app/composition/app_model_builder.h"
 
 #include "app/capabilities/clipboard_module_factory.h"
-
+#include "app/capabilities/snippets_composition.h"
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
 #include "app/framework/capability_module.h"
@@ -384,6 +384,8 @@ ModelAssembly assembleModel(AppComposition record)
             module = makeEmojiModule(record.reachesDesktop, preferences, record.quickSearch.get());
         } else if (descriptor.capability == core::Capability::windowManagement) {
             module = makeWindowManagerModule(record, assembly.cell);
+        } else if (descriptor.capability == core::Capability::snippets) {
+            module = makeSnippetsModule(record, parts.quickSearch);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

@@ -1,0 +1,79 @@
+#pragma once
+
+// Types a snippet in place of its keyword in whichever application the user is typing in: the
+// keyboard monitor feeds every typed key into a buffer, and when the buffer ends with a keyword
+// the keyword is erased with Delete keys and the snippet's text pasted through the clipboard,
+// which is put back shortly afterwards. Never while this program has the keys or a password field
+// has the focus. Main thread only.
+#include "capabilities/snippets/expansion/keyword_buffer.h"
+#include "foundation/key_monitoring.h"
+
+#include <QObject>
+
+#include <functional>
+
+namespace vl::app {
+class NotchNoticePresenting;
+}
+
+namespace vl::snippets {
+
+class SnippetStore;
+
+// What types the snippet: Delete presses for the keyword, then the text through the clipboard and
+// the paste chord the front application takes. Both throw on failure. The composition hands over
+// the program's text paster.
+class KeywordReplacing {
+public:
+    virtual ~KeywordReplacing() = default;
+    virtual void deleteBackward(int count) = 0;
+    virtual void paste(const QString& text, bool concealed) = 0;
+};
+
+// The shared clipboard restore that expansion and Quick Search's paste use together.
+struct ExpansionClipboard {
+    // The clipboard's change count now.
+    std::function<qint64()> changeCount;
+    // Keeps what is to come back after the paste: the pending restore's snapshot while the
+    // clipboard still holds that earlier paste, else a snapshot of the clipboard now.
+    std::function<void()> keepForRestore;
+    // Puts what was kept back after the restore delay, unless the clipboard changes meanwhile.
+    std::function<void()> scheduleRestore;
+};
+
+class KeywordExpansionController final : public QObject {
+    Q_OBJECT
+public:
+    struct Environment {
+        SnippetStore* store = nullptr;
+        foundation::KeyTypingMonitoring* monitor = nullptr;
+        KeywordReplacing* replacer = nullptr;
+        app::NotchNoticePresenting* notices = nullptr;
+        ExpansionClipboard clipboard;
+        std::function<bool()> typingIsInVellumet = [] { return false; };
+        std::function<bool()> secureInputEnabled = [] { return false; };
+    };
+
+    explicit KeywordExpansionController(Environment environment, QObject* parent = nullptr);
+    ~KeywordExpansionController() override;
+
+    bool isListening() const { return m_isListening; }
+    void setListening(bool listening);
+    void handle(const foundation::TypedKey& key);
+    const KeywordBuffer& buffer() const { return m_buffer; }
+
+    // Another application became active: what was typed before no longer counts.
+    void applicationSwitched() { handle(foundation::TypedKey::reset()); }
+
+Q_SIGNALS:
+    void isListeningChanged();
+
+private:
+    void warn(const QString& text);
+
+    Environment m_environment;
+    KeywordBuffer m_buffer;
+    bool m_isListening = false;
+};
+
+} // namespace vl::snippets

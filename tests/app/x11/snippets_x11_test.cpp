@@ -1,0 +1,177 @@
+// Keyword expansion in the real executable, on an X server with a real window manager: a snippet
+// placed in the library file, expansion switched on, and the keyword typed (through XTest, by
+// xdotool) into a text field of another program (this test) becomes the snippet's text, while
+// the clipboard the user had comes back afterwards.
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <iostream>
+
+#include <signal.h>
+
+namespace vl::test {
+namespace {
+
+constexpr int kTimeoutMs = 20000;
+
+std::optional<QString> xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+std::optional<qulonglong> activeWindow()
+{
+    const auto text = xdotool({QStringLiteral("getactivewindow")});
+    bool ok = false;
+    const qulonglong id = text ? text->toULongLong(&ok) : 0;
+    return ok ? std::optional<qulonglong>(id) : std::nullopt;
+}
+
+class SnippetsX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(xdotool({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
+
+        const QString ready = home.filePath(QStringLiteral("openbox-ready"));
+        windowManager.setProgram(QStringLiteral("openbox"));
+        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
+                                    QStringLiteral("touch '%1'").arg(ready)});
+        windowManager.setStandardOutputFile(QProcess::nullDevice());
+        windowManager.start();
+        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
+
+        environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+            environment.remove(QString::fromLatin1(name));
+        const QString runtime = home.filePath(QStringLiteral("run"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        environment.insert(QStringLiteral("HOME"), home.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+        // A session bus of its own, on which the accessibility bus starts: typing keys into other
+        // programs counts as allowed only with it.
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+        ASSERT_TRUE(bus.waitForFinished(10000) && bus.exitCode() == 0) << "could not start a session bus";
+        const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
+        ASSERT_GE(lines.size(), 2);
+        busPid = lines.at(1).trimmed().toLongLong();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(lines.at(0).trimmed()));
+
+        // Onboarding done, Snippets on, expansion on.
+        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
+        QDir().mkpath(config);
+        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
+        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+        defaults.set(QStringLiteral("expandsSnippetKeywords"), true);
+        defaults.set(QStringLiteral("enabledCapabilities"),
+                     QStringList{QStringLiteral("quickSearch"), QStringLiteral("snippets")});
+
+        // One snippet in the library, as the program writes it.
+        const QString library = home.filePath(QStringLiteral("data/Vellumet/snippets"));
+        QDir().mkpath(library);
+        QFile file(library + QStringLiteral("/snippets.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"contents":[{"createdAt":0,"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","isSensitive":false,)"
+                   R"("keyword":";zq","name":"Ship","text":"Shipped today","updatedAt":0}],"version":1})");
+    }
+
+    void TearDown() override
+    {
+        if (busPid > 0)
+            ::kill(pid_t(busPid), SIGTERM);
+        for (QProcess* process : {&application, &windowManager}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    void startApplication()
+    {
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::SeparateChannels);
+        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
+        ASSERT_TRUE(application.waitForStarted(10000));
+        QByteArray output;
+        while (!output.contains("vellumet: ready\n")) {
+            ASSERT_TRUE(application.waitForReadyRead(60000))
+                << "no ready line: " << application.readAllStandardError().toStdString();
+            output += application.readAllStandardOutput();
+        }
+    }
+
+    QTemporaryDir home;
+    qint64 busPid = 0;
+    QProcessEnvironment environment;
+    QProcess windowManager;
+    QProcess application;
+};
+
+TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipboardComesBack)
+{
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("snippets front window"));
+    field.resize(400, 60);
+    field.show();
+    field.activateWindow();
+    const qulonglong fieldId = field.winId();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, kTimeoutMs)) << "the text field never became active";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == fieldId; }, kTimeoutMs));
+    QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+
+    startApplication();
+
+    // The monitor starts with the module; type until the text is there or give up. The first
+    // word shows that the keys reach the field at all.
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hi ")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
+        << "typing never reached the field: " << field.text().toStdString();
+    QElapsedTimer expanding;
+    expanding.start();
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral(";zq")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Shipped today"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString() << "\n"
+        << application.readAllStandardError().toStdString();
+    std::cout << "last key of the keyword to the snippet's text: " << expanding.elapsed()
+              << " ms (xdotool calls included)" << std::endl;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("what the user copied"); }, kTimeoutMs))
+        << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
+}
+
+} // namespace
+} // namespace vl::test

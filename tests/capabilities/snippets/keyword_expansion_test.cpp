@@ -1,0 +1,237 @@
+// Keyword expansion: the buffer's rules, and the controller driven through the keyboard monitor
+// over the simulated desktop, with the real text paster writing a simulated clipboard.
+#include "capabilities/snippets/expansion/keyword_expansion_controller.h"
+#include "capabilities/snippets/store/snippet_store.h"
+
+#include "app/framework/notices/notch_notice_presenting.h"
+#include "foundation/keyboard_monitor.h"
+#include "platform/input/secure_input_state.h"
+#include "platform/input/simulated_input.h"
+#include "platform/pasteboard/simulated_pasteboard.h"
+#include "shortcuts/text_paste_error.h"
+#include "shortcuts/text_paster.h"
+#include "support/manual_scheduler.h"
+
+#include <gtest/gtest.h>
+
+using namespace vl::snippets;
+using vl::foundation::TypedKey;
+
+namespace {
+
+Snippet snippet(const QString& keyword, const QString& text = QStringLiteral("T"))
+{
+    return {QUuid::createUuid(), keyword, text, keyword, false, {}, {}, {}, {}, {}};
+}
+
+std::optional<QUuid> typeInto(KeywordBuffer& buffer, const std::vector<KeywordExpansion::Entry>& table, const QString& text)
+{
+    std::optional<QUuid> matched;
+    for (QChar c : text)
+        if (auto match = buffer.input(TypedKey::characters(QString(c)), table))
+            matched = match->snippetID;
+    return matched;
+}
+
+TEST(KeywordBufferTest, TableAndMatchingRules)
+{
+    const Snippet shorter = snippet(QStringLiteral("ty"));
+    const Snippet longer = snippet(QStringLiteral("xty"));
+    const Snippet twin = snippet(QStringLiteral("ty"));
+    const Snippet spaced = snippet(QStringLiteral("a b"));
+    Snippet empty = snippet(QString());
+    empty.keyword = QString();
+    const auto table = KeywordExpansion::entries({shorter, longer, twin, spaced, empty});
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.front().snippetID, longer.id);
+    EXPECT_EQ(table.at(1).snippetID, shorter.id) << "library order among equal lengths";
+
+    KeywordBuffer buffer;
+    EXPECT_EQ(typeInto(buffer, table, QStringLiteral("xty")), longer.id);
+    EXPECT_EQ(typeInto(buffer, table, QStringLiteral("aty")), shorter.id) << "no word-boundary rule";
+    EXPECT_EQ(typeInto(buffer, table, QStringLiteral("TY")), std::nullopt) << "case matters";
+    EXPECT_LE(buffer.typed.size(), 3);
+
+    buffer.typed.clear();
+    typeInto(buffer, table, QStringLiteral("tq"));
+    buffer.input(TypedKey::deleteBackward(), table);
+    EXPECT_EQ(typeInto(buffer, table, QStringLiteral("y")), shorter.id);
+    typeInto(buffer, table, QStringLiteral("t"));
+    buffer.input(TypedKey::reset(), table);
+    EXPECT_EQ(typeInto(buffer, table, QStringLiteral("y")), std::nullopt);
+    EXPECT_EQ(typeInto(buffer, table, QStringLiteral(" ty")), shorter.id) << "a space is an ordinary character";
+
+    // Characters as the user sees them: one Delete for an emoji with a modifier, one for e + accent.
+    const Snippet emoji = snippet(QStringLiteral(";\U0001F44D\U0001F3FDe\u0301"));
+    KeywordBuffer fresh;
+    std::optional<KeywordBuffer::Match> match;
+    for (const QString& piece : {QStringLiteral(";"), QStringLiteral("\U0001F44D\U0001F3FD"), QStringLiteral("e\u0301")})
+        if (auto found = fresh.input(TypedKey::characters(piece), KeywordExpansion::entries({emoji})))
+            match = found;
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->length, 3);
+    EXPECT_TRUE(KeywordExpansion::entries({}).empty());
+}
+
+// The program's text paster in the role the composition gives it.
+class PasterReplacing final : public KeywordReplacing {
+public:
+    explicit PasterReplacing(vl::shortcuts::TextPasting& paster)
+        : m_paster(paster)
+    {
+    }
+    void deleteBackward(int count) override { m_paster.deleteBackward(count); }
+    void paste(const QString& text, bool concealed) override { m_paster.paste(text, concealed); }
+
+private:
+    vl::shortcuts::TextPasting& m_paster;
+};
+
+class RecordingNotices final : public vl::app::NotchNoticePresenting {
+public:
+    QStringList shown;
+    std::optional<qint64> notify(const QString& message, const QString&, const QColor&, const std::optional<QString>&,
+                                 std::optional<double>) override
+    {
+        shown.append(message);
+        return 1;
+    }
+};
+
+class KeywordExpansionTest : public ::testing::Test {
+protected:
+    vl::support::ManualScheduler scheduler;
+    vl::platform::SecureInputState secureInput;
+    vl::platform::SimulatedInput input{scheduler, &secureInput};
+    vl::foundation::KeyTypingMonitor monitor{input, scheduler};
+    vl::platform::SimulatedPasteboard pasteboard;
+    std::vector<int> deletes;
+    int chords = 0;
+    bool pasteFails = false;
+    std::optional<vl::platform::PasteboardItem> kept;
+    std::optional<vl::platform::PasteboardItem> pendingRestore;
+    std::optional<qint64> pendingCount;
+    std::unique_ptr<vl::shortcuts::SystemTextPaster> paster;
+    std::unique_ptr<PasterReplacing> replacing;
+    std::shared_ptr<InMemorySnippetSecretStore> secrets = std::make_shared<InMemorySnippetSecretStore>();
+    std::unique_ptr<SnippetStore> store;
+    RecordingNotices notices;
+    bool ownWindowHasKeys = false;
+    std::unique_ptr<KeywordExpansionController> controller;
+
+    void SetUp() override
+    {
+        vl::shortcuts::SystemTextPaster::Operations operations;
+        operations.pasteboard = [this] { return &pasteboard; };
+        operations.postCommandV = [this] {
+            if (pasteFails)
+                throw vl::shortcuts::TextPasteFailure(vl::shortcuts::TextPasteError::unavailable);
+            ++chords;
+        };
+        operations.postBackspaces = [this](int count) { deletes.push_back(count); };
+        paster = std::make_unique<vl::shortcuts::SystemTextPaster>(operations, scheduler);
+        SnippetStore::Environment storeEnvironment;
+        storeEnvironment.secrets = secrets;
+        store = std::make_unique<SnippetStore>(std::move(storeEnvironment));
+
+        KeywordExpansionController::Environment environment;
+        environment.store = store.get();
+        environment.monitor = &monitor;
+        replacing = std::make_unique<PasterReplacing>(*paster);
+        environment.replacer = replacing.get();
+        environment.notices = &notices;
+        // The shared restore, as Quick Search's restorer keeps it.
+        environment.clipboard.changeCount = [this] { return pasteboard.changeCount(); };
+        environment.clipboard.keepForRestore = [this] {
+            if (pendingRestore && pendingCount == pasteboard.changeCount())
+                kept = pendingRestore;
+            else
+                kept = pasteboard.contents();
+        };
+        environment.clipboard.scheduleRestore = [this] {
+            pendingRestore = kept ? kept : std::optional<vl::platform::PasteboardItem>(vl::platform::PasteboardItem{});
+            pendingCount = pasteboard.changeCount();
+        };
+        environment.typingIsInVellumet = [this] { return ownWindowHasKeys; };
+        environment.secureInputEnabled = [this] { return secureInput.isEnabled(); };
+        controller = std::make_unique<KeywordExpansionController>(std::move(environment));
+        monitor.onKey() = [this](const TypedKey& key) { controller->handle(key); };
+        ASSERT_TRUE(controller->isListening() == false);
+        controller->setListening(true);
+        ASSERT_TRUE(controller->isListening());
+    }
+
+    void type(const QString& text)
+    {
+        for (QChar c : text) {
+            vl::platform::SimulatedKey key;
+            key.keyCode = 0;
+            key.characters = QString(c);
+            key.charactersIgnoringModifiers = QString(c);
+            input.typeKey(key);
+        }
+    }
+};
+
+TEST_F(KeywordExpansionTest, TypedKeywordBecomesTheSnippetAndTheClipboardComesBack)
+{
+    store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("Shipped today."), false});
+    pasteboard.write(vl::platform::PasteboardItem::text(QStringLiteral("user's own")));
+    type(QStringLiteral("hello ;ship"));
+    EXPECT_EQ(deletes, std::vector<int>{5});
+    EXPECT_EQ(chords, 1);
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("Shipped today."));
+    EXPECT_EQ(pendingRestore->string(), QStringLiteral("user's own"));
+    EXPECT_TRUE(store->snippets().front().lastUsedAt.has_value());
+
+    // A second expansion before the restore keeps the user's clipboard, not the first snippet.
+    type(QStringLiteral(";ship"));
+    EXPECT_EQ(chords, 2);
+    EXPECT_EQ(pendingRestore->string(), QStringLiteral("user's own"));
+}
+
+TEST_F(KeywordExpansionTest, NothingExpandsInOwnWindowsOrPasswordFields)
+{
+    store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("x"), false});
+    ownWindowHasKeys = true;
+    type(QStringLiteral(";ship"));
+    ownWindowHasKeys = false;
+    type(QStringLiteral("p"));
+    secureInput.setEnabled(true);
+    type(QStringLiteral(";ship"));
+    secureInput.setEnabled(false);
+    EXPECT_TRUE(deletes.empty());
+    EXPECT_EQ(chords, 0);
+    // A click in between: what came before no longer counts.
+    type(QStringLiteral(";sh"));
+    input.click(vl::platform::PointerButton::left);
+    type(QStringLiteral("ip"));
+    EXPECT_EQ(chords, 0);
+    controller->setListening(false);
+    type(QStringLiteral(";ship"));
+    EXPECT_EQ(chords, 0);
+}
+
+TEST_F(KeywordExpansionTest, SensitiveAndFailingExpansionsSaySo)
+{
+    const Snippet pin = store->create({QStringLiteral("Pin"), QStringLiteral(";pin"), QStringLiteral("4321"), true});
+    type(QStringLiteral(";pin"));
+    EXPECT_EQ(chords, 1);
+    EXPECT_TRUE(pasteboard.contents()->isConcealed());
+    EXPECT_EQ(pasteboard.string(), QStringLiteral("4321"));
+
+    secrets->texts.clear();
+    type(QStringLiteral(";pin"));
+    EXPECT_EQ(notices.shown, QStringList{QStringLiteral("Couldn\u2019t read this snippet from the keyring")});
+    EXPECT_EQ(deletes.size(), 1u) << "the keyword stays";
+
+    secrets->texts[pin.id] = QStringLiteral("4321");
+    const auto usedBefore = store->snippet(pin.id)->lastUsedAt;
+    scheduler.advance(std::chrono::seconds(5));
+    pasteFails = true;
+    type(QStringLiteral(";pin"));
+    EXPECT_EQ(notices.shown.last(), QStringLiteral("Couldn\u2019t paste the snippet"));
+    EXPECT_EQ(store->snippet(pin.id)->lastUsedAt, usedBefore) << "no use recorded";
+}
+
+} // namespace
