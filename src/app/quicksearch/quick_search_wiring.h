@@ -10,6 +10,7 @@
 #include "app/framework/capability_tab_content.h"
 #include "quicksearch/file_searching_seam.h"
 #include "quicksearch/paste/paste_seams.h"
+#include "quicksearch/searchtab/search_tab_content.h"
 
 #include <QHash>
 #include <QObject>
@@ -40,7 +41,6 @@ class QuickSearchPaste;
 class QuickSearchPanelHost;
 class QuickSearchState;
 class RecentItemStore;
-class SearchTabContent;
 class ApplicationUsageStore;
 } // namespace vl::quicksearch
 class QTemporaryDir;

@@ -8,6 +8,7 @@
 // them, a window shape of the same outline where none does. Main thread only.
 #include "app/framework/capability_tab_content.h"
 #include "quicksearch/items/quick_search_filter.h"
+#include "quicksearch/searchtab/quick_search_filter_chip.h"
 
 #include <QMessageBox>
 #include <QPointer>
@@ -27,7 +28,6 @@ class ShellPreferences;
 namespace vl::quicksearch {
 
 class QuickSearchController;
-class QuickSearchFilterChip;
 class QuickSearchFooter;
 class QuickSearchPaletteEnvironment;
 class QuickSearchResultsPane;
