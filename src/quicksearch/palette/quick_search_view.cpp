@@ -95,7 +95,6 @@ QuickSearchView::QuickSearchView(QuickSearchController& controller, foundation::
     m_field->setFrame(false);
     m_field->setFont(QuickSearchStyle::font(22));
     m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     m_fieldRow->addWidget(m_field, 1);
     column->addLayout(m_fieldRow);
 
@@ -188,6 +187,12 @@ void QuickSearchView::refreshField()
     m_symbol->setPixmap(platform::SystemSymbol::pixmap(known ? tab.systemImage() : QStringLiteral("magnifyingglass"),
                                                        24, QuickSearchStyle::secondary(palette()),
                                                        devicePixelRatioF()));
+    // The field lies on the panel's own background, its text in the appearance's colours.
+    QPalette colours = m_field->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, QuickSearchStyle::primary(palette()));
+    colours.setColor(QPalette::PlaceholderText, QuickSearchStyle::primary(palette(), 0.35));
+    m_field->setPalette(colours);
     const auto filter = m_controller->state().filter();
     if (m_chip && (!filter || m_chip->filter() != *filter)) {
         m_fieldRow->removeWidget(m_chip);
