@@ -36,14 +36,20 @@
 #include "quicksearch/panel/quick_search_panel_host.h"
 #include "quicksearch/panel/quick_search_state.h"
 #include "quicksearch/paste/quick_search_paste.h"
+#include "quicksearch/palette/quick_search_view.h"
 #include "quicksearch/quick_search_model.h"
+#include "quicksearch/searchtab/search_tab_content.h"
 #include "quicksearch/stores/application_usage_store.h"
 #include "quicksearch/stores/recent_item_store.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QListWidget>
+#include <QGuiApplication>
 #include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 #include <stdexcept>
 
@@ -80,134 +86,56 @@ void QuickSearchFileSearchAdapter::cancel()
     m_search.cancel();
 }
 
-// ---- the Search tab --------------------------------------------------------------------------------
+// ---- applications -----------------------------------------------------------------------------------
 
-QuickSearchSearchTab::QuickSearchSearchTab(quicksearch::QuickSearchModel& model,
-                                           platform::ApplicationCatalog& applications, platform::FileOpening& opener,
-                                           QObject* parent)
+QuickSearchApplications::QuickSearchApplications(quicksearch::QuickSearchModel& model,
+                                                 platform::ApplicationCatalog& catalog, QObject* parent)
     : QObject(parent)
     , m_model(model)
-    , m_applications(applications)
-    , m_opener(opener)
+    , m_catalog(catalog)
 {
-    connect(&m_applications, &platform::ApplicationCatalog::applicationsChanged, this,
-            &QuickSearchSearchTab::loadApplications);
+    connect(&m_catalog, &platform::ApplicationCatalog::applicationsChanged, this, &QuickSearchApplications::load);
 }
 
-void QuickSearchSearchTab::loadApplications()
+void QuickSearchApplications::load()
 {
     m_desktopIds.clear();
     std::vector<QuickSearchResult> results;
-    for (const auto& entry : m_applications.applications()) {
+    for (const auto& entry : m_catalog.applications()) {
         m_desktopIds.insert(entry.filePath, entry.desktopId);
         results.push_back(QuickSearchResult::application(entry.filePath, entry.name));
     }
     m_model.setApplications(results);
 }
 
-core::QuickSearchTab QuickSearchSearchTab::tab() const
+namespace {
+
+// Whether a compositing manager runs on the X display: it owns the _NET_WM_CM_S0 selection.
+bool desktopComposites()
 {
-    return core::QuickSearchTab::search();
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection())
+        return false;
+    xcb_connection_t* connection = x11->connection();
+    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
+    if (!atom)
+        return false;
+    const xcb_atom_t selection = atom->atom;
+    free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (!owner)
+        return false;
+    const bool owned = owner->owner != XCB_WINDOW_NONE;
+    free(owner);
+    return owned;
 }
 
-std::optional<QuickSearchQueryBinding> QuickSearchSearchTab::queryBinding() const
-{
-    QPointer<quicksearch::QuickSearchModel> model(&m_model);
-    return QuickSearchQueryBinding{[model] { return model ? model->query() : QString(); },
-                                   [model](const QString& text) {
-                                       if (model)
-                                           model->setQuery(text);
-                                   }};
-}
-
-int QuickSearchSearchTab::rowCount(const QString&) const
-{
-    return int(m_model.items().size());
-}
-
-void QuickSearchSearchTab::activate(int row, const QString&, const QuickSearchContentActions& actions)
-{
-    open(row, false, actions);
-}
-
-void QuickSearchSearchTab::activateWithCommand(int row, const QString&, const QuickSearchContentActions& actions)
-{
-    open(row, true, actions);
-}
-
-void QuickSearchSearchTab::commandClick(int row, const QString&, const QuickSearchContentActions& actions)
-{
-    open(row, true, actions);
-}
-
-void QuickSearchSearchTab::open(int row, bool reveal, const QuickSearchContentActions& actions)
-{
-    const auto& items = m_model.items();
-    if (row < 0 || size_t(row) >= items.size())
-        return;
-    const QuickSearchItem item = items[size_t(row)];
-    if (const auto* command = item.command()) {
-        if (actions.runCommand)
-            actions.runCommand(*command);
-        return;
-    }
-    if (const auto* emoji = item.emoji()) {
-        if (useEmoji)
-            useEmoji(*emoji);
-        if (actions.paste)
-            actions.paste(emoji->glyph, true);
-        return;
-    }
-    const auto* result = item.result();
-    if (!result)
-        return;
-    const QString path = result->url.toLocalFile();
-    bool done = false;
-    if (result->kind == QuickSearchResult::Kind::application && !reveal)
-        done = m_applications.launch(m_desktopIds.value(path));
-    else
-        done = reveal ? m_opener.reveal(path) : m_opener.open(path);
-    if (!done) {
-        if (actions.warn)
-            actions.warn(QStringLiteral("Couldn’t open “%1”").arg(result->displayName()));
-        return;
-    }
-    m_model.recentItems().record(*result);
-    if (result->kind == QuickSearchResult::Kind::application)
-        m_model.applicationUsage().recordOpen(result->usageKey());
-    if (actions.dismiss)
-        actions.dismiss();
-}
-
-QWidget* QuickSearchSearchTab::resultsView(const QuickSearchContentContext& context)
-{
-    auto* list = new QListWidget;
-    list->setObjectName(QStringLiteral("palette.results"));
-    list->setFocusPolicy(Qt::NoFocus);
-    QPointer<QListWidget> guard(list);
-    const auto fill = [this, guard] {
-        if (!guard)
-            return;
-        guard->clear();
-        for (const auto& item : m_model.items()) {
-            if (const auto* result = item.result())
-                guard->addItem(result->displayName() + QStringLiteral(" — ") + toString(result->kind));
-            else if (const auto* command = item.command())
-                guard->addItem(command->title());
-            else if (const auto* snippet = item.snippet())
-                guard->addItem(snippet->name);
-            else if (const auto* emoji = item.emoji())
-                guard->addItem(emoji->glyph + QLatin1Char(' ') + emoji->name);
-        }
-        if (guard->count() > 0)
-            guard->setCurrentRow(0);
-    };
-    fill();
-    if (context.selection >= 0 && context.selection < list->count())
-        list->setCurrentRow(context.selection);
-    connect(&m_model, &quicksearch::QuickSearchModel::itemsChanged, list, fill);
-    return list;
-}
+} // namespace
 
 // ---- pasting -----------------------------------------------------------------------------------------
 
@@ -305,8 +233,24 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
     // The backends are already the simulated ones where the desktop is out of reach.
     options.reachesDesktop = true;
     m_model = std::make_unique<quicksearch::QuickSearchModel>(options);
-    m_searchTab = std::make_unique<QuickSearchSearchTab>(*m_model, *m_backends.applications, *m_backends.opener);
+    m_applications = std::make_unique<QuickSearchApplications>(*m_model, *m_backends.applications);
+    m_searchTab = std::make_unique<quicksearch::SearchTabContent>(*m_model, &shell);
     m_state = std::make_unique<quicksearch::QuickSearchState>();
+    // Applications start through the catalog by their desktop id (never a shell); files and
+    // folders open in their default application through the opener.
+    platform::ApplicationCatalog* catalog = m_backends.applications.get();
+    platform::FileOpening* opener = m_backends.opener.get();
+    QuickSearchApplications* applications = m_applications.get();
+    m_searchTab->openURL = [catalog, opener, applications](const QUrl& url, std::function<void(bool)> done) {
+        const QString path = url.toLocalFile();
+        const QString desktopId = applications->desktopId(path);
+        const bool opened = desktopId.isEmpty() ? opener->open(path) : catalog->launch(desktopId);
+        if (done)
+            done(opened);
+    };
+    m_searchTab->revealInFiles = [opener](const QUrl& url) { opener->reveal(url.toLocalFile()); };
+    quicksearch::QuickSearchState* state = m_state.get();
+    m_searchTab->filter = [state] { return state->filter(); };
     // The panel's clipboard writes and the paster's are kept out of the clipboard history.
     m_clipboardHistory = std::make_unique<ClipboardHistoryBridge>();
     // The shortcuts layer's paster: the text onto the clipboard, then the paste chord of the
@@ -378,6 +322,12 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
     dependencies.notices = notices;
     m_controller = std::make_unique<quicksearch::QuickSearchController>(std::move(dependencies));
     m_controller->noteTabsResettingSelection();
+    const bool onScreen = m_backends.isOnScreen;
+    m_controller->makeRootView = [&shell, onScreen](quicksearch::QuickSearchController& controller) -> QWidget* {
+        auto* view = new quicksearch::QuickSearchView(controller, &shell);
+        view->hasCompositor = [onScreen] { return onScreen && desktopComposites(); };
+        return view;
+    };
 }
 
 void QuickSearchWiring::setClipboardHistory(clipboard::ClipboardHistoryService* history)
@@ -478,7 +428,7 @@ void QuickSearchWiring::start()
     if (m_started)
         return;
     m_started = true;
-    m_searchTab->loadApplications();
+    m_applications->load();
     m_backends.files->start();
 }
 

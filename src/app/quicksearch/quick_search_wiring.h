@@ -1,7 +1,7 @@
 #pragma once
 
-// Quick Search as the running application has it: the panel's controller, its host, the Search
-// tab over the model, and the adapters that give the model the desktop's applications and the
+// Quick Search as the running application has it: the panel's controller, its host and root
+// view, the Search tab over the model, and the adapters that give the model the desktop's applications and the
 // home folder's files and open what the user picks. The backends are the desktop's when the
 // composition reaches it (GIO's desktop entries, the inotify index of the home folder, GIO's
 // opener) and simulated twins otherwise, so tests and sessions without X11 touch nothing.
@@ -13,6 +13,7 @@
 #include "core/capability.h"
 #include "quicksearch/file_searching_seam.h"
 #include "quicksearch/paste/paste_seams.h"
+#include "quicksearch/searchtab/search_tab_content.h"
 
 #include <QHash>
 #include <QObject>
@@ -78,36 +79,25 @@ private:
     ResultsHandler m_handler;
 };
 
-// The Search tab: the model's items as rows. Applications start through the catalog (never a
-// shell), files and folders open through the file opener, commands run in the panel.
-class QuickSearchSearchTab final : public QObject, public CapabilityTabContent {
+// The installed applications as the Search tab knows them: the catalog's entries become
+// application results of the model, and each desktop file keeps the desktop id it starts by.
+class QuickSearchApplications final : public QObject {
     Q_OBJECT
 public:
-    QuickSearchSearchTab(quicksearch::QuickSearchModel& model, platform::ApplicationCatalog& applications,
-                         platform::FileOpening& opener, QObject* parent = nullptr);
+    QuickSearchApplications(quicksearch::QuickSearchModel& model, platform::ApplicationCatalog& catalog,
+                            QObject* parent = nullptr);
 
     // Reads the catalog's applications into the model (again when they change).
-    void loadApplications();
-
-    core::QuickSearchTab tab() const override;
-    std::optional<QuickSearchQueryBinding> queryBinding() const override;
-    bool resetsSelectionWhileTyping() const override { return true; }
-    int rowCount(const QString& query) const override;
-    void activate(int row, const QString& query, const QuickSearchContentActions& actions) override;
-    void activateWithCommand(int row, const QString& query, const QuickSearchContentActions& actions) override;
-    void commandClick(int row, const QString& query, const QuickSearchContentActions& actions) override;
-    QWidget* resultsView(const QuickSearchContentContext& context) override;
+    void load();
+    // The desktop id of an application's desktop file; empty when it is none.
+    QString desktopId(const QString& filePath) const { return m_desktopIds.value(filePath); }
 
     // The Emoji Picker's hook: an emoji chosen here; installed by the composition.
     std::function<void(const quicksearch::QuickSearchEmoji&)> useEmoji;
 
 private:
-    void open(int row, bool reveal, const QuickSearchContentActions& actions);
-
     quicksearch::QuickSearchModel& m_model;
-    platform::ApplicationCatalog& m_applications;
-    platform::FileOpening& m_opener;
-    // The desktop file of each application → its desktop id, which the catalog launches by.
+    platform::ApplicationCatalog& m_catalog;
     QHash<QString, QString> m_desktopIds;
 };
 
@@ -171,7 +161,7 @@ public:
 
     quicksearch::QuickSearchController& controller() const { return *m_controller; }
     quicksearch::QuickSearchModel& model() const { return *m_model; }
-    QuickSearchSearchTab& searchTab() const { return *m_searchTab; }
+    quicksearch::SearchTabContent& searchTab() const { return *m_searchTab; }
     quicksearch::QuickSearchPanelHost& host() const { return *m_host; }
 
     // Starts reading the home folder and the applications; the hot key is registered by the module.
@@ -206,7 +196,8 @@ private:
     std::unique_ptr<quicksearch::ApplicationUsageStore> m_applicationUsage;
     std::unique_ptr<QuickSearchFileSearchAdapter> m_fileSearch;
     std::unique_ptr<quicksearch::QuickSearchModel> m_model;
-    std::unique_ptr<QuickSearchSearchTab> m_searchTab;
+    std::unique_ptr<QuickSearchApplications> m_applications;
+    std::unique_ptr<quicksearch::SearchTabContent> m_searchTab;
     std::unique_ptr<quicksearch::QuickSearchState> m_state;
     // Before the pasters, which tell it of their writes.
     std::unique_ptr<quicksearch::QuickSearchClipboardHistory> m_clipboardHistory;

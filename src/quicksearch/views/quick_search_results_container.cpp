@@ -19,7 +19,13 @@ void QuickSearchResultsContainer::setContent(QWidget* content)
 {
     if (content == m_content)
         return;
-    delete m_content;
+    // The old content may be the sender of what asked for the change (a click on one of its rows):
+    // it goes once control returns to the event loop.
+    if (m_content) {
+        m_content->hide();
+        m_content->setParent(nullptr);
+        m_content->deleteLater();
+    }
     m_content = content;
     if (m_content) {
         m_content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);

@@ -10,7 +10,8 @@ class QuickSearchResultsContainer final : public QWidget {
 public:
     explicit QuickSearchResultsContainer(QWidget* content = nullptr, QWidget* parent = nullptr);
 
-    // Replaces the content (the old one is deleted).
+    // Replaces the content; the old one is hidden at once and deleted when control returns to the
+    // event loop.
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
 

@@ -117,6 +117,19 @@ void QuickSearchRowList::setRows(std::vector<QuickSearchRowData> rows)
     }
     m_rowModel->setRows(std::move(rows));
     m_hovered = -1;
+    markSelected();
+}
+
+void QuickSearchRowList::markSelected()
+{
+    // The selection model carries the selected state that assistive technology reads; the
+    // delegate paints the highlight itself.
+    if (!model() || !selectionModel())
+        return;
+    if (m_selection >= 0 && m_selection < rowCount())
+        selectionModel()->select(model()->index(m_selection, 0), QItemSelectionModel::ClearAndSelect);
+    else
+        selectionModel()->clearSelection();
 }
 
 int QuickSearchRowList::rowCount() const
@@ -129,6 +142,7 @@ void QuickSearchRowList::setSelection(int selection)
     if (m_selection == selection)
         return;
     m_selection = selection;
+    markSelected();
     viewport()->update();
     if (model() && selection >= 0 && selection < rowCount() && QuickSearchPaletteEnvironment::revealsSelection(this))
         scrollTo(model()->index(selection, 0), QAbstractItemView::EnsureVisible);

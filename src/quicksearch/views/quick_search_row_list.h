@@ -98,6 +98,7 @@ protected:
 
 private:
     void setHovered(int row);
+    void markSelected();
 
     QuickSearchRowListModel* m_rowModel = nullptr;
     int m_selection = 0;

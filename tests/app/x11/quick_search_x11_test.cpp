@@ -12,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QMap>
+#include <QRect>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -108,11 +110,12 @@ protected:
     }
 
     // A desktop entry whose program writes `marker`; started by GIO, no shell between.
-    void installApplication(const QString& name, const QString& marker)
+    void installApplication(const QString& name, const QString& marker,
+                            const QString& id = QStringLiteral("org.example.MarkerTool"))
     {
         const QString folder = home.filePath(QStringLiteral("data/applications"));
         ASSERT_TRUE(QDir().mkpath(folder));
-        QFile entry(folder + QStringLiteral("/org.example.MarkerTool.desktop"));
+        QFile entry(folder + QLatin1Char('/') + id + QStringLiteral(".desktop"));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
         entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=touch \"%2\"\nTerminal=false\n")
                         .arg(name, marker)
@@ -211,6 +214,74 @@ TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplication
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(outside.x()), QString::number(outside.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panelIsShown(); }, kTimeoutMs)) << "a click elsewhere left the panel open";
+}
+
+// The active window's frame on the screen, from xdotool.
+std::optional<QRect> activeWindowGeometry()
+{
+    const auto text = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"),
+                               QStringLiteral("--shell")});
+    if (!text)
+        return std::nullopt;
+    QMap<QString, int> values;
+    for (const QString& line : text->split(QLatin1Char('\n'))) {
+        const auto parts = line.split(QLatin1Char('='));
+        if (parts.size() == 2)
+            values.insert(parts[0].trimmed(), parts[1].trimmed().toInt());
+    }
+    if (!values.contains(QStringLiteral("X")) || !values.contains(QStringLiteral("WIDTH")))
+        return std::nullopt;
+    return QRect(values[QStringLiteral("X")], values[QStringLiteral("Y")], values[QStringLiteral("WIDTH")],
+                 values[QStringLiteral("HEIGHT")]);
+}
+
+TEST_F(QuickSearchX11Test, AClickOpensTheRowUnderItAndTheArrowKeysMoveTheHighlight)
+{
+    // Two applications that both match what is typed.
+    const QString first = home.filePath(QStringLiteral("marker-quokka"));
+    const QString second = home.filePath(QStringLiteral("marker-quoll"));
+    installApplication(QStringLiteral("Marker Tool Quokka"), first, QStringLiteral("org.example.Quokka"));
+    installApplication(QStringLiteral("Marker Tool Quoll"), second, QStringLiteral("org.example.Quoll"));
+
+    QWidget front;
+    front.setWindowTitle(QStringLiteral("quick search front window"));
+    front.resize(400, 300);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front, kTimeoutMs)) << "the front window never became active";
+    const qulonglong frontId = front.winId();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs));
+
+    startApplication();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel never opened";
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                         QStringLiteral("marker tool quo")}));
+    // A click on the first row (below the search field and the tab bar) opens it.
+    const auto panel = activeWindowGeometry();
+    ASSERT_TRUE(panel.has_value());
+    const QPoint firstRow = panel->topLeft() + QPoint(300, 100 + 27);
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(firstRow.x()), QString::number(firstRow.y()),
+                         QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(first) || QFile::exists(second); }, kTimeoutMs))
+        << "the click opened nothing: " << application.readAllStandardError().toStdString();
+    const bool quokkaFirst = QFile::exists(first);
+    const QString expected = quokkaFirst ? second : first;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs)) << "the panel stayed open";
+
+    // Again: Down moves the highlight to the second row, which Return opens. The clicked one now
+    // ranks first (it was just used); the pointer goes out of the panel's way.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")}));
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel did not open again";
+    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                         QStringLiteral("marker tool quo")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(expected); }, kTimeoutMs))
+        << "Return after Down did not open the second row";
 }
 
 } // namespace

@@ -1,0 +1,442 @@
+#include "quicksearch/palette/quick_search_view.h"
+
+#include "foundation/shell_preferences.h"
+#include "platform/ui/system_symbol.h"
+#include "quicksearch/panel/quick_search_controller.h"
+#include "quicksearch/panel/quick_search_state.h"
+#include "quicksearch/searchtab/quick_search_filter_chip.h"
+#include "quicksearch/searchtab/quick_search_filter_menu.h"
+#include "quicksearch/views/quick_search_footer.h"
+#include "quicksearch/views/quick_search_palette_environment.h"
+#include "quicksearch/views/quick_search_results_pane.h"
+#include "quicksearch/views/quick_search_style.h"
+#include "quicksearch/views/quick_search_tab_bar.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vl::quicksearch {
+
+namespace {
+
+// The controller as the views inside the panel reach it; held weakly.
+class PaletteLink final : public QObject, public QuickSearchPaletteLink {
+public:
+    PaletteLink(QuickSearchController& controller, QObject* parent)
+        : QObject(parent)
+        , m_controller(&controller)
+    {
+    }
+
+    void hoverRow(int row) override
+    {
+        if (!m_controller)
+            return;
+        m_controller->state().trackPointer();
+        m_controller->hoverRow(row);
+    }
+    void setHold(bool isHeld, const QUuid& id) override
+    {
+        if (m_controller)
+            m_controller->setHold(isHeld, id);
+    }
+    bool offersFilters() const override { return m_controller && m_controller->offeredFilters().has_value(); }
+    core::QuickSearchClickAction currentClickAction() const override
+    {
+        if (!m_controller || !core::QuickSearchTab::knownTab(m_controller->state().tab().rawValue))
+            return core::QuickSearchClickAction::acts;
+        return m_controller->state().tab().clickAction();
+    }
+
+private:
+    QPointer<QuickSearchController> m_controller;
+};
+
+} // namespace
+
+QuickSearchView::QuickSearchView(QuickSearchController& controller, foundation::ShellPreferences* shell,
+                                 QWidget* parent)
+    : QWidget(parent)
+    , m_controller(&controller)
+    , m_shell(shell)
+    , m_environment(QuickSearchPaletteEnvironment::install(*this))
+    , m_link(new PaletteLink(controller, this))
+    , m_symbol(new QLabel)
+    , m_fieldRow(new QHBoxLayout)
+    , m_field(new QLineEdit)
+    , m_tabBar(new QuickSearchTabBar)
+    , m_area(new QWidget)
+{
+    setObjectName(QStringLiteral("palette"));
+    setAccessibleName(QStringLiteral("Quick Search"));
+    setFixedSize(panelWidth, panelHeight);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_environment->paletteHover.palette = m_link;
+    m_environment->holdCommandPaletteOpen.palette = m_link;
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // The search field row.
+    m_fieldRow->setContentsMargins(20, 20, 20, 12);
+    m_fieldRow->setSpacing(12);
+    m_symbol->setObjectName(QStringLiteral("palette.tabSymbol"));
+    m_symbol->setFixedSize(24, 24);
+    m_fieldRow->addWidget(m_symbol, 0, Qt::AlignVCenter);
+    m_field->setObjectName(QStringLiteral("palette.searchField"));
+    m_field->setAccessibleName(QStringLiteral("Search"));
+    m_field->setFrame(false);
+    m_field->setFont(QuickSearchStyle::font(22));
+    m_field->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_fieldRow->addWidget(m_field, 1);
+    column->addLayout(m_fieldRow);
+
+    column->addWidget(m_tabBar);
+    m_tabBar->select = [this](const core::QuickSearchTab& tab) {
+        if (m_controller)
+            m_controller->showTab(tab);
+    };
+
+    m_area->setObjectName(QStringLiteral("palette.resultsArea"));
+    m_area->setMouseTracking(true);
+    m_area->installEventFilter(this);
+    auto* areaLayout = new QVBoxLayout(m_area);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_area, 1);
+    m_footer = new QuickSearchFooter(m_area);
+    m_footer->openSettings = [this] {
+        if (m_controller)
+            m_controller->runCommand(QuickSearchCommand::vellumetSettings());
+    };
+
+    connect(m_field, &QLineEdit::textEdited, this, &QuickSearchView::typed);
+
+    QuickSearchState& state = controller.state();
+    connect(&state, &QuickSearchState::tabChanged, this, [this] {
+        refreshAll();
+        m_field->setFocus(Qt::OtherFocusReason);
+    });
+    connect(&state, &QuickSearchState::historyQueryChanged, this, [this] {
+        refreshField();
+        rebuildResults();
+    });
+    connect(&state, &QuickSearchState::filterChanged, this, [this] {
+        refreshField();
+        rebuildResults();
+        scheduleSettle();
+    });
+    connect(&state, &QuickSearchState::selectionChanged, this, &QuickSearchView::refreshSelection);
+    connect(&state, &QuickSearchState::isBrowsingGridChanged, this, &QuickSearchView::refreshSelection);
+    connect(&state, &QuickSearchState::isCommandHeldChanged, this, &QuickSearchView::refreshTabBar);
+    connect(&state, &QuickSearchState::selectionFollowsPointerChanged, this, [this] {
+        if (m_controller)
+            m_environment->paletteRevealsSelection = !m_controller->state().selectionFollowsPointer();
+    });
+    connect(&state, &QuickSearchState::contentPendingDeletionChanged, this, &QuickSearchView::presentDeletion);
+    connect(&state, &QuickSearchState::closingsChanged, this, &QuickSearchView::refreshField);
+    if (m_shell) {
+        connect(m_shell, &foundation::ShellPreferences::quickSearchTabsChanged, this, &QuickSearchView::refreshTabBar);
+        connect(m_shell, &foundation::ShellPreferences::storedEnabledCapabilitiesChanged, this,
+                &QuickSearchView::refreshTabBar);
+    }
+    refreshAll();
+}
+
+QuickSearchView::~QuickSearchView()
+{
+    // The footer's settings button lies in the results area beside it.
+    delete m_footer;
+}
+
+bool QuickSearchView::showsFilterMenu() const
+{
+    return m_controller && m_controller->offeredFilters().has_value();
+}
+
+int QuickSearchView::effectiveSelection() const
+{
+    if (!m_controller)
+        return 0;
+    const QuickSearchState& state = m_controller->state();
+    auto* content = m_controller->currentContent();
+    if (content && content->showsGrid(m_controller->query()) && !state.isBrowsingGrid())
+        return -1;
+    return state.selection();
+}
+
+void QuickSearchView::refreshAll()
+{
+    refreshField();
+    refreshTabBar();
+    rebuildResults();
+}
+
+void QuickSearchView::refreshField()
+{
+    if (!m_controller)
+        return;
+    const core::QuickSearchTab tab = m_controller->state().tab();
+    const bool known = core::QuickSearchTab::knownTab(tab.rawValue).has_value();
+    m_symbol->setPixmap(platform::SystemSymbol::pixmap(known ? tab.systemImage() : QStringLiteral("magnifyingglass"),
+                                                       24, QuickSearchStyle::secondary(palette()),
+                                                       devicePixelRatioF()));
+    // The field lies on the panel's own background, its text in the appearance's colours.
+    QPalette colours = m_field->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, QuickSearchStyle::primary(palette()));
+    colours.setColor(QPalette::PlaceholderText, QuickSearchStyle::primary(palette(), 0.35));
+    m_field->setPalette(colours);
+    const auto filter = m_controller->state().filter();
+    if (m_chip && (!filter || m_chip->filter() != *filter)) {
+        m_fieldRow->removeWidget(m_chip);
+        m_chip->deleteLater();
+        m_chip = nullptr;
+    }
+    if (filter && !m_chip) {
+        QPointer<QuickSearchController> controller(m_controller);
+        m_chip = new QuickSearchFilterChip(*filter, [controller] {
+            if (controller)
+                controller->state().setFilter(std::nullopt);
+        });
+        m_fieldRow->insertWidget(1, m_chip, 0, Qt::AlignVCenter);
+    }
+    m_field->setPlaceholderText(filter ? QStringLiteral("Search ") + title(*filter).toLower()
+                                       : (known ? tab.prompt() : QString()));
+    const QString text = m_controller->query();
+    if (m_field->text() != text)
+        m_field->setText(text);
+}
+
+void QuickSearchView::refreshTabBar()
+{
+    if (!m_controller)
+        return;
+    const QuickSearchState& state = m_controller->state();
+    const auto shown = m_shell ? m_shell->visibleQuickSearchTabs() : m_controller->shownTabs();
+    auto tabs = m_shell ? m_shell->quickSearchTabBarTabs(state.tab()) : shown;
+    m_tabBar->setTabs(tabs, shown, state.tab(), state.isCommandHeld());
+}
+
+void QuickSearchView::rebuildResults()
+{
+    if (!m_controller)
+        return;
+    QWidget* made = nullptr;
+    m_menuShown = false;
+    if (const auto filters = m_controller->offeredFilters()) {
+        QPointer<QuickSearchController> controller(m_controller);
+        made = new QuickSearchFilterMenu(*filters, m_controller->state().selection(),
+                                         [controller](QuickSearchFilter filter) {
+                                             if (controller)
+                                                 controller->chooseFilter(filter);
+                                         });
+        m_menuShown = true;
+    } else if (auto* content = m_controller->currentContent()) {
+        app::QuickSearchContentContext context;
+        context.query = m_controller->query();
+        context.selection = effectiveSelection();
+        context.actions = m_controller->makeContentActions();
+        QPointer<QuickSearchController> controller(m_controller);
+        context.confirmationPresentationChanged = [controller](bool presenting) {
+            if (controller)
+                controller->confirmationPresentationChanged(presenting);
+        };
+        context.clickRow = [controller](const core::QuickSearchClick& click, const app::QuickSearchRowFinder& finder) {
+            if (controller)
+                controller->clickRow(click, finder);
+        };
+        made = content->resultsView(context);
+    }
+    if (m_results) {
+        m_results->hide();
+        m_results->setParent(nullptr);
+        m_results->deleteLater();
+    }
+    m_results = made;
+    if (m_results) {
+        m_results->setParent(m_area);
+        m_results->setMouseTracking(true);
+        m_area->layout()->addWidget(m_results);
+        m_results->show();
+        if (auto* pane = qobject_cast<QuickSearchResultsPane*>(m_results.data()))
+            connect(pane, &QuickSearchResultsPane::rowsChanged, this, [this] {
+                refreshField();
+                refreshFooter();
+            });
+    }
+    m_footer->raise();
+    if (m_footer->settingsButton())
+        m_footer->settingsButton()->raise();
+    refreshFooter();
+}
+
+void QuickSearchView::scheduleSettle()
+{
+    // A tab's own query can change without a signal the view hears (choosing a filter clears it):
+    // once the current turn is done, the menu or the tab's results follow the query as it is, and
+    // the field shows it.
+    if (m_settleScheduled)
+        return;
+    m_settleScheduled = true;
+    QPointer<QuickSearchView> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            self->m_settleScheduled = false;
+            if (self->showsFilterMenu() != self->m_menuShown)
+                self->rebuildResults();
+            self->refreshField();
+        },
+        Qt::QueuedConnection);
+}
+
+void QuickSearchView::refreshSelection()
+{
+    if (!m_controller)
+        return;
+    scheduleSettle();
+    if (auto* pane = qobject_cast<QuickSearchResultsPane*>(m_results.data()))
+        pane->setSelection(m_menuShown ? m_controller->state().selection() : effectiveSelection());
+    else
+        rebuildResults();
+    refreshFooter();
+}
+
+void QuickSearchView::refreshFooter()
+{
+    if (!m_controller)
+        return;
+    const QString query = m_controller->query();
+    auto* content = m_controller->currentContent();
+    const bool isGrid = !showsFilterMenu() && content && content->showsGrid(query);
+    m_footer->setContent(isGrid, m_controller->state().isBrowsingGrid(), query.isEmpty(),
+                         m_controller->footerActions());
+    placeFooter();
+}
+
+void QuickSearchView::placeFooter()
+{
+    m_footer->setGeometry(0, m_area->height() - QuickSearchFooter::footerHeight, m_area->width(),
+                          QuickSearchFooter::footerHeight);
+}
+
+void QuickSearchView::typed(const QString& text)
+{
+    if (!m_controller)
+        return;
+    const bool menuBefore = m_menuShown;
+    m_controller->setQuery(text);
+    auto* content = m_controller->currentContent();
+    const bool ownQuery = content && content->queryBinding().has_value();
+    // The state handles a change of the shared query itself; a tab's own query resets the
+    // selection here when the tab asks for it (also when it already is 0, so the state's rules run).
+    if (ownQuery && content->resetsSelectionWhileTyping())
+        m_controller->state().setSelection(0);
+    if (showsFilterMenu() || menuBefore || !ownQuery)
+        rebuildResults();
+    else
+        refreshFooter();
+    scheduleSettle();
+}
+
+void QuickSearchView::presentDeletion()
+{
+    if (!m_controller)
+        return;
+    const auto& pending = m_controller->state().contentPendingDeletion();
+    if (!pending) {
+        if (m_alert)
+            m_alert->close();
+        return;
+    }
+    if (m_alert)
+        return;
+    const app::QuickSearchDeletionConfirmation confirmation = *pending;
+    auto* alert = new QMessageBox(QMessageBox::Warning, confirmation.title, confirmation.message, QMessageBox::NoButton,
+                                  this);
+    alert->setObjectName(QStringLiteral("palette.deletionAlert"));
+    alert->setText(confirmation.title);
+    alert->setInformativeText(confirmation.message);
+    QPushButton* destroy = alert->addButton(confirmation.confirmTitle, QMessageBox::DestructiveRole);
+    alert->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QuickSearchController> controller(m_controller);
+    connect(alert, &QMessageBox::finished, this, [alert, destroy, confirmation, controller] {
+        if (!controller)
+            return;
+        if (alert->clickedButton() == destroy)
+            controller->confirmContentDeletion(confirmation);
+        controller->contentDeletionDidClose();
+    });
+    m_alert = alert;
+    alert->open();
+}
+
+void QuickSearchView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF panel = QRectF(rect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QuickSearchStyle::background(palette()));
+    painter.drawPath(QuickSearchStyle::roundedRect(panel, cornerRadius));
+    QuickSearchStyle::strokeInside(painter, panel, cornerRadius, QuickSearchStyle::hairline(palette()));
+}
+
+void QuickSearchView::applyShape()
+{
+    // Without a compositor the corners of a translucent window are not blended: the window takes
+    // the rounded outline as its shape instead.
+    QWidget* window = this->window();
+    const bool composited = hasCompositor && hasCompositor();
+    if (composited) {
+        window->clearMask();
+        return;
+    }
+    QPainterPath outline = QuickSearchStyle::roundedRect(QRectF(mapTo(window, QPoint(0, 0)), QSizeF(size())),
+                                                         cornerRadius);
+    window->setMask(QRegion(outline.toFillPolygon().toPolygon()));
+}
+
+void QuickSearchView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        refreshField(); // the tab's symbol is drawn in the secondary colour of the appearance
+}
+
+void QuickSearchView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    applyShape();
+    placeFooter();
+}
+
+void QuickSearchView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    placeFooter();
+}
+
+bool QuickSearchView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_area) {
+        if (event->type() == QEvent::Resize)
+            placeFooter();
+        else if (event->type() == QEvent::MouseMove && m_controller)
+            m_controller->state().trackPointer();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vl::quicksearch
