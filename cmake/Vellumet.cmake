@@ -26,9 +26,10 @@ endif()
 # Qt, gtest and standard headers are parsed once per batch instead of once per file. The batches
 # follow the sorted file list, so a new file moves the batch boundaries after it: any two files of
 # one target may come to share a batch. Keep file-local names (anonymous namespaces, static
-# functions, test fixtures and helpers) specific to their file, and never put a using-directive
-# other than `using namespace vl;` at file scope. VL_UNITY_BATCH_SIZE=0 puts a whole target in one
-# batch, which shows every clash at once; -DVL_UNITY_BUILD=OFF compiles file by file.
+# functions, test fixtures, constants and helpers) specific to their file; a using-directive at
+# file scope reaches the files after it in the batch, so prefer using-declarations. A clash shows
+# as a redefinition or an ambiguous call; VL_UNITY_BATCH_SIZE=0 puts a whole target in one batch,
+# which shows every clash at once; -DVL_UNITY_BUILD=OFF compiles file by file.
 option(VL_UNITY_BUILD "Compile each target in batches of sources" ON)
 set(VL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: the whole target)")
 
@@ -36,6 +37,9 @@ set(VL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: the whole ta
 function(vl_enable_unity target)
   if(VL_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VL_UNITY_BATCH_SIZE})
+    # A batch includes its sources like headers, so GCC takes a coroutine frame or a member of a
+    # file-local type for a header's type that names a file-local one and warns; nothing is wrong.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

@@ -87,7 +87,10 @@ TEST(DISABLED_AtspiProbeWindow, Show)
             return;
         }
         const QByteArray command = QByteArray(line, int(n)).trimmed();
-        if (command == "focus-password" || command == "focus-plain") {
+        if (command == "focus-button") {
+            window.activateWindow();
+            button->setFocus(Qt::OtherFocusReason);
+        } else if (command == "focus-password" || command == "focus-plain") {
             window.activateWindow();
             (command == "focus-password" ? password : plain)->setFocus(Qt::OtherFocusReason);
         } else if (command == "focus-check-freeze" || command == "focus-password-freeze") {
@@ -261,6 +264,11 @@ protected:
     }
 
     AccessibilityElement application() { return backend.applicationElement(qint32(child->processId())); }
+
+    // The probe lives as long as the test process, so a test that follows focus starts by moving
+    // it to the button, away from whatever field an earlier test (in any order) left it in: each
+    // focus the test then gives is a change the watcher hears of. The watcher is made after this.
+    static bool focusTheButton() { return command("focus-button"); }
 
     std::optional<AccessibilityValue> read(const AccessibilityElement& element, const QString& attribute)
     {
@@ -444,6 +452,7 @@ TEST_F(AtspiDesktopTest, AnApplicationThatDoesNotAnswerInTimeCannotComplete)
 
 TEST_F(AtspiDesktopTest, SecureInputFollowsFocusIntoAndOutOfAPasswordField)
 {
+    ASSERT_TRUE(focusTheButton());
     SecureInputState state;
     AtspiSecureInputWatcher watcher(&state);
     ASSERT_TRUE(watcher.start());
@@ -460,6 +469,7 @@ TEST_F(AtspiDesktopTest, SecureInputFollowsFocusIntoAndOutOfAPasswordField)
 
 TEST_F(AtspiDesktopTest, SecureInputStaysOnWhenTheFocusedRoleCannotBeRead)
 {
+    ASSERT_TRUE(focusTheButton());
     SecureInputState state;
     AtspiSecureInputWatcher watcher(&state);
     ASSERT_TRUE(watcher.start());

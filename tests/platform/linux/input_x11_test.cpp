@@ -2,6 +2,8 @@
 // the RECORD monitor with keys typed by xdotool and keys posted through our XTest path.
 #include "platform/input/linux/input_backend_factory.h"
 #include "platform/input/linux/x11_connection.h"
+#include "platform/input/linux/x11_global_hot_keys.h"
+#include "platform/input/linux/x11_key_poster.h"
 #include "platform/input/linux/x11_input_monitor.h"
 #include "platform/input/linux/x11_keymap.h"
 #include "platform/input/linux/x11_input_backend.h"
@@ -9,6 +11,7 @@
 #include "platform/input/secure_input_state.h"
 
 #include "support/clock.h"
+#include "support/log.h"
 
 #include "platform/input/hot_key_press_time.h"
 #include "platform/panel/linux/x11_panel_window_system.h"
@@ -252,6 +255,108 @@ TEST_F(X11InputTest, HotKeyFiresWhileAMouseButtonIsHeld)
 
     ASSERT_TRUE(waitUntil([&] { return !log.released.empty(); })) << "the grabbed press matched no registration";
     EXPECT_EQ(log.pressed, std::vector<quint32>{3});
+}
+
+// The virtual server leaves held pointer buttons out of a key event's state, so the events here
+// are handed to the hot keys where the server's events arrive, each with a state a real desktop
+// sends.
+TEST_F(X11InputTest, AGrabbedPressMatchesWhateverStateNoBindingUses)
+{
+    X11GlobalHotKeys hotKeys{QString()};
+    HotKeyLog log;
+    log.attach(hotKeys);
+    ASSERT_TRUE(hotKeys.registerHotKey(3, K::space, 0x100)); // Super+Space
+    OtherClient other;
+    const xcb_keycode_t space = other.keycode(0x20);
+    ASSERT_NE(space, 0);
+
+    constexpr quint16 xMod4 = 0x40;
+    struct Case {
+        const char* name;
+        quint16 extraState;
+        bool fires;
+    };
+    const Case cases[] = {
+        {"pointer button 1 held", 0x100, true},
+        {"pointer buttons 2 and 3 held", 0x200 | 0x400, true},
+        {"Mod3 on", 0x20, true},
+        {"Mod5 (AltGr) on", 0x80, true},
+        {"Caps Lock and Num Lock on", xLock | 0x10, true},
+        {"Shift held too", 0x01, false},
+        {"Ctrl held too, with a button", xControl | 0x100, false},
+    };
+    for (const Case& c : cases) {
+        log.pressed.clear();
+        log.released.clear();
+        xcb_key_press_event_t press{};
+        press.response_type = XCB_KEY_PRESS;
+        press.detail = space;
+        press.state = quint16(xMod4 | c.extraState);
+        hotKeys.handleEvent(reinterpret_cast<const xcb_generic_event_t&>(press));
+        xcb_key_release_event_t release = press;
+        release.response_type = XCB_KEY_RELEASE;
+        hotKeys.handleEvent(reinterpret_cast<const xcb_generic_event_t&>(release));
+
+        const std::vector<quint32> expected = c.fires ? std::vector<quint32>{3} : std::vector<quint32>{};
+        EXPECT_EQ(log.pressed, expected) << c.name;
+        EXPECT_EQ(log.released, expected) << c.name;
+    }
+}
+
+TEST_F(X11InputTest, DetectableAutoRepeatIsClaimedOnlyWhenTheServerGrantsIt)
+{
+    {
+        support::ScopedLogCapture capture;
+        X11GlobalHotKeys hotKeys{QString()};
+        EXPECT_TRUE(hotKeys.hasDetectableAutoRepeat());
+        EXPECT_FALSE(capture.messages(QStringLiteral("hotkeys")).contains(QStringLiteral("detectable-auto-repeat unavailable")));
+    }
+    // An XKB version the server does not offer: it answers that it does not support it, and every
+    // later XKB request of the connection is refused.
+    X11GlobalHotKeys::setXkbVersionForTesting(200);
+    support::ScopedLogCapture capture;
+    X11GlobalHotKeys refused{QString()};
+    X11GlobalHotKeys::setXkbVersionForTesting(0);
+    EXPECT_FALSE(refused.hasDetectableAutoRepeat());
+    EXPECT_EQ(capture.messages(QStringLiteral("hotkeys")), QStringList{QStringLiteral("detectable-auto-repeat unavailable")});
+}
+
+TEST_F(X11InputTest, AHeldHotKeyRepeatsItsPressWithoutReleases)
+{
+    auto hotKeys = m_backend.createHotKeys();
+    HotKeyLog log;
+    log.attach(*hotKeys);
+    ASSERT_TRUE(hotKeys->registerHotKey(8, K::f7, 0x1000)); // Ctrl+F7
+    OtherClient other;
+    const xcb_keycode_t control = other.keycode(0xffe3); // Control_L
+    const xcb_keycode_t f7 = other.keycode(0xffc4);
+    ASSERT_NE(control, 0);
+    ASSERT_NE(f7, 0);
+
+    other.fake(XCB_KEY_PRESS, control);
+    other.fake(XCB_KEY_PRESS, f7);
+    // The server repeats a held key; with detectable auto-repeat no release comes between.
+    const bool repeated = waitUntil([&] { return log.pressed.size() >= 3; }, 15000ms);
+    const std::vector<quint32> releasedWhileHeld = log.released;
+    other.fake(XCB_KEY_RELEASE, f7);
+    other.fake(XCB_KEY_RELEASE, control);
+
+    ASSERT_TRUE(repeated) << "the held key was not repeated";
+    EXPECT_TRUE(releasedWhileHeld.empty()) << "a release came between the repeated presses";
+    ASSERT_TRUE(waitUntil([&] { return !log.released.empty(); }));
+    EXPECT_EQ(log.released, std::vector<quint32>{8}) << "one release, when the key is let go";
+}
+
+TEST_F(X11InputTest, AChordTheServerRefusesIsReportedAsNotPosted)
+{
+    // No server has a keycode below 8: it refuses to fake such a key.
+    X11KeyPoster refused(QString(), m_backend.ledger(),
+                         [](xcb_key_symbols_t*, quint32) { return std::vector<xcb_keycode_t>{3}; });
+    ASSERT_TRUE(refused.offersXTest());
+    support::ScopedLogCapture capture;
+    EXPECT_FALSE(refused.postKeyChord(K::v, InputModifier::command));
+    ASSERT_EQ(capture.messages(QStringLiteral("key-poster")).size(), 1);
+    EXPECT_TRUE(capture.messages(QStringLiteral("key-poster")).front().startsWith(QStringLiteral("key-chord refused")));
 }
 
 TEST_F(X11InputTest, ARefusedNewCombinationLeavesTheOldOneWorking)

@@ -35,6 +35,9 @@ const support::Log& hotKeysLog()
 constexpr quint16 bindingStateBits = KeyTranslation::xShiftMask | KeyTranslation::xControlMask
     | KeyTranslation::xMod1Mask | KeyTranslation::xMod4Mask;
 
+// The XKB version the connection asks for (tests may ask for one the server lacks).
+quint16 xkbMajorVersion = 1;
+
 } // namespace
 
 X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
@@ -47,35 +50,43 @@ X11GlobalHotKeys::X11GlobalHotKeys(const QString& display)
     }
     xcb_connection_t* connection = m_connection.get();
     m_keySymbols = xcb_key_symbols_alloc(connection);
-    // Without detectable auto-repeat a held hot key would send release and press pairs; with it
-    // only repeated presses come, and the release comes once, when the key is let go.
-    if (m_connection.hasExtension(&xcb_xkb_id)) {
-        xcb_generic_error_t* error = nullptr;
-        xcb_xkb_use_extension_reply_t* use =
-            xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, 1, 0), &error);
-        const bool supported = use && use->supported;
-        free(use);
-        free(std::exchange(error, nullptr));
-        bool detectable = false;
-        if (supported) {
-            xcb_xkb_per_client_flags_reply_t* flags = xcb_xkb_per_client_flags_reply(
-                connection,
-                xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
-                                         XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
-                                         XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
-                &error);
-            detectable = flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
-            free(flags);
-            free(error);
-        }
-        if (!detectable)
-            hotKeysLog().error(QStringLiteral("detectable-auto-repeat unavailable"));
-    } else {
+    m_detectableAutoRepeat = enableDetectableAutoRepeat();
+    if (!m_detectableAutoRepeat)
         hotKeysLog().error(QStringLiteral("detectable-auto-repeat unavailable"));
-    }
     m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection), QSocketNotifier::Read);
     QObject::connect(m_notifier.get(), &QSocketNotifier::activated, m_context.get(),
                      [this] { processPendingEvents(); });
+}
+
+void X11GlobalHotKeys::setXkbVersionForTesting(quint16 major)
+{
+    xkbMajorVersion = major == 0 ? 1 : major;
+}
+
+// Without detectable auto-repeat a held hot key would send release and press pairs; with it only
+// repeated presses come, and the release comes once, when the key is let go. Each reply is
+// checked: a server that refuses the extension or the flag leaves it off, and the caller logs it.
+bool X11GlobalHotKeys::enableDetectableAutoRepeat()
+{
+    if (!m_connection.hasExtension(&xcb_xkb_id))
+        return false;
+    xcb_connection_t* connection = m_connection.get();
+    xcb_generic_error_t* error = nullptr;
+    std::unique_ptr<xcb_xkb_use_extension_reply_t, decltype(&free)> use(
+        xcb_xkb_use_extension_reply(connection, xcb_xkb_use_extension(connection, xkbMajorVersion, 0), &error),
+        &free);
+    free(std::exchange(error, nullptr));
+    if (!use || !use->supported)
+        return false;
+    std::unique_ptr<xcb_xkb_per_client_flags_reply_t, decltype(&free)> flags(
+        xcb_xkb_per_client_flags_reply(connection,
+                                       xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD,
+                                                                XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT,
+                                                                XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT, 0, 0, 0),
+                                       &error),
+        &free);
+    free(error);
+    return flags && (flags->value & XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT);
 }
 
 X11GlobalHotKeys::~X11GlobalHotKeys()
@@ -207,42 +218,56 @@ void X11GlobalHotKeys::processPendingEvents()
 {
     if (!m_connection.isUsable())
         return;
-    xcb_connection_t* connection = m_connection.get();
-    struct Notification {
-        bool pressed = false;
-        quint32 identifier = 0;
-        xcb_timestamp_t time = 0;
-    };
-    std::vector<Notification> notifications;
+    Notifications notifications;
     bool mappingChanged = false;
-    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-        const uint8_t type = event->response_type & 0x7F;
-        if (type == XCB_KEY_PRESS) {
-            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            const quint16 state = press->state & bindingStateBits;
-            for (const auto& [identifier, registration] : m_registrations) {
-                const bool hasKey = std::find(registration.keycodes.begin(), registration.keycodes.end(),
-                                              press->detail) != registration.keycodes.end();
-                if (hasKey && registration.state == state) {
-                    m_activeGrabs[press->detail] = identifier;
-                    notifications.push_back({true, identifier, press->time});
-                    break;
-                }
-            }
-        } else if (type == XCB_KEY_RELEASE) {
-            const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
-            if (const auto active = m_activeGrabs.find(release->detail); active != m_activeGrabs.end()) {
-                notifications.push_back({false, active->second, release->time});
-                m_activeGrabs.erase(active);
-            }
-        } else if (type == XCB_MAPPING_NOTIFY) {
-            xcb_refresh_keyboard_mapping(m_keySymbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
-            mappingChanged = true;
-        }
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection.get())) {
+        mappingChanged = readEvent(*event, notifications) || mappingChanged;
         free(event);
     }
     if (mappingChanged)
         regrabAll();
+    deliver(notifications);
+}
+
+void X11GlobalHotKeys::handleEvent(const xcb_generic_event_t& event)
+{
+    Notifications notifications;
+    if (readEvent(event, notifications))
+        regrabAll();
+    deliver(notifications);
+}
+
+bool X11GlobalHotKeys::readEvent(const xcb_generic_event_t& event, Notifications& notifications)
+{
+    const uint8_t type = event.response_type & 0x7F;
+    if (type == XCB_KEY_PRESS) {
+        const auto& press = reinterpret_cast<const xcb_key_press_event_t&>(event);
+        const quint16 state = press.state & bindingStateBits;
+        for (const auto& [identifier, registration] : m_registrations) {
+            const bool hasKey = std::find(registration.keycodes.begin(), registration.keycodes.end(), press.detail)
+                != registration.keycodes.end();
+            if (hasKey && registration.state == state) {
+                m_activeGrabs[press.detail] = identifier;
+                notifications.push_back({true, identifier, press.time});
+                break;
+            }
+        }
+    } else if (type == XCB_KEY_RELEASE) {
+        const auto& release = reinterpret_cast<const xcb_key_release_event_t&>(event);
+        if (const auto active = m_activeGrabs.find(release.detail); active != m_activeGrabs.end()) {
+            notifications.push_back({false, active->second, release.time});
+            m_activeGrabs.erase(active);
+        }
+    } else if (type == XCB_MAPPING_NOTIFY) {
+        auto mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
+        xcb_refresh_keyboard_mapping(m_keySymbols, &mapping);
+        return true;
+    }
+    return false;
+}
+
+void X11GlobalHotKeys::deliver(const Notifications& notifications)
+{
     // Handlers run after the queue is drained; one of them may unregister another identifier.
     for (const auto& [pressed, identifier, time] : notifications) {
         if (!m_registrations.contains(identifier))

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -28,6 +29,17 @@ public:
 
     // Reads and dispatches what the server sent; the event loop calls it, tests may too.
     void processPendingEvents();
+    // Dispatches one event as if the server had sent it: what processPendingEvents does for each
+    // event it reads. Tests hand in events a virtual server cannot make (a key press whose state
+    // carries a held pointer button).
+    void handleEvent(const xcb_generic_event_t& event);
+
+    // Whether the server confirmed detectable auto-repeat for this connection: a held hot key
+    // then repeats its press without a release between.
+    bool hasDetectableAutoRepeat() const { return m_detectableAutoRepeat; }
+    // The XKB version asked for when the connection is made; tests ask for one the server does
+    // not offer. 0 restores the default.
+    static void setXkbVersionForTesting(quint16 major);
 
 private:
     struct Registration {
@@ -36,6 +48,17 @@ private:
         std::vector<xcb_keycode_t> keycodes; // the keys grabbed now
     };
 
+    struct Notification {
+        bool pressed = false;
+        quint32 identifier = 0;
+        xcb_timestamp_t time = 0; // the server time of the key event
+    };
+    using Notifications = std::vector<Notification>;
+
+    bool enableDetectableAutoRepeat();
+    // Reads one event into the notifications to deliver; says whether the keyboard mapping changed.
+    bool readEvent(const xcb_generic_event_t& event, Notifications& notifications);
+    void deliver(const Notifications& notifications);
     bool grab(Registration& registration);
     // Gives up the registration's grabs, except those `keep` holds in the same state.
     void ungrab(const Registration& registration, const Registration* keep = nullptr);
@@ -49,6 +72,7 @@ private:
     // The identifier whose grab a pressed key activated, by X keycode.
     std::map<xcb_keycode_t, quint32> m_activeGrabs;
     std::unique_ptr<QObject> m_context;
+    bool m_detectableAutoRepeat = false;
 };
 
 } // namespace vl::platform

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace vl::platform {
 
@@ -24,9 +25,10 @@ const support::Log& keyPosterLog()
 
 } // namespace
 
-X11KeyPoster::X11KeyPoster(const QString& display, SyntheticEventLedger& ledger)
+X11KeyPoster::X11KeyPoster(const QString& display, SyntheticEventLedger& ledger, KeycodeLookup lookup)
     : m_connection(display)
     , m_ledger(ledger)
+    , m_lookup(lookup ? std::move(lookup) : KeycodeLookup(&keycodesForBaseKeysym))
     , m_hasTest(m_connection.hasExtension(&xcb_test_id))
 {
 }
@@ -42,12 +44,12 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
     const auto keysym = KeyTranslation::keysymForMacKeyCode(keyCode);
     if (!keysym)
         return false;
-    const auto keycodes = keycodesForBaseKeysym(symbols.get(), *keysym);
+    const auto keycodes = m_lookup(symbols.get(), *keysym);
     if (keycodes.empty())
         return false;
     std::vector<xcb_keycode_t> modifierKeycodes;
     for (quint32 modifierKeysym : KeyTranslation::applicationChordModifierKeysyms(modifiers)) {
-        const auto found = keycodesForBaseKeysym(symbols.get(), modifierKeysym);
+        const auto found = m_lookup(symbols.get(), modifierKeysym);
         if (found.empty())
             return false;
         modifierKeycodes.push_back(found.front());

@@ -9,13 +9,20 @@
 #include "platform/input/linux/x11_connection.h"
 #include "platform/input/synthetic_event_ledger.h"
 
+#include <functional>
 #include <vector>
+
+struct _XCBKeySymbols;
 
 namespace vl::platform {
 
 class X11KeyPoster final : public KeyPoster {
 public:
-    X11KeyPoster(const QString& display, SyntheticEventLedger& ledger);
+    // The keycodes that type a keysym in the server's current mapping (keycodesForBaseKeysym).
+    using KeycodeLookup = std::function<std::vector<xcb_keycode_t>(_XCBKeySymbols* symbols, quint32 keysym)>;
+
+    // `lookup` empty: keycodesForBaseKeysym. Tests give one that names keys the server refuses.
+    X11KeyPoster(const QString& display, SyntheticEventLedger& ledger, KeycodeLookup lookup = {});
 
     bool postKeyChord(quint16 keyCode, InputModifiers modifiers) override;
 
@@ -29,6 +36,7 @@ private:
 
     X11Connection m_connection;
     SyntheticEventLedger& m_ledger;
+    KeycodeLookup m_lookup;
     bool m_hasTest = false;
 };
 
