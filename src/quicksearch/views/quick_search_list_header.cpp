@@ -1,6 +1,9 @@
 #include "quicksearch/views/quick_search_list_header.h"
 
+#include "quicksearch/views/quick_search_palette_environment.h"
 #include "quicksearch/views/quick_search_section_header.h"
+
+#include <QEvent>
 
 #include <QHBoxLayout>
 
@@ -27,6 +30,37 @@ QuickSearchListHeader::QuickSearchListHeader(const QString& title, bool isInList
     if (m_accessory)
         row->addWidget(m_accessory, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_line->installEventFilter(this);
+}
+
+QuickSearchListHeader::~QuickSearchListHeader()
+{
+    if (m_probe)
+        m_probe->remove(m_probeId);
+}
+
+bool QuickSearchListHeader::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_line) {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (auto* probe = QuickSearchPaletteEnvironment::layoutProbe(this); probe && m_line->isVisible()) {
+                m_probe = probe;
+                probe->record(m_probeId, QuickSearchLayoutProbe::Part::header,
+                              QRect(m_line->mapToGlobal(QPoint(0, 0)), m_line->size()));
+            }
+            break;
+        case QEvent::Hide:
+            if (m_probe)
+                m_probe->remove(m_probeId);
+            break;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vl::quicksearch

@@ -38,4 +38,10 @@ QuickSearchHold QuickSearchPaletteEnvironment::hold(const QWidget* widget)
     return environment ? environment->holdCommandPaletteOpen : QuickSearchHold{};
 }
 
+QuickSearchLayoutProbe* QuickSearchPaletteEnvironment::layoutProbe(const QWidget* widget)
+{
+    const auto* environment = find(widget);
+    return environment ? environment->paletteLayoutProbe : nullptr;
+}
+
 } // namespace vl::quicksearch

@@ -5,6 +5,7 @@
 // view installs one environment; views find the nearest one up their parents, and outside a panel
 // they get the defaults, with which hover and holds do nothing.
 #include "core/quick_search_key_action.h"
+#include "quicksearch/views/quick_search_layout_probe.h"
 
 #include <QObject>
 #include <QPointer>
@@ -68,11 +69,14 @@ public:
     static bool revealsSelection(const QWidget* widget);
     static QuickSearchHover hover(const QWidget* widget);
     static QuickSearchHold hold(const QWidget* widget);
+    static QuickSearchLayoutProbe* layoutProbe(const QWidget* widget);
 
     // Whether the list scrolls to reveal a changed selection; false while the pointer chose it.
     bool paletteRevealsSelection = true;
     QuickSearchHover paletteHover;
     QuickSearchHold holdCommandPaletteOpen;
+    // None: nothing is recorded and the views are laid out as ever.
+    QuickSearchLayoutProbe* paletteLayoutProbe = nullptr;
 
 private:
     explicit QuickSearchPaletteEnvironment(QObject* parent)

@@ -181,6 +181,69 @@ void QuickSearchRowList::updateGeometries()
     }
 }
 
+void QuickSearchRowList::paintEvent(QPaintEvent* event)
+{
+    QListView::paintEvent(event);
+    probeRows();
+}
+
+void QuickSearchRowList::hideEvent(QHideEvent* event)
+{
+    QListView::hideEvent(event);
+    forgetProbedRows();
+}
+
+QuickSearchRowList::~QuickSearchRowList()
+{
+    forgetProbedRows();
+}
+
+void QuickSearchRowList::probeRows()
+{
+    QuickSearchLayoutProbe* probe = QuickSearchPaletteEnvironment::layoutProbe(this);
+    if (!probe)
+        return;
+    m_probe = probe;
+    std::map<int, ProbeIds> shown;
+    const QRect visible = viewport()->rect();
+    for (int row = 0; row < rowCount(); ++row) {
+        const QRect rect = rowRect(row);
+        if (!rect.intersects(visible))
+            continue;
+        const auto known = m_probed.find(row);
+        const ProbeIds ids = known != m_probed.end() ? known->second : ProbeIds{};
+        const QPoint origin = viewport()->mapToGlobal(QPoint(0, 0));
+        probe->record(ids.row, QuickSearchLayoutProbe::Part::row, rect.translated(origin));
+        probe->record(ids.well, QuickSearchLayoutProbe::Part::well,
+                      QuickSearchRowPainter::wellRect(rect).translated(origin));
+        probe->record(ids.title, QuickSearchLayoutProbe::Part::title,
+                      QuickSearchRowPainter::contentRect(rect).translated(origin));
+        shown.emplace(row, ids);
+    }
+    for (const auto& [row, ids] : m_probed) {
+        if (!shown.count(row)) {
+            probe->remove(ids.row);
+            probe->remove(ids.well);
+            probe->remove(ids.title);
+        }
+    }
+    m_probed = std::move(shown);
+}
+
+void QuickSearchRowList::forgetProbedRows()
+{
+    // The probe the rows were recorded in; the panel around the list may be going already.
+    QuickSearchLayoutProbe* probe = m_probe;
+    if (probe) {
+        for (const auto& [row, ids] : m_probed) {
+            probe->remove(ids.row);
+            probe->remove(ids.well);
+            probe->remove(ids.title);
+        }
+    }
+    m_probed.clear();
+}
+
 void QuickSearchRowList::setHovered(int row)
 {
     if (m_hovered == row)

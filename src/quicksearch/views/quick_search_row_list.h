@@ -8,12 +8,16 @@
 // Any model may stand behind the list (a tab with rows of its own subclasses the delegate and
 // paints its content); the stock model holds QuickSearchRowData.
 #include "core/quick_search_key_action.h"
+#include "quicksearch/views/quick_search_layout_probe.h"
 #include "quicksearch/views/quick_search_row.h"
 
 #include <QAbstractListModel>
 #include <QListView>
 #include <QStyledItemDelegate>
 
+#include <QUuid>
+
+#include <map>
 #include <vector>
 
 namespace vl::quicksearch {
@@ -61,6 +65,7 @@ class QuickSearchRowList : public QListView {
     Q_OBJECT
 public:
     explicit QuickSearchRowList(QWidget* parent = nullptr);
+    ~QuickSearchRowList() override;
 
     // The stock model with these rows (replacing any model set before).
     void setRows(std::vector<QuickSearchRowData> rows);
@@ -95,10 +100,15 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void updateGeometries() override;
+    void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void setHovered(int row);
     void markSelected();
+    // Records the shown rows (row, well, title) in the panel's layout probe, when it has one.
+    void probeRows();
+    void forgetProbedRows();
 
     QuickSearchRowListModel* m_rowModel = nullptr;
     int m_selection = 0;
@@ -106,6 +116,13 @@ private:
     int m_pressedRow = -1;
     bool m_pressedTwice = false;
     int m_bottomMargin = 0;
+    struct ProbeIds {
+        QUuid row = QUuid::createUuid();
+        QUuid well = QUuid::createUuid();
+        QUuid title = QUuid::createUuid();
+    };
+    std::map<int, ProbeIds> m_probed;
+    QuickSearchLayoutProbe* m_probe = nullptr;
 };
 
 } // namespace vl::quicksearch
