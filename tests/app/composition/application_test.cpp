@@ -23,9 +23,13 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -88,17 +92,27 @@ private:
 // A raw client of the socket: what a careless or hostile local program would do with it.
 class RawClient {
 public:
-    explicit RawClient(const QString& path)
+    enum class Connect { now, later };
+
+    // `later`: the socket is made now and connects on connectNow(), which needs no new descriptor.
+    explicit RawClient(const QString& path, Connect when = Connect::now)
+        : m_path(path)
     {
         m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray encoded = QFile::encodeName(path);
-        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
-        connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
         timeval timeout{5, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+        if (when == Connect::now)
+            connectNow();
+    }
+    bool connectNow()
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(m_path);
+        std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+        connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        return connected;
     }
     ~RawClient() { ::close(m_fd); }
 
@@ -135,7 +149,63 @@ public:
     bool connected = false;
 
 private:
+    QString m_path;
     int m_fd = -1;
+};
+
+// Takes every free descriptor below the highest one open now and lowers this process's limit to
+// just above it, so that no new descriptor can be made (accept fails with EMFILE) until one of
+// those open now is closed or the limit is restored.
+class DescriptorShortage {
+public:
+    DescriptorShortage()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        int highest = -1;
+        if (DIR* folder = ::opendir("/proc/self/fd")) {
+            const int own = ::dirfd(folder);
+            while (const dirent* entry = ::readdir(folder)) {
+                const int fd = std::atoi(entry->d_name);
+                if (entry->d_name[0] != '.' && fd != own)
+                    highest = std::max(highest, fd);
+            }
+            ::closedir(folder);
+        }
+        if (highest < 0)
+            return;
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return;
+            if (fd > highest) {
+                ::close(fd);
+                break;
+            }
+            m_fillers.push_back(fd);
+        }
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = rlim_t(highest + 1);
+        active = ::setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~DescriptorShortage() { restore(); }
+    DescriptorShortage(const DescriptorShortage&) = delete;
+    DescriptorShortage& operator=(const DescriptorShortage&) = delete;
+
+    void restore()
+    {
+        if (active)
+            ::setrlimit(RLIMIT_NOFILE, &m_saved);
+        active = false;
+        for (int fd : m_fillers)
+            ::close(fd);
+        m_fillers.clear();
+    }
+
+    bool active = false;
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_fillers;
 };
 
 class SingleInstanceTest : public ::testing::Test {
@@ -362,6 +432,35 @@ TEST_F(SingleInstanceTest, IdleConnectionsAreDroppedAndTheirNumberIsCapped)
     for (std::size_t i = 2; i < idle.size(); ++i)
         EXPECT_TRUE(idle.at(i)->waitForClosed()) << i;
     EXPECT_EQ(first.clientCount(), 0);
+}
+
+TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheStartsThatWaited)
+{
+    Primary first(serverName());
+    ASSERT_EQ(first.role, SingleInstance::Role::primary);
+    vl::support::ScopedLogCapture capture;
+    const QString shortage = QStringLiteral("instance server short of descriptors errno=%1").arg(EMFILE);
+
+    RawClient waiting(serverName(), RawClient::Connect::later);
+    {
+        DescriptorShortage limit;
+        ASSERT_TRUE(limit.active);
+        ASSERT_TRUE(waiting.connectNow());
+        // Nothing of its own to close: the instance pauses, says so once, and tries again later.
+        ASSERT_TRUE(waitUntil([&] { return capture.messages(QStringLiteral("application")).contains(shortage); }));
+        first.advance(std::chrono::milliseconds(200));
+        EXPECT_EQ(first.clientCount(), 0);
+    }
+    EXPECT_TRUE(QFileInfo::exists(serverName())) << "the socket went with the descriptors";
+    EXPECT_EQ(capture.messages(QStringLiteral("application")).count(shortage), 1);
+
+    first.advance(std::chrono::milliseconds(200));
+    EXPECT_TRUE(waitUntil([&] { return first.clientCount() == 1; })) << "the start that waited was not taken";
+    EXPECT_TRUE(waiting.isOpen());
+    EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}),
+              SingleInstance::Role::secondary);
+    ASSERT_TRUE(waitForMessages(first, 1));
+    EXPECT_EQ(first.received.front().arguments, QStringList{QStringLiteral("a.txt")});
 }
 
 TEST_F(SingleInstanceTest, TheSocketAndLockLieInTheUsersRuntimeFolder)
