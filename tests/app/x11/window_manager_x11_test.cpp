@@ -1,6 +1,6 @@
 // The Window Manager in the real executable, on an X server with a real window manager (openbox,
 // started here) and another program's window (xterm): pressing the default shortcut of "Left"
-// (Super+Ctrl+Alt+←, through XTest by runXdotool) puts the terminal into the left half of the
+// (Super+Ctrl+Alt+←, through XTest by xdotool) puts the terminal into the left half of the
 // display's usable area, within one character cell; a maximised terminal is taken out of that
 // state first; dragging the terminal by its title bar to the left edge snaps it there.
 #include "platform/user_defaults.h"
@@ -30,7 +30,7 @@ constexpr int kTerminalCell = 20;
 bool runXdotool(const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("runXdotool"), arguments);
+    process.start(QStringLiteral("xdotool"), arguments);
     return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
@@ -44,7 +44,7 @@ protected:
             GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
         }
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(runXdotool({QStringLiteral("version")})) << "runXdotool is missing; scripts/setup installs it";
+        ASSERT_TRUE(runXdotool({QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
 
         const QString ready = home.filePath(QStringLiteral("openbox-ready"));
         // Openbox without key bindings: its default ones take Ctrl+Alt+← and → (desktop switching),
