@@ -6,7 +6,7 @@ namespace vl::platform {
 
 namespace {
 
-int stepped(int wanted, int base, int step, int minimum)
+int steppedSize(int wanted, int base, int step, int minimum)
 {
     int size = wanted;
     if (step > 0 && size > base)
@@ -91,9 +91,9 @@ int SimulatedWindowSystem::setFrame(WindowId id, const QRect& frame)
             window.frame.moveTopLeft(frame.topLeft());
             return refusedSize;
         }
-        const int width = stepped(frame.width(), window.baseSize.width(), window.sizeIncrement.width(),
+        const int width = steppedSize(frame.width(), window.baseSize.width(), window.sizeIncrement.width(),
                                   window.minimumSize.width());
-        const int height = stepped(frame.height(), window.baseSize.height(), window.sizeIncrement.height(),
+        const int height = steppedSize(frame.height(), window.baseSize.height(), window.sizeIncrement.height(),
                                    window.minimumSize.height());
         window.frame = QRect(frame.topLeft(), QSize(width, height));
         return success;

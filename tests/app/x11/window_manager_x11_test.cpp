@@ -23,11 +23,11 @@
 namespace vl::test {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+constexpr int kWindowManagerTimeoutMs = 20000;
 // An xterm cell in its default font is well under this; the frame lands within one cell.
-constexpr int kCell = 20;
+constexpr int kTerminalCell = 20;
 
-bool xdotool(const QStringList& arguments)
+bool runXdotool(const QStringList& arguments)
 {
     QProcess process;
     process.start(QStringLiteral("xdotool"), arguments);
@@ -44,7 +44,7 @@ protected:
             GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
         }
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(xdotool({QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
+        ASSERT_TRUE(runXdotool({QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
 
         const QString ready = home.filePath(QStringLiteral("openbox-ready"));
         // Openbox without key bindings: its default ones take Ctrl+Alt+← and → (desktop switching),
@@ -63,8 +63,8 @@ protected:
                                     QStringLiteral("--startup"), QStringLiteral("touch '%1'").arg(ready)});
         windowManager.setStandardOutputFile(QProcess::nullDevice());
         windowManager.start();
-        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
+        ASSERT_TRUE(windowManager.waitForStarted(kWindowManagerTimeoutMs)) << "openbox did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kWindowManagerTimeoutMs)) << "openbox did not become ready";
         windows = platform::X11WindowSystem::connect();
         ASSERT_TRUE(windows);
 
@@ -111,13 +111,13 @@ protected:
         terminal.setArguments({QStringLiteral("-geometry"), QStringLiteral("80x24+300+200"), QStringLiteral("-title"),
                                QStringLiteral("window manager terminal")});
         terminal.start();
-        ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs)) << "xterm is missing; scripts/setup installs it";
+        ASSERT_TRUE(terminal.waitForStarted(kWindowManagerTimeoutMs)) << "xterm is missing; scripts/setup installs it";
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 window = windows->focusedWindow(terminal.processId());
                 return window && windows->frame(*window);
             },
-            kTimeoutMs))
+            kWindowManagerTimeoutMs))
             << "the terminal never became the front window";
     }
 
@@ -138,10 +138,10 @@ protected:
             [&] {
                 if (windows->frontApplication() == terminal.processId())
                     return true;
-                xdotool({QStringLiteral("windowactivate"), QString::number(*window)});
+                runXdotool({QStringLiteral("windowactivate"), QString::number(*window)});
                 return false;
             },
-            kTimeoutMs));
+            kWindowManagerTimeoutMs));
     }
 
     // The terminal's frame is the target's corner and size, less at most one cell.
@@ -149,8 +149,8 @@ protected:
     {
         const auto frame = windows->frame(*window);
         return frame && frame->topLeft() == target.topLeft() && frame->width() <= target.width()
-            && frame->width() > target.width() - kCell && frame->height() <= target.height()
-            && frame->height() > target.height() - kCell;
+            && frame->width() > target.width() - kTerminalCell && frame->height() <= target.height()
+            && frame->height() > target.height() - kTerminalCell;
     }
 
     QRect leftHalf() const
@@ -186,7 +186,7 @@ protected:
                 << "xrandr is missing; scripts/setup installs it";
             splitMonitors << name;
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->screens().size() == 2; }, kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->screens().size() == 2; }, kWindowManagerTimeoutMs));
     }
 
     QStringList splitMonitors;
@@ -205,8 +205,8 @@ TEST_F(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWh
     startApplication();
     ASSERT_FALSE(isNear(leftHalf()));
 
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kTimeoutMs))
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kWindowManagerTimeoutMs))
         << describe().toStdString() << " " << application.readAllStandardError().toStdString();
 
     // Maximised by the window manager: the shortcut takes it out of that state and places it.
@@ -220,14 +220,14 @@ TEST_F(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWh
                                              ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
                                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
             xcb_flush(c);
-            return windows->frame(*window)->width() > usable.width() - kCell;
+            return windows->frame(*window)->width() > usable.width() - kTerminalCell;
         },
-        kTimeoutMs))
+        kWindowManagerTimeoutMs))
         << "the terminal was not maximised";
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kTimeoutMs)) << describe().toStdString();
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kWindowManagerTimeoutMs)) << describe().toStdString();
 }
 
 TEST_F(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNextDisplayMovesItAcross)
@@ -241,15 +241,15 @@ TEST_F(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNex
     const QRect& own = first.contains(windows->frame(*window)->center()) ? first : second;
     const QRect& other = &own == &first ? second : first;
 
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
     const QRect half(own.x(), own.y(), own.width() / 2, own.height());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(half); }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(half); }, kWindowManagerTimeoutMs))
         << describe().toStdString() << " " << application.readAllStandardError().toStdString();
 
     // Next Display (Ctrl+Alt+→): the same place on the other monitor.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")}));
     const QRect across(other.x() + (half.x() - own.x()), other.y(), half.width(), half.height());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(across); }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(across); }, kWindowManagerTimeoutMs))
         << describe().toStdString() << " " << application.readAllStandardError().toStdString();
 }
 
@@ -260,21 +260,21 @@ TEST_F(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeSnapsItIntoTheLeftH
     const QRect start = *windows->frame(*window);
     // The title bar: a few pixels below the frame's top edge, in its middle.
     const QPoint grip(start.center().x(), start.y() + 8);
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y())}));
-    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y())}));
+    ASSERT_TRUE(runXdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     // Step by step to the left edge, waiting each time until openbox has moved the window along.
     const int steps = 8;
     const int height = windows->screens().front().frame.height();
     for (int i = 1; i <= steps; ++i) {
         const int x = grip.x() - (grip.x() - 2) * i / steps;
         const int y = grip.y() + (height / 2 - grip.y()) * i / steps;
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->x() != start.x() || i < steps; }, kTimeoutMs));
+        ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->x() != start.x() || i < steps; }, kWindowManagerTimeoutMs));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->topLeft() != start.topLeft(); }, kTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->topLeft() != start.topLeft(); }, kWindowManagerTimeoutMs))
         << "openbox did not move the window";
-    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kTimeoutMs))
+    ASSERT_TRUE(runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kWindowManagerTimeoutMs))
         << describe().toStdString() << " " << application.readAllStandardError().toStdString();
 }
 

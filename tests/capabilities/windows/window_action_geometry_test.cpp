@@ -11,14 +11,14 @@ namespace {
 
 using A = shortcuts::WindowAction;
 
-struct Case {
+struct PlacementCase {
     A action;
     // The expected frame as fractions of the usable area: x and y offsets, width, height (y up).
     double x, y, width, height;
 };
 
 // Every placement action, written as the share of the usable area it takes.
-const Case kPlacements[] = {
+const PlacementCase kGeometryPlacements[] = {
     {A::left, 0, 0, 0.5, 1},
     {A::right, 0.5, 0, 0.5, 1},
     {A::centerHalf, 0.25, 0, 0.5, 1},
@@ -47,7 +47,7 @@ const Case kPlacements[] = {
 
 // Usable areas: a display alone, one whose bottom panel takes 25 pixels, the right one of two
 // displays side by side (odd sizes), and one left of the primary.
-const QRectF kAreas[] = {
+const QRectF kGeometryAreas[] = {
     QRectF(0, 0, 1440, 875),
     QRectF(0, 25, 1920, 1055),
     QRectF(1920, 0, 1279, 1023),
@@ -57,8 +57,8 @@ const QRectF kAreas[] = {
 TEST(WindowActionGeometry, EveryPlacementTakesItsShareOfTheUsableArea)
 {
     const QRectF window(100, 100, 640, 480);
-    for (const QRectF& v : kAreas) {
-        for (const Case& c : kPlacements) {
+    for (const QRectF& v : kGeometryAreas) {
+        for (const PlacementCase& c : kGeometryPlacements) {
             const QRectF frame = targetFrame(c.action, v, window);
             SCOPED_TRACE(shortcuts::toString(c.action).toStdString());
             EXPECT_NEAR(frame.x(), v.x() + v.width() * c.x, 1e-9);
@@ -124,7 +124,7 @@ TEST(WindowActionGeometry, TheMoversOwnActionsPassTheWindowThrough)
 TEST(WindowActionGeometry, PreviewsAreTheTargetFramesOfAUnitScreenFlipped)
 {
     const QRectF unit(0, 0, 1, 1);
-    for (const Case& c : kPlacements) {
+    for (const PlacementCase& c : kGeometryPlacements) {
         SCOPED_TRACE(shortcuts::toString(c.action).toStdString());
         const QRectF frame = targetFrame(c.action, unit, {});
         const auto preview = shortcuts::preview(c.action);

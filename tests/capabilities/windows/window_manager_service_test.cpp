@@ -19,11 +19,11 @@ namespace {
 using A = shortcuts::WindowAction;
 using platform::SimulatedWindowSystem;
 
-constexpr platform::ProcessId kPid = 77;
-constexpr platform::WindowId kWindow = 0x400001;
-constexpr int kWaitMs = 10000;
+constexpr platform::ProcessId kServicePid = 77;
+constexpr platform::WindowId kServiceWindow = 0x400001;
+constexpr int kServiceWaitMs = 10000;
 
-class FakeDragMonitor final : public WindowDragMonitoring {
+class ServiceDragMonitor final : public WindowDragMonitoring {
 public:
     bool install(Handler handler) override
     {
@@ -36,7 +36,7 @@ public:
     int installs = 0;
 };
 
-class FakeHotKeys final : public foundation::GlobalHotKeyRegistering {
+class ServiceHotKeys final : public foundation::GlobalHotKeyRegistering {
 public:
     foundation::GlobalHotKeyRegistrationScope registrationScope() const override
     {
@@ -47,7 +47,7 @@ public:
     void unregisterHotKey(quint32) override {}
 };
 
-class Bindings final : public app::ShortcutBindingsReading {
+class ServiceBindings final : public app::ShortcutBindingsReading {
 public:
     std::map<QString, core::ShortcutBinding> capabilityShortcuts() const override { return {}; }
     std::map<QString, core::ShortcutBinding> windowShortcuts() const override { return window; }
@@ -61,12 +61,12 @@ protected:
         system = std::make_shared<SimulatedWindowSystem>();
         system->setScreens({{QRect(0, 0, 1440, 900), QRect(0, 0, 1440, 900)}});
         SimulatedWindowSystem::Window window;
-        window.id = kWindow;
-        window.pid = kPid;
+        window.id = kServiceWindow;
+        window.pid = kServicePid;
         window.frame = QRect(100, 100, 400, 300);
         system->addWindow(window);
-        system->setActiveWindow(kWindow);
-        auto monitor = std::make_unique<FakeDragMonitor>();
+        system->setActiveWindow(kServiceWindow);
+        auto monitor = std::make_unique<ServiceDragMonitor>();
         drags = monitor.get();
         auto environment = WindowManagerService::environmentOver(system, std::move(monitor));
         environment.accessibilityTrusted = [this] { return trusted; };
@@ -79,7 +79,7 @@ protected:
     {
         QSignalSpy finished(service.get(), &WindowManagerService::commandFinished);
         service->perform(action);
-        ASSERT_TRUE(finished.wait(kWaitMs));
+        ASSERT_TRUE(finished.wait(kServiceWaitMs));
     }
 
     // Delivers one monitored event and waits until the mover's answer came back.
@@ -95,7 +95,7 @@ protected:
 
     bool trusted = true;
     std::shared_ptr<SimulatedWindowSystem> system;
-    FakeDragMonitor* drags = nullptr;
+    ServiceDragMonitor* drags = nullptr;
     std::shared_ptr<WindowManagerService> service;
     std::vector<bool> commandActivity;
     std::vector<bool> dragActivity;
@@ -107,9 +107,9 @@ TEST_F(WindowManagerServiceTest, TwoQuickCommandsReportActivityOnceAndMoveTheWin
     service->perform(A::left);
     service->perform(A::maximize);
     EXPECT_EQ(service->commandsUnderWay(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, kServiceWaitMs));
     EXPECT_EQ(commandActivity, (std::vector<bool>{true, false}));
-    EXPECT_EQ(system->frame(kWindow), QRect(0, 0, 1440, 900));
+    EXPECT_EQ(system->frame(kServiceWindow), QRect(0, 0, 1440, 900));
     EXPECT_EQ(service->lastError(), std::nullopt);
 }
 
@@ -128,7 +128,7 @@ TEST_F(WindowManagerServiceTest, AMovedCommandClearsTheErrorARestoreLeavesIt)
     system->setActiveWindow(std::nullopt);
     performAndWait(A::left);
     EXPECT_EQ(service->lastError(), WindowManagerService::noWindowMessage());
-    system->setActiveWindow(kWindow);
+    system->setActiveWindow(kServiceWindow);
     performAndWait(A::restore);
     EXPECT_EQ(service->lastError(), WindowManagerService::noWindowMessage());
     performAndWait(A::right);
@@ -151,7 +151,7 @@ TEST_F(WindowManagerServiceTest, ADragShowsThePreviewAndStoppingDropsALateResult
     system->setPointer(QPoint(200, 110));
     dragEvent(WindowDragEvent::down);
     EXPECT_TRUE(dragActivity.empty()) << "a press alone is no drag";
-    system->moveWindow(kWindow, QRect(0, 300, 400, 300));
+    system->moveWindow(kServiceWindow, QRect(0, 300, 400, 300));
     system->setPointer(QPoint(5, 450));
     dragEvent(WindowDragEvent::dragged);
     EXPECT_EQ(dragActivity, (std::vector<bool>{true}));
@@ -178,7 +178,7 @@ TEST_F(WindowManagerServiceTest, AClickWithoutMovingAWindowIsNoDrag)
     dragEvent(WindowDragEvent::dragged);
     dragEvent(WindowDragEvent::up);
     EXPECT_TRUE(dragActivity.empty());
-    EXPECT_EQ(system->frame(kWindow), QRect(100, 100, 400, 300));
+    EXPECT_EQ(system->frame(kServiceWindow), QRect(100, 100, 400, 300));
 }
 
 class WindowManagerModuleTest : public WindowManagerServiceTest {
@@ -199,8 +199,8 @@ protected:
     int changes = 0;
     app::CapabilityUpdateSafety safety;
     std::shared_ptr<WindowManagerModule> module;
-    Bindings bindings;
-    foundation::GlobalShortcutCoordinator coordinator{std::make_unique<FakeHotKeys>()};
+    ServiceBindings bindings;
+    foundation::GlobalShortcutCoordinator coordinator{std::make_unique<ServiceHotKeys>()};
     app::CapabilityContext context;
 };
 
@@ -218,8 +218,8 @@ TEST_F(WindowManagerModuleTest, BoundActionsAreRegisteredWhileOnAndAllThirtyRele
     // The hot key runs the action on the front window.
     QSignalSpy finished(service.get(), &WindowManagerService::commandFinished);
     coordinator.desiredRegistrations().at(QStringLiteral("window.left")).handler();
-    ASSERT_TRUE(finished.wait(kWaitMs));
-    EXPECT_EQ(system->frame(kWindow), QRect(0, 0, 720, 900));
+    ASSERT_TRUE(finished.wait(kServiceWaitMs));
+    EXPECT_EQ(system->frame(kServiceWindow), QRect(0, 0, 720, 900));
 
     context.enabledCapabilities = {};
     module->turnOff(context);
@@ -235,7 +235,7 @@ TEST_F(WindowManagerModuleTest, ACommandMarksWindowActionOnceWhileItRuns)
     service->perform(A::right);
     EXPECT_TRUE(active.contains({QStringLiteral("windowAction"), std::nullopt}));
     EXPECT_EQ(changes, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 2; }, kServiceWaitMs));
     EXPECT_TRUE(active.isEmpty());
     EXPECT_EQ(changes, 2);
 }

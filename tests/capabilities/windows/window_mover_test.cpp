@@ -14,37 +14,37 @@ using A = shortcuts::WindowAction;
 using platform::SimulatedWindowSystem;
 using platform::WindowSystemScreen;
 
-constexpr platform::ProcessId kPid = 4242;
-constexpr platform::WindowId kWindow = 0x1200001;
+constexpr platform::ProcessId kMoverPid = 4242;
+constexpr platform::WindowId kMoverWindow = 0x1200001;
 
 // A 1440 x 900 primary display whose top panel takes 30 pixels.
-const WindowSystemScreen kPrimary{QRect(0, 0, 1440, 900), QRect(0, 30, 1440, 870)};
+const WindowSystemScreen kMoverPrimary{QRect(0, 0, 1440, 900), QRect(0, 30, 1440, 870)};
 // A 1920 x 1080 display to its right, all usable.
-const WindowSystemScreen kRight{QRect(1440, 0, 1920, 1080), QRect(1440, 0, 1920, 1080)};
+const WindowSystemScreen kMoverRight{QRect(1440, 0, 1920, 1080), QRect(1440, 0, 1920, 1080)};
 
 class WindowMoverTest : public ::testing::Test {
 protected:
-    void SetUp() override { system.setScreens({kPrimary}); }
+    void SetUp() override { system.setScreens({kMoverPrimary}); }
 
     void addWindow(const QRect& frame, QSize increment = {}, QSize base = {}, QSize minimum = {})
     {
         SimulatedWindowSystem::Window window;
-        window.id = kWindow;
-        window.pid = kPid;
+        window.id = kMoverWindow;
+        window.pid = kMoverPid;
         window.frame = frame;
         window.sizeIncrement = increment;
         window.baseSize = base;
         window.minimumSize = minimum;
         system.addWindow(window);
-        system.setActiveWindow(kWindow);
+        system.setActiveWindow(kMoverWindow);
     }
 
-    WindowCommandOutcome run(A action, std::optional<platform::ProcessId> application = kPid)
+    WindowCommandOutcome run(A action, std::optional<platform::ProcessId> application = kMoverPid)
     {
         return mover.perform({action, application, WindowScreens::from(system.screens())});
     }
 
-    QRect frame() const { return system.frame(kWindow).value_or(QRect()); }
+    QRect frame() const { return system.frame(kMoverWindow).value_or(QRect()); }
 
     WindowDragResult drag(WindowDragSample::Down down)
     {
@@ -89,7 +89,7 @@ TEST_F(WindowMoverTest, PlacementsFillTheUsableAreaOfTheWindowsDisplay)
 
 TEST_F(WindowMoverTest, PressingLeftAgainWalksToTheNeighbouringDisplayAndWraps)
 {
-    system.setScreens({kPrimary, kRight});
+    system.setScreens({kMoverPrimary, kMoverRight});
     addWindow(QRect(100, 100, 400, 300));
     EXPECT_EQ(run(A::left), WindowCommandOutcome::moved);
     EXPECT_EQ(frame(), QRect(0, 30, 720, 870));
@@ -107,21 +107,21 @@ TEST_F(WindowMoverTest, PressingLeftAgainWalksToTheNeighbouringDisplayAndWraps)
 
 TEST_F(WindowMoverTest, ANudgeOfThreePixelsPlacesTheWindowAgainOnItsOwnDisplay)
 {
-    system.setScreens({kPrimary, kRight});
+    system.setScreens({kMoverPrimary, kMoverRight});
     addWindow(QRect(100, 100, 400, 300));
     run(A::left);
-    system.moveWindow(kWindow, QRect(2, 30, 720, 870));
+    system.moveWindow(kMoverWindow, QRect(2, 30, 720, 870));
     EXPECT_EQ(run(A::left), WindowCommandOutcome::unchanged);
     EXPECT_EQ(frame(), QRect(1440, 0, 960, 1080)) << "two pixels still count as the same placement";
     run(A::right);
-    system.moveWindow(kWindow, QRect(2403, 0, 960, 1080));
+    system.moveWindow(kMoverWindow, QRect(2403, 0, 960, 1080));
     EXPECT_EQ(run(A::right), WindowCommandOutcome::moved);
     EXPECT_EQ(frame(), QRect(2400, 0, 960, 1080));
 }
 
 TEST_F(WindowMoverTest, AWindowThatLandsNearTheTargetStillWalksOnWhenPressedAgain)
 {
-    system.setScreens({kPrimary, kRight});
+    system.setScreens({kMoverPrimary, kMoverRight});
     // A terminal: 7 x 13 pixel cells above a base of 10 x 10.
     addWindow(QRect(100, 100, 500, 400), QSize(7, 13), QSize(10, 10));
     EXPECT_EQ(run(A::left), WindowCommandOutcome::moved);
@@ -150,7 +150,7 @@ TEST_F(WindowMoverTest, RestoreGivesBackTheFrameFromBeforeTheFirstCommandOnce)
     EXPECT_EQ(run(A::restore), WindowCommandOutcome::unchanged);
     EXPECT_EQ(frame(), QRect(100, 100, 400, 300));
     EXPECT_TRUE(mover.originalFrames().empty());
-    system.moveWindow(kWindow, QRect(300, 300, 400, 300));
+    system.moveWindow(kMoverWindow, QRect(300, 300, 400, 300));
     EXPECT_EQ(run(A::restore), WindowCommandOutcome::unchanged);
     EXPECT_EQ(frame(), QRect(300, 300, 400, 300));
     EXPECT_TRUE(mover.originalFrames().empty()) << "a window never moved keeps no record";
@@ -183,11 +183,11 @@ TEST_F(WindowMoverTest, WithoutAFocusedWindowOfTheFrontApplicationNothingIsWritt
 {
     addWindow(QRect(100, 100, 400, 300));
     EXPECT_EQ(run(A::left, std::nullopt), WindowCommandOutcome::noWindow);
-    EXPECT_EQ(run(A::left, kPid + 1), WindowCommandOutcome::noWindow);
+    EXPECT_EQ(run(A::left, kMoverPid + 1), WindowCommandOutcome::noWindow);
     system.setActiveWindow(std::nullopt);
     EXPECT_EQ(run(A::left), WindowCommandOutcome::noWindow);
     EXPECT_TRUE(system.requests().empty());
-    system.setActiveWindow(kWindow);
+    system.setActiveWindow(kMoverWindow);
     system.setScreens({});
     EXPECT_EQ(run(A::left), WindowCommandOutcome::unchanged);
     EXPECT_TRUE(system.requests().empty());
@@ -196,12 +196,12 @@ TEST_F(WindowMoverTest, WithoutAFocusedWindowOfTheFrontApplicationNothingIsWritt
 TEST_F(WindowMoverTest, AWindowThatRefusesItsSizeStillTakesThePosition)
 {
     SimulatedWindowSystem::Window window;
-    window.id = kWindow;
-    window.pid = kPid;
+    window.id = kMoverWindow;
+    window.pid = kMoverPid;
     window.frame = QRect(100, 100, 400, 300);
     window.refusesSize = true;
     system.addWindow(window);
-    system.setActiveWindow(kWindow);
+    system.setActiveWindow(kMoverWindow);
     EXPECT_EQ(run(A::right), WindowCommandOutcome::moved);
     EXPECT_EQ(frame(), QRect(720, 30, 400, 300));
 }
@@ -245,8 +245,8 @@ TEST(WindowMoverRules, SnapZonesAtTheEdgesAndCorners)
 TEST_F(WindowMoverTest, DroppingADraggedWindowAtTheLeftEdgeSnapsItToTheLeftHalf)
 {
     addWindow(QRect(400, 200, 400, 300));
-    EXPECT_FALSE(drag({kPid, model(QPoint(500, 210))}).isActive);
-    system.moveWindow(kWindow, QRect(5, 300, 400, 300));
+    EXPECT_FALSE(drag({kMoverPid, model(QPoint(500, 210))}).isActive);
+    system.moveWindow(kMoverWindow, QRect(5, 300, 400, 300));
     const WindowDragResult moving = dragged(QPoint(10, 450));
     EXPECT_TRUE(moving.isActive);
     ASSERT_TRUE(moving.preview.has_value());
@@ -257,8 +257,8 @@ TEST_F(WindowMoverTest, DroppingADraggedWindowAtTheLeftEdgeSnapsItToTheLeftHalf)
     EXPECT_FALSE(mover.hasDragTarget());
 
     // Dragged away into the middle: the size from before the snap comes back, at the drop.
-    drag({kPid, model(QPoint(300, 40))});
-    system.moveWindow(kWindow, QRect(500, 200, 720, 870));
+    drag({kMoverPid, model(QPoint(300, 40))});
+    system.moveWindow(kMoverWindow, QRect(500, 200, 720, 870));
     EXPECT_TRUE(dragged(QPoint(800, 210)).isActive);
     release(QPoint(800, 210));
     EXPECT_EQ(frame(), QRect(500, 770, 400, 300)) << "the lower-left corner stays where it was dropped";
@@ -278,25 +278,25 @@ TEST_F(WindowMoverTest, TopAndCornerZonesAndAReleaseInTheMiddleOfTheBottom)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.release.x() << "," << c.release.y());
         SimulatedWindowSystem fresh;
-        fresh.setScreens({kPrimary});
-        SimulatedWindowSystem::Window window{kWindow, kPid, QRect(400, 400, 400, 300)};
+        fresh.setScreens({kMoverPrimary});
+        SimulatedWindowSystem::Window window{kMoverWindow, kMoverPid, QRect(400, 400, 400, 300)};
         fresh.addWindow(window);
-        fresh.setActiveWindow(kWindow);
+        fresh.setActiveWindow(kMoverWindow);
         WindowMover own(fresh);
         const auto screens = WindowScreens::from(fresh.screens());
-        own.handleDrag({WindowDragSample::Down{kPid, WindowScreens::pointToModel(QPoint(500, 410), 900)}, screens});
-        fresh.moveWindow(kWindow, QRect(700, 500, 400, 300));
+        own.handleDrag({WindowDragSample::Down{kMoverPid, WindowScreens::pointToModel(QPoint(500, 410), 900)}, screens});
+        fresh.moveWindow(kMoverWindow, QRect(700, 500, 400, 300));
         own.handleDrag({WindowDragSample::Dragged{WindowScreens::pointToModel(c.release, 900)}, screens});
         own.handleDrag({WindowDragSample::Up{WindowScreens::pointToModel(c.release, 900)}, screens});
-        EXPECT_EQ(fresh.frame(kWindow), c.expected);
+        EXPECT_EQ(fresh.frame(kMoverWindow), c.expected);
     }
 }
 
 TEST_F(WindowMoverTest, ADragThatEndsWhereItStartedDoesNotSnap)
 {
     addWindow(QRect(400, 200, 400, 300));
-    drag({kPid, model(QPoint(500, 210))});
-    system.moveWindow(kWindow, QRect(402, 201, 400, 300));
+    drag({kMoverPid, model(QPoint(500, 210))});
+    system.moveWindow(kMoverWindow, QRect(402, 201, 400, 300));
     EXPECT_FALSE(dragged(QPoint(10, 450)).isActive);
     release(QPoint(10, 450));
     EXPECT_EQ(frame(), QRect(402, 201, 400, 300));
@@ -307,7 +307,7 @@ TEST_F(WindowMoverTest, WithoutAnApplicationAtThePressNoWindowIsFollowed)
 {
     addWindow(QRect(400, 200, 400, 300));
     drag({std::nullopt, model(QPoint(500, 210))});
-    system.moveWindow(kWindow, QRect(5, 300, 400, 300));
+    system.moveWindow(kMoverWindow, QRect(5, 300, 400, 300));
     EXPECT_FALSE(dragged(QPoint(10, 450)).isActive);
     release(QPoint(10, 450));
     EXPECT_EQ(frame(), QRect(5, 300, 400, 300));

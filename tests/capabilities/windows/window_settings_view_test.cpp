@@ -28,12 +28,12 @@ using A = shortcuts::WindowAction;
 using core::MacPermission;
 using core::PermissionAuthorizationState;
 
-class NoReports final : public shortcuts::ShortcutDecodeReporting {
+class SettingsNoReports final : public shortcuts::ShortcutDecodeReporting {
 public:
     void report(shortcuts::ShortcutDecodeStage, shortcuts::ShortcutDecodeCategory) override {}
 };
 
-class Suspension final : public shortcuts::HotKeySuspending {
+class SettingsSuspension final : public shortcuts::HotKeySuspending {
 public:
     bool isSuspendedForRecording() const override { return suspended; }
     void suspendForRecording() override { suspended = true; }
@@ -41,7 +41,7 @@ public:
     bool suspended = false;
 };
 
-class Keys final : public shortcuts::LocalKeyEventMonitoring {
+class SettingsKeys final : public shortcuts::LocalKeyEventMonitoring {
 public:
     std::optional<Token> addMonitor(Handler handler) override
     {
@@ -77,9 +77,9 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    NoReports reports;
-    Suspension suspension;
-    Keys keys;
+    SettingsNoReports reports;
+    SettingsSuspension suspension;
+    SettingsKeys keys;
     std::unique_ptr<shortcuts::ShortcutBindings> bindings;
     std::unique_ptr<shortcuts::ShortcutSettings> shortcutSettings;
     int applied = 0;

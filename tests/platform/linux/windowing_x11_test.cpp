@@ -20,11 +20,11 @@
 namespace vl::platform {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+constexpr int kWindowingTimeoutMs = 20000;
 // An xterm cell in its default font is well under this; the frame lands within one cell.
-constexpr int kCell = 20;
+constexpr int kWindowingCell = 20;
 
-bool runs(const QString& program, const QStringList& arguments)
+bool windowingToolRuns(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.start(program, arguments);
@@ -47,27 +47,27 @@ protected:
                                     QStringLiteral("touch '%1'").arg(ready)});
         windowManager.setStandardOutputFile(QProcess::nullDevice());
         windowManager.start();
-        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
+        ASSERT_TRUE(windowManager.waitForStarted(kWindowingTimeoutMs)) << "openbox did not start";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kWindowingTimeoutMs)) << "openbox did not become ready";
 
         system = X11WindowSystem::connect();
         ASSERT_TRUE(system);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return system->isAvailable(); }, kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return system->isAvailable(); }, kWindowingTimeoutMs));
 
         terminal.setProgram(QStringLiteral("xterm"));
         terminal.setArguments({QStringLiteral("-geometry"), QStringLiteral("80x24+200+150"), QStringLiteral("-title"),
                                QStringLiteral("window system terminal")});
         terminal.start();
-        ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs)) << "xterm is missing; scripts/setup installs it";
+        ASSERT_TRUE(terminal.waitForStarted(kWindowingTimeoutMs)) << "xterm is missing; scripts/setup installs it";
         // The window manager gives a new window the keyboard.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 window = system->focusedWindow(terminal.processId());
                 return window.has_value();
             },
-            kTimeoutMs))
+            kWindowingTimeoutMs))
             << "the terminal never became the front window";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return system->frame(*window).has_value(); }, kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return system->frame(*window).has_value(); }, kWindowingTimeoutMs));
     }
 
     void TearDown() override
@@ -88,9 +88,9 @@ protected:
     {
         EXPECT_EQ(frame.topLeft(), target.topLeft()) << "frame " << frame.x() << "," << frame.y();
         EXPECT_LE(frame.width(), target.width());
-        EXPECT_GT(frame.width(), target.width() - kCell);
+        EXPECT_GT(frame.width(), target.width() - kWindowingCell);
         EXPECT_LE(frame.height(), target.height());
-        EXPECT_GT(frame.height(), target.height() - kCell);
+        EXPECT_GT(frame.height(), target.height() - kWindowingCell);
     }
 
     QTemporaryDir scratch;
@@ -150,9 +150,9 @@ TEST_F(X11WindowSystemTest, AMaximisedWindowLeavesThatStateBeforeItIsPlaced)
                                              ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
                                              XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
             xcb_flush(c);
-            return system->frame(*window)->width() > usable.width() - kCell;
+            return system->frame(*window)->width() > usable.width() - kWindowingCell;
         },
-        kTimeoutMs))
+        kWindowingTimeoutMs))
         << "the terminal was not maximised";
 
     const QRect rightHalf(usable.x() + usable.width() / 2, usable.y(), usable.width() / 2, usable.height() / 2);
@@ -178,7 +178,7 @@ TEST_F(X11WindowSystemTest, APanelThatReservesTheTopEdgeShrinksTheUsableArea)
     panel.setWindowTitle(QStringLiteral("window system panel"));
     panel.setGeometry(0, 0, root.width(), 40);
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, kWindowingTimeoutMs));
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     xcb_ewmh_connection_t ewmh;
     ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
@@ -187,7 +187,7 @@ TEST_F(X11WindowSystemTest, APanelThatReservesTheTopEdgeShrinksTheUsableArea)
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(panel.winId()), ewmh._NET_WM_STRUT_PARTIAL,
                         XCB_ATOM_CARDINAL, 32, 12, strut);
     xcb_flush(c);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return system->screens().front().visibleFrame.top() == 40; }, kTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return system->screens().front().visibleFrame.top() == 40; }, kWindowingTimeoutMs));
     EXPECT_EQ(system->screens().front().visibleFrame, QRect(0, 40, root.width(), root.height() - 40));
     EXPECT_EQ(system->screens().front().frame, root);
     xcb_ewmh_connection_wipe(&ewmh);
@@ -198,11 +198,11 @@ TEST_F(X11WindowSystemTest, TwoMonitorsOfOneScreenAreTwoDisplaysThePrimaryFirst)
 {
     const QRect root = QGuiApplication::primaryScreen()->geometry();
     const int half = root.width() / 2;
-    ASSERT_TRUE(runs(QStringLiteral("xrandr"),
+    ASSERT_TRUE(windowingToolRuns(QStringLiteral("xrandr"),
                      {QStringLiteral("--setmonitor"), QStringLiteral("vl-left"),
                       QStringLiteral("%1/480x%2/270+0+0").arg(half).arg(root.height()), QStringLiteral("none")}))
         << "xrandr is missing; scripts/setup installs it";
-    ASSERT_TRUE(runs(QStringLiteral("xrandr"),
+    ASSERT_TRUE(windowingToolRuns(QStringLiteral("xrandr"),
                      {QStringLiteral("--setmonitor"), QStringLiteral("vl-right"),
                       QStringLiteral("%1/480x%2/270+%1+0").arg(half).arg(root.height()), QStringLiteral("none")}));
     const auto screens = system->rootScreens();
@@ -211,8 +211,8 @@ TEST_F(X11WindowSystemTest, TwoMonitorsOfOneScreenAreTwoDisplaysThePrimaryFirst)
         EXPECT_EQ(screens[0].frame | screens[1].frame, QRect(0, 0, 2 * half, root.height()));
         EXPECT_FALSE(screens[0].frame.intersects(screens[1].frame));
     }
-    runs(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("vl-left")});
-    runs(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("vl-right")});
+    windowingToolRuns(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("vl-left")});
+    windowingToolRuns(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), QStringLiteral("vl-right")});
 }
 
 } // namespace

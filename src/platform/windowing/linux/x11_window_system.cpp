@@ -22,7 +22,7 @@ using xcb::internAtom;
 using xcb::own;
 
 // The 32-bit values of a property; empty when it is missing.
-std::vector<uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, uint32_t longs = 1024)
+std::vector<uint32_t> propertyCardinals(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom, uint32_t longs = 1024)
 {
     auto reply = own(xcb_get_property_reply(
         c, xcb_get_property(c, 0, window, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, longs), nullptr));
@@ -33,17 +33,17 @@ std::vector<uint32_t> cardinals(xcb_connection_t* c, xcb_window_t window, xcb_at
     return std::vector<uint32_t>(values, values + count);
 }
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kPollInterval = std::chrono::milliseconds(10);
-constexpr auto kStateWait = std::chrono::milliseconds(1000);
-constexpr auto kSettleWait = std::chrono::milliseconds(1500);
+using SettleClock = std::chrono::steady_clock;
+constexpr auto kSettlePollInterval = std::chrono::milliseconds(10);
+constexpr auto kSettleStateWait = std::chrono::milliseconds(1000);
+constexpr auto kSettleDeadline = std::chrono::milliseconds(1500);
 // Readings in a row without change after which a moved window counts as settled.
-constexpr int kSettledReadings = 5;
+constexpr int kSettleStillReadings = 5;
 // Readings without any change after which the request is sent again.
-constexpr int kRepeatAfterReadings = 25;
+constexpr int kSettleRepeatReadings = 25;
 // Readings without change after which a window whose corner was already on the target counts as
 // placed although its size did not change.
-constexpr int kSizeOnlyReadings = 30;
+constexpr int kSettleSizeOnlyReadings = 30;
 
 } // namespace
 
@@ -103,11 +103,11 @@ bool X11WindowSystem::isAvailable() const
 {
     std::lock_guard lock(m_mutex);
     xcb_connection_t* c = m_x->c;
-    const auto onRoot = cardinals(c, m_x->root, m_x->ewmh._NET_SUPPORTING_WM_CHECK, 1);
+    const auto onRoot = propertyCardinals(c, m_x->root, m_x->ewmh._NET_SUPPORTING_WM_CHECK, 1);
     if (onRoot.empty() || onRoot.front() == XCB_NONE)
         return false;
     // A window manager that died leaves a stale id behind; the live check window names itself.
-    const auto onCheck = cardinals(c, onRoot.front(), m_x->ewmh._NET_SUPPORTING_WM_CHECK, 1);
+    const auto onCheck = propertyCardinals(c, onRoot.front(), m_x->ewmh._NET_SUPPORTING_WM_CHECK, 1);
     return !onCheck.empty() && onCheck.front() == onRoot.front();
 }
 
@@ -156,12 +156,12 @@ std::vector<WindowSystemScreen> X11WindowSystem::rootScreensLocked() const
         monitors.push_back({QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels), true});
     }
 
-    const auto current = cardinals(c, m_x->root, m_x->ewmh._NET_CURRENT_DESKTOP, 1);
+    const auto current = propertyCardinals(c, m_x->root, m_x->ewmh._NET_CURRENT_DESKTOP, 1);
     const uint32_t desktop = current.empty() ? 0 : current.front();
     // Mutter and others publish one work area per monitor, in the monitors' order.
     const QByteArray gtkName = QByteArrayLiteral("_GTK_WORKAREAS_D") + QByteArray::number(desktop);
-    const auto perMonitor = cardinals(c, m_x->root, internAtom(c, gtkName.constData()));
-    const auto workareas = cardinals(c, m_x->root, m_x->ewmh._NET_WORKAREA);
+    const auto perMonitor = propertyCardinals(c, m_x->root, internAtom(c, gtkName.constData()));
+    const auto workareas = propertyCardinals(c, m_x->root, m_x->ewmh._NET_WORKAREA);
     std::optional<QRect> workarea;
     if (workareas.size() >= (desktop + 1) * 4) {
         const uint32_t* a = workareas.data() + desktop * 4;
@@ -221,10 +221,10 @@ std::vector<WindowSystemScreen> X11WindowSystem::screens() const
 std::optional<ProcessId> X11WindowSystem::frontApplication() const
 {
     std::lock_guard lock(m_mutex);
-    const auto active = cardinals(m_x->c, m_x->root, m_x->ewmh._NET_ACTIVE_WINDOW, 1);
+    const auto active = propertyCardinals(m_x->c, m_x->root, m_x->ewmh._NET_ACTIVE_WINDOW, 1);
     if (active.empty() || active.front() == XCB_NONE)
         return std::nullopt;
-    const auto pid = cardinals(m_x->c, active.front(), m_x->ewmh._NET_WM_PID, 1);
+    const auto pid = propertyCardinals(m_x->c, active.front(), m_x->ewmh._NET_WM_PID, 1);
     if (pid.empty())
         return std::nullopt;
     return static_cast<ProcessId>(pid.front());
@@ -233,10 +233,10 @@ std::optional<ProcessId> X11WindowSystem::frontApplication() const
 std::optional<WindowId> X11WindowSystem::focusedWindow(ProcessId pid) const
 {
     std::lock_guard lock(m_mutex);
-    const auto active = cardinals(m_x->c, m_x->root, m_x->ewmh._NET_ACTIVE_WINDOW, 1);
+    const auto active = propertyCardinals(m_x->c, m_x->root, m_x->ewmh._NET_ACTIVE_WINDOW, 1);
     if (active.empty() || active.front() == XCB_NONE)
         return std::nullopt;
-    const auto owner = cardinals(m_x->c, active.front(), m_x->ewmh._NET_WM_PID, 1);
+    const auto owner = propertyCardinals(m_x->c, active.front(), m_x->ewmh._NET_WM_PID, 1);
     if (owner.empty() || static_cast<ProcessId>(owner.front()) != pid)
         return std::nullopt;
     return static_cast<WindowId>(active.front());
@@ -251,7 +251,7 @@ std::optional<QRect> X11WindowSystem::rootFrameLocked(WindowId window) const
     if (!geometry || !position)
         return std::nullopt;
     QRect frame(position->dst_x, position->dst_y, geometry->width, geometry->height);
-    const auto extents = cardinals(c, id, m_x->ewmh._NET_FRAME_EXTENTS, 4);
+    const auto extents = propertyCardinals(c, id, m_x->ewmh._NET_FRAME_EXTENTS, 4);
     if (extents.size() == 4) {
         const int left = static_cast<int>(extents[0]);
         const int right = static_cast<int>(extents[1]);
@@ -275,16 +275,16 @@ std::optional<WindowId> X11WindowSystem::windowAt(QPoint point) const
 {
     std::lock_guard lock(m_mutex);
     const QPoint rootPoint = point + originLocked();
-    auto stacking = cardinals(m_x->c, m_x->root, m_x->ewmh._NET_CLIENT_LIST_STACKING);
+    auto stacking = propertyCardinals(m_x->c, m_x->root, m_x->ewmh._NET_CLIENT_LIST_STACKING);
     if (stacking.empty())
-        stacking = cardinals(m_x->c, m_x->root, m_x->ewmh._NET_CLIENT_LIST);
+        stacking = propertyCardinals(m_x->c, m_x->root, m_x->ewmh._NET_CLIENT_LIST);
     // Bottom to top: the last window that holds the point is in front.
     for (auto it = stacking.rbegin(); it != stacking.rend(); ++it) {
-        const auto types = cardinals(m_x->c, *it, m_x->ewmh._NET_WM_WINDOW_TYPE, 32);
+        const auto types = propertyCardinals(m_x->c, *it, m_x->ewmh._NET_WM_WINDOW_TYPE, 32);
         if (std::find(types.begin(), types.end(), m_x->typeDock) != types.end()
             || std::find(types.begin(), types.end(), m_x->typeDesktop) != types.end())
             continue;
-        const auto states = cardinals(m_x->c, *it, m_x->ewmh._NET_WM_STATE, 32);
+        const auto states = propertyCardinals(m_x->c, *it, m_x->ewmh._NET_WM_STATE, 32);
         if (std::find(states.begin(), states.end(), m_x->stateHidden) != states.end())
             continue;
         const auto frame = rootFrameLocked(*it);
@@ -297,7 +297,7 @@ std::optional<WindowId> X11WindowSystem::windowAt(QPoint point) const
 std::optional<ProcessId> X11WindowSystem::processOf(WindowId window) const
 {
     std::lock_guard lock(m_mutex);
-    const auto pid = cardinals(m_x->c, static_cast<xcb_window_t>(window), m_x->ewmh._NET_WM_PID, 1);
+    const auto pid = propertyCardinals(m_x->c, static_cast<xcb_window_t>(window), m_x->ewmh._NET_WM_PID, 1);
     if (pid.empty())
         return std::nullopt;
     return static_cast<ProcessId>(pid.front());
@@ -305,7 +305,7 @@ std::optional<ProcessId> X11WindowSystem::processOf(WindowId window) const
 
 bool X11WindowSystem::hasStateLocked(WindowId window, bool* fullscreen) const
 {
-    const auto states = cardinals(m_x->c, static_cast<xcb_window_t>(window), m_x->ewmh._NET_WM_STATE, 32);
+    const auto states = propertyCardinals(m_x->c, static_cast<xcb_window_t>(window), m_x->ewmh._NET_WM_STATE, 32);
     bool maximized = false;
     *fullscreen = false;
     for (const uint32_t state : states) {
@@ -341,7 +341,7 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
             xcb_flush(m_x->c);
         }
     }
-    const auto stateDeadline = Clock::now() + kStateWait;
+    const auto stateDeadline = SettleClock::now() + kSettleStateWait;
     for (;;) {
         bool fullscreen = false;
         {
@@ -349,9 +349,9 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
             if (!hasStateLocked(window, &fullscreen))
                 break;
         }
-        if (Clock::now() >= stateDeadline)
+        if (SettleClock::now() >= stateDeadline)
             return cannotComplete;
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(kSettlePollInterval);
     }
 
     {
@@ -363,7 +363,7 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
     const auto request = [&] {
         std::lock_guard lock(m_mutex);
         int left = 0, right = 0, top = 0, bottom = 0;
-        const auto extents = cardinals(m_x->c, id, m_x->ewmh._NET_FRAME_EXTENTS, 4);
+        const auto extents = propertyCardinals(m_x->c, id, m_x->ewmh._NET_FRAME_EXTENTS, 4);
         if (extents.size() == 4) {
             left = static_cast<int>(extents[0]);
             right = static_cast<int>(extents[1]);
@@ -388,10 +388,10 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
     // gravity); the size may stop short of the target (size increments) or go past it (minimum
     // size), so the frame counts as placed once its corner is on the target and it stays still:
     // briefly when its size changed too, longer when only the size could still be on its way.
-    const auto deadline = Clock::now() + kSettleWait;
+    const auto deadline = SettleClock::now() + kSettleDeadline;
     QRect previous = *before;
     int still = 0;
-    while (Clock::now() < deadline) {
+    while (SettleClock::now() < deadline) {
         std::optional<QRect> now;
         {
             std::lock_guard lock(m_mutex);
@@ -404,13 +404,13 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
         still = (*now == previous) ? still + 1 : 0;
         previous = *now;
         const bool cornerPlaced = now->topLeft() == rootTarget.topLeft();
-        if (cornerPlaced && still >= (now->size() != before->size() ? kSettledReadings : kSizeOnlyReadings))
+        if (cornerPlaced && still >= (now->size() != before->size() ? kSettleStillReadings : kSettleSizeOnlyReadings))
             break;
         // A window manager may drop a request that reaches it while it is still taking the
         // window in (openbox does, right after the window appears): ask again while it is not placed.
-        if (!cornerPlaced && still > 0 && still % kRepeatAfterReadings == 0)
+        if (!cornerPlaced && still > 0 && still % kSettleRepeatReadings == 0)
             request();
-        std::this_thread::sleep_for(kPollInterval);
+        std::this_thread::sleep_for(kSettlePollInterval);
     }
     return success;
 }
