@@ -148,6 +148,10 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
             if (const auto controller = weak.lock())
                 controller->handle(key);
         };
+        // What was typed in one application never completes a keyword in the next.
+        if (record.workspace)
+            QObject::connect(record.workspace.get(), &platform::Workspace::frontmostApplicationChanged,
+                             services->expansion.get(), &snippets::KeywordExpansionController::applicationSwitched);
     }
 
     snippets::SnippetsModule::Environment environment;

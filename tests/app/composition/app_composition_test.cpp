@@ -5,6 +5,7 @@
 
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/updates/update_snapshot_publisher.h"
+#include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"
 #include "capabilities/windows/window_manager_module.h"
 #include "core/capability_shortcut.h"
@@ -110,14 +111,16 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Timers and the Window Manager have their own modules; the others are
-        // declarations only so far.
+        // Quick Search, Snippets, Timers and the Window Manager have their own modules; the others
+        // are declarations only so far.
         if (module->capability() == Capability::quickSearch)
             EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::timer)
             EXPECT_NE(dynamic_cast<vl::timers::TimerModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::windowManagement)
             EXPECT_NE(dynamic_cast<vl::windows::WindowManagerModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::snippets)
+            EXPECT_NE(dynamic_cast<vl::snippets::SnippetsModule*>(module.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));

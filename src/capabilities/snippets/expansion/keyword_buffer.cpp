@@ -8,6 +8,16 @@ namespace vl::snippets {
 
 namespace {
 
+// Text in which every code unit is a whole character on its own: no combining marks, no
+// surrogates, no joiners or variation selectors in range. The common case takes no segmenter.
+bool isSimple(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x300)
+            return false;
+    return true;
+}
+
 // The positions where grapheme clusters begin, and the end.
 std::vector<qsizetype> boundaries(const QString& text)
 {
@@ -25,6 +35,8 @@ QString lastCharacters(const QString& text, int count)
 {
     if (count <= 0)
         return {};
+    if (isSimple(text))
+        return text.size() <= count ? text : text.right(count);
     const std::vector<qsizetype> positions = boundaries(text);
     const qsizetype clusters = qsizetype(positions.size()) - 1;
     if (clusters <= count)
@@ -34,6 +46,8 @@ QString lastCharacters(const QString& text, int count)
 
 bool endsWith(const QString& text, const QString& suffix)
 {
+    if (isSimple(text) && isSimple(suffix))
+        return text.endsWith(suffix);
     const QString a = text.normalized(QString::NormalizationForm_C);
     const QString b = suffix.normalized(QString::NormalizationForm_C);
     if (!a.endsWith(b))
@@ -52,22 +66,26 @@ namespace KeywordExpansion {
 
 int characterCount(const QString& text)
 {
+    if (isSimple(text))
+        return int(text.size());
     return int(boundaries(text).size()) - 1;
 }
 
 std::vector<Entry> entries(const std::vector<Snippet>& snippets)
 {
-    std::vector<Entry> table;
+    std::vector<std::pair<int, Entry>> counted;
     for (const Snippet& snippet : snippets) {
         if (!snippet.keyword || snippet.keyword->isEmpty())
             continue;
         if (std::any_of(snippet.keyword->begin(), snippet.keyword->end(), [](QChar c) { return c.isSpace(); }))
             continue;
-        table.push_back({*snippet.keyword, snippet.id});
+        counted.emplace_back(characterCount(*snippet.keyword), Entry{*snippet.keyword, snippet.id});
     }
-    std::stable_sort(table.begin(), table.end(), [](const Entry& a, const Entry& b) {
-        return characterCount(a.keyword) > characterCount(b.keyword);
-    });
+    std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Entry> table;
+    table.reserve(counted.size());
+    for (auto& [count, entry] : counted)
+        table.push_back(std::move(entry));
     return table;
 }
 

@@ -62,11 +62,12 @@ public:
     void handle(const foundation::TypedKey& key);
     const KeywordBuffer& buffer() const { return m_buffer; }
 
-    // Another application became active: what was typed before no longer counts.
-    void applicationSwitched() { handle(foundation::TypedKey::reset()); }
-
 Q_SIGNALS:
     void isListeningChanged();
+
+public Q_SLOTS:
+    // Another application became active: what was typed before no longer counts.
+    void applicationSwitched() { handle(foundation::TypedKey::reset()); }
 
 private:
     void warn(const QString& text);
