@@ -1,6 +1,7 @@
 // The composition root: which desktop the program reaches, the record a composition that does
 // not reach it gets, the launch preference migrations with the screencast fold, the screenshot
 // folder rule, and the model the builder makes from it.
+#include "capabilities/clipboard/clipboard_history_module.h"
 #include "app/fixtures/app_model_fixture.h"
 
 #include "app/composition/app_preferences_launch_migrations.h"
@@ -111,10 +112,12 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Snippets, Timers and the Window Manager have their own modules; the others
-        // are declarations only so far.
+        // Quick Search, Clipboard History, Snippets, Timers and the Window Manager have their own
+        // modules; the others are declarations only so far.
         if (module->capability() == Capability::quickSearch)
             EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::clipboardHistory)
+            EXPECT_NE(dynamic_cast<vl::clipboard::ClipboardHistoryModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::timer)
             EXPECT_NE(dynamic_cast<vl::timers::TimerModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::windowManagement)
