@@ -5,6 +5,7 @@
 
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/updates/update_snapshot_publisher.h"
+#include "capabilities/emoji/emoji_picker_module.h"
 #include "capabilities/timers/timer_module.h"
 #include "core/capability_shortcut.h"
 #include "core/capability_shortcut_declarations.h"
@@ -109,8 +110,13 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search and Timers have their own modules; the others are declarations only so far.
-        if (module->capability() == Capability::quickSearch)
+        // Quick Search, Timers, the Emoji Picker and the window manager have their own modules; the
+        // others are declarations only so far.
+        if (module->capability() == Capability::emojiPicker)
+            EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::windowManagement)
+            EXPECT_EQ(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::quickSearch)
             EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::timer)
             EXPECT_NE(dynamic_cast<vl::timers::TimerModule*>(module.get()), nullptr);
