@@ -26,7 +26,13 @@ EmojiTabContent::EmojiTabContent(core::QuickSearchTab tab, Environment environme
         m_environment.loadLibrary = [] { return EmojiLibrary::loadBundled(); };
 }
 
-EmojiTabContent::~EmojiTabContent() = default;
+EmojiTabContent::~EmojiTabContent()
+{
+    if (auto* watcher = static_cast<QFutureWatcher<std::optional<EmojiLibrary>>*>(m_loadWatcher.data())) {
+        watcher->disconnect(this);
+        watcher->waitForFinished();
+    }
+}
 
 bool EmojiTabContent::isEnabled() const
 {
@@ -84,6 +90,7 @@ void EmojiTabContent::ensureLoaded()
         return;
     m_isLoading = true;
     auto* watcher = new QFutureWatcher<std::optional<EmojiLibrary>>(this);
+    m_loadWatcher = watcher;
     connect(watcher, &QFutureWatcher<std::optional<EmojiLibrary>>::finished, this, [this, watcher] {
         watcher->deleteLater();
         setLoaded(watcher->result());

@@ -114,6 +114,8 @@ private:
     std::optional<EmojiLibrary> m_library;
     bool m_loadFailed = false;
     bool m_isLoading = false;
+    // The running load, awaited when the content goes so that no loader outlives its owner.
+    QPointer<QObject> m_loadWatcher;
     struct CachedSections {
         QStringList key;
         std::vector<Section> sections;

@@ -6,6 +6,7 @@
 
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/updates/update_snapshot_publisher.h"
+#include "capabilities/emoji/emoji_picker_module.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"
 #include "capabilities/windows/window_manager_module.h"
@@ -112,9 +113,11 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Clipboard History, Snippets, Timers and the Window Manager have their own
-        // modules; the others are declarations only so far.
-        if (module->capability() == Capability::quickSearch)
+        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers and the Window Manager
+        // have their own modules; the others are declarations only so far.
+        if (module->capability() == Capability::emojiPicker)
+            EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::quickSearch)
             EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::clipboardHistory)
             EXPECT_NE(dynamic_cast<vl::clipboard::ClipboardHistoryModule*>(module.get()), nullptr);

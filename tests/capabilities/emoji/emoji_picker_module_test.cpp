@@ -64,8 +64,8 @@ protected:
                               .isShowing = [this] { return emojiTabShowing; },
                               .close = [this] { ++closes; }};
         };
-        environment.loadLibrary = [this] {
-            ++loads;
+        environment.loadLibrary = [loads = loads] {
+            ++*loads;
             EmojiCatalog catalog;
             catalog.groups = {"Activities"};
             catalog.emoji = {{"🎉", "Party Popper", {}, {"tada"}, 0, "0.6", {}}};
@@ -92,7 +92,7 @@ protected:
     bool emojiTabShowing = false;
     int toggles = 0;
     int closes = 0;
-    std::atomic<int> loads = 0;
+    std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
     std::map<QString, PluginPreference::Value> settings;
     FakeBindings bindings;
     std::unique_ptr<vl::foundation::GlobalShortcutCoordinator> coordinator =
@@ -149,7 +149,7 @@ TEST_F(EmojiPickerModuleTest, TheCatalogueLoadsEarlyWhenEmojiShowInTheSearchTab)
     settings.erase("showsInQuickSearch");
     module->apply(context());
     ASSERT_TRUE(vl::test::waitUntil([&] { return module->emojiTab().library().has_value(); }));
-    EXPECT_EQ(loads.load(), 1);
+    EXPECT_EQ(loads->load(), 1);
     const auto provider = module->quickSearchProvider();
     ASSERT_EQ(provider("tada").size(), 1u);
     EXPECT_EQ(provider("tada").front().baseGlyph, QStringLiteral("🎉"));

@@ -64,8 +64,8 @@ protected:
                 return PluginPreference::Value::boolean(toggle->defaultValue);
             return PluginPreference::Value::choice(QStringLiteral("none"));
         };
-        environment.loadLibrary = [this, loader] {
-            ++loads;
+        environment.loadLibrary = [loads = loads, loader] {
+            ++*loads;
             return loader();
         };
         content = std::make_unique<EmojiTabContent>(vl::core::QuickSearchTab{QStringLiteral("emoji")},
@@ -101,7 +101,7 @@ protected:
     EmojiRecents recents{folder.filePath("emoji-recent.json")};
     bool enabled = true;
     std::map<QString, PluginPreference::Value> settings;
-    std::atomic<int> loads = 0;
+    std::shared_ptr<std::atomic<int>> loads = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<EmojiTabContent> content;
     QStringList copied;
     QStringList pasted;
@@ -247,7 +247,7 @@ TEST_F(EmojiTabContentTest, AFailedLoadIsNotTriedAgain)
     content->didBecomeCurrent({});
     content->quickSearchEmoji("tada");
     EXPECT_FALSE(content->isLoading());
-    EXPECT_EQ(loads.load(), 1);
+    EXPECT_EQ(loads->load(), 1);
     EXPECT_EQ(content->rowCount(""), 0);
 }
 

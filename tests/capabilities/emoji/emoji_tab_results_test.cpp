@@ -39,7 +39,7 @@ protected:
                 return PluginPreference::Value::boolean(toggle->defaultValue);
             return PluginPreference::Value::choice("none");
         };
-        environment.loadLibrary = [this] { return loader(); };
+        environment.loadLibrary = [loader = &loader] { return (*loader)(); };
         content = std::make_unique<EmojiTabContent>(vl::core::QuickSearchTab{QStringLiteral("emoji")},
                                                     std::move(environment));
     }
