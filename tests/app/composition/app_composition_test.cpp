@@ -1,11 +1,11 @@
 // The composition root: which desktop the program reaches, the record a composition that does
 // not reach it gets, the launch preference migrations with the screencast fold, the screenshot
 // folder rule, and the model the builder makes from it.
-#include "capabilities/clipboard/clipboard_history_module.h"
 #include "app/fixtures/app_model_fixture.h"
 
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/updates/update_snapshot_publisher.h"
+#include "capabilities/clipboard/clipboard_history_module.h"
 #include "capabilities/emoji/emoji_picker_module.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"

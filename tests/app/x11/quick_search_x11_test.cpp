@@ -4,6 +4,7 @@
 // entry (the entry's program writes a marker file); Escape closes the panel and the window that
 // was in front gets the keyboard back; a click in another program's window closes it. Each run gets its own home, configuration, data and
 // runtime folders; the application is one desktop entry in the temporary data folder.
+#include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
@@ -25,35 +26,6 @@
 namespace vl::test {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
-
-// Runs xdotool with the arguments; its output, trimmed; none when it failed.
-std::optional<QString> xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-// The window that has the keyboard, by the window manager's word.
-std::optional<qulonglong> activeWindow()
-{
-    const auto text = xdotool({QStringLiteral("getactivewindow")});
-    bool ok = false;
-    const qulonglong id = text ? text->toULongLong(&ok) : 0;
-    return ok ? std::optional<qulonglong>(id) : std::nullopt;
-}
-
-std::optional<qint64> activeWindowPid()
-{
-    const auto text = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
-    bool ok = false;
-    const qint64 pid = text ? text->toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(pid) : std::nullopt;
-}
-
 class QuickSearchX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -64,7 +36,7 @@ protected:
             GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
         }
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(xdotool({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
 
         const QString ready = home.filePath(QStringLiteral("openbox-ready"));
         windowManager.setProgram(QStringLiteral("openbox"));
@@ -145,7 +117,7 @@ protected:
     // Whether a window of the application is mapped (the panel: no other window of it shows).
     bool panelIsShown()
     {
-        return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+        return xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                         QString::number(application.processId())})
             .has_value();
     }
@@ -180,16 +152,16 @@ TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplication
     // Super+Space: the panel shows and takes the keyboard.
     QElapsedTimer opening;
     opening.start();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
         << "the panel never took the keyboard: " << application.readAllStandardError().toStdString();
     std::cout << "hot key to panel with the keyboard: " << opening.elapsed() << " ms (xdotool calls included)"
               << std::endl;
 
     // The typed name lists the application; Return starts it.
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                          QStringLiteral("marker tool quo")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, kTimeoutMs))
         << "the application was not started: " << application.readAllStandardError().toStdString();
     // Starting it closes the panel; the keyboard leaves it.
@@ -198,20 +170,20 @@ TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplication
     // Open again and close with Escape: the front window has the keyboard again.
     front.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel did not open again";
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Escape")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs))
         << "the front window did not get the keyboard back";
 
     // Open again; a click in the other program's window closes the panel.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel did not open again";
     ASSERT_TRUE(panelIsShown());
     // Below the panel (which stands 110 pixels below the top and is 635 high).
     const QPoint outside = front.mapToGlobal(QPoint(front.width() / 2, front.height() - 10));
     ASSERT_GT(outside.y(), 110 + 635) << "the front window lies under the panel";
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(outside.x()), QString::number(outside.y()),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(outside.x()), QString::number(outside.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !panelIsShown(); }, kTimeoutMs)) << "a click elsewhere left the panel open";
 }
@@ -219,7 +191,7 @@ TEST_F(QuickSearchX11Test, TheHotKeyOpensThePanelReturnStartsTheTypedApplication
 // The active window's frame on the screen, from xdotool.
 std::optional<QRect> activeWindowGeometry()
 {
-    const auto text = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"),
+    const auto text = xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"),
                                QStringLiteral("--shell")});
     if (!text)
         return std::nullopt;
@@ -253,15 +225,15 @@ TEST_F(QuickSearchX11Test, AClickOpensTheRowUnderItAndTheArrowKeysMoveTheHighlig
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs));
 
     startApplication();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel never opened";
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                          QStringLiteral("marker tool quo")}));
     // A click on the first row (below the search field and the tab bar) opens it.
     const auto panel = activeWindowGeometry();
     ASSERT_TRUE(panel.has_value());
     const QPoint firstRow = panel->topLeft() + QPoint(300, 100 + 27);
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(firstRow.x()), QString::number(firstRow.y()),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(firstRow.x()), QString::number(firstRow.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(first) || QFile::exists(second); }, kTimeoutMs))
         << "the click opened nothing: " << application.readAllStandardError().toStdString();
@@ -271,15 +243,15 @@ TEST_F(QuickSearchX11Test, AClickOpensTheRowUnderItAndTheArrowKeysMoveTheHighlig
 
     // Again: Down moves the highlight to the second row, which Return opens. The clicked one now
     // ranks first (it was just used); the pointer goes out of the panel's way.
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")}));
     front.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel did not open again";
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                          QStringLiteral("marker tool quo")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Down")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Down")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(expected); }, kTimeoutMs))
         << "Return after Down did not open the second row";
 }

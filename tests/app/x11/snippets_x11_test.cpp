@@ -2,6 +2,7 @@
 // placed in the library file, expansion switched on, and the keyword typed (through XTest, by
 // xdotool) into a text field of another program (this test) becomes the snippet's text, while
 // the clipboard the user had comes back afterwards.
+#include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
@@ -24,25 +25,6 @@
 namespace vl::test {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
-
-std::optional<QString> xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-std::optional<qulonglong> activeWindow()
-{
-    const auto text = xdotool({QStringLiteral("getactivewindow")});
-    bool ok = false;
-    const qulonglong id = text ? text->toULongLong(&ok) : 0;
-    return ok ? std::optional<qulonglong>(id) : std::nullopt;
-}
-
 class SnippetsX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -53,7 +35,7 @@ protected:
             GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
         }
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(xdotool({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
 
         const QString ready = home.filePath(QStringLiteral("openbox-ready"));
         windowManager.setProgram(QStringLiteral("openbox"));
@@ -157,12 +139,12 @@ TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipb
 
     // The monitor starts with the module; type until the text is there or give up. The first
     // word shows that the keys reach the field at all.
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hi ")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hi ")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
         << "typing never reached the field: " << field.text().toStdString();
     QElapsedTimer expanding;
     expanding.start();
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral(";zq")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral(";zq")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Shipped today"); }, kTimeoutMs))
         << "the field holds: " << field.text().toStdString() << "\n"
         << application.readAllStandardError().toStdString();

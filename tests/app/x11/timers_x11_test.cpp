@@ -2,6 +2,7 @@
 // here): the hot key opens Quick Search on the Timers tab, "tea 1s" and Return start
 // a timer named tea (written to the timers file), and when it ends its alarm card shows on
 // screen. Each run gets its own home, configuration, data and runtime folders.
+#include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
@@ -21,33 +22,6 @@
 namespace vl::test {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
-
-std::optional<QString> xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
-std::optional<qulonglong> activeWindow()
-{
-    const auto text = xdotool({QStringLiteral("getactivewindow")});
-    bool ok = false;
-    const qulonglong id = text ? text->toULongLong(&ok) : 0;
-    return ok ? std::optional<qulonglong>(id) : std::nullopt;
-}
-
-std::optional<qint64> activeWindowPid()
-{
-    const auto text = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
-    bool ok = false;
-    const qint64 pid = text ? text->toLongLong(&ok) : 0;
-    return ok ? std::optional<qint64>(pid) : std::nullopt;
-}
-
 class TimersX11Test : public ::testing::Test {
 protected:
     void SetUp() override
@@ -58,7 +32,7 @@ protected:
             GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
         }
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(xdotool({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
 
         const QString ready = home.filePath(QStringLiteral("openbox-ready"));
         windowManager.setProgram(QStringLiteral("openbox"));
@@ -150,7 +124,7 @@ protected:
 
     bool cardShows(const QString& title)
     {
-        const auto found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                                     QStringLiteral("^%1$").arg(title)});
         return found && !found->isEmpty();
     }
@@ -174,14 +148,14 @@ TEST_F(TimersX11Test, ATimerTypedInTheTimersTabRunsAndItsAlarmCardShowsWhenItEnd
         << "the front window never had the keyboard";
 
     startApplication();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
         << "the panel never took the keyboard: " << application.readAllStandardError().toStdString();
 
     // The Timers tab; "tea 1s" and Return start a one-second timer named tea.
-    ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
                          QStringLiteral("tea 1s")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedTimers() == QStringList{QStringLiteral("tea")}; }, kTimeoutMs))
         << timersFile().toStdString()
         << "no timer named tea was stored: " << application.readAllStandardError().toStdString();
@@ -192,7 +166,7 @@ TEST_F(TimersX11Test, ATimerTypedInTheTimersTabRunsAndItsAlarmCardShowsWhenItEnd
     EXPECT_TRUE(QTest::qWaitFor([&] { return cardShows(QStringLiteral("tea finished")); }, kTimeoutMs))
         << "the alarm card never showed: " << application.readAllStandardError().toStdString() << "\nrunning: " << (application.state() == QProcess::Running) << " exit " << application.exitCode() << "\ntimers: "
         << timersFile().toStdString() << "\nwindows: "
-        << xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+        << xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
                     QString::number(application.processId()), QStringLiteral("getwindowname"), QStringLiteral("%@")})
                .value_or(QStringLiteral("none"))
                .toStdString();

@@ -32,7 +32,7 @@ Emoji make(const char* glyph, const char* name, QStringList aliases, int group, 
                  QStringLiteral("1.0"), std::move(tones)};
 }
 
-EmojiLibrary fixtureLibrary()
+EmojiLibrary gridFixtureLibrary()
 {
     EmojiCatalog catalog;
     catalog.groups = {"Smileys", "Empty", "People", "Activities"};
@@ -50,7 +50,7 @@ class EmojiTabContentTest : public ::testing::Test {
 protected:
     void SetUp() override { make(); }
 
-    void make(std::function<std::optional<EmojiLibrary>()> loader = [] { return fixtureLibrary(); })
+    void make(std::function<std::optional<EmojiLibrary>()> loader = [] { return gridFixtureLibrary(); })
     {
         content.reset();
         EmojiTabContent::Environment environment;

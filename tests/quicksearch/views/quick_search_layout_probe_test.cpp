@@ -13,7 +13,7 @@ namespace {
 
 using Part = QuickSearchLayoutProbe::Part;
 
-std::vector<QuickSearchRowData> rows(int count)
+std::vector<QuickSearchRowData> probeRows(int count)
 {
     std::vector<QuickSearchRowData> made;
     made.resize(size_t(count));
@@ -34,7 +34,7 @@ TEST(QuickSearchLayoutProbeTest, ShownRowsAndHeadersRecordTheirPartsOnce)
     auto* list = new QuickSearchRowList;
     layout->addWidget(header);
     layout->addWidget(list);
-    list->setRows(rows(40));
+    list->setRows(probeRows(40));
     panel.resize(600, 46 + 5 * 54);
     panel.show();
     QCoreApplication::processEvents();
@@ -75,7 +75,7 @@ TEST(QuickSearchLayoutProbeTest, WithoutAProbeTheLayoutIsTheSame)
 {
     QWidget panel;
     auto* list = new QuickSearchRowList(&panel);
-    list->setRows(rows(3));
+    list->setRows(probeRows(3));
     list->resize(600, 200);
     panel.show();
     (void)panel.grab();
