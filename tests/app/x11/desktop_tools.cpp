@@ -1,6 +1,9 @@
 #include "desktop_tools.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QTest>
 
 namespace vl::test {
 
@@ -27,6 +30,50 @@ std::optional<qint64> activeWindowPid()
     bool ok = false;
     const qint64 pid = text ? text->toLongLong(&ok) : 0;
     return ok ? std::optional<qint64>(pid) : std::nullopt;
+}
+
+QString startOpenbox(QProcess& windowManager, const QString& folder, const QStringList& extraArguments)
+{
+    const QString ready = QDir(folder).filePath(QStringLiteral("openbox-ready"));
+    windowManager.setProgram(QStringLiteral("openbox"));
+    windowManager.setArguments(QStringList{QStringLiteral("--sm-disable")} + extraArguments
+                               + QStringList{QStringLiteral("--startup"), QStringLiteral("touch '%1'").arg(ready)});
+    windowManager.setStandardOutputFile(QProcess::nullDevice());
+    windowManager.start();
+    if (!windowManager.waitForStarted(kTimeoutMs))
+        return QStringLiteral("openbox did not start");
+    if (!QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs))
+        return QStringLiteral("openbox did not become ready");
+    return {};
+}
+
+QProcessEnvironment applicationEnvironment(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+        environment.remove(QString::fromLatin1(name));
+    const QDir folder(home);
+    const QString runtime = folder.filePath(QStringLiteral("run"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), folder.filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), folder.filePath(QStringLiteral("none")));
+    return environment;
+}
+
+void stopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
 }
 
 } // namespace vl::test

@@ -2,6 +2,8 @@
 
 // What the end-to-end tests of the real executable do on the X server as a user would: keys and
 // typing through xdotool (XTest), and which window has the keyboard by the window manager's word.
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -18,5 +20,17 @@ std::optional<QString> xdotoolOutput(const QStringList& arguments);
 // The window that has the keyboard, and the process that owns it.
 std::optional<qulonglong> activeWindow();
 std::optional<qint64> activeWindowPid();
+
+// Starts openbox (with the extra arguments) and waits until it manages windows: the command it
+// runs on --startup writes a marker into the folder. Empty when it is ready, else what went wrong.
+QString startOpenbox(QProcess& windowManager, const QString& folder, const QStringList& extraArguments = {});
+
+// The environment of the executable under test: the desktop session as it is, and its own home,
+// configuration, data, cache and runtime folders in `home`, with no system data folders, so that
+// only the entries the test writes exist.
+QProcessEnvironment applicationEnvironment(const QString& home);
+
+// Ends a process the test started: asked first, then killed.
+void stopProcess(QProcess& process);
 
 } // namespace vl::test

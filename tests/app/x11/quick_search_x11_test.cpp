@@ -38,28 +38,10 @@ protected:
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
 
-        const QString ready = home.filePath(QStringLiteral("openbox-ready"));
-        windowManager.setProgram(QStringLiteral("openbox"));
-        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                                    QStringLiteral("touch '%1'").arg(ready)});
-        windowManager.setStandardOutputFile(QProcess::nullDevice());
-        windowManager.start();
-        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
+        const QString started = startOpenbox(windowManager, home.path());
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
 
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
-            environment.remove(QString::fromLatin1(name));
-        const QString runtime = home.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        // Only the temporary data folder's entries, so the typed name finds exactly one.
-        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+        environment = applicationEnvironment(home.path());
 
         // The onboarding is done, so no window of ours takes the keyboard at start.
         const QString config = home.filePath(QStringLiteral("config/Vellumet"));
@@ -70,15 +52,8 @@ protected:
 
     void TearDown() override
     {
-        for (QProcess* process : {&application, &windowManager}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
+        for (QProcess* process : {&application, &windowManager})
+            stopProcess(*process);
     }
 
     // A desktop entry whose program writes `marker`; started by GIO, no shell between.

@@ -3,6 +3,7 @@
 // (Super+Ctrl+Alt+←, through XTest by xdotool) puts the terminal into the left half of the
 // display's usable area, within one character cell; a maximised terminal is taken out of that
 // state first; dragging the terminal by its title bar to the left edge snaps it there.
+#include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
 
@@ -46,7 +47,6 @@ protected:
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(runXdotool({QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
 
-        const QString ready = home.filePath(QStringLiteral("openbox-ready"));
         // Openbox without key bindings: its default ones take Ctrl+Alt+← and → (desktop switching),
         // which "Next Display" and "Previous Display" use.
         const QString configuration = home.filePath(QStringLiteral("openbox-rc.xml"));
@@ -58,28 +58,12 @@ protected:
                  "<action name=\"Focus\"/><action name=\"Raise\"/></mousebind></context></mouse>"
                  "</openbox_config>\n");
         rc.close();
-        windowManager.setProgram(QStringLiteral("openbox"));
-        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), configuration,
-                                    QStringLiteral("--startup"), QStringLiteral("touch '%1'").arg(ready)});
-        windowManager.setStandardOutputFile(QProcess::nullDevice());
-        windowManager.start();
-        ASSERT_TRUE(windowManager.waitForStarted(kWindowManagerTimeoutMs)) << "openbox did not start";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kWindowManagerTimeoutMs)) << "openbox did not become ready";
+        const QString started = startOpenbox(windowManager, home.path(), {QStringLiteral("--config-file"), configuration});
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
         windows = platform::X11WindowSystem::connect();
         ASSERT_TRUE(windows);
 
-        environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
-            environment.remove(QString::fromLatin1(name));
-        const QString runtime = home.filePath(QStringLiteral("run"));
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        environment.insert(QStringLiteral("HOME"), home.path());
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-        environment.insert(QStringLiteral("XDG_DATA_DIRS"), home.filePath(QStringLiteral("none")));
+        environment = applicationEnvironment(home.path());
 
         // Onboarding done (no window of ours takes the keyboard) and the Window Manager on.
         const QString config = home.filePath(QStringLiteral("config/Vellumet"));
@@ -94,15 +78,8 @@ protected:
     {
         for (const QString& monitor : splitMonitors)
             xrandr({QStringLiteral("--delmonitor"), monitor});
-        for (QProcess* process : {&application, &terminal, &windowManager}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
+        for (QProcess* process : {&application, &terminal, &windowManager})
+            stopProcess(*process);
     }
 
     void startTerminal()
