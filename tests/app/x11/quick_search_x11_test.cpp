@@ -231,5 +231,42 @@ TEST_F(QuickSearchX11Test, AClickOpensTheRowUnderItAndTheArrowKeysMoveTheHighlig
         << "Return after Down did not open the second row";
 }
 
+TEST_F(QuickSearchX11Test, AFileMadeWhileItRunsIsFoundByNameAndOpensInItsDefaultApplication)
+{
+    // The file's default application writes a marker; the MIME database of the system stays
+    // reachable so that the file's type is known.
+    const QString marker = home.filePath(QStringLiteral("marker-file-opened"));
+    installApplication(QStringLiteral("Marker Text Viewer"), marker, QStringLiteral("org.example.TextViewer"));
+    QDir().mkpath(home.filePath(QStringLiteral("config")));
+    QFile defaults(home.filePath(QStringLiteral("config/mimeapps.list")));
+    ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
+    defaults.write("[Default Applications]\ntext/plain=org.example.TextViewer.desktop\n");
+    defaults.close();
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/share"));
+
+    QWidget front;
+    front.setWindowTitle(QStringLiteral("quick search front window"));
+    front.resize(400, 300);
+    front.show();
+    front.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&front, kTimeoutMs)) << "the front window never became active";
+    startApplication();
+
+    // Made after the start: the home folder's index hears of it; within two seconds it is found.
+    QFile made(home.filePath(QStringLiteral("zebraquokka-notes.txt")));
+    ASSERT_TRUE(made.open(QIODevice::WriteOnly));
+    made.write("notes\n");
+    made.close();
+    QTest::qWait(2000);
+
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs)) << "the panel never opened";
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
+                               QStringLiteral("zebraquokka")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, kTimeoutMs))
+        << "the file was not found or not opened: " << application.readAllStandardError().toStdString();
+}
+
 } // namespace
 } // namespace vl::test
