@@ -15,6 +15,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace vl::platform;
 
@@ -27,24 +28,24 @@ public:
     static inline QProcess* keyring = nullptr;
     static inline QString failure;
 
+    // Once per process: libsecret keeps its connection to the first session bus it met, so a
+    // repeated run must find the same bus and keyring again. They are stopped at exit.
     static void SetUpTestSuite()
     {
+        if (home)
+            return;
         home = new QTemporaryDir;
         failure = start();
+        std::atexit(stopAll);
     }
 
-    static void TearDownTestSuite()
+    // At exit, without Qt: only the keyring and the bus this test started are stopped.
+    static void stopAll()
     {
-        if (keyring) {
-            keyring->terminate();
-            keyring->waitForFinished(5000);
-            delete keyring;
-            keyring = nullptr;
-        }
+        if (keyring && keyring->processId() > 0)
+            ::kill(pid_t(keyring->processId()), SIGTERM);
         if (busPid > 0)
             ::kill(pid_t(busPid), SIGTERM);
-        delete home;
-        home = nullptr;
     }
 
     void SetUp() override
