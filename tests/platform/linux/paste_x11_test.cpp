@@ -62,6 +62,10 @@ protected:
         m_edit.activateWindow();
         m_edit.setFocus(Qt::OtherFocusReason);
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_edit, 5000)) << "the line edit never got the keyboard focus";
+        // Without a window manager Qt focuses the window with the time of the last event it saw,
+        // which the server ignores when another client (an earlier test) moved the focus later;
+        // the server's own focus is what the posted keys follow, so it is set at the current time.
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(m_edit.winId())});
     }
     void TearDown() override
     {

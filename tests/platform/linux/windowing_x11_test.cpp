@@ -110,15 +110,27 @@ TEST_F(X11WindowSystemTest, ReadsTheDisplayAndTheFrontTerminalWithItsDecorations
     EXPECT_EQ(system->processOf(*window), terminal.processId());
     EXPECT_EQ(system->focusedWindow(terminal.processId() + 100000), std::nullopt);
 
-    // The frame holds the client area and openbox's title bar above it.
-    const QRect frame = *system->frame(*window);
+    // The frame holds the client area and openbox's title bar above it, once openbox has
+    // decorated the window (it names the decorations just after it maps the window).
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(*window)), nullptr);
-    ASSERT_NE(geometry, nullptr);
-    EXPECT_GT(frame.height(), geometry->height) << "the title bar counts";
-    EXPECT_GE(frame.width(), geometry->width);
-    free(geometry);
+    int clientWidth = 0;
+    int clientHeight = 0;
+    QRect frame;
+    const bool decorated = QTest::qWaitFor(
+        [&] {
+            auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, static_cast<xcb_window_t>(*window)), nullptr);
+            if (!geometry)
+                return false;
+            clientWidth = geometry->width;
+            clientHeight = geometry->height;
+            free(geometry);
+            frame = system->frame(*window).value_or(QRect());
+            return frame.height() > clientHeight;
+        },
+        10000);
     xcb_disconnect(c);
+    EXPECT_TRUE(decorated) << "the title bar counts: frame " << frame.height() << " client " << clientHeight;
+    EXPECT_GE(frame.width(), clientWidth);
 
     EXPECT_EQ(system->windowAt(frame.center()), window);
     EXPECT_EQ(system->windowAt(QPoint(frame.right() + 50, frame.bottom() + 50)), std::nullopt);
