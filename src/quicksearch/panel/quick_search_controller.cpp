@@ -4,9 +4,9 @@
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/ui/system_color.h"
-#include "quicksearch/paste/quick_search_paste.h"
+#include "quicksearch/palette/quick_search_view.h"
 #include "quicksearch/panel/quick_search_state.h"
-#include "quicksearch/panel/quick_search_stand_in_view.h"
+#include "quicksearch/paste/quick_search_paste.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -38,7 +38,7 @@ QuickSearchController::~QuickSearchController()
 
 void QuickSearchController::makePanel()
 {
-    QWidget* root = makeRootView ? makeRootView(*this) : new QuickSearchStandInView(*this);
+    QWidget* root = makeRootView ? makeRootView(*this) : new QuickSearchView(*this, m_shell);
     m_host->makePanel(this, root);
     Q_EMIT panelMade();
 }

@@ -3,7 +3,6 @@
 #include "quicksearch/panel/quick_search_controller.h"
 #include "quicksearch/panel/quick_search_panel_host.h"
 #include "quicksearch/paste/quick_search_paste.h"
-#include "quicksearch/panel/quick_search_stand_in_view.h"
 #include "quicksearch/panel/quick_search_state.h"
 #include "support/manual_scheduler.h"
 
