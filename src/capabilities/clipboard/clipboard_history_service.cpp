@@ -93,17 +93,16 @@ ClipboardHistoryService::ClipboardHistoryService(Environment environment, QObjec
         foundation::currentPath(foundation::VellumetFolderItem::clipboardMedia, paths));
     m_files.fileManager = m_fileManager;
 
-    foundation::JSONFileStoreConfiguration configuration;
-    configuration.path = m_storagePath;
-    configuration.name = QStringLiteral("clipboardHistory");
-    configuration.currentVersion = 1;
-    configuration.copiesFolder = m_environment.storagePath
-                                     ? QFileInfo(*m_environment.storagePath).absolutePath()
-                                     : QDir(paths.vellumetFolder).filePath(QStringLiteral("clipboard_history"));
-    configuration.recovery = foundation::JSONFileRecovery::setAside;
-    configuration.fileManager = m_fileManager;
-    configuration.clock = m_environment.clock;
-    m_store = std::make_unique<ClipboardHistoryFile>(std::move(configuration));
+    // Version 1, set aside when unreadable: the store's defaults. A given file keeps its copies
+    // beside it (the store's default, an empty folder); the product's file, in its own folder.
+    m_store = std::make_unique<ClipboardHistoryFile>(foundation::JSONFileStoreConfiguration{
+        .path = m_storagePath,
+        .name = QStringLiteral("clipboardHistory"),
+        .copiesFolder = m_environment.storagePath
+                            ? QString()
+                            : QDir(paths.vellumetFolder).filePath(QStringLiteral("clipboard_history")),
+        .fileManager = m_fileManager,
+        .clock = m_environment.clock});
     m_lastChangeCount = m_pasteboard->changeCount();
 
     for (const QString& folder : {QFileInfo(m_storagePath).absolutePath(), m_files.mediaFolder}) {

@@ -15,13 +15,9 @@ std::unique_ptr<EmojiRecents> EmojiRecents::standard()
 
 EmojiRecents::EmojiRecents(const QString& path, const QString& copiesFolder, QObject* parent) : QObject(parent)
 {
-    foundation::JSONFileStoreConfiguration configuration;
-    configuration.path = path;
-    configuration.name = QStringLiteral("emojiRecents");
-    configuration.currentVersion = 1;
-    configuration.copiesFolder = copiesFolder;
-    configuration.recovery = foundation::JSONFileRecovery::setAside;
-    m_store = std::make_unique<EmojiRecentsFile>(std::move(configuration));
+    // Version 1, set aside when unreadable: the store's defaults.
+    m_store = std::make_unique<EmojiRecentsFile>(foundation::JSONFileStoreConfiguration{
+        .path = path, .name = QStringLiteral("emojiRecents"), .copiesFolder = copiesFolder});
     const foundation::JSONFileLoad<QStringList> load = m_store->load();
     switch (load.kind) {
     case foundation::JSONFileLoadKind::loaded:

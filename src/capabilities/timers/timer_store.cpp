@@ -29,13 +29,11 @@ bool isValid(const TimerItem& item)
 std::unique_ptr<TimersFile> TimerStore::standardFile()
 {
     const foundation::ProductPaths paths = foundation::ProductPaths::current();
-    foundation::JSONFileStoreConfiguration configuration;
-    configuration.path = foundation::currentPath(foundation::VellumetFolderItem::timers, paths);
-    configuration.name = QStringLiteral("timers");
-    configuration.currentVersion = 1;
-    configuration.copiesFolder = QDir(paths.vellumetFolder).filePath(QStringLiteral("timers"));
-    configuration.recovery = foundation::JSONFileRecovery::setAside;
-    return std::make_unique<TimersFile>(std::move(configuration));
+    // Version 1, set aside when unreadable: the store's defaults.
+    return std::make_unique<TimersFile>(foundation::JSONFileStoreConfiguration{
+        .path = foundation::currentPath(foundation::VellumetFolderItem::timers, paths),
+        .name = QStringLiteral("timers"),
+        .copiesFolder = QDir(paths.vellumetFolder).filePath(QStringLiteral("timers"))});
 }
 
 std::unique_ptr<TimerStore> TimerStore::standard(platform::TimerScheduling& scheduler,

@@ -84,13 +84,11 @@ QString snippetErrorMessage(const std::exception& error)
 std::unique_ptr<SnippetsFile> SnippetStore::standardFile()
 {
     const foundation::ProductPaths paths = foundation::ProductPaths::current();
-    foundation::JSONFileStoreConfiguration configuration;
-    configuration.path = foundation::currentPath(foundation::VellumetFolderItem::snippets, paths);
-    configuration.name = QStringLiteral("snippets");
-    configuration.currentVersion = 1;
-    configuration.copiesFolder = QDir(paths.vellumetFolder).filePath(QStringLiteral("snippets"));
-    configuration.recovery = foundation::JSONFileRecovery::keepACopy;
-    return std::make_unique<SnippetsFile>(std::move(configuration));
+    return std::make_unique<SnippetsFile>(foundation::JSONFileStoreConfiguration{
+        .path = foundation::currentPath(foundation::VellumetFolderItem::snippets, paths),
+        .name = QStringLiteral("snippets"),
+        .copiesFolder = QDir(paths.vellumetFolder).filePath(QStringLiteral("snippets")),
+        .recovery = foundation::JSONFileRecovery::keepACopy});
 }
 
 QString SnippetStore::standardService()
