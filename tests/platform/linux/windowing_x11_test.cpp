@@ -69,7 +69,24 @@ protected:
             },
             kWindowingTimeoutMs))
             << "the terminal never became the front window";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return system->frame(*window).has_value(); }, kWindowingTimeoutMs));
+        // The active window named on the root can be left from the window manager of an earlier
+        // test, and a new terminal can get the window id of the one before it: the window counts
+        // as taken in once this openbox has framed it and named its decorations.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        xcb_ewmh_connection_t ewmh;
+        ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
+        const bool framed = QTest::qWaitFor(
+            [&] {
+                xcb_ewmh_get_extents_reply_t extents;
+                return xcb_ewmh_get_frame_extents_reply(
+                           &ewmh, xcb_ewmh_get_frame_extents(&ewmh, static_cast<xcb_window_t>(*window)), &extents, nullptr)
+                    != 0;
+            },
+            kWindowingTimeoutMs);
+        xcb_ewmh_connection_wipe(&ewmh);
+        xcb_disconnect(c);
+        ASSERT_TRUE(framed) << "openbox never framed the terminal";
+        ASSERT_TRUE(system->frame(*window).has_value());
     }
 
     void TearDown() override
