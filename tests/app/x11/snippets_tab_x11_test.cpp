@@ -1,8 +1,8 @@
 // The Snippets tab in the real executable, on an X server with a real window manager (openbox,
 // started here) and a text-field window of another process: the hot key (Super+Space, through
-// XTest by xdotool) opens the panel, Ctrl+2 goes to the Snippets tab, typing narrows the list to
-// one snippet; Return copies its text to the clipboard, and, opened again, Ctrl+V pastes it into
-// the other program's text field.
+// XTest by xdotool) opens the panel, Ctrl+2 goes to the Snippets tab, Down picks the second
+// snippet and Return copies its text to the clipboard; opened again, the snippet just used comes
+// first and Ctrl+V pastes it into the other program's text field.
 #include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 
@@ -48,13 +48,16 @@ protected:
         sessionBusPid = lines.at(1).trimmed().toLongLong();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(lines.at(0).trimmed()));
 
-        // Onboarding done; Quick Search and Snippets on, so the Snippets tab is the second one.
+        // Onboarding done; Quick Search and Snippets on, the Snippets tab saved second in the tab
+        // order (capabilities new to these preferences may join the bar after them).
         const QString config = home.filePath(QStringLiteral("config/Vellumet"));
         QDir().mkpath(config);
         platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
         defaults.set(QStringLiteral("didCompleteOnboarding"), true);
         defaults.set(QStringLiteral("enabledCapabilities"),
                      QStringList{QStringLiteral("quickSearch"), QStringLiteral("snippets")});
+        defaults.set(QStringLiteral("quickSearchTabOrder"),
+                     QStringList{QStringLiteral("search"), QStringLiteral("snippets")});
 
         // Two snippets in the library, as the program writes it.
         const QString library = home.filePath(QStringLiteral("data/Vellumet/snippets"));
@@ -113,15 +116,14 @@ protected:
         }
     }
 
-    // Super+Space, then Ctrl+2 and the query: the Snippets tab lists only the wombat snippet.
-    void openSnippetsTabOnTheWombat()
+    // Super+Space, then Ctrl+2: the Snippets tab with nothing typed lists every snippet, the
+    // most recently used first, then by name.
+    void openSnippetsTab()
     {
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
             << "the panel never took the keyboard: " << application.readAllStandardError().toStdString();
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+2")}));
-        ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                                   QStringLiteral("wombat")}));
     }
 
     QTemporaryDir home;
@@ -147,8 +149,10 @@ TEST_F(SnippetsTabX11Test, ReturnCopiesTheChosenSnippetAndCtrlVPastesItIntoAnoth
 
     startApplication();
 
-    // Return copies the snippet's text; the panel closes.
-    openSnippetsTabOnTheWombat();
+    // Neither was used yet: Greeting, then Wombat reply. Down and Return copy the wombat's text
+    // (the Search tab lists no snippet for an empty query); the panel closes.
+    openSnippetsTab();
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Down")}));
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Wombats dig burrows"); }, kTimeoutMs))
@@ -159,9 +163,9 @@ TEST_F(SnippetsTabX11Test, ReturnCopiesTheChosenSnippetAndCtrlVPastesItIntoAnoth
     EXPECT_FALSE(targetOutput.contains(QStringLiteral("text: ")))
         << "copying typed into the other program: " << targetOutput.toStdString();
 
-    // Opened again, Ctrl+V pastes it into the text field.
+    // Opened again, the wombat was just used and comes first: Ctrl+V pastes it into the field.
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));
-    openSnippetsTabOnTheWombat();
+    openSnippetsTab();
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
     EXPECT_TRUE(targetPrinted(QStringLiteral("text: Wombats dig burrows\n")))
         << "the text field shows: " << targetOutput.toStdString() << "\n"
