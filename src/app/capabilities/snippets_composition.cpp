@@ -14,6 +14,9 @@
 #include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/snippets/search/snippet_search.h"
 #include "capabilities/snippets/snippets_module.h"
+#include "capabilities/snippets/tab/snippets_tab_content.h"
+#include "app/composition/app_preferences.h"
+#include "quicksearch/items/quick_search_text.h"
 #include "core/quick_search_tab.h"
 #include "foundation/keyboard_monitor.h"
 #include "permissions/permission_coordinator.h"
@@ -278,6 +281,27 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
         appModel->setParent(pageWidget);
         return pageWidget;
     };
+    // The Snippets tab hands texts to the panel marked as they must be: concealed for a sensitive
+    // snippet, never restoring the clipboard, pasted on behalf of Snippets.
+    snippets::SnippetsTabContent::Environment tab;
+    tab.store = services->store.get();
+    tab.isEnabled = [preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
+        const auto held = preferences.lock();
+        return held && held->shell().storedEnabledCapabilities().contains(core::Capability::snippets);
+    };
+    tab.notices = &NotchNotices::shared();
+    const auto text = [](const snippets::SnippetHandOver& handOver, std::optional<core::Capability> plugin) {
+        return quicksearch::QuickSearchText{handOver.text, handOver.concealed, false, plugin, handOver.used};
+    };
+    tab.copyText = [text](const snippets::SnippetHandOver& handOver, const QuickSearchContentActions& actions) {
+        if (actions.copyText)
+            actions.copyText(text(handOver, std::nullopt));
+    };
+    tab.pasteText = [text](const snippets::SnippetHandOver& handOver, const QuickSearchContentActions& actions) {
+        if (actions.pasteText)
+            actions.pasteText(text(handOver, core::Capability::snippets));
+    };
+    environment.tab = std::make_shared<snippets::SnippetsTabContent>(std::move(tab));
     auto module = std::make_shared<snippets::SnippetsModule>(std::move(environment));
     // The module keeps its services alive; they go after it.
     return std::shared_ptr<CapabilityModule>(module.get(), [module, services](CapabilityModule*) mutable {

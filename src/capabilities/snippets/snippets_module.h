@@ -62,7 +62,7 @@ public:
         // (input monitoring) first, then typing them (accessibility).
         std::function<std::vector<core::MacPermission>(const app::CapabilityContext&)> missingPermissions;
         std::function<std::optional<SnippetsPanel>(const app::CapabilityContext&)> panelOf;
-        // The Snippets tab; none until its views exist.
+        // The Snippets tab of Quick Search (a SnippetsTabContent), which the module hands the panel.
         std::shared_ptr<app::CapabilityTabContent> tab;
         // Builds the settings page; none: the standard plugin page.
         std::function<QWidget*()> settingsPage;
