@@ -48,6 +48,12 @@ bool ScreenshotFolderLookup::isScreenshot(const QString& path) const
 
 std::optional<core::ScreenshotRecord> ScreenshotFolderLookup::screenshotRecord(const QString& fingerprint) const
 {
+    return screenshotRecord(fingerprint, -1);
+}
+
+std::optional<core::ScreenshotRecord> ScreenshotFolderLookup::screenshotRecord(const QString& fingerprint,
+                                                                               qint64 byteCount) const
+{
     const QDir folder(m_folder);
     if (fingerprint.isEmpty() || !folder.exists())
         return std::nullopt;
@@ -59,10 +65,13 @@ std::optional<core::ScreenshotRecord> ScreenshotFolderLookup::screenshotRecord(c
             continue;
         if (++compared > newestFiles)
             break;
+        if (byteCount >= 0 && file.size() != byteCount)
+            continue;
         const QString path = file.absoluteFilePath();
         Known& known = m_known[path];
         if (known.size != file.size() || known.modified != file.lastModified()) {
             known = Known{file.size(), file.lastModified(), QString(), kind->pasteboardType};
+            ++m_filesRead;
             if (const auto image = core::ImageFile::load(path))
                 known.fingerprint = core::ImageFile::fingerprint(
                     QCryptographicHash::hash(image->data, QCryptographicHash::Sha256));

@@ -118,6 +118,19 @@ TEST_F(ScreenshotFolderLookupTest, AFingerprintNamesTheScreenshotWithTheSameByte
     EXPECT_EQ(lookup.screenshotRecord(fingerprintOf(red)), std::nullopt);
     EXPECT_TRUE(lookup.screenshotRecord(fingerprintOf(blue)).has_value());
 
+    // Knowing the length, files of another length are not read at all; the others only once.
+    ScreenshotFolderLookup sized(screenshots());
+    const QByteArray longer = red + QByteArray(64, '\0');
+    save(screenshots(), QStringLiteral("longer.png"), longer);
+    EXPECT_EQ(sized.screenshotRecord(fingerprintOf(longer), longer.size())->file,
+              QUrl::fromLocalFile(screenshots() + QStringLiteral("/longer.png")));
+    EXPECT_EQ(sized.filesRead(), 1);
+    EXPECT_EQ(sized.screenshotRecord(fingerprintOf(red), blue.size()), std::nullopt);
+    EXPECT_EQ(sized.screenshotRecord(fingerprintOf(blue), blue.size())->file, QUrl::fromLocalFile(redPath));
+    EXPECT_EQ(sized.filesRead(), 2);
+    EXPECT_TRUE(sized.screenshotRecord(fingerprintOf(blue), blue.size()).has_value());
+    EXPECT_EQ(sized.filesRead(), 2);
+
     ScreenshotFolderLookup missing(dir.filePath(QStringLiteral("no such folder")));
     EXPECT_EQ(missing.screenshotRecord(fingerprintOf(blue)), std::nullopt);
 }
