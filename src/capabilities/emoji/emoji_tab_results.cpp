@@ -26,6 +26,11 @@ QFont emojiFont(int pixelSize)
 {
     QFont font{QString::fromLatin1(EmojiLibrary::fontFamily)};
     font.setPixelSize(pixelSize);
+    // The emoji font has no glyph for the emoji presentation selector (U+FE0F): merged with a
+    // fallback font, Qt would shape the parts of a joined sequence such as the heart on fire
+    // apart, side by side. Unmerged, the whole sequence is shaped in the emoji font, as the
+    // library measured it.
+    font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }
 

@@ -156,7 +156,9 @@ TEST_F(EmojiTabResultsTest, ASearchListsMatchesWithTheirShortcodesAndTheToneAppl
     // The click reports the untoned glyph.
     EXPECT_EQ(clicked.back(), (EmojiTabContent::RowID{std::nullopt, QStringLiteral("👍")}));
     settings["skinTone"] = PluginPreference::Value::choice("dark");
-    EXPECT_TRUE(grabShowsColour(*view("", 0), "emoji_tab_sections_dark_tone"));
+    // The grid scrolled to the first hand, where the tones show.
+    const int people = int(content->sections().front().emoji.size());
+    EXPECT_TRUE(grabShowsColour(*view("", people), "emoji_tab_sections_dark_tone"));
 }
 
 TEST_F(EmojiTabResultsTest, EachPaintedCellIsAnAccessibleElementNamedAfterItsEmoji)
@@ -251,4 +253,81 @@ TEST_F(EmojiTabResultsTest, AKeyboardMoveInTheGridAnnouncesTheSelectedEmojiOnce)
     EXPECT_TRUE(announcer.announcements().isEmpty());
     hovered.reset();
     vl::platform::AccessibilityAnnouncer::setSharedForTesting(nullptr);
+}
+
+TEST_F(EmojiTabResultsTest, EverySectionOfTheGridDrawsItsFirstLineInColour)
+{
+    recents.record("🎉");
+    load();
+    const auto grid = view("", -1);
+    auto* canvas = grid->findChild<QWidget*>("palette.emoji.grid");
+    ASSERT_NE(canvas, nullptr);
+    // The whole grid, also what lies below the scrolled area.
+    const QImage whole = canvas->grab().toImage();
+    const QString folder = QStringLiteral(VL_BUILD_DIR "/screenshots");
+    QDir().mkpath(folder);
+    whole.save(folder + QStringLiteral("/emoji_tab_all_sections.png"));
+
+    QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(canvas);
+    ASSERT_NE(cells, nullptr);
+    const std::vector<EmojiTabContent::Section> sections = content->sections();
+    ASSERT_EQ(sections.size(), std::size_t(content->library()->groups.size() + 1));
+    EXPECT_EQ(sections.front().title, QStringLiteral("Recent"));
+    const std::vector<int> starts = EmojiTabContent::sectionStarts(sections);
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        // The section's first line of cells, as the elements place them.
+        const int last = starts[s] + std::min<int>(int(sections[s].emoji.size()), EmojiTabContent::gridColumns) - 1;
+        const QRect first = cells->child(starts[s])->rect();
+        const QRect line(canvas->mapFromGlobal(first.topLeft()),
+                         canvas->mapFromGlobal(cells->child(last)->rect().bottomRight()));
+        int coloured = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y) {
+            for (int x = line.left(); x <= line.right(); ++x) {
+                if (QColor(whole.pixel(x, y)).hsvSaturation() > 80)
+                    ++coloured;
+            }
+        }
+        EXPECT_GT(coloured, 100) << sections[s].title.toStdString();
+    }
+}
+
+TEST_F(EmojiTabResultsTest, AJoinedSequenceWithAPresentationSelectorIsDrawnAsOneGlyphInItsCell)
+{
+    // Heart on fire and eye in speech bubble: their selector (U+FE0F) is not in the emoji font.
+    for (const char* glyph : {"❤️‍🔥", "👁️‍🗨️", "🏳️‍🌈"}) {
+        loader = [glyph] {
+            vl::emoji::EmojiCatalog catalog;
+            catalog.groups = {QStringLiteral("Symbols")};
+            catalog.emoji = {vl::emoji::Emoji{QString::fromUtf8(glyph), QStringLiteral("Joined"), {},
+                                              {QStringLiteral("joined")}, 0, QStringLiteral("1.0"), {}}};
+            return std::optional<EmojiLibrary>(EmojiLibrary(catalog, *EmojiLibrary::emojiFont()));
+        };
+        content = nullptr;
+        SetUp();
+        load();
+        ASSERT_EQ(content->library()->emoji.size(), 1u) << glyph;
+        const auto grid = view("", -1);
+        auto* canvas = grid->findChild<QWidget*>("palette.emoji.grid");
+        ASSERT_NE(canvas, nullptr);
+        const QImage image = canvas->grab().toImage();
+        const QRect cell = QAccessible::queryAccessibleInterface(canvas)->child(0)->rect();
+        const QRect inside(canvas->mapFromGlobal(cell.topLeft()), cell.size());
+        // What is drawn in the cell's line, against the background: one emoji is about as wide
+        // as it is high (the eye in its bubble a little wider); its parts side by side twice as wide.
+        const QColor background(image.pixel(2, inside.center().y()));
+        QRect drawn;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor colour(image.pixel(x, y));
+                if (std::abs(colour.red() - background.red()) + std::abs(colour.green() - background.green())
+                        + std::abs(colour.blue() - background.blue())
+                    > 60)
+                    drawn |= QRect(x, y, 1, 1);
+            }
+        }
+        ASSERT_FALSE(drawn.isEmpty()) << glyph;
+        EXPECT_LE(drawn.width(), drawn.height() * 3 / 2) << glyph << ": drawn " << drawn.width() << " wide, "
+                                                         << drawn.height() << " high";
+        EXPECT_TRUE(inside.contains(drawn)) << glyph;
+    }
 }
