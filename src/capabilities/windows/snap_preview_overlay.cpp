@@ -9,6 +9,8 @@ SnapPreviewOverlay::SnapPreviewOverlay(QWidget* parent)
                           | Qt::WindowTransparentForInput | Qt::X11BypassWindowManagerHint)
 {
     setObjectName(QStringLiteral("windows.snapPreview"));
+    // The name other X clients (and the desktop tests) find the overlay by.
+    setWindowTitle(QStringLiteral("Vellumet snap preview"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
