@@ -16,14 +16,19 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
+
+#include <cstdlib>
 
 namespace vl::test {
 namespace {
@@ -308,12 +313,13 @@ TEST_P(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWh
     xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.toLatin1().constData(), nullptr);
     xcb_ewmh_connection_t ewmh;
     ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
+    // Asked once: a request still queued in openbox after the shortcut's would maximise it again.
+    xcb_ewmh_request_change_wm_state(&ewmh, 0, static_cast<xcb_window_t>(*window), XCB_EWMH_WM_STATE_ADD,
+                                     ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    xcb_flush(c);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            xcb_ewmh_request_change_wm_state(&ewmh, 0, static_cast<xcb_window_t>(*window), XCB_EWMH_WM_STATE_ADD,
-                                             ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
-                                             XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-            xcb_flush(c);
             const auto shown = readBack();
             return shown && shown->frame.width() > usable.width() - shown->increment.width();
         },
@@ -383,6 +389,14 @@ TEST_P(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeShowsThePreviewAndS
                     : QStringLiteral("none"))
                .toStdString();
     if (display.isEmpty() && preview) {
+        // Openbox alone composites nothing: the preview is its outline, and the terminal being
+        // dragged shows through its middle rather than a block of the preview's colour.
+        const QImage picture = QGuiApplication::primaryScreen()->grabWindow(0, preview->x(), preview->y(), preview->width(), preview->height()).toImage();
+        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        const QColor edge = picture.pixelColor(7, picture.height() / 2);
+        // What is under it is neutral here (the black root window, the white terminal), not tinted.
+        EXPECT_LT(std::abs(middle.blue() - middle.red()), 20) << "the preview covers what is under it";
+        EXPECT_GT(edge.blue(), edge.red() + 80) << "the outline is drawn";
         EXPECT_FALSE(saveScreenArea(QRect(QPoint(0, 0), usable.bottomRight()), QStringLiteral("window_manager_drag_preview")).isEmpty());
     }
 
