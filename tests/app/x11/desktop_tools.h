@@ -4,6 +4,7 @@
 // typing through xdotool (XTest), and which window has the keyboard by the window manager's word.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -37,5 +38,15 @@ qint64 startSessionBus(QProcessEnvironment& environment);
 
 // Ends a process the test started: asked first, then killed.
 void stopProcess(QProcess& process);
+
+// A window's place on the screen by the X server's word (client area, root coordinates).
+std::optional<QRect> windowGeometry(qulonglong window);
+
+// The first visible window whose whole name is `name`.
+std::optional<qulonglong> visibleWindowNamed(const QString& name);
+
+// Saves what the screen shows in `area` (root coordinates) as <build>/screenshots/<name>.png for
+// a person to look at; the saved path, empty when nothing could be grabbed.
+QString saveScreenArea(const QRect& area, const QString& name);
 
 } // namespace vl::test
