@@ -145,3 +145,18 @@ TEST(X11KeyboardLayoutWithoutServer, AnUnreachableDisplayTypesNothing)
 
 } // namespace
 } // namespace vl::platform
+
+#include "platform/input/linux/keyboard_layout_factory.h"
+
+namespace vl::platform {
+namespace {
+
+TEST(KeyboardLayoutFactory, WithoutADesktopTheEnvironmentsDefaultLayoutWrites)
+{
+    const auto layout = makeKeyboardLayout(InputBackendKind::simulated);
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(layout->characters(MacKeyCode::a, InputModifier::shift), QStringLiteral("A"));
+}
+
+} // namespace
+} // namespace vl::platform
