@@ -12,6 +12,7 @@
 #include "platform/input/secure_input_state.h"
 #include "platform/timers/monotonic_tick_scheduler.h"
 #include "support/clock.h"
+#include "support/log.h"
 
 #include "common/test_support.h"
 
@@ -151,6 +152,22 @@ TEST_F(KeyDisplayX11Test, NothingTypedShowsWhileSecureInputIsOn)
     settleWith(QStringLiteral("ctrl+shift+j"), QStringLiteral("Ctrl+Shift+J"));
     for (const QString& part : {QStringLiteral("s"), QStringLiteral("e"), QStringLiteral("Ctrl+C")})
         EXPECT_FALSE(m_presenter.everShowedTextContaining(part)) << part.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(KeyDisplayX11Test, NoLogLineCarriesWhatWasTyped)
+{
+    vl::support::ScopedLogCapture capture;
+    vl::test::xdotool({QStringLiteral("type"), QStringLiteral("quartz")});
+    ASSERT_TRUE(vl::test::waitUntil([&] { return m_presenter.everShowedTextContaining(QStringLiteral("z")); }, 20s));
+    m_display->holds().release(QStringLiteral("keystrokes"));
+    m_display->applyHolds();
+    EXPECT_FALSE(m_display->isListening());
+    for (const QString& message : capture.messages())
+        EXPECT_FALSE(message.contains(QStringLiteral("quartz")) || message.contains(QStringLiteral("uar"))) << message.toStdString();
 }
 
 } // namespace
