@@ -410,7 +410,7 @@ ModelAssembly assembleModel(AppComposition record)
         } else if (descriptor.capability == core::Capability::windowManagement) {
             module = makeWindowManagerModule(record, assembly.cell);
         } else if (descriptor.capability == core::Capability::snippets) {
-            module = makeSnippetsModule(record, parts.quickSearch);
+            module = makeSnippetsModule(record, parts.quickSearch, assembly.cell);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

@@ -71,6 +71,20 @@ QProcessEnvironment applicationEnvironment(const QString& home)
     return environment;
 }
 
+qint64 startSessionBus(QProcessEnvironment& environment)
+{
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                              QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+    if (!bus.waitForFinished(10000) || bus.exitStatus() != QProcess::NormalExit || bus.exitCode() != 0)
+        return 0;
+    const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
+    if (lines.size() < 2)
+        return 0;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(lines.at(0).trimmed()));
+    return lines.at(1).trimmed().toLongLong();
+}
+
 void stopProcess(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)

@@ -31,6 +31,11 @@ QString startOpenbox(QProcess& windowManager, const QString& folder, const QStri
 // only the entries the test writes exist.
 QProcessEnvironment applicationEnvironment(const QString& home);
 
+// Starts a session bus of its own (dbus-daemon --fork) and points the environment at it; the
+// accessibility bus starts on it, and pasting into other programs counts as allowed only with
+// that. The daemon's process id, to end it with; 0 when it did not start.
+qint64 startSessionBus(QProcessEnvironment& environment);
+
 // Ends a process the test started: asked first, then killed.
 void stopProcess(QProcess& process);
 
