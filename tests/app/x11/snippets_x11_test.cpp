@@ -181,13 +181,35 @@ TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped
     startApplication();
     QGuiApplication::clipboard()->setText(QStringLiteral("kept while typing a password"));
 
+    // A window of this test to move the keyboard to and back from.
+    QLineEdit elsewhere;
+    elsewhere.setWindowTitle(QStringLiteral("snippets other window"));
+    elsewhere.resize(400, 60);
+    elsewhere.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere, kTimeoutMs));
+
     startTarget(passwordTarget, QStringLiteral("snippets password window"), true);
     if (HasFatalFailure())
         return;
     // The program learns of the focus through the accessibility bus, a moment after the window
-    // took it: typing starts once it has.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationLog().contains("keyword expansion secure-input=1"); }, kTimeoutMs))
-        << "the password field never counted as one: " << applicationLog().toStdString();
+    // took it: typing starts once it has. A new application's accessibility bridge may send its
+    // first focus before it knows anybody listens, so the keyboard goes to the other window and
+    // back until the program has heard the password field.
+    const auto activate = [](const QString& title) {
+        const auto window = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+        return window && !window->isEmpty()
+            && xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->section(QLatin1Char('\n'), 0, 0)});
+    };
+    bool heard = false;
+    for (int attempt = 0; attempt < 5 && !heard; ++attempt) {
+        heard = QTest::qWaitFor([&] { return applicationLog().contains("keyword expansion secure-input=1"); }, 4000);
+        if (!heard) {
+            ASSERT_TRUE(activate(QStringLiteral("snippets other window")));
+            ASSERT_TRUE(activate(QStringLiteral("snippets password window")));
+        }
+    }
+    ASSERT_TRUE(heard) << "the password field never counted as one: " << applicationLog().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowPid() == passwordTarget.processId(); }, kTimeoutMs));
     const auto type = [](const QString& text) {
         return xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).has_value();
     };
