@@ -11,6 +11,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -28,6 +33,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <climits>
 #include <functional>
 #include <memory>
 #include <unistd.h>
@@ -448,6 +454,49 @@ TEST_F(AtspiDesktopTest, AnApplicationThatDoesNotAnswerInTimeCannotComplete)
     ASSERT_TRUE(awaitLine("done freeze"));
     backend.setMessagingTimeout(app, 5.0f);
     EXPECT_EQ(text(app, axAttribute::role), axRole::application);
+}
+
+// The process of the accessibility registry, asked over the accessibility bus itself so the
+// backend under test learns nothing of it; 0 when it cannot be told.
+qint64 registryProcess(const QByteArray& sessionBus)
+{
+    QDBusConnection session = QDBusConnection::connectToBus(QString::fromUtf8(sessionBus), QStringLiteral("atspi-test-session"));
+    const QDBusReply<QString> address = session.call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")));
+    if (!address.isValid())
+        return 0;
+    QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("atspi-test-accessibility"));
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                      QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("GetConnectionUnixProcessID"));
+    ask << QStringLiteral("org.a11y.atspi.Registry");
+    const QDBusReply<uint> owner = bus.call(ask);
+    return owner.isValid() ? qint64(owner.value()) : 0;
+}
+
+TEST_F(AtspiDesktopTest, ALookupTheRegistryLeftUnansweredCannotCompleteRatherThanFindNothing)
+{
+    ASSERT_EQ(text(application(), axAttribute::role), axRole::application);
+    const qint64 registry = registryProcess(busAddress);
+    ASSERT_GT(registry, 0) << "the registry's process cannot be told";
+    // No process of that number runs an application.
+    const qint32 nobody = INT_MAX - 1;
+
+    // While the registry does not answer, whether the application would have been listed cannot
+    // be told: the lookup cannot complete, rather than report that there is no such application.
+    ASSERT_EQ(::kill(pid_t(registry), SIGSTOP), 0);
+    const AccessibilityError whileStopped = backend.copyAttributeValue(backend.applicationElement(nobody), axAttribute::role).error;
+    ASSERT_EQ(::kill(pid_t(registry), SIGCONT), 0);
+    EXPECT_EQ(whileStopped, AccessibilityError::cannotComplete);
+
+    // Once it answers again, the same lookup finds that there is none, and the known one is found.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return backend.copyAttributeValue(backend.applicationElement(nobody), axAttribute::role).error
+                == AccessibilityError::invalidElement;
+        },
+        20000));
+    EXPECT_EQ(text(application(), axAttribute::role), axRole::application);
 }
 
 TEST_F(AtspiDesktopTest, SecureInputFollowsFocusIntoAndOutOfAPasswordField)

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -67,7 +69,24 @@ protected:
             },
             kWindowingTimeoutMs))
             << "the terminal never became the front window";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return system->frame(*window).has_value(); }, kWindowingTimeoutMs));
+        // The active window named on the root can be left from the window manager of an earlier
+        // test, and a new terminal can get the window id of the one before it: the window counts
+        // as taken in once this openbox has framed it and named its decorations.
+        xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+        xcb_ewmh_connection_t ewmh;
+        ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
+        const bool framed = QTest::qWaitFor(
+            [&] {
+                xcb_ewmh_get_extents_reply_t extents;
+                return xcb_ewmh_get_frame_extents_reply(
+                           &ewmh, xcb_ewmh_get_frame_extents(&ewmh, static_cast<xcb_window_t>(*window)), &extents, nullptr)
+                    != 0;
+            },
+            kWindowingTimeoutMs);
+        xcb_ewmh_connection_wipe(&ewmh);
+        xcb_disconnect(c);
+        ASSERT_TRUE(framed) << "openbox never framed the terminal";
+        ASSERT_TRUE(system->frame(*window).has_value());
     }
 
     void TearDown() override
@@ -166,19 +185,34 @@ TEST_F(X11WindowSystemTest, AMaximisedWindowLeavesThatStateBeforeItIsPlaced)
         },
         kWindowingTimeoutMs))
         << "the terminal was not maximised";
+    // Requests of the loop above may still wait in openbox's queue and would maximise the window
+    // again after it is placed. Openbox takes client messages in order: once a later state change
+    // shows, every earlier request has been handled.
+    const auto hasState = [&](xcb_atom_t state) {
+        xcb_ewmh_get_atoms_reply_t states;
+        if (!xcb_ewmh_get_wm_state_reply(&ewmh, xcb_ewmh_get_wm_state(&ewmh, static_cast<xcb_window_t>(*window)),
+                                         &states, nullptr))
+            return false;
+        const bool found = std::find(states.atoms, states.atoms + states.atoms_len, state) != states.atoms + states.atoms_len;
+        xcb_ewmh_get_atoms_reply_wipe(&states);
+        return found;
+    };
+    for (const auto action : {XCB_EWMH_WM_STATE_ADD, XCB_EWMH_WM_STATE_REMOVE}) {
+        xcb_ewmh_request_change_wm_state(&ewmh, 0, static_cast<xcb_window_t>(*window), action, ewmh._NET_WM_STATE_ABOVE,
+                                         XCB_NONE, XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+        xcb_flush(c);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return hasState(ewmh._NET_WM_STATE_ABOVE) == (action == XCB_EWMH_WM_STATE_ADD); },
+                                    kWindowingTimeoutMs))
+            << "openbox did not take the state change";
+    }
+    ASSERT_TRUE(hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ));
 
     const QRect rightHalf(usable.x() + usable.width() / 2, usable.y(), usable.width() / 2, usable.height() / 2);
     EXPECT_EQ(system->setFrame(*window, rightHalf), WindowSystem::success);
     expectNear(*system->frame(*window), rightHalf);
 
-    xcb_ewmh_get_atoms_reply_t states;
-    ASSERT_TRUE(xcb_ewmh_get_wm_state_reply(&ewmh, xcb_ewmh_get_wm_state(&ewmh, static_cast<xcb_window_t>(*window)),
-                                            &states, nullptr));
-    for (uint32_t i = 0; i < states.atoms_len; ++i) {
-        EXPECT_NE(states.atoms[i], ewmh._NET_WM_STATE_MAXIMIZED_VERT);
-        EXPECT_NE(states.atoms[i], ewmh._NET_WM_STATE_MAXIMIZED_HORZ);
-    }
-    xcb_ewmh_get_atoms_reply_wipe(&states);
+    EXPECT_FALSE(hasState(ewmh._NET_WM_STATE_MAXIMIZED_VERT));
+    EXPECT_FALSE(hasState(ewmh._NET_WM_STATE_MAXIMIZED_HORZ));
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
 }

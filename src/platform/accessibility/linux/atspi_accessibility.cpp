@@ -134,13 +134,15 @@ qint32 processIdOf(AtspiAccessible* accessible, bool* failed = nullptr)
     atspi_set_timeout(int(AtspiAccessibility::defaultTimeoutSeconds * 1000), -1);
     GError* error = nullptr;
     const guint pid = atspi_accessible_get_process_id(accessible, &error);
-    if (error) {
-        g_error_free(error);
+    // As with the child count, a call that ran out of time may give -1 without an error.
+    if (error || pid == guint(-1)) {
+        if (error)
+            g_error_free(error);
         if (failed)
             *failed = true;
         return 0;
     }
-    if (pid == 0 || pid == guint(-1))
+    if (pid == 0)
         return 0;
     state.pidByBusName.insert(busName, qint32(pid));
     return qint32(pid);
@@ -707,19 +709,23 @@ AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
         if (desktop) {
             GError* error = nullptr;
             const int count = atspi_accessible_get_child_count(desktop.get(), &error);
-            if (error) {
-                g_error_free(std::exchange(error, nullptr));
+            // libatspi reports a registry that did not answer in time as -1 children, often
+            // without an error: that is no answer, not an empty desktop.
+            if (error || count < 0) {
+                if (error)
+                    g_error_free(std::exchange(error, nullptr));
                 unanswered = true;
             }
             QSet<QString> registered;
             for (int i = 0; i < count; ++i) {
                 AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.get(), i, &error);
-                if (error) {
+                if (error)
                     g_error_free(std::exchange(error, nullptr));
+                if (!child) {
+                    // Listed a moment ago: it timed out, or it is leaving; either way ask again.
                     unanswered = true;
-                }
-                if (!child)
                     continue;
+                }
                 if (child->parent.app && child->parent.app->bus_name)
                     registered.insert(QString::fromUtf8(child->parent.app->bus_name));
                 if (processIdOf(child, &unanswered) == pid)

@@ -360,10 +360,16 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
         if (!before)
             return noSuchWindow;
     }
+    // The decorations the last request allowed for. A window the window manager has only just
+    // taken in may get them after it is asked (openbox names them once it has framed the window):
+    // then the request is made again, or the frame would end a title bar taller than the target.
+    std::vector<uint32_t> requestedExtents;
+    const auto extentsLocked = [&] { return propertyCardinals(m_x->c, id, m_x->ewmh._NET_FRAME_EXTENTS, 4); };
     const auto request = [&] {
         std::lock_guard lock(m_mutex);
         int left = 0, right = 0, top = 0, bottom = 0;
-        const auto extents = propertyCardinals(m_x->c, id, m_x->ewmh._NET_FRAME_EXTENTS, 4);
+        const auto extents = extentsLocked();
+        requestedExtents = extents;
         if (extents.size() == 4) {
             left = static_cast<int>(extents[0]);
             right = static_cast<int>(extents[1]);
@@ -393,12 +399,21 @@ int X11WindowSystem::setFrame(WindowId window, const QRect& target)
     int still = 0;
     while (SettleClock::now() < deadline) {
         std::optional<QRect> now;
+        bool decorationsChanged = false;
         {
             std::lock_guard lock(m_mutex);
             now = rootFrameLocked(window);
+            decorationsChanged = now && extentsLocked() != requestedExtents;
         }
         if (!now)
             return noSuchWindow;
+        if (decorationsChanged) {
+            request();
+            still = 0;
+            previous = *now;
+            std::this_thread::sleep_for(kSettlePollInterval);
+            continue;
+        }
         if (*now == rootTarget)
             break;
         still = (*now == previous) ? still + 1 : 0;

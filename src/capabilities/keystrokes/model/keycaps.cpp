@@ -1,0 +1,125 @@
+// Writing a key press as caps: KeystrokeTimeline::keycaps and its helpers.
+#include "capabilities/keystrokes/model/keystroke_filter.h"
+#include "capabilities/keystrokes/model/keystroke_timeline.h"
+
+#include "core/keyboard_shortcut_registry.h"
+#include "core/shortcut_display.h"
+#include "foundation/key_press.h"
+
+#include <QHash>
+
+namespace vl::keystrokes {
+
+using foundation::KeyModifiers;
+
+namespace {
+
+constexpr quint16 tabKeyCode = 48;
+constexpr quint16 spaceKeyCode = 49;
+
+// Only the members that choose a level of the layout.
+platform::InputModifiers levelModifiers(const KeyModifiers& modifiers)
+{
+    platform::InputModifiers result;
+    if (modifiers.contains(KeyModifiers::option))
+        result |= platform::InputModifier::option;
+    if (modifiers.contains(KeyModifiers::shift))
+        result |= platform::InputModifier::shift;
+    if (modifiers.contains(KeyModifiers::capsLock))
+        result |= platform::InputModifier::capsLock;
+    return result;
+}
+
+std::optional<QString> usable(const std::optional<QString>& text)
+{
+    if (!text || text->isEmpty() || KeystrokeTimeline::hasControlCharacters(*text))
+        return std::nullopt;
+    return text;
+}
+
+} // namespace
+
+std::optional<QString> KeystrokeTimeline::specialKeyGlyph(quint16 keyCode)
+{
+    static const QHash<quint16, QString> glyphs = {
+        {145, QStringLiteral("🔅")}, {144, QStringLiteral("🔆")}, {160, QStringLiteral("🖥")},
+        {131, QStringLiteral("🚀")}, {177, QStringLiteral("🔍")}, {176, QStringLiteral("🎤")},
+        {178, QStringLiteral("⏾")}, {179, QStringLiteral("Fn")}, {102, QStringLiteral("英数")},
+        {104, QStringLiteral("かな")},
+    };
+    const auto found = glyphs.constFind(keyCode);
+    if (found == glyphs.cend())
+        return std::nullopt;
+    return *found;
+}
+
+QStringList KeystrokeTimeline::modifierGlyphs(const KeyModifiers& modifiers)
+{
+    QStringList glyphs;
+    if (modifiers.contains(KeyModifiers::command))
+        glyphs.append(QStringLiteral("Super"));
+    if (modifiers.contains(KeyModifiers::control))
+        glyphs.append(QStringLiteral("Ctrl"));
+    if (modifiers.contains(KeyModifiers::option))
+        glyphs.append(QStringLiteral("Alt"));
+    if (modifiers.contains(KeyModifiers::shift))
+        glyphs.append(QStringLiteral("Shift"));
+    return glyphs;
+}
+
+bool KeystrokeTimeline::hasControlCharacters(const QString& text)
+{
+    for (const char32_t scalar : text.toUcs4()) {
+        if (scalar < 32 || scalar == 127 || (scalar >= 0xE000 && scalar <= 0xF8FF))
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> KeystrokeTimeline::keyName(quint16 keyCode, bool commandHeld,
+                                                  const platform::KeyboardLayoutTranslating& layout)
+{
+    if (const auto key = core::KeyboardShortcutRegistry::key(keyCode))
+        return core::ShortcutDisplay::keyName(key->semanticKey, core::ShortcutScope::inWindow);
+    if (const auto glyph = specialKeyGlyph(keyCode))
+        return glyph;
+    const platform::InputModifiers modifiers =
+        commandHeld ? platform::InputModifiers(platform::InputModifier::command) : platform::InputModifiers();
+    const std::optional<QString> characters = usable(layout.characters(keyCode, modifiers));
+    if (!characters)
+        return std::nullopt;
+    const QString upper = characters->toUpper();
+    return upper.size() == characters->size() ? upper : *characters;
+}
+
+std::optional<KeystrokeTimeline::Keycaps> KeystrokeTimeline::keycaps(quint16 keyCode, const KeyModifiers& modifiers,
+                                                                     const platform::KeyboardLayoutTranslating& layout,
+                                                                     bool hasName)
+{
+    if (KeystrokeFilter::isShortcutPress(keyCode, modifiers) || hasName) {
+        const std::optional<QString> key = keyName(keyCode, modifiers.contains(KeyModifiers::command), layout);
+        if (!key)
+            return std::nullopt;
+        return Keycaps{modifierGlyphs(modifiers), *key, true};
+    }
+    const bool shift = modifiers.contains(KeyModifiers::shift);
+    if (shift && keyCode == tabKeyCode)
+        return Keycaps{{}, QStringLiteral("⇤"), false};
+    if (keyCode == spaceKeyCode)
+        return Keycaps{{}, QStringLiteral("␣"), false};
+    std::optional<QString> symbol;
+    // Function keys type nothing; they show only as part of a shortcut.
+    if (const auto key = core::KeyboardShortcutRegistry::key(keyCode);
+        key && key->semanticKey.kind != core::KeyboardSemanticKey::Kind::function)
+        symbol = key->renderedSymbol;
+    else if (!key)
+        symbol = specialKeyGlyph(keyCode);
+    if (symbol)
+        return Keycaps{{}, shift ? QStringLiteral("⇧") + *symbol : *symbol, false};
+    const std::optional<QString> characters = usable(layout.characters(keyCode, levelModifiers(modifiers)));
+    if (!characters)
+        return std::nullopt;
+    return Keycaps{{}, *characters, false};
+}
+
+} // namespace vl::keystrokes

@@ -1,0 +1,26 @@
+#pragma once
+
+// A listen-only source of the pointer's button presses and releases anywhere on the desktop, with
+// their global positions (desktop pixels, origin at the top left of the primary screen). Handlers
+// run on the main thread.
+#include "platform/input/key_event.h"
+
+#include <functional>
+
+namespace vl::platform {
+
+class PointerEventMonitoring {
+public:
+    using SampleHandler = std::function<void(const PointerEvent&)>;
+
+    virtual ~PointerEventMonitoring() = default;
+    // The handler to read, assign or replace at any time.
+    virtual SampleHandler& onSample() = 0;
+    // Starts listening; true when samples will come. Starting a running monitor keeps it running.
+    virtual bool start() = 0;
+    // Stops listening; harmless when not running. No handler runs after it returns.
+    virtual void stop() = 0;
+    virtual bool isRunning() const = 0;
+};
+
+} // namespace vl::platform

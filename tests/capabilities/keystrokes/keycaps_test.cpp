@@ -1,0 +1,96 @@
+// Writing key presses as caps in the Linux form.
+#include "capabilities/keystrokes/model/keystroke_timeline.h"
+
+#include "foundation/key_press.h"
+#include "platform/input/mac_key_code.h"
+
+#include "table_keyboard_layout.h"
+
+#include <gtest/gtest.h>
+
+using vl::foundation::KeyModifiers;
+using vl::keystrokes::KeystrokeTimeline;
+namespace K = vl::platform::MacKeyCode;
+
+namespace {
+
+KeyModifiers capsMods(std::initializer_list<qint64> members)
+{
+    KeyModifiers result;
+    for (qint64 member : members)
+        result.rawValue |= member;
+    return result;
+}
+
+using Caps = KeystrokeTimeline::Keycaps;
+
+} // namespace
+
+TEST(Keycaps, WritesPressesInTheLinuxForm)
+{
+    vl::test::TableKeyboardLayout layout;
+    constexpr qint64 ctrl = KeyModifiers::control, alt = KeyModifiers::option, shift = KeyModifiers::shift,
+                     super = KeyModifiers::command, caps = KeyModifiers::capsLock;
+    struct Case {
+        const char* what;
+        quint16 keyCode;
+        KeyModifiers modifiers;
+        bool hasName;
+        std::optional<Caps> expected;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", K::c, capsMods({ctrl}), false, Caps{{"Ctrl"}, "C", true}},
+        {"Super+Ctrl+Alt+Shift order", K::k, capsMods({shift, alt, ctrl, super}), false,
+         Caps{{"Super", "Ctrl", "Alt", "Shift"}, "K", true}},
+        {"Alt does not change the letter shown", K::c, capsMods({alt, ctrl}), false, Caps{{"Ctrl", "Alt"}, "C", true}},
+        {"Shift+Ctrl+3 names the key, not its shifted symbol", K::digit3, capsMods({shift, ctrl}), false,
+         Caps{{"Ctrl", "Shift"}, "3", true}},
+        {"a shifted letter typed alone", K::a, capsMods({shift}), false, Caps{{}, "A", false}},
+        {"caps lock types capitals", K::a, capsMods({caps}), false, Caps{{}, "A", false}},
+        {"Alt+C types", K::c, capsMods({alt}), false, Caps{{}, "ç", false}},
+        {"Shift+Tab typed", K::tab, capsMods({shift}), false, Caps{{}, "⇤", false}},
+        {"Space typed", K::space, capsMods({}), false, Caps{{}, "␣", false}},
+        {"Shift and a named key, typed", K::returnKey, capsMods({shift}), false, Caps{{}, "⇧↩", false}},
+        {"Alt+Left is a shortcut", K::leftArrow, capsMods({alt}), false, Caps{{"Alt"}, "←", true}},
+        {"Ctrl+Return", K::returnKey, capsMods({ctrl}), false, Caps{{"Ctrl"}, "Return", true}},
+        {"Alt+F4", K::f4, capsMods({alt}), false, Caps{{"Alt"}, "F4", true}},
+        {"F5 alone types nothing", K::f5, capsMods({}), false, std::nullopt},
+        {"a lone letter with a name is a shortcut", K::k, capsMods({}), true, Caps{{}, "K", true}},
+        {"the fn key in both forms", 179, capsMods({}), false, Caps{{}, "Fn", false}},
+        {"the fn key named", 179, capsMods({ctrl}), false, Caps{{"Ctrl"}, "Fn", true}},
+        {"a key the layout lacks", K::q, capsMods({}), false, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KeystrokeTimeline::keycaps(c.keyCode, c.modifiers, layout, c.hasName), c.expected) << c.what;
+}
+
+TEST(Keycaps, ALetterWhoseCapitalIsLongerStaysAsItIs)
+{
+    vl::test::TableKeyboardLayout layout;
+    layout.setBase(K::s, QStringLiteral("ß"));
+    EXPECT_EQ(KeystrokeTimeline::keyName(K::s, false, layout), QStringLiteral("ß"));
+    layout.setBase(K::s, QStringLiteral("é"));
+    EXPECT_EQ(KeystrokeTimeline::keyName(K::s, false, layout), QStringLiteral("É"));
+}
+
+TEST(Keycaps, WithoutALayoutOnlyNamedAndSpecialKeysAreWritten)
+{
+    vl::test::TableKeyboardLayout layout;
+    layout.setUnavailable(true);
+    KeyModifiers ctrl;
+    ctrl.rawValue = KeyModifiers::control;
+    EXPECT_FALSE(KeystrokeTimeline::keycaps(K::a, {}, layout, false));
+    EXPECT_FALSE(KeystrokeTimeline::keycaps(K::c, ctrl, layout, false));
+    EXPECT_EQ(KeystrokeTimeline::keycaps(K::escape, ctrl, layout, false), (Caps{{"Ctrl"}, "Esc", true}));
+    EXPECT_EQ(KeystrokeTimeline::keycaps(K::deleteKey, {}, layout, false), (Caps{{}, "⌫", false}));
+}
+
+TEST(Keycaps, ControlCharacters)
+{
+    EXPECT_TRUE(KeystrokeTimeline::hasControlCharacters(QStringLiteral("\t")));
+    EXPECT_TRUE(KeystrokeTimeline::hasControlCharacters(QString(QChar(127))));
+    EXPECT_TRUE(KeystrokeTimeline::hasControlCharacters(QString(QChar(0xE000))));
+    EXPECT_TRUE(KeystrokeTimeline::hasControlCharacters(QString(QChar(0xF8FF))));
+    EXPECT_FALSE(KeystrokeTimeline::hasControlCharacters(QStringLiteral("a€ß")));
+    EXPECT_FALSE(KeystrokeTimeline::hasControlCharacters(QString(QChar(0xF900))));
+}
