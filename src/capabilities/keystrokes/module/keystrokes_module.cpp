@@ -167,6 +167,12 @@ void KeystrokesModule::turnOff(const app::CapabilityContext& context)
     removeMenuBarPart();
 }
 
+void KeystrokesModule::refresh(const app::CapabilityContext& context)
+{
+    (void)context;
+    m_environment.display->updateShowing();
+}
+
 int KeystrokesModule::settingsBadgeCount(const app::CapabilityContext& context)
 {
     if (!context.isEnabled(capabilityId))

@@ -56,6 +56,9 @@ public:
     void apply(const app::CapabilityContext& context) override;
     void didTurnOn(const app::CapabilityContext& context) override;
     void turnOff(const app::CapabilityContext& context) override;
+    // At start and whenever the program becomes active: a monitor that could not start before
+    // (no permission then) gets another chance.
+    void refresh(const app::CapabilityContext& context) override;
     int settingsBadgeCount(const app::CapabilityContext& context) override;
     void perform(const core::PluginAction& action, const app::CapabilityContext& context) override;
     std::optional<QString> actionTitle(const core::PluginAction& action, const app::CapabilityContext& context) override;
