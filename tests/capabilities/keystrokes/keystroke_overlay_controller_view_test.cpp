@@ -180,3 +180,15 @@ TEST_F(KeystrokeOverlayControllerTest, TargetsFollowLinesClicksAndKeptWindows)
     content.displays.reset();
     EXPECT_EQ(KeyDisplayOverlayController::targetDisplays(content, screens), (std::set<quint32>{1, 2}));
 }
+
+TEST_F(KeystrokeOverlayControllerTest, WithoutACompositorANewPanelShowsOnlyItsDrawing)
+{
+    windows.setCompositor(false);
+    controller->show(keysUnderPointer(2), true);
+    ASSERT_EQ(controller->overlayWindows().size(), 1);
+    QWidget* window = controller->overlayWindows().front();
+    const QRegion shape = window->mask();
+    ASSERT_FALSE(shape.isEmpty()) << "an opaque panel without a shape hides the whole screen";
+    EXPECT_LT(shape.boundingRect().width(), 300);
+    EXPECT_GT(shape.boundingRect().top(), 1080 / 2);
+}

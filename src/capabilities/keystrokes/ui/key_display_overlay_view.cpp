@@ -177,7 +177,7 @@ void KeyDisplayOverlayView::contentChanged(bool animated)
     }
     std::erase_if(m_rings, [&](const auto& item) { return !clicks.contains(item.first); });
     m_lastLines = content;
-    updateShape();
+    refreshShape();
     update();
     scheduleFrame();
 }
@@ -274,7 +274,7 @@ QRegion KeyDisplayOverlayView::drawnRegion() const
     return QRegion(QBitmap::fromImage(mask));
 }
 
-void KeyDisplayOverlayView::updateShape()
+void KeyDisplayOverlayView::refreshShape()
 {
     QWidget* top = window();
     if (!top || top == this || m_environment.translucent())

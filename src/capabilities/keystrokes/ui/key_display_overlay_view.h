@@ -69,6 +69,8 @@ public:
     void paintContent(QPainter& painter) const;
     // The region of the view that the content covers (pixels at least faintly drawn).
     QRegion drawnRegion() const;
+    // Cuts an opaque window to drawnRegion(); a translucent one is left whole.
+    void refreshShape();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,7 +90,6 @@ private:
     std::shared_ptr<KeystrokeStack> makeStack(const OverlayContent& content) const;
     QPointF stackTopLeft(const OverlayContent& content, const KeystrokeStack& stack) const;
     void scheduleFrame();
-    void updateShape();
 
     QPointer<KeyDisplayOverlayState> m_state;
     OverlayScreen m_screen;

@@ -22,6 +22,8 @@ void KeyDisplayOverlayWindow::setContentView(KeyDisplayOverlayView* view)
         view->setParent(this);
         view->setGeometry(rect());
         view->show();
+        // A window without a compositor is opaque: it shows only what the view draws.
+        view->refreshShape();
     }
 }
 
