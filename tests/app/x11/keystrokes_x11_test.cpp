@@ -186,6 +186,14 @@ protected:
         return path;
     }
 
+    // Gives the keyboard to the window with that title, as a user's click would.
+    static void focusWindow(const QString& title)
+    {
+        const auto window = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+        ASSERT_TRUE(window && !window->isEmpty()) << title.toStdString();
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
+    }
+
     std::string errors() { return application.readAllStandardError().toStdString(); }
 
     QTemporaryDir home;
@@ -241,16 +249,21 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     platform::AtspiSecureInputWatcher watcher(&heard);
     ASSERT_TRUE(watcher.start());
     startField(passwordField, QStringLiteral("Password field"), true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.isEnabled(); }, kTimeoutMs)) << "no password focus was heard";
+    // A new application's accessibility bridge may send its first focus before it knows anybody
+    // listens: the focus goes to the plain field and back until the password field's is heard.
+    for (int attempt = 0; attempt < 5 && !heard.isEnabled(); ++attempt) {
+        if (QTest::qWaitFor([&] { return heard.isEnabled(); }, 3000))
+            break;
+        focusWindow(QStringLiteral("Plain field"));
+        focusWindow(QStringLiteral("Password field"));
+    }
+    ASSERT_TRUE(heard.isEnabled()) << "no password focus was heard";
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
                                QStringLiteral("hunter")}));
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}));
 
     // Back in the plain field one typed key shows: alone, so nothing before it was recorded.
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                               xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"),
-                                              QStringLiteral("^Plain field$")})
-                                   .value_or(QString())}));
+    focusWindow(QStringLiteral("Plain field"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEnabled(); }, kTimeoutMs)) << "the plain field's focus was not heard";
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("z")}));
     const QRect typed = waitForDrawing([](const QRect& extent) { return !extent.isEmpty(); });
