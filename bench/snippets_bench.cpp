@@ -1,6 +1,9 @@
-// Keyword expansion's work per typed key against a library of 1,000 keywords, and the ZIP
+// Keyword expansion's work per typed key against a library of 1,000 keywords (and the first key
+// after a change of the library), and the ZIP
 // reader opening and extracting a 4 MiB export.
 #include "capabilities/snippets/expansion/keyword_buffer.h"
+#include "capabilities/snippets/expansion/keyword_expansion_controller.h"
+#include "capabilities/snippets/store/snippet_store.h"
 #include "capabilities/snippets/import/zip_archive.h"
 
 #include <benchmark/benchmark.h>
@@ -26,8 +29,30 @@ std::vector<Snippet> library(int count)
     return snippets;
 }
 
-// One delivered key: the table is rebuilt from the library and the buffer tested, as each key does.
+// One delivered key as keyword expansion handles it: the library's keyword table (made again
+// only after the library changed) and the longest-suffix match of the typed characters.
 void BM_KeywordMatchPerKey(benchmark::State& state)
+{
+    SnippetStore::Environment environment;
+    environment.secrets = std::make_shared<InMemorySnippetSecretStore>();
+    SnippetStore store(std::move(environment));
+    store.save(library(1000));
+    KeywordExpansionController::Environment expansion;
+    expansion.store = &store;
+    KeywordExpansionController controller(std::move(expansion));
+    const QString typing = QStringLiteral("hello world ");
+    qsizetype at = 0;
+    for (auto _ : state) {
+        controller.handle(vl::foundation::TypedKey::characters(QString(typing.at(at))));
+        benchmark::DoNotOptimize(controller.buffer().typed);
+        at = (at + 1) % typing.size();
+    }
+}
+BENCHMARK(BM_KeywordMatchPerKey)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// Making the keyword table of 1,000 snippets and matching one key against it: the cost of the
+// first key after a change of the library.
+void BM_KeywordTableAndMatch(benchmark::State& state)
 {
     const std::vector<Snippet> snippets = library(1000);
     KeywordBuffer buffer;
@@ -40,7 +65,7 @@ void BM_KeywordMatchPerKey(benchmark::State& state)
         at = (at + 1) % typing.size();
     }
 }
-BENCHMARK(BM_KeywordMatchPerKey)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_KeywordTableAndMatch)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 void put16(QByteArray& out, quint32 v)
 {

@@ -95,7 +95,8 @@ std::optional<platform::PasteboardItem> SystemTextPaster::takePreviousContents(p
             && pending.pasteboard->changeCount() == pending.changeCountAfterWrite)
             putBack(*pending.pasteboard, pending.previous, true);
     }
-    return pasteboard.contents();
+    // Bounded: a huge copy must not hold up the paste (what is too large is not put back).
+    return pasteboard.boundedContents(qint64(16) << 20);
 }
 
 void SystemTextPaster::putBack(platform::Pasteboard& pasteboard,

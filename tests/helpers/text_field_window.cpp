@@ -1,8 +1,7 @@
 // A small X11 program with one text field, the target of the desktop tests that type or paste
-// into another application: it shows a window titled by its first argument (a password field when
-// the second argument is "password"), takes the keyboard,
+// into another application: it shows a window titled by its first argument, takes the keyboard,
 // prints "ready" once the window is exposed and then every change of the field's text, one line
-// each, prefixed "text: ".
+// each, prefixed "text: ". With "--password" as its second argument the field is a password field.
 #include <QApplication>
 #include <QByteArray>
 #include <QLineEdit>
@@ -17,7 +16,7 @@ int main(int argc, char** argv)
     QLineEdit field;
     field.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Text field"));
     field.resize(400, 60);
-    if (argc > 2 && QByteArray(argv[2]) == "password")
+    if (argc > 2 && QByteArray(argv[2]) == "--password")
         field.setEchoMode(QLineEdit::Password);
     QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) {
         std::printf("text: %s\n", text.toUtf8().constData());

@@ -5,6 +5,7 @@
 #include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/clipboard/clipboard_history_descriptor.h"
 #include "capabilities/clipboard/clipboard_history_module.h"
+#include "capabilities/clipboard/screenshot_folder_lookup.h"
 #include "foundation/shell_preferences.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "platform/workspace/workspace.h"
@@ -25,6 +26,8 @@ struct ClipboardServices {
     std::shared_ptr<QuickSearchWiring> wiring;
     std::unique_ptr<platform::SimulatedPasteboard> ownPasteboard;
     std::unique_ptr<QTemporaryDir> folder;
+    // The screenshots the history recognises: those in the desktop's screenshot folder.
+    std::unique_ptr<clipboard::ScreenshotFolderLookup> screenshots;
 };
 
 std::optional<clipboard::ClipboardSourceApp> sourceApp(const platform::RunningApplication& application)
@@ -108,6 +111,11 @@ std::shared_ptr<CapabilityModule> makeClipboardModule(const AppComposition& reco
     });
     if (wiring)
         wiring->setClipboardHistory(service);
+    if (record.reachesDesktop) {
+        services->screenshots =
+            std::make_unique<clipboard::ScreenshotFolderLookup>(clipboard::ScreenshotFolderLookup::defaultFolder());
+        service->setScreenshotHistory(services->screenshots.get());
+    }
 
     std::weak_ptr<QuickSearchWiring> weakWiring = wiring;
     clipboard::ClipboardTabContent::Environment tab;

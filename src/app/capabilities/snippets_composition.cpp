@@ -1,27 +1,39 @@
 #include "app/capabilities/snippets_composition.h"
 
+#include "app/capabilities/capability_registry.h"
+#include "app/capabilities/capability_settings_controls.h"
+#include "app/windows/main_window_settings_model.h"
+#include "capabilities/snippets/settings/snippets_settings_view.h"
+#include "core/plugin_vocabulary.h"
+#include "permissions/permission_relaunch_prompt.h"
+#include "permissions/permission_setup_flow.h"
+#include "shortcuts/qt_local_key_event_monitor.h"
+
 #include "app/composition/app_composition.h"
 #include "app/framework/notices/notch_notices.h"
 #include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/snippets/search/snippet_search.h"
 #include "capabilities/snippets/snippets_module.h"
+#include "capabilities/snippets/tab/snippets_tab_content.h"
+#include "app/composition/app_preferences.h"
+#include "quicksearch/items/quick_search_text.h"
 #include "core/quick_search_tab.h"
 #include "foundation/keyboard_monitor.h"
 #include "permissions/permission_coordinator.h"
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/secure_input_state.h"
-#include "platform/pasteboard/qt_pasteboard.h"
 #include "platform/secrets/linux/libsecret_secret_store.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace/workspace.h"
 #include "quicksearch/items/quick_search_item.h"
 #include "quicksearch/paste/clipboard_restorer.h"
+#include "quicksearch/paste/quick_search_paste.h"
 #include "quicksearch/quick_search_model.h"
 #include "support/coding.h"
-#include "shortcuts/paste_keystrokes.h"
-#include "shortcuts/text_paster.h"
+#include "shortcuts/text_pasting.h"
 #include "support/clock.h"
+#include "support/log.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -30,17 +42,26 @@ namespace vl::app {
 
 namespace {
 
+// Expansion types through Quick Search's text paster: one clipboard writer for the whole program,
+// whose writes the clipboard history leaves out. Gone with Quick Search: nothing can be typed.
 class PasterReplacing final : public snippets::KeywordReplacing {
 public:
-    explicit PasterReplacing(shortcuts::TextPasting& paster)
-        : m_paster(paster)
+    explicit PasterReplacing(std::weak_ptr<QuickSearchWiring> wiring)
+        : m_wiring(std::move(wiring))
     {
     }
-    void deleteBackward(int count) override { m_paster.deleteBackward(count); }
-    void paste(const QString& text, bool concealed) override { m_paster.paste(text, concealed); }
+    void deleteBackward(int count) override { paster().deleteBackward(count); }
+    void paste(const QString& text, bool concealed) override { paster().paste(text, concealed); }
 
 private:
-    shortcuts::TextPasting& m_paster;
+    shortcuts::TextPasting& paster() const
+    {
+        const auto wiring = m_wiring.lock();
+        if (!wiring)
+            throw shortcuts::TextPasteFailure(shortcuts::TextPasteError::unavailable);
+        return wiring->textPaster();
+    }
+    std::weak_ptr<QuickSearchWiring> m_wiring;
 };
 
 // Everything the module stands on, torn down in reverse order once the module is gone.
@@ -48,12 +69,9 @@ struct SnippetsServices {
     std::unique_ptr<platform::SecretStore> secrets;
     std::unique_ptr<platform::SecureInputState> secureInput;
     std::unique_ptr<platform::AtspiSecureInputWatcher> secureInputWatcher;
-    std::unique_ptr<platform::Pasteboard> pasteboard;
-    std::unique_ptr<quicksearch::ClipboardRestorer> restorer;
+    // Quick Search's paste, whose clipboard and restorer expansion shares.
+    std::weak_ptr<QuickSearchWiring> quickSearch;
     std::optional<quicksearch::PasteboardSnapshot> kept;
-    std::unique_ptr<platform::KeyPoster> poster;
-    std::unique_ptr<shortcuts::PasteKeystrokes> keystrokes;
-    std::unique_ptr<shortcuts::SystemTextPaster> paster;
     std::unique_ptr<PasterReplacing> replacing;
     std::unique_ptr<foundation::KeyTypingMonitor> monitor;
     std::shared_ptr<snippets::SnippetStore> store;
@@ -76,7 +94,8 @@ const support::SystemClock& clock()
 
 } // namespace
 
-std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, const QuickSearchHooks& quickSearch)
+std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, const QuickSearchHooks& quickSearch,
+                                                     std::shared_ptr<QPointer<AppModel>> cell)
 {
     auto services = std::make_shared<SnippetsServices>();
     snippets::SnippetStore::Environment storeEnvironment;
@@ -94,40 +113,50 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
 
     snippets::KeywordExpansionController::Environment expansion;
     expansion.store = services->store.get();
-    if (record.reachesDesktop && record.inputBackend) {
+    if (record.reachesDesktop && record.inputBackend && record.quickSearch) {
         services->secureInput = std::make_unique<platform::SecureInputState>();
+        // Each change is logged: when expansion seems not to work in a field, the log says whether
+        // the field counted as a password field.
+        QObject::connect(services->secureInput.get(), &platform::SecureInputState::changed,
+                         services->secureInput.get(), [](bool on) {
+                             static const support::Log log(QStringLiteral("snippets"));
+                             log.info(QStringLiteral("keyword expansion secure-input=%1").arg(int(on)));
+                         });
         services->secureInputWatcher = std::make_unique<platform::AtspiSecureInputWatcher>(services->secureInput.get());
         services->secureInputWatcher->start();
-        services->pasteboard = std::make_unique<platform::QtPasteboard>();
-        services->restorer = std::make_unique<quicksearch::ClipboardRestorer>(*services->pasteboard, *record.scheduler);
-        services->poster = record.inputBackend->createKeyPoster();
+        services->quickSearch = record.quickSearch;
+        services->replacing = std::make_unique<PasterReplacing>(record.quickSearch);
         std::weak_ptr<platform::Workspace> workspace = record.workspace;
-        services->keystrokes = std::make_unique<shortcuts::PasteKeystrokes>(
-            *services->poster, [] { return true; },
-            [workspace]() -> std::optional<platform::RunningApplication> {
-                const auto desktop = workspace.lock();
-                return desktop ? desktop->frontmostApplication() : std::nullopt;
-            });
-        services->paster = std::make_unique<shortcuts::SystemTextPaster>(
-            shortcuts::SystemTextPaster::liveOperations(*services->pasteboard, *services->keystrokes, {}),
-            *record.scheduler);
-        services->replacing = std::make_unique<PasterReplacing>(*services->paster);
         services->monitor = std::make_unique<foundation::KeyTypingMonitor>(*record.inputBackend, clock());
         expansion.monitor = services->monitor.get();
         expansion.replacer = services->replacing.get();
         expansion.notices = &NotchNotices::shared();
         SnippetsServices* raw = services.get();
-        expansion.clipboard.changeCount = [raw] { return raw->pasteboard->changeCount(); };
-        expansion.clipboard.keepForRestore = [raw] {
-            const auto& pending = raw->restorer->pendingSnapshot();
-            if (pending && raw->restorer->pendingChangeCount() == raw->pasteboard->changeCount())
+        // The restorer of Quick Search's paste: a Quick Search paste and an expansion within its
+        // delay share one pending restore, so the user's own clipboard is what comes back.
+        const auto restorer = [raw]() -> quicksearch::ClipboardRestorer* {
+            const auto wiring = raw->quickSearch.lock();
+            return wiring ? &wiring->paste().restorer() : nullptr;
+        };
+        expansion.clipboard.changeCount = [restorer]() -> qint64 {
+            const auto keeper = restorer();
+            return keeper ? keeper->pasteboard().changeCount() : 0;
+        };
+        expansion.clipboard.keepForRestore = [raw, restorer] {
+            raw->kept.reset();
+            const auto keeper = restorer();
+            if (!keeper)
+                return;
+            const auto& pending = keeper->pendingSnapshot();
+            if (pending && keeper->pendingChangeCount() == keeper->pasteboard().changeCount())
                 raw->kept = *pending;
             else
-                raw->kept = quicksearch::PasteboardSnapshot::capture(*raw->pasteboard);
+                raw->kept = quicksearch::PasteboardSnapshot::capture(keeper->pasteboard());
         };
-        expansion.clipboard.scheduleRestore = [raw] {
-            if (raw->kept)
-                raw->restorer->scheduleRestore(*raw->kept);
+        expansion.clipboard.scheduleRestore = [raw, restorer] {
+            const auto keeper = restorer();
+            if (raw->kept && keeper)
+                keeper->scheduleRestore(*raw->kept);
         };
         expansion.typingIsInVellumet = [workspace] {
             if (QGuiApplication::applicationState() == Qt::ApplicationActive || QApplication::activeWindow())
@@ -189,6 +218,90 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
             return found;
         };
     }
+    // The page: the capability's standard controls and permissions, with the library, the
+    // expansion switch and the editor sheet as its own content.
+    std::weak_ptr<SnippetsServices> weakServices = services;
+    environment.settingsPage = [cell, weakServices]() -> QWidget* {
+        AppModel* model = cell ? cell->data() : nullptr;
+        const auto held = weakServices.lock();
+        if (!model || !held)
+            return nullptr;
+        const QPointer<AppModel> guarded(model);
+        snippets::SnippetsSettingsView::Environment page;
+        page.store = held->store.get();
+        page.settings = held->settings.get();
+        page.expansion = held->expansion.get();
+        page.isSnippetsOn = [guarded] {
+            return guarded && guarded->enabledCapabilities().count(core::Capability::snippets) > 0;
+        };
+        page.missingPermissions = [guarded]() -> std::vector<core::MacPermission> {
+            if (!guarded)
+                return {};
+            auto* module = dynamic_cast<snippets::SnippetsModule*>(guarded->capabilities().module(core::Capability::snippets));
+            if (!module)
+                return {};
+            CapabilityContext context = guarded->makeContext();
+            context.scope = core::Capability::snippets;
+            return module->missingExpansionPermissions(context);
+        };
+        page.applyAll = [guarded] {
+            if (guarded)
+                guarded->applyContext();
+        };
+        page.allow = [guarded](core::MacPermission permission) {
+            if (guarded)
+                guarded->permissionSetup().recover(permission, false);
+        };
+        page.isRequestInFlight = [guarded] { return guarded && guarded->permissions().activeRequest().has_value(); };
+        page.restart = [guarded] {
+            if (guarded)
+                guarded->permissionRelaunch().restart();
+        };
+        auto* view = new snippets::SnippetsSettingsView(std::move(page));
+        QObject::connect(&model->permissions(), &permissions::PermissionCoordinator::stateChanged, view,
+                         &snippets::SnippetsSettingsView::refresh);
+        QObject::connect(&model->permissions(), &permissions::PermissionCoordinator::activeRequestChanged, view,
+                         &snippets::SnippetsSettingsView::refresh);
+
+        auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor;
+        ShortcutEditorServices services;
+        services.shortcutSettings = &model->shortcutSettings();
+        services.keyEvents = keyEvents;
+        services.coordinator = &model->shortcuts();
+        services.announce = [guarded](const QString& text) {
+            if (guarded)
+                guarded->announce(text);
+        };
+        services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
+        auto* appModel = new MainWindowSettingsAppModel(*model);
+        settings::PluginSettingsPage::Extras extras;
+        extras.custom = view;
+        auto* pageWidget = makePluginSettingsPage(*appModel, services, core::Capability::snippets, std::move(extras));
+        keyEvents->setParent(pageWidget);
+        appModel->setParent(pageWidget);
+        return pageWidget;
+    };
+    // The Snippets tab hands texts to the panel marked as they must be: concealed for a sensitive
+    // snippet, never restoring the clipboard, pasted on behalf of Snippets.
+    snippets::SnippetsTabContent::Environment tab;
+    tab.store = services->store.get();
+    tab.isEnabled = [preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
+        const auto held = preferences.lock();
+        return held && held->shell().storedEnabledCapabilities().contains(core::Capability::snippets);
+    };
+    tab.notices = &NotchNotices::shared();
+    const auto text = [](const snippets::SnippetHandOver& handOver, std::optional<core::Capability> plugin) {
+        return quicksearch::QuickSearchText{handOver.text, handOver.concealed, false, plugin, handOver.used};
+    };
+    tab.copyText = [text](const snippets::SnippetHandOver& handOver, const QuickSearchContentActions& actions) {
+        if (actions.copyText)
+            actions.copyText(text(handOver, std::nullopt));
+    };
+    tab.pasteText = [text](const snippets::SnippetHandOver& handOver, const QuickSearchContentActions& actions) {
+        if (actions.pasteText)
+            actions.pasteText(text(handOver, core::Capability::snippets));
+    };
+    environment.tab = std::make_shared<snippets::SnippetsTabContent>(std::move(tab));
     auto module = std::make_shared<snippets::SnippetsModule>(std::move(environment));
     // The module keeps its services alive; they go after it.
     return std::shared_ptr<CapabilityModule>(module.get(), [module, services](CapabilityModule*) mutable {

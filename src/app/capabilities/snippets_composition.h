@@ -5,6 +5,8 @@
 // desktop the library lives in memory and expansion never starts.
 #include "app/composition/app_model.h"
 
+#include <QPointer>
+
 #include <memory>
 
 namespace vl::app {
@@ -12,6 +14,8 @@ namespace vl::app {
 struct AppComposition;
 class CapabilityModule;
 
-std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, const QuickSearchHooks& quickSearch);
+// `cell` holds the application model once it exists; the settings page reads it when it is made.
+std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, const QuickSearchHooks& quickSearch,
+                                                     std::shared_ptr<QPointer<AppModel>> cell = {});
 
 } // namespace vl::app

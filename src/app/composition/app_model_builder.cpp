@@ -54,7 +54,13 @@
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
+#include <QGuiApplication>
 #include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace vl::app {
 
@@ -202,6 +208,25 @@ std::unique_ptr<AppModel> ModelAssembly::finish()
     return model;
 }
 
+// Whether a compositing manager draws the X desktop (it owns _NET_WM_CM_S0): the drag preview is
+// translucent only where one does.
+static bool x11DesktopComposites()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr),
+        &free);
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> owner(
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr), &free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
 // The Window Manager over the X11 window manager's windows in an X11 session (inert elsewhere), drag-to-snap
 // over the desktop's input monitor with its preview overlay, and the application's update safety.
 static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppComposition& record,
@@ -220,7 +245,7 @@ static std::shared_ptr<CapabilityModule> makeWindowManagerModule(const AppCompos
     auto overlay = std::make_shared<std::unique_ptr<windows::SnapPreviewOverlay>>();
     service->onSnapPreview = [overlay, system](const std::optional<QRect>& frame) {
         if (!*overlay)
-            *overlay = std::make_unique<windows::SnapPreviewOverlay>();
+            *overlay = std::make_unique<windows::SnapPreviewOverlay>(x11DesktopComposites());
         (*overlay)->showFrame(frame ? std::optional<QRect>(frame->translated(system->origin())) : std::nullopt);
     };
     CapabilityUpdateSafety safety;
@@ -386,7 +411,7 @@ ModelAssembly assembleModel(AppComposition record)
         } else if (descriptor.capability == core::Capability::windowManagement) {
             module = makeWindowManagerModule(record, assembly.cell);
         } else if (descriptor.capability == core::Capability::snippets) {
-            module = makeSnippetsModule(record, parts.quickSearch);
+            module = makeSnippetsModule(record, parts.quickSearch, assembly.cell);
         } else if (descriptor.capability == core::Capability::keystrokes) {
             module = makeKeystrokesModule(record, preferences, *parts.menuBarStatus);
         } else {

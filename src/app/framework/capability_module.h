@@ -21,6 +21,7 @@
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -39,6 +40,15 @@ class CapabilityTabContent;
 // caller owns; an empty function means the capability has no page of its own.
 struct CapabilityPresentation {
     std::function<QWidget*()> settingsPage;
+    // For a capability that shows the settings window's standard page: notes that page shows last,
+    // each in a group of its own under the group's title.
+    struct Note {
+        QString groupTitle;
+        QString text;
+
+        friend bool operator==(const Note&, const Note&) = default;
+    };
+    std::vector<Note> settingsNotes;
 
     bool hasSettingsPage() const { return static_cast<bool>(settingsPage); }
 };

@@ -182,6 +182,9 @@ public:
     void setPaletteActions(std::function<std::vector<QuickSearchAction>()> actions,
                            std::function<void(core::Capability, const core::PluginAction&)> perform);
     quicksearch::QuickSearchPaste& paste() const { return *m_paste; }
+    // The one text paster of the program: keyword expansion types through it too, so that one
+    // clipboard writer and one restorer (paste().restorer()) serve every paste.
+    shortcuts::TextPasting& textPaster() const { return *m_textPaster; }
     // Clicks elsewhere and switches to other applications while the panel shows.
     platform::PanelOutsideEvents* outsideEvents() const { return m_outsideEvents.get(); }
 

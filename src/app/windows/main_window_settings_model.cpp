@@ -11,11 +11,15 @@
 #include "settings/permission_state_providing.h"
 #include "settings/plugins/plugin_preference_store.h"
 #include "settings/plugins/plugin_settings_page.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_note.h"
 #include "settings/sidebar/settings_sidebar_model.h"
 #include "support/precondition.h"
 #include "app/capabilities/capability_shortcut_editor.h"
 #include "core/plugin_vocabulary.h"
 #include "shortcuts/qt_local_key_event_monitor.h"
+
+#include <QVBoxLayout>
 
 namespace vl::app {
 
@@ -190,7 +194,29 @@ QWidget* MainWindowSettingsModel::makeCapabilitySettingsPage(core::Capability ca
             model->announce(text);
     };
     services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
-    return new settings::PluginSettingsPage(*m_appModel, capability, CapabilityShortcutEditor::maker(services));
+    settings::PluginSettingsPage::Extras extras;
+    extras.custom = settingsNotes(presentation.settingsNotes);
+    return new settings::PluginSettingsPage(*m_appModel, capability, CapabilityShortcutEditor::maker(services),
+                                            std::move(extras));
+}
+
+QWidget* MainWindowSettingsModel::settingsNotes(const std::vector<CapabilityPresentation::Note>& notes)
+{
+    if (notes.empty())
+        return nullptr;
+    auto* column = new QWidget;
+    column->setObjectName(QStringLiteral("settings.pluginNotes"));
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16); // as the page spaces its groups
+    for (const CapabilityPresentation::Note& note : notes) {
+        auto* group = new settings::SettingsGroup(note.groupTitle, std::nullopt, nullptr, column);
+        auto* label = new settings::SettingsNote(note.text);
+        label->setObjectName(QStringLiteral("settings.pluginNote"));
+        group->addRow(label);
+        layout->addWidget(group);
+    }
+    return column;
 }
 
 std::optional<core::SettingsSection> MainWindowSettingsModel::takeRequestedSection()

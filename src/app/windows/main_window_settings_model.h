@@ -6,6 +6,7 @@
 // model during teardown, and then the adapters answer empty values and do nothing.
 //
 // Main thread only.
+#include "app/framework/capability_module.h"
 #include "settings/settings_app_model.h"
 #include "shortcuts/local_key_event_monitoring.h"
 #include "settings/window/settings_root_view.h"
@@ -43,6 +44,8 @@ public:
 
 private:
     AppModel& model() const;
+    // The notes a capability hands the standard page, each a titled group; none without notes.
+    static QWidget* settingsNotes(const std::vector<CapabilityPresentation::Note>& notes);
 
     QPointer<AppModel> m_model;
 };
@@ -67,6 +70,8 @@ public:
 
 private:
     AppModel& model() const;
+    // The notes a capability hands the standard page, each a titled group; none without notes.
+    static QWidget* settingsNotes(const std::vector<CapabilityPresentation::Note>& notes);
 
     QPointer<AppModel> m_model;
     MainWindowSettingsAppModel* m_appModel;

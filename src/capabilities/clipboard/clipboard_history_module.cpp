@@ -1,6 +1,7 @@
 #include "capabilities/clipboard/clipboard_history_module.h"
 
 #include "capabilities/clipboard/clipboard_history_descriptor.h"
+#include "capabilities/clipboard/clipboard_settings_view.h"
 #include "foundation/global_shortcut_coordinator.h"
 
 #include <QPointer>
@@ -23,6 +24,14 @@ ClipboardHistoryModule::ClipboardHistoryModule(Environment environment, QObject*
 }
 
 ClipboardHistoryModule::~ClipboardHistoryModule() = default;
+
+app::CapabilityPresentation ClipboardHistoryModule::presentation() const
+{
+    app::CapabilityPresentation presentation;
+    presentation.settingsPage = m_settingsPage;
+    presentation.settingsNotes.push_back({QStringLiteral("History"), clipboardHistoryNote()});
+    return presentation;
+}
 
 void ClipboardHistoryModule::apply(const app::CapabilityContext& context)
 {

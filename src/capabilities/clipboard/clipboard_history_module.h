@@ -40,7 +40,8 @@ public:
     ~ClipboardHistoryModule() override;
 
     const core::CapabilityDescriptor& descriptor() const override { return m_descriptor; }
-    app::CapabilityPresentation presentation() const override { return {m_settingsPage}; }
+    // Without a page of its own, the standard page with the "History" note below its controls.
+    app::CapabilityPresentation presentation() const override;
     void apply(const app::CapabilityContext& context) override;
     void turnOff(const app::CapabilityContext& context) override;
     std::shared_ptr<const onboarding::FirstLaunchGuide> setupCard(const app::CapabilityContext& context) override;

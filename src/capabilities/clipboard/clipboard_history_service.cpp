@@ -282,7 +282,7 @@ bool ClipboardHistoryService::addImage(const QByteArray& data, const QString& ty
         return true;
     }
     if (m_screenshots) {
-        if (const auto record = m_screenshots->screenshotRecord(fingerprint)) {
+        if (const auto record = m_screenshots->screenshotRecord(fingerprint, data.size())) {
             if (screenshotEntry(*record, true))
                 return true;
         }

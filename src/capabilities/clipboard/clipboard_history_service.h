@@ -41,6 +41,13 @@ class ScreenshotHistoryLookup {
 public:
     virtual ~ScreenshotHistoryLookup() = default;
     virtual std::optional<core::ScreenshotRecord> screenshotRecord(const QString& fingerprint) const = 0;
+    // The same for image bytes of a known length: only files of that length can match, so an
+    // index that fingerprints files on demand reads no others.
+    virtual std::optional<core::ScreenshotRecord> screenshotRecord(const QString& fingerprint, qint64 byteCount) const
+    {
+        (void)byteCount;
+        return screenshotRecord(fingerprint);
+    }
     virtual bool isScreenshot(const QString& path) const = 0;
 };
 

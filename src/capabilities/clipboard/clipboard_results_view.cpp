@@ -3,160 +3,288 @@
 #include "app/framework/widgets/clear_all_button.h"
 #include "capabilities/clipboard/clipboard_row_presentation.h"
 #include "foundation/image_preview.h"
+#include "platform/ui/system_symbol.h"
+#include "quicksearch/views/quick_search_empty_state.h"
+#include "quicksearch/views/quick_search_list_header.h"
+#include "quicksearch/views/quick_search_pill_button_style.h"
+#include "quicksearch/views/quick_search_row_list.h"
+#include "quicksearch/views/quick_search_style.h"
 
 #include <QAction>
-#include <QContextMenuEvent>
 #include <QFutureWatcher>
-#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QLocale>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
-#include <QScrollBar>
+#include <QPointer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace vl::clipboard {
 
+using quicksearch::QuickSearchRowPainter;
+using quicksearch::QuickSearchStyle;
+
 namespace {
 
-QFont systemFont(int pixelSize, bool monospacedDigits = false)
+constexpr int titlePoints = 15;
+constexpr int timePoints = 12;
+constexpr int sourcePoints = 14;
+constexpr int globePoints = 12;
+constexpr int iconSize = 24;
+constexpr int trailingMaximum = 360;
+constexpr int leadingMinimum = 120;
+
+QString copiedFrom(const QString& name)
 {
-    QFont font;
-    font.setPixelSize(pixelSize);
-    // Tabular digits need font features Qt 6.4 does not expose; a fixed-pitch hint keeps the
-    // times aligned where the font has such figures.
-    if (monospacedDigits)
-        font.setStyleHint(QFont::System, QFont::PreferMatch);
-    return font;
+    return QStringLiteral("Copied from ") + name;
 }
 
-void setSecondary(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    QColor color = palette.color(QPalette::WindowText);
-    color.setAlphaF(0.6);
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-// A label that elides its text at the given side when narrower than the text.
-class ElidedLabel final : public QLabel {
+// Paints a row's content through the view that knows the entries and what was read of them.
+class ClipboardRowDelegate final : public quicksearch::QuickSearchRowDelegate {
 public:
-    ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent = nullptr)
-        : QLabel(parent), m_full(std::move(text)), m_mode(mode)
+    ClipboardRowDelegate(quicksearch::QuickSearchRowList& list, const ClipboardResultsView& view)
+        : QuickSearchRowDelegate(list)
+        , m_view(view)
     {
-        setMinimumWidth(20);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        QLabel::setText(m_full);
     }
-    void setFullText(const QString& text)
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* itemView, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override
     {
-        m_full = text;
-        elide();
+        if (!event || event->type() != QEvent::ToolTip || !index.isValid())
+            return QuickSearchRowDelegate::helpEvent(event, itemView, option, index);
+        const QString tip = m_view.toolTipAt(option.rect, index.row(), event->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(event->globalPos(), tip, itemView->viewport());
+        return true;
     }
-    const QString& fullText() const { return m_full; }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
+    void paintRow(QPainter& painter, const QRect& row, const QModelIndex& index, const QPalette& palette) const override
     {
-        QLabel::resizeEvent(event);
-        elide();
+        m_view.paintRow(painter, row, index.row(), palette);
     }
-    QSize sizeHint() const override { return {fontMetrics().horizontalAdvance(m_full) + 2, QLabel::sizeHint().height()}; }
 
 private:
-    void elide() { QLabel::setText(fontMetrics().elidedText(m_full, m_mode, width())); }
-    QString m_full;
-    Qt::TextElideMode m_mode;
-};
-
-class PillButtonStyle final {
-public:
-    static void apply(QPushButton* button)
-    {
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { border-radius: 11px; padding: 3px 12px; background: rgba(127,127,127,0.16); "
-            "font-size: 12px; border: none; } QPushButton:hover { background: rgba(127,127,127,0.26); } "
-            "QPushButton:disabled { color: rgba(127,127,127,0.6); }"));
-    }
+    const ClipboardResultsView& m_view;
 };
 
 } // namespace
 
+// ---- layout ------------------------------------------------------------------------------------------
+
+ClipboardRowLayout ClipboardRowLayout::of(const QRect& row, const ClipboardEntry& entry,
+                                          const std::optional<QString>& pixelSize)
+{
+    ClipboardRowLayout layout;
+    layout.well = QuickSearchRowPainter::wellRect(row);
+    const QRect content = QuickSearchRowPainter::contentRect(row);
+    const QFontMetrics sourceMetrics(QuickSearchStyle::font(sourcePoints));
+    const QFontMetrics globeMetrics(QuickSearchStyle::font(globePoints));
+
+    // The trailing stack: [globe domain] 14 [application] 10 [icon], at most 360 wide, and first
+    // to get its room; the title and time take the rest.
+    layout.icon = QRect(content.right() - iconSize + 1, content.center().y() - iconSize / 2 + 1, iconSize, iconSize);
+    const int globeWidth = globeMetrics.height();
+    // A pixel more than the text's advance, which eliding compares with, so that a whole text fits.
+    const auto advance = [&](const QString& text) { return sourceMetrics.horizontalAdvance(text) + 2; };
+    const int domainIdeal = entry.sourceDomain ? globeWidth + 4 + advance(*entry.sourceDomain) : 0;
+    const int appIdeal = entry.sourceApp ? advance(entry.sourceApp->name) : 0;
+    const bool both = entry.sourceDomain && entry.sourceApp;
+    const int sourcesIdeal = domainIdeal + appIdeal + (both ? 14 : 0);
+    const int trailingIdeal = iconSize + (sourcesIdeal > 0 ? 10 + sourcesIdeal : 0);
+    const int trailing = std::max(iconSize, std::min({trailingIdeal, trailingMaximum, content.width() - 14 - leadingMinimum}));
+    int sources = std::max(0, trailing - iconSize - (sourcesIdeal > 0 ? 10 : 0));
+    int appWidth = 0;
+    int domainWidth = 0;
+    if (sourcesIdeal <= sources) {
+        appWidth = appIdeal;
+        domainWidth = domainIdeal;
+    } else if (both) {
+        const int room = std::max(0, sources - 14);
+        appWidth = std::min(appIdeal, std::max(room - domainIdeal, room / 2));
+        domainWidth = room - appWidth;
+    } else if (entry.sourceApp) {
+        appWidth = sources;
+    } else {
+        domainWidth = sources;
+    }
+    const int sourcesRight = layout.icon.left() - 10;
+    const int textTop = content.top();
+    const int textHeight = content.height();
+    if (entry.sourceApp) {
+        layout.app = QRect(sourcesRight - appWidth + 1, textTop, appWidth, textHeight);
+        layout.appText = sourceMetrics.elidedText(entry.sourceApp->name, Qt::ElideRight, appWidth);
+    }
+    if (entry.sourceDomain) {
+        const int right = entry.sourceApp ? layout.app.left() - 14 : sourcesRight + 1;
+        const int left = right - domainWidth;
+        layout.globe = QRect(left, content.center().y() - globeWidth / 2, globeWidth, globeWidth);
+        const int textLeft = left + globeWidth + 4;
+        layout.domain = QRect(textLeft, textTop, std::max(0, right - textLeft), textHeight);
+        layout.domainText = sourceMetrics.elidedText(*entry.sourceDomain, Qt::ElideLeft, layout.domain.width());
+    }
+
+    const int leadingRight = layout.icon.left() - (trailing - iconSize) - 14;
+    const QFontMetrics titleMetrics(QuickSearchStyle::font(titlePoints));
+    const QFontMetrics timeMetrics(QuickSearchStyle::font(timePoints));
+    const int stack = titleMetrics.height() + 3 + timeMetrics.height();
+    const int top = content.top() + (content.height() - stack) / 2;
+    const int width = std::max(0, leadingRight - content.left());
+    layout.title = QRect(content.left(), top, width, titleMetrics.height());
+    layout.time = QRect(content.left(), top + titleMetrics.height() + 3, width, timeMetrics.height());
+    layout.titleText = titleMetrics.elidedText(clipboardEntryTitle(entry, pixelSize), Qt::ElideRight, width);
+    layout.timeText = timeMetrics.elidedText(formatCopiedAt(entry.capturedAt), Qt::ElideRight, width);
+    return layout;
+}
+
+// ---- view --------------------------------------------------------------------------------------------
+
 ClipboardResultsView::ClipboardResultsView(Config config, QWidget* parent)
-    : QWidget(parent)
+    : QuickSearchResultsPane(parent)
     , m_config(std::move(config))
 {
     setObjectName(QStringLiteral("clipboardResults"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    build();
+}
+
+ClipboardResultsView::~ClipboardResultsView() = default;
+
+void ClipboardResultsView::build()
+{
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = nullptr;
+    m_list = nullptr;
+    m_clear = nullptr;
     if (m_config.entries.empty()) {
-        auto* empty = new QWidget(this);
+        auto* empty = new quicksearch::QuickSearchEmptyState(m_config.emptyTitle, QStringLiteral("clipboard"), this);
         empty->setObjectName(QStringLiteral("clipboardEmptyState"));
-        auto* emptyLayout = new QVBoxLayout(empty);
-        emptyLayout->addStretch();
-        auto* symbol = new QLabel(empty);
-        const QIcon icon = QIcon::fromTheme(QStringLiteral("edit-paste"));
-        if (!icon.isNull())
-            symbol->setPixmap(icon.pixmap(36, 36));
-        symbol->setAlignment(Qt::AlignCenter);
-        emptyLayout->addWidget(symbol);
-        auto* title = new QLabel(m_config.emptyTitle, empty);
-        title->setObjectName(QStringLiteral("clipboardEmptyTitle"));
-        title->setFont(systemFont(15));
-        title->setAlignment(Qt::AlignCenter);
-        setSecondary(title);
-        emptyLayout->addWidget(title);
-        emptyLayout->addStretch();
-        layout->addWidget(empty);
+        empty->setAccessibleName(m_config.emptyTitle);
+        m_content = empty;
+        m_layout->addWidget(empty);
         return;
     }
 
-    auto* header = new QWidget(this);
-    header->setObjectName(QStringLiteral("clipboardListHeader"));
-    auto* headerLayout = new QHBoxLayout(header);
-    headerLayout->setContentsMargins(16, 8, 16, 6);
-    auto* recent = new QLabel(QStringLiteral("Recent"), header);
-    recent->setFont(systemFont(12));
-    setSecondary(recent);
-    headerLayout->addWidget(recent);
-    headerLayout->addStretch();
+    auto* section = new QWidget(this);
+    section->setObjectName(QStringLiteral("clipboardSection"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
     m_clear = new app::ClearAllButton(m_config.clearTitle, m_config.clearMessage, m_config.entries.empty(),
-                                      m_config.confirmationPresentationChanged, m_config.clear, header);
-    PillButtonStyle::apply(m_clear);
-    headerLayout->addWidget(m_clear);
-    layout->addWidget(header);
+                                      m_config.confirmationPresentationChanged, m_config.clear);
+    m_clear->setObjectName(QStringLiteral("clipboardClearAll"));
+    quicksearch::QuickSearchPillButtonStyle{quicksearch::QuickSearchPillButtonStyle::Size::compact, false, false}.apply(
+        *m_clear);
+    auto* header = new quicksearch::QuickSearchListHeader(QStringLiteral("Recent"), false, m_clear, section);
+    header->setObjectName(QStringLiteral("clipboardListHeader"));
+    column->addWidget(header);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("clipboardRowList"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    auto* listLayout = new QVBoxLayout(list);
-    listLayout->setContentsMargins(8, 0, 8, 8);
-    listLayout->setSpacing(2);
-    for (size_t i = 0; i < m_config.entries.size(); ++i) {
-        auto* row = new ClipboardRow(m_config.entries[i], int(i) == m_config.selection, *this, list);
-        m_rows.push_back(row);
-        listLayout->addWidget(row);
+    m_list = new quicksearch::QuickSearchRowList(section);
+    m_list->setObjectName(QStringLiteral("clipboardRowList"));
+    m_list->setItemDelegate(new ClipboardRowDelegate(*m_list, *this));
+    m_list->setBottomContentMargin(56);
+    column->addWidget(m_list, 1);
+    connect(m_list, &quicksearch::QuickSearchRowList::rowClicked, this,
+            [this](int row, const core::QuickSearchClick& click) {
+                const ClipboardEntry* entry = entryAt(row);
+                if (entry && m_config.click)
+                    m_config.click(*entry, click);
+            });
+    connect(m_list, &quicksearch::QuickSearchRowList::rowContextMenuRequested, this,
+            [this](int row, const QPoint& at) {
+                const ClipboardEntry* entry = entryAt(row);
+                if (!entry)
+                    return;
+                QMenu* menu = makeRowMenu(*entry, this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(at);
+            });
+    // The accessibility action of a row: Delete, on the selected one.
+    auto* deleteAction = new QAction(QStringLiteral("Delete"), m_list);
+    connect(deleteAction, &QAction::triggered, this, [this] { deleteSelected(); });
+    m_list->addAction(deleteAction);
+
+    updateRows();
+    m_list->setSelection(m_config.selection);
+    m_content = section;
+    m_layout->addWidget(section);
+}
+
+void ClipboardResultsView::updateRows()
+{
+    std::vector<quicksearch::QuickSearchRowData> rows;
+    rows.reserve(m_config.entries.size());
+    for (int i = 0; i < int(m_config.entries.size()); ++i) {
+        const ClipboardEntry& entry = m_config.entries[size_t(i)];
+        quicksearch::QuickSearchRowData row;
+        row.id = entry.id.toString(QUuid::WithoutBraces);
+        row.title = rowTitle(i);
+        const QDateTime at = entry.capturedAt.toLocalTime();
+        QStringList spoken{clipboardEntryKindLabel(entry), row.title,
+                           QLocale().toString(at.date(), QLocale::LongFormat) + QLatin1Char(' ')
+                               + QLocale().toString(at.time(), QLocale::ShortFormat)};
+        if (entry.sourceDomain)
+            spoken << QStringLiteral("Website ") + *entry.sourceDomain;
+        if (entry.sourceApp)
+            spoken << copiedFrom(entry.sourceApp->name);
+        row.accessibleName = spoken.join(QStringLiteral(", "));
+        row.accessibleIdentifier = QStringLiteral("clipboard.row");
+        rows.push_back(std::move(row));
     }
-    listLayout->addStretch();
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
-    if (m_config.selection >= 0 && m_config.selection < int(m_rows.size())) {
-        ClipboardRow* selected = m_rows[size_t(m_config.selection)];
-        QMetaObject::invokeMethod(
-            scroll, [scroll, selected] { scroll->ensureWidgetVisible(selected, 0, 8); }, Qt::QueuedConnection);
+    m_list->setRows(std::move(rows));
+}
+
+void ClipboardResultsView::setSelection(int selection)
+{
+    m_config.selection = selection;
+    if (m_list)
+        m_list->setSelection(selection);
+}
+
+void ClipboardResultsView::setEntries(std::vector<ClipboardEntry> entries)
+{
+    if (entries == m_config.entries)
+        return;
+    const bool wasEmpty = m_config.entries.empty();
+    m_config.entries = std::move(entries);
+    if (wasEmpty != m_config.entries.empty() || !m_list) {
+        build();
+    } else {
+        updateRows();
+        m_clear->setEnabled(!m_config.entries.empty());
     }
+    Q_EMIT rowsChanged();
+}
+
+const ClipboardEntry* ClipboardResultsView::entryAt(int row) const
+{
+    if (row < 0 || row >= int(m_config.entries.size()))
+        return nullptr;
+    return &m_config.entries[size_t(row)];
+}
+
+void ClipboardResultsView::deleteSelected()
+{
+    const ClipboardEntry* entry = entryAt(m_config.selection);
+    if (entry && m_config.remove)
+        m_config.remove(ClipboardEntry(*entry));
 }
 
 QMenu* ClipboardResultsView::makeRowMenu(const ClipboardEntry& entry, QWidget* parent) const
 {
     auto* menu = new QMenu(parent);
-    const auto add = [&](const QString& title, const QKeySequence& keys, const std::function<void(const ClipboardEntry&)>& action) {
+    const auto add = [&](const QString& title, const QKeySequence& keys,
+                         const std::function<void(const ClipboardEntry&)>& action) {
         QAction* item = menu->addAction(title);
         item->setShortcut(keys);
         QObject::connect(item, &QAction::triggered, menu, [action, entry] {
@@ -174,131 +302,121 @@ QMenu* ClipboardResultsView::makeRowMenu(const ClipboardEntry& entry, QWidget* p
     return menu;
 }
 
-// ---- the row ------------------------------------------------------------------------------------------
+// ---- what a row shows ------------------------------------------------------------------------------
 
-ClipboardRow::ClipboardRow(const ClipboardEntry& entry, bool selected, const ClipboardResultsView& view,
-                           QWidget* parent)
-    : QWidget(parent)
-    , m_entry(entry)
-    , m_selected(selected)
-    , m_view(view)
+QString ClipboardResultsView::rowTitle(int row) const
 {
-    setObjectName(QStringLiteral("clipboardRow"));
-    setMinimumHeight(52);
-    setAccessibleName(clipboardEntryTitle(entry, std::nullopt));
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(10, 6, 10, 6);
-    layout->setSpacing(14);
-    layout->addWidget(new ClipboardEntryPreview(entry, this));
+    const ClipboardEntry* entry = entryAt(row);
+    return entry ? clipboardEntryTitle(*entry, pixelSize(row)) : QString();
+}
 
-    auto* text = new QVBoxLayout();
-    text->setSpacing(3);
-    auto* title = new ElidedLabel(clipboardEntryTitle(entry, std::nullopt), Qt::ElideRight, this);
-    title->setObjectName(QStringLiteral("clipboardEntryTitle"));
-    title->setFont(systemFont(15));
-    m_title = title;
-    text->addWidget(title);
-    auto* time = new QLabel(formatCopiedAt(entry.capturedAt), this);
-    time->setObjectName(QStringLiteral("clipboardEntryTime"));
-    time->setFont(systemFont(12, true));
-    time->setAccessibleName(QLocale().toString(entry.capturedAt.toLocalTime(), QLocale::LongFormat));
-    setSecondary(time);
-    text->addWidget(time);
-    layout->addLayout(text, 1);
+std::optional<QImage> ClipboardResultsView::thumbnail(int row) const
+{
+    const ClipboardEntry* entry = entryAt(row);
+    if (!entry || !entry->isImage() || !entry->mediaPath)
+        return std::nullopt;
+    const auto found = m_decorations.constFind(*entry->mediaPath);
+    return found == m_decorations.constEnd() ? std::nullopt : found->thumbnail;
+}
 
-    auto* trailing = new QHBoxLayout();
-    trailing->setSpacing(10);
-    auto* sources = new QHBoxLayout();
-    sources->setSpacing(14);
-    if (entry.sourceDomain) {
-        auto* domain = new ElidedLabel(*entry.sourceDomain, Qt::ElideLeft, this);
-        domain->setObjectName(QStringLiteral("clipboardSourceDomain"));
-        domain->setFont(systemFont(14));
-        domain->setToolTip(*entry.sourceDomain);
-        setSecondary(domain);
-        sources->addWidget(domain);
+std::optional<QString> ClipboardResultsView::pixelSize(int row) const
+{
+    const ClipboardEntry* entry = entryAt(row);
+    if (!entry || !entry->isImage() || entry->sourcePath || !entry->mediaPath)
+        return std::nullopt;
+    const auto found = m_decorations.constFind(*entry->mediaPath);
+    return found == m_decorations.constEnd() ? std::nullopt : found->pixelSize;
+}
+
+void ClipboardResultsView::requestDecorations(int row) const
+{
+    const ClipboardEntry* entry = entryAt(row);
+    if (!entry || !entry->isImage() || !entry->mediaPath)
+        return;
+    const QString path = *entry->mediaPath;
+    Decorations& decorations = m_decorations[path];
+    auto* self = const_cast<ClipboardResultsView*>(this);
+    const auto repaint = [self] {
+        if (self->m_list)
+            self->m_list->viewport()->update();
+    };
+    if (!decorations.thumbnailAsked) {
+        decorations.thumbnailAsked = true;
+        ++m_pending;
+        auto* watcher = new QFutureWatcher<std::optional<QImage>>(self);
+        connect(watcher, &QFutureWatcher<std::optional<QImage>>::finished, self, [self, watcher, path, repaint] {
+            self->m_decorations[path].thumbnail = watcher->result();
+            --self->m_pending;
+            watcher->deleteLater();
+            repaint();
+            Q_EMIT self->thumbnailLoaded();
+        });
+        watcher->setFuture(
+            QtConcurrent::run([path] { return foundation::readImageThumbnail(path, thumbnailPixels); }));
     }
-    if (entry.sourceApp) {
-        auto* app = new ElidedLabel(entry.sourceApp->name, Qt::ElideRight, this);
-        app->setObjectName(QStringLiteral("clipboardSourceApp"));
-        app->setFont(systemFont(14));
-        app->setToolTip(QStringLiteral("Copied from ") + entry.sourceApp->name);
-        app->setAccessibleName(QStringLiteral("Copied from ") + entry.sourceApp->name);
-        setSecondary(app);
-        sources->addWidget(app);
+    if (!entry->sourcePath && !decorations.pixelSizeAsked) {
+        decorations.pixelSizeAsked = true;
+        ++m_pending;
+        auto* watcher = new QFutureWatcher<std::optional<QString>>(self);
+        connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, self, [self, watcher, path, repaint] {
+            self->m_decorations[path].pixelSize = watcher->result();
+            --self->m_pending;
+            watcher->deleteLater();
+            repaint();
+            Q_EMIT self->pixelSizeRead();
+        });
+        watcher->setFuture(QtConcurrent::run([path] { return foundation::imagePixelSize(path); }));
     }
-    trailing->addLayout(sources);
-    auto* icon = new QLabel(this);
-    icon->setObjectName(QStringLiteral("clipboardSourceAppIcon"));
-    icon->setFixedSize(24, 24);
-    if (entry.sourceApp) {
-        const QIcon found = appIcon(entry.sourceApp->bundleIdentifier);
-        if (!found.isNull()) {
-            icon->setPixmap(found.pixmap(24, 24));
-            icon->setToolTip(QStringLiteral("Copied from ") + entry.sourceApp->name);
+}
+
+void ClipboardResultsView::paintRow(QPainter& painter, const QRect& row, int index, const QPalette& palette) const
+{
+    const ClipboardEntry* entry = entryAt(index);
+    if (!entry)
+        return;
+    requestDecorations(index);
+    const ClipboardRowLayout layout = ClipboardRowLayout::of(row, *entry, pixelSize(index));
+    const std::optional<QImage> picture = thumbnail(index);
+    paintClipboardEntryPreview(painter, layout.well, *entry, picture ? &*picture : nullptr, palette);
+
+    painter.save();
+    const QColor primary = QuickSearchStyle::primary(palette);
+    const QColor secondary = QuickSearchStyle::secondary(palette);
+    painter.setFont(QuickSearchStyle::font(titlePoints));
+    painter.setPen(primary);
+    painter.drawText(layout.title, Qt::AlignLeft | Qt::AlignVCenter, layout.titleText);
+    painter.setFont(QuickSearchStyle::font(timePoints));
+    painter.setPen(secondary);
+    painter.drawText(layout.time, Qt::AlignLeft | Qt::AlignVCenter, layout.timeText);
+    painter.setFont(QuickSearchStyle::font(sourcePoints));
+    if (!layout.domain.isEmpty()) {
+        platform::SystemSymbol::paint(painter, QRectF(layout.globe), QStringLiteral("globe"), secondary);
+        painter.drawText(layout.domain, Qt::AlignLeft | Qt::AlignVCenter, layout.domainText);
+    }
+    if (!layout.app.isEmpty())
+        painter.drawText(layout.app, Qt::AlignLeft | Qt::AlignVCenter, layout.appText);
+    if (entry->sourceApp) {
+        const QIcon icon = appIcon(entry->sourceApp->bundleIdentifier);
+        if (!icon.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            icon.paint(&painter, layout.icon);
         }
     }
-    trailing->addWidget(icon);
-    auto* trailingBox = new QWidget(this);
-    trailingBox->setLayout(trailing);
-    trailingBox->setMaximumWidth(360);
-    trailing->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(trailingBox, 0, Qt::AlignRight | Qt::AlignVCenter);
-
-    if (entry.isImage() && !entry.sourcePath && entry.mediaPath) {
-        auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
-        connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [this, watcher, title] {
-            m_pixelSize = watcher->result();
-            watcher->deleteLater();
-            title->setFullText(clipboardEntryTitle(m_entry, m_pixelSize));
-            Q_EMIT pixelSizeRead();
-        });
-        watcher->setFuture(QtConcurrent::run([path = *entry.mediaPath] { return foundation::imagePixelSize(path); }));
-    }
-
-    auto* deleteAction = new QAction(QStringLiteral("Delete"), this);
-    connect(deleteAction, &QAction::triggered, this, [this] {
-        if (m_view.config().remove)
-            m_view.config().remove(m_entry);
-    });
-    addAction(deleteAction);
+    painter.restore();
 }
 
-void ClipboardRow::paintEvent(QPaintEvent* event)
+QString ClipboardResultsView::toolTipAt(const QRect& row, int index, const QPoint& point) const
 {
-    (void)event;
-    if (!m_selected)
-        return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QColor highlight = palette().color(QPalette::Highlight);
-    highlight.setAlphaF(0.22);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(highlight);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-}
-
-void ClipboardRow::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton) {
-        QWidget::mousePressEvent(event);
-        return;
-    }
-    if (m_view.config().click)
-        m_view.config().click(m_entry, core::QuickSearchClick::click(1, event->modifiers() & Qt::ControlModifier));
-}
-
-void ClipboardRow::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && m_view.config().click)
-        m_view.config().click(m_entry, core::QuickSearchClick::doubleClick(event->modifiers() & Qt::ControlModifier));
-}
-
-void ClipboardRow::contextMenuEvent(QContextMenuEvent* event)
-{
-    QMenu* menu = m_view.makeRowMenu(m_entry, this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(event->globalPos());
+    const ClipboardEntry* entry = entryAt(index);
+    if (!entry)
+        return {};
+    const ClipboardRowLayout layout = ClipboardRowLayout::of(row, *entry, pixelSize(index));
+    if (entry->sourceApp && (layout.app.contains(point) ||
+                             (layout.icon.contains(point) && !appIcon(entry->sourceApp->bundleIdentifier).isNull())))
+        return copiedFrom(entry->sourceApp->name);
+    if (entry->sourceDomain && layout.domain.united(layout.globe).contains(point))
+        return QStringLiteral("Copied from a page on ") + *entry->sourceDomain;
+    return {};
 }
 
 } // namespace vl::clipboard

@@ -1,6 +1,8 @@
 #include "capabilities/clipboard/clipboard_row_presentation.h"
 
 #include "foundation/image_preview.h"
+#include "platform/ui/system_symbol.h"
+#include "quicksearch/views/quick_search_style.h"
 
 #include <QDir>
 #include <QFile>
@@ -127,45 +129,36 @@ ClipboardEntryPreview::ClipboardEntryPreview(const ClipboardEntry& entry, QWidge
         [path = *entry.mediaPath] { return foundation::readImageThumbnail(path, thumbnailPixels); }));
 }
 
+void paintClipboardEntryPreview(QPainter& painter, const QRect& well, const ClipboardEntry& entry,
+                                const QImage* thumbnail, const QPalette& palette)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = quicksearch::QuickSearchStyle::roundedRect(QRectF(well), 6);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillPath(shape, quicksearch::QuickSearchStyle::primary(palette, 0.08));
+    if (thumbnail && !thumbnail->isNull()) {
+        const QSize scaled = thumbnail->size().scaled(well.size(), Qt::KeepAspectRatioByExpanding);
+        const QRect target(QPoint(well.left() + (well.width() - scaled.width()) / 2,
+                                  well.top() + (well.height() - scaled.height()) / 2),
+                           scaled);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(target, *thumbnail);
+    } else {
+        // The symbol at the 18-point font's size.
+        const QRectF symbol(well.center().x() - 10.5, well.center().y() - 10.5, 22, 22);
+        platform::SystemSymbol::paint(painter, symbol,
+                                      entry.isImage() ? QStringLiteral("photo") : QStringLiteral("text.alignleft"),
+                                      quicksearch::QuickSearchStyle::secondary(palette));
+    }
+    painter.restore();
+}
+
 void ClipboardEntryPreview::paintEvent(QPaintEvent* event)
 {
     (void)event;
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.setClipPath(shape);
-    QColor fill = palette().color(QPalette::WindowText);
-    fill.setAlphaF(0.08);
-    painter.fillPath(shape, fill);
-    if (m_thumbnail && !m_thumbnail->isNull()) {
-        const QSize scaled = m_thumbnail->size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        const QRect target(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(target, *m_thumbnail);
-        return;
-    }
-    const QIcon symbol = QIcon::fromTheme(m_entry.isImage() ? QStringLiteral("image-x-generic")
-                                                            : QStringLiteral("text-x-generic"));
-    QColor secondary = palette().color(QPalette::WindowText);
-    secondary.setAlphaF(0.55);
-    if (!symbol.isNull()) {
-        symbol.paint(&painter, QRect(QPoint((width() - 20) / 2, (height() - 20) / 2), QSize(20, 20)));
-        return;
-    }
-    // Without an icon theme: a few lines for a text, a frame with a hill for an image.
-    painter.setPen(QPen(secondary, 1.6, Qt::SolidLine, Qt::RoundCap));
-    const QPointF c = QRectF(rect()).center();
-    if (m_entry.isImage()) {
-        painter.drawRoundedRect(QRectF(c.x() - 10, c.y() - 7, 20, 14), 2, 2);
-        painter.drawPolyline(QPolygonF{{c.x() - 8, c.y() + 5}, {c.x() - 2, c.y() - 1}, {c.x() + 2, c.y() + 3},
-                                       {c.x() + 5, c.y()}, {c.x() + 8, c.y() + 5}});
-    } else {
-        for (int i = 0; i < 4; ++i) {
-            const double w = i == 3 ? 10 : 18;
-            painter.drawLine(QPointF(c.x() - 9, c.y() - 6 + i * 4), QPointF(c.x() - 9 + w, c.y() - 6 + i * 4));
-        }
-    }
+    paintClipboardEntryPreview(painter, rect(), m_entry, m_thumbnail ? &*m_thumbnail : nullptr, palette());
 }
 
 } // namespace vl::clipboard

@@ -10,6 +10,9 @@
 
 #include <optional>
 
+class QPainter;
+class QPalette;
+
 namespace vl::clipboard {
 
 inline constexpr int collapsedTextLength = 500;
@@ -29,6 +32,11 @@ bool localeUses24HourClock();
 // The icon of the application with this desktop-file id, from its desktop entry's theme icon;
 // looked up once per id for the life of the process (a miss included).
 QIcon appIcon(const std::optional<QString>& desktopId);
+
+// Paints the 52 × 38 rounded well of a row in `well`: the thumbnail scaled to fill (cropping what
+// overflows) when there is one, else the "photo" or "text.alignleft" symbol.
+void paintClipboardEntryPreview(QPainter& painter, const QRect& well, const ClipboardEntry& entry,
+                                const QImage* thumbnail, const QPalette& palette);
 
 // The 52 × 38 rounded well of a row: the image's thumbnail, decoded off the main thread, or a
 // symbol. Its accessible name is the entry's kind label.

@@ -232,7 +232,17 @@ QWidget* ClipboardTabContent::resultsView(const app::QuickSearchContentContext& 
     config.clearMessage = QStringLiteral("This clears the Clipboard tab. Screenshots stay in the Screenshots tab.");
     if (clipboard && clipboard->holdsALaterBuildsFile())
         config.clearMessage += QStringLiteral(" A newer version of Vellumet wrote the history file; clearing replaces it.");
-    return new ClipboardResultsView(std::move(config));
+    auto* view = new ClipboardResultsView(std::move(config));
+    // A copy made while the tab shows appears at once; the panel reads the footer again.
+    if (clipboard) {
+        QObject::connect(clipboard, &ClipboardHistoryService::entriesChanged, view,
+                         [alive, this, view, query = context.query] {
+                             const auto held = alive.lock();
+                             if (held && *held)
+                                 view->setEntries(shownEntries(query));
+                         });
+    }
+    return view;
 }
 
 } // namespace vl::clipboard

@@ -3,8 +3,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFontInfo>
-#include <QFontMetricsF>
+
+#include <fontconfig/fontconfig.h>
+#include <hb.h>
 
 #include <algorithm>
 
@@ -186,35 +187,116 @@ std::vector<Emoji> EmojiLibrary::search(const QString& query, const QStringList&
     return result;
 }
 
-std::optional<EmojiFont> EmojiLibrary::emojiFont()
+struct EmojiFont::Face {
+    QString file;
+    hb_font_t* font = nullptr;
+
+    ~Face() { hb_font_destroy(font); }
+};
+
+std::optional<EmojiFont> EmojiFont::open(const QString& family)
 {
-    QFont font{QString::fromLatin1(fontFamily)};
-    font.setPixelSize(32);
-    // No substitute: a font that fontconfig matched in its place is not the emoji font.
-    font.setStyleStrategy(QFont::NoFontMerging);
-    const QRawFont raw = QRawFont::fromFont(font);
-    if (!raw.isValid() || raw.familyName() != QString::fromLatin1(fontFamily))
+    const QByteArray name = family.toUtf8();
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.constData()));
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
         return std::nullopt;
-    EmojiFont result{font, raw, 0};
-    const char32_t grinning = 0x1F600;
-    result.referenceWidth = QFontMetricsF(font).horizontalAdvance(QString::fromUcs4(&grinning, 1));
-    if (result.referenceWidth <= 0)
-        return std::nullopt;
-    return result;
+    std::optional<EmojiFont> font;
+    FcChar8* matchedFamily = nullptr;
+    FcChar8* file = nullptr;
+    // fontconfig always answers with some font: only the family itself is the emoji font.
+    if (FcPatternGetString(match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch
+        && QString::fromUtf8(reinterpret_cast<const char*>(matchedFamily)) == family
+        && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+        font = openFile(QString::fromUtf8(reinterpret_cast<const char*>(file)));
+    FcPatternDestroy(match);
+    return font;
 }
 
-bool EmojiLibrary::isDrawable(const QString& glyph, const EmojiFont& font)
+std::optional<EmojiFont> EmojiFont::openFile(const QString& path)
 {
-    if (glyph.isEmpty())
-        return false;
+    const QByteArray encoded = QFile::encodeName(path);
+    hb_blob_t* blob = hb_blob_create_from_file_or_fail(encoded.constData());
+    if (!blob)
+        return std::nullopt;
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    const bool empty = hb_face_get_glyph_count(face) == 0;
+    auto shared = std::make_shared<Face>();
+    shared->file = path;
+    shared->font = hb_font_create(face);
+    hb_face_destroy(face);
+    if (empty)
+        return std::nullopt;
+    hb_font_make_immutable(shared->font);
+    EmojiFont font;
+    font.m_face = std::move(shared);
+    return font;
+}
+
+QString EmojiFont::file() const
+{
+    return m_face ? m_face->file : QString();
+}
+
+std::optional<double> EmojiFont::lineWidth(const QString& glyph) const
+{
+    if (!m_face || glyph.isEmpty())
+        return std::nullopt;
+    hb_font_t* font = m_face->font;
     for (const char32_t c : glyph.toUcs4()) {
         // Joiners and presentation selectors are shaped away, never drawn on their own.
         if (c == 0x200D || c == 0xFE0F || c == 0xFE0E)
             continue;
-        if (!font.raw.supportsCharacter(c))
-            return false;
+        hb_codepoint_t index = 0;
+        if (!hb_font_get_nominal_glyph(font, c, &index))
+            return std::nullopt;
     }
-    return QFontMetricsF(font.font).horizontalAdvance(glyph) <= widthFactor * font.referenceWidth;
+    hb_buffer_t* buffer = hb_buffer_create();
+    hb_buffer_add_utf16(buffer, reinterpret_cast<const uint16_t*>(glyph.utf16()), int(glyph.size()), 0,
+                        int(glyph.size()));
+    hb_buffer_guess_segment_properties(buffer);
+    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+    hb_shape(font, buffer, nullptr, 0);
+    unsigned int count = 0;
+    const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+    const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, &count);
+    std::optional<double> width = 0.0;
+    for (unsigned int i = 0; i < count; ++i) {
+        if (infos[i].codepoint == 0) {
+            width.reset();
+            break;
+        }
+        *width += positions[i].x_advance;
+    }
+    if (count == 0)
+        width.reset();
+    hb_buffer_destroy(buffer);
+    return width;
+}
+
+std::optional<EmojiFont> EmojiLibrary::emojiFont()
+{
+    auto font = EmojiFont::open(QString::fromLatin1(fontFamily));
+    if (!font)
+        return std::nullopt;
+    const char32_t grinning = 0x1F600;
+    const auto reference = font->lineWidth(QString::fromUcs4(&grinning, 1));
+    if (!reference || *reference <= 0)
+        return std::nullopt;
+    font->referenceWidth = *reference;
+    return font;
+}
+
+bool EmojiLibrary::isDrawable(const QString& glyph, const EmojiFont& font)
+{
+    const auto width = font.lineWidth(glyph);
+    return width && *width <= widthFactor * font.referenceWidth;
 }
 
 QString EmojiLibrary::bundledPath()

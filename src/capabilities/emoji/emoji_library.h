@@ -6,22 +6,37 @@
 // tokens.
 #include "capabilities/emoji/emoji_catalog.h"
 
-#include <QFont>
 #include <QHash>
-#include <QRawFont>
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace vl::emoji {
 
-// The colour emoji font and the width of one reference emoji (U+1F600) in it.
-struct EmojiFont {
-    QFont font;
-    QRawFont raw;
-    qreal referenceWidth = 0;
+// The colour emoji font file as HarfBuzz shapes it, and the width of one reference emoji
+// (U+1F600) in it. Widths come from the font's metrics tables in font units: the glyph images
+// (compressed bitmaps) are never decoded, which is what made measuring through QFontMetrics slow.
+// Shaping with one font from several threads at once is safe.
+class EmojiFont {
+public:
+    // The file that fontconfig gives for the family; none when it substitutes another family or
+    // the file cannot be read as a font.
+    static std::optional<EmojiFont> open(const QString& family);
+    static std::optional<EmojiFont> openFile(const QString& path);
+
+    QString file() const;
+    // The advance of the glyph as one shaped line, in font units; none when the font lacks one of
+    // its characters (joiners and presentation selectors aside) or shapes any of it to no glyph.
+    std::optional<double> lineWidth(const QString& glyph) const;
+
+    double referenceWidth = 0;
+
+private:
+    struct Face;
+    std::shared_ptr<const Face> m_face;
 };
 
 class EmojiLibrary {
@@ -62,6 +77,7 @@ public:
     // break ties in score.
     std::vector<Emoji> search(const QString& query, const QStringList& recents) const;
 
+    // The desktop's colour emoji font; none when fontconfig does not have it.
     static std::optional<EmojiFont> emojiFont();
     static bool isDrawable(const QString& glyph, const EmojiFont& font);
 

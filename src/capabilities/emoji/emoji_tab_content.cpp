@@ -282,6 +282,18 @@ void EmojiTabContent::didBecomeCurrent(const app::QuickSearchContentActions& act
     ensureLoaded();
 }
 
+void EmojiTabContent::didStopBeingCurrent()
+{
+    m_shownGridSelection.reset();
+}
+
+bool EmojiTabContent::noteShownGridSelection(std::optional<int> selection)
+{
+    const bool changed = selection && m_shownGridSelection && *m_shownGridSelection != *selection;
+    m_shownGridSelection = selection;
+    return changed;
+}
+
 void EmojiTabContent::handleClick(const core::QuickSearchClick& click, const RowID& row,
                                   const app::QuickSearchContentContext& context)
 {

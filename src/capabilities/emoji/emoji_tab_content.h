@@ -94,7 +94,13 @@ public:
     bool canPaste(int row, const QString& query) const override;
     app::QuickSearchFooterActions footerActions(int row, const QString& query) const override;
     void didBecomeCurrent(const app::QuickSearchContentActions& actions) override;
+    void didStopBeingCurrent() override;
     QWidget* resultsView(const app::QuickSearchContentContext& context) override;
+
+    // The grid selection a new results view shows (none: the grid is not shown); true when it
+    // differs from the one the grid showed before, which is what assistive technology hears of.
+    // The first grid after the tab appears or after a search has nothing before it.
+    bool noteShownGridSelection(std::optional<int> selection);
 
     // Routes a click on a cell or row through the panel, found again by its row id.
     void handleClick(const core::QuickSearchClick& click, const RowID& row,
@@ -128,6 +134,7 @@ private:
     // Rebuilt when the query or the recents differ; asked for again and again by the panel.
     mutable std::optional<CachedSections> m_cachedSections;
     mutable std::optional<CachedSearch> m_cachedSearch;
+    std::optional<int> m_shownGridSelection;
 };
 
 } // namespace vl::emoji

@@ -1,6 +1,9 @@
 #include "capabilities/emoji/emoji_tab_results.h"
 
+#include "capabilities/emoji/emoji_items_view.h"
+#include "platform/ui/accessibility_announcer.h"
 #include "quicksearch/views/quick_search_empty_state.h"
+#include "quicksearch/views/quick_search_palette_environment.h"
 
 #include <QApplication>
 #include <QFontDatabase>
@@ -23,6 +26,11 @@ QFont emojiFont(int pixelSize)
 {
     QFont font{QString::fromLatin1(EmojiLibrary::fontFamily)};
     font.setPixelSize(pixelSize);
+    // The emoji font has no glyph for the emoji presentation selector (U+FE0F): merged with a
+    // fallback font, Qt would shape the parts of a joined sequence such as the heart on fire
+    // apart, side by side. Unmerged, the whole sequence is shaped in the emoji font, as the
+    // library measured it.
+    font.setStyleStrategy(QFont::NoFontMerging);
     return font;
 }
 
@@ -55,7 +63,7 @@ struct Item {
 
 // The sections of an empty query as one painted grid: only what lies in the exposed area is
 // drawn, however large the catalogue.
-class EmojiGrid final : public QWidget {
+class EmojiGrid final : public EmojiItemsView {
 public:
     static constexpr int columns = EmojiTabContent::gridColumns;
     static constexpr int spacing = 4;
@@ -71,8 +79,15 @@ public:
     };
 
     EmojiGrid(std::vector<Section> sections, int selection, EmojiTabResults::Click click)
-        : m_sections(std::move(sections)), m_selection(selection), m_click(std::move(click))
+        : EmojiItemsView(QStringLiteral("palette.emoji.cell"), selection)
+        , m_sections(std::move(sections))
+        , m_selection(selection)
+        , m_click(std::move(click))
     {
+        for (const Section& section : m_sections) {
+            for (const Item& item : section.items)
+                m_items.push_back(&item);
+        }
         setObjectName(QStringLiteral("palette.emoji.grid"));
         setMouseTracking(true);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -87,6 +102,16 @@ public:
     {
         const Layout layout = layoutFor(width());
         return index >= 0 && index < int(layout.cells.size()) ? layout.cells[std::size_t(index)] : QRect();
+    }
+
+    int itemCount() const override { return int(m_items.size()); }
+    // A cell reads as its emoji's name.
+    QString itemName(int index) const override { return m_items.at(std::size_t(index))->emoji.name; }
+    QRect itemRect(int index) const override { return cellRect(index); }
+    void pressItem(int index) override
+    {
+        if (m_click && index >= 0 && index < itemCount())
+            m_click(core::QuickSearchClick::click(1, false), m_items[std::size_t(index)]->id);
     }
 
 protected:
@@ -184,17 +209,21 @@ private:
     }
 
     std::vector<Section> m_sections;
+    std::vector<const Item*> m_items;
     int m_selection;
     EmojiTabResults::Click m_click;
 };
 
 // The search results as painted rows: the emoji in its well, the name, the shortcode.
-class EmojiList final : public QWidget {
+class EmojiList final : public EmojiItemsView {
 public:
     static constexpr int rowHeight = 44;
 
     EmojiList(std::vector<Item> items, int selection, EmojiTabResults::Click click)
-        : m_items(std::move(items)), m_selection(selection), m_click(std::move(click))
+        : EmojiItemsView(QStringLiteral("palette.emoji.row"), selection)
+        , m_items(std::move(items))
+        , m_selection(selection)
+        , m_click(std::move(click))
     {
         setObjectName(QStringLiteral("palette.emoji.list"));
         setFixedHeight(int(m_items.size()) * rowHeight);
@@ -202,6 +231,23 @@ public:
     }
 
     QRect rowRect(int index) const { return QRect(0, index * rowHeight, width(), rowHeight); }
+
+    int itemCount() const override { return int(m_items.size()); }
+    // A row reads as its texts together: the name and the shortcode.
+    QString itemName(int index) const override
+    {
+        const Emoji& emoji = m_items.at(std::size_t(index)).emoji;
+        return emoji.name + QLatin1Char(' ') + shortcode(emoji);
+    }
+    QRect itemRect(int index) const override
+    {
+        return index >= 0 && index < itemCount() ? rowRect(index) : QRect();
+    }
+    void pressItem(int index) override
+    {
+        if (m_click && index >= 0 && index < itemCount())
+            m_click(core::QuickSearchClick::click(1, false), m_items[std::size_t(index)].id);
+    }
 
 protected:
     void paintEvent(QPaintEvent* event) override
@@ -289,6 +335,16 @@ EmojiTabResults::EmojiTabResults(EmojiTabContent& content, QString query, int se
     rebuild();
 }
 
+void EmojiTabResults::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The panel has placed the view by now, so its environment says whether the selection moved
+    // by the keyboard (revealed) or under the pointer.
+    if (!m_announcement.isEmpty() && quicksearch::QuickSearchPaletteEnvironment::revealsSelection(this))
+        platform::announceForAccessibility(m_announcement, platform::AnnouncementPriority::medium);
+    m_announcement.clear();
+}
+
 QString EmojiTabResults::shownGlyph(const Emoji& emoji) const
 {
     return emoji.glyphWithTone(m_content.skinToneIndex());
@@ -301,6 +357,7 @@ void EmojiTabResults::rebuild()
         delete item;
     }
     auto* box = static_cast<QVBoxLayout*>(layout());
+    m_announcement.clear();
     if (!m_content.isEnabled()) {
         m_shows = Shows::turnedOff;
         box->addWidget(emptyState(turnedOffTitle()));
@@ -323,6 +380,7 @@ void EmojiTabResults::rebuild()
     }
     if (m_query.trimmed().isEmpty()) {
         m_shows = Shows::sections;
+        const bool selectionChanged = m_content.noteShownGridSelection(m_selection);
         std::vector<EmojiGrid::Section> sections;
         std::optional<Emoji> selected;
         int index = 0;
@@ -357,6 +415,8 @@ void EmojiTabResults::rebuild()
             row->addWidget(name);
             row->addWidget(code);
             line->setAccessibleName(selected->name + QLatin1Char(' ') + shortcode(*selected));
+            if (selectionChanged)
+                m_announcement = selected->name;
         }
         row->addStretch(1);
         box->addWidget(line);
@@ -376,6 +436,7 @@ void EmojiTabResults::rebuild()
         }
         return;
     }
+    m_content.noteShownGridSelection(std::nullopt);
     const std::vector<Emoji> found = m_content.results(m_query);
     if (found.empty()) {
         m_shows = Shows::noMatch;

@@ -34,6 +34,9 @@ public:
     // The glyph shown for an emoji with the preferred tone.
     QString shownGlyph(const Emoji& emoji) const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void rebuild();
 
@@ -42,6 +45,8 @@ private:
     int m_selection;
     Click m_click;
     Shows m_shows = Shows::loading;
+    // The selected emoji's name, read out when the view first shows after a keyboard move.
+    QString m_announcement;
 };
 
 } // namespace vl::emoji

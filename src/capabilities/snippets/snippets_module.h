@@ -62,15 +62,17 @@ public:
         // (input monitoring) first, then typing them (accessibility).
         std::function<std::vector<core::MacPermission>(const app::CapabilityContext&)> missingPermissions;
         std::function<std::optional<SnippetsPanel>(const app::CapabilityContext&)> panelOf;
-        // The Snippets tab; none until its views exist.
+        // The Snippets tab of Quick Search (a SnippetsTabContent), which the module hands the panel.
         std::shared_ptr<app::CapabilityTabContent> tab;
+        // Builds the settings page; none: the standard plugin page.
+        std::function<QWidget*()> settingsPage;
     };
 
     explicit SnippetsModule(Environment environment, QObject* parent = nullptr);
     ~SnippetsModule() override;
 
     const core::CapabilityDescriptor& descriptor() const override { return m_descriptor; }
-    app::CapabilityPresentation presentation() const override { return {}; }
+    app::CapabilityPresentation presentation() const override { return {m_environment.settingsPage}; }
     void apply(const app::CapabilityContext& context) override;
     void turnOff(const app::CapabilityContext& context) override;
     void refresh(const app::CapabilityContext& context) override;

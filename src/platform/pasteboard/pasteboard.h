@@ -27,6 +27,10 @@ public:
     virtual qint64 changeCount() const = 0;
     // What the clipboard holds now, every type with its bytes; none when it is empty.
     virtual std::optional<PasteboardItem> contents() const = 0;
+    // The same, leaving out every type whose data is larger than `maxBytesPerType` (below 0: no bound). Backends that
+    // fetch from another program stop such a transfer as soon as its size shows, so a copy of
+    // hundreds of megabytes costs no more than a small one; the base trims what contents() gave.
+    virtual std::optional<PasteboardItem> boundedContents(qint64 maxBytesPerType) const;
     // Replaces the contents with the item. True when the clipboard holds exactly that item
     // afterwards; false when the desktop refused it, and the contents are then unknown (the old
     // ones, nothing, or part of the new item). Counts as one change either way.

@@ -4,6 +4,7 @@
 // clipboard changed again meanwhile. One restorer is shared by everything that pastes through a
 // borrowed clipboard, so two quick pastes restore what was there before the first. Main thread.
 #include "platform/pasteboard/pasteboard.h"
+#include "quicksearch/paste/pasteboard_snapshot.h"
 #include "support/scheduler.h"
 
 #include <chrono>
@@ -11,21 +12,6 @@
 #include <optional>
 
 namespace vl::quicksearch {
-
-// What the clipboard held: its one item, or nothing.
-struct PasteboardSnapshot {
-    std::optional<platform::PasteboardItem> item;
-
-    static PasteboardSnapshot capture(const platform::Pasteboard& pasteboard) { return {pasteboard.contents()}; }
-    void restore(platform::Pasteboard& pasteboard) const
-    {
-        if (item)
-            pasteboard.write(*item);
-        else
-            pasteboard.clear();
-    }
-    friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
-};
 
 class ClipboardRestorer {
 public:

@@ -1,8 +1,14 @@
 #include "desktop_tools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QMap>
+#include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 namespace vl::test {
@@ -65,6 +71,20 @@ QProcessEnvironment applicationEnvironment(const QString& home)
     return environment;
 }
 
+qint64 startSessionBus(QProcessEnvironment& environment)
+{
+    QProcess bus;
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                              QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+    if (!bus.waitForFinished(10000) || bus.exitStatus() != QProcess::NormalExit || bus.exitCode() != 0)
+        return 0;
+    const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
+    if (lines.size() < 2)
+        return 0;
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(lines.at(0).trimmed()));
+    return lines.at(1).trimmed().toLongLong();
+}
+
 void stopProcess(QProcess& process)
 {
     if (process.state() == QProcess::NotRunning)
@@ -74,6 +94,51 @@ void stopProcess(QProcess& process)
         process.kill();
         process.waitForFinished(5000);
     }
+}
+
+std::optional<QRect> windowGeometry(qulonglong window)
+{
+    const auto text = xdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    if (!text)
+        return std::nullopt;
+    // Lines of NAME=value: WINDOW, X, Y, WIDTH, HEIGHT, SCREEN.
+    QMap<QString, int> values;
+    for (const QString& line : text->split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        bool ok = false;
+        const int value = equals > 0 ? line.mid(equals + 1).toInt(&ok) : 0;
+        if (ok)
+            values.insert(line.left(equals), value);
+    }
+    for (const char* key : {"X", "Y", "WIDTH", "HEIGHT"}) {
+        if (!values.contains(QString::fromLatin1(key)))
+            return std::nullopt;
+    }
+    return QRect(values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")), values.value(QStringLiteral("WIDTH")),
+                 values.value(QStringLiteral("HEIGHT")));
+}
+
+std::optional<qulonglong> visibleWindowNamed(const QString& name)
+{
+    const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                      QLatin1Char('^') + QRegularExpression::escape(name) + QLatin1Char('$')});
+    bool ok = false;
+    const qulonglong id = found ? found->section(QLatin1Char('\n'), 0, 0).toULongLong(&ok) : 0;
+    return ok ? std::optional<qulonglong>(id) : std::nullopt;
+}
+
+QString saveScreenArea(const QRect& area, const QString& name)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || area.isEmpty())
+        return {};
+    const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    if (picture.isNull())
+        return {};
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    return picture.save(path) ? path : QString();
 }
 
 } // namespace vl::test

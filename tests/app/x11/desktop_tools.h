@@ -4,6 +4,7 @@
 // typing through xdotool (XTest), and which window has the keyboard by the window manager's word.
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -30,7 +31,22 @@ QString startOpenbox(QProcess& windowManager, const QString& folder, const QStri
 // only the entries the test writes exist.
 QProcessEnvironment applicationEnvironment(const QString& home);
 
+// Starts a session bus of its own (dbus-daemon --fork) and points the environment at it; the
+// accessibility bus starts on it, and pasting into other programs counts as allowed only with
+// that. The daemon's process id, to end it with; 0 when it did not start.
+qint64 startSessionBus(QProcessEnvironment& environment);
+
 // Ends a process the test started: asked first, then killed.
 void stopProcess(QProcess& process);
+
+// A window's place on the screen by the X server's word (client area, root coordinates).
+std::optional<QRect> windowGeometry(qulonglong window);
+
+// The first visible window whose whole name is `name`.
+std::optional<qulonglong> visibleWindowNamed(const QString& name);
+
+// Saves what the screen shows in `area` (root coordinates) as <build>/screenshots/<name>.png for
+// a person to look at; the saved path, empty when nothing could be grabbed.
+QString saveScreenArea(const QRect& area, const QString& name);
 
 } // namespace vl::test

@@ -107,7 +107,7 @@ protected:
         fieldEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         field.setProcessEnvironment(fieldEnvironment);
         field.setProgram(QStringLiteral(VL_TEXT_FIELD_WINDOW));
-        field.setArguments(password ? QStringList{title, QStringLiteral("password")} : QStringList{title});
+        field.setArguments(password ? QStringList{title, QStringLiteral("--password")} : QStringList{title});
         field.start();
         ASSERT_TRUE(field.waitForStarted(kTimeoutMs));
         QByteArray output;

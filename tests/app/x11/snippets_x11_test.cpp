@@ -1,7 +1,8 @@
 // Keyword expansion in the real executable, on an X server with a real window manager: a snippet
 // placed in the library file, expansion switched on, and the keyword typed (through XTest, by
 // xdotool) into a text field of another program (this test) becomes the snippet's text, while
-// the clipboard the user had comes back afterwards.
+// the clipboard the user had comes back afterwards. Typed into a password field of another
+// program, the same keyword stays as typed.
 #include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include <iostream>
+#include <map>
 
 #include <signal.h>
 
@@ -74,7 +76,7 @@ protected:
     {
         if (busPid > 0)
             ::kill(pid_t(busPid), SIGTERM);
-        for (QProcess* process : {&application, &windowManager})
+        for (QProcess* process : {&passwordTarget, &application, &windowManager})
             stopProcess(*process);
     }
 
@@ -92,11 +94,54 @@ protected:
         }
     }
 
+    // Starts the text field program (a password field when asked) on the test's session bus, with
+    // its accessibility on, and waits until it has the keyboard.
+    void startTarget(QProcess& target, const QString& title, bool password)
+    {
+        QProcessEnvironment targetEnvironment = QProcessEnvironment::systemEnvironment();
+        targetEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                 environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")));
+        targetEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        target.setProcessEnvironment(targetEnvironment);
+        QStringList arguments{title};
+        if (password)
+            arguments << QStringLiteral("--password");
+        target.start(QStringLiteral(VL_TEXT_FIELD_WINDOW), arguments);
+        ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readTarget(target).contains(QStringLiteral("ready ")); }, kTimeoutMs))
+            << "the text field window did not show";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowPid() == target.processId(); }, kTimeoutMs))
+            << "the text field window did not take the keyboard";
+    }
+
+    // Everything the target printed so far.
+    QString readTarget(QProcess& target)
+    {
+        targetOutput[&target] += QString::fromUtf8(target.readAllStandardOutput());
+        return targetOutput[&target];
+    }
+    // The target's field holds exactly the text (its last printed line says so).
+    bool targetHolds(QProcess& target, const QString& text)
+    {
+        const QStringList lines = readTarget(target).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        return !lines.isEmpty() && lines.last() == QStringLiteral("text: ") + text;
+    }
+
+    // Everything the program wrote to its error output so far.
+    QByteArray applicationLog()
+    {
+        applicationErrors += application.readAllStandardError();
+        return applicationErrors;
+    }
+
     QTemporaryDir home;
+    QByteArray applicationErrors;
+    std::map<QProcess*, QString> targetOutput;
     qint64 busPid = 0;
     QProcessEnvironment environment;
     QProcess windowManager;
     QProcess application;
+    QProcess passwordTarget;
 };
 
 TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipboardComesBack)
@@ -129,6 +174,36 @@ TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipb
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("what the user copied"); }, kTimeoutMs))
         << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
+}
+
+TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped)
+{
+    startApplication();
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept while typing a password"));
+
+    startTarget(passwordTarget, QStringLiteral("snippets password window"), true);
+    if (HasFatalFailure())
+        return;
+    // The program learns of the focus through the accessibility bus, a moment after the window
+    // took it: typing starts once it has.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationLog().contains("keyword expansion secure-input=1"); }, kTimeoutMs))
+        << "the password field never counted as one: " << applicationLog().toStdString();
+    const auto type = [](const QString& text) {
+        return xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text}).has_value();
+    };
+    ASSERT_TRUE(type(QStringLiteral("pw ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHolds(passwordTarget, QStringLiteral("pw ")); }, kTimeoutMs))
+        << "typing never reached the password field: " << readTarget(passwordTarget).toStdString();
+    // The keyword, then one more key: the field ends with exactly what was typed, nothing erased.
+    ASSERT_TRUE(type(QStringLiteral(";zq!")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(passwordTarget, QStringLiteral("pw ;zq!")); }, kTimeoutMs))
+        << "the password field printed: " << readTarget(passwordTarget).toStdString() << "\n"
+        << applicationLog().toStdString();
+    // One more key after that: an expansion arriving late would have erased or pasted by now.
+    ASSERT_TRUE(type(QStringLiteral(".")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(passwordTarget, QStringLiteral("pw ;zq!.")); }, kTimeoutMs))
+        << "the password field printed: " << readTarget(passwordTarget).toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept while typing a password"));
 }
 
 } // namespace

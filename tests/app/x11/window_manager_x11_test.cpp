@@ -1,8 +1,12 @@
 // The Window Manager in the real executable, on an X server with a real window manager (openbox,
-// started here) and another program's window (xterm): pressing the default shortcut of "Left"
-// (Super+Ctrl+Alt+←, through XTest by xdotool) puts the terminal into the left half of the
-// display's usable area, within one character cell; a maximised terminal is taken out of that
-// state first; dragging the terminal by its title bar to the left edge snaps it there.
+// started here) and another program's window (xterm), once on ctest's own screen and once on a
+// 1440×900 screen of an X server the test starts for itself: pressing the default shortcut of
+// "Left" (Super+Ctrl+Alt+←, through XTest by xdotool) puts the terminal into the left half of the
+// display's usable area; a maximised terminal is taken out of that state first; on two RandR
+// monitors "Next Display" moves it to the other one; dragging the terminal by its title bar to the
+// left edge shows the snap preview while the button is held and snaps it there on release. Every
+// placement is read back with xwininfo and xprop, as another X client sees it, and must land
+// within one of the terminal's size increments.
 #include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
@@ -12,30 +16,41 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QScreen>
+#include <QImage>
+#include <QPixmap>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_ewmh.h>
 
+#include <cstdlib>
+
 namespace vl::test {
 namespace {
 
 constexpr int kWindowManagerTimeoutMs = 20000;
-// An xterm cell in its default font is well under this; the frame lands within one cell.
-constexpr int kTerminalCell = 20;
 
-bool runXdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
+// The screen a case runs on: ctest's own (no size), or one of the given size on an X server the
+// test starts.
+struct WindowManagerScreen {
+    const char* name;
+    int width = 0;
+    int height = 0;
+};
 
-class WindowManagerX11Test : public ::testing::Test {
+// A window as another X client reads it: its outer frame (client area grown by the window
+// manager's frame extents) in root coordinates, and its resize increments.
+struct ReadBackWindow {
+    QRect frame;
+    QSize increment;
+};
+
+class WindowManagerX11Test : public ::testing::TestWithParam<WindowManagerScreen> {
 protected:
     void SetUp() override
     {
@@ -45,7 +60,11 @@ protected:
             GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
         }
         ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(runXdotool({QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
+        tools = QProcessEnvironment::systemEnvironment();
+        if (GetParam().width > 0) {
+            ASSERT_NO_FATAL_FAILURE(startOwnServer());
+        }
+        ASSERT_TRUE(tool(QStringLiteral("xdotool"), {QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
 
         // Openbox without key bindings: its default ones take Ctrl+Alt+← and → (desktop switching),
         // which "Next Display" and "Previous Display" use.
@@ -58,12 +77,17 @@ protected:
                  "<action name=\"Focus\"/><action name=\"Raise\"/></mousebind></context></mouse>"
                  "</openbox_config>\n");
         rc.close();
+        windowManager.setProcessEnvironment(tools);
         const QString started = startOpenbox(windowManager, home.path(), {QStringLiteral("--config-file"), configuration});
         ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-        windows = platform::X11WindowSystem::connect();
+        windows = platform::X11WindowSystem::connect(display);
         ASSERT_TRUE(windows);
 
         environment = applicationEnvironment(home.path());
+        if (!display.isEmpty()) {
+            environment.insert(QStringLiteral("DISPLAY"), display);
+            environment.remove(QStringLiteral("XAUTHORITY"));
+        }
 
         // Onboarding done (no window of ours takes the keyboard) and the Window Manager on.
         const QString config = home.filePath(QStringLiteral("config/Vellumet"));
@@ -77,13 +101,115 @@ protected:
     void TearDown() override
     {
         for (const QString& monitor : splitMonitors)
-            xrandr({QStringLiteral("--delmonitor"), monitor});
-        for (QProcess* process : {&application, &terminal, &windowManager})
+            tool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), monitor});
+        for (QProcess* process : {&application, &terminal, &windowManager, &server})
             stopProcess(*process);
+    }
+
+    // An X server of the case's size; Xvfb picks a free display number and reports it.
+    void startOwnServer()
+    {
+        server.setProgram(QStringLiteral("Xvfb"));
+        server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                             QStringLiteral("%1x%2x24").arg(GetParam().width).arg(GetParam().height),
+                             QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        server.setStandardErrorFile(QProcess::nullDevice());
+        server.start();
+        ASSERT_TRUE(server.waitForStarted(kWindowManagerTimeoutMs)) << "Xvfb is missing; scripts/setup installs it";
+        QByteArray number;
+        while (!number.contains('\n')) {
+            ASSERT_TRUE(server.waitForReadyRead(kWindowManagerTimeoutMs)) << "Xvfb reported no display";
+            number += server.readAllStandardOutput();
+        }
+        display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        tools.insert(QStringLiteral("DISPLAY"), display);
+        tools.remove(QStringLiteral("XAUTHORITY"));
+    }
+
+    // Runs an X client on the case's display; its output, or none when it failed.
+    std::optional<QString> tool(const QString& program, const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(tools);
+        process.start(program, arguments);
+        if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromUtf8(process.readAllStandardOutput());
+    }
+
+    bool xdotool(const QStringList& arguments) const { return tool(QStringLiteral("xdotool"), arguments).has_value(); }
+
+    // The terminal as xwininfo and xprop read it.
+    std::optional<ReadBackWindow> readBack() const
+    {
+        const QString id = QString::number(*window);
+        const auto geometry = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        const auto hints = tool(QStringLiteral("xwininfo"), {QStringLiteral("-size"), QStringLiteral("-id"), id});
+        const auto extents = tool(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        if (!geometry || !hints || !extents)
+            return std::nullopt;
+        const auto number = [](const QString& text, const QString& pattern) {
+            const auto match = QRegularExpression(pattern).match(text);
+            return match.hasMatch() ? match.captured(1).toInt() : -1;
+        };
+        const int x = number(*geometry, QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)"));
+        const int y = number(*geometry, QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
+        const int width = number(*geometry, QStringLiteral("\\n\\s*Width:\\s+(\\d+)"));
+        const int height = number(*geometry, QStringLiteral("\\n\\s*Height:\\s+(\\d+)"));
+        const int across = number(*hints, QStringLiteral("x resize increment:\\s+(\\d+)"));
+        const int down = number(*hints, QStringLiteral("y resize increment:\\s+(\\d+)"));
+        // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+        const auto sides = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(*extents);
+        if (width < 0 || height < 0 || across <= 0 || down <= 0 || !sides.hasMatch())
+            return std::nullopt;
+        const int left = sides.captured(1).toInt(), right = sides.captured(2).toInt();
+        const int top = sides.captured(3).toInt(), bottom = sides.captured(4).toInt();
+        return ReadBackWindow{QRect(x - left, y - top, width + left + right, height + top + bottom), QSize(across, down)};
+    }
+
+    // The terminal's frame has the target's corner and its size, less less than one increment.
+    bool isNear(const QRect& target) const
+    {
+        const auto shown = readBack();
+        if (!shown)
+            return false;
+        const QRect& frame = shown->frame;
+        return frame.topLeft() == target.topLeft() && frame.width() <= target.width()
+            && frame.width() > target.width() - shown->increment.width() && frame.height() <= target.height()
+            && frame.height() > target.height() - shown->increment.height();
+    }
+
+    // The usable areas of the monitors, in root coordinates, the primary first.
+    std::vector<QRect> usableAreas() const
+    {
+        std::vector<QRect> areas;
+        for (const auto& screen : windows->rootScreens())
+            areas.push_back(screen.visibleFrame);
+        return areas;
+    }
+
+    static QRect leftHalfOf(const QRect& usable) { return {usable.x(), usable.y(), usable.width() / 2, usable.height()}; }
+
+    std::string describe() const
+    {
+        const auto shown = readBack();
+        std::string text = shown ? QStringLiteral("xwininfo frame %1,%2 %3x%4, increments %5x%6")
+                                       .arg(shown->frame.x())
+                                       .arg(shown->frame.y())
+                                       .arg(shown->frame.width())
+                                       .arg(shown->frame.height())
+                                       .arg(shown->increment.width())
+                                       .arg(shown->increment.height())
+                                       .toStdString()
+                                 : std::string("no frame");
+        for (const QRect& area : usableAreas())
+            text += QStringLiteral("; usable %1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height()).toStdString();
+        return text;
     }
 
     void startTerminal()
     {
+        terminal.setProcessEnvironment(tools);
         terminal.setProgram(QStringLiteral("xterm"));
         terminal.setArguments({QStringLiteral("-geometry"), QStringLiteral("80x24+300+200"), QStringLiteral("-title"),
                                QStringLiteral("window manager terminal")});
@@ -92,7 +218,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 window = windows->focusedWindow(terminal.processId());
-                return window && windows->frame(*window);
+                return window && windows->frame(*window) && readBack();
             },
             kWindowManagerTimeoutMs))
             << "the terminal never became the front window";
@@ -115,57 +241,50 @@ protected:
             [&] {
                 if (windows->frontApplication() == terminal.processId())
                     return true;
-                runXdotool({QStringLiteral("windowactivate"), QString::number(*window)});
+                xdotool({QStringLiteral("windowactivate"), QString::number(*window)});
                 return false;
             },
             kWindowManagerTimeoutMs));
     }
 
-    // The terminal's frame is the target's corner and size, less at most one cell.
-    bool isNear(const QRect& target) const
-    {
-        const auto frame = windows->frame(*window);
-        return frame && frame->topLeft() == target.topLeft() && frame->width() <= target.width()
-            && frame->width() > target.width() - kTerminalCell && frame->height() <= target.height()
-            && frame->height() > target.height() - kTerminalCell;
-    }
-
-    QRect leftHalf() const
-    {
-        const QRect usable = windows->screens().front().visibleFrame;
-        return {usable.x(), usable.y(), usable.width() / 2, usable.height()};
-    }
-
-    QString describe() const
-    {
-        const auto frame = windows->frame(*window);
-        return frame ? QStringLiteral("frame %1,%2 %3x%4").arg(frame->x()).arg(frame->y()).arg(frame->width()).arg(frame->height())
-                     : QStringLiteral("no frame");
-    }
-
-    static bool xrandr(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("xrandr"), arguments);
-        return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
     // Splits the screen into two monitors side by side, removed again after the test.
     void splitScreen()
     {
-        const QRect root = QGuiApplication::primaryScreen()->geometry();
+        const QRect root = windows->rootScreens().front().frame;
         const int half = root.width() / 2;
         for (int i = 0; i < 2; ++i) {
             const QString name = QStringLiteral("vl-half-%1").arg(i);
-            ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), name,
-                                QStringLiteral("%1/480x%2/270+%3+0").arg(half).arg(root.height()).arg(i * half),
-                                QStringLiteral("none")}))
+            ASSERT_TRUE(tool(QStringLiteral("xrandr"),
+                             {QStringLiteral("--setmonitor"), name,
+                              QStringLiteral("%1/480x%2/270+%3+0").arg(half).arg(root.height()).arg(root.x() + i * half),
+                              QStringLiteral("none")}))
                 << "xrandr is missing; scripts/setup installs it";
             splitMonitors << name;
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return windows->screens().size() == 2; }, kWindowManagerTimeoutMs));
     }
 
+    // The visible windows named `name` on the case's display, as xwininfo reads them.
+    std::optional<QRect> visibleWindow(const QString& name) const
+    {
+        const auto found = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                           QStringLiteral("--name"), QStringLiteral("^%1$").arg(name)});
+        if (!found || found->trimmed().isEmpty())
+            return std::nullopt;
+        const auto geometry = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), found->trimmed().section(QLatin1Char('\n'), 0, 0)});
+        if (!geometry)
+            return std::nullopt;
+        const auto number = [&](const QString& pattern) {
+            const auto match = QRegularExpression(pattern).match(*geometry);
+            return match.hasMatch() ? match.captured(1).toInt() : 0;
+        };
+        return QRect(number(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)")), number(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)")),
+                     number(QStringLiteral("\\n\\s*Width:\\s+(\\d+)")), number(QStringLiteral("\\n\\s*Height:\\s+(\\d+)")));
+    }
+
+    QString display; // empty: the test's own
+    QProcessEnvironment tools;
+    QProcess server;
     QStringList splitMonitors;
     QTemporaryDir home;
     QProcessEnvironment environment;
@@ -176,84 +295,121 @@ protected:
     std::optional<platform::WindowId> window;
 };
 
-TEST_F(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWhenItWasMaximised)
+TEST_P(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWhenItWasMaximised)
 {
     startTerminal();
     startApplication();
-    ASSERT_FALSE(isNear(leftHalf()));
+    if (GetParam().width > 0) {
+        ASSERT_EQ(windows->rootScreens().front().frame.size(), QSize(GetParam().width, GetParam().height));
+    }
+    const QRect usable = usableAreas().front();
+    ASSERT_FALSE(isNear(leftHalfOf(usable)));
 
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kWindowManagerTimeoutMs))
-        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalfOf(usable)); }, kWindowManagerTimeoutMs))
+        << describe() << " " << application.readAllStandardError().toStdString();
 
     // Maximised by the window manager: the shortcut takes it out of that state and places it.
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.toLatin1().constData(), nullptr);
     xcb_ewmh_connection_t ewmh;
     ASSERT_TRUE(xcb_ewmh_init_atoms_replies(&ewmh, xcb_ewmh_init_atoms(c, &ewmh), nullptr));
-    const QRect usable = windows->screens().front().visibleFrame;
+    // Asked once: a request still queued in openbox after the shortcut's would maximise it again.
+    xcb_ewmh_request_change_wm_state(&ewmh, 0, static_cast<xcb_window_t>(*window), XCB_EWMH_WM_STATE_ADD,
+                                     ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
+                                     XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
+    xcb_flush(c);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            xcb_ewmh_request_change_wm_state(&ewmh, 0, static_cast<xcb_window_t>(*window), XCB_EWMH_WM_STATE_ADD,
-                                             ewmh._NET_WM_STATE_MAXIMIZED_VERT, ewmh._NET_WM_STATE_MAXIMIZED_HORZ,
-                                             XCB_EWMH_CLIENT_SOURCE_TYPE_OTHER);
-            xcb_flush(c);
-            return windows->frame(*window)->width() > usable.width() - kTerminalCell;
+            const auto shown = readBack();
+            return shown && shown->frame.width() > usable.width() - shown->increment.width();
         },
         kWindowManagerTimeoutMs))
-        << "the terminal was not maximised";
+        << "the terminal was not maximised: " << describe();
     xcb_ewmh_connection_wipe(&ewmh);
     xcb_disconnect(c);
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kWindowManagerTimeoutMs)) << describe().toStdString();
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalfOf(usable)); }, kWindowManagerTimeoutMs)) << describe();
 }
 
-TEST_F(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNextDisplayMovesItAcross)
+TEST_P(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNextDisplayMovesItAcross)
 {
     splitScreen();
     startTerminal();
     startApplication();
-    const auto screens = windows->screens();
-    const QRect first = screens[0].visibleFrame;
-    const QRect second = screens[1].visibleFrame;
-    const QRect& own = first.contains(windows->frame(*window)->center()) ? first : second;
-    const QRect& other = &own == &first ? second : first;
+    const auto areas = usableAreas();
+    ASSERT_EQ(areas.size(), 2u);
+    const QPoint centre = readBack()->frame.center();
+    const QRect& own = areas[0].contains(centre) ? areas[0] : areas[1];
+    const QRect& other = &own == &areas[0] ? areas[1] : areas[0];
 
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
-    const QRect half(own.x(), own.y(), own.width() / 2, own.height());
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
+    const QRect half = leftHalfOf(own);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(half); }, kWindowManagerTimeoutMs))
-        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
+        << describe() << " " << application.readAllStandardError().toStdString();
 
     // Next Display (Ctrl+Alt+→): the same place on the other monitor.
-    ASSERT_TRUE(runXdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")}));
     const QRect across(other.x() + (half.x() - own.x()), other.y(), half.width(), half.height());
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(across); }, kWindowManagerTimeoutMs))
-        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
+        << describe() << " " << application.readAllStandardError().toStdString();
 }
 
-TEST_F(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeSnapsItIntoTheLeftHalf)
+TEST_P(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeShowsThePreviewAndSnapsItIntoTheLeftHalf)
 {
     startTerminal();
     startApplication();
-    const QRect start = *windows->frame(*window);
+    const QRect start = readBack()->frame;
+    const QRect usable = usableAreas().front();
     // The title bar: a few pixels below the frame's top edge, in its middle.
     const QPoint grip(start.center().x(), start.y() + 8);
-    ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y())}));
-    ASSERT_TRUE(runXdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(grip.x()), QString::number(grip.y())}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
     // Step by step to the left edge, waiting each time until openbox has moved the window along.
     const int steps = 8;
-    const int height = windows->screens().front().frame.height();
     for (int i = 1; i <= steps; ++i) {
-        const int x = grip.x() - (grip.x() - 2) * i / steps;
-        const int y = grip.y() + (height / 2 - grip.y()) * i / steps;
-        ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->x() != start.x() || i < steps; }, kWindowManagerTimeoutMs));
+        const int x = grip.x() - (grip.x() - usable.x() - 2) * i / steps;
+        const int y = grip.y() + (usable.center().y() - grip.y()) * i / steps;
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return readBack() && (readBack()->frame.x() != start.x() || i < steps); },
+                                    kWindowManagerTimeoutMs));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return windows->frame(*window)->topLeft() != start.topLeft(); }, kWindowManagerTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readBack()->frame.topLeft() != start.topLeft(); }, kWindowManagerTimeoutMs))
         << "openbox did not move the window";
-    ASSERT_TRUE(runXdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalf()); }, kWindowManagerTimeoutMs))
-        << describe().toStdString() << " " << application.readAllStandardError().toStdString();
+
+    // While the button is held at the edge, the preview covers the left half.
+    std::optional<QRect> preview;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            preview = visibleWindow(QStringLiteral("Vellumet snap preview"));
+            return preview && *preview == leftHalfOf(usable);
+        },
+        kWindowManagerTimeoutMs))
+        << "no preview over the left half: "
+        << (preview ? QStringLiteral("%1,%2 %3x%4").arg(preview->x()).arg(preview->y()).arg(preview->width()).arg(preview->height())
+                    : QStringLiteral("none"))
+               .toStdString();
+    if (display.isEmpty() && preview) {
+        // Openbox alone composites nothing: the preview is its outline, and the terminal being
+        // dragged shows through its middle rather than a block of the preview's colour.
+        const QImage picture = QGuiApplication::primaryScreen()->grabWindow(0, preview->x(), preview->y(), preview->width(), preview->height()).toImage();
+        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        const QColor edge = picture.pixelColor(7, picture.height() / 2);
+        // What is under it is neutral here (the black root window, the white terminal), not tinted.
+        EXPECT_LT(std::abs(middle.blue() - middle.red()), 20) << "the preview covers what is under it";
+        EXPECT_GT(edge.blue(), edge.red() + 80) << "the outline is drawn";
+        EXPECT_FALSE(saveScreenArea(QRect(QPoint(0, 0), usable.bottomRight()), QStringLiteral("window_manager_drag_preview")).isEmpty());
+    }
+
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalfOf(usable)); }, kWindowManagerTimeoutMs))
+        << describe() << " " << application.readAllStandardError().toStdString();
+    // Released, the preview goes.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !visibleWindow(QStringLiteral("Vellumet snap preview")); }, kWindowManagerTimeoutMs));
 }
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowManagerX11Test,
+                         ::testing::Values(WindowManagerScreen{"ctestScreen"}, WindowManagerScreen{"screen1440x900", 1440, 900}),
+                         [](const ::testing::TestParamInfo<WindowManagerScreen>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace vl::test

@@ -10,6 +10,9 @@
 #include "capabilities/clipboard/clipboard_row_presentation.h"
 #include "capabilities/clipboard/clipboard_settings_view.h"
 #include "capabilities/clipboard/clipboard_tab_content.h"
+#include "quicksearch/views/quick_search_empty_state.h"
+#include "quicksearch/views/quick_search_list_header.h"
+#include "quicksearch/views/quick_search_row_list.h"
 
 #include "app/framework/widgets/clear_all_button.h"
 #include "foundation/global_shortcut_coordinator.h"
@@ -380,6 +383,23 @@ TEST_F(ClipboardTabTest, PresentationPieces)
     EXPECT_EQ(vl::clipboard::formatCopiedAt(at, true), QStringLiteral("02/03/2026 @ 14:05"));
 }
 
+// Renders the view in the light and the dark palette, as the panel's views recolour with it.
+void saveLightAndDark(QWidget& view, const QString& name)
+{
+    const QPalette original = view.palette();
+    for (const bool dark : {false, true}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Window, dark ? QColor(19, 19, 19) : QColor(237, 237, 237));
+        palette.setColor(QPalette::WindowText, dark ? Qt::white : Qt::black);
+        palette.setColor(QPalette::Text, dark ? Qt::white : Qt::black);
+        view.setPalette(palette);
+        view.setAutoFillBackground(true);
+        QCoreApplication::processEvents();
+        view.grab().save(screenshotsFolder() + QStringLiteral("/%1_%2.png").arg(name, dark ? "dark" : "light"));
+    }
+    view.setPalette(original);
+}
+
 TEST_F(ClipboardTabTest, ResultsViewRowsMenusClearAndScreenshots)
 {
     module->apply(context());
@@ -394,9 +414,13 @@ TEST_F(ClipboardTabTest, ResultsViewRowsMenusClearAndScreenshots)
 
     std::unique_ptr<QWidget> empty(content->resultsView(context));
     empty->resize(760, 420);
-    EXPECT_NE(empty->findChild<QLabel*>(QStringLiteral("clipboardEmptyTitle")), nullptr);
+    auto* emptyState = empty->findChild<vl::quicksearch::QuickSearchEmptyState*>(QStringLiteral("clipboardEmptyState"));
+    ASSERT_NE(emptyState, nullptr);
+    EXPECT_EQ(emptyState->title(), QStringLiteral("No clipboard items yet"));
+    EXPECT_EQ(emptyState->systemImage(), QStringLiteral("clipboard"));
     EXPECT_EQ(empty->findChild<vl::app::ClearAllButton*>(), nullptr);
-    empty->grab().save(screenshotsFolder() + QStringLiteral("/clipboard_tab_empty.png"));
+    EXPECT_EQ(empty->findChild<vl::quicksearch::QuickSearchListHeader*>(), nullptr);
+    saveLightAndDark(*empty, QStringLiteral("clipboard_tab_empty"));
 
     front = ClipboardSourceApp{QStringLiteral("org.example.Editor"), QStringLiteral("Text Editor")};
     copyText(QStringLiteral("Meeting notes:\n  - budget\n  - hiring plan for the next quarter"));
@@ -412,25 +436,47 @@ TEST_F(ClipboardTabTest, ResultsViewRowsMenusClearAndScreenshots)
     ASSERT_NE(view, nullptr);
     view->resize(760, 420);
     view->show();
-    ASSERT_EQ(view->rows().size(), 3u);
-    auto* imageRow = view->rows()[0];
-    ASSERT_TRUE(QTest::qWaitFor([&] { return imageRow->pixelSize().has_value(); }, 10000));
-    EXPECT_EQ(imageRow->pixelSize(), QStringLiteral("1440 × 900"));
-    auto* preview = imageRow->findChild<vl::clipboard::ClipboardEntryPreview*>();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->thumbnail().has_value(); }, 10000));
-    EXPECT_LE(std::max(preview->thumbnail()->width(), preview->thumbnail()->height()), 160);
-    EXPECT_EQ(view->rows()[1]->findChild<QLabel*>(QStringLiteral("clipboardSourceDomain"))->toolTip(),
-              QStringLiteral("www.example.org"));
-    EXPECT_EQ(view->rows()[2]->findChild<QLabel*>(QStringLiteral("clipboardSourceApp"))->toolTip(),
-              QStringLiteral("Copied from Text Editor"));
+    ASSERT_NE(view->list(), nullptr);
+    EXPECT_EQ(view->list()->rowCount(), 3);
+    EXPECT_EQ(view->list()->selection(), 1);
+    ASSERT_NE(view->findChild<vl::quicksearch::QuickSearchListHeader*>(), nullptr);
+    // Before it is read, an image copied as data is called "Image".
+    EXPECT_EQ(view->rowTitle(0), QStringLiteral("Image"));
+    QSignalSpy sized(view, &ClipboardResultsView::pixelSizeRead);
+    QSignalSpy thumbnails(view, &ClipboardResultsView::thumbnailLoaded);
+    view->grab(); // painting the rows asks for what they need
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->pixelSize(0).has_value(); }, 10000));
+    EXPECT_EQ(view->rowTitle(0), QStringLiteral("1440 × 900"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->thumbnail(0).has_value(); }, 10000));
+    EXPECT_LE(std::max(view->thumbnail(0)->width(), view->thumbnail(0)->height()), 160);
+    EXPECT_EQ(sized.count(), 1);
+    EXPECT_EQ(thumbnails.count(), 1);
+    EXPECT_EQ(view->thumbnail(1), std::nullopt) << "a text has no thumbnail";
+    // A second paint reads nothing again.
+    view->grab();
     QCoreApplication::processEvents();
-    view->grab().save(screenshotsFolder() + QStringLiteral("/clipboard_tab_items.png"));
+    EXPECT_EQ(thumbnails.count(), 1);
+    EXPECT_EQ(view->rowTitle(2), QStringLiteral("Meeting notes: - budget - hiring plan for the next quarter"));
 
-    QTest::mouseClick(view->rows()[2], Qt::LeftButton);
+    // The tooltips of the page domain and the source application.
+    const QRect pageRow = view->list()->rowRect(1);
+    const auto pageLayout = vl::clipboard::ClipboardRowLayout::of(pageRow, view->entries()[1], std::nullopt);
+    EXPECT_EQ(view->toolTipAt(pageRow, 1, pageLayout.domain.center()),
+              QStringLiteral("Copied from a page on www.example.org"));
+    EXPECT_EQ(view->toolTipAt(pageRow, 1, pageLayout.app.center()), QStringLiteral("Copied from Text Editor"));
+    EXPECT_EQ(view->toolTipAt(pageRow, 1, pageLayout.title.center()), QString());
+    saveLightAndDark(*view, QStringLiteral("clipboard_tab_items"));
+
+    // A click reports the clicked entry's row.
+    QTest::mouseClick(view->list()->viewport(), Qt::LeftButton, {}, view->list()->rowRect(2).center());
     ASSERT_EQ(clickedRows.size(), 1u);
     EXPECT_EQ(clickedRows.front(), 2);
 
-    std::unique_ptr<QMenu> textMenu(view->makeRowMenu(view->rows()[2]->entry(), nullptr));
+    // The selection follows in place, without a new view.
+    view->setSelection(2);
+    EXPECT_EQ(view->list()->selection(), 2);
+
+    std::unique_ptr<QMenu> textMenu(view->makeRowMenu(view->entries()[2], nullptr));
     QStringList titles;
     for (QAction* action : textMenu->actions())
         titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -438,13 +484,15 @@ TEST_F(ClipboardTabTest, ResultsViewRowsMenusClearAndScreenshots)
     screenGrabsOn = true;
     std::unique_ptr<QWidget> withEdit(content->resultsView(context));
     auto* editView = qobject_cast<ClipboardResultsView*>(withEdit.get());
-    std::unique_ptr<QMenu> imageMenu(editView->makeRowMenu(editView->rows()[0]->entry(), nullptr));
+    std::unique_ptr<QMenu> imageMenu(editView->makeRowMenu(editView->entries()[0], nullptr));
     titles.clear();
     for (QAction* action : imageMenu->actions())
         titles.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
     EXPECT_EQ(titles, (QStringList{"Copy", "Paste", "Edit", "-", "Delete"}));
     imageMenu->actions().last()->trigger();
     EXPECT_EQ(service->entries().size(), 2u);
+    // The shown views follow the history at once and tell the panel their rows changed.
+    EXPECT_EQ(view->list()->rowCount(), 2);
 
     // Clear All asks first; Cancel keeps everything.
     view->clearButton()->click();
@@ -458,6 +506,71 @@ TEST_F(ClipboardTabTest, ResultsViewRowsMenusClearAndScreenshots)
     QCoreApplication::processEvents();
     EXPECT_EQ(presented, (std::vector<bool>{true, false}));
     EXPECT_EQ(service->entries().size(), 2u);
+
+    // Deleting the last entries turns the list into the empty state.
+    QSignalSpy rowsChanged(view, &vl::quicksearch::QuickSearchResultsPane::rowsChanged);
+    service->clear();
+    EXPECT_EQ(rowsChanged.count(), 1);
+    EXPECT_EQ(view->list(), nullptr);
+    EXPECT_EQ(view->clearButton(), nullptr);
+}
+
+TEST_F(ClipboardTabTest, RowLayoutCutsDomainsAtTheStartAndNamesAtTheEnd)
+{
+    const QRect row(0, 0, 760, vl::quicksearch::QuickSearchRowPainter::rowHeight);
+    ClipboardEntry entry;
+    entry.text = QStringLiteral("hello");
+    // Neither: only the empty 24-point place at the trailing end.
+    auto bare = vl::clipboard::ClipboardRowLayout::of(row, entry, std::nullopt);
+    EXPECT_TRUE(bare.domain.isEmpty());
+    EXPECT_TRUE(bare.app.isEmpty());
+    EXPECT_EQ(bare.icon.size(), QSize(24, 24));
+    EXPECT_EQ(bare.icon.right(), row.right() - vl::quicksearch::QuickSearchRowPainter::horizontalPadding);
+
+    entry.sourceDomain = QStringLiteral("a-very-long-subdomain-name.of-a-very-long-domain-name.example.org");
+    entry.sourceApp = ClipboardSourceApp{std::nullopt, QStringLiteral("An Application With A Very Long Name Indeed")};
+    const auto both = vl::clipboard::ClipboardRowLayout::of(row, entry, std::nullopt);
+    EXPECT_LE(both.icon.right() - both.globe.left() + 1, 360) << "the trailing stack is at most 360 wide";
+    EXPECT_LT(both.globe.right(), both.domain.left());
+    EXPECT_LT(both.domain.right(), both.app.left()) << "the domain first, then the application";
+    EXPECT_TRUE(both.domainText.startsWith(QStringLiteral("…"))) << both.domainText.toStdString();
+    EXPECT_TRUE(both.domainText.endsWith(QStringLiteral("example.org")));
+    EXPECT_TRUE(both.appText.startsWith(QStringLiteral("An Application"))) << both.appText.toStdString();
+    EXPECT_TRUE(both.appText.endsWith(QStringLiteral("…")));
+    EXPECT_GT(both.title.width(), 100) << "the title keeps room of its own";
+    EXPECT_LT(both.title.right(), both.globe.left());
+}
+
+TEST_F(ClipboardTabTest, AListOfHundredsOfEntriesReadsOnlyWhatItsShownRowsNeed)
+{
+    std::vector<ClipboardEntry> entries;
+    for (int i = 0; i < 400; ++i) {
+        ClipboardEntry entry;
+        entry.id = QUuid::createUuid();
+        entry.kind = ClipboardEntry::Kind::image;
+        entry.mediaPath = dir.filePath(QStringLiteral("missing-%1.png").arg(i));
+        entry.capturedAt = scheduler.now();
+        entries.push_back(entry);
+    }
+    ClipboardResultsView::Config config;
+    config.entries = entries;
+    ClipboardResultsView view(std::move(config));
+    view.resize(760, 420);
+    view.show();
+    view.grab();
+    EXPECT_EQ(view.list()->rowCount(), 400);
+    // Only the rows on screen asked for their thumbnails; the others wait until scrolled to.
+    const int shown = 420 / vl::quicksearch::QuickSearchRowPainter::rowHeight + 1;
+    EXPECT_GT(view.requestedDecorations(), 0);
+    EXPECT_LE(view.requestedDecorations(), shown);
+    // A missing media file leaves the "photo" symbol: no thumbnail once read.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.decorationsPending() == 0; }, 10000));
+    EXPECT_EQ(view.thumbnail(0), std::nullopt);
+    EXPECT_EQ(view.rowTitle(0), QStringLiteral("Image"));
+    view.list()->scrollToBottom();
+    view.grab();
+    EXPECT_GT(view.requestedDecorations(), shown);
+    EXPECT_LE(view.requestedDecorations(), 2 * shown);
 }
 
 TEST_F(ClipboardTabTest, ClearingALaterBuildsFileSaysItReplacesIt)
@@ -491,12 +604,15 @@ TEST_F(ClipboardTabTest, ClearingALaterBuildsFileSaysItReplacesIt)
     EXPECT_TRUE(later.entries().empty());
 }
 
-TEST_F(ClipboardTabTest, SettingsNoteNamesTheLimit)
+TEST_F(ClipboardTabTest, TheSettingsPageIsTheStandardOneWithTheHistoryNote)
 {
-    vl::clipboard::ClipboardSettingsView view;
-    view.resize(520, 120);
-    auto* note = view.findChild<QLabel*>(QStringLiteral("clipboardHistoryNote"));
-    ASSERT_NE(note, nullptr);
-    EXPECT_TRUE(note->text().startsWith(QStringLiteral("Keeps the 50 most recent copied text and image items")));
-    view.grab().save(screenshotsFolder() + QStringLiteral("/clipboard_settings_history.png"));
+    const vl::app::CapabilityPresentation presentation = module->presentation();
+    EXPECT_FALSE(presentation.hasSettingsPage());
+    ASSERT_EQ(presentation.settingsNotes.size(), 1u);
+    EXPECT_EQ(presentation.settingsNotes[0].groupTitle, QStringLiteral("History"));
+    EXPECT_EQ(presentation.settingsNotes[0].text,
+              QStringLiteral("Keeps the 50 most recent copied text and image items on this computer, plus every "
+                             "screenshot it lists. Images up to 50 MB each are stored separately, so a full history "
+                             "can use several gigabytes. Copied secrets remain until you delete them or newer copies "
+                             "replace them."));
 }

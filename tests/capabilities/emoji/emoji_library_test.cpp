@@ -3,11 +3,13 @@
 #include "capabilities/emoji/emoji_library.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 using vl::emoji::Emoji;
 using vl::emoji::EmojiCatalog;
+using vl::emoji::EmojiFont;
 using vl::emoji::EmojiLibrary;
 
 namespace {
@@ -155,6 +157,23 @@ TEST(EmojiLibraryTest, TheColourEmojiFontIsFoundAndDrawsOneGlyphPerEmoji)
     };
     for (const auto& c : cases)
         EXPECT_EQ(EmojiLibrary::isDrawable(QString::fromUtf8(c.glyph), *font), c.drawable) << c.glyph;
+}
+
+TEST(EmojiLibraryTest, OnlyTheNamedFamilyReadFromARealFontFileIsTheEmojiFont)
+{
+    const auto font = EmojiLibrary::emojiFont();
+    ASSERT_TRUE(font.has_value());
+    EXPECT_TRUE(QFileInfo(font->file()).isFile()) << font->file().toStdString();
+    // fontconfig answers every family with some font; a substitute is not the emoji font.
+    EXPECT_FALSE(EmojiFont::open(QStringLiteral("No Such Emoji Family")).has_value());
+    EXPECT_FALSE(EmojiFont::openFile(QStringLiteral(VL_SOURCE_DIR "/scripts/packages.txt")).has_value());
+    EXPECT_FALSE(EmojiFont::openFile(QStringLiteral("/nonexistent/font.ttf")).has_value());
+    // The same file opened directly measures as the family does.
+    const auto direct = EmojiFont::openFile(font->file());
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(direct->lineWidth(QStringLiteral("😀")), font->referenceWidth);
+    EXPECT_EQ(direct->lineWidth(QStringLiteral("👍👍")), 2 * font->referenceWidth);
+    EXPECT_FALSE(direct->lineWidth(QStringLiteral("A")).has_value());
 }
 
 TEST(EmojiLibraryTest, UndrawableEmojiGoAndAnUndrawableToneDropsAllFive)

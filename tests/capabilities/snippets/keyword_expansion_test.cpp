@@ -234,4 +234,22 @@ TEST_F(KeywordExpansionTest, SensitiveAndFailingExpansionsSaySo)
     EXPECT_EQ(store->snippet(pin.id)->lastUsedAt, usedBefore) << "no use recorded";
 }
 
+TEST_F(KeywordExpansionTest, EveryChangeOfTheLibraryCountsFromTheNextKey)
+{
+    const Snippet ship = store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("x"), false});
+    type(QStringLiteral(";sh"));
+    // Changed halfway through typing: the new keyword expands, the old one no longer does.
+    store->update(ship.id, {QStringLiteral("Ship"), QStringLiteral(";shop"), QStringLiteral("x"), false}, false);
+    type(QStringLiteral("ip"));
+    EXPECT_EQ(chords, 0);
+    type(QStringLiteral(";shop"));
+    EXPECT_EQ(chords, 1);
+    store->create({QStringLiteral("Longer"), QStringLiteral("x;shop"), QStringLiteral("y"), false});
+    type(QStringLiteral("x;shop"));
+    EXPECT_EQ(deletes.back(), 6) << "the longer keyword added meanwhile wins";
+    store->remove({ship.id});
+    type(QStringLiteral(" ;shop"));
+    EXPECT_EQ(chords, 2);
+}
+
 } // namespace

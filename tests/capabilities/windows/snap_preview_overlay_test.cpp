@@ -33,5 +33,32 @@ TEST(SnapPreviewOverlay, CoversTheFrameAndLetsEveryClickThrough)
     EXPECT_FALSE(overlay.isVisible());
 }
 
+// Without a compositing manager a translucent window shows opaque: the overlay is cut to its
+// outline so the dragged window and everything under the middle stay in sight.
+TEST(SnapPreviewOverlay, WithoutCompositingOnlyTheOutlineCoversTheScreen)
+{
+    SnapPreviewOverlay overlay(false);
+    overlay.showFrame(QRect(0, 30, 360, 435));
+    ASSERT_TRUE(overlay.isVisible());
+    const QRegion shape = overlay.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    const int middle = overlay.height() / 2;
+    EXPECT_FALSE(shape.contains(QPoint(overlay.width() / 2, middle))) << "the middle is see-through";
+    EXPECT_FALSE(shape.contains(QPoint(2, middle))) << "so is the margin outside the outline";
+    EXPECT_TRUE(shape.contains(QPoint(6 + SnapPreviewOverlay::outlineWidth / 2, middle))) << "the outline covers";
+    EXPECT_FALSE(shape.contains(QPoint(6 + SnapPreviewOverlay::outlineWidth + 2, middle)));
+
+    // Its outline is drawn in the preview's colour.
+    const QImage image = overlay.grab().toImage();
+    const QColor outline = image.pixelColor(6 + SnapPreviewOverlay::outlineWidth / 2, middle);
+    EXPECT_EQ(outline.alpha(), 255);
+    EXPECT_GT(outline.blue(), outline.red());
+
+    // Composited, the whole rectangle is tinted and nothing is cut away.
+    SnapPreviewOverlay tinted;
+    tinted.showFrame(QRect(0, 30, 360, 435));
+    EXPECT_TRUE(tinted.mask().isEmpty());
+}
+
 } // namespace
 } // namespace vl::windows

@@ -72,7 +72,8 @@ void serveUntilQuit()
 
 // Runs only as the child of the tests below, in the mode of the variable:
 // "text" (a text copied on a web page, and a PRIMARY selection), "hinted" (a password manager's
-// copy), "png" (an image), "silent" (takes the selection and never answers).
+// copy), "png" (an image), "large" (a text and a 20 MiB image), "silent" (takes the selection and
+// never answers).
 TEST(DISABLED_ClipboardOwner, Own)
 {
     const QByteArray mode = qgetenv(modeVariable);
@@ -99,6 +100,10 @@ TEST(DISABLED_ClipboardOwner, Own)
     auto* mime = new QMimeData;
     if (mode == "png") {
         mime->setData(QStringLiteral("image/png"), redPng());
+    } else if (mode == "large") {
+        // A text beside an image far larger than one X request: it comes in pieces (INCR).
+        mime->setText(QStringLiteral("copied words"));
+        mime->setData(QStringLiteral("image/png"), QByteArray(20 << 20, 'p'));
     } else {
         mime->setText(QStringLiteral("copied words"));
         mime->setData(QStringLiteral("chromium/x-source-url"), "https://www.Example.org/article");
@@ -193,6 +198,24 @@ TEST_F(X11ClipboardReadingTest, ReadsAnImage)
         return contents && contents->hasType(QStringLiteral("image/png"));
     }));
     EXPECT_EQ(contents->data(QStringLiteral("image/png")), redPng());
+}
+
+TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndLaterReadsStillWork)
+{
+    ASSERT_TRUE(startOwner("large"));
+    std::optional<PasteboardItem> contents;
+    ASSERT_TRUE(waitUntil([&] {
+        contents = pasteboard->boundedContents(1 << 20);
+        return contents && contents->string() == QStringLiteral("copied words");
+    }));
+    EXPECT_FALSE(contents->hasType(QStringLiteral("image/png")));
+    // Bounded below the text's size too: nothing is left.
+    EXPECT_EQ(pasteboard->boundedContents(4), std::nullopt);
+    // The transfers given up half way do not disturb the next read of everything.
+    contents = pasteboard->contents();
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->data(QStringLiteral("image/png")), QByteArray(20 << 20, 'p'));
+    EXPECT_EQ(contents->string(), QStringLiteral("copied words"));
 }
 
 TEST_F(X11ClipboardReadingTest, AnOwnerThatNeverAnswersCostsAtMostTheSilenceLimitAndGivesNothing)

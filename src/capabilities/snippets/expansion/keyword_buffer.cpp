@@ -73,19 +73,37 @@ int characterCount(const QString& text)
 
 std::vector<Entry> entries(const std::vector<Snippet>& snippets)
 {
-    std::vector<std::pair<int, Entry>> counted;
+    // Runs on every typed key: the usable keywords with their lengths first, then a counting sort
+    // by length (longest first, library order among equals) instead of a comparison sort.
+    struct Usable {
+        int length;
+        const QString* keyword;
+        const QUuid* id;
+    };
+    std::vector<Usable> usable;
+    usable.reserve(snippets.size());
+    int longest = 0;
     for (const Snippet& snippet : snippets) {
         if (!snippet.keyword || snippet.keyword->isEmpty())
             continue;
         if (std::any_of(snippet.keyword->begin(), snippet.keyword->end(), [](QChar c) { return c.isSpace(); }))
             continue;
-        counted.emplace_back(characterCount(*snippet.keyword), Entry{*snippet.keyword, snippet.id});
+        const int length = characterCount(*snippet.keyword);
+        longest = std::max(longest, length);
+        usable.push_back({length, &*snippet.keyword, &snippet.id});
     }
-    std::stable_sort(counted.begin(), counted.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    std::vector<Entry> table;
-    table.reserve(counted.size());
-    for (auto& [count, entry] : counted)
-        table.push_back(std::move(entry));
+    // starts[n]: where the entries of length n begin in the table.
+    std::vector<int> starts(std::size_t(longest) + 2, 0);
+    for (const Usable& entry : usable)
+        ++starts[std::size_t(longest - entry.length) + 1];
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    std::vector<Entry> table(usable.size());
+    for (const Usable& entry : usable) {
+        Entry& slot = table[std::size_t(starts[std::size_t(longest - entry.length)]++)];
+        slot.keyword = *entry.keyword;
+        slot.snippetID = *entry.id;
+    }
     return table;
 }
 
@@ -108,7 +126,15 @@ std::optional<KeywordBuffer::Match> KeywordBuffer::input(const foundation::Typed
     }
     const int bound = entries.empty() ? 0 : KeywordExpansion::characterCount(entries.front().keyword);
     typed = lastCharacters(typed + key.text, bound);
+    // Most keywords end in a character that composes with nothing before it (below U+0300): when
+    // that character is not the last one typed, the keyword cannot match, and no full comparison
+    // is needed.
+    const bool typedIsSimple = isSimple(typed);
+    const QChar last = typed.isEmpty() ? QChar() : typed.back();
     for (const KeywordExpansion::Entry& entry : entries) {
+        const QChar keywordLast = entry.keyword.back();
+        if (typedIsSimple && keywordLast.unicode() < 0x300 && keywordLast != last)
+            continue;
         if (endsWith(typed, entry.keyword)) {
             typed.clear();
             return Match{entry.snippetID, KeywordExpansion::characterCount(entry.keyword)};

@@ -11,6 +11,15 @@ KeywordExpansionController::KeywordExpansionController(Environment environment, 
     : QObject(parent)
     , m_environment(std::move(environment))
 {
+    if (m_environment.store)
+        connect(m_environment.store, &SnippetStore::snippetsChanged, this, [this] { m_entries.reset(); });
+}
+
+const std::vector<KeywordExpansion::Entry>& KeywordExpansionController::entries()
+{
+    if (!m_entries)
+        m_entries = KeywordExpansion::entries(m_environment.store->snippets());
+    return *m_entries;
 }
 
 KeywordExpansionController::~KeywordExpansionController()
@@ -45,8 +54,7 @@ void KeywordExpansionController::warn(const QString& text)
 
 void KeywordExpansionController::handle(const foundation::TypedKey& key)
 {
-    const std::optional<KeywordBuffer::Match> match
-        = m_buffer.input(key, KeywordExpansion::entries(m_environment.store->snippets()));
+    const std::optional<KeywordBuffer::Match> match = m_buffer.input(key, entries());
     if (!match)
         return;
     if (m_environment.typingIsInVellumet())

@@ -72,8 +72,13 @@ public Q_SLOTS:
 private:
     void warn(const QString& text);
 
+    const std::vector<KeywordExpansion::Entry>& entries();
+
     Environment m_environment;
     KeywordBuffer m_buffer;
+    // The keyword table of the library as it stands: made on the first key after any change of
+    // the library (the store says so), so each key costs only the match.
+    std::optional<std::vector<KeywordExpansion::Entry>> m_entries;
     bool m_isListening = false;
 };
 

@@ -41,6 +41,12 @@ struct X11ClipboardReader::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
     std::chrono::milliseconds silence{1000};
+    // The property the owner answers into. A transfer given up half way leaves an owner waiting to
+    // put its next piece there, so the next transfer takes a property of its own.
+    int propertySerial = 0;
+    // A type's data is larger than the current read allows: it is left out, not fetched in full.
+    bool tooLarge = false;
+    qint64 maxBytes = -1;
     std::map<QString, xcb_atom_t> atoms;
     std::map<xcb_atom_t, QString> names;
 
@@ -108,7 +114,9 @@ struct X11ClipboardReader::State {
     std::optional<std::pair<QByteArray, xcb_atom_t>> convert(xcb_atom_t target, bool* timedOut)
     {
         const xcb_atom_t clipboard = atom(QStringLiteral("CLIPBOARD"));
-        const xcb_atom_t property = atom(QStringLiteral("VL_CLIPBOARD_READ"));
+        const xcb_atom_t property = atom(propertySerial == 0 ? QStringLiteral("VL_CLIPBOARD_READ")
+                                                            : QStringLiteral("VL_CLIPBOARD_READ_%1").arg(propertySerial));
+        tooLarge = false;
         xcb_delete_property(connection, window, property);
         xcb_convert_selection(connection, window, clipboard, target, property, XCB_CURRENT_TIME);
         xcb_flush(connection);
@@ -128,9 +136,24 @@ struct X11ClipboardReader::State {
         if (refused)
             return std::nullopt;
         auto [bytes, type] = readProperty(property);
-        if (type == atom(QStringLiteral("INCR")))
+        if (tooLarge)
+            return std::nullopt;
+        if (type == atom(QStringLiteral("INCR"))) {
+            // The owner's announced size is a lower bound of what comes.
+            if (maxBytes >= 0 && bytes.size() >= 4 && qint64(*reinterpret_cast<const quint32*>(bytes.constData())) > maxBytes)
+                return abandon();
             return readIncrementally(property, timedOut);
+        }
         return std::make_pair(bytes, type);
+    }
+
+    // Gives up a transfer that would be too large: its owner is left waiting on a property that is
+    // no longer read.
+    std::optional<std::pair<QByteArray, xcb_atom_t>> abandon()
+    {
+        tooLarge = true;
+        ++propertySerial;
+        return std::nullopt;
     }
 
     std::pair<QByteArray, xcb_atom_t> readProperty(xcb_atom_t property)
@@ -146,6 +169,12 @@ struct X11ClipboardReader::State {
                 break;
             type = reply.value->type;
             const int length = xcb_get_property_value_length(reply.value);
+            if (maxBytes >= 0 && type != atom(QStringLiteral("INCR"))
+                && qint64(bytes.size()) + length + qint64(reply.value->bytes_after) > maxBytes) {
+                tooLarge = true;
+                bytes.clear();
+                break;
+            }
             bytes.append(static_cast<const char*>(xcb_get_property_value(reply.value)), length);
             offset += uint32_t(length / 4);
             if (reply.value->bytes_after == 0)
@@ -176,8 +205,12 @@ struct X11ClipboardReader::State {
             auto [piece, pieceType] = readProperty(property);
             if (piece.isEmpty())
                 return std::make_pair(all, type);
+            if (tooLarge)
+                return abandon();
             type = pieceType;
             all.append(piece);
+            if (maxBytes >= 0 && all.size() > maxBytes)
+                return abandon();
         }
     }
 };
@@ -216,10 +249,11 @@ bool X11ClipboardReader::isWanted(const QString& type)
     return imageTypes.contains(type) || otherTypes.contains(type);
 }
 
-X11ClipboardReader::Result X11ClipboardReader::read()
+X11ClipboardReader::Result X11ClipboardReader::read(qint64 maxBytesPerType)
 {
     Result result;
     State& s = *m_state;
+    s.maxBytes = -1;
     Freed<xcb_get_selection_owner_reply_t> owner{xcb_get_selection_owner_reply(
         s.connection, xcb_get_selection_owner(s.connection, s.atom(QStringLiteral("CLIPBOARD"))), nullptr)};
     if (!owner.value || owner.value->owner == XCB_NONE)
@@ -245,6 +279,7 @@ X11ClipboardReader::Result X11ClipboardReader::read()
             fetch.push_back(type);
     }
     PasteboardItem item;
+    s.maxBytes = maxBytesPerType;
     for (const QString& type : fetch) {
         const auto data = s.convert(s.atom(type), &result.timedOut);
         if (result.timedOut)

@@ -30,7 +30,9 @@ public:
         // The owner let a request go unanswered for the whole silence limit.
         bool timedOut = false;
     };
-    Result read();
+    // `maxBytesPerType` at least 0: a type whose data is larger is left out, and its transfer is
+    // given up as soon as its size shows, so a copy of hundreds of megabytes costs next to nothing.
+    Result read(qint64 maxBytesPerType = -1);
 
     // The types fetched, in order of preference among images.
     static bool isWanted(const QString& type);

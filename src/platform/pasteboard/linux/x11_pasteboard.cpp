@@ -27,10 +27,15 @@ X11Pasteboard::~X11Pasteboard() = default;
 
 std::optional<PasteboardItem> X11Pasteboard::contents() const
 {
+    return boundedContents(-1);
+}
+
+std::optional<PasteboardItem> X11Pasteboard::boundedContents(qint64 maxBytesPerType) const
+{
     m_lastReadTimedOut = false;
     if (QGuiApplication::clipboard()->ownsClipboard())
-        return m_qt->contents();
-    const X11ClipboardReader::Result result = m_reader->read();
+        return maxBytesPerType < 0 ? m_qt->contents() : m_qt->boundedContents(maxBytesPerType);
+    const X11ClipboardReader::Result result = m_reader->read(maxBytesPerType);
     m_lastReadTimedOut = result.timedOut;
     return result.item;
 }

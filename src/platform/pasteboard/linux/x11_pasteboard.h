@@ -21,6 +21,7 @@ public:
 
     qint64 changeCount() const override { return m_qt->changeCount(); }
     std::optional<PasteboardItem> contents() const override;
+    std::optional<PasteboardItem> boundedContents(qint64 maxBytesPerType) const override;
     bool write(const PasteboardItem& item) override { return m_qt->write(item); }
     bool clear() override { return m_qt->clear(); }
 
