@@ -19,7 +19,6 @@ TEST_F(KeystrokesSettingsPageTest, SaysBesideAllKeysThatAPromptWithoutPasswordFi
         vl::app::makePluginSettingsPage(*pageModel, services, vl::core::Capability::keystrokes, {}));
     page->resize(760, 1400);
     page->show();
-    QApplication::processEvents();
     const QStringList texts = vl::test::userTexts(*page);
     for (const QString& expected :
          {QStringLiteral("Show keystrokes"), QStringLiteral("Keys and clicks"), QStringLiteral("Stays on screen")})

@@ -18,9 +18,14 @@ struct X11OverlayWindowSystem::Connection {
     xcb_connection_t* c = nullptr;
     xcb_atom_t compositorSelection = XCB_ATOM_NONE;
     bool hasXFixes = false;
+    // The desktop's interface settings, opened on first use; none where the schema is missing.
+    mutable GSettings* interfaceSettings = nullptr;
+    mutable bool lookedForSettings = false;
 
     ~Connection()
     {
+        if (interfaceSettings)
+            g_object_unref(interfaceSettings);
         if (c)
             xcb_disconnect(c);
     }
@@ -90,18 +95,18 @@ bool X11OverlayWindowSystem::reducesMotion() const
 {
     static const char* const schemaId = "org.gnome.desktop.interface";
     static const char* const key = "enable-animations";
-    GSettingsSchemaSource* source = g_settings_schema_source_get_default();
-    GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schemaId, TRUE) : nullptr;
-    if (!schema)
-        return false;
-    const bool hasKey = g_settings_schema_has_key(schema, key);
-    g_settings_schema_unref(schema);
-    if (!hasKey)
-        return false;
-    GSettings* settings = g_settings_new(schemaId);
-    const bool animates = g_settings_get_boolean(settings, key);
-    g_object_unref(settings);
-    return !animates;
+    // Asked at every drawing step: the settings object is made once and then only read.
+    if (!m_x->lookedForSettings) {
+        m_x->lookedForSettings = true;
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schemaId, TRUE) : nullptr;
+        if (schema) {
+            if (g_settings_schema_has_key(schema, key))
+                m_x->interfaceSettings = g_settings_new(schemaId);
+            g_settings_schema_unref(schema);
+        }
+    }
+    return m_x->interfaceSettings && !g_settings_get_boolean(m_x->interfaceSettings, key);
 }
 
 } // namespace vl::platform
