@@ -23,10 +23,13 @@
 #include "support/precondition.h"
 
 #include <QBoxLayout>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace vl::windows {
 
@@ -290,7 +293,7 @@ QWidget* WindowSettingsView::makeEntry(WindowAction action)
     row->addStretch(1);
     row->addSpacing(12);
     auto* field = new settings::SettingsHotkeyField(
-        std::nullopt, false, QString(), shortcuts::title(action), 136, [this, action] { record(action); },
+        std::nullopt, false, QString(), shortcuts::title(action), fieldWidth, [this, action] { record(action); },
         [this, action] {
             m_recorder->clearShortcut({m_services.shortcutSettings, m_services.announce}, ShortcutOwner::window(action));
         },
@@ -403,6 +406,23 @@ void WindowSettingsView::refresh()
         row.field->setLiveModifiers(isRecording ? m_recorder->liveModifiers() : QString());
         row.field->setEnabled(!recording || isRecording);
         rebuildNotes(row);
+    }
+    fitFieldWidths();
+}
+
+void WindowSettingsView::fitFieldWidths()
+{
+    // Linux writes shortcuts out ("Super+Ctrl+Alt+←") where the design's glyphs are a few
+    // characters: every field grows to the widest shortcut of the page, so none is cut short and
+    // the fields stay one column.
+    int width = fieldWidth;
+    for (const Row& row : m_rows) {
+        const QFontMetrics metrics(settings::systemFont(13, row.field->textWeight()));
+        width = std::max(width, metrics.horizontalAdvance(row.field->displayText()) + fieldTextPadding);
+    }
+    for (const Row& row : m_rows) {
+        if (row.field->width() != width)
+            row.field->setFixedWidth(width);
     }
 }
 

@@ -66,6 +66,11 @@ class WindowSettingsView final : public settings::SettingsPage {
 public:
     enum class Status { off, ready, setupNeeded };
 
+    // The recorder fields' width, unless a shortcut of the page needs more; the room the field
+    // keeps beside its text (10 leading, 24 trailing for the clear button).
+    static constexpr int fieldWidth = 136;
+    static constexpr int fieldTextPadding = 34;
+
     // The actions of the two groups' columns, in order.
     static const std::vector<shortcuts::WindowAction>& listA();
     static const std::vector<shortcuts::WindowAction>& listB();
@@ -101,6 +106,7 @@ private:
     void setRestoreNote(std::optional<QString> note);
     void showNoteRow(bool shown);
     void refresh();
+    void fitFieldWidths();
     void rebuildNotes(Row& row);
 
     WindowSettingsServices m_services;

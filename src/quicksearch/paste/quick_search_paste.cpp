@@ -55,7 +55,7 @@ void QuickSearchPaste::pasteResult(core::Capability plugin, const std::function<
         const PasteTarget pasteTarget = *target;
         m_scheduler.schedule(delay, [self, identifier, pasteTarget, reportFailure, performPaste] {
             if (self)
-                self->finishDelayedPaste(identifier, pasteTarget, reportFailure, performPaste);
+                self->finishDelayedPaste(identifier, pasteTarget, reportFailure, performPaste, std::chrono::milliseconds(0));
         });
         return;
     }
@@ -69,16 +69,26 @@ void QuickSearchPaste::pasteResult(core::Capability plugin, const std::function<
 }
 
 void QuickSearchPaste::finishDelayedPaste(const QUuid& identifier, const PasteTarget& pasteTarget,
-                                          const Report& reportFailure, const PerformPaste& performPaste)
+                                          const Report& reportFailure, const PerformPaste& performPaste,
+                                          std::chrono::milliseconds waited)
 {
-    bool mayProceed = false;
-    if (pending == identifier) {
-        pending.reset();
-        mayProceed = true;
-    }
+    // A newer paste or an opening of the panel replaces or clears the identity, also while the
+    // paste waits for the keyboard to come back.
+    const bool mayProceed = pending == identifier;
     const std::optional<PasteTarget> front = frontmostApp ? frontmostApp() : std::nullopt;
     const bool panelVisible = owner && owner->isPanelVisible();
     bool failed = panelVisible || !mayProceed;
+    if (!failed && (!front || front->isVellumet) && !pasteTarget.isVellumet && waited < frontWait) {
+        QPointer<QuickSearchPaste> self(this);
+        const auto next = waited + frontPoll;
+        m_scheduler.schedule(frontPoll, [self, identifier, pasteTarget, reportFailure, performPaste, next] {
+            if (self)
+                self->finishDelayedPaste(identifier, pasteTarget, reportFailure, performPaste, next);
+        });
+        return;
+    }
+    if (mayProceed)
+        pending.reset();
     if (!failed)
         failed = !front || front->processIdentifier != pasteTarget.processIdentifier || front->isVellumet
                  || pasteTarget.isVellumet;

@@ -52,6 +52,11 @@ public:
     // The application now in front; none until the platform provides it.
     std::function<std::optional<PasteTarget>()> frontmostApp = [] { return std::optional<PasteTarget>(); };
     std::chrono::milliseconds delay{120};
+    // The window manager hands the keyboard back to the application under the panel on its own
+    // time; a busy desktop can take longer than the delay. While nothing or only this program is
+    // in front, the paste looks again every poll interval until this much more time has passed.
+    std::chrono::milliseconds frontWait{1000};
+    std::chrono::milliseconds frontPoll{40};
     // The application in front when the panel opened, and the identity of the paste waiting out
     // its delay; the controller resets both every time it opens the panel.
     std::optional<PasteTarget> target;
@@ -90,7 +95,7 @@ private:
     void ignoreCurrentChange();
     void closePanel();
     void finishDelayedPaste(const QUuid& identifier, const PasteTarget& target, const Report& reportFailure,
-                            const PerformPaste& performPaste);
+                            const PerformPaste& performPaste, std::chrono::milliseconds waited);
 
     platform::Pasteboard& m_pasteboard;
     QuickSearchClipboardHistory* m_clipboard;

@@ -20,7 +20,7 @@ PermissionRow::PermissionRow(PermissionStateProviding& permissions, core::MacPer
                              std::optional<QString> optionalReason, std::optional<QString> subtitle,
                              std::function<void()> allow, QWidget* parent)
     : QWidget(parent)
-    , m_permissions(permissions)
+    , m_permissions(&permissions)
     , m_permission(permission)
     , m_optionalReason(std::move(optionalReason))
     , m_allow(std::move(allow))
@@ -44,18 +44,17 @@ PermissionRow::PermissionRow(PermissionStateProviding& permissions, core::MacPer
 
 QString PermissionRow::statusText() const
 {
-    if (m_permissions.waitsForRelaunch(m_permission))
+    if (m_waitsForRelaunch)
         return QStringLiteral("Restart Required");
-    const auto state = m_permissions.state(m_permission);
-    if (isOptional() && state != PermissionAuthorizationState::granted)
+    if (isOptional() && m_state != PermissionAuthorizationState::granted)
         return QStringLiteral("Not Granted");
-    return toString(state); // "Not Requested", "Required", "Denied", "Restricted", "Granted"
+    return toString(m_state); // "Not Requested", "Required", "Denied", "Restricted", "Granted"
 }
 
 QColor PermissionRow::statusColor() const
 {
     const QPalette& surroundings = palette();
-    if (m_permissions.state(m_permission) == PermissionAuthorizationState::granted)
+    if (m_state == PermissionAuthorizationState::granted)
         return SettingsPalette::system(platform::SystemColor::green, surroundings);
     if (isOptional())
         return SettingsPalette::secondary(surroundings);
@@ -64,12 +63,15 @@ QColor PermissionRow::statusColor() const
 
 void PermissionRow::refresh()
 {
+    if (!m_permissions)
+        return;
+    m_state = m_permissions->state(m_permission);
+    m_waitsForRelaunch = m_permissions->waitsForRelaunch(m_permission);
     m_status->setText(statusText());
     m_status->setAccessibleName(statusText());
     m_status->setColorRule([this](const QPalette&) { return statusColor(); });
 
-    const auto action = PermissionSettingsPresentation::rowAction(m_permission, m_permissions.state(m_permission),
-                                                                  m_permissions.waitsForRelaunch(m_permission));
+    const auto action = PermissionSettingsPresentation::rowAction(m_permission, m_state, m_waitsForRelaunch);
     const auto presentation = PermissionSettingsPresentation::rowButton(m_permission, action);
     if (!presentation) {
         if (m_button) {
@@ -88,22 +90,24 @@ void PermissionRow::refresh()
     m_button->setText(presentation->title);
     m_button->setAccessibleName(presentation->accessibilityLabel);
     m_button->setAccessibleDescription(presentation->accessibilityHint.value_or(QString()));
-    m_button->setEnabled(action == PermissionSettingsRowAction::restartVellumet || !m_permissions.isRequestInFlight());
+    m_button->setEnabled(action == PermissionSettingsRowAction::restartVellumet || !m_permissions->isRequestInFlight());
     m_button->updateGeometry();
 }
 
 void PermissionRow::press()
 {
-    const auto action = PermissionSettingsPresentation::rowAction(m_permission, m_permissions.state(m_permission),
-                                                                  m_permissions.waitsForRelaunch(m_permission));
+    if (!m_permissions)
+        return;
+    const auto action = PermissionSettingsPresentation::rowAction(m_permission, m_permissions->state(m_permission),
+                                                                  m_permissions->waitsForRelaunch(m_permission));
     if (action == PermissionSettingsRowAction::restartVellumet)
-        m_permissions.restart();
+        m_permissions->restart();
     else if (action == PermissionSettingsRowAction::granted)
         return;
     else if (m_allow)
         m_allow();
     else
-        m_permissions.recover(m_permission);
+        m_permissions->recover(m_permission);
 }
 
 } // namespace vl::settings

@@ -9,7 +9,9 @@
 // The settings pages of plugins show it in their permissions group; the Permissions page and the
 // onboarding show the same row.
 #include "core/mac_permission.h"
+#include "core/permission_authorization_state.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -42,8 +44,12 @@ private:
     void refresh();
     void press();
 
-    PermissionStateProviding& m_permissions;
+    // The provider can go before the row (a page kept by its window after its model ended): the
+    // row then keeps showing what it last read, and its button does nothing.
+    QPointer<PermissionStateProviding> m_permissions;
     core::MacPermission m_permission;
+    core::PermissionAuthorizationState m_state{};
+    bool m_waitsForRelaunch = false;
     std::optional<QString> m_optionalReason;
     std::function<void()> m_allow;
     SettingsRowLabel* m_label;

@@ -55,16 +55,17 @@ TEST_F(ClipboardSettingsPageTest, TheStandardPageShowsTheHistoryNoteLast)
 
     QDir folder(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots")));
     folder.mkpath(QStringLiteral("."));
-    const QPalette original = QApplication::palette();
+    // The window's own palette, so that nothing outside it (pages the root let go of) is touched.
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(settings::SettingsPalette::standardPalette(dark));
+        window.setPalette(settings::SettingsPalette::standardPalette(dark));
         root.select(page->section);
         QCoreApplication::processEvents();
         const QImage image = window.grab().toImage();
         EXPECT_FALSE(image.isNull());
         image.save(folder.filePath(QStringLiteral("clipboard_settings_%1.png").arg(dark ? "dark" : "light")));
     }
-    QApplication::setPalette(original);
+    // The pages the root replaced go while the model they show is still there.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace

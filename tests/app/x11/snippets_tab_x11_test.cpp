@@ -96,6 +96,13 @@ protected:
         return pid && *pid == target.processId();
     }
 
+    bool applicationShowsAWindow()
+    {
+        return xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                              QString::number(application.processId())})
+            .has_value();
+    }
+
     bool panelHasKeyboard()
     {
         const auto pid = activeWindowPid();
@@ -162,6 +169,10 @@ TEST_F(SnippetsTabX11Test, ReturnCopiesTheChosenSnippetAndCtrlVPastesItIntoAnoth
         << "the text field did not get the keyboard back";
     EXPECT_FALSE(targetOutput.contains(QStringLiteral("text: ")))
         << "copying typed into the other program: " << targetOutput.toStdString();
+
+    // The copy's notice has gone, so nothing of the program shows when the panel closes again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !applicationShowsAWindow(); }, kTimeoutMs))
+        << "a window of the program stays on screen";
 
     // Opened again, the wombat was just used and comes first: Ctrl+V pastes it into the field.
     QGuiApplication::clipboard()->setText(QStringLiteral("something else"));

@@ -1,6 +1,9 @@
 // The key display engine over the simulated desktop's monitors, a table layout and a presenter
 // that records what it is asked to draw, on the manual scheduler.
 #include "capabilities/keystrokes/engine/key_display.h"
+#include "capabilities/keystrokes/engine/key_display_shortcuts.h"
+
+#include "foundation/global_shortcut_coordinator.h"
 
 #include "foundation/keyboard_monitor.h"
 #include "platform/input/mac_key_code.h"
@@ -379,4 +382,47 @@ TEST_F(KeyDisplayEngine, ScreenshotKeysAreReReadAtMostEveryTenSeconds)
     display.forgetSystemScreenshotKeys();
     press(K::c, ctrl);
     EXPECT_EQ(reads, 3);
+}
+
+namespace {
+
+class AcceptingHotKeysForDisplay final : public vl::foundation::GlobalHotKeyRegistering {
+public:
+    vl::foundation::GlobalHotKeyRegistrationScope registrationScope() const override
+    {
+        return vl::foundation::GlobalHotKeyRegistrationScope::systemWide;
+    }
+    void setHandler(Handler) override {}
+    bool registerHotKey(quint32, const vl::core::ShortcutBinding&) override { return true; }
+    void unregisterHotKey(quint32) override {}
+};
+
+} // namespace
+
+TEST_F(KeyDisplayEngine, NamesPressesByTheShortcutsInForceAndPausesForItsOwnScreenshotKey)
+{
+    using vl::core::ShortcutBinding;
+    auto coordinator = std::make_unique<vl::foundation::GlobalShortcutCoordinator>(
+        std::make_unique<AcceptingHotKeysForDisplay>());
+    coordinator->registerShortcut(QStringLiteral("window.left"),
+                                  ShortcutBinding{K::leftArrow, ShortcutBinding::controlMask | ShortcutBinding::optionMask,
+                                                  QStringLiteral("⌃⌥←")},
+                                  [] {});
+    coordinator->registerShortcut(QStringLiteral("screenshotArea"),
+                                  ShortcutBinding{K::digit5, ShortcutBinding::commandMask | ShortcutBinding::controlMask,
+                                                  QStringLiteral("⌃⌘5")},
+                                  [] {});
+    vl::keystrokes::KeyDisplayShortcuts::connect(display, *coordinator,
+                                                 {{QStringLiteral("window.left"), QStringLiteral("Left Half")}});
+    holdKeystrokes(engineConfig(shortcutsOnly));
+    press(K::leftArrow, InputModifier::control | InputModifier::option);
+    ASSERT_EQ(presenter.last().entries.size(), 1u);
+    EXPECT_EQ(presenter.last().entries.front().text, QStringLiteral("Ctrl+Alt+←"));
+    EXPECT_EQ(presenter.last().entries.front().name, QStringLiteral("Left Half"));
+    press(K::digit5, InputModifier::control | InputModifier::command);
+    EXPECT_TRUE(display.isPausedForScreenshot());
+    // Once the coordinator is gone, nothing is named by it.
+    coordinator.reset();
+    press(K::leftArrow, InputModifier::control | InputModifier::option);
+    EXPECT_FALSE(presenter.last().entries.back().name);
 }

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeWidget>
 
 using namespace vl::snippets;
@@ -194,6 +195,13 @@ TEST_F(SnippetsSettingsViewTest, DeletingMarkingAndTheContextMenu)
     EXPECT_EQ(asked.mid(0, 2), (QStringList{"Delete 3 snippets?", "They\u2019ll be removed from this computer."}));
     EXPECT_EQ(store->snippets().size(), 1u);
     EXPECT_TRUE(view->selection().empty());
+    // The Delete key on the table asks too.
+    asked.clear();
+    agrees = false;
+    view->setSelection({pin.id});
+    QTest::keyClick(child("snippets.list"), Qt::Key_Delete);
+    EXPECT_EQ(asked.value(1), QStringLiteral("\u201CPin\u201D will be removed from this computer."));
+    agrees = true;
 
     view->markSensitive(false, {pin.id});
     EXPECT_FALSE(store->snippet(pin.id)->isSensitive);

@@ -6,6 +6,7 @@
 #include "settings/fixtures/settings_views_fixture.h"
 #include "settings/widgets/settings_hotkey_field.h"
 #include "settings/widgets/settings_note.h"
+#include "settings/widgets/settings_palette.h"
 #include "shortcuts/hot_key_suspending.h"
 #include "shortcuts/local_key_event_monitoring.h"
 #include "shortcuts/shortcut_bindings.h"
@@ -15,6 +16,7 @@
 #include "shortcuts/shortcut_settings.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 
@@ -170,6 +172,38 @@ TEST_F(WindowSettingsViewTest, ASessionWhereWindowsCannotBeMovedSaysWhy)
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
     EXPECT_TRUE(view->field(A::left)->isEnabled()) << "the shortcuts can still be edited";
+}
+
+// Linux spells shortcuts out ("Super+Ctrl+Alt+←"): every field is wide enough for the page's
+// widest, and all of them are as wide as each other.
+TEST_F(WindowSettingsViewTest, EveryShortcutFitsItsFieldWhole)
+{
+    makeView();
+    const int width = view->field(A::left)->width();
+    EXPECT_GE(width, WindowSettingsView::fieldWidth);
+    int shown = 0;
+    for (const A action : shortcuts::allCasesOf(A{})) {
+        SCOPED_TRACE(shortcuts::toString(action).toStdString());
+        auto* field = view->field(action);
+        EXPECT_EQ(field->width(), width);
+        const QFontMetrics metrics(settings::systemFont(13, field->textWeight()));
+        EXPECT_LE(metrics.horizontalAdvance(field->displayText()) + WindowSettingsView::fieldTextPadding, field->width())
+            << field->displayText().toStdString();
+        shown += field->hasValue() ? 1 : 0;
+    }
+    EXPECT_GT(shown, 20) << "the defaults are bound";
+
+    // A longer shortcut recorded later widens them all.
+    core::ShortcutBinding longer = *shortcuts::defaultBinding(A::left);
+    longer.modifiers |= core::ShortcutBinding::shiftMask;
+    longer.displayName = QStringLiteral("⌃⌥⇧⌘←");
+    bindings->assign(longer, shortcuts::ShortcutOwner::window(A::right));
+    Q_EMIT model->changed();
+    QCoreApplication::processEvents();
+    const QFontMetrics metrics(settings::systemFont(13, view->field(A::right)->textWeight()));
+    EXPECT_LE(metrics.horizontalAdvance(view->field(A::right)->displayText()) + WindowSettingsView::fieldTextPadding,
+              view->field(A::right)->width());
+    EXPECT_EQ(view->field(A::left)->width(), view->field(A::right)->width());
 }
 
 TEST_F(WindowSettingsViewTest, TheFourListsHoldEveryActionOnceInOrder)

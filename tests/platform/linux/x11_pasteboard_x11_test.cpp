@@ -200,7 +200,7 @@ TEST_F(X11ClipboardReadingTest, ReadsAnImage)
     EXPECT_EQ(contents->data(QStringLiteral("image/png")), redPng());
 }
 
-TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndLaterReadsStillWork)
+TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndNothingOfItBehind)
 {
     ASSERT_TRUE(startOwner("large"));
     std::optional<PasteboardItem> contents;
@@ -211,11 +211,15 @@ TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndLaterReads
     EXPECT_FALSE(contents->hasType(QStringLiteral("image/png")));
     // Bounded below the text's size too: nothing is left.
     EXPECT_EQ(pasteboard->boundedContents(4), std::nullopt);
-    // The transfers given up half way do not disturb the next read of everything.
-    contents = pasteboard->contents();
-    ASSERT_TRUE(contents.has_value());
-    EXPECT_EQ(contents->data(QStringLiteral("image/png")), QByteArray(20 << 20, 'p'));
-    EXPECT_EQ(contents->string(), QStringLiteral("copied words"));
+    // The transfers given up half way leave nothing behind that mixes into the next reads.
+    for (int read = 0; read < 3; ++read) {
+        ASSERT_TRUE(waitUntil([&] {
+            contents = pasteboard->boundedContents(1 << 20);
+            return contents.has_value();
+        }));
+        EXPECT_EQ(contents->string(), QStringLiteral("copied words"));
+        EXPECT_FALSE(contents->hasType(QStringLiteral("image/png")));
+    }
 }
 
 TEST_F(X11ClipboardReadingTest, AnOwnerThatNeverAnswersCostsAtMostTheSilenceLimitAndGivesNothing)

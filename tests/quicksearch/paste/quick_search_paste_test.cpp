@@ -212,9 +212,49 @@ TEST_F(PasteTest, FailsWhenThePanelIsBackOrTheFrontApplicationChangedOrThePaster
         openPanel();
         paste.pasteText(text("x"), Capability::snippets);
         c.meanwhile(*this);
-        scheduler.advance(200ms);
+        scheduler.advance(200ms + paste.frontWait);
         EXPECT_EQ(messages(), std::vector<QString>{"Copied · Couldn’t paste"}) << c.name;
+        EXPECT_TRUE(paster.pasted.empty() || c.name == std::string("paster throws")) << c.name;
+        paster.pasted.clear();
     }
+}
+
+TEST_F(PasteTest, AKeyboardThatComesBackLateStillGetsThePasteAndAnotherApplicationNever)
+{
+    // The window manager names no front window for a while after the panel closed, then the
+    // application under it again: the paste goes there.
+    openPanel();
+    paste.pasteText(text("late"), Capability::snippets);
+    front.reset();
+    scheduler.advance(120ms + paste.frontWait / 2);
+    EXPECT_TRUE(paster.pasted.empty());
+    front = PasteTarget{4242, false};
+    scheduler.advance(paste.frontPoll);
+    EXPECT_EQ(paster.pasted, std::vector<QString>{"late"});
+    EXPECT_TRUE(notices.shown.empty());
+    EXPECT_FALSE(paste.pending.has_value());
+
+    // Another application in front is an answer at once: no waiting, no paste.
+    openPanel();
+    paste.pasteText(text("elsewhere"), Capability::snippets);
+    front = PasteTarget{99, false};
+    scheduler.advance(120ms);
+    EXPECT_EQ(messages(), std::vector<QString>{"Copied · Couldn’t paste"});
+    EXPECT_EQ(paster.pasted, std::vector<QString>{"late"});
+
+    // Opening the panel while the paste waits ends it: the paste never lands afterwards.
+    notices.shown.clear();
+    front = PasteTarget{4242, false};
+    openPanel();
+    paste.pasteText(text("abandoned"), Capability::snippets);
+    front.reset();
+    scheduler.advance(200ms);
+    openPanel();
+    owner.visible = false;
+    front = PasteTarget{4242, false};
+    scheduler.advance(paste.frontWait);
+    EXPECT_EQ(paster.pasted, std::vector<QString>{"late"});
+    EXPECT_EQ(messages(), std::vector<QString>{"Copied · Couldn’t paste"});
 }
 
 TEST_F(PasteTest, TwoRestoringPastesRestoreWhatWasThereBeforeTheFirst)

@@ -181,4 +181,23 @@ TEST_F(PluginPermissionsGroupTest, OptionalRowsAreSecondaryUntilGrantedAndAnAllo
     EXPECT_TRUE(permissions.recoveries().empty());
 }
 
+TEST_F(PluginPermissionsGroupTest, ARowWhoseProviderWentFirstKeepsWhatItShowedThroughAPaletteChange)
+{
+    auto provider = std::make_unique<vl::settings::SimulatedPermissionState>();
+    provider->setState(MacPermission::accessibility, State::granted);
+    QWidget page;
+    auto* row = new PermissionRow(*provider, MacPermission::accessibility, std::nullopt, std::nullopt, {}, &page);
+    page.show();
+    provider.reset();
+
+    // A palette change reads the status colour again (a window kept after its model ended sees one
+    // when the desktop switches between light and dark).
+    QPalette dark = page.palette();
+    dark.setColor(QPalette::Window, Qt::black);
+    page.setPalette(dark);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row->statusText(), QStringLiteral("Granted"));
+    EXPECT_EQ(row->statusLabel()->textColor(), SettingsPalette::system(vl::platform::SystemColor::green, row->palette()));
+}
+
 } // namespace

@@ -2,6 +2,8 @@
 
 #include "capabilities/keystrokes/model/key_display_screen.h"
 
+#include "support/precondition.h"
+
 #include <QPointer>
 
 namespace vl::keystrokes {
@@ -34,8 +36,9 @@ KeyDisplay::KeyDisplay(Seams seams, QObject* parent)
     , m_seams(std::move(seams))
     , m_systemScreenshotKeys(KeystrokeFilter::screenshotKeys(std::nullopt))
 {
-    Q_ASSERT(m_seams.keys && m_seams.pointer && m_seams.presenter && m_seams.layout && m_seams.clock
-             && m_seams.scheduler);
+    VL_PRECONDITION(m_seams.keys && m_seams.pointer && m_seams.presenter && m_seams.layout && m_seams.clock
+                        && m_seams.scheduler,
+                    "the key display needs every seam");
     if (!m_seams.secureInput)
         m_seams.secureInput = [] { return false; };
     pointerDisplay = [] { return KeyDisplayScreen::displayUnderPointer(); };

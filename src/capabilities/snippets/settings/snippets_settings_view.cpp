@@ -13,6 +13,7 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -233,6 +234,7 @@ SnippetsSettingsView::SnippetsSettingsView(Environment environment, QWidget* par
     connect(m_table, &QTreeWidget::itemSelectionChanged, this, &SnippetsSettingsView::tableSelectionChanged);
     connect(m_table, &QTreeWidget::itemDoubleClicked, this, [this] { editSelected(); });
     connect(m_table, &QWidget::customContextMenuRequested, this, &SnippetsSettingsView::showContextMenu);
+    m_table->installEventFilter(this);
     libraryLayout->addWidget(m_table);
 
     auto* buttons = new QHBoxLayout;
@@ -283,6 +285,18 @@ SnippetsSettingsView::SnippetsSettingsView(Environment environment, QWidget* par
 }
 
 SnippetsSettingsView::~SnippetsSettingsView() = default;
+
+bool SnippetsSettingsView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_table && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Delete || key->key() == Qt::Key_Backspace) && key->modifiers() == Qt::NoModifier) {
+            deleteSelected();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 SnippetEditorSheet* SnippetsSettingsView::editorSheet() const
 {

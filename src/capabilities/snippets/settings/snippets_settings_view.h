@@ -99,6 +99,10 @@ public:
     // The editor sheet now open, if any.
     SnippetEditorSheet* editorSheet() const;
 
+protected:
+    // The table's delete command: Delete or Backspace asks to delete the selected snippets.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void fail(const std::exception& error);
     void showContextMenu(const QPoint& at);

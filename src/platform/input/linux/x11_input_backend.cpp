@@ -12,6 +12,7 @@ X11InputBackend::X11InputBackend(const QString& display, const support::Clock& c
     , m_clock(clock)
     , m_secureInput(secureInput)
     , m_ledger(clock)
+    , m_recordHub(std::make_shared<X11RecordHub>(display, clock, m_ledger))
 {
 }
 
@@ -22,7 +23,7 @@ std::unique_ptr<GlobalHotKeys> X11InputBackend::createHotKeys()
 
 std::unique_ptr<InputMonitor> X11InputBackend::createMonitor()
 {
-    return std::make_unique<X11InputMonitor>(m_display, m_clock, m_ledger, m_secureInput.data());
+    return std::make_unique<X11InputMonitor>(m_recordHub, m_secureInput.data());
 }
 
 std::unique_ptr<KeyPoster> X11InputBackend::createKeyPoster()

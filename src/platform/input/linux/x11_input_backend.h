@@ -1,14 +1,18 @@
 #pragma once
 
 // The input backend of an X11 session: XGrabKey hot keys, RECORD monitors and an XTest poster,
-// each on a connection of its own, sharing one synthetic-event ledger. An object whose connection
+// each on a connection of its own, sharing one synthetic-event ledger. The monitors share one
+// recording (X11RecordHub), so each injected event is matched in the ledger once, for all of them. An object whose connection
 // cannot be opened behaves as the inert backend's (refuses, does not start, posts nothing).
 #include "platform/input/input_backend.h"
+#include "platform/input/linux/x11_record_hub.h"
 #include "platform/input/synthetic_event_ledger.h"
 
 #include "support/clock.h"
 
 #include <QPointer>
+
+#include <memory>
 
 namespace vl::platform {
 
@@ -32,6 +36,7 @@ private:
     const support::Clock& m_clock;
     QPointer<SecureInputState> m_secureInput;
     SyntheticEventLedger m_ledger;
+    std::shared_ptr<X11RecordHub> m_recordHub;
 };
 
 } // namespace vl::platform

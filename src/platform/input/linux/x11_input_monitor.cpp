@@ -1,113 +1,13 @@
 #include "platform/input/linux/x11_input_monitor.h"
 
-#include "platform/input/key_translation.h"
-#include "platform/input/linux/x11_connection.h"
 #include "platform/input/secure_input_state.h"
-
-#include "support/log.h"
-
-#include <xcb/record.h>
-#include <xcb/xcbext.h>
-#include <xkbcommon/xkbcommon-x11.h>
-#include <xkbcommon/xkbcommon.h>
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <bitset>
-#include <cstdlib>
-#include <cstring>
 
 namespace vl::platform {
 
-namespace {
-
-const support::Log& inputMonitorLog()
-{
-    static const support::Log instance(QStringLiteral("input-monitor"));
-    return instance;
-}
-
-template <class T, void (*Free)(T*)>
-struct Deleter {
-    void operator()(T* pointer) const
-    {
-        if (pointer)
-            Free(pointer);
-    }
-};
-using XkbContext = std::unique_ptr<xkb_context, Deleter<xkb_context, xkb_context_unref>>;
-using XkbKeymap = std::unique_ptr<xkb_keymap, Deleter<xkb_keymap, xkb_keymap_unref>>;
-using XkbState = std::unique_ptr<xkb_state, Deleter<xkb_state, xkb_state_unref>>;
-
-QString utf8OfKey(xkb_state* state, xkb_keycode_t keycode)
-{
-    char buffer[64];
-    const int length = xkb_state_key_get_utf8(state, keycode, buffer, sizeof buffer);
-    return length > 0 ? QString::fromUtf8(buffer, std::min<int>(length, sizeof buffer - 1)) : QString();
-}
-
-QString utf8OfKeysym(xkb_keysym_t keysym)
-{
-    char buffer[16];
-    const int length = xkb_keysym_to_utf8(keysym, buffer, sizeof buffer);
-    // The length counts the terminating zero.
-    return length > 1 ? QString::fromUtf8(buffer, length - 1) : QString();
-}
-
-X11InputMonitor::WakeWrite wakeReader = &::write;
-
-// How long the reader waits at most before it looks at the stop flag again.
-constexpr int kStopCheckMs = 200;
-
-} // namespace
-
-// Everything one running recording needs. The reading thread alone touches the keyboard state
-// and the time conversion once it runs.
-struct X11InputMonitor::Session {
-    std::unique_ptr<X11Connection> control;
-    std::unique_ptr<X11Connection> data;
-    xcb_record_context_t context = 0;
-    unsigned int enableSequence = 0;
-    XkbContext xkbContext;
-    XkbKeymap keymap;
-    XkbState state;
-    int wakeFd = -1;
-    std::atomic<bool> stopping = false;
-    std::thread reader;
-
-    // Reading thread only.
-    std::bitset<256> pressedKeys;
-    xcb_keycode_t lastReleasedKey = 0;
-    xcb_timestamp_t lastReleaseTime = 0;
-    bool hasServerTime = false;
-    quint32 lastServerTime = 0;
-    qint64 serverTimeEpochs = 0;
-    // Server time minus clock time: the largest seen, i.e. that of the event that reached us
-    // fastest. Both count milliseconds on the same monotonic clock when the server runs on this
-    // machine, so it settles at once; a remote server's drift is followed forwards.
-    std::optional<qint64> offset;
-
-    ~Session()
-    {
-        if (wakeFd >= 0)
-            ::close(wakeFd);
-    }
-};
-
-X11InputMonitor::X11InputMonitor(const QString& display, const support::Clock& clock, SyntheticEventLedger& ledger,
-                                 SecureInputState* secureInput)
-    : m_display(display)
-    , m_clock(clock)
-    , m_ledger(ledger)
+X11InputMonitor::X11InputMonitor(std::shared_ptr<X11RecordHub> hub, SecureInputState* secureInput)
+    : m_hub(std::move(hub))
     , m_secureInput(secureInput)
 {
-}
-
-void X11InputMonitor::setWakeWriteForTesting(WakeWrite write)
-{
-    wakeReader = write ? write : &::write;
 }
 
 X11InputMonitor::~X11InputMonitor()
@@ -115,306 +15,42 @@ X11InputMonitor::~X11InputMonitor()
     stop();
 }
 
-bool X11InputMonitor::isRunning() const
-{
-    return m_session != nullptr;
-}
-
-SystemInputTimes X11InputMonitor::systemInputTimes() const
-{
-    auto read = [](const std::atomic<qint64>& value) -> std::optional<std::chrono::milliseconds> {
-        const qint64 time = value.load();
-        if (time == noTime)
-            return std::nullopt;
-        return std::chrono::milliseconds(time);
-    };
-    return {read(m_lastKeyDown), read(m_lastLeftDown), read(m_lastRightDown)};
-}
-
 bool X11InputMonitor::start()
 {
-    if (m_session)
-        return true;
-    auto session = std::make_unique<Session>();
-    session->control = std::make_unique<X11Connection>(m_display);
-    session->data = std::make_unique<X11Connection>(m_display);
-    if (!session->control->isUsable() || !session->data->isUsable()) {
-        inputMonitorLog().error(QStringLiteral("x11-connect failed display=%1").arg(m_display));
-        return false;
-    }
-    xcb_connection_t* control = session->control->get();
-    if (!session->control->hasExtension(&xcb_record_id)) {
-        inputMonitorLog().error(QStringLiteral("record-extension missing"));
-        return false;
-    }
-    if (!xkb_x11_setup_xkb_extension(control, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
-        inputMonitorLog().error(QStringLiteral("xkb-extension missing"));
-        return false;
-    }
-    const int32_t device = xkb_x11_get_core_keyboard_device_id(control);
-    if (device < 0) {
-        inputMonitorLog().error(QStringLiteral("keyboard-device missing"));
-        return false;
-    }
-    session->xkbContext.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
-    if (!session->xkbContext) {
-        inputMonitorLog().error(QStringLiteral("keymap failed step=context"));
-        return false;
-    }
-    session->keymap.reset(
-        xkb_x11_keymap_new_from_device(session->xkbContext.get(), control, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
-    if (!session->keymap) {
-        inputMonitorLog().error(QStringLiteral("keymap failed step=keymap"));
-        return false;
-    }
-    session->state.reset(xkb_x11_state_new_from_device(session->keymap.get(), control, device));
-    if (!session->state) {
-        inputMonitorLog().error(QStringLiteral("keymap failed step=state"));
-        return false;
-    }
-
-    session->context = xcb_generate_id(control);
-    xcb_record_range_t range;
-    std::memset(&range, 0, sizeof range);
-    range.device_events.first = XCB_KEY_PRESS;
-    range.device_events.last = XCB_BUTTON_RELEASE;
-    const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
-    const xcb_void_cookie_t created =
-        xcb_record_create_context_checked(control, session->context, 0, 1, 1, &clients, &range);
-    if (xcb_generic_error_t* error = xcb_request_check(control, created)) {
-        inputMonitorLog().error(QStringLiteral("record-context failed code=%1").arg(error->error_code));
-        free(error);
-        return false;
-    }
-    session->enableSequence = xcb_record_enable_context(session->data->get(), session->context).sequence;
-    xcb_flush(session->data->get());
-    session->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (session->wakeFd < 0) {
-        inputMonitorLog().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
-        xcb_record_free_context(control, session->context);
-        xcb_flush(control);
-        return false;
-    }
-
-    m_context = std::make_unique<QObject>();
-    const quint64 generation = ++m_generation;
-    QObject* context = m_context.get();
-    Session* raw = session.get();
-
-    raw->reader = std::thread([this, raw, context, generation] {
-        xcb_connection_t* data = raw->data->get();
-        xkb_state* state = raw->state.get();
-        xkb_keymap* keymap = raw->keymap.get();
-
-        auto toClock = [&](xcb_timestamp_t serverTime) -> std::optional<std::chrono::milliseconds> {
-            if (serverTime == 0)
-                return std::nullopt;
-            // Unwrap the 32-bit millisecond counter (it wraps every 49.7 days).
-            if (raw->hasServerTime && serverTime < raw->lastServerTime && raw->lastServerTime - serverTime > 0x80000000u)
-                ++raw->serverTimeEpochs;
-            raw->hasServerTime = true;
-            raw->lastServerTime = serverTime;
-            const qint64 unwrapped = (raw->serverTimeEpochs << 32) + serverTime;
-            const qint64 candidate = unwrapped - m_clock.elapsed().count();
-            if (!raw->offset || candidate > *raw->offset)
-                raw->offset = candidate;
-            return std::chrono::milliseconds(unwrapped - *raw->offset);
-        };
-
-        auto modifiers = [&]() {
-            InputModifiers result;
-            auto active = [&](const char* name) {
-                return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
-            };
-            if (active(XKB_MOD_NAME_SHIFT))
-                result |= InputModifier::shift;
-            if (active(XKB_MOD_NAME_CAPS))
-                result |= InputModifier::capsLock;
-            if (active(XKB_MOD_NAME_CTRL))
-                result |= InputModifier::control;
-            if (active(XKB_MOD_NAME_ALT))
-                result |= InputModifier::option;
-            if (active(XKB_MOD_NAME_LOGO))
-                result |= InputModifier::command;
-            return result;
-        };
-
-        auto handleKey = [&](const xcb_key_press_event_t* raw_event, KeyEventKind kind) {
-            const xcb_keycode_t keycode = raw_event->detail;
-            KeyEvent event;
-            event.kind = kind;
-            event.modifiers = modifiers();
-            event.characters = utf8OfKey(state, keycode);
-            const xkb_layout_index_t layout = xkb_state_key_get_layout(state, keycode);
-            const xkb_keysym_t* symbols = nullptr;
-            const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, layout == XKB_LAYOUT_INVALID ? 0 : layout,
-                                                               0, &symbols);
-            const xkb_keysym_t base = count > 0 ? symbols[0] : XKB_KEY_NoSymbol;
-            event.keyCode = KeyTranslation::macKeyCodeForKeysym(base).value_or(KeyEvent::unknownKeyCode);
-            event.charactersIgnoringModifiers = utf8OfKeysym(base);
-            event.timestamp = toClock(raw_event->time);
-            if (kind == KeyEventKind::down) {
-                event.isRepeat = raw->pressedKeys.test(keycode)
-                                 || (raw->lastReleasedKey == keycode && raw->lastReleaseTime == raw_event->time);
-                raw->pressedKeys.set(keycode);
-                if (event.timestamp)
-                    m_lastKeyDown.store(event.timestamp->count());
-            } else {
-                raw->pressedKeys.reset(keycode);
-                raw->lastReleasedKey = keycode;
-                raw->lastReleaseTime = raw_event->time;
-            }
-            // A modifier key reports itself held once it is down, as the desktop shows it.
-            xkb_state_update_key(state, keycode, kind == KeyEventKind::down ? XKB_KEY_DOWN : XKB_KEY_UP);
-            if (kind == KeyEventKind::down)
-                event.modifiers |= modifiers() & ~InputModifiers(InputModifier::capsLock);
-            event.isSynthetic = m_ledger.takeMatching(keycode, kind);
-            QMetaObject::invokeMethod(
-                context, [this, generation, event] { deliverOnMainThread(generation, event); }, Qt::QueuedConnection);
-        };
-
-        auto handleButton = [&](const xcb_button_press_event_t* raw_event, PointerEventKind kind) {
-            // Buttons 4 to 7 are the scroll wheel's steps, not clicks.
-            if (raw_event->detail >= 4 && raw_event->detail <= 7)
-                return;
-            PointerEvent event;
-            event.kind = kind;
-            event.buttonNumber = raw_event->detail;
-            event.button = raw_event->detail == 1   ? PointerButton::left
-                           : raw_event->detail == 3 ? PointerButton::right
-                                                    : PointerButton::other;
-            event.position = QPoint(raw_event->root_x, raw_event->root_y);
-            event.modifiers = modifiers();
-            event.timestamp = toClock(raw_event->time);
-            if (kind == PointerEventKind::down && event.timestamp) {
-                if (event.button == PointerButton::left)
-                    m_lastLeftDown.store(event.timestamp->count());
-                else if (event.button == PointerButton::right)
-                    m_lastRightDown.store(event.timestamp->count());
-            }
-            QMetaObject::invokeMethod(
-                context, [this, generation, event] { deliverOnMainThread(generation, event); }, Qt::QueuedConnection);
-        };
-
-        pollfd fds[2] = {{xcb_get_file_descriptor(data), POLLIN, 0}, {raw->wakeFd, POLLIN, 0}};
-        bool lost = false;
-        while (true) {
-            // Replies already read into xcb's queue first; then wait for more or for stop.
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            bool ended = false;
-            while (xcb_poll_for_reply(data, raw->enableSequence, &reply, &error)) {
-                if (error) {
-                    free(error);
-                    error = nullptr;
-                    ended = true;
-                    break;
-                }
-                if (!reply)
-                    break;
-                auto* record = static_cast<xcb_record_enable_context_reply_t*>(reply);
-                if (record->category == 0) { // from the server: the recorded device events
-                    const uint8_t* bytes = xcb_record_enable_context_data(record);
-                    const int length = xcb_record_enable_context_data_length(record);
-                    for (int at = 0; at + 32 <= length; at += 32) {
-                        const auto* event = reinterpret_cast<const xcb_generic_event_t*>(bytes + at);
-                        switch (event->response_type & 0x7F) {
-                        case XCB_KEY_PRESS:
-                            handleKey(reinterpret_cast<const xcb_key_press_event_t*>(event), KeyEventKind::down);
-                            break;
-                        case XCB_KEY_RELEASE:
-                            handleKey(reinterpret_cast<const xcb_key_press_event_t*>(event), KeyEventKind::up);
-                            break;
-                        case XCB_BUTTON_PRESS:
-                            handleButton(reinterpret_cast<const xcb_button_press_event_t*>(event), PointerEventKind::down);
-                            break;
-                        case XCB_BUTTON_RELEASE:
-                            handleButton(reinterpret_cast<const xcb_button_press_event_t*>(event), PointerEventKind::up);
-                            break;
-                        default:
-                            break;
-                        }
-                    }
-                } else if (record->category == 5) { // end of data: the context was disabled
-                    ended = true;
-                }
-                free(reply);
-                reply = nullptr;
-                if (ended)
-                    break;
-            }
-            if (ended || xcb_connection_has_error(data)) {
-                lost = true;
-                break;
-            }
-            // The wake-up descriptor ends the wait at once; the stop flag, looked at on every
-            // timeout, ends it even when that write failed.
-            if (raw->stopping.load())
-                break;
-            const int ready = ::poll(fds, 2, kStopCheckMs);
-            if (ready < 0 && errno != EINTR) {
-                lost = true;
-                break;
-            }
-            if ((fds[1].revents & POLLIN) || raw->stopping.load())
-                break;
-            if (fds[0].revents & (POLLERR | POLLHUP)) {
-                lost = true;
-                break;
-            }
-        }
-        if (lost) {
-            QMetaObject::invokeMethod(context, [this, generation] { lostOnMainThread(generation); }, Qt::QueuedConnection);
-        }
-    });
-    m_session = std::move(session);
-    return true;
+    return m_hub->subscribe(this);
 }
 
 void X11InputMonitor::stop()
 {
-    if (!m_session)
-        return;
-    m_session->stopping.store(true);
-    const uint64_t one = 1;
-    if (wakeReader(m_session->wakeFd, &one, sizeof one) < 0)
-        inputMonitorLog().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
-    if (m_session->reader.joinable())
-        m_session->reader.join();
-    xcb_connection_t* control = m_session->control->get();
-    xcb_record_disable_context(control, m_session->context);
-    xcb_record_free_context(control, m_session->context);
-    xcb_flush(control);
-    m_session.reset();
-    // Deleting the receiver drops the hand-overs still queued for it.
-    m_context.reset();
-    ++m_generation;
+    if (m_hub->isSubscribed(this))
+        m_hub->unsubscribe(this);
 }
 
-void X11InputMonitor::deliverOnMainThread(quint64 generation, const KeyEvent& event)
+bool X11InputMonitor::isRunning() const
 {
-    if (generation != m_generation || !m_session)
-        return;
+    return m_hub->isSubscribed(this);
+}
+
+SystemInputTimes X11InputMonitor::systemInputTimes() const
+{
+    return m_hub->systemInputTimes();
+}
+
+void X11InputMonitor::recordedKey(const KeyEvent& event)
+{
     KeyEvent delivered = event;
     if (m_secureInput && m_secureInput->isEnabled())
         markSecureInput(delivered);
     deliverKey(delivered);
 }
 
-void X11InputMonitor::deliverOnMainThread(quint64 generation, const PointerEvent& event)
+void X11InputMonitor::recordedPointer(const PointerEvent& event)
 {
-    if (generation != m_generation || !m_session)
-        return;
     deliverPointer(event);
 }
 
-void X11InputMonitor::lostOnMainThread(quint64 generation)
+void X11InputMonitor::recordingLost()
 {
-    if (generation != m_generation || !m_session)
-        return;
-    inputMonitorLog().error(QStringLiteral("record-stream ended"));
-    stop();
     deliverInterruption();
 }
 

@@ -40,10 +40,11 @@ struct Freed {
 struct X11ClipboardReader::State {
     xcb_connection_t* connection = nullptr;
     xcb_window_t window = 0;
+    xcb_window_t root = 0;
     std::chrono::milliseconds silence{1000};
-    // The property the owner answers into. A transfer given up half way leaves an owner waiting to
-    // put its next piece there, so the next transfer takes a property of its own.
-    int propertySerial = 0;
+    // A transfer given up half way leaves an owner waiting to put its next piece on our window:
+    // that window is destroyed (which ends the owner's side of it) and the next transfer goes to
+    // a new one, so no late piece or event of the old one can mix into it.
     // A type's data is larger than the current read allows: it is left out, not fetched in full.
     bool tooLarge = false;
     qint64 maxBytes = -1;
@@ -114,8 +115,7 @@ struct X11ClipboardReader::State {
     std::optional<std::pair<QByteArray, xcb_atom_t>> convert(xcb_atom_t target, bool* timedOut)
     {
         const xcb_atom_t clipboard = atom(QStringLiteral("CLIPBOARD"));
-        const xcb_atom_t property = atom(propertySerial == 0 ? QStringLiteral("VL_CLIPBOARD_READ")
-                                                            : QStringLiteral("VL_CLIPBOARD_READ_%1").arg(propertySerial));
+        const xcb_atom_t property = atom(QStringLiteral("VL_CLIPBOARD_READ"));
         tooLarge = false;
         xcb_delete_property(connection, window, property);
         xcb_convert_selection(connection, window, clipboard, target, property, XCB_CURRENT_TIME);
@@ -152,8 +152,20 @@ struct X11ClipboardReader::State {
     std::optional<std::pair<QByteArray, xcb_atom_t>> abandon()
     {
         tooLarge = true;
-        ++propertySerial;
+        xcb_destroy_window(connection, window);
+        window = createWindow();
         return std::nullopt;
+    }
+
+    // An input-only window that hears property changes: what the owners answer to.
+    xcb_window_t createWindow()
+    {
+        const xcb_window_t made = xcb_generate_id(connection);
+        const uint32_t values[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, made, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, values);
+        xcb_flush(connection);
+        return made;
     }
 
     std::pair<QByteArray, xcb_atom_t> readProperty(xcb_atom_t property)
@@ -235,12 +247,8 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::connect(std::chrono::mil
         xcb_screen_next(&screens);
     if (!screens.rem)
         return nullptr;
-    state->window = xcb_generate_id(state->connection);
-    const uint32_t mask = XCB_CW_EVENT_MASK;
-    const uint32_t values[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(state->connection, XCB_COPY_FROM_PARENT, state->window, screens.data->root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, mask, values);
-    xcb_flush(state->connection);
+    state->root = screens.data->root;
+    state->window = state->createWindow();
     return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(std::move(state)));
 }
 

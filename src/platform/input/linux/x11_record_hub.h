@@ -1,0 +1,88 @@
+#pragma once
+
+// The one RECORD context of an X11 input backend, shared by all its monitors: a recording on a
+// connection of its own records the key and pointer button events of every client; a reading
+// thread turns them into the program's form (xkbcommon follows the keyboard state to give
+// modifiers and characters, the key translation table gives macOS key codes), converts their X
+// server times to the monitor clock, and hands them to the main thread, where every subscribed
+// monitor receives them. The recording runs while at least one monitor is subscribed.
+//
+// One recording for all monitors also means one match in the synthetic-event ledger per event:
+// each event the program injected is marked synthetic for every monitor alike.
+//
+// Not followed: a keyboard layout replaced while the recording runs (setxkbmap); the layout in
+// force at start keeps naming keys until the recording starts again.
+//
+// Subscribing and unsubscribing: main thread only.
+#include "platform/input/input_monitor.h"
+#include "platform/input/synthetic_event_ledger.h"
+
+#include "support/clock.h"
+
+#include <QObject>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace vl::platform {
+
+class X11RecordHub {
+public:
+    class Subscriber {
+    public:
+        virtual ~Subscriber() = default;
+        virtual void recordedKey(const KeyEvent& event) = 0;
+        virtual void recordedPointer(const PointerEvent& event) = 0;
+        // The recording ended on its own: the subscriber has been dropped.
+        virtual void recordingLost() = 0;
+    };
+
+    // `clock` is read on the reading thread too, so it must be thread-safe (SystemClock is).
+    X11RecordHub(const QString& display, const support::Clock& clock, SyntheticEventLedger& ledger);
+    ~X11RecordHub();
+    X11RecordHub(const X11RecordHub&) = delete;
+    X11RecordHub& operator=(const X11RecordHub&) = delete;
+
+    // Adds the subscriber, starting the recording when it is the first; false (and not added)
+    // when the recording cannot start. Subscribing again changes nothing and answers true.
+    bool subscribe(Subscriber* subscriber);
+    // Removes it; the last one stops the recording. Nothing is delivered to it afterwards.
+    void unsubscribe(Subscriber* subscriber);
+    bool isSubscribed(const Subscriber* subscriber) const;
+    bool isRecording() const { return m_session != nullptr; }
+
+    SystemInputTimes systemInputTimes() const;
+
+    using WakeWrite = ssize_t (*)(int, const void*, size_t);
+    static void setWakeWriteForTesting(WakeWrite write);
+
+private:
+    struct Session;
+    bool start();
+    void stop();
+    void deliverOnMainThread(quint64 generation, const KeyEvent& event);
+    void deliverOnMainThread(quint64 generation, const PointerEvent& event);
+    void lostOnMainThread(quint64 generation);
+    template <class Call>
+    void forEachSubscriber(Call call);
+
+    QString m_display;
+    const support::Clock& m_clock;
+    SyntheticEventLedger& m_ledger;
+    std::unique_ptr<Session> m_session;
+    // Receives the reading thread's hand-overs; replaced at every stop so none survives it.
+    QObject* m_context = nullptr;
+    quint64 m_generation = 0;
+    std::vector<Subscriber*> m_subscribers;
+
+    static constexpr qint64 noTime = std::numeric_limits<qint64>::min();
+    std::atomic<qint64> m_lastKeyDown{noTime};
+    std::atomic<qint64> m_lastLeftDown{noTime};
+    std::atomic<qint64> m_lastRightDown{noTime};
+};
+
+} // namespace vl::platform

@@ -1,0 +1,57 @@
+// Key presses written as caps over real keymaps (us, de, fr) compiled by xkbcommon from their
+// names: shortcuts name the letter on the key, typing writes what the layout types.
+#include "capabilities/keystrokes/model/keystroke_timeline.h"
+
+#include "foundation/key_press.h"
+#include "platform/input/linux/xkb_keyboard_layout.h"
+#include "platform/input/mac_key_code.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vl::foundation::KeyModifiers;
+using vl::keystrokes::KeystrokeTimeline;
+namespace K = vl::platform::MacKeyCode;
+
+KeyModifiers xkbCapsMods(std::initializer_list<qint64> members)
+{
+    KeyModifiers result;
+    for (qint64 member : members)
+        result.rawValue |= member;
+    return result;
+}
+
+TEST(KeycapsOnXkbLayouts, WritesShortcutsAndTypingForEachLayout)
+{
+    constexpr qint64 ctrl = KeyModifiers::control, shift = KeyModifiers::shift, super = KeyModifiers::command;
+    struct Case {
+        const char* layout;
+        quint16 keyCode;
+        KeyModifiers modifiers;
+        std::optional<KeystrokeTimeline::Keycaps> expected;
+    };
+    using Caps = KeystrokeTimeline::Keycaps;
+    const Case cases[] = {
+        {"us", K::c, xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "C", true}},
+        {"us", K::slash, xkbCapsMods({shift}), Caps{{}, "?", false}},
+        {"us", K::digit3, xkbCapsMods({ctrl, shift}), Caps{{"Ctrl", "Shift"}, "3", true}},
+        {"de", K::z, xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Z", true}},
+        {"de", K::y, xkbCapsMods({}), Caps{{}, "y", false}},
+        {"de", K::digit3, xkbCapsMods({shift}), Caps{{}, "§", false}},
+        {"de", K::minus, xkbCapsMods({super, shift}), Caps{{"Super", "Shift"}, "-", true}},
+        {"fr", K::q, xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Q", true}},
+        {"fr", K::digit1, xkbCapsMods({shift}), Caps{{}, "1", false}},
+        {"fr", K::digit1, xkbCapsMods({}), Caps{{}, "&", false}},
+        {"fr", K::m, xkbCapsMods({shift}), Caps{{}, "M", false}},
+        {"fr", K::f5, xkbCapsMods({}), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto layout = vl::platform::XkbKeyboardLayout::fromNames(QString::fromLatin1(c.layout));
+        ASSERT_TRUE(layout) << c.layout;
+        EXPECT_EQ(KeystrokeTimeline::keycaps(c.keyCode, c.modifiers, *layout, false), c.expected)
+            << c.layout << " key " << c.keyCode;
+    }
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// Several monitors of one X11 backend share one recording: each sees every event, and the keys
+// the program injected are marked synthetic for all of them.
+#include "platform/input/linux/x11_connection.h"
+#include "platform/input/linux/x11_input_backend.h"
+#include "platform/input/mac_key_code.h"
+#include "platform/input/secure_input_state.h"
+
+#include "support/clock.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <xcb/xtest.h>
+
+namespace vl::platform {
+namespace {
+
+namespace K = MacKeyCode;
+
+class X11RecordHubTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+                FAIL() << "no X display under VL_TEST_X11=1";
+            GTEST_SKIP() << "needs an X display (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        X11Connection probe{QString()};
+        ASSERT_TRUE(probe.isUsable());
+        ASSERT_TRUE(probe.hasExtension(&xcb_test_id));
+    }
+
+    support::SystemClock m_clock;
+    SecureInputState m_secure;
+    X11InputBackend m_backend{QString(), m_clock, &m_secure};
+};
+
+struct SharedRecordingLog {
+    std::vector<KeyEvent> downs;
+    std::vector<PointerEvent> pointers;
+
+    void attach(InputMonitor& monitor)
+    {
+        monitor.setKeyHandler([this](const KeyEvent& event) {
+            if (event.kind == KeyEventKind::down)
+                downs.push_back(event);
+        });
+        monitor.setPointerHandler([this](const PointerEvent& event) { pointers.push_back(event); });
+    }
+    const KeyEvent* firstDown(quint16 keyCode) const
+    {
+        for (const KeyEvent& event : downs) {
+            if (event.keyCode == keyCode)
+                return &event;
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(X11RecordHubTest, EveryMonitorSeesOurOwnKeysAsSynthetic)
+{
+    auto first = m_backend.createMonitor();
+    auto second = m_backend.createMonitor();
+    SharedRecordingLog firstLog;
+    SharedRecordingLog secondLog;
+    firstLog.attach(*first);
+    secondLog.attach(*second);
+    ASSERT_TRUE(first->start());
+    ASSERT_TRUE(second->start());
+
+    auto poster = m_backend.createKeyPoster();
+    ASSERT_TRUE(poster->postKeyChord(K::v, InputModifier::command));
+    vl::test::xdotool({QStringLiteral("key"), QStringLiteral("j")});
+    ASSERT_TRUE(vl::test::waitUntil(
+        [&] { return firstLog.firstDown(K::j) != nullptr && secondLog.firstDown(K::j) != nullptr; }, std::chrono::milliseconds(20000)));
+    for (const SharedRecordingLog* log : {&firstLog, &secondLog}) {
+        ASSERT_NE(log->firstDown(K::v), nullptr);
+        EXPECT_TRUE(log->firstDown(K::v)->isSynthetic);
+        EXPECT_FALSE(log->firstDown(K::j)->isSynthetic);
+    }
+}
+
+TEST_F(X11RecordHubTest, AStoppedMonitorLeavesTheOthersListening)
+{
+    auto first = m_backend.createMonitor();
+    auto second = m_backend.createMonitor();
+    SharedRecordingLog firstLog;
+    SharedRecordingLog secondLog;
+    firstLog.attach(*first);
+    secondLog.attach(*second);
+    ASSERT_TRUE(first->start());
+    ASSERT_TRUE(second->start());
+    first->stop();
+    EXPECT_FALSE(first->isRunning());
+    EXPECT_TRUE(second->isRunning());
+
+    vl::test::xdotool({QStringLiteral("mousemove"), QStringLiteral("30"), QStringLiteral("40"), QStringLiteral("click"),
+                       QStringLiteral("1")});
+    vl::test::xdotool({QStringLiteral("key"), QStringLiteral("k")});
+    ASSERT_TRUE(vl::test::waitUntil([&] { return secondLog.firstDown(K::k) != nullptr; }, std::chrono::milliseconds(20000)));
+    ASSERT_FALSE(secondLog.pointers.empty());
+    EXPECT_EQ(secondLog.pointers.front().position, QPoint(30, 40));
+    EXPECT_TRUE(firstLog.downs.empty());
+    EXPECT_TRUE(firstLog.pointers.empty());
+
+    // Starting it again joins the running recording.
+    ASSERT_TRUE(first->start());
+    vl::test::xdotool({QStringLiteral("key"), QStringLiteral("h")});
+    EXPECT_TRUE(vl::test::waitUntil([&] { return firstLog.firstDown(K::h) != nullptr; }, std::chrono::milliseconds(20000)));
+}
+
+} // namespace
+} // namespace vl::platform
