@@ -5,6 +5,7 @@
 #include "app/framework/menu_bar_status.h"
 #include "app/framework/notices/notch_notices.h"
 #include "capabilities/keystrokes/engine/key_display.h"
+#include "capabilities/keystrokes/engine/key_display_shortcuts.h"
 #include "capabilities/keystrokes/keystrokes_descriptor.h"
 #include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/keystrokes/ui/key_display_overlay_presenter.h"
@@ -14,7 +15,7 @@
 #include "platform/input/input_backend.h"
 #include "platform/input/pointer_event_monitor.h"
 #include "platform/input/secure_input_state.h"
-#include "platform/input/simulated_input.h"
+#include "platform/input/linux/keyboard_layout_factory.h"
 #include "platform/overlay/linux/x11_overlay_window_system.h"
 #include "platform/timers/monotonic_tick_scheduler.h"
 #include "settings/plugins/plugin_preference_store.h"
@@ -26,18 +27,6 @@
 namespace vl::app {
 
 namespace {
-
-// The characters of a US layout, until the desktop's own layout is read.
-class UsKeyboardLayout final : public platform::KeyboardLayoutTranslating {
-public:
-    std::optional<QString> characters(quint16 keyCode, platform::InputModifiers modifiers) const override
-    {
-        const QString text = platform::SimulatedInput::usKey(keyCode, modifiers).characters;
-        if (text.isEmpty())
-            return std::nullopt;
-        return text;
-    }
-};
 
 const support::SystemClock& keystrokesClock()
 {
@@ -128,7 +117,8 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
     } else {
         services->presenter = std::make_unique<keystrokes::InertKeyDisplayPresenter>();
     }
-    services->layout = std::make_unique<UsKeyboardLayout>();
+    services->layout = platform::makeKeyboardLayout(record.inputBackend ? record.inputBackend->kind()
+                                                                    : platform::InputBackendKind::simulated);
     services->ticker = std::make_unique<platform::MonotonicTickScheduler>();
     platform::SecureInputState* secure = services->secureInput.get();
     services->display = std::make_unique<keystrokes::KeyDisplay>(keystrokes::KeyDisplay::Seams{
@@ -137,19 +127,9 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
     keystrokes::KeyDisplay& display = *services->display;
 
     // A press is named after the program's own global shortcut that is in force for it.
-    std::weak_ptr<foundation::GlobalShortcutCoordinator> shortcuts = record.shortcuts;
-    display.registeredShortcutName = [shortcuts](const foundation::KeyPress& press) -> std::optional<QString> {
-        const auto coordinator = shortcuts.lock();
-        if (!coordinator)
-            return std::nullopt;
-        QHash<QString, core::ShortcutBinding> active;
-        for (const auto& [name, registration] : coordinator->desiredRegistrations()) {
-            if (coordinator->isActive(name))
-                active.insert(name, registration.binding);
-        }
-        return keystrokes::KeystrokeFilter::actionName(press.keyCode, press.modifiers, active,
-                                                       keystrokes::KeystrokeFilter::capabilityShortcutNames());
-    };
+    if (record.shortcuts)
+        keystrokes::KeyDisplayShortcuts::connect(display, *record.shortcuts,
+                                                 keystrokes::KeystrokeFilter::capabilityShortcutNames());
 
     keystrokes::KeystrokesModule::Environment environment;
     environment.display = &display;
