@@ -1,6 +1,7 @@
 #include "app/composition/app_model_builder.h"
 
 #include "app/capabilities/clipboard_module_factory.h"
+#include "app/capabilities/keystrokes_composition.h"
 #include "app/capabilities/snippets_composition.h"
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
@@ -411,6 +412,8 @@ ModelAssembly assembleModel(AppComposition record)
             module = makeWindowManagerModule(record, assembly.cell);
         } else if (descriptor.capability == core::Capability::snippets) {
             module = makeSnippetsModule(record, parts.quickSearch, assembly.cell);
+        } else if (descriptor.capability == core::Capability::keystrokes) {
+            module = makeKeystrokesModule(record, preferences, *parts.menuBarStatus);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

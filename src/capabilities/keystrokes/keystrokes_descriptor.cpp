@@ -60,7 +60,11 @@ std::vector<PluginPreference> displayPreferences()
                                                  Choice{QStringLiteral("5"), QStringLiteral("5 seconds")}},
                                                 QStringLiteral("1.5")}),
         preference(QStringLiteral("keys"), QStringLiteral("Show"),
-                   QStringLiteral("All keys also shows what you type. Nothing shows while you type a password."),
+                   // A password asked for where no password field has the focus (a terminal's prompt)
+                   // cannot be told from other typing; the page says so beside the choice.
+                   QStringLiteral("All keys also shows what you type. Nothing shows while you type a password. "
+                                  "A password typed where no password field can be told, as in a terminal, "
+                                  "still shows with All keys."),
                    keysAndClicks,
                    PluginPreference::ChoiceList{
                        {Choice{QStringLiteral("shortcuts"), QStringLiteral("Shortcuts only (Super Ctrl Alt)")},

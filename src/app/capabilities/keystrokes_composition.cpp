@@ -1,0 +1,166 @@
+#include "app/capabilities/keystrokes_composition.h"
+
+#include "app/composition/app_composition.h"
+#include "app/composition/app_preferences.h"
+#include "app/framework/menu_bar_status.h"
+#include "app/framework/notices/notch_notices.h"
+#include "capabilities/keystrokes/engine/key_display.h"
+#include "capabilities/keystrokes/engine/key_display_shortcuts.h"
+#include "capabilities/keystrokes/keystrokes_descriptor.h"
+#include "capabilities/keystrokes/module/keystrokes_module.h"
+#include "capabilities/keystrokes/ui/key_display_overlay_presenter.h"
+#include "foundation/global_shortcut_coordinator.h"
+#include "foundation/keyboard_monitor.h"
+#include "platform/accessibility/linux/atspi_secure_input_watcher.h"
+#include "platform/input/input_backend.h"
+#include "platform/input/pointer_event_monitor.h"
+#include "platform/input/secure_input_state.h"
+#include "platform/input/linux/keyboard_layout_factory.h"
+#include "platform/overlay/linux/x11_overlay_window_system.h"
+#include "platform/timers/monotonic_tick_scheduler.h"
+#include "settings/plugins/plugin_preference_store.h"
+#include "support/clock.h"
+#include "support/qt_scheduler.h"
+
+#include <QPointer>
+
+namespace vl::app {
+
+namespace {
+
+const support::SystemClock& keystrokesClock()
+{
+    static const support::SystemClock value;
+    return value;
+}
+
+// Everything the module stands on, torn down in reverse order once the module is gone.
+struct KeystrokesServices {
+    std::unique_ptr<platform::SecureInputState> secureInput;
+    std::unique_ptr<platform::AtspiSecureInputWatcher> secureInputWatcher;
+    std::unique_ptr<foundation::KeyPressMonitoring> keys;
+    std::unique_ptr<platform::PointerEventMonitoring> pointer;
+    std::unique_ptr<platform::OverlayWindowSystem> windows;
+    std::unique_ptr<support::QtScheduler> frames;
+    std::unique_ptr<keystrokes::KeyDisplayPresenting> presenter;
+    std::unique_ptr<platform::KeyboardLayoutTranslating> layout;
+    std::unique_ptr<platform::MonotonicTickScheduler> ticker;
+    std::unique_ptr<keystrokes::KeyDisplay> display;
+    std::unique_ptr<keystrokes::KeystrokesModule> module;
+
+    ~KeystrokesServices()
+    {
+        module.reset();
+        display.reset();
+        if (secureInputWatcher)
+            secureInputWatcher->stop();
+    }
+};
+
+// A key monitor that never starts, where there is no desktop to listen to.
+class SilentKeyMonitor final : public foundation::KeyPressMonitoring {
+public:
+    PressHandler& onPress() override { return m_onPress; }
+    bool start() override { return false; }
+    void stop() override {}
+
+private:
+    PressHandler m_onPress;
+};
+
+class SilentPointerMonitor final : public platform::PointerEventMonitoring {
+public:
+    SampleHandler& onSample() override { return m_onSample; }
+    bool start() override { return false; }
+    void stop() override {}
+    bool isRunning() const override { return false; }
+
+private:
+    SampleHandler m_onSample;
+};
+
+const core::PluginPreference* declaredPreference(const QString& key)
+{
+    static const core::CapabilityDescriptor descriptor = keystrokes::keystrokesDescriptor();
+    for (const auto& preference : descriptor.preferences) {
+        if (preference.key == key)
+            return &preference;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, AppPreferences& preferences,
+                                                       MenuBarStatus& status)
+{
+    auto services = std::make_shared<KeystrokesServices>();
+    services->secureInput = std::make_unique<platform::SecureInputState>();
+    const bool desktop = record.reachesDesktop && record.inputBackend;
+    if (desktop) {
+        services->secureInputWatcher = std::make_unique<platform::AtspiSecureInputWatcher>(services->secureInput.get());
+        services->secureInputWatcher->start();
+        services->keys = std::make_unique<foundation::KeyTypingMonitor>(*record.inputBackend, keystrokesClock());
+        services->pointer = std::make_unique<platform::PointerEventMonitor>(*record.inputBackend);
+        services->windows = platform::X11OverlayWindowSystem::connect();
+    } else {
+        services->keys = std::make_unique<SilentKeyMonitor>();
+        services->pointer = std::make_unique<SilentPointerMonitor>();
+    }
+    if (services->windows) {
+        services->frames = std::make_unique<support::QtScheduler>();
+        keystrokes::KeyDisplayOverlayController::Environment overlay;
+        overlay.windows = services->windows.get();
+        overlay.scheduler = services->frames.get();
+        overlay.clock = &keystrokesClock();
+        services->presenter = std::make_unique<keystrokes::KeyDisplayOverlayPresenter>(std::move(overlay));
+    } else {
+        services->presenter = std::make_unique<keystrokes::InertKeyDisplayPresenter>();
+    }
+    services->layout = platform::makeKeyboardLayout(record.inputBackend ? record.inputBackend->kind()
+                                                                    : platform::InputBackendKind::simulated);
+    services->ticker = std::make_unique<platform::MonotonicTickScheduler>();
+    platform::SecureInputState* secure = services->secureInput.get();
+    services->display = std::make_unique<keystrokes::KeyDisplay>(keystrokes::KeyDisplay::Seams{
+        services->keys.get(), services->pointer.get(), services->presenter.get(), services->layout.get(),
+        &keystrokesClock(), services->ticker.get(), [secure] { return secure->isEnabled(); }});
+    keystrokes::KeyDisplay& display = *services->display;
+
+    // A press is named after the program's own global shortcut that is in force for it.
+    if (record.shortcuts)
+        keystrokes::KeyDisplayShortcuts::connect(display, *record.shortcuts,
+                                                 keystrokes::KeystrokeFilter::capabilityShortcutNames());
+
+    keystrokes::KeystrokesModule::Environment environment;
+    environment.display = &display;
+    settings::PluginPreferenceStore* plugins = &preferences.plugins();
+    environment.preference = [plugins](const QString& key) {
+        const core::PluginPreference* preference = declaredPreference(key);
+        return preference ? plugins->value(*preference, core::Capability::keystrokes)
+                          : core::PluginPreference::Value::boolean(false);
+    };
+    environment.setPreference = [plugins](const QString& key, const core::PluginPreference::Value& value) {
+        if (const core::PluginPreference* preference = declaredPreference(key))
+            plugins->set(value, *preference, core::Capability::keystrokes);
+    };
+    environment.menuBarStatus = &status;
+    if (record.reachesDesktop)
+        environment.notices = &NotchNotices::shared();
+    environment.openSettings = record.openSettings;
+    environment.secureInput = [secure] { return secure->isEnabled(); };
+    services->module = std::make_unique<keystrokes::KeystrokesModule>(std::move(environment));
+    QPointer<keystrokes::KeystrokesModule> module = services->module.get();
+    display.onShowingChange = [module] {
+        if (module)
+            module->updateMenuBar();
+    };
+    // The settings page changes the preferences: the display follows at once.
+    QObject::connect(plugins, &settings::PluginPreferenceStore::valuesChanged, services->module.get(),
+                     [module] {
+                         if (module)
+                             module->preferencesChanged();
+                     });
+    return std::shared_ptr<CapabilityModule>(services, services->module.get());
+}
+
+} // namespace vl::app

@@ -1,0 +1,112 @@
+// GIO first: GLib's headers must not meet Qt's keyword macros.
+#include <gio/gio.h>
+
+#include "platform/overlay/linux/x11_overlay_window_system.h"
+
+#include "platform/xcb/linux/xcb_reply.h"
+
+#include <QByteArray>
+#include <QWidget>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+#include <xcb/xfixes.h>
+
+namespace vl::platform {
+
+struct X11OverlayWindowSystem::Connection {
+    xcb_connection_t* c = nullptr;
+    xcb_atom_t compositorSelection = XCB_ATOM_NONE;
+    bool hasXFixes = false;
+    // The desktop's interface settings, opened on first use; none where the schema is missing.
+    mutable GSettings* interfaceSettings = nullptr;
+    mutable bool lookedForSettings = false;
+
+    ~Connection()
+    {
+        if (interfaceSettings)
+            g_object_unref(interfaceSettings);
+        if (c)
+            xcb_disconnect(c);
+    }
+
+    void clearInputShape(xcb_window_t window) const
+    {
+        if (!hasXFixes)
+            return;
+        const xcb_xfixes_region_t region = xcb_generate_id(c);
+        xcb_xfixes_create_region(c, region, 0, nullptr);
+        xcb_xfixes_set_window_shape_region(c, window, XCB_SHAPE_SK_INPUT, 0, 0, region);
+        xcb_xfixes_destroy_region(c, region);
+        xcb_flush(c);
+    }
+};
+
+std::unique_ptr<X11OverlayWindowSystem> X11OverlayWindowSystem::connect()
+{
+    auto x = std::make_unique<Connection>();
+    int screenNumber = 0;
+    x->c = xcb_connect(nullptr, &screenNumber);
+    if (!x->c || xcb_connection_has_error(x->c))
+        return nullptr;
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    x->compositorSelection = xcb::internAtom(x->c, selection.constData());
+    // XFixes answers requests only after the client told it the version it speaks.
+    const auto version = xcb::own(xcb_xfixes_query_version_reply(
+        x->c, xcb_xfixes_query_version(x->c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    x->hasXFixes = version && version->major_version >= 2;
+    if (xcb_connection_has_error(x->c))
+        return nullptr;
+    return std::unique_ptr<X11OverlayWindowSystem>(new X11OverlayWindowSystem(std::move(x)));
+}
+
+X11OverlayWindowSystem::X11OverlayWindowSystem(std::unique_ptr<Connection> connection)
+    : m_x(std::move(connection))
+{
+}
+
+X11OverlayWindowSystem::~X11OverlayWindowSystem() = default;
+
+void X11OverlayWindowSystem::prepare(QWidget& window)
+{
+    prepareOverlayFlags(window, hasCompositor());
+    // Qt empties the input shape for transparent-for-input windows when its own connection has
+    // XFixes; doing it here too keeps clicks going through whatever Qt found.
+    m_x->clearInputShape(xcb_window_t(window.winId()));
+}
+
+void X11OverlayWindowSystem::orderFront(QWidget& window)
+{
+    window.show();
+    window.raise();
+    m_x->clearInputShape(xcb_window_t(window.winId()));
+}
+
+bool X11OverlayWindowSystem::hasCompositor() const
+{
+    if (m_x->compositorSelection == XCB_ATOM_NONE)
+        return false;
+    const auto owner = xcb::own(
+        xcb_get_selection_owner_reply(m_x->c, xcb_get_selection_owner(m_x->c, m_x->compositorSelection), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+bool X11OverlayWindowSystem::reducesMotion() const
+{
+    static const char* const schemaId = "org.gnome.desktop.interface";
+    static const char* const key = "enable-animations";
+    // Asked at every drawing step: the settings object is made once and then only read.
+    if (!m_x->lookedForSettings) {
+        m_x->lookedForSettings = true;
+        GSettingsSchemaSource* source = g_settings_schema_source_get_default();
+        GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schemaId, TRUE) : nullptr;
+        if (schema) {
+            if (g_settings_schema_has_key(schema, key))
+                m_x->interfaceSettings = g_settings_new(schemaId);
+            g_settings_schema_unref(schema);
+        }
+    }
+    return m_x->interfaceSettings && !g_settings_get_boolean(m_x->interfaceSettings, key);
+}
+
+} // namespace vl::platform

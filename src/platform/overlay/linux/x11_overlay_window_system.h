@@ -1,0 +1,35 @@
+#pragma once
+
+// Overlay windows on an X11 desktop: Qt's flags (an override-redirect window, which the window
+// manager neither frames, focuses nor files on one workspace), an input shape emptied through
+// XFixes so that every click goes to the window below, raised over the other windows each time
+// it is brought to the front. A compositing manager is running while some client owns the
+// selection _NET_WM_CM_S<screen>. Reduced motion is the desktop's animation switch
+// (org.gnome.desktop.interface enable-animations, through GSettings) when that schema is
+// installed; otherwise motion is not reduced.
+#include "platform/overlay/overlay_window_system.h"
+
+#include <memory>
+
+namespace vl::platform {
+
+class X11OverlayWindowSystem final : public OverlayWindowSystem {
+public:
+    // None when the display cannot be reached.
+    static std::unique_ptr<X11OverlayWindowSystem> connect();
+    ~X11OverlayWindowSystem() override;
+
+    void prepare(QWidget& window) override;
+    void orderFront(QWidget& window) override;
+    bool hasCompositor() const override;
+    bool reducesMotion() const override;
+
+    struct Connection;
+
+private:
+    explicit X11OverlayWindowSystem(std::unique_ptr<Connection> connection);
+
+    std::unique_ptr<Connection> m_x;
+};
+
+} // namespace vl::platform

@@ -1,0 +1,48 @@
+#pragma once
+
+// What the key display's overlay panels need of the window system: a window that covers a whole
+// screen, has no frame, lets every click through (its input shape is empty), never takes the
+// keyboard, stays above other windows and shows on every workspace. Where a compositing manager
+// runs the window is translucent; where none runs (a plain X server) it is opaque, and its owner
+// cuts it to the shape of what it draws (setOpaqueShape), so that the screen around the drawing
+// stays visible.
+//
+// The window system also answers whether the desktop asks for less motion: its animation setting
+// where one is readable, else no.
+//
+// Backends: SimulatedOverlayWindowSystem (tests, no desktop, Wayland) and X11OverlayWindowSystem
+// (vl_platform_linux). Main thread only.
+#include <QRegion>
+
+class QWidget;
+
+namespace vl::platform {
+
+class OverlayWindowSystem {
+public:
+    virtual ~OverlayWindowSystem() = default;
+
+    // Makes a new, not yet shown top-level widget an overlay window. Called once per window,
+    // before its first showing; whether it is translucent is decided here, by hasCompositor().
+    virtual void prepare(QWidget& window) = 0;
+    // Shows the prepared window above every other window without giving it the keyboard.
+    virtual void orderFront(QWidget& window) = 0;
+    // Whether a compositing manager draws translucent windows as such now.
+    virtual bool hasCompositor() const = 0;
+    // Whether the desktop asks applications to leave animations out.
+    virtual bool reducesMotion() const = 0;
+};
+
+// Qt's part of an overlay window's preparation, shared by the backends: the frameless tool
+// window that the window manager leaves alone, stays on top, is transparent for input and does
+// not accept focus; translucent when `translucent`.
+void prepareOverlayFlags(QWidget& window, bool translucent);
+
+// Whether a prepared overlay window is translucent (prepared while a compositor ran).
+bool isTranslucentOverlay(const QWidget& window);
+
+// Cuts an opaque overlay window to `shape` (window coordinates). A translucent window keeps its
+// full rectangle: its clear pixels show what lies behind already.
+void setOpaqueShape(QWidget& window, const QRegion& shape);
+
+} // namespace vl::platform

@@ -1,0 +1,278 @@
+// Keystrokes in the real executable, on an X server with a real window manager (openbox) and an
+// accessibility bus: a shortcut sent by another client (xdotool, through XTest) shows its key caps
+// in the overlay, a click shows its ring, typing into a plain field shows, and the same typing
+// into a password field of another Qt application shows nothing. The overlay is opaque here (no
+// compositor), so the X server holds its shape: the drawing's extent is read from there, and the
+// screen is kept as a picture under <build>/screenshots.
+#include "app/x11/desktop_tools.h"
+#include "platform/accessibility/linux/atspi_secure_input_watcher.h"
+#include "platform/input/secure_input_state.h"
+#include "platform/user_defaults.h"
+#include "platform/xcb/linux/xcb_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <csignal>
+
+namespace vl::test {
+namespace {
+
+class KeystrokesX11Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (QGuiApplication::platformName() != u"xcb") {
+            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
+                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
+        }
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
+        const QString started = startOpenbox(windowManager, home.path());
+        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+
+        environment = applicationEnvironment(home.path());
+        // A session bus of its own, on which the accessibility bus starts: password fields are
+        // told by their role there.
+        QProcess bus;
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+        ASSERT_TRUE(bus.waitForFinished(10000) && bus.exitCode() == 0) << "could not start a session bus";
+        const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
+        ASSERT_GE(lines.size(), 2);
+        busAddress = lines.at(0).trimmed();
+        busPid = lines.at(1).trimmed().toLongLong();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(busAddress));
+
+        // Onboarding done; Keystrokes on, every key shown, clicks too.
+        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
+        QDir().mkpath(config);
+        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
+        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+        defaults.set(QStringLiteral("enabledCapabilities"),
+                     QStringList{QStringLiteral("quickSearch"), QStringLiteral("keystrokes")});
+        defaults.set(QStringLiteral("plugin.keystrokes.keys"), QStringLiteral("all"));
+        defaults.set(QStringLiteral("plugin.keystrokes.showsClicks"), true);
+
+        x = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(x));
+    }
+
+    void TearDown() override
+    {
+        if (x)
+            xcb_disconnect(x);
+        for (QProcess* process : {&plainField, &passwordField, &application, &windowManager})
+            stopProcess(*process);
+        if (busPid > 0)
+            ::kill(pid_t(busPid), SIGTERM);
+    }
+
+    void startApplication()
+    {
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::SeparateChannels);
+        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
+        ASSERT_TRUE(application.waitForStarted(10000));
+        QByteArray output;
+        while (!output.contains("vellumet: ready\n")) {
+            ASSERT_TRUE(application.waitForReadyRead(60000))
+                << "no ready line: " << application.readAllStandardError().toStdString();
+            output += application.readAllStandardOutput();
+        }
+    }
+
+    // Starts the text field program (a password field when asked) and waits until it has the
+    // keyboard.
+    void startField(QProcess& field, const QString& title, bool password)
+    {
+        QProcessEnvironment fieldEnvironment = QProcessEnvironment::systemEnvironment();
+        fieldEnvironment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(busAddress));
+        fieldEnvironment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        fieldEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        field.setProcessEnvironment(fieldEnvironment);
+        field.setProgram(QStringLiteral(VL_TEXT_FIELD_WINDOW));
+        field.setArguments(password ? QStringList{title, QStringLiteral("--password")} : QStringList{title});
+        field.start();
+        ASSERT_TRUE(field.waitForStarted(kTimeoutMs));
+        QByteArray output;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                output += field.readAllStandardOutput();
+                return output.contains("ready ");
+            },
+            kTimeoutMs))
+            << "the field window did not show";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindowPid() == field.processId(); }, kTimeoutMs))
+            << "the field window did not take the keyboard";
+    }
+
+    // The shown overlay window of the executable, by its title; none while none is mapped.
+    std::optional<xcb_window_t> overlayWindow() const
+    {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--pid"), QString::number(application.processId()),
+                                          QStringLiteral("--name"), QStringLiteral("^Keystrokes$")});
+        if (!found || found->isEmpty())
+            return std::nullopt;
+        return xcb_window_t(found->split(QLatin1Char('\n')).first().toULongLong());
+    }
+
+    // The extent of what the overlay draws: its window's shape on the server.
+    QRect drawnExtent(xcb_window_t window) const
+    {
+        const auto reply = platform::xcb::own(xcb_shape_get_rectangles_reply(
+            x, xcb_shape_get_rectangles(x, window, XCB_SHAPE_SK_BOUNDING), nullptr));
+        QRect extent;
+        if (!reply)
+            return extent;
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(reply.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(reply.get()); ++i)
+            extent = extent.united(QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height));
+        return extent;
+    }
+
+    // The drawing's extent once the overlay shows one that `accepts`; empty when none came.
+    QRect waitForDrawing(const std::function<bool(const QRect&)>& accepts)
+    {
+        QRect extent;
+        QTest::qWaitFor(
+            [&] {
+                const auto window = overlayWindow();
+                extent = window ? drawnExtent(*window) : QRect();
+                return !extent.isEmpty() && accepts(extent);
+            },
+            kTimeoutMs);
+        return accepts(extent) ? extent : QRect();
+    }
+
+    // Whether the screen shows, inside `area`, a pixel of `colour` (within a small tolerance).
+    static bool screenShows(const QRect& area, const QColor& colour)
+    {
+        const QImage picture =
+            QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+        for (int y = 0; y < picture.height(); ++y) {
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) <= 4 && std::abs(pixel.green() - colour.green()) <= 4
+                    && std::abs(pixel.blue() - colour.blue()) <= 4)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    static QString keepScreen(const QString& name)
+    {
+        QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
+        screenshots.mkpath(QStringLiteral("."));
+        const QString path = screenshots.filePath(name + QStringLiteral(".png"));
+        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
+        return path;
+    }
+
+    // Gives the keyboard to the window with that title, as a user's click would.
+    static void focusWindow(const QString& title)
+    {
+        const auto window = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^%1$").arg(title)});
+        ASSERT_TRUE(window && !window->isEmpty()) << title.toStdString();
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
+    }
+
+    std::string errors() { return application.readAllStandardError().toStdString(); }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    QByteArray busAddress;
+    qint64 busPid = 0;
+    QProcess windowManager;
+    QProcess application;
+    QProcess plainField;
+    QProcess passwordField;
+    xcb_connection_t* x = nullptr;
+};
+
+TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswordField)
+{
+    startApplication();
+    startField(plainField, QStringLiteral("Plain field"), false);
+
+    // Ctrl+Shift+K from another client: three key caps at the bottom centre of the screen.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}));
+    const QRect shortcut =
+        waitForDrawing([](const QRect& extent) { return extent.width() > 150 && extent.width() < 400; });
+    ASSERT_FALSE(shortcut.isEmpty()) << "the shortcut never showed: " << errors();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_NEAR(shortcut.center().x(), screen.center().x(), 40) << "bottom centre";
+    EXPECT_GT(shortcut.top(), screen.height() / 2);
+    // Drawn: the light face of the key caps.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(shortcut, QColor(250, 247, 240)); }, kTimeoutMs))
+        << "the key caps were never drawn";
+    keepScreen(QStringLiteral("keystrokes_x11_ctrl_shift_k"));
+    // It lapses, and the panel goes.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlayWindow(); }, kTimeoutMs)) << "the keys never lapsed";
+
+    // A click: a ring where it happened, and nothing else.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("700"), QStringLiteral("500")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("click"), QStringLiteral("1")}));
+    const QRect ring = waitForDrawing([](const QRect& extent) { return extent.contains(QPoint(700, 500 - 12)); });
+    ASSERT_FALSE(ring.isEmpty()) << "no ring showed: " << errors();
+    EXPECT_LE(ring.width(), 48);
+    EXPECT_LE(ring.height(), 48);
+    // Drawn: the lavender ring.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(ring, QColor(170, 156, 255)); }, 2000))
+        << "the ring was never drawn";
+    keepScreen(QStringLiteral("keystrokes_x11_click_ring"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !overlayWindow(); }, kTimeoutMs)) << "the ring never lapsed";
+
+    // Typing into a password field (its role read over the accessibility bus) shows nothing. The
+    // test hears the same focus event on the same bus before it types.
+    // The test's own listener joins the same accessibility bus (its first, and only, in this
+    // process).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
+    platform::SecureInputState heard;
+    platform::AtspiSecureInputWatcher watcher(&heard);
+    ASSERT_TRUE(watcher.start());
+    startField(passwordField, QStringLiteral("Password field"), true);
+    // A new application's accessibility bridge may send its first focus before it knows anybody
+    // listens: the focus goes to the plain field and back until the password field's is heard.
+    for (int attempt = 0; attempt < 5 && !heard.isEnabled(); ++attempt) {
+        if (QTest::qWaitFor([&] { return heard.isEnabled(); }, 3000))
+            break;
+        focusWindow(QStringLiteral("Plain field"));
+        focusWindow(QStringLiteral("Password field"));
+    }
+    ASSERT_TRUE(heard.isEnabled()) << "no password focus was heard";
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                               QStringLiteral("hunter")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+shift+k")}));
+
+    // Back in the plain field one typed key shows: alone, so nothing before it was recorded.
+    focusWindow(QStringLiteral("Plain field"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !heard.isEnabled(); }, kTimeoutMs)) << "the plain field's focus was not heard";
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("z")}));
+    const QRect typed = waitForDrawing([](const QRect& extent) { return !extent.isEmpty(); });
+    ASSERT_FALSE(typed.isEmpty()) << "the typed key never showed: " << errors();
+    keepScreen(QStringLiteral("keystrokes_x11_after_password"));
+    EXPECT_LE(typed.width(), 70) << "more than the one key cap of z shows";
+    EXPECT_LE(typed.height(), 70) << "more than one line shows";
+    watcher.stop();
+}
+
+} // namespace
+} // namespace vl::test
