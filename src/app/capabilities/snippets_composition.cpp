@@ -1,5 +1,7 @@
 #include "app/capabilities/snippets_composition.h"
 
+#include "quicksearch/searchtab/search_tab_content.h"
+
 #include "app/capabilities/capability_registry.h"
 #include "app/capabilities/capability_settings_controls.h"
 #include "app/windows/main_window_settings_model.h"
@@ -301,6 +303,32 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
         if (actions.pasteText)
             actions.pasteText(text(handOver, core::Capability::snippets));
     };
+    // A snippet chosen among the Search tab's results goes the same way, read afresh from the
+    // library (a sensitive one's text from the keyring) when it is chosen.
+    if (record.quickSearch) {
+        std::weak_ptr<snippets::SnippetStore> store = services->store;
+        const auto handOver = [store](const quicksearch::QuickSearchSnippet& chosen,
+                                      const QuickSearchContentActions& actions) -> std::optional<snippets::SnippetHandOver> {
+            const auto library = store.lock();
+            if (!library)
+                return std::nullopt;
+            for (const snippets::Snippet& snippet : library->snippets())
+                if (support::uuidText(snippet.id) == chosen.id)
+                    return library->handOver(snippet, actions.warn);
+            return std::nullopt;
+        };
+        quicksearch::SearchTabContent& searchTab = record.quickSearch->searchTab();
+        searchTab.copySnippet = [handOver, copy = tab.copyText](const quicksearch::QuickSearchSnippet& chosen,
+                                                                const QuickSearchContentActions& actions) {
+            if (const auto found = handOver(chosen, actions))
+                copy(*found, actions);
+        };
+        searchTab.pasteSnippet = [handOver, paste = tab.pasteText](const quicksearch::QuickSearchSnippet& chosen,
+                                                                   const QuickSearchContentActions& actions) {
+            if (const auto found = handOver(chosen, actions))
+                paste(*found, actions);
+        };
+    }
     environment.tab = std::make_shared<snippets::SnippetsTabContent>(std::move(tab));
     auto module = std::make_shared<snippets::SnippetsModule>(std::move(environment));
     // The module keeps its services alive; they go after it.

@@ -23,6 +23,12 @@
 #include "quicksearch/quick_search_module.h"
 #include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
+#include "app/quicksearch/quick_search_wiring.h"
+#include "app/framework/notices/notch_notices.h"
+#include "app/composition/app_preferences.h"
+#include "quicksearch/items/quick_search_text.h"
+#include "quicksearch/quick_search_model.h"
+#include "quicksearch/searchtab/search_tab_content.h"
 
 #include <QDir>
 
@@ -138,6 +144,49 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     EXPECT_EQ(updater->starts, 0);
     EXPECT_TRUE(app.shortcuts().desiredRegistrations().empty());
     EXPECT_TRUE(dock->writes.isEmpty());
+}
+
+TEST_F(AppCompositionTest, ASnippetChosenAmongTheSearchResultsIsCopiedOrPastedOnBehalfOfSnippets)
+{
+    app::AppComposition& record = compose();
+    record.quickSearch = std::make_shared<app::QuickSearchWiring>(app::QuickSearchBackends::simulated(),
+                                                                  record.preferences->shell(), *record.scheduler,
+                                                                  record.workspace.get(), false, nullptr);
+    const std::shared_ptr<app::QuickSearchWiring> wiring = record.quickSearch;
+    AppModel& app = build();
+    auto* module = dynamic_cast<vl::snippets::SnippetsModule*>(app.capabilities().module(Capability::snippets));
+    ASSERT_NE(module, nullptr);
+    vl::snippets::SnippetDraft draft;
+    draft.name = QStringLiteral("Wombat reply");
+    draft.keyword = QStringLiteral(";wb");
+    draft.text = QStringLiteral("Wombats dig burrows");
+    const vl::snippets::Snippet made = module->store().create(draft);
+
+    const auto found = wiring->model().snippets(QStringLiteral("wombat"));
+    ASSERT_EQ(found.size(), 1u);
+    std::vector<quicksearch::QuickSearchText> copied;
+    std::vector<quicksearch::QuickSearchText> pasted;
+    app::QuickSearchContentActions actions;
+    actions.copyText = [&](const quicksearch::QuickSearchText& text) { copied.push_back(text); };
+    actions.pasteText = [&](const quicksearch::QuickSearchText& text) { pasted.push_back(text); };
+    actions.warn = [](const QString& text) { ADD_FAILURE() << text.toStdString(); };
+
+    ASSERT_TRUE(wiring->searchTab().copySnippet);
+    wiring->searchTab().copySnippet(found.front(), actions);
+    ASSERT_EQ(copied.size(), 1u);
+    EXPECT_EQ(copied.front().text, draft.text);
+    EXPECT_FALSE(copied.front().concealed);
+    EXPECT_EQ(copied.front().plugin, std::nullopt);
+
+    ASSERT_TRUE(wiring->searchTab().pasteSnippet);
+    wiring->searchTab().pasteSnippet(found.front(), actions);
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted.front().text, draft.text);
+    EXPECT_EQ(pasted.front().plugin, Capability::snippets);
+    // Using it counts, as from the Snippets tab.
+    ASSERT_TRUE(pasted.front().used);
+    pasted.front().used();
+    EXPECT_TRUE(module->store().snippet(made.id)->lastUsedAt.has_value());
 }
 
 TEST_F(AppCompositionTest, AModuleListThatDoesNotMatchTheCatalogueStopsTheProgram)
