@@ -225,6 +225,19 @@ TEST_F(EmojiX11Test, TheEmojiTabShowsColourEmojiReturnCopiesAndCtrlVPastesIntoAn
         << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString() << "\n"
         << diagnostics().toStdString();
 
+    // The text field has the keyboard back, and the copy's notice has gone, so nothing of the
+    // program shows when the panel closes again.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs))
+        << "the text field did not get the keyboard back";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                   QString::number(application.processId())})
+                        .has_value();
+        },
+        kTimeoutMs))
+        << "a window of the program stays on screen";
+
     // Again with Ctrl+V: the panel closes, the text field has the keyboard back and receives 👍.
     ASSERT_TRUE(openPanel()) << "the panel did not open again";
     ASSERT_TRUE(type(QStringLiteral("thumbs")));
