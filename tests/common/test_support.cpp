@@ -83,7 +83,12 @@ void xdotool(const QStringList& arguments)
 
 bool runsOnX11()
 {
-    return QGuiApplication::platformName() == u"xcb" && !qEnvironmentVariableIsEmpty("DISPLAY");
+    return QGuiApplication::platformName() == u"xcb" && hasXDisplay();
+}
+
+bool hasXDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
 bool x11TestsRequired()
