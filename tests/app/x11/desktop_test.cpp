@@ -67,7 +67,8 @@ void DesktopTest::startApplication()
 void DesktopTest::startTarget(const QString& title, const QProcessEnvironment& targetEnvironment,
                               const QStringList& options)
 {
-    target.setProcessEnvironment(targetEnvironment);
+    if (!targetEnvironment.isEmpty())
+        target.setProcessEnvironment(targetEnvironment);
     target.start(QStringLiteral(VL_TEXT_FIELD_WINDOW), QStringList{title} + options);
     ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
     ASSERT_TRUE(targetPrinted(QStringLiteral("ready "))) << "the text field window did not show";

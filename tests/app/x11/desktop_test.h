@@ -48,10 +48,10 @@ protected:
     // Starts the program in `environment` and waits until it has said it is ready.
     void startApplication();
 
-    // Starts the text-field window titled `title` (with `options` after the title) and waits until
-    // it shows and has the keyboard.
-    void startTarget(const QString& title,
-                     const QProcessEnvironment& targetEnvironment = QProcessEnvironment::systemEnvironment(),
+    // Starts the text-field window titled `title` (with `options` after the title) in
+    // `targetEnvironment` (by default this process's own) and waits until it shows and has the
+    // keyboard.
+    void startTarget(const QString& title, const QProcessEnvironment& targetEnvironment = {},
                      const QStringList& options = {});
     // Everything the text-field window printed so far.
     QString targetText();
