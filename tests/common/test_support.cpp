@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QAbstractButton>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -78,6 +79,26 @@ void xdotool(const QStringList& arguments)
     process.start(QStringLiteral("xdotool"), arguments);
     ASSERT_TRUE(process.waitForFinished(5000)) << arguments.join(' ').toStdString();
     ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+}
+
+bool runsOnX11()
+{
+    return QGuiApplication::platformName() == u"xcb" && hasXDisplay();
+}
+
+bool hasXDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+bool x11TestsRequired()
+{
+    return qEnvironmentVariableIsSet("VL_TEST_X11");
+}
+
+std::string qtPlatformName()
+{
+    return QGuiApplication::platformName().toStdString();
 }
 
 } // namespace vl::test

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 
 class QWidget;
 
@@ -33,4 +34,34 @@ QStringList macWordsIn(const QString& text);
 // Runs xdotool, a second X client, with the arguments; records a test failure when it fails.
 void xdotool(const QStringList& arguments);
 
+// Whether this program runs on an X server (Qt's xcb platform, with a display).
+bool runsOnX11();
+// Whether an X display is set, for tests that talk to the X server themselves, not through Qt.
+bool hasXDisplay();
+// Whether the X11 tests must run (VL_TEST_X11 is set, as ctest does under xvfb-run).
+bool x11TestsRequired();
+// The name of Qt's platform, for a failure's message.
+std::string qtPlatformName();
+
 } // namespace vl::test
+
+// At the start of an X11 test or its SetUp: without an X server the test is skipped, or fails
+// when the X11 tests must run.
+#define VL_REQUIRE_X11()                                                                                    \
+    do {                                                                                                    \
+        if (!::vl::test::runsOnX11()) {                                                                     \
+            if (::vl::test::x11TestsRequired())                                                             \
+                FAIL() << "X11 tests run on the " << ::vl::test::qtPlatformName() << " platform";           \
+            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";                    \
+        }                                                                                                   \
+    } while (false)
+
+// The same for a test that talks to the X server itself, whatever platform Qt's windows use.
+#define VL_REQUIRE_X_DISPLAY()                                                                              \
+    do {                                                                                                    \
+        if (!::vl::test::hasXDisplay()) {                                                                   \
+            if (::vl::test::x11TestsRequired())                                                             \
+                FAIL() << "no X display under VL_TEST_X11=1";                                               \
+            GTEST_SKIP() << "needs an X display (run under xvfb-run with VL_TEST_X11=1)";                   \
+        }                                                                                                   \
+    } while (false)

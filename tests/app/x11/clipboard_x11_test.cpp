@@ -5,8 +5,7 @@
 // (Super+Shift+Space), shows the PNG's thumbnail and the icon. Choosing the text there with the
 // arrow keys and Ctrl+V pastes it into this program's text field. A copy that carries the password
 // manager's hint never enters the history.
-#include "app/x11/desktop_tools.h"
-#include "platform/user_defaults.h"
+#include "app/x11/desktop_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,13 +21,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <signal.h>
 
 namespace vl::test {
 namespace {
@@ -53,40 +47,12 @@ private:
     mutable QStringList m_asked;
 };
 
-class ClipboardX11Test : public ::testing::Test {
+class ClipboardX11Test : public DesktopTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
-
-        const QString started = startOpenbox(windowManager, home.path());
-        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-
-        environment = applicationEnvironment(home.path());
-        // A session bus of its own, on which the accessibility bus starts: pasting into other
-        // programs counts as allowed only with it.
-        QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-        ASSERT_TRUE(bus.waitForFinished(10000) && bus.exitCode() == 0) << "could not start a session bus";
-        const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
-        ASSERT_GE(lines.size(), 2);
-        busPid = lines.at(1).trimmed().toLongLong();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(lines.at(0).trimmed()));
-
-        // Onboarding done, Quick Search and Clipboard History on.
-        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
-        QDir().mkpath(config);
-        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
-        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
-        defaults.set(QStringLiteral("enabledCapabilities"),
-                     QStringList{QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory")});
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory")});
 
         // This program's desktop entry, found by its window class: its name and its icon.
         const QString applications = home.filePath(QStringLiteral("data/applications"));
@@ -106,24 +72,7 @@ protected:
     void TearDown() override
     {
         QGuiApplication::clipboard()->clear();
-        if (busPid > 0)
-            ::kill(pid_t(busPid), SIGTERM);
-        for (QProcess* process : {&application, &windowManager})
-            stopProcess(*process);
-    }
-
-    void startApplication()
-    {
-        application.setProcessEnvironment(environment);
-        application.setProcessChannelMode(QProcess::SeparateChannels);
-        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
-        ASSERT_TRUE(application.waitForStarted(10000));
-        QByteArray output;
-        while (!output.contains("vellumet: ready\n")) {
-            ASSERT_TRUE(application.waitForReadyRead(60000))
-                << "no ready line: " << application.readAllStandardError().toStdString();
-            output += application.readAllStandardOutput();
-        }
+        DesktopTest::TearDown();
     }
 
     // The entries of the history file as the program last saved them; empty until it exists.
@@ -166,12 +115,6 @@ protected:
         return all;
     }
 
-    bool panelHasKeyboard()
-    {
-        const auto pid = activeWindowPid();
-        return pid && *pid == application.processId();
-    }
-
     // How many pixels of the screen show exactly this colour.
     static int pixelsOf(const QImage& screen, const QColor& colour)
     {
@@ -185,12 +128,6 @@ protected:
         }
         return count;
     }
-
-    QTemporaryDir home;
-    qint64 busPid = 0;
-    QProcessEnvironment environment;
-    QProcess windowManager;
-    QProcess application;
 };
 
 TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIntoTheFrontWindow)
@@ -198,11 +135,7 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("clipboard front window"));
     field.setGeometry(40, 860, 400, 60);
-    field.show();
-    field.activateWindow();
-    const qulonglong fieldId = field.winId();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&field, kTimeoutMs)) << "the text field never became active";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == fieldId; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(showInFront(field));
 
     startApplication();
     ASSERT_FALSE(panelHasKeyboard()) << "a window of the application took the keyboard at start";
@@ -220,7 +153,7 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
             return historyHoldsText(text);
         },
         kTimeoutMs))
-        << "the copied text never entered the history: " << application.readAllStandardError().toStdString()
+        << "the copied text never entered the history: " << errors()
         << dataFiles().toStdString();
     const auto textEntry = entryWhere([&](const QJsonObject& entry) { return entry.value(QStringLiteral("text")) == text; });
     ASSERT_TRUE(textEntry.has_value());
@@ -268,9 +201,7 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
     EXPECT_EQ(historyEntries().size(), beforeSecret.size() + 1);
 
     // The Clipboard tab: the newest first, with the picture's thumbnail and the source's icon.
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+shift+space")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
-        << "the panel never took the keyboard: " << application.readAllStandardError().toStdString();
+    ASSERT_TRUE(openPanel(QStringLiteral("super+shift+space"))) << "the panel never took the keyboard: " << errors();
     QImage screen;
     const bool thumbnailShown = QTest::qWaitFor(
         [&] {
@@ -286,10 +217,10 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
 
     // Rows: "after the secret", the picture, the first text. The third one, pasted.
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down")}));
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+v")}));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text; }, kTimeoutMs))
         << "the field holds: " << field.text().toStdString() << "\n"
-        << application.readAllStandardError().toStdString();
+        << errors();
     // The program's own write did not make a new entry.
     EXPECT_EQ(historyEntries().size(), beforeSecret.size() + 1);
 }

@@ -118,6 +118,24 @@ std::optional<QRect> windowGeometry(qulonglong window)
                  values.value(QStringLiteral("HEIGHT")));
 }
 
+std::optional<QRect> activeWindowFrame()
+{
+    const auto text = xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"),
+                                     QStringLiteral("--shell")});
+    if (!text)
+        return std::nullopt;
+    QMap<QString, int> values;
+    for (const QString& line : text->split(QLatin1Char('\n'))) {
+        const auto parts = line.split(QLatin1Char('='));
+        if (parts.size() == 2)
+            values.insert(parts[0].trimmed(), parts[1].trimmed().toInt());
+    }
+    if (!values.contains(QStringLiteral("X")) || !values.contains(QStringLiteral("WIDTH")))
+        return std::nullopt;
+    return QRect(values[QStringLiteral("X")], values[QStringLiteral("Y")], values[QStringLiteral("WIDTH")],
+                 values[QStringLiteral("HEIGHT")]);
+}
+
 std::optional<qulonglong> visibleWindowNamed(const QString& name)
 {
     const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),

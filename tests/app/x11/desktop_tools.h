@@ -39,6 +39,9 @@ qint64 startSessionBus(QProcessEnvironment& environment);
 // Ends a process the test started: asked first, then killed.
 void stopProcess(QProcess& process);
 
+// The frame of the window that has the keyboard (root coordinates), read in one go.
+std::optional<QRect> activeWindowFrame();
+
 // A window's place on the screen by the X server's word (client area, root coordinates).
 std::optional<QRect> windowGeometry(qulonglong window);
 

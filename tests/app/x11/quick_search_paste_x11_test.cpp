@@ -7,6 +7,7 @@
 #include "app/quicksearch/quick_search_wiring.h"
 
 #include "app/capabilities/capability_descriptors.h"
+#include "app/x11/desktop_test.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/input/linux/x11_input_backend.h"
@@ -21,53 +22,25 @@
 
 #include <gtest/gtest.h>
 
-#include <QFile>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
 namespace vl::app {
 namespace {
 
-constexpr int kTimeoutMs = 20000;
+using test::kTimeoutMs;
+using test::xdotoolOutput;
 
-bool xdotool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
-class QuickSearchPasteX11Test : public ::testing::Test {
+class QuickSearchPasteX11Test : public test::DesktopTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
-        ASSERT_TRUE(folder.isValid());
-        const QString ready = folder.filePath(QStringLiteral("openbox-ready"));
-        windowManager.setProgram(QStringLiteral("openbox"));
-        windowManager.setArguments({QStringLiteral("--sm-disable"), QStringLiteral("--startup"),
-                                    QStringLiteral("touch '%1'").arg(ready)});
-        windowManager.setStandardOutputFile(QProcess::nullDevice());
-        windowManager.start();
-        ASSERT_TRUE(windowManager.waitForStarted(kTimeoutMs)) << "openbox did not start";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(ready); }, kTimeoutMs)) << "openbox did not become ready";
-
         workspace = platform::X11Workspace::connect();
         ASSERT_NE(workspace, nullptr);
 
-        target.setProgram(QStringLiteral(VL_TEXT_FIELD_WINDOW));
-        target.setArguments({QStringLiteral("Paste target")});
-        target.start();
-        ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
-        ASSERT_TRUE(waitForOutput("ready ")) << "the text field window did not show";
+        ASSERT_NO_FATAL_FAILURE(startTarget(QStringLiteral("Paste target")));
         const qint64 targetPid = target.processId();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -75,31 +48,7 @@ protected:
                 return front && front->pid == targetPid;
             },
             kTimeoutMs))
-            << "the text field window did not take the keyboard";
-    }
-
-    void TearDown() override
-    {
-        for (QProcess* process : {&target, &windowManager}) {
-            if (process->state() == QProcess::NotRunning)
-                continue;
-            process->terminate();
-            if (!process->waitForFinished(5000)) {
-                process->kill();
-                process->waitForFinished(5000);
-            }
-        }
-    }
-
-    // Waits until the target has printed `line`.
-    bool waitForOutput(const QString& line)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                output += QString::fromUtf8(target.readAllStandardOutput());
-                return output.contains(line);
-            },
-            kTimeoutMs);
+            << "the workspace never saw the text field window in front";
     }
 
     bool catalogRegistered = [] {
@@ -107,10 +56,6 @@ protected:
         core::CapabilityCatalog::registerDescriptors(builtInCapabilityDescriptors());
         return true;
     }();
-    QTemporaryDir folder;
-    QProcess windowManager;
-    QProcess target;
-    QString output;
     std::unique_ptr<platform::X11Workspace> workspace;
     support::SystemClock clock;
     platform::X11InputBackend input{QString(), clock, nullptr};
@@ -118,7 +63,7 @@ protected:
 
 TEST_F(QuickSearchPasteX11Test, AChosenTextLandsInTheOtherApplicationsTextField)
 {
-    platform::UserDefaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    platform::UserDefaults defaults(home.filePath(QStringLiteral("defaults.json")));
     foundation::ShellPreferences shell(defaults, {core::Capability::quickSearch}, core::PluginCompatibility{15});
     support::QtScheduler scheduler;
     QuickSearchBackends backends = QuickSearchBackends::simulated();
@@ -141,8 +86,8 @@ TEST_F(QuickSearchPasteX11Test, AChosenTextLandsInTheOtherApplicationsTextField)
     wiring.paste().pasteText(text, core::Capability::quickSearch);
     EXPECT_TRUE(used);
     EXPECT_FALSE(wiring.controller().isPanelVisible());
-    ASSERT_TRUE(waitForOutput(QStringLiteral("text: quokka räumt auf\n")))
-        << "the text field shows: " << output.toStdString();
+    ASSERT_TRUE(targetPrinted(QStringLiteral("text: quokka räumt auf\n")))
+        << "the text field shows: " << targetOutput.toStdString();
 }
 
 TEST_F(QuickSearchPasteX11Test, PressesOnAnotherApplicationAndItsActivationAreHeard)
@@ -171,9 +116,9 @@ TEST_F(QuickSearchPasteX11Test, PressesOnAnotherApplicationAndItsActivationAreHe
     // A press on this program's own window first: the press on the other one after it is the
     // only one heard.
     const QPoint ownCentre = own.frameGeometry().center();
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(ownCentre.x()), QString::number(ownCentre.y()),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(ownCentre.x()), QString::number(ownCentre.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Paste target$"),
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Paste target$"),
                          QStringLiteral("windowactivate"), QStringLiteral("--sync"), QStringLiteral("mousemove"),
                          QStringLiteral("--window"), QStringLiteral("%1"), QStringLiteral("20"), QStringLiteral("20"),
                          QStringLiteral("click"), QStringLiteral("1")}));
@@ -190,7 +135,7 @@ TEST_F(QuickSearchPasteX11Test, PressesOnAnotherApplicationAndItsActivationAreHe
     platform::PanelOutsideEvents probe(probeMonitor.get(), nullptr, QCoreApplication::applicationPid());
     QSignalSpy probed(&probe, &platform::PanelOutsideEvents::clickInAnotherApplication);
     probe.start();
-    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !probed.isEmpty(); }, kTimeoutMs));
     EXPECT_EQ(clicks.count(), heard);
 }

@@ -4,7 +4,7 @@
 // shows on screen; a long timer keeps running with the right remaining time across quitting and
 // starting the program again. Each run gets its own home, configuration, data and runtime folders;
 // screenshots of the card and of the tab go under the build folder for a person to look at.
-#include "app/x11/desktop_tools.h"
+#include "app/x11/desktop_test.h"
 #include "core/capability.h"
 #include "foundation/preference_migrations.h"
 #include "platform/user_defaults.h"
@@ -22,9 +22,7 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -66,42 +64,19 @@ struct StoredTimer {
     QJsonObject payload;
 };
 
-class TimersX11Test : public ::testing::Test {
+class TimersX11Test : public DesktopTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
-
-        const QString started = startOpenbox(windowManager, home.path());
-        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-
-        environment = applicationEnvironment(home.path());
-
-        // Onboarding done; Quick Search and Timers on, in their usual tab order (Search, Timers). Every
-        // capability is known already: one the stored list has never seen would be turned on as new
-        // at launch and take a tab before Timers.
-        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
-        QDir().mkpath(config);
-        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
-        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
-        defaults.set(QStringLiteral("enabledCapabilities"),
-                     QStringList{QStringLiteral("quickSearch"), QStringLiteral("timer")});
-        QStringList known;
-        for (const core::Capability capability : support::allCases<core::Capability>())
-            known << core::toString(capability);
-        defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
-    }
-
-    void TearDown() override
-    {
-        for (QProcess* process : {&application, &windowManager})
-            stopProcess(*process);
+        // Quick Search and Timers on, in their usual tab order (Search, Timers). Every capability
+        // is known already: one the stored list has never seen would be turned on as new at launch
+        // and take a tab before Timers.
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("timer")}, [](platform::UserDefaults& defaults) {
+            QStringList known;
+            for (const core::Capability capability : support::allCases<core::Capability>())
+                known << core::toString(capability);
+            defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
+        });
     }
 
     // A window of the test's own in front, so that the panel has somewhere to come back from.
@@ -109,42 +84,11 @@ protected:
     {
         front.setWindowTitle(QStringLiteral("timers front window"));
         front.resize(400, 300);
-        front.show();
-        front.activateWindow();
-        const qulonglong frontId = front.winId();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&front, kTimeoutMs)) << "the front window never became active";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == frontId; }, kTimeoutMs))
-            << "the front window never had the keyboard";
-    }
-
-    void startApplication()
-    {
-        application.setProcessEnvironment(environment);
-        application.setProcessChannelMode(QProcess::SeparateChannels);
-        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
-        ASSERT_TRUE(application.waitForStarted(10000));
-        QByteArray output;
-        while (!output.contains("vellumet: ready\n")) {
-            ASSERT_TRUE(application.waitForReadyRead(60000))
-                << "no ready line: " << application.readAllStandardError().toStdString();
-            output += application.readAllStandardOutput();
-        }
-    }
-
-    bool panelHasKeyboard()
-    {
-        const auto pid = activeWindowPid();
-        return pid && *pid == application.processId();
+        showInFront(front);
     }
 
     // The hot key opens the panel; Ctrl+2 picks its second tab, Timers.
-    void openTimersTab()
-    {
-        ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("super+space")}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
-            << "the panel never took the keyboard: " << application.readAllStandardError().toStdString();
-        ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("ctrl+2")}));
-    }
+    void openTimersTab() { openTab(2); }
 
     // What the panel shows now; null when it has no window on screen.
     QImage panelPicture()
@@ -218,13 +162,9 @@ protected:
 
     std::string diagnosis()
     {
-        return "\ntimers: " + timersFile().toStdString() + "\nerrors: " + application.readAllStandardError().toStdString();
+        return "\ntimers: " + timersFile().toStdString() + "\nerrors: " + errors();
     }
 
-    QTemporaryDir home;
-    QProcessEnvironment environment;
-    QProcess windowManager;
-    QProcess application;
     QWidget front;
 };
 
@@ -235,9 +175,8 @@ TEST_F(TimersX11Test, ATimerTypedInTheTimersTabRunsAndItsAlarmCardShowsWhenItEnd
     openTimersTab();
 
     // "tea 1s" and Return start a one-second timer named tea.
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                               QStringLiteral("tea 1s")}));
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(type(QStringLiteral("tea 1s"), 30));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return storedNames() == QStringList{QStringLiteral("tea")}; }, kTimeoutMs))
         << "no timer named tea was stored" << diagnosis();
     // Starting it closes the panel.
@@ -274,9 +213,8 @@ TEST_F(TimersX11Test, ARunningTimerKeepsItsRemainingTimeAcrossQuittingAndStartin
     showFrontWindow();
     startApplication();
     openTimersTab();
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"),
-                               QStringLiteral("tea 10m")}));
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(type(QStringLiteral("tea 10m"), 30));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
     std::optional<StoredTimer> started;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (started = onlyTimer(QStringLiteral("tea"), QStringLiteral("running"))).has_value(); },
                                 kTimeoutMs))
@@ -312,7 +250,7 @@ TEST_F(TimersX11Test, ARunningTimerKeepsItsRemainingTimeAcrossQuittingAndStartin
     // Return pauses the selected timer with what the running program counts as left: the end it
     // kept less the moment of the pause.
     const double before = now();
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
     std::optional<StoredTimer> paused;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (paused = onlyTimer(QStringLiteral("tea"), QStringLiteral("paused"))).has_value(); },
                                 kTimeoutMs))

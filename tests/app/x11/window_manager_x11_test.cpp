@@ -7,13 +7,12 @@
 // left edge shows the snap preview while the button is held and snaps it there on release. Every
 // placement is read back with xwininfo and xprop, as another X client sees it, and must land
 // within one of the terminal's size increments.
-#include "app/x11/desktop_tools.h"
-#include "platform/user_defaults.h"
+#include "app/x11/desktop_test.h"
+#include "common/test_support.h"
 #include "platform/windowing/linux/x11_window_system.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -22,7 +21,6 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -50,15 +48,11 @@ struct ReadBackWindow {
     QSize increment;
 };
 
-class WindowManagerX11Test : public ::testing::TestWithParam<WindowManagerScreen> {
+class WindowManagerX11Test : public DesktopTest, public ::testing::WithParamInterface<WindowManagerScreen> {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X11();
         ASSERT_TRUE(home.isValid());
         tools = QProcessEnvironment::systemEnvironment();
         if (GetParam().width > 0) {
@@ -89,21 +83,18 @@ protected:
             environment.remove(QStringLiteral("XAUTHORITY"));
         }
 
-        // Onboarding done (no window of ours takes the keyboard) and the Window Manager on.
-        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
-        QDir().mkpath(config);
-        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
-        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
-        defaults.set(QStringLiteral("enabledCapabilities"),
-                     QStringList{QStringLiteral("quickSearch"), QStringLiteral("windowManagement")});
+        // The Window Manager on.
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("windowManagement")});
     }
 
     void TearDown() override
     {
         for (const QString& monitor : splitMonitors)
             tool(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), monitor});
-        for (QProcess* process : {&application, &terminal, &windowManager, &server})
+        for (QProcess* process : {&application, &terminal})
             stopProcess(*process);
+        DesktopTest::TearDown();
+        stopProcess(server);
     }
 
     // An X server of the case's size; Xvfb picks a free display number and reports it.
@@ -224,19 +215,10 @@ protected:
             << "the terminal never became the front window";
     }
 
-    void startApplication()
+    // Starts the program; the terminal keeps (or gets back) the keyboard.
+    void startApplicationBehindTheTerminal()
     {
-        application.setProcessEnvironment(environment);
-        application.setProcessChannelMode(QProcess::SeparateChannels);
-        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
-        ASSERT_TRUE(application.waitForStarted(10000));
-        QByteArray output;
-        while (!output.contains("vellumet: ready\n")) {
-            ASSERT_TRUE(application.waitForReadyRead(60000))
-                << "no ready line: " << application.readAllStandardError().toStdString();
-            output += application.readAllStandardOutput();
-        }
-        // The terminal keeps (or gets back) the keyboard.
+        ASSERT_NO_FATAL_FAILURE(startApplication());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 if (windows->frontApplication() == terminal.processId())
@@ -286,11 +268,7 @@ protected:
     QProcessEnvironment tools;
     QProcess server;
     QStringList splitMonitors;
-    QTemporaryDir home;
-    QProcessEnvironment environment;
-    QProcess windowManager;
     QProcess terminal;
-    QProcess application;
     std::unique_ptr<platform::X11WindowSystem> windows;
     std::optional<platform::WindowId> window;
 };
@@ -298,7 +276,7 @@ protected:
 TEST_P(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWhenItWasMaximised)
 {
     startTerminal();
-    startApplication();
+    startApplicationBehindTheTerminal();
     if (GetParam().width > 0) {
         ASSERT_EQ(windows->rootScreens().front().frame.size(), QSize(GetParam().width, GetParam().height));
     }
@@ -307,7 +285,7 @@ TEST_P(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWh
 
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalfOf(usable)); }, kWindowManagerTimeoutMs))
-        << describe() << " " << application.readAllStandardError().toStdString();
+        << describe() << " " << errors();
 
     // Maximised by the window manager: the shortcut takes it out of that state and places it.
     xcb_connection_t* c = xcb_connect(display.isEmpty() ? nullptr : display.toLatin1().constData(), nullptr);
@@ -335,7 +313,7 @@ TEST_P(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNex
 {
     splitScreen();
     startTerminal();
-    startApplication();
+    startApplicationBehindTheTerminal();
     const auto areas = usableAreas();
     ASSERT_EQ(areas.size(), 2u);
     const QPoint centre = readBack()->frame.center();
@@ -345,19 +323,19 @@ TEST_P(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNex
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+Left")}));
     const QRect half = leftHalfOf(own);
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(half); }, kWindowManagerTimeoutMs))
-        << describe() << " " << application.readAllStandardError().toStdString();
+        << describe() << " " << errors();
 
     // Next Display (Ctrl+Alt+→): the same place on the other monitor.
     ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")}));
     const QRect across(other.x() + (half.x() - own.x()), other.y(), half.width(), half.height());
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(across); }, kWindowManagerTimeoutMs))
-        << describe() << " " << application.readAllStandardError().toStdString();
+        << describe() << " " << errors();
 }
 
 TEST_P(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeShowsThePreviewAndSnapsItIntoTheLeftHalf)
 {
     startTerminal();
-    startApplication();
+    startApplicationBehindTheTerminal();
     const QRect start = readBack()->frame;
     const QRect usable = usableAreas().front();
     // The title bar: a few pixels below the frame's top edge, in its middle.
@@ -402,7 +380,7 @@ TEST_P(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeShowsThePreviewAndS
 
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(leftHalfOf(usable)); }, kWindowManagerTimeoutMs))
-        << describe() << " " << application.readAllStandardError().toStdString();
+        << describe() << " " << errors();
     // Released, the preview goes.
     EXPECT_TRUE(QTest::qWaitFor([&] { return !visibleWindow(QStringLiteral("Vellumet snap preview")); }, kWindowManagerTimeoutMs));
 }

@@ -49,12 +49,7 @@ protected:
     {
         // Under the x11 label (VL_TEST_X11=1) a missing server or extension is a failure, not a
         // skip: the code under test saying "unavailable" must not turn the suite green.
-        const bool required = qEnvironmentVariableIsSet("VL_TEST_X11");
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            if (required)
-                FAIL() << "no X display under VL_TEST_X11=1";
-            GTEST_SKIP() << "needs an X display (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X_DISPLAY();
         X11Connection probe{QString()};
         ASSERT_TRUE(probe.isUsable()) << "the X server at DISPLAY cannot be reached";
         ASSERT_TRUE(probe.hasExtension(&xcb_test_id)) << "the X server has no XTest extension";

@@ -86,11 +86,7 @@ class X11KeyboardLayoutTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "no X display under VL_TEST_X11=1";
-            GTEST_SKIP() << "needs an X display (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X_DISPLAY();
     }
     void TearDown() override { setKeymap({QStringLiteral("us")}); }
 

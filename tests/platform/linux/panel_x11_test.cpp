@@ -6,7 +6,6 @@
 #include "platform/workspace/linux/x11_workspace.h"
 
 #include "common/test_support.h"
-
 #include "platform/linux/helper_window_environment.h"
 
 #include <gtest/gtest.h>
@@ -43,11 +42,7 @@ class PanelX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X11();
         workspace = X11Workspace::connect();
         ASSERT_NE(workspace, nullptr);
         ASSERT_FALSE(workspace->hasWindowManager()) << "another window manager already runs";

@@ -40,11 +40,7 @@ class X11PasteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X display and the xcb platform (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X11();
         m_poster = m_backend.createKeyPoster();
         m_x11Poster = dynamic_cast<platform::X11KeyPoster*>(m_poster.get());
         ASSERT_NE(m_x11Poster, nullptr);

@@ -69,11 +69,7 @@ class X11PasteboardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X display and the xcb platform (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X11();
     }
     void TearDown() override
     {

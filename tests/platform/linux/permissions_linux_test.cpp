@@ -2,6 +2,8 @@
 // settings application it opens, and a real probe of the X server the tests run on.
 #include "platform/permissions/linux/linux_permission_system.h"
 
+#include "common/test_support.h"
+
 #include <QGuiApplication>
 #include <QProcessEnvironment>
 
@@ -135,11 +137,7 @@ TEST(LinuxPermissionSystemTest, TheSessionDecidesTheBackend)
 
 TEST(LinuxPermissionSystemTest, TheTestXServerOffersTypingListeningAndCapture)
 {
-    if (QGuiApplication::platformName() != u"xcb") {
-        if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-            FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-        GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-    }
+    VL_REQUIRE_X11();
     LinuxPermissionSystem system;
     const LinuxPermissionFacts typing = system.probe(PrivacyPermission::inputMonitoring);
     EXPECT_EQ(typing.session, Session::x11);

@@ -3,6 +3,7 @@
 // close of its window, and it ends on its own, without a signal.
 #include "platform/workspace/linux/x11_workspace.h"
 
+#include "common/test_support.h"
 #include "platform/linux/helper_window_environment.h"
 
 #include <gtest/gtest.h>
@@ -31,11 +32,7 @@ const auto* const closeHelperEnvironment = ::testing::AddGlobalTestEnvironment(
 
 TEST(X11WorkspaceCloseRequestTest, TheApplicationClosesItsWindowAndEndsByItself)
 {
-    if (QGuiApplication::platformName() != u"xcb") {
-        if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-            FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-        GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-    }
+    VL_REQUIRE_X11();
     auto workspace = X11Workspace::connect();
     ASSERT_NE(workspace, nullptr);
     ASSERT_FALSE(workspace->hasWindowManager()) << "another window manager already runs";

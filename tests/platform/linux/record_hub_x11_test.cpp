@@ -18,25 +18,6 @@ namespace {
 
 namespace K = MacKeyCode;
 
-class X11RecordHubTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "no X display under VL_TEST_X11=1";
-            GTEST_SKIP() << "needs an X display (run under xvfb-run with VL_TEST_X11=1)";
-        }
-        X11Connection probe{QString()};
-        ASSERT_TRUE(probe.isUsable());
-        ASSERT_TRUE(probe.hasExtension(&xcb_test_id));
-    }
-
-    support::SystemClock m_clock;
-    SecureInputState m_secure;
-    X11InputBackend m_backend{QString(), m_clock, &m_secure};
-};
-
 struct SharedRecordingLog {
     std::vector<KeyEvent> downs;
     std::vector<PointerEvent> pointers;
@@ -59,16 +40,40 @@ struct SharedRecordingLog {
     }
 };
 
-TEST_F(X11RecordHubTest, EveryMonitorSeesOurOwnKeysAsSynthetic)
-{
-    auto first = m_backend.createMonitor();
-    auto second = m_backend.createMonitor();
+class X11RecordHubTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VL_REQUIRE_X_DISPLAY();
+        X11Connection probe{QString()};
+        ASSERT_TRUE(probe.isUsable());
+        ASSERT_TRUE(probe.hasExtension(&xcb_test_id));
+    }
+
+    support::SystemClock m_clock;
+    SecureInputState m_secure;
+    X11InputBackend m_backend{QString(), m_clock, &m_secure};
+
+    // Two monitors of the one backend, each with its log, both started.
+    void startTwoMonitors()
+    {
+        first = m_backend.createMonitor();
+        second = m_backend.createMonitor();
+        firstLog.attach(*first);
+        secondLog.attach(*second);
+        ASSERT_TRUE(first->start());
+        ASSERT_TRUE(second->start());
+    }
+
+    std::unique_ptr<InputMonitor> first;
+    std::unique_ptr<InputMonitor> second;
     SharedRecordingLog firstLog;
     SharedRecordingLog secondLog;
-    firstLog.attach(*first);
-    secondLog.attach(*second);
-    ASSERT_TRUE(first->start());
-    ASSERT_TRUE(second->start());
+};
+
+TEST_F(X11RecordHubTest, EveryMonitorSeesOurOwnKeysAsSynthetic)
+{
+    ASSERT_NO_FATAL_FAILURE(startTwoMonitors());
 
     auto poster = m_backend.createKeyPoster();
     ASSERT_TRUE(poster->postKeyChord(K::v, InputModifier::command));
@@ -84,14 +89,7 @@ TEST_F(X11RecordHubTest, EveryMonitorSeesOurOwnKeysAsSynthetic)
 
 TEST_F(X11RecordHubTest, AStoppedMonitorLeavesTheOthersListening)
 {
-    auto first = m_backend.createMonitor();
-    auto second = m_backend.createMonitor();
-    SharedRecordingLog firstLog;
-    SharedRecordingLog secondLog;
-    firstLog.attach(*first);
-    secondLog.attach(*second);
-    ASSERT_TRUE(first->start());
-    ASSERT_TRUE(second->start());
+    ASSERT_NO_FATAL_FAILURE(startTwoMonitors());
     first->stop();
     EXPECT_FALSE(first->isRunning());
     EXPECT_TRUE(second->isRunning());

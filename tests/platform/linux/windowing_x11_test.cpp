@@ -3,6 +3,8 @@
 // its decorations, taken out of the maximised state before it is placed, and found under a point.
 #include "platform/windowing/linux/x11_window_system.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -37,11 +39,7 @@ class X11WindowSystemTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X11();
         ASSERT_TRUE(scratch.isValid());
         const QString ready = scratch.filePath(QStringLiteral("openbox-ready"));
         windowManager.setProgram(QStringLiteral("openbox"));

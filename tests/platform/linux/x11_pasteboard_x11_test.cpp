@@ -4,6 +4,8 @@
 // limit and give nothing. The PRIMARY selection is never read.
 #include "platform/pasteboard/linux/x11_pasteboard.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <xcb/xcb.h>
@@ -123,11 +125,7 @@ class X11ClipboardReadingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY") || QGuiApplication::platformName() != QLatin1String("xcb")) {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X display and the xcb platform (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X11();
         pasteboard = X11Pasteboard::connect();
         ASSERT_NE(pasteboard, nullptr);
     }

@@ -1,0 +1,147 @@
+#include "app/x11/desktop_test.h"
+
+#include "common/test_support.h"
+#include "platform/user_defaults.h"
+
+#include <QDir>
+#include <QTest>
+#include <QWidget>
+
+#include <signal.h>
+
+namespace vl::test {
+
+void DesktopTest::SetUp()
+{
+    VL_REQUIRE_X11();
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
+
+    const QString started = startOpenbox(windowManager, home.path());
+    ASSERT_TRUE(started.isEmpty()) << started.toStdString();
+
+    environment = applicationEnvironment(home.path());
+    prepare();
+}
+
+void DesktopTest::TearDown()
+{
+    for (QProcess* process : {&application, &target, &windowManager})
+        stopProcess(*process);
+    if (busPid > 0)
+        ::kill(pid_t(busPid), SIGTERM);
+}
+
+void DesktopTest::startBus()
+{
+    busPid = startSessionBus(environment);
+    ASSERT_GT(busPid, 0) << "could not start a session bus";
+}
+
+void DesktopTest::writeSettings(const QStringList& capabilities,
+                                const std::function<void(platform::UserDefaults&)>& more)
+{
+    const QString config = home.filePath(QStringLiteral("config/Vellumet"));
+    QDir().mkpath(config);
+    platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
+    defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+    if (!capabilities.isEmpty())
+        defaults.set(QStringLiteral("enabledCapabilities"), capabilities);
+    if (more)
+        more(defaults);
+}
+
+void DesktopTest::startApplication()
+{
+    application.setProcessEnvironment(environment);
+    application.setProcessChannelMode(QProcess::SeparateChannels);
+    application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
+    ASSERT_TRUE(application.waitForStarted(10000));
+    QByteArray output;
+    while (!output.contains("vellumet: ready\n")) {
+        ASSERT_TRUE(application.waitForReadyRead(60000)) << "no ready line: " << errors();
+        output += application.readAllStandardOutput();
+    }
+}
+
+void DesktopTest::startTarget(const QString& title, const QProcessEnvironment& targetEnvironment,
+                              const QStringList& options)
+{
+    if (!targetEnvironment.isEmpty())
+        target.setProcessEnvironment(targetEnvironment);
+    target.start(QStringLiteral(VL_TEXT_FIELD_WINDOW), QStringList{title} + options);
+    ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(targetPrinted(QStringLiteral("ready "))) << "the text field window did not show";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs))
+        << "the text field window did not take the keyboard";
+}
+
+QString DesktopTest::targetText()
+{
+    targetOutput += QString::fromUtf8(target.readAllStandardOutput());
+    return targetOutput;
+}
+
+bool DesktopTest::targetPrinted(const QString& text)
+{
+    return QTest::qWaitFor([&] { return targetText().contains(text); }, kTimeoutMs);
+}
+
+bool DesktopTest::targetHasKeyboard()
+{
+    const auto pid = activeWindowPid();
+    return pid && *pid == target.processId();
+}
+
+void DesktopTest::showInFront(QWidget& window)
+{
+    window.show();
+    window.activateWindow();
+    const qulonglong id = window.winId();
+    // Qt asks for the activation of a window that is not mapped yet only once it is exposed; this
+    // process must have seen that and the focus itself, or it would ask late, while the panel shows.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, kTimeoutMs)) << "the front window never became active";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == id; }, kTimeoutMs))
+        << "the front window never had the keyboard";
+}
+
+bool DesktopTest::panelHasKeyboard()
+{
+    const auto pid = activeWindowPid();
+    return pid && *pid == application.processId();
+}
+
+bool DesktopTest::applicationShowsAWindow()
+{
+    return xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                          QString::number(application.processId())})
+        .has_value();
+}
+
+bool DesktopTest::openPanel(const QString& hotKey)
+{
+    return key(hotKey) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs);
+}
+
+void DesktopTest::openTab(int number)
+{
+    ASSERT_TRUE(openPanel()) << "the panel never took the keyboard: " << errors();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+%1").arg(number)));
+}
+
+bool DesktopTest::key(const QString& name)
+{
+    return xdotoolOutput({QStringLiteral("key"), name}).has_value();
+}
+
+bool DesktopTest::type(const QString& text, int delayMs)
+{
+    return xdotoolOutput({QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text}).has_value();
+}
+
+std::string DesktopTest::errors()
+{
+    return application.readAllStandardError().toStdString();
+}
+
+} // namespace vl::test

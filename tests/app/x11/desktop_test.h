@@ -1,0 +1,89 @@
+#pragma once
+
+// The fixture of the end-to-end tests of the real executable: an X server with openbox managing
+// its windows, a home of the test's own, the executable started there as a user's session would
+// start it, and another program's text-field window to paste or type into.
+#include "app/x11/desktop_tools.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <string>
+
+class QWidget;
+
+namespace vl::platform {
+class UserDefaults;
+}
+
+namespace vl::test {
+
+class DesktopTest : public ::testing::Test {
+protected:
+    // Skips without an X server (fails when the X11 tests must run); then a home of its own,
+    // xdotool at hand, openbox managing windows, the program's environment in `environment`, and
+    // whatever prepare() adds.
+    void SetUp() override;
+    // Ends the program, the text-field window and the window manager, then the session bus.
+    void TearDown() override;
+
+    // What a test sets up on top of the desktop: settings, files, other programs.
+    virtual void prepare() {}
+
+    // A session bus of the test's own in `environment`, on which the accessibility bus starts:
+    // pasting and typing into other programs count as allowed only with it.
+    void startBus();
+
+    // The program's settings: the onboarding done (so that no window of the program takes the
+    // keyboard at start), the capabilities on when any are given, then what `more` sets.
+    void writeSettings(const QStringList& capabilities,
+                       const std::function<void(platform::UserDefaults&)>& more = {});
+
+    // Starts the program in `environment` and waits until it has said it is ready.
+    void startApplication();
+
+    // Starts the text-field window titled `title` (with `options` after the title) in
+    // `targetEnvironment` (by default this process's own) and waits until it shows and has the
+    // keyboard.
+    void startTarget(const QString& title, const QProcessEnvironment& targetEnvironment = {},
+                     const QStringList& options = {});
+    // Everything the text-field window printed so far.
+    QString targetText();
+    // Waits until the text-field window has printed `text`.
+    bool targetPrinted(const QString& text);
+    bool targetHasKeyboard();
+
+    // Shows a window of the test's own and waits until it is active and has the keyboard by the
+    // window manager's word.
+    void showInFront(QWidget& window);
+
+    bool panelHasKeyboard();
+    // Whether a window of the program is mapped.
+    bool applicationShowsAWindow();
+    // Presses the hot key (xdotool's key names) and waits until the panel has the keyboard.
+    bool openPanel(const QString& hotKey = QStringLiteral("super+space"));
+    // Opens the panel with Super+Space and goes to its tab `number` with Ctrl+number.
+    void openTab(int number);
+
+    bool key(const QString& name);
+    bool type(const QString& text, int delayMs = 40);
+
+    // What the program wrote to its error output since it was last read, for a failure's message.
+    std::string errors();
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    QProcess windowManager;
+    QProcess application;
+    QProcess target;
+    QString targetOutput;
+    qint64 busPid = 0;
+};
+
+} // namespace vl::test
