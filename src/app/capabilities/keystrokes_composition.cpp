@@ -11,7 +11,6 @@
 #include "capabilities/keystrokes/ui/key_display_overlay_presenter.h"
 #include "foundation/global_shortcut_coordinator.h"
 #include "foundation/keyboard_monitor.h"
-#include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/pointer_event_monitor.h"
 #include "platform/input/secure_input_state.h"
@@ -36,8 +35,8 @@ const support::SystemClock& keystrokesClock()
 
 // Everything the module stands on, torn down in reverse order once the module is gone.
 struct KeystrokesServices {
-    std::unique_ptr<platform::SecureInputState> secureInput;
-    std::unique_ptr<platform::AtspiSecureInputWatcher> secureInputWatcher;
+    // The composition record's secure-input state, or one that stays off without a desktop.
+    std::shared_ptr<platform::SecureInputState> secureInput;
     std::unique_ptr<foundation::KeyPressMonitoring> keys;
     std::unique_ptr<platform::PointerEventMonitoring> pointer;
     std::unique_ptr<platform::OverlayWindowSystem> windows;
@@ -52,8 +51,6 @@ struct KeystrokesServices {
     {
         module.reset();
         display.reset();
-        if (secureInputWatcher)
-            secureInputWatcher->stop();
     }
 };
 
@@ -95,11 +92,9 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
                                                        MenuBarStatus& status)
 {
     auto services = std::make_shared<KeystrokesServices>();
-    services->secureInput = std::make_unique<platform::SecureInputState>();
+    services->secureInput = record.secureInput ? record.secureInput : std::make_shared<platform::SecureInputState>();
     const bool desktop = record.reachesDesktop && record.inputBackend;
     if (desktop) {
-        services->secureInputWatcher = std::make_unique<platform::AtspiSecureInputWatcher>(services->secureInput.get());
-        services->secureInputWatcher->start();
         services->keys = std::make_unique<foundation::KeyTypingMonitor>(*record.inputBackend, keystrokesClock());
         services->pointer = std::make_unique<platform::PointerEventMonitor>(*record.inputBackend);
         services->windows = platform::X11OverlayWindowSystem::connect();

@@ -22,7 +22,6 @@
 #include "core/quick_search_tab.h"
 #include "foundation/keyboard_monitor.h"
 #include "permissions/permission_coordinator.h"
-#include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/secure_input_state.h"
 #include "platform/secrets/linux/libsecret_secret_store.h"
@@ -69,8 +68,8 @@ private:
 // Everything the module stands on, torn down in reverse order once the module is gone.
 struct SnippetsServices {
     std::unique_ptr<platform::SecretStore> secrets;
-    std::unique_ptr<platform::SecureInputState> secureInput;
-    std::unique_ptr<platform::AtspiSecureInputWatcher> secureInputWatcher;
+    // The program's one secure-input state (the composition record's), while expansion listens.
+    std::shared_ptr<platform::SecureInputState> secureInput;
     // Quick Search's paste, whose clipboard and restorer expansion shares.
     std::weak_ptr<QuickSearchWiring> quickSearch;
     std::optional<quicksearch::PasteboardSnapshot> kept;
@@ -83,8 +82,6 @@ struct SnippetsServices {
     ~SnippetsServices()
     {
         expansion.reset();
-        if (secureInputWatcher)
-            secureInputWatcher->stop();
     }
 };
 
@@ -115,8 +112,8 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
 
     snippets::KeywordExpansionController::Environment expansion;
     expansion.store = services->store.get();
-    if (record.reachesDesktop && record.inputBackend && record.quickSearch) {
-        services->secureInput = std::make_unique<platform::SecureInputState>();
+    if (record.reachesDesktop && record.inputBackend && record.quickSearch && record.secureInput) {
+        services->secureInput = record.secureInput;
         // Each change is logged: when expansion seems not to work in a field, the log says whether
         // the field counted as a password field.
         QObject::connect(services->secureInput.get(), &platform::SecureInputState::changed,
@@ -124,8 +121,6 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
                              static const support::Log log(QStringLiteral("snippets"));
                              log.info(QStringLiteral("keyword expansion secure-input=%1").arg(int(on)));
                          });
-        services->secureInputWatcher = std::make_unique<platform::AtspiSecureInputWatcher>(services->secureInput.get());
-        services->secureInputWatcher->start();
         services->quickSearch = record.quickSearch;
         services->replacing = std::make_unique<PasterReplacing>(record.quickSearch);
         std::weak_ptr<platform::Workspace> workspace = record.workspace;

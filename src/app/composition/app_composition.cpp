@@ -1,5 +1,8 @@
 #include "app/composition/app_composition.h"
 
+#include "platform/accessibility/linux/atspi_secure_input_watcher.h"
+#include "platform/input/secure_input_state.h"
+
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/capabilities/capability_descriptors.h"
@@ -150,6 +153,11 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     record.inputBackend = platform::makeInputBackend(platform::inputBackendKind(session), QString(), systemClock(),
                                                      nullptr);
     record.scheduler = std::make_shared<support::QtScheduler>();
+    if (reaches) {
+        record.secureInput = std::make_shared<platform::SecureInputState>();
+        record.secureInputWatcher = std::make_shared<platform::AtspiSecureInputWatcher>(record.secureInput.get());
+        record.secureInputWatcher->start();
+    }
 
     // The desktop's permission states in a desktop session (a Wayland session too, where they read
     // restricted with the reason); a simulated system without one.

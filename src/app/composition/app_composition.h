@@ -43,7 +43,9 @@ class GlobalShortcutCoordinator;
 namespace vl::platform {
 class BundleInfo;
 class InputBackend;
+class AtspiSecureInputWatcher;
 class PermissionSystem;
+class SecureInputState;
 class UserDefaults;
 class Workspace;
 } // namespace vl::platform
@@ -78,6 +80,10 @@ struct AppComposition {
     // First, so that they outlive everything of the record that uses them.
     // The desktop's input services (X11, inert or simulated); hot keys are made from it.
     std::shared_ptr<platform::InputBackend> inputBackend;
+    // Whether a password field has the keyboard, followed over the accessibility bus once for every
+    // reader (keyword expansion, the key display); none where the desktop is out of reach.
+    std::shared_ptr<platform::SecureInputState> secureInput;
+    std::shared_ptr<platform::AtspiSecureInputWatcher> secureInputWatcher;
     // Timers of the services the model builds (hot-key delivery, settings refreshes).
     std::shared_ptr<support::Scheduler> scheduler;
     std::shared_ptr<AppPreferences> preferences;
