@@ -61,6 +61,11 @@ QuickSearchKeyAction QuickSearchKeyAction::space(const QString& title)
     return {title, {QStringLiteral("Space")}, true};
 }
 
+QuickSearchKeyAction QuickSearchKeyAction::primary(const QString& title)
+{
+    return {title, {QStringLiteral("↵")}, false};
+}
+
 QuickSearchKeyAction QuickSearchKeyAction::commandKey(const QString& title, const QStringList& keys,
                                                       bool needsHighlightedRow)
 {

@@ -21,6 +21,8 @@ struct QuickSearchKeyAction {
     static QuickSearchKeyAction paste(const QString& title);
     static QuickSearchKeyAction deleteAction(const QString& title); // `delete` is a C++ keyword
     static QuickSearchKeyAction space(const QString& title);
+    // The tab's primary action, on Return.
+    static QuickSearchKeyAction primary(const QString& title);
     static QuickSearchKeyAction commandKey(const QString& title, const QStringList& keys, bool needsHighlightedRow);
 
     bool isPaste() const;

@@ -4,6 +4,7 @@
 #include "app/composition/app_preferences.h"
 #include "app/framework/menu_bar_status.h"
 #include "app/framework/notices/notch_notices.h"
+#include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/keystrokes/engine/key_display.h"
 #include "capabilities/keystrokes/engine/key_display_shortcuts.h"
 #include "capabilities/keystrokes/keystrokes_descriptor.h"
@@ -17,7 +18,10 @@
 #include "platform/input/linux/keyboard_layout_factory.h"
 #include "platform/overlay/linux/x11_overlay_window_system.h"
 #include "platform/timers/monotonic_tick_scheduler.h"
+#include "quicksearch/panel/quick_search_controller.h"
 #include "settings/plugins/plugin_preference_store.h"
+#include "shortcuts/shortcut_owner.h"
+#include "shortcuts/symbolic_hot_key_preferences.h"
 #include "support/clock.h"
 #include "support/qt_scheduler.h"
 
@@ -88,6 +92,43 @@ const core::PluginPreference* declaredPreference(const QString& key)
 
 } // namespace
 
+std::vector<keystrokes::KeystrokeFilter::NamedShortcut> keyDisplayShortcutNames()
+{
+    std::vector<keystrokes::KeystrokeFilter::NamedShortcut> names = keystrokes::KeystrokeFilter::capabilityShortcutNames();
+    for (const shortcuts::WindowAction action : shortcuts::allCasesOf(shortcuts::WindowAction{})) {
+        const shortcuts::ShortcutOwner owner = shortcuts::ShortcutOwner::window(action);
+        names.push_back({owner.id(), owner.title()});
+    }
+    return names;
+}
+
+void connectKeyDisplay(keystrokes::KeyDisplay& display, const AppComposition& record)
+{
+    if (record.shortcuts)
+        keystrokes::KeyDisplayShortcuts::connect(display, *record.shortcuts, keyDisplayShortcutNames());
+    // The panel's own keys name a press only while the panel takes the keyboard; then the common
+    // application names would be wrong (Ctrl+C there copies a result, not a selection).
+    display.paletteKeyNames = [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)]()
+        -> std::optional<QHash<QString, QString>> {
+        const auto held = wiring.lock();
+        if (!held || !held->controller().isPanelKey())
+            return std::nullopt;
+        return keystrokes::KeystrokeFilter::paletteKeyNames(held->controller().keyActions());
+    };
+    display.symbolicHotKeys = [hotKeys = std::weak_ptr<shortcuts::SymbolicHotKeyPreferences>(record.symbolicHotKeys)]()
+        -> std::optional<keystrokes::KeystrokeFilter::HotKeyDictionary> {
+        const auto held = hotKeys.lock();
+        if (!held)
+            return std::nullopt;
+        try {
+            return held->readHotKeys();
+        } catch (const std::exception&) {
+            // Unreadable hot keys leave the default screenshot keys in force.
+            return std::nullopt;
+        }
+    };
+}
+
 std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, AppPreferences& preferences,
                                                        MenuBarStatus& status)
 {
@@ -121,10 +162,7 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
         &keystrokesClock(), services->ticker.get(), [secure] { return secure->isEnabled(); }});
     keystrokes::KeyDisplay& display = *services->display;
 
-    // A press is named after the program's own global shortcut that is in force for it.
-    if (record.shortcuts)
-        keystrokes::KeyDisplayShortcuts::connect(display, *record.shortcuts,
-                                                 keystrokes::KeystrokeFilter::capabilityShortcutNames());
+    connectKeyDisplay(display, record);
 
     keystrokes::KeystrokesModule::Environment environment;
     environment.display = &display;

@@ -93,6 +93,11 @@ bool QuickSearchController::isPanelVisible() const
     return m_host->hasPanel() && m_host->isPanelVisible();
 }
 
+bool QuickSearchController::isPanelKey() const
+{
+    return isPanelVisible() && m_host->isPanelKey();
+}
+
 void QuickSearchController::setHold(bool isHeld, const QUuid& id)
 {
     if (isHeld)
@@ -427,6 +432,17 @@ app::QuickSearchFooterActions QuickSearchController::footerActions() const
     if (showsGrid() && !m_state->isBrowsingGrid()) {
         std::erase_if(actions.secondary, [](const core::QuickSearchKeyAction& a) { return a.needsHighlightedRow; });
     }
+    return actions;
+}
+
+std::vector<core::QuickSearchKeyAction> QuickSearchController::keyActions() const
+{
+    app::QuickSearchFooterActions footer = footerActions();
+    std::vector<core::QuickSearchKeyAction> actions;
+    actions.reserve(footer.secondary.size() + 1);
+    if (footer.primary)
+        actions.push_back(core::QuickSearchKeyAction::primary(*footer.primary));
+    std::move(footer.secondary.begin(), footer.secondary.end(), std::back_inserter(actions));
     return actions;
 }
 

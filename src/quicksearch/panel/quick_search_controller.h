@@ -93,6 +93,8 @@ public:
     bool hasOpenHolds() const override { return !m_openHolds.isEmpty(); }
     void panelDidResignKey() override;
     bool isPanelVisible() const override;
+    // The panel is shown and takes the keyboard.
+    bool isPanelKey() const;
 
     // ---- view-facing -------------------------------------------------------------------------------
     void hoverRow(int row);
@@ -115,6 +117,9 @@ public:
     std::optional<app::QuickSearchPlayback> selectionPlayback() const;
     std::optional<QString> footerPlayback() const;
     app::QuickSearchFooterActions footerActions() const;
+    // The key actions the panel offers now, as its footer lists them: the primary action on
+    // Return first, then the secondary ones.
+    std::vector<core::QuickSearchKeyAction> keyActions() const;
     std::vector<core::QuickSearchTab> shownTabs() const;
     std::set<core::Capability> enabledCapabilities() const;
 

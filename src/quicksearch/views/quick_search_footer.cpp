@@ -94,7 +94,7 @@ QuickSearchFooterHints::QuickSearchFooterHints(std::vector<core::QuickSearchKeyA
     for (const auto& action : navigation)
         add(action, false);
     if (actions.primary)
-        add(core::QuickSearchKeyAction{*actions.primary, {QStringLiteral("↵")}, false}, true);
+        add(core::QuickSearchKeyAction::primary(*actions.primary), true);
     for (const auto& action : actions.secondary)
         add(action, false);
     QStringList names;

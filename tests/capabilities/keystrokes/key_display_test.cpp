@@ -13,6 +13,7 @@
 #include "platform/timers/monotonic_tick_scheduler.h"
 #include "support/manual_scheduler.h"
 
+#include "capabilities/keystrokes/recording_key_display_presenter.h"
 #include "table_keyboard_layout.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ using vl::keystrokes::KeyDisplay;
 using vl::keystrokes::KeyDisplayConfiguration;
 using vl::keystrokes::KeyDisplayContent;
 using vl::keystrokes::KeyDisplayOwner;
+using vl::test::RecordingKeyDisplayPresenter;
 using vl::platform::InputModifier;
 using vl::platform::InputModifiers;
 using vl::platform::PointerButton;
@@ -29,39 +31,6 @@ using vl::platform::SimulatedInput;
 namespace K = vl::platform::MacKeyCode;
 
 namespace {
-
-class RecordingKeyDisplayPresenter final : public vl::keystrokes::KeyDisplayPresenting {
-public:
-    QList<QWidget*> overlayWindows() const override { return windows; }
-    std::function<void()>& onWindowsChange() override { return changed; }
-    void show(const KeyDisplayContent& content, bool animated) override
-    {
-        shown.push_back(content);
-        animations.push_back(animated);
-        isShown = true;
-    }
-    void hide() override
-    {
-        ++hides;
-        isShown = false;
-    }
-
-    const KeyDisplayContent& last() const { return shown.back(); }
-    QStringList lastTexts() const
-    {
-        QStringList texts;
-        for (const auto& entry : last().entries)
-            texts.append(entry.text);
-        return texts;
-    }
-
-    QList<QWidget*> windows;
-    std::function<void()> changed;
-    std::vector<KeyDisplayContent> shown;
-    std::vector<bool> animations;
-    int hides = 0;
-    bool isShown = false;
-};
 
 KeyDisplayConfiguration engineConfig(KeyDisplayConfiguration::Keys keys, bool showsClicks = false, double linger = 1.5)
 {
