@@ -2,6 +2,7 @@
 
 #include "core/keyboard_shortcut_registry.h"
 #include "core/shortcut_display.h"
+#include "platform/input/key_translation.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
@@ -270,7 +271,9 @@ QString modifierSymbols(platform::InputModifiers modifiers)
 std::optional<core::ShortcutBinding> bindingFromKeyDown(const platform::KeyEvent& event)
 {
     const quint32 mask = platform::bindingMask(event.modifiers);
-    if (mask == 0 || event.redacted || event.keyCode == platform::KeyEvent::unknownKeyCode)
+    // A local key code names a key of this desktop's keymap only: it must never be stored.
+    if (mask == 0 || event.redacted || event.keyCode == platform::KeyEvent::unknownKeyCode
+        || platform::KeyTranslation::isLocalKeyCode(event.keyCode))
         return std::nullopt;
     const QString name = keyName(event);
     if (name.isEmpty())

@@ -107,7 +107,7 @@ QString modifierSymbols(platform::InputModifiers modifiers);
 // The binding a recorded key-down makes: the event's key code, the binding mask of control,
 // option, shift and command, and a display name of the modifier symbols directly followed by the
 // key's name. None without any of those four modifiers, for a key without a stored key code
-// (or a redacted one), and for a key that has no name. Keys are named by the small table of the
+// (unknown or local, or a redacted one), and for a key that has no name. Keys are named by the small table of the
 // recorder (↩ ⇥ Space ⌫ ↖ ⇞ ⌦ ↘ ⇟ ← → ↓ ↑), then by the keyboard-shortcut registry's symbol
 // (⎋ for Escape, F1...F20, ⌤ for keypad Enter, ...), then by the printable character the key
 // types without modifiers, upper-cased; never by a control character.

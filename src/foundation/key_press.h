@@ -36,7 +36,9 @@ inline size_t qHash(const KeyModifiers& modifiers, size_t seed = 0)
 }
 
 struct KeyPress {
-    quint16 keyCode = 0; // macOS virtual key code
+    // macOS virtual key code, or a local code for a key of the layout that has none
+    // (platform::KeyTranslation::localKeyCode): written by the layout, never stored.
+    quint16 keyCode = 0;
     KeyModifiers modifiers;
     bool isRepeat = false;
     // Posted by this program itself (the text paster's Command-V and backspaces).

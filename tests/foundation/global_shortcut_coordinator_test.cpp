@@ -3,6 +3,7 @@
 #include "foundation/global_shortcut_coordinator.h"
 #include "foundation/system_global_hot_key_backend.h"
 
+#include "platform/input/key_translation.h"
 #include "platform/input/mac_key_code.h"
 #include "platform/input/simulated_input.h"
 #include "support/manual_scheduler.h"
@@ -381,7 +382,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeyDownCase{"only caps lock", K::a, InputModifier::capsLock, "a", std::nullopt},
         KeyDownCase{"no name", K::a, InputModifier::command, "", std::nullopt},
         KeyDownCase{"only a control character", K::isoSection, InputModifier::command, "\x1c", std::nullopt},
-        KeyDownCase{"unknown key", platform::KeyEvent::unknownKeyCode, InputModifier::command, "a", std::nullopt}));
+        KeyDownCase{"unknown key", platform::KeyEvent::unknownKeyCode, InputModifier::command, "a", std::nullopt},
+        // ö on a German keyboard: the key has only a local code, which is never stored.
+        KeyDownCase{"key with a local code", *platform::KeyTranslation::localKeyCode(47), InputModifier::command,
+                    "ö", std::nullopt}));
 
 TEST(BindingFromKeyDownTest, RedactedKeysMakeNoBinding)
 {

@@ -55,6 +55,22 @@ TEST(KeyTranslationTest, UnknownKeysHaveNoTranslation)
     EXPECT_EQ(KeyTranslation::macKeyCodeForKeysym(XKB_KEY_adiaeresis), std::nullopt);
 }
 
+TEST(KeyTranslationTest, LocalCodesNameAnXKeycodeAndNothingElse)
+{
+    for (quint32 keycode : {8u, 47u, 200u, 255u}) {
+        const std::optional<quint16> local = KeyTranslation::localKeyCode(keycode);
+        ASSERT_TRUE(local) << keycode;
+        EXPECT_EQ(KeyTranslation::xKeycodeOfLocalKeyCode(*local), keycode);
+        EXPECT_TRUE(KeyTranslation::isLocalKeyCode(*local));
+        EXPECT_NE(*local, KeyEvent::unknownKeyCode);
+        EXPECT_EQ(KeyTranslation::keysymForMacKeyCode(*local), std::nullopt) << "no stored key answers to it";
+    }
+    EXPECT_EQ(KeyTranslation::localKeyCode(256), std::nullopt) << "X keycodes end at 255";
+    // Stored codes (the special keys go up to 179) and the unknown code are no local codes.
+    for (quint16 code : {quint16(K::a), quint16(K::f20), quint16(179), quint16(0x7FFF), KeyEvent::unknownKeyCode})
+        EXPECT_FALSE(KeyTranslation::isLocalKeyCode(code)) << code;
+}
+
 TEST(KeyTranslationTest, CommandIsSuperOptionIsAltInGrabs)
 {
     EXPECT_EQ(KeyTranslation::grabState(InputModifier::command), KeyTranslation::xMod4Mask);

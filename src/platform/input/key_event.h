@@ -18,7 +18,9 @@ enum class KeyEventKind { down, up };
 
 struct KeyEvent {
     KeyEventKind kind = KeyEventKind::down;
-    // macOS virtual key code (see mac_key_code.h); keys without one report unknownKeyCode.
+    // macOS virtual key code (see mac_key_code.h); a key of the layout that has none reports a
+    // local code naming its X keycode (KeyTranslation::localKeyCode: only the layout can write
+    // it, nothing may store it); keys the backend cannot tell report unknownKeyCode.
     quint16 keyCode = 0;
     // The modifiers held while the key went down or up (the key's own bit included for a
     // modifier key only once it is held, as the desktop reports it).

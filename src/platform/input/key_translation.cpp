@@ -1,5 +1,6 @@
 #include "platform/input/key_translation.h"
 
+#include "platform/input/key_event.h"
 #include "platform/input/mac_key_code.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -94,6 +95,8 @@ std::optional<quint16> KeyTranslation::macKeyCodeForKeysym(quint32 keysym)
     }
     return std::nullopt;
 }
+
+static_assert(!KeyTranslation::isLocalKeyCode(KeyEvent::unknownKeyCode), "the unknown key code is no local code");
 
 quint16 KeyTranslation::grabState(InputModifiers modifiers)
 {

@@ -37,6 +37,30 @@ public:
     // keypad's navigation symbols (Num Lock off) as their keypad digit. None when unknown.
     static std::optional<quint16> macKeyCodeForKeysym(quint32 keysym);
 
+    // Local key codes. The stored key form has codes only for the keys of a Mac keyboard; a key of
+    // the user's layout that has none of them (ö on a German keyboard, & on a French one) would
+    // otherwise reach the key display as unknown and never be written. Such a key gets a code
+    // that names its X keycode instead, so that the layout can still say what it types. These
+    // codes mean something only on this desktop and this keymap: they are never stored, never
+    // synced and never match a binding. They lie above every stored code and below
+    // KeyEvent::unknownKeyCode (0xFFFF), which no local code ever equals.
+    static constexpr quint16 localKeyCodeBase = 0x8000;
+    // The local code of an X keycode (X keycodes are 8 to 255); none for a keycode above 255.
+    static constexpr std::optional<quint16> localKeyCode(quint32 xKeycode)
+    {
+        if (xKeycode > 0xFF)
+            return std::nullopt;
+        return quint16(localKeyCodeBase | xKeycode);
+    }
+    // The X keycode a local code names; none for every other code (stored codes included).
+    static constexpr std::optional<quint32> xKeycodeOfLocalKeyCode(quint16 keyCode)
+    {
+        if ((keyCode & 0xFF00) != localKeyCodeBase)
+            return std::nullopt;
+        return quint32(keyCode & 0xFF);
+    }
+    static constexpr bool isLocalKeyCode(quint16 keyCode) { return xKeycodeOfLocalKeyCode(keyCode).has_value(); }
+
     // The X11 state bits of the binding modifiers in a grab (caps lock is never part of a grab).
     static quint16 grabState(InputModifiers modifiers);
     // The modifiers of an X11 state; Num Lock and the other ModN bits are dropped.

@@ -1,7 +1,9 @@
 // Several monitors of one X11 backend share one recording: each sees every event, and the keys
 // the program injected are marked synthetic for all of them.
+#include "platform/input/key_translation.h"
 #include "platform/input/linux/x11_connection.h"
 #include "platform/input/linux/x11_input_backend.h"
+#include "platform/input/linux/x11_keyboard_layout.h"
 #include "platform/input/mac_key_code.h"
 #include "platform/input/secure_input_state.h"
 
@@ -10,6 +12,8 @@
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include <xcb/xtest.h>
 
@@ -107,6 +111,52 @@ TEST_F(X11RecordHubTest, AStoppedMonitorLeavesTheOthersListening)
     ASSERT_TRUE(first->start());
     vl::test::xdotool({QStringLiteral("key"), QStringLiteral("h")});
     EXPECT_TRUE(vl::test::waitUntil([&] { return firstLog.firstDown(K::h) != nullptr; }, std::chrono::milliseconds(20000)));
+}
+
+class X11RecordHubLayoutTest : public X11RecordHubTest {
+protected:
+    void TearDown() override
+    {
+        if (m_keymapChanged)
+            setLayout(QStringLiteral("us"));
+    }
+    // Loads the layout into the server as a user's layout switch would; setxkbmap returns once the
+    // server has it.
+    void setLayout(const QString& name)
+    {
+        m_keymapChanged = true;
+        QProcess process;
+        process.start(QStringLiteral("setxkbmap"), {QStringLiteral("-layout"), name});
+        ASSERT_TRUE(process.waitForFinished(20000));
+        ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+private:
+    bool m_keymapChanged = false;
+};
+
+TEST_F(X11RecordHubLayoutTest, AGermanUmlautArrivesWithACodeTheLayoutWritesBack)
+{
+    ASSERT_NO_FATAL_FAILURE(setLayout(QStringLiteral("de")));
+    // The recording reads the keymap when it starts.
+    ASSERT_NO_FATAL_FAILURE(startTwoMonitors());
+
+    vl::test::xdotool({QStringLiteral("key"), QStringLiteral("odiaeresis")});
+    auto umlaut = [&]() -> const KeyEvent* {
+        for (const KeyEvent& event : firstLog.downs) {
+            if (event.characters == QStringLiteral("ö"))
+                return &event;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(vl::test::waitUntil([&] { return umlaut() != nullptr; }, std::chrono::milliseconds(20000)));
+    const quint16 code = umlaut()->keyCode;
+    EXPECT_TRUE(KeyTranslation::isLocalKeyCode(code)) << "code " << code;
+
+    // The key display's layout, read from the same server, writes that code as the key.
+    X11KeyboardLayout layout;
+    EXPECT_EQ(layout.characters(code, {}), QStringLiteral("ö"));
+    EXPECT_EQ(layout.characters(code, InputModifier::shift), QStringLiteral("Ö"));
 }
 
 } // namespace

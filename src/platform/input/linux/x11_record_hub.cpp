@@ -1,7 +1,7 @@
 #include "platform/input/linux/x11_record_hub.h"
 
-#include "platform/input/key_translation.h"
 #include "platform/input/linux/x11_connection.h"
+#include "platform/input/linux/xkb_keyboard_layout.h"
 
 #include "support/log.h"
 
@@ -268,7 +268,10 @@ bool X11RecordHub::start()
             const int count = xkb_keymap_key_get_syms_by_level(keymap, keycode, layout == XKB_LAYOUT_INVALID ? 0 : layout,
                                                                0, &symbols);
             const xkb_keysym_t base = count > 0 ? symbols[0] : XKB_KEY_NoSymbol;
-            event.keyCode = KeyTranslation::macKeyCodeForKeysym(base).value_or(KeyEvent::unknownKeyCode);
+            // A key without a stored code of its own gets a local one, so that the key display
+            // can still write what the layout types on it.
+            event.keyCode = xkbKeyCode(keymap, xkb_state_serialize_layout(state, XKB_STATE_LAYOUT_EFFECTIVE), keycode)
+                                .value_or(KeyEvent::unknownKeyCode);
             event.charactersIgnoringModifiers = utf8OfKeysym(base);
             event.timestamp = toClock(raw_event->time);
             if (kind == KeyEventKind::down) {

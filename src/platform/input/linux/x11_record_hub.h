@@ -3,15 +3,17 @@
 // The one RECORD context of an X11 input backend, shared by all its monitors: a recording on a
 // connection of its own records the key and pointer button events of every client; a reading
 // thread turns them into the program's form (xkbcommon follows the keyboard state to give
-// modifiers and characters, the key translation table gives macOS key codes), converts their X
-// server times to the monitor clock, and hands them to the main thread, where every subscribed
-// monitor receives them. The recording runs while at least one monitor is subscribed.
+// modifiers and characters, xkbKeyCode gives macOS key codes, or local codes for the keys that
+// have none), converts their X server times to the monitor clock, and hands them to the main
+// thread, where every subscribed monitor receives them. The recording runs while at least one
+// monitor is subscribed.
 //
 // One recording for all monitors also means one match in the synthetic-event ledger per event:
 // each event the program injected is marked synthetic for every monitor alike.
 //
 // Not followed: a keyboard layout replaced while the recording runs (setxkbmap); the layout in
-// force at start keeps naming keys until the recording starts again.
+// force at start keeps naming keys until the recording starts again (local codes name the
+// keycode itself and stay right).
 //
 // Subscribing and unsubscribing: main thread only.
 #include "platform/input/input_monitor.h"

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xkbcommon/xkbcommon.h>
+
 namespace {
 
 using vl::foundation::KeyModifiers;
@@ -51,6 +53,50 @@ TEST(KeycapsOnXkbLayouts, WritesShortcutsAndTypingForEachLayout)
         ASSERT_TRUE(layout) << c.layout;
         EXPECT_EQ(KeystrokeTimeline::keycaps(c.keyCode, c.modifiers, *layout, false), c.expected)
             << c.layout << " key " << c.keyCode;
+    }
+}
+
+// Keys the stored key form has no code for (ö, ß, the French digit row) reach the display with
+// the code the key monitor gives them, and are written from the layout like every other key.
+TEST(KeycapsOnXkbLayouts, WritesKeysWithoutAStoredCodeOfTheirOwn)
+{
+    constexpr qint64 ctrl = KeyModifiers::control, shift = KeyModifiers::shift, super = KeyModifiers::command;
+    struct Case {
+        const char* layout;
+        const char* key; // the xkb name of the key
+        KeyModifiers modifiers;
+        std::optional<KeystrokeTimeline::Keycaps> expected;
+    };
+    using Caps = KeystrokeTimeline::Keycaps;
+    const Case cases[] = {
+        {"de", "AC10", xkbCapsMods({}), Caps{{}, "ö", false}},
+        {"de", "AC10", xkbCapsMods({shift}), Caps{{}, "Ö", false}},
+        {"de", "AC10", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Ö", true}},
+        {"de", "AC10", xkbCapsMods({super, shift}), Caps{{"Super", "Shift"}, "Ö", true}},
+        {"de", "AC11", xkbCapsMods({}), Caps{{}, "ä", false}},
+        {"de", "AD11", xkbCapsMods({}), Caps{{}, "ü", false}},
+        {"de", "AE11", xkbCapsMods({}), Caps{{}, "ß", false}},
+        // Its capital is two letters: the name stays ß.
+        {"de", "AE11", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "ß", true}},
+        {"de", "AB10", xkbCapsMods({}), Caps{{}, "-", false}},
+        {"fr", "AE01", xkbCapsMods({}), Caps{{}, "&", false}},
+        {"fr", "AE01", xkbCapsMods({shift}), Caps{{}, "1", false}},
+        // The key is the 1 key; its name is what it types unshifted, as for every other key.
+        {"fr", "AE01", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "&", true}},
+        {"fr", "AE07", xkbCapsMods({}), Caps{{}, "è", false}},
+        {"fr", "AE07", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "È", true}},
+        {"fr", "AE08", xkbCapsMods({}), Caps{{}, "_", false}},
+        {"fr", "AC11", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Ù", true}},
+    };
+    for (const Case& c : cases) {
+        const auto layout = vl::platform::XkbKeyboardLayout::fromNames(QString::fromLatin1(c.layout));
+        ASSERT_TRUE(layout) << c.layout;
+        const xkb_keycode_t keycode = xkb_keymap_key_by_name(layout->keymap(), c.key);
+        ASSERT_NE(keycode, XKB_KEYCODE_INVALID) << c.key;
+        const std::optional<quint16> keyCode = layout->keyCode(keycode);
+        ASSERT_TRUE(keyCode) << c.layout << " " << c.key;
+        EXPECT_EQ(KeystrokeTimeline::keycaps(*keyCode, c.modifiers, *layout, false), c.expected)
+            << c.layout << " " << c.key << " code " << *keyCode;
     }
 }
 
