@@ -18,6 +18,9 @@ public:
     // level; command and control are ignored); none when the layout has no such key or no layout
     // can be read.
     virtual std::optional<QString> characters(quint16 keyCode, InputModifiers modifiers) const = 0;
+    // The key code the key monitor gives the keyboard's Print Screen key, which Linux desktops
+    // take screenshots with; none where the layout has no such key.
+    virtual std::optional<quint16> printScreenKeyCode() const { return std::nullopt; }
 };
 
 } // namespace vl::platform

@@ -6,6 +6,7 @@
 #include "foundation/global_shortcut_coordinator.h"
 
 #include "foundation/keyboard_monitor.h"
+#include "platform/input/key_translation.h"
 #include "platform/input/mac_key_code.h"
 #include "platform/input/pointer_event_monitor.h"
 #include "platform/input/secure_input_state.h"
@@ -200,6 +201,28 @@ TEST_F(KeyDisplayEngine, StepsAsideForAScreenshotShortcut)
     press(K::c, ctrl);
     EXPECT_FALSE(display.isPausedForScreenshot());
     EXPECT_EQ(presenter.lastTexts(), QStringList{QStringLiteral("Ctrl+C")});
+}
+
+TEST_F(KeyDisplayEngine, TheKeyboardsPrintScreenKeyPausesUnderAnyModifiers)
+{
+    const quint16 print = *vl::platform::KeyTranslation::localKeyCode(107);
+    const InputModifiers chords[] = {{}, InputModifier::option, InputModifier::shift,
+                                     InputModifier::control | InputModifier::shift,
+                                     InputModifier::command | InputModifier::shift | InputModifier::capsLock};
+    // Without such a key in the layout, its code is no screenshot key.
+    holdKeystrokes(engineConfig(shortcutsOnly));
+    press(print, ctrl);
+    EXPECT_FALSE(display.isPausedForScreenshot());
+
+    layout.setPrintScreenKey(print);
+    display.forgetSystemScreenshotKeys();
+    for (const InputModifiers& chord : chords) {
+        press(K::c, ctrl);
+        ASSERT_FALSE(display.isPausedForScreenshot());
+        press(print, chord);
+        EXPECT_TRUE(display.isPausedForScreenshot()) << "modifiers " << chord.toInt();
+        EXPECT_TRUE(presenter.last().entries.empty());
+    }
 }
 
 TEST_F(KeyDisplayEngine, TheProgramsOwnScreenshotBindingAlsoPauses)

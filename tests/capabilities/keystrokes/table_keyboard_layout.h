@@ -29,6 +29,9 @@ public:
 
     // Replaces what a key types without modifiers.
     void setBase(quint16 keyCode, const QString& text) { m_base.insert(keyCode, text); }
+    // The key code of the keyboard's Print Screen key; none: the layout has none.
+    void setPrintScreenKey(std::optional<quint16> keyCode) { m_printScreen = keyCode; }
+    std::optional<quint16> printScreenKeyCode() const override { return m_printScreen; }
     // No layout can be read: nothing is typed.
     void setUnavailable(bool unavailable) { m_unavailable = unavailable; }
 
@@ -53,6 +56,7 @@ private:
     QHash<quint16, QString> m_shifted;
     QHash<quint16, QString> m_option;
     bool m_unavailable = false;
+    std::optional<quint16> m_printScreen;
 };
 
 } // namespace vl::test

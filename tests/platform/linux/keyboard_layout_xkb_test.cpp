@@ -192,6 +192,20 @@ TEST(XkbKeyboardLayout, KeysWithoutAStoredCodeAreNamedByTheirKeycode)
     EXPECT_EQ(german->keyCode(3), std::nullopt);
 }
 
+TEST(XkbKeyboardLayout, ThePrintScreenKeyHasTheCodeTheKeyMonitorGivesIt)
+{
+    for (const char* name : {"us", "de", "fr"}) {
+        const auto layout = XkbKeyboardLayout::fromNames(QString::fromLatin1(name));
+        ASSERT_TRUE(layout) << name;
+        const xkb_keycode_t keycode = xkb_keymap_key_by_name(layout->keymap(), "PRSC");
+        ASSERT_NE(keycode, XKB_KEYCODE_INVALID) << name;
+        const std::optional<quint16> print = layout->printScreenKeyCode();
+        ASSERT_TRUE(print) << name;
+        EXPECT_EQ(print, layout->keyCode(keycode)) << name;
+        EXPECT_EQ(KeyTranslation::xKeycodeOfLocalKeyCode(*print), keycode) << name;
+    }
+}
+
 TEST(XkbKeyboardLayout, NamesThatDoNotCompileGiveNoLayout)
 {
     EXPECT_FALSE(XkbKeyboardLayout::fromNames(QStringLiteral("no-such-layout-here")));

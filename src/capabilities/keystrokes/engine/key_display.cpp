@@ -274,6 +274,11 @@ bool KeyDisplay::isScreenshotKey(quint16 keyCode, const KeyModifiers& modifiers)
 void KeyDisplay::refreshScreenshotKeys(const std::optional<std::vector<core::ShortcutBinding>>& bindings)
 {
     m_systemScreenshotKeys = KeystrokeFilter::screenshotKeys(symbolicHotKeys ? symbolicHotKeys() : std::nullopt);
+    // The desktop's own screenshot key, read with the layout: its code follows the keymap.
+    if (const std::optional<quint16> print = m_seams.layout->printScreenKeyCode()) {
+        const auto keys = KeystrokeFilter::printScreenKeys(*print);
+        m_systemScreenshotKeys.insert(m_systemScreenshotKeys.end(), keys.begin(), keys.end());
+    }
     m_systemScreenshotKeysRead = m_seams.clock->now();
     if (bindings)
         m_vellumetScreenshotBindingsRead = *bindings;

@@ -187,6 +187,22 @@ std::vector<KeystrokeFilter::NamedShortcut> KeystrokeFilter::capabilityShortcutN
     return names;
 }
 
+std::vector<KeystrokeFilter::ScreenshotKey> KeystrokeFilter::printScreenKeys(quint16 keyCode)
+{
+    constexpr qint64 members[] = {KeyModifiers::control, KeyModifiers::option, KeyModifiers::shift,
+                                  KeyModifiers::command};
+    std::vector<ScreenshotKey> keys;
+    for (unsigned subset = 0; subset < (1u << std::size(members)); ++subset) {
+        KeyModifiers modifiers;
+        for (size_t member = 0; member < std::size(members); ++member) {
+            if (subset & (1u << member))
+                modifiers.rawValue |= members[member];
+        }
+        keys.push_back({keyCode, modifiers});
+    }
+    return keys;
+}
+
 QHash<QString, QString> KeystrokeFilter::paletteKeyNames(const std::vector<core::QuickSearchKeyAction>& actions)
 {
     QHash<QString, QString> names;

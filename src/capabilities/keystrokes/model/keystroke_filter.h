@@ -50,6 +50,9 @@ public:
     // The five system screenshot shortcuts as the hot-key dictionary configures them (ids "28",
     // "29", "30", "31", "184"), then the two that always count (Shift+Super+6, Ctrl+Shift+Super+6).
     static std::vector<ScreenshotKey> screenshotKeys(const std::optional<HotKeyDictionary>& hotKeys);
+    // The keyboard's Print Screen key under every combination of Ctrl, Alt, Shift and Super: Linux
+    // desktops take their screenshots with it, alone or with some of those held.
+    static std::vector<ScreenshotKey> printScreenKeys(quint16 keyCode);
     static std::optional<ScreenshotKey> screenshotKey(const QString& hotKeyID, quint16 defaultKeyCode,
                                                       const foundation::KeyModifiers& defaultModifiers,
                                                       const std::optional<HotKeyDictionary>& hotKeys);

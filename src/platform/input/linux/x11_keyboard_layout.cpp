@@ -162,6 +162,13 @@ std::optional<QString> X11KeyboardLayout::characters(quint16 keyCode, InputModif
     return xkbCharacters(m_connection->keymap, m_connection->group, keyCode, modifiers);
 }
 
+std::optional<quint16> X11KeyboardLayout::printScreenKeyCode() const
+{
+    if (!ensureKeymap())
+        return std::nullopt;
+    return xkbPrintScreenKeyCode(m_connection->keymap, m_connection->group);
+}
+
 std::optional<quint32> X11KeyboardLayout::activeGroup() const
 {
     if (!ensureKeymap())

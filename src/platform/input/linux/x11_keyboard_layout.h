@@ -24,6 +24,7 @@ public:
 
     // None when the server or its keymap cannot be read (and tried again at the next call).
     std::optional<QString> characters(quint16 keyCode, InputModifiers modifiers) const override;
+    std::optional<quint16> printScreenKeyCode() const override;
 
     // The active layout's index in the server's keymap; none when it cannot be read.
     std::optional<quint32> activeGroup() const;

@@ -125,6 +125,16 @@ std::optional<quint16> xkbKeyCode(xkb_keymap* keymap, quint32 group, quint32 xKe
     return KeyTranslation::localKeyCode(xKeycode);
 }
 
+std::optional<quint16> xkbPrintScreenKeyCode(xkb_keymap* keymap, quint32 group)
+{
+    if (!keymap)
+        return std::nullopt;
+    const xkb_keycode_t keycode = keycodeForKeysym(keymap, group, XKB_KEY_Print);
+    if (keycode == XKB_KEYCODE_INVALID)
+        return std::nullopt;
+    return xkbKeyCode(keymap, group, keycode);
+}
+
 XkbKeyboardLayout::XkbKeyboardLayout(xkb_keymap* keymap, quint32 group)
     : m_keymap(xkb_keymap_ref(keymap))
 {
@@ -163,6 +173,11 @@ std::optional<QString> XkbKeyboardLayout::characters(quint16 keyCode, InputModif
 std::optional<quint16> XkbKeyboardLayout::keyCode(quint32 xKeycode) const
 {
     return xkbKeyCode(m_keymap, m_group, xKeycode);
+}
+
+std::optional<quint16> XkbKeyboardLayout::printScreenKeyCode() const
+{
+    return xkbPrintScreenKeyCode(m_keymap, m_group);
 }
 
 void XkbKeyboardLayout::setGroup(quint32 group)

@@ -36,6 +36,7 @@ public:
     // The key code the key monitor gives the key with this X keycode in the active layout
     // (xkbKeyCode below).
     std::optional<quint16> keyCode(quint32 xKeycode) const;
+    std::optional<quint16> printScreenKeyCode() const override;
     xkb_keymap* keymap() const { return m_keymap; }
 
     // The active layout of the keymap (an index below layoutCount()).
@@ -57,5 +58,8 @@ std::optional<QString> xkbCharacters(xkb_keymap* keymap, quint32 group, quint16 
 // (the French "1" key, & unshifted, is the 1 key); else the key's local code. None when the keymap
 // has no such key. xkbCharacters writes every code this gives back as the key it came from.
 std::optional<quint16> xkbKeyCode(xkb_keymap* keymap, quint32 group, quint32 xKeycode);
+
+// The key code, as xkbKeyCode gives it, of the key that types Print in the group; none without one.
+std::optional<quint16> xkbPrintScreenKeyCode(xkb_keymap* keymap, quint32 group);
 
 } // namespace vl::platform
