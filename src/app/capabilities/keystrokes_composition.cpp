@@ -90,8 +90,8 @@ const core::PluginPreference* declaredPreference(const QString& key)
     return nullptr;
 }
 
-} // namespace
-
+// The program's global shortcuts that name a press, in lookup order: the capabilities' shortcuts,
+// then the thirty window actions ("window." and the action's identifier, with its title).
 std::vector<keystrokes::KeystrokeFilter::NamedShortcut> keyDisplayShortcutNames()
 {
     std::vector<keystrokes::KeystrokeFilter::NamedShortcut> names = keystrokes::KeystrokeFilter::capabilityShortcutNames();
@@ -101,6 +101,8 @@ std::vector<keystrokes::KeystrokeFilter::NamedShortcut> keyDisplayShortcutNames(
     }
     return names;
 }
+
+} // namespace
 
 void connectKeyDisplay(keystrokes::KeyDisplay& display, const AppComposition& record)
 {

@@ -4,10 +4,7 @@
 // pointer monitors over the desktop's input, the overlay panels on the desktop's window system,
 // the user's keyboard layout, the secure-input state that password fields set, and the names of
 // the program's own global shortcuts. Without a desktop the display draws nothing.
-#include "capabilities/keystrokes/model/keystroke_filter.h"
-
 #include <memory>
-#include <vector>
 
 namespace vl::keystrokes {
 class KeyDisplay;
@@ -19,10 +16,6 @@ struct AppComposition;
 class AppPreferences;
 class CapabilityModule;
 class MenuBarStatus;
-
-// The program's global shortcuts that name a press, in lookup order: the capabilities' shortcuts,
-// then the thirty window actions ("window." and the action's identifier, with its title).
-std::vector<keystrokes::KeystrokeFilter::NamedShortcut> keyDisplayShortcutNames();
 
 // Points the display at the rest of the program, each part held weakly: presses are named after
 // the global shortcuts in force, or after the Quick Search panel's keys while that panel has the
