@@ -87,8 +87,6 @@ bool changeReaches(xcb_timestamp_t change, xcb_timestamp_t event)
     return event == XCB_CURRENT_TIME || static_cast<int32_t>(event - change) >= 0;
 }
 
-} // namespace
-
 // A change of the server's keyboard that came without a recorded key: the keymap was replaced or
 // changed, or the layout group was set by a request (a layout switcher, an input method).
 struct KeyboardChange {
@@ -98,6 +96,8 @@ struct KeyboardChange {
     int16_t latchedGroup = 0;
     uint8_t lockedGroup = 0;
 };
+
+} // namespace
 
 // Everything one running recording needs. The reading thread alone touches the keyboard state
 // and the time conversion once it runs.
