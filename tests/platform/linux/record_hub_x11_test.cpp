@@ -16,6 +16,13 @@
 #include <QProcess>
 
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+// xcb/xkb.h names a member "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace vl::platform {
 namespace {
@@ -131,6 +138,60 @@ protected:
         ASSERT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
+    // Locks the keyboard's layout group from a client of its own, as a layout switcher does (no
+    // key press), and waits until the server reports it.
+    static void lockServerGroup(quint8 group)
+    {
+        X11Connection other{QString()};
+        ASSERT_TRUE(other.isUsable());
+        ASSERT_TRUE(xkb_x11_setup_xkb_extension(other.get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                                XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                                nullptr, nullptr, nullptr, nullptr));
+        xcb_generic_error_t* error = xcb_request_check(
+            other.get(), xcb_xkb_latch_lock_state_checked(other.get(), XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0));
+        ASSERT_EQ(error, nullptr);
+        X11KeyboardLayout layout;
+        ASSERT_TRUE(vl::test::waitUntil([&] { return layout.activeGroup() == quint32(group); },
+                                        std::chrono::milliseconds(20000)))
+            << "group " << layout.activeGroup().value_or(99);
+    }
+
+    // Presses and releases the key at a position of the keyboard ("AC10": the key right of L)
+    // with XTest, by its X keycode, whatever the layout puts on it.
+    static void tapKeyAt(const char* position) { sendKeyAt(position, {XCB_KEY_PRESS, XCB_KEY_RELEASE}); }
+
+    static void sendKeyAt(const char* position, std::initializer_list<uint8_t> types)
+    {
+        X11Connection other{QString()};
+        ASSERT_TRUE(other.isUsable());
+        ASSERT_TRUE(xkb_x11_setup_xkb_extension(other.get(), XKB_X11_MIN_MAJOR_XKB_VERSION,
+                                                XKB_X11_MIN_MINOR_XKB_VERSION, XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS,
+                                                nullptr, nullptr, nullptr, nullptr));
+        xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        ASSERT_NE(context, nullptr);
+        xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context, other.get(),
+                                                            xkb_x11_get_core_keyboard_device_id(other.get()),
+                                                            XKB_KEYMAP_COMPILE_NO_FLAGS);
+        const xkb_keycode_t keycode = keymap ? xkb_keymap_key_by_name(keymap, position) : XKB_KEYCODE_INVALID;
+        xkb_keymap_unref(keymap);
+        xkb_context_unref(context);
+        ASSERT_NE(keycode, XKB_KEYCODE_INVALID) << position;
+        for (const uint8_t type : types) {
+            xcb_generic_error_t* error = xcb_request_check(
+                other.get(), xcb_test_fake_input_checked(other.get(), type, xcb_keycode_t(keycode), XCB_CURRENT_TIME,
+                                                         XCB_NONE, 0, 0, 0));
+            ASSERT_EQ(error, nullptr);
+        }
+    }
+
+    // The first key press the first monitor saw, once it came.
+    const KeyEvent* waitForFirstDown() const
+    {
+        if (!vl::test::waitUntil([&] { return !firstLog.downs.empty(); }, std::chrono::milliseconds(20000)))
+            return nullptr;
+        return &firstLog.downs.front();
+    }
+
 private:
     bool m_keymapChanged = false;
 };
@@ -157,6 +218,86 @@ TEST_F(X11RecordHubLayoutTest, AGermanUmlautArrivesWithACodeTheLayoutWritesBack)
     X11KeyboardLayout layout;
     EXPECT_EQ(layout.characters(code, {}), QStringLiteral("ö"));
     EXPECT_EQ(layout.characters(code, InputModifier::shift), QStringLiteral("Ö"));
+}
+
+TEST_F(X11RecordHubLayoutTest, ALayoutSwitchWithoutAKeyPressNamesTheNextKeyInTheNewLayout)
+{
+    ASSERT_NO_FATAL_FAILURE(setLayout(QStringLiteral("us,de")));
+    ASSERT_NO_FATAL_FAILURE(startTwoMonitors());
+    X11KeyboardLayout layout;
+
+    // A layout switcher locks the German group; the recording sees no key for it.
+    ASSERT_NO_FATAL_FAILURE(lockServerGroup(1));
+    ASSERT_TRUE(vl::test::waitUntil([&] { return layout.activeGroup() == 1u; }, std::chrono::milliseconds(20000)));
+    ASSERT_NO_FATAL_FAILURE(tapKeyAt("AC10"));
+    const KeyEvent* umlaut = waitForFirstDown();
+    ASSERT_NE(umlaut, nullptr);
+    EXPECT_EQ(umlaut->characters, QStringLiteral("ö"));
+    EXPECT_EQ(layout.characters(umlaut->keyCode, {}), QStringLiteral("ö")) << "code " << umlaut->keyCode;
+
+    // And back: the same key is the semicolon key again.
+    ASSERT_NO_FATAL_FAILURE(lockServerGroup(0));
+    ASSERT_TRUE(vl::test::waitUntil([&] { return layout.activeGroup() == 0u; }, std::chrono::milliseconds(20000)));
+    firstLog.downs.clear();
+    ASSERT_NO_FATAL_FAILURE(tapKeyAt("AC10"));
+    const KeyEvent* semicolon = waitForFirstDown();
+    ASSERT_NE(semicolon, nullptr);
+    EXPECT_EQ(semicolon->characters, QStringLiteral(";"));
+    EXPECT_EQ(semicolon->keyCode, K::semicolon);
+    EXPECT_EQ(layout.characters(semicolon->keyCode, {}), QStringLiteral(";"));
+}
+
+TEST_F(X11RecordHubLayoutTest, AKeymapReplacedWhileRecordingNamesTheNextKeyInTheNewKeymap)
+{
+    ASSERT_NO_FATAL_FAILURE(setLayout(QStringLiteral("us")));
+    ASSERT_NO_FATAL_FAILURE(startTwoMonitors());
+
+    ASSERT_NO_FATAL_FAILURE(setLayout(QStringLiteral("de")));
+    ASSERT_NO_FATAL_FAILURE(tapKeyAt("AC10"));
+    const KeyEvent* umlaut = waitForFirstDown();
+    ASSERT_NE(umlaut, nullptr);
+    EXPECT_EQ(umlaut->characters, QStringLiteral("ö"));
+    X11KeyboardLayout layout;
+    EXPECT_EQ(layout.characters(umlaut->keyCode, {}), QStringLiteral("ö")) << "code " << umlaut->keyCode;
+    EXPECT_EQ(layout.characters(umlaut->keyCode, InputModifier::shift), QStringLiteral("Ö"));
+    // Both monitors see the key alike.
+    ASSERT_TRUE(vl::test::waitUntil([&] { return !secondLog.downs.empty(); }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(secondLog.downs.front().keyCode, umlaut->keyCode);
+}
+
+TEST_F(X11RecordHubLayoutTest, AModifierHeldWhileTheKeymapIsReplacedIsLetGoWithItsKey)
+{
+    ASSERT_NO_FATAL_FAILURE(setLayout(QStringLiteral("us")));
+    ASSERT_NO_FATAL_FAILURE(startTwoMonitors());
+
+    ASSERT_NO_FATAL_FAILURE(sendKeyAt("LFSH", {XCB_KEY_PRESS}));
+    // Shift must not stay down on the server for the tests after this one, whatever fails here.
+    struct ShiftRelease {
+        bool held = true;
+        ~ShiftRelease()
+        {
+            if (held)
+                sendKeyAt("LFSH", {XCB_KEY_RELEASE});
+        }
+    } shift;
+    ASSERT_NO_FATAL_FAILURE(setLayout(QStringLiteral("de")));
+    ASSERT_NO_FATAL_FAILURE(tapKeyAt("AC10"));
+    shift.held = false;
+    ASSERT_NO_FATAL_FAILURE(sendKeyAt("LFSH", {XCB_KEY_RELEASE}));
+    ASSERT_NO_FATAL_FAILURE(tapKeyAt("AC10"));
+
+    // What each press typed, with Shift when it was held (the Shift press itself types nothing).
+    auto typed = [&] {
+        QStringList texts;
+        for (const KeyEvent& event : firstLog.downs) {
+            if (!event.characters.isEmpty())
+                texts << (event.modifiers.testFlag(InputModifier::shift) ? QStringLiteral("Shift+") : QString())
+                                 + event.characters;
+        }
+        return texts;
+    };
+    ASSERT_TRUE(vl::test::waitUntil([&] { return firstLog.downs.size() >= 3; }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(typed().join(QLatin1Char(' ')).toStdString(), "Shift+Ö ö");
 }
 
 } // namespace

@@ -7,6 +7,10 @@
 
 #include <xcb/record.h>
 #include <xcb/xcbext.h>
+// xcb/xkb.h names a member "explicit", a C++ keyword.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -18,6 +22,7 @@
 #include <bitset>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <thread>
 
 namespace vl::platform {
@@ -62,6 +67,36 @@ X11RecordHub::WakeWrite wakeReader = &::write;
 // How long the reader waits at most before it looks at the stop flag again.
 constexpr int kStopCheckMs = 200;
 
+// Keyboard changes the reader has heard of but not yet taken in; beyond this many the oldest are
+// taken in at once, so that a burst of layout switches with no key pressed stays bounded.
+constexpr std::size_t kMaxPendingChanges = 64;
+
+// The XKB events share one header: the extension's event code, then the XKB event type.
+struct XkbEventHeader {
+    uint8_t response_type;
+    uint8_t xkbType;
+    uint16_t sequence;
+    xcb_timestamp_t time;
+    uint8_t deviceID;
+};
+
+// Whether a change the server made at `change` came before (or with) an event at `event`, on the
+// 32-bit millisecond clock that wraps. An event without a time takes every change in.
+bool changeReaches(xcb_timestamp_t change, xcb_timestamp_t event)
+{
+    return event == XCB_CURRENT_TIME || static_cast<int32_t>(event - change) >= 0;
+}
+
+// A change of the server's keyboard that came without a recorded key: the keymap was replaced or
+// changed, or the layout group was set by a request (a layout switcher, an input method).
+struct KeyboardChange {
+    xcb_timestamp_t time = 0;
+    bool keymap = false;
+    int16_t baseGroup = 0;
+    int16_t latchedGroup = 0;
+    uint8_t lockedGroup = 0;
+};
+
 } // namespace
 
 // Everything one running recording needs. The reading thread alone touches the keyboard state
@@ -74,11 +109,15 @@ struct X11RecordHub::Session {
     XkbContext xkbContext;
     XkbKeymap keymap;
     XkbState state;
+    int32_t device = -1;
+    uint8_t xkbFirstEvent = 0;
     int wakeFd = -1;
     std::atomic<bool> stopping = false;
     std::thread reader;
 
-    // Reading thread only.
+    // Reading thread only (the keymap and state above too, once it runs).
+    std::deque<KeyboardChange> pendingChanges;
+    bool keymapFailed = false;
     std::bitset<256> pressedKeys;
     xcb_keycode_t lastReleasedKey = 0;
     xcb_timestamp_t lastReleaseTime = 0;
@@ -95,7 +134,119 @@ struct X11RecordHub::Session {
         if (wakeFd >= 0)
             ::close(wakeFd);
     }
+
+    void readControlEvents();
+    void takeChangesUpTo(xcb_timestamp_t time);
+    void takeGroup(const KeyboardChange& change);
+    bool reloadKeymap();
 };
+
+// Collects the keyboard changes the server announced on the control connection. Group changes
+// that a key press or release made are left out: the state follows the recorded keys itself, and
+// taking the server's group after such a key in as well would apply the key twice.
+void X11RecordHub::Session::readControlEvents()
+{
+    xcb_connection_t* connection = control->get();
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+        const auto* header = reinterpret_cast<const XkbEventHeader*>(event);
+        if ((event->response_type & 0x7F) == xkbFirstEvent && header->deviceID == device) {
+            KeyboardChange change;
+            change.time = header->time;
+            bool relevant = false;
+            switch (header->xkbType) {
+            case XCB_XKB_NEW_KEYBOARD_NOTIFY:
+            case XCB_XKB_MAP_NOTIFY:
+                change.keymap = true;
+                // One reload serves changes that follow each other with no key between them.
+                relevant = pendingChanges.empty() || !pendingChanges.back().keymap;
+                break;
+            case XCB_XKB_STATE_NOTIFY: {
+                const auto* state = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+                if (state->eventType == 0) {
+                    change.baseGroup = state->baseGroup;
+                    change.latchedGroup = state->latchedGroup;
+                    change.lockedGroup = state->lockedGroup;
+                    relevant = true;
+                }
+                break;
+            }
+            default:
+                break;
+            }
+            if (relevant)
+                pendingChanges.push_back(change);
+        }
+        std::free(event);
+    }
+    while (pendingChanges.size() > kMaxPendingChanges)
+        takeChangesUpTo(pendingChanges.front().time);
+}
+
+// Takes in, before an event at `time`, the changes the server made before it. A replaced keymap is
+// read again whole, with the server's current group; else the latest group set counts.
+void X11RecordHub::Session::takeChangesUpTo(xcb_timestamp_t time)
+{
+    bool reload = keymapFailed;
+    std::optional<KeyboardChange> group;
+    while (!pendingChanges.empty() && changeReaches(pendingChanges.front().time, time)) {
+        const KeyboardChange& change = pendingChanges.front();
+        if (change.keymap)
+            reload = true;
+        else
+            group = change;
+        pendingChanges.pop_front();
+    }
+    if (reload) {
+        keymapFailed = !reloadKeymap();
+        if (!keymapFailed)
+            return;
+    }
+    if (group)
+        takeGroup(*group);
+}
+
+// The server's group, base, latched and locked, with the modifiers the recorded keys set.
+void X11RecordHub::Session::takeGroup(const KeyboardChange& change)
+{
+    xkb_state* current = state.get();
+    xkb_state_update_mask(current, xkb_state_serialize_mods(current, XKB_STATE_MODS_DEPRESSED),
+                          xkb_state_serialize_mods(current, XKB_STATE_MODS_LATCHED),
+                          xkb_state_serialize_mods(current, XKB_STATE_MODS_LOCKED),
+                          static_cast<xkb_layout_index_t>(change.baseGroup),
+                          static_cast<xkb_layout_index_t>(change.latchedGroup),
+                          static_cast<xkb_layout_index_t>(change.lockedGroup));
+}
+
+// Reads the server's keymap again and starts a state on it: the keys held now are held in it (so
+// that releasing them lets go of their modifiers), the locks and the group are the server's. On
+// failure the previous keymap stays, and the next event tries again.
+bool X11RecordHub::Session::reloadKeymap()
+{
+    xcb_connection_t* connection = control->get();
+    XkbKeymap newKeymap(
+        xkb_x11_keymap_new_from_device(xkbContext.get(), connection, device, XKB_KEYMAP_COMPILE_NO_FLAGS));
+    XkbState server(newKeymap ? xkb_x11_state_new_from_device(newKeymap.get(), connection, device) : nullptr);
+    XkbState fresh(newKeymap ? xkb_state_new(newKeymap.get()) : nullptr);
+    if (!newKeymap || !server || !fresh) {
+        // Once per failing stretch, not at every key.
+        if (!keymapFailed)
+            inputMonitorLog().error(QStringLiteral("keymap failed step=reload"));
+        return false;
+    }
+    for (std::size_t keycode = 0; keycode < pressedKeys.size(); ++keycode) {
+        if (pressedKeys.test(keycode))
+            xkb_state_update_key(fresh.get(), xkb_keycode_t(keycode), XKB_KEY_DOWN);
+    }
+    xkb_state_update_mask(fresh.get(), xkb_state_serialize_mods(fresh.get(), XKB_STATE_MODS_DEPRESSED),
+                          xkb_state_serialize_mods(fresh.get(), XKB_STATE_MODS_LATCHED),
+                          xkb_state_serialize_mods(server.get(), XKB_STATE_MODS_LOCKED),
+                          xkb_state_serialize_layout(server.get(), XKB_STATE_LAYOUT_DEPRESSED),
+                          xkb_state_serialize_layout(server.get(), XKB_STATE_LAYOUT_LATCHED),
+                          xkb_state_serialize_layout(server.get(), XKB_STATE_LAYOUT_LOCKED));
+    state = std::move(fresh);
+    keymap = std::move(newKeymap);
+    return true;
+}
 
 X11RecordHub::X11RecordHub(const QString& display, const support::Clock& clock, SyntheticEventLedger& ledger)
     : m_display(display)
@@ -165,7 +316,8 @@ bool X11RecordHub::start()
         return false;
     }
     if (!xkb_x11_setup_xkb_extension(control, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
-                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr, nullptr, nullptr)) {
+                                     XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                     &session->xkbFirstEvent, nullptr)) {
         inputMonitorLog().error(QStringLiteral("xkb-extension missing"));
         return false;
     }
@@ -173,6 +325,31 @@ bool X11RecordHub::start()
     if (device < 0) {
         inputMonitorLog().error(QStringLiteral("keyboard-device missing"));
         return false;
+    }
+    session->device = device;
+    // Heard before the keymap is read, so that no change falls between the reading and the
+    // listening: a replaced or changed keymap, and the layout group (only its changes, not every
+    // modifier key).
+    {
+        const uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY
+                                | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+        const uint16_t wholeEvents = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY | XCB_XKB_EVENT_TYPE_MAP_NOTIFY;
+        const uint16_t mapParts = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS
+                                  | XCB_XKB_MAP_PART_MODIFIER_MAP | XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS
+                                  | XCB_XKB_MAP_PART_KEY_ACTIONS | XCB_XKB_MAP_PART_VIRTUAL_MODS
+                                  | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+        xcb_xkb_select_events_details_t details{};
+        details.affectState = XCB_XKB_STATE_PART_GROUP_BASE | XCB_XKB_STATE_PART_GROUP_LATCH
+                              | XCB_XKB_STATE_PART_GROUP_LOCK;
+        details.stateDetails = details.affectState;
+        const xcb_void_cookie_t selected =
+            xcb_xkb_select_events_aux_checked(control, xcb_xkb_device_spec_t(device), events, 0, wholeEvents,
+                                              mapParts, mapParts, &details);
+        if (xcb_generic_error_t* error = xcb_request_check(control, selected)) {
+            inputMonitorLog().error(QStringLiteral("xkb-events failed code=%1").arg(error->error_code));
+            free(error);
+            return false;
+        }
     }
     session->xkbContext.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
     if (!session->xkbContext) {
@@ -221,8 +398,7 @@ bool X11RecordHub::start()
 
     raw->reader = std::thread([this, raw, context, generation] {
         xcb_connection_t* data = raw->data->get();
-        xkb_state* state = raw->state.get();
-        xkb_keymap* keymap = raw->keymap.get();
+        xcb_connection_t* control = raw->control->get();
 
         auto toClock = [&](xcb_timestamp_t serverTime) -> std::optional<std::chrono::milliseconds> {
             if (serverTime == 0)
@@ -240,6 +416,7 @@ bool X11RecordHub::start()
         };
 
         auto modifiers = [&]() {
+            xkb_state* state = raw->state.get();
             InputModifiers result;
             auto active = [&](const char* name) {
                 return xkb_state_mod_name_is_active(state, name, XKB_STATE_MODS_EFFECTIVE) > 0;
@@ -258,6 +435,9 @@ bool X11RecordHub::start()
         };
 
         auto handleKey = [&](const xcb_key_press_event_t* raw_event, KeyEventKind kind) {
+            raw->takeChangesUpTo(raw_event->time);
+            xkb_state* state = raw->state.get();
+            xkb_keymap* keymap = raw->keymap.get();
             const xcb_keycode_t keycode = raw_event->detail;
             KeyEvent event;
             event.kind = kind;
@@ -298,6 +478,7 @@ bool X11RecordHub::start()
             // Buttons 4 to 7 are the scroll wheel's steps, not clicks.
             if (raw_event->detail >= 4 && raw_event->detail <= 7)
                 return;
+            raw->takeChangesUpTo(raw_event->time);
             PointerEvent event;
             event.kind = kind;
             event.buttonNumber = raw_event->detail;
@@ -317,9 +498,21 @@ bool X11RecordHub::start()
                 context, [this, generation, event] { deliverOnMainThread(generation, event); }, Qt::QueuedConnection);
         };
 
-        pollfd fds[2] = {{xcb_get_file_descriptor(data), POLLIN, 0}, {raw->wakeFd, POLLIN, 0}};
+        // The keyboard changes come on the control connection, the recorded events on the data
+        // connection. A change the server flushed before a recorded event is in the control
+        // socket by the time that event is read, so the control connection is read after each
+        // batch of recorded events and before any of them is handled; each event then takes in
+        // the changes made before its time.
+        pollfd fds[3] = {{xcb_get_file_descriptor(data), POLLIN, 0},
+                         {raw->wakeFd, POLLIN, 0},
+                         {xcb_get_file_descriptor(control), POLLIN, 0}};
         bool lost = false;
         while (true) {
+            raw->readControlEvents();
+            if (xcb_connection_has_error(control)) {
+                lost = true;
+                break;
+            }
             // Replies already read into xcb's queue first; then wait for more or for stop.
             void* reply = nullptr;
             xcb_generic_error_t* error = nullptr;
@@ -335,6 +528,7 @@ bool X11RecordHub::start()
                     break;
                 auto* record = static_cast<xcb_record_enable_context_reply_t*>(reply);
                 if (record->category == 0) { // from the server: the recorded device events
+                    raw->readControlEvents();
                     const uint8_t* bytes = xcb_record_enable_context_data(record);
                     const int length = xcb_record_enable_context_data_length(record);
                     for (int at = 0; at + 32 <= length; at += 32) {
@@ -372,14 +566,14 @@ bool X11RecordHub::start()
             // timeout, ends it even when that write failed.
             if (raw->stopping.load())
                 break;
-            const int ready = ::poll(fds, 2, kStopCheckMs);
+            const int ready = ::poll(fds, 3, kStopCheckMs);
             if (ready < 0 && errno != EINTR) {
                 lost = true;
                 break;
             }
             if ((fds[1].revents & POLLIN) || raw->stopping.load())
                 break;
-            if (fds[0].revents & (POLLERR | POLLHUP)) {
+            if ((fds[0].revents | fds[2].revents) & (POLLERR | POLLHUP)) {
                 lost = true;
                 break;
             }

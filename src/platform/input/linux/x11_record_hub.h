@@ -11,9 +11,11 @@
 // One recording for all monitors also means one match in the synthetic-event ledger per event:
 // each event the program injected is marked synthetic for every monitor alike.
 //
-// Not followed: a keyboard layout replaced while the recording runs (setxkbmap); the layout in
-// force at start keeps naming keys until the recording starts again (local codes name the
-// keycode itself and stay right).
+// The keyboard follows the server while the recording runs: a replaced or changed keymap
+// (setxkbmap) is read again, and a layout group set without a key (a layout switcher, an input
+// method) is taken in, each before the first recorded event that came after it; the modifiers stay
+// those of the recorded keys. The control connection carries these changes and is read by the
+// reading thread alone, as are the keymap and state.
 //
 // Subscribing and unsubscribing: main thread only.
 #include "platform/input/input_monitor.h"
