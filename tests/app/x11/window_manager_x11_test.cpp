@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -206,10 +207,24 @@ protected:
                                QStringLiteral("window manager terminal")});
         terminal.start();
         ASSERT_TRUE(terminal.waitForStarted(kWindowManagerTimeoutMs)) << "xterm is missing; scripts/setup installs it";
+        // Openbox focuses a new window as it maps; on a loaded machine it may leave one that came
+        // up slowly behind. The test then asks for it to be activated, as a task bar would.
+        QElapsedTimer waited;
+        waited.start();
+        qint64 lastAsked = 0;
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 window = windows->focusedWindow(terminal.processId());
-                return window && windows->frame(*window) && readBack();
+                if (window && windows->frame(*window) && readBack())
+                    return true;
+                if (waited.elapsed() - lastAsked >= 3000) {
+                    lastAsked = waited.elapsed();
+                    const auto found = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
+                                                                        QString::number(terminal.processId())});
+                    for (const QString& id : found.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                        tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+                }
+                return false;
             },
             kWindowManagerTimeoutMs))
             << "the terminal never became the front window";
@@ -275,8 +290,8 @@ protected:
 
 TEST_P(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWhenItWasMaximised)
 {
-    startTerminal();
-    startApplicationBehindTheTerminal();
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    ASSERT_NO_FATAL_FAILURE(startApplicationBehindTheTerminal());
     if (GetParam().width > 0) {
         ASSERT_EQ(windows->rootScreens().front().frame.size(), QSize(GetParam().width, GetParam().height));
     }
@@ -312,8 +327,8 @@ TEST_P(WindowManagerX11Test, TheLeftShortcutPutsTheTerminalIntoTheLeftHalfEvenWh
 TEST_P(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNextDisplayMovesItAcross)
 {
     splitScreen();
-    startTerminal();
-    startApplicationBehindTheTerminal();
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    ASSERT_NO_FATAL_FAILURE(startApplicationBehindTheTerminal());
     const auto areas = usableAreas();
     ASSERT_EQ(areas.size(), 2u);
     const QPoint centre = readBack()->frame.center();
@@ -334,8 +349,8 @@ TEST_P(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNex
 
 TEST_P(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeShowsThePreviewAndSnapsItIntoTheLeftHalf)
 {
-    startTerminal();
-    startApplicationBehindTheTerminal();
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+    ASSERT_NO_FATAL_FAILURE(startApplicationBehindTheTerminal());
     const QRect start = readBack()->frame;
     const QRect usable = usableAreas().front();
     // The title bar: a few pixels below the frame's top edge, in its middle.
