@@ -5,6 +5,8 @@
 
 #include "support/log.h"
 
+#include <QCoreApplication>
+
 #include <xcb/record.h>
 #include <xcb/xcbext.h>
 // xcb/xkb.h names a member "explicit", a C++ keyword.
@@ -601,8 +603,9 @@ void X11RecordHub::stop()
     xcb_record_free_context(control, m_session->context);
     xcb_flush(control);
     m_session.reset();
-    // Deleting the receiver drops the hand-overs still queued for it; later, since stop may run
-    // inside one of them.
+    // The hand-overs still queued capture this hub, which may be gone by the time they would run:
+    // drop them now. The receiver itself goes later, since stop may run inside one of them.
+    QCoreApplication::removePostedEvents(m_context);
     m_context->deleteLater();
     m_context = nullptr;
     ++m_generation;
