@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace vl::foundation {
 
@@ -18,6 +19,15 @@ struct KeyModifiers {
     static constexpr qint64 shift = 4;
     static constexpr qint64 command = 8;
     static constexpr qint64 capsLock = 16;
+
+    // The set of the given members (control, option, ...).
+    static constexpr KeyModifiers of(std::initializer_list<qint64> members)
+    {
+        KeyModifiers result;
+        for (qint64 member : members)
+            result.rawValue |= member;
+        return result;
+    }
 
     bool contains(qint64 member) const { return (rawValue & member) == member; }
 

@@ -3,16 +3,18 @@
 // in the overlay, a click shows its ring, typing into a plain field shows, and the same typing
 // into a password field of another Qt application shows nothing. The overlay is opaque here (no
 // compositor), so the X server holds its shape: the drawing's extent is read from there, and the
-// screen is kept as a picture under <build>/screenshots.
+// screen is kept as a picture under <build>/tests/screenshots.
+#include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 #include "platform/input/secure_input_state.h"
 #include "platform/user_defaults.h"
 #include "platform/xcb/linux/xcb_reply.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -20,54 +22,29 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
 #include <cmath>
-#include <csignal>
 
 namespace vl::test {
 namespace {
 
-class KeystrokesX11Test : public ::testing::Test {
+class KeystrokesX11Test : public DesktopTest {
 protected:
-    void SetUp() override
+    void prepare() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
-        ASSERT_TRUE(home.isValid());
-        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
-        const QString started = startOpenbox(windowManager, home.path());
-        ASSERT_TRUE(started.isEmpty()) << started.toStdString();
-
-        environment = applicationEnvironment(home.path());
         // A session bus of its own, on which the accessibility bus starts: password fields are
         // told by their role there.
-        QProcess bus;
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
-                                                  QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
-        ASSERT_TRUE(bus.waitForFinished(10000) && bus.exitCode() == 0) << "could not start a session bus";
-        const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
-        ASSERT_GE(lines.size(), 2);
-        busAddress = lines.at(0).trimmed();
-        busPid = lines.at(1).trimmed().toLongLong();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(busAddress));
-
-        // Onboarding done; Keystrokes on, every key shown, clicks too.
-        const QString config = home.filePath(QStringLiteral("config/Vellumet"));
-        QDir().mkpath(config);
-        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
-        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
-        defaults.set(QStringLiteral("enabledCapabilities"),
-                     QStringList{QStringLiteral("quickSearch"), QStringLiteral("keystrokes")});
-        defaults.set(QStringLiteral("plugin.keystrokes.keys"), QStringLiteral("all"));
-        defaults.set(QStringLiteral("plugin.keystrokes.showsClicks"), true);
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        busAddress = environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")).toUtf8();
+        // Keystrokes on, every key shown, clicks too.
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("keystrokes")}, [](platform::UserDefaults& defaults) {
+            defaults.set(QStringLiteral("plugin.keystrokes.keys"), QStringLiteral("all"));
+            defaults.set(QStringLiteral("plugin.keystrokes.showsClicks"), true);
+        });
 
         x = xcb_connect(nullptr, nullptr);
         ASSERT_FALSE(xcb_connection_has_error(x));
@@ -77,24 +54,9 @@ protected:
     {
         if (x)
             xcb_disconnect(x);
-        for (QProcess* process : {&plainField, &passwordField, &application, &windowManager})
+        for (QProcess* process : {&plainField, &passwordField})
             stopProcess(*process);
-        if (busPid > 0)
-            ::kill(pid_t(busPid), SIGTERM);
-    }
-
-    void startApplication()
-    {
-        application.setProcessEnvironment(environment);
-        application.setProcessChannelMode(QProcess::SeparateChannels);
-        application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
-        ASSERT_TRUE(application.waitForStarted(10000));
-        QByteArray output;
-        while (!output.contains("vellumet: ready\n")) {
-            ASSERT_TRUE(application.waitForReadyRead(60000))
-                << "no ready line: " << application.readAllStandardError().toStdString();
-            output += application.readAllStandardOutput();
-        }
+        DesktopTest::TearDown();
     }
 
     // Starts the text field program (a password field when asked) and waits until it has the
@@ -177,15 +139,6 @@ protected:
         return false;
     }
 
-    static QString keepScreen(const QString& name)
-    {
-        QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
-        screenshots.mkpath(QStringLiteral("."));
-        const QString path = screenshots.filePath(name + QStringLiteral(".png"));
-        QGuiApplication::primaryScreen()->grabWindow(0).save(path);
-        return path;
-    }
-
     // Gives the keyboard to the window with that title, as a user's click would.
     static void focusWindow(const QString& title)
     {
@@ -194,14 +147,7 @@ protected:
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
     }
 
-    std::string errors() { return application.readAllStandardError().toStdString(); }
-
-    QTemporaryDir home;
-    QProcessEnvironment environment;
     QByteArray busAddress;
-    qint64 busPid = 0;
-    QProcess windowManager;
-    QProcess application;
     QProcess plainField;
     QProcess passwordField;
     xcb_connection_t* x = nullptr;
@@ -223,7 +169,7 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     // Drawn: the light face of the key caps.
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(shortcut, QColor(250, 247, 240)); }, kTimeoutMs))
         << "the key caps were never drawn";
-    keepScreen(QStringLiteral("keystrokes_x11_ctrl_shift_k"));
+    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_ctrl_shift_k"));
     // It lapses, and the panel goes.
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlayWindow(); }, kTimeoutMs)) << "the keys never lapsed";
 
@@ -237,7 +183,7 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     // Drawn: the lavender ring.
     EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(ring, QColor(170, 156, 255)); }, 2000))
         << "the ring was never drawn";
-    keepScreen(QStringLiteral("keystrokes_x11_click_ring"));
+    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_click_ring"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlayWindow(); }, kTimeoutMs)) << "the ring never lapsed";
 
     // Typing into a password field (its role read over the accessibility bus) shows nothing. The
@@ -268,7 +214,7 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("key"), QStringLiteral("z")}));
     const QRect typed = waitForDrawing([](const QRect& extent) { return !extent.isEmpty(); });
     ASSERT_FALSE(typed.isEmpty()) << "the typed key never showed: " << errors();
-    keepScreen(QStringLiteral("keystrokes_x11_after_password"));
+    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_after_password"));
     EXPECT_LE(typed.width(), 70) << "more than the one key cap of z shows";
     EXPECT_LE(typed.height(), 70) << "more than one line shows";
     watcher.stop();

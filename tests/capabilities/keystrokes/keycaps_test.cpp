@@ -14,14 +14,6 @@ namespace K = vl::platform::MacKeyCode;
 
 namespace {
 
-KeyModifiers capsMods(std::initializer_list<qint64> members)
-{
-    KeyModifiers result;
-    for (qint64 member : members)
-        result.rawValue |= member;
-    return result;
-}
-
 using Caps = KeystrokeTimeline::Keycaps;
 
 } // namespace
@@ -39,26 +31,26 @@ TEST(Keycaps, WritesPressesInTheLinuxForm)
         std::optional<Caps> expected;
     };
     const Case cases[] = {
-        {"Ctrl+C", K::c, capsMods({ctrl}), false, Caps{{"Ctrl"}, "C", true}},
-        {"Super+Ctrl+Alt+Shift order", K::k, capsMods({shift, alt, ctrl, super}), false,
+        {"Ctrl+C", K::c, KeyModifiers::of({ctrl}), false, Caps{{"Ctrl"}, "C", true}},
+        {"Super+Ctrl+Alt+Shift order", K::k, KeyModifiers::of({shift, alt, ctrl, super}), false,
          Caps{{"Super", "Ctrl", "Alt", "Shift"}, "K", true}},
-        {"Alt does not change the letter shown", K::c, capsMods({alt, ctrl}), false, Caps{{"Ctrl", "Alt"}, "C", true}},
-        {"Shift+Ctrl+3 names the key, not its shifted symbol", K::digit3, capsMods({shift, ctrl}), false,
+        {"Alt does not change the letter shown", K::c, KeyModifiers::of({alt, ctrl}), false, Caps{{"Ctrl", "Alt"}, "C", true}},
+        {"Shift+Ctrl+3 names the key, not its shifted symbol", K::digit3, KeyModifiers::of({shift, ctrl}), false,
          Caps{{"Ctrl", "Shift"}, "3", true}},
-        {"a shifted letter typed alone", K::a, capsMods({shift}), false, Caps{{}, "A", false}},
-        {"caps lock types capitals", K::a, capsMods({caps}), false, Caps{{}, "A", false}},
-        {"Alt+C types", K::c, capsMods({alt}), false, Caps{{}, "ç", false}},
-        {"Shift+Tab typed", K::tab, capsMods({shift}), false, Caps{{}, "⇤", false}},
-        {"Space typed", K::space, capsMods({}), false, Caps{{}, "␣", false}},
-        {"Shift and a named key, typed", K::returnKey, capsMods({shift}), false, Caps{{}, "⇧↩", false}},
-        {"Alt+Left is a shortcut", K::leftArrow, capsMods({alt}), false, Caps{{"Alt"}, "←", true}},
-        {"Ctrl+Return", K::returnKey, capsMods({ctrl}), false, Caps{{"Ctrl"}, "Return", true}},
-        {"Alt+F4", K::f4, capsMods({alt}), false, Caps{{"Alt"}, "F4", true}},
-        {"F5 alone types nothing", K::f5, capsMods({}), false, std::nullopt},
-        {"a lone letter with a name is a shortcut", K::k, capsMods({}), true, Caps{{}, "K", true}},
-        {"the fn key in both forms", 179, capsMods({}), false, Caps{{}, "Fn", false}},
-        {"the fn key named", 179, capsMods({ctrl}), false, Caps{{"Ctrl"}, "Fn", true}},
-        {"a key the layout lacks", K::q, capsMods({}), false, std::nullopt},
+        {"a shifted letter typed alone", K::a, KeyModifiers::of({shift}), false, Caps{{}, "A", false}},
+        {"caps lock types capitals", K::a, KeyModifiers::of({caps}), false, Caps{{}, "A", false}},
+        {"Alt+C types", K::c, KeyModifiers::of({alt}), false, Caps{{}, "ç", false}},
+        {"Shift+Tab typed", K::tab, KeyModifiers::of({shift}), false, Caps{{}, "⇤", false}},
+        {"Space typed", K::space, KeyModifiers::of({}), false, Caps{{}, "␣", false}},
+        {"Shift and a named key, typed", K::returnKey, KeyModifiers::of({shift}), false, Caps{{}, "⇧↩", false}},
+        {"Alt+Left is a shortcut", K::leftArrow, KeyModifiers::of({alt}), false, Caps{{"Alt"}, "←", true}},
+        {"Ctrl+Return", K::returnKey, KeyModifiers::of({ctrl}), false, Caps{{"Ctrl"}, "Return", true}},
+        {"Alt+F4", K::f4, KeyModifiers::of({alt}), false, Caps{{"Alt"}, "F4", true}},
+        {"F5 alone types nothing", K::f5, KeyModifiers::of({}), false, std::nullopt},
+        {"a lone letter with a name is a shortcut", K::k, KeyModifiers::of({}), true, Caps{{}, "K", true}},
+        {"the fn key in both forms", 179, KeyModifiers::of({}), false, Caps{{}, "Fn", false}},
+        {"the fn key named", 179, KeyModifiers::of({ctrl}), false, Caps{{"Ctrl"}, "Fn", true}},
+        {"a key the layout lacks", K::q, KeyModifiers::of({}), false, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeystrokeTimeline::keycaps(c.keyCode, c.modifiers, layout, c.hasName), c.expected) << c.what;

@@ -14,14 +14,6 @@ namespace K = vl::platform::MacKeyCode;
 
 namespace {
 
-KeyModifiers filterMods(std::initializer_list<qint64> members)
-{
-    KeyModifiers result;
-    for (qint64 member : members)
-        result.rawValue |= member;
-    return result;
-}
-
 constexpr qint64 fCtrl = KeyModifiers::control, fAlt = KeyModifiers::option, fShift = KeyModifiers::shift,
                  fSuper = KeyModifiers::command, fCaps = KeyModifiers::capsLock;
 
@@ -53,16 +45,16 @@ TEST(KeystrokeFilter, ShortcutPresses)
         bool expected;
     };
     const Case cases[] = {
-        {"Alt+Left", K::leftArrow, filterMods({fAlt}), true},
-        {"Alt+F2", K::f2, filterMods({fAlt}), true},
-        {"Alt+Backspace", K::deleteKey, filterMods({fAlt}), true},
-        {"Alt+A", K::a, filterMods({fAlt}), false},
-        {"Alt+Space", K::space, filterMods({fAlt}), false},
-        {"Shift+A", K::a, filterMods({fShift}), false},
-        {"Shift+Left", K::leftArrow, filterMods({fShift, fCaps}), false},
-        {"Ctrl+A", K::a, filterMods({fCtrl}), true},
-        {"Super+A", K::a, filterMods({fSuper}), true},
-        {"Alt+unknown key", 0x7FFF, filterMods({fAlt}), false},
+        {"Alt+Left", K::leftArrow, KeyModifiers::of({fAlt}), true},
+        {"Alt+F2", K::f2, KeyModifiers::of({fAlt}), true},
+        {"Alt+Backspace", K::deleteKey, KeyModifiers::of({fAlt}), true},
+        {"Alt+A", K::a, KeyModifiers::of({fAlt}), false},
+        {"Alt+Space", K::space, KeyModifiers::of({fAlt}), false},
+        {"Shift+A", K::a, KeyModifiers::of({fShift}), false},
+        {"Shift+Left", K::leftArrow, KeyModifiers::of({fShift, fCaps}), false},
+        {"Ctrl+A", K::a, KeyModifiers::of({fCtrl}), true},
+        {"Super+A", K::a, KeyModifiers::of({fSuper}), true},
+        {"Alt+unknown key", 0x7FFF, KeyModifiers::of({fAlt}), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeystrokeFilter::isShortcutPress(c.keyCode, c.modifiers), c.expected) << c.what;
@@ -72,8 +64,8 @@ TEST(KeystrokeFilter, ScreenshotKeysWithoutHotKeysAreTheSevenDefaults)
 {
     const auto keys = KeystrokeFilter::screenshotKeys(std::nullopt);
     ASSERT_EQ(keys.size(), 7u);
-    EXPECT_EQ(keys.front(), (KeystrokeFilter::ScreenshotKey{20, filterMods({fShift, fSuper})}));
-    EXPECT_EQ(keys.back(), (KeystrokeFilter::ScreenshotKey{22, filterMods({fCtrl, fShift, fSuper})}));
+    EXPECT_EQ(keys.front(), (KeystrokeFilter::ScreenshotKey{20, KeyModifiers::of({fShift, fSuper})}));
+    EXPECT_EQ(keys.back(), (KeystrokeFilter::ScreenshotKey{22, KeyModifiers::of({fCtrl, fShift, fSuper})}));
     EXPECT_EQ(KeystrokeFilter::screenshotKeys(DefaultsValue::Dictionary{}), keys);
 }
 
@@ -87,21 +79,21 @@ TEST(KeystrokeFilter, ScreenshotKeysFollowTheHotKeyDictionary)
     hotKeys.insert(QStringLiteral("184"), DefaultsValue(hotKeyEntry(std::nullopt, {52, 23})));
     const auto keys = KeystrokeFilter::screenshotKeys(hotKeys);
     // 28 switched off, 29 without a key, 30 rebound, 31 unreadable (default), 184 too short.
-    EXPECT_FALSE(containsKey(keys, 20, filterMods({fShift, fSuper})));
-    EXPECT_FALSE(containsKey(keys, 20, filterMods({fCtrl, fShift, fSuper})));
-    EXPECT_TRUE(containsKey(keys, 21, filterMods({fCtrl, fShift, fSuper})));
-    EXPECT_TRUE(containsKey(keys, 22, filterMods({fShift, fSuper})));
+    EXPECT_FALSE(containsKey(keys, 20, KeyModifiers::of({fShift, fSuper})));
+    EXPECT_FALSE(containsKey(keys, 20, KeyModifiers::of({fCtrl, fShift, fSuper})));
+    EXPECT_TRUE(containsKey(keys, 21, KeyModifiers::of({fCtrl, fShift, fSuper})));
+    EXPECT_TRUE(containsKey(keys, 22, KeyModifiers::of({fShift, fSuper})));
     EXPECT_EQ(keys.size(), 4u);
 }
 
 TEST(KeystrokeFilter, ScreenshotMatchIgnoresCapsLockButNoOtherModifier)
 {
     const auto system = KeystrokeFilter::screenshotKeys(std::nullopt);
-    EXPECT_TRUE(KeystrokeFilter::isScreenshotKey(20, filterMods({fShift, fSuper, fCaps}), system, {}));
-    EXPECT_FALSE(KeystrokeFilter::isScreenshotKey(20, filterMods({fShift, fAlt, fSuper}), system, {}));
+    EXPECT_TRUE(KeystrokeFilter::isScreenshotKey(20, KeyModifiers::of({fShift, fSuper, fCaps}), system, {}));
+    EXPECT_FALSE(KeystrokeFilter::isScreenshotKey(20, KeyModifiers::of({fShift, fAlt, fSuper}), system, {}));
     const std::vector<ShortcutBinding> own{{K::s, ShortcutBinding::commandMask | ShortcutBinding::shiftMask, "⇧⌘S"}};
-    EXPECT_TRUE(KeystrokeFilter::isScreenshotKey(K::s, filterMods({fShift, fSuper, fCaps}), {}, own));
-    EXPECT_FALSE(KeystrokeFilter::isScreenshotKey(K::s, filterMods({fSuper}), {}, own));
+    EXPECT_TRUE(KeystrokeFilter::isScreenshotKey(K::s, KeyModifiers::of({fShift, fSuper, fCaps}), {}, own));
+    EXPECT_FALSE(KeystrokeFilter::isScreenshotKey(K::s, KeyModifiers::of({fSuper}), {}, own));
 }
 
 TEST(KeystrokeFilter, OwnShortcutsAreNamedInTheGivenOrder)
@@ -119,11 +111,11 @@ TEST(KeystrokeFilter, OwnShortcutsAreNamedInTheGivenOrder)
         {QStringLiteral("window.left"), QStringLiteral("Left Half")},
         {QStringLiteral("window.right"), QStringLiteral("Right Half")},
     };
-    EXPECT_EQ(KeystrokeFilter::actionName(K::c, filterMods({fAlt, fSuper}), bindings, names),
+    EXPECT_EQ(KeystrokeFilter::actionName(K::c, KeyModifiers::of({fAlt, fSuper}), bindings, names),
               QStringLiteral("Show & Hide Keystrokes"));
-    EXPECT_EQ(KeystrokeFilter::actionName(K::rightArrow, filterMods({fCtrl, fCaps}), bindings, names),
+    EXPECT_EQ(KeystrokeFilter::actionName(K::rightArrow, KeyModifiers::of({fCtrl, fCaps}), bindings, names),
               QStringLiteral("Right Half"));
-    EXPECT_FALSE(KeystrokeFilter::actionName(K::c, filterMods({fSuper}), bindings, names));
+    EXPECT_FALSE(KeystrokeFilter::actionName(K::c, KeyModifiers::of({fSuper}), bindings, names));
 }
 
 TEST(KeystrokeFilter, PaletteNamesUseTheLinuxKeysAndTheFirstTitleWins)

@@ -8,6 +8,8 @@
 
 #include "platform/xcb/linux/xcb_reply.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -26,11 +28,7 @@ class OverlayX11Test : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QGuiApplication::platformName() != u"xcb") {
-            if (qEnvironmentVariableIsSet("VL_TEST_X11"))
-                FAIL() << "X11 tests run on the " << QGuiApplication::platformName().toStdString() << " platform";
-            GTEST_SKIP() << "needs an X server (run under xvfb-run with VL_TEST_X11=1)";
-        }
+        VL_REQUIRE_X11();
         system = X11OverlayWindowSystem::connect();
         ASSERT_NE(system, nullptr);
         probe = xcb_connect(nullptr, &screenNumber);

@@ -12,14 +12,6 @@ using Kind = core::KeyboardSemanticKey::Kind;
 
 namespace {
 
-KeyModifiers modifiers(std::initializer_list<qint64> members)
-{
-    KeyModifiers result;
-    for (qint64 member : members)
-        result.rawValue |= member;
-    return result;
-}
-
 KeyModifiers withoutCapsLock(KeyModifiers value)
 {
     value.rawValue &= ~KeyModifiers::capsLock;
@@ -132,9 +124,9 @@ KeystrokeFilter::screenshotKey(const QString& hotKeyID, quint16 defaultKeyCode, 
 
 std::vector<KeystrokeFilter::ScreenshotKey> KeystrokeFilter::screenshotKeys(const std::optional<HotKeyDictionary>& hotKeys)
 {
-    const KeyModifiers shiftCommand = modifiers({KeyModifiers::shift, KeyModifiers::command});
+    const KeyModifiers shiftCommand = KeyModifiers::of({KeyModifiers::shift, KeyModifiers::command});
     const KeyModifiers controlShiftCommand =
-        modifiers({KeyModifiers::control, KeyModifiers::shift, KeyModifiers::command});
+        KeyModifiers::of({KeyModifiers::control, KeyModifiers::shift, KeyModifiers::command});
     const DefaultScreenshotKey defaults[] = {
         {"28", 20, shiftCommand}, {"29", 20, controlShiftCommand}, {"30", 21, shiftCommand},
         {"31", 21, controlShiftCommand}, {"184", 23, shiftCommand},

@@ -16,14 +16,6 @@ using vl::foundation::KeyModifiers;
 using vl::keystrokes::KeystrokeTimeline;
 namespace K = vl::platform::MacKeyCode;
 
-KeyModifiers xkbCapsMods(std::initializer_list<qint64> members)
-{
-    KeyModifiers result;
-    for (qint64 member : members)
-        result.rawValue |= member;
-    return result;
-}
-
 TEST(KeycapsOnXkbLayouts, WritesShortcutsAndTypingForEachLayout)
 {
     constexpr qint64 ctrl = KeyModifiers::control, shift = KeyModifiers::shift, super = KeyModifiers::command;
@@ -35,18 +27,18 @@ TEST(KeycapsOnXkbLayouts, WritesShortcutsAndTypingForEachLayout)
     };
     using Caps = KeystrokeTimeline::Keycaps;
     const Case cases[] = {
-        {"us", K::c, xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "C", true}},
-        {"us", K::slash, xkbCapsMods({shift}), Caps{{}, "?", false}},
-        {"us", K::digit3, xkbCapsMods({ctrl, shift}), Caps{{"Ctrl", "Shift"}, "3", true}},
-        {"de", K::z, xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Z", true}},
-        {"de", K::y, xkbCapsMods({}), Caps{{}, "y", false}},
-        {"de", K::digit3, xkbCapsMods({shift}), Caps{{}, "§", false}},
-        {"de", K::minus, xkbCapsMods({super, shift}), Caps{{"Super", "Shift"}, "-", true}},
-        {"fr", K::q, xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Q", true}},
-        {"fr", K::digit1, xkbCapsMods({shift}), Caps{{}, "1", false}},
-        {"fr", K::digit1, xkbCapsMods({}), Caps{{}, "&", false}},
-        {"fr", K::m, xkbCapsMods({shift}), Caps{{}, "M", false}},
-        {"fr", K::f5, xkbCapsMods({}), std::nullopt},
+        {"us", K::c, KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "C", true}},
+        {"us", K::slash, KeyModifiers::of({shift}), Caps{{}, "?", false}},
+        {"us", K::digit3, KeyModifiers::of({ctrl, shift}), Caps{{"Ctrl", "Shift"}, "3", true}},
+        {"de", K::z, KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "Z", true}},
+        {"de", K::y, KeyModifiers::of({}), Caps{{}, "y", false}},
+        {"de", K::digit3, KeyModifiers::of({shift}), Caps{{}, "§", false}},
+        {"de", K::minus, KeyModifiers::of({super, shift}), Caps{{"Super", "Shift"}, "-", true}},
+        {"fr", K::q, KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "Q", true}},
+        {"fr", K::digit1, KeyModifiers::of({shift}), Caps{{}, "1", false}},
+        {"fr", K::digit1, KeyModifiers::of({}), Caps{{}, "&", false}},
+        {"fr", K::m, KeyModifiers::of({shift}), Caps{{}, "M", false}},
+        {"fr", K::f5, KeyModifiers::of({}), std::nullopt},
     };
     for (const Case& c : cases) {
         const auto layout = vl::platform::XkbKeyboardLayout::fromNames(QString::fromLatin1(c.layout));
@@ -69,24 +61,24 @@ TEST(KeycapsOnXkbLayouts, WritesKeysWithoutAStoredCodeOfTheirOwn)
     };
     using Caps = KeystrokeTimeline::Keycaps;
     const Case cases[] = {
-        {"de", "AC10", xkbCapsMods({}), Caps{{}, "ö", false}},
-        {"de", "AC10", xkbCapsMods({shift}), Caps{{}, "Ö", false}},
-        {"de", "AC10", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Ö", true}},
-        {"de", "AC10", xkbCapsMods({super, shift}), Caps{{"Super", "Shift"}, "Ö", true}},
-        {"de", "AC11", xkbCapsMods({}), Caps{{}, "ä", false}},
-        {"de", "AD11", xkbCapsMods({}), Caps{{}, "ü", false}},
-        {"de", "AE11", xkbCapsMods({}), Caps{{}, "ß", false}},
+        {"de", "AC10", KeyModifiers::of({}), Caps{{}, "ö", false}},
+        {"de", "AC10", KeyModifiers::of({shift}), Caps{{}, "Ö", false}},
+        {"de", "AC10", KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "Ö", true}},
+        {"de", "AC10", KeyModifiers::of({super, shift}), Caps{{"Super", "Shift"}, "Ö", true}},
+        {"de", "AC11", KeyModifiers::of({}), Caps{{}, "ä", false}},
+        {"de", "AD11", KeyModifiers::of({}), Caps{{}, "ü", false}},
+        {"de", "AE11", KeyModifiers::of({}), Caps{{}, "ß", false}},
         // Its capital is two letters: the name stays ß.
-        {"de", "AE11", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "ß", true}},
-        {"de", "AB10", xkbCapsMods({}), Caps{{}, "-", false}},
-        {"fr", "AE01", xkbCapsMods({}), Caps{{}, "&", false}},
-        {"fr", "AE01", xkbCapsMods({shift}), Caps{{}, "1", false}},
+        {"de", "AE11", KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "ß", true}},
+        {"de", "AB10", KeyModifiers::of({}), Caps{{}, "-", false}},
+        {"fr", "AE01", KeyModifiers::of({}), Caps{{}, "&", false}},
+        {"fr", "AE01", KeyModifiers::of({shift}), Caps{{}, "1", false}},
         // The key is the 1 key; its name is what it types unshifted, as for every other key.
-        {"fr", "AE01", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "&", true}},
-        {"fr", "AE07", xkbCapsMods({}), Caps{{}, "è", false}},
-        {"fr", "AE07", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "È", true}},
-        {"fr", "AE08", xkbCapsMods({}), Caps{{}, "_", false}},
-        {"fr", "AC11", xkbCapsMods({ctrl}), Caps{{"Ctrl"}, "Ù", true}},
+        {"fr", "AE01", KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "&", true}},
+        {"fr", "AE07", KeyModifiers::of({}), Caps{{}, "è", false}},
+        {"fr", "AE07", KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "È", true}},
+        {"fr", "AE08", KeyModifiers::of({}), Caps{{}, "_", false}},
+        {"fr", "AC11", KeyModifiers::of({ctrl}), Caps{{"Ctrl"}, "Ù", true}},
     };
     for (const Case& c : cases) {
         const auto layout = vl::platform::XkbKeyboardLayout::fromNames(QString::fromLatin1(c.layout));
