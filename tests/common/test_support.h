@@ -2,6 +2,7 @@
 
 // Small helpers shared by the test binaries.
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QStringList>
 
@@ -16,6 +17,9 @@ namespace vl::test {
 // Path of a file under tests/fixtures.
 QString fixturePath(const QString& relative);
 QByteArray readFixture(const QString& relative);
+
+// A PNG file of one colour, as a program would copy or save it.
+QByteArray solidPng(int width, int height, QColor colour);
 
 // Runs the event loop until the condition holds or the deadline passes, in short turns; never
 // sleeps longer than one event-loop turn.

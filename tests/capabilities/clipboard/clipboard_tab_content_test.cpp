@@ -19,9 +19,10 @@
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "support/manual_scheduler.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QPushButton>
 #include <QImage>
@@ -137,16 +138,7 @@ protected:
             all.push_back(entry.isImage() ? entry.displayName() : entry.text);
         return all;
     }
-    QByteArray png(int width, int height, QColor color) const
-    {
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(color);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-        return bytes;
-    }
+    QByteArray png(int width, int height, QColor color) const { return vl::test::solidPng(width, height, color); }
 
     QTemporaryDir dir;
     vl::support::ManualScheduler scheduler;

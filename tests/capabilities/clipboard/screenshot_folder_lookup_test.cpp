@@ -9,9 +9,10 @@
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "support/manual_scheduler.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -26,13 +27,7 @@ namespace {
 
 QByteArray screenshotPng(QColor colour)
 {
-    QImage image(64, 40, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return vl::test::solidPng(64, 40, colour);
 }
 
 QString fingerprintOf(const QByteArray& bytes)

@@ -10,7 +10,6 @@
 
 #include <xcb/xcb.h>
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -48,13 +47,7 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 QByteArray redPng()
 {
-    QImage image(40, 30, QImage::Format_RGB32);
-    image.fill(Qt::red);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return vl::test::solidPng(40, 30, Qt::red);
 }
 
 void serveUntilQuit()
