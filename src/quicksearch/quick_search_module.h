@@ -2,7 +2,7 @@
 
 // Quick Search as a capability: it owns the global shortcut that toggles the panel, provides the
 // Search tab's content and has a settings page. It can never be turned off.
-#include "app/framework/capability_module.h"
+#include "framework/capability_module.h"
 #include "core/quick_search_tab.h"
 
 #include <QPointer>

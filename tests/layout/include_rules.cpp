@@ -30,6 +30,11 @@ IncludeRules IncludeRules::parse(const QString& text)
 
 QString IncludeViolation::describe() const
 {
+    if (includedLibrary.isEmpty())
+        return QStringLiteral("%1:%2: includes %3 of the application shell, which only src/app/ may include")
+            .arg(file)
+            .arg(line)
+            .arg(included);
     return QStringLiteral("%1:%2: includes %3 of %4, which %5 does not depend on")
         .arg(file)
         .arg(line)
@@ -54,6 +59,12 @@ std::vector<IncludeViolation> findIncludeViolations(const IncludeRules& rules, c
             if (!match.hasMatch())
                 continue;
             const QString included = match.captured(1);
+            // The shell sits on top of everything: nothing below it reaches up into it, not even
+            // through a header that does not exist yet.
+            if (included.startsWith(u"app/") && !file.startsWith(u"src/app/")) {
+                violations.push_back({file, number, included, library, {}});
+                continue;
+            }
             // Quoted includes resolve beside the file first, then from the source root.
             auto owner = rules.libraryOfFile.find(QDir::cleanPath(folder + u'/' + included));
             if (owner == rules.libraryOfFile.end())

@@ -26,6 +26,7 @@ struct IncludeViolation {
     int line = 0;
     QString included;
     QString library;
+    // Empty for an include of "app/…" from outside the shell, whichever file it names.
     QString includedLibrary;
 
     // "src/core/a.h:12: includes app/b.h of vl_app, which vl_core does not depend on"
@@ -33,8 +34,8 @@ struct IncludeViolation {
 };
 
 // Reads every file of the rules under the project folder and returns the includes that go upward or
-// sideways; includes of headers that no library owns (Qt, the standard library, generated files) are
-// not judged.
+// sideways, and every include of "app/…" from outside src/app/; includes of other headers that no
+// library owns (Qt, the standard library, generated files) are not judged.
 std::vector<IncludeViolation> findIncludeViolations(const IncludeRules& rules, const QString& projectFolder);
 
 } // namespace vl::tests

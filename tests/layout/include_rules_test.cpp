@@ -31,8 +31,8 @@ TEST(IncludeRulesTest, everyLibraryOfTheTreeIncludesOnlyWhatItDependsOn)
 {
     const IncludeRules rules = IncludeRules::parse(readAll(QStringLiteral(VL_INCLUDE_RULES)));
     // The rules must describe the real tree, or the check below would pass on nothing.
-    ASSERT_TRUE(rules.libraryOfFile.contains(QStringLiteral("src/app/framework/capability_module.h")));
-    ASSERT_EQ(rules.libraryOfFile.at(QStringLiteral("src/app/framework/capability_module.h")),
+    ASSERT_TRUE(rules.libraryOfFile.contains(QStringLiteral("src/framework/capability_module.h")));
+    ASSERT_EQ(rules.libraryOfFile.at(QStringLiteral("src/framework/capability_module.h")),
               QStringLiteral("vl_framework"));
     ASSERT_FALSE(rules.allowed.at(QStringLiteral("vl_framework")).contains(QStringLiteral("vl_app")));
 
@@ -69,6 +69,33 @@ TEST(IncludeRulesTest, namesEachIncludeThatGoesUpOrSidewaysWithItsFileAndLine)
                                         "depend on"),
                          QStringLiteral("src/low/base.cpp:3: includes high/top.h of vl_high, which vl_low does not "
                                         "depend on"),
+                     }));
+}
+
+// The shell is the top layer: a capability or the framework that reaches up into src/app fails the
+// check, whether the header it names exists or not; the shell's own files may include each other.
+TEST(IncludeRulesTest, anIncludeOfTheShellFromBelowItFails)
+{
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    constexpr char shellRules[] =
+        "library vl_framework\nallows vl_framework\nfile src/framework/module.h\n"
+        "library vl_clock\nallows vl_clock vl_framework\nfile src/capabilities/clock/clock.cpp\n"
+        "library vl_app\nallows vl_app vl_framework vl_clock\nfile src/app/shell.h\nfile src/app/shell.cpp\n";
+    write(root, "src/framework/module.h", "#pragma once\n");
+    write(root, "src/capabilities/clock/clock.cpp",
+          "#include \"framework/module.h\"\n#include \"app/shell.h\"\n#include \"app/not_there.h\"\n");
+    write(root, "src/app/shell.h", "#pragma once\n#include \"framework/module.h\"\n");
+    write(root, "src/app/shell.cpp", "#include \"app/shell.h\"\n#include \"app/not_there.h\"\n");
+
+    QStringList found;
+    for (const auto& violation : findIncludeViolations(IncludeRules::parse(QString::fromLatin1(shellRules)), folder.path()))
+        found << violation.describe();
+    EXPECT_EQ(found, (QStringList{
+                         QStringLiteral("src/capabilities/clock/clock.cpp:2: includes app/shell.h of the application "
+                                        "shell, which only src/app/ may include"),
+                         QStringLiteral("src/capabilities/clock/clock.cpp:3: includes app/not_there.h of the "
+                                        "application shell, which only src/app/ may include"),
                      }));
 }
 

@@ -6,9 +6,9 @@
 // capability. Turning a capability off or on never adds or removes modules or tab contents.
 //
 // Main thread only; every operation is synchronous.
-#include "app/framework/capability_context.h"
-#include "app/framework/capability_module.h"
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_context.h"
+#include "framework/capability_module.h"
+#include "framework/capability_tab_content.h"
 
 #include "core/capability.h"
 #include "core/plugin_vocabulary.h"

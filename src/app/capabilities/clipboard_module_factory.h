@@ -4,7 +4,7 @@
 // clipboard the Quick Search panel pastes through (so the panel's own writes stay out of the
 // list), the front application of the workspace as the source of a copy, the panel's "/" filter
 // for the Clipboard tab, and the panel's paste flow told about the history.
-#include "app/framework/capability_module.h"
+#include "framework/capability_module.h"
 
 #include <memory>
 

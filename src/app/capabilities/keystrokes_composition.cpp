@@ -2,8 +2,8 @@
 
 #include "app/composition/app_composition.h"
 #include "app/composition/app_preferences.h"
-#include "app/framework/menu_bar_status.h"
-#include "app/framework/notices/notch_notices.h"
+#include "framework/menu_bar_status.h"
+#include "framework/notices/notch_notices.h"
 #include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/keystrokes/engine/key_display.h"
 #include "capabilities/keystrokes/engine/key_display_shortcuts.h"

@@ -12,7 +12,7 @@
 #include "shortcuts/qt_local_key_event_monitor.h"
 
 #include "app/composition/app_composition.h"
-#include "app/framework/notices/notch_notices.h"
+#include "framework/notices/notch_notices.h"
 #include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/snippets/search/snippet_search.h"
 #include "capabilities/snippets/snippets_module.h"

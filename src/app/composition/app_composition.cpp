@@ -8,7 +8,7 @@
 #include "app/capabilities/capability_descriptors.h"
 #include "app/updates/change_log.h"
 #include "app/windows/main_window_router.h"
-#include "app/framework/notices/notch_notices.h"
+#include "framework/notices/notch_notices.h"
 #include "app/problem_reports/problem_report_window_controller.h"
 #include "app/updates/update_snapshot.h"
 

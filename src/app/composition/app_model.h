@@ -9,7 +9,7 @@
 // Built once by makeModel (app_model_builder.h). Services that point back at the model do so
 // through AppModelHooks, which hold it weakly. Main thread only.
 #include "app/composition/app_composition.h"
-#include "app/framework/capability_context.h"
+#include "framework/capability_context.h"
 #include "app/capabilities/capability_registry.h"
 #include "app/problem_reports/problem_report.h"
 

@@ -7,7 +7,7 @@
 // (`defaults`) and the plugin preference store (`plugins`). It has no behaviour of its own.
 //
 // Main thread only.
-#include "app/framework/capability_context.h"
+#include "framework/capability_context.h"
 
 #include <QObject>
 #include <QString>

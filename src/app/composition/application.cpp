@@ -3,7 +3,7 @@
 #include "app/composition/app_lifecycle.h"
 #include "app/windows/main_window_router.h"
 #include "app/windows/opened_files_router.h"
-#include "app/framework/quick_search_router.h"
+#include "framework/quick_search_router.h"
 #include "app/updates/update_snapshot.h"
 
 #include "platform/user_defaults.h"

@@ -14,8 +14,8 @@
 // Quick Search entry's key comes from the binding's key code, not from its display text.
 //
 // Main thread only.
-#include "app/framework/menu_bar_attention.h"
-#include "app/framework/menu_bar_status.h"
+#include "framework/menu_bar_attention.h"
+#include "framework/menu_bar_status.h"
 #include "app/menubar/status_menu_update_snapshot.h"
 #include "core/shortcut_binding.h"
 

@@ -1,6 +1,6 @@
 #include "app/problem_reports/problem_report_view.h"
 
-#include "app/framework/widgets/plain_text_editor.h"
+#include "framework/widgets/plain_text_editor.h"
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
 

@@ -8,8 +8,8 @@
 //
 // Main thread only.
 #include "app/capabilities/capability_registry.h"
-#include "app/framework/capability_tab_content.h"
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/capability_tab_content.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "core/capability.h"
 #include "quicksearch/file_searching_seam.h"
 #include "quicksearch/paste/paste_seams.h"

@@ -1,6 +1,6 @@
 #include "app/updates/update_snapshot_publisher.h"
 
-#include "app/framework/menu_bar_attention.h"
+#include "framework/menu_bar_attention.h"
 #include "foundation/shell_preferences.h"
 
 namespace vl::app {

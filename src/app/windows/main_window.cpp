@@ -7,7 +7,7 @@
 #include "app/pages/change_log_page.h"
 #include "app/windows/main_window_router.h"
 #include "app/windows/main_window_settings_model.h"
-#include "app/framework/own_window_key_claims.h"
+#include "framework/own_window_key_claims.h"
 #include "app/pages/shell_page_models.h"
 
 #include "core/permission_model.h"

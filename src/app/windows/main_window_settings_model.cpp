@@ -2,7 +2,7 @@
 
 #include "app/composition/app_model.h"
 #include "app/composition/app_preferences.h"
-#include "app/framework/capability_module.h"
+#include "framework/capability_module.h"
 #include "app/windows/main_window_router.h"
 #include "app/updates/update_snapshot_publisher.h"
 

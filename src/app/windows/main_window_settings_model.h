@@ -6,7 +6,7 @@
 // model during teardown, and then the adapters answer empty values and do nothing.
 //
 // Main thread only.
-#include "app/framework/capability_module.h"
+#include "framework/capability_module.h"
 #include "settings/settings_app_model.h"
 #include "shortcuts/local_key_event_monitoring.h"
 #include "settings/window/settings_root_view.h"

@@ -5,7 +5,7 @@
 // history, its file and its media stay as they are while the capability is off.
 //
 // Main thread only. Every callback the module hands out holds it weakly.
-#include "app/framework/capability_module.h"
+#include "framework/capability_module.h"
 #include "capabilities/clipboard/clipboard_history_service.h"
 #include "capabilities/clipboard/clipboard_tab_content.h"
 

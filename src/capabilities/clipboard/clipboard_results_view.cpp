@@ -1,6 +1,6 @@
 #include "capabilities/clipboard/clipboard_results_view.h"
 
-#include "app/framework/widgets/clear_all_button.h"
+#include "framework/widgets/clear_all_button.h"
 #include "capabilities/clipboard/clipboard_row_presentation.h"
 #include "foundation/image_preview.h"
 #include "platform/ui/system_symbol.h"

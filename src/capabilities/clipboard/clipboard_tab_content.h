@@ -4,7 +4,7 @@
 // the "/" filter, and what its keys do. Return, Ctrl+Return and Ctrl+C copy the selected item,
 // Ctrl+V pastes it, Delete deletes it and Ctrl+E edits an image. It owns no data: every call reads
 // the history's entries afresh.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "capabilities/clipboard/clipboard_history_service.h"
 
 #include <QPointer>

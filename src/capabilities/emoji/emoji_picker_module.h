@@ -7,7 +7,7 @@
 // results and records the emoji chosen there.
 //
 // Main thread only. Every callback the module hands out holds its tab weakly.
-#include "app/framework/capability_module.h"
+#include "framework/capability_module.h"
 #include "capabilities/emoji/emoji_recents.h"
 #include "capabilities/emoji/emoji_tab_content.h"
 

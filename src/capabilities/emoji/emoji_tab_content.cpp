@@ -1,6 +1,6 @@
 #include "capabilities/emoji/emoji_tab_content.h"
 
-#include "app/framework/tab_content_navigation.h"
+#include "framework/tab_content_navigation.h"
 #include "capabilities/emoji/emoji_picker_descriptor.h"
 #include "capabilities/emoji/emoji_recents.h"
 #include "capabilities/emoji/emoji_tab_results.h"

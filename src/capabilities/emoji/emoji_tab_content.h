@@ -8,7 +8,7 @@
 // retried during the run. It also answers the Search tab's emoji results.
 //
 // Main thread only, except the loader.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "capabilities/emoji/emoji_library.h"
 #include "core/plugin_preference.h"
 

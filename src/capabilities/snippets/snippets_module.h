@@ -6,7 +6,7 @@
 // and the desktop lets the program both watch and type keys.
 //
 // Main thread only. Every callback the module hands out holds it weakly.
-#include "app/framework/capability_module.h"
+#include "framework/capability_module.h"
 #include "capabilities/snippets/expansion/keyword_expansion_controller.h"
 #include "capabilities/snippets/store/snippet_store.h"
 #include "core/mac_permission.h"

@@ -10,7 +10,7 @@
 // (the composition root points the presenter's onClaim at stopSound()).
 //
 // One instance per process, made by the composition root. Main thread only.
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "capabilities/timers/timer_alerting.h"
 #include "support/scheduler.h"
 

@@ -7,9 +7,9 @@
 // per timer, refreshed on every store change and on a tick aligned on the countdown's seconds.
 //
 // Main thread only. Every callback the module hands out holds it weakly.
-#include "app/framework/capability_module.h"
-#include "app/framework/menu_bar_attention.h"
-#include "app/framework/menu_bar_status.h"
+#include "framework/capability_module.h"
+#include "framework/menu_bar_attention.h"
+#include "framework/menu_bar_status.h"
 #include "capabilities/timers/timer_alerting.h"
 #include "capabilities/timers/timer_store.h"
 #include "capabilities/timers/timer_tab_content.h"

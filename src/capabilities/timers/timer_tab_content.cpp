@@ -2,7 +2,7 @@
 
 #include "capabilities/timers/timer_tab_results.h"
 
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "capabilities/timers/timer_countdown.h"
 
 #include <QWidget>

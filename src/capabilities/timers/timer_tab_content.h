@@ -7,7 +7,7 @@
 // operation rebuilds the rows from the query and the store, so the rows always match the store.
 //
 // Main thread only.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "capabilities/timers/timer_duration_parser.h"
 #include "capabilities/timers/timer_store.h"
 

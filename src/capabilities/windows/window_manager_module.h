@@ -6,8 +6,8 @@
 // and supplies its settings page and onboarding content.
 //
 // Main thread only. The hot-key handlers hold the module weakly.
-#include "app/framework/capability_module.h"
-#include "app/framework/capability_update_safety.h"
+#include "framework/capability_module.h"
+#include "framework/capability_update_safety.h"
 #include "capabilities/windows/window_manager_service.h"
 
 #include <QObject>

@@ -6,7 +6,7 @@
 // deleted. Everything comes from the controller and its state; the view keeps only the search
 // field's focus. The panel is a rounded rectangle: translucent corners where a compositor draws
 // them, a window shape of the same outline where none does. Main thread only.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "quicksearch/items/quick_search_filter.h"
 #include "quicksearch/searchtab/quick_search_filter_chip.h"
 

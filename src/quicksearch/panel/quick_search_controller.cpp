@@ -1,6 +1,6 @@
 #include "quicksearch/panel/quick_search_controller.h"
 
-#include "app/framework/tab_content_navigation.h"
+#include "framework/tab_content_navigation.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/ui/system_color.h"

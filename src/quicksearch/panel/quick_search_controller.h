@@ -4,8 +4,8 @@
 // the panel's host reports keys and window events; tab contents act through the content actions
 // it hands them. It keeps no results of its own: the state holds the tab, query, selection and
 // pointer state, and each tab's content holds its rows. Main thread only.
-#include "app/framework/capability_tab_content.h"
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/capability_tab_content.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "quicksearch/panel/panel_host_seams.h"
 #include "quicksearch/paste/paste_seams.h"
 #include "quicksearch/items/quick_search_command.h"

@@ -4,7 +4,7 @@
 // turned into one QuickSearchKeyCommand from the key, its modifiers and what the panel shows; a
 // handled command swallows the event, anything else goes on to the search field so typing and
 // editing keep working. The mapping keeps no state: everything is read afresh for each event.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "core/quick_search_tab.h"
 #include "quicksearch/items/quick_search_command.h"
 

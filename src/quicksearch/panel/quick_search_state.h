@@ -5,7 +5,7 @@
 // deletion waiting for confirmation, whether Command is held, and a count of closings. It knows
 // nothing of windows or rows; it holds values, applies a fixed set of rules when some of them are
 // assigned, and decides whether a pointer hover may take the selection. Main thread only.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "core/quick_search_tab.h"
 #include "quicksearch/items/quick_search_filter.h"
 

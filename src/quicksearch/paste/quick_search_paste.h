@@ -6,7 +6,7 @@
 // pasting is impossible the content stays on the clipboard and a notice says why; when
 // Accessibility is what is missing, its set-up is offered. Also the copy side: writing texts and
 // files without letting clipboard history record them, and confirming a copy. Main thread only.
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "core/capability.h"
 #include "platform/pasteboard/pasteboard.h"
 #include "quicksearch/paste/clipboard_restorer.h"

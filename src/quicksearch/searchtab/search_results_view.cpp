@@ -1,6 +1,6 @@
 #include "quicksearch/searchtab/search_results_view.h"
 
-#include "app/framework/widgets/clear_all_button.h"
+#include "framework/widgets/clear_all_button.h"
 #include "core/capability_catalog.h"
 #include "core/settings_section.h"
 #include "platform/ui/system_color.h"

@@ -5,7 +5,7 @@
 // typed ("Start typing to search your computer" when there are none). It follows the model and
 // the recent items as they change, keeps the selection inside the recent items when they shrink,
 // and sends every action back through the tab content, which it holds weakly.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "quicksearch/items/quick_search_item.h"
 #include "quicksearch/stores/recent_item_store.h"
 #include "quicksearch/views/quick_search_results_pane.h"

@@ -6,7 +6,7 @@
 // files and folders open through `openURL` (the composition installs the platform's opener; files
 // are opened, never run); opening this program from its own search opens its settings.
 // Main thread only.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "quicksearch/items/quick_search_filter.h"
 #include "quicksearch/items/quick_search_item.h"
 #include "quicksearch/items/quick_search_text.h"

@@ -4,7 +4,7 @@
 // capsule of key hints on the right. The navigation hints follow from three flags; the action
 // hints are the current tab's footer actions. When the panel is too narrow the footer drops
 // "Select" first, then "Change Tab"; the settings button and the action hints always stay.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "core/quick_search_key_action.h"
 
 #include <QAbstractButton>

@@ -24,7 +24,7 @@
 #include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
 #include "app/quicksearch/quick_search_wiring.h"
-#include "app/framework/notices/notch_notices.h"
+#include "framework/notices/notch_notices.h"
 #include "app/composition/app_preferences.h"
 #include "quicksearch/items/quick_search_text.h"
 #include "quicksearch/quick_search_model.h"

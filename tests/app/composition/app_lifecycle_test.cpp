@@ -6,7 +6,7 @@
 #include "app/composition/app_lifecycle.h"
 #include "app/windows/main_window_router.h"
 #include "app/windows/opened_files_router.h"
-#include "app/framework/quick_search_router.h"
+#include "framework/quick_search_router.h"
 #include "app/menubar/status_item_controller.h"
 #include "app/updates/update_snapshot_publisher.h"
 #include "foundation/global_shortcut_coordinator.h"

@@ -7,7 +7,7 @@
 #include "app/composition/app_switcher.h"
 #include "app/capabilities/capability_descriptors.h"
 #include "app/problem_reports/crash_reporting.h"
-#include "app/framework/menu_bar_attention.h"
+#include "framework/menu_bar_attention.h"
 #include "app/updates/update_snapshot_publisher.h"
 #include "core/capability_catalog.h"
 #include "foundation/dock_settings.h"

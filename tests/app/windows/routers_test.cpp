@@ -1,6 +1,6 @@
 #include "app/windows/main_window_router.h"
 #include "app/windows/opened_files_router.h"
-#include "app/framework/quick_search_router.h"
+#include "framework/quick_search_router.h"
 
 #include <gtest/gtest.h>
 

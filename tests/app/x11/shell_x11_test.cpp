@@ -3,7 +3,7 @@
 // problem-report window for a person to look at (written under the build folder).
 #include "app/capabilities/capability_descriptors.h"
 #include "app/windows/main_window_router.h"
-#include "app/framework/notices/notch_notices.h"
+#include "framework/notices/notch_notices.h"
 #include "app/problem_reports/problem_report.h"
 #include "app/problem_reports/problem_report_window_controller.h"
 #include "app/menubar/status_item_controller.h"

@@ -14,7 +14,7 @@
 #include "quicksearch/views/quick_search_list_header.h"
 #include "quicksearch/views/quick_search_row_list.h"
 
-#include "app/framework/widgets/clear_all_button.h"
+#include "framework/widgets/clear_all_button.h"
 #include "foundation/global_shortcut_coordinator.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "support/manual_scheduler.h"

@@ -3,7 +3,7 @@
 #include "capabilities/snippets/expansion/keyword_expansion_controller.h"
 #include "capabilities/snippets/store/snippet_store.h"
 
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "foundation/keyboard_monitor.h"
 #include "platform/input/secure_input_state.h"
 #include "platform/input/simulated_input.h"

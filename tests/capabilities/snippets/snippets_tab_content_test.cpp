@@ -5,7 +5,7 @@
 #include "capabilities/snippets/snippets_descriptor.h"
 #include "capabilities/snippets/tab/snippets_tab_content.h"
 
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "core/capability_catalog.h"
 #include "quicksearch/views/quick_search_row_list.h"
 

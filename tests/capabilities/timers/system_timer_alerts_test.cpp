@@ -3,7 +3,7 @@
 // (another feature claiming it silences the alarm; what waits runs when it is released).
 #include "capabilities/timers/system_timer_alerts.h"
 
-#include "app/framework/notices/notch_notices.h"
+#include "framework/notices/notch_notices.h"
 #include "capabilities/timers/timer_alarm_card.h"
 #include "platform/ui/accessibility_announcer.h"
 #include "support/manual_scheduler.h"

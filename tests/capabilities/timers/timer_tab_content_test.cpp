@@ -3,7 +3,7 @@
 // notice, clicks, the drawn selection kept after a finish, and an unavailable tab.
 #include "capabilities/timers/timer_tab_content.h"
 
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "platform/timers/monotonic_tick_scheduler.h"
 #include "support/manual_scheduler.h"
 

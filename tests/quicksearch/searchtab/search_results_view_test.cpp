@@ -1,4 +1,4 @@
-#include "app/framework/widgets/clear_all_button.h"
+#include "framework/widgets/clear_all_button.h"
 #include "quicksearch/searchtab/quick_search_filter_chip.h"
 #include "quicksearch/searchtab/quick_search_filter_menu.h"
 #include "quicksearch/searchtab/search_results_view.h"

@@ -2,7 +2,7 @@
 
 // A Search tab over a real model and real stores in a temporary folder, with content actions
 // that record what the tab asks of the panel.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "quicksearch/items/quick_search_text.h"
 #include "quicksearch/quick_search_model.h"
 #include "quicksearch/searchtab/search_tab_content.h"

@@ -8,9 +8,9 @@
 // module hides every holder of the display, a recording's too.
 //
 // Main thread only. Every callback the module hands out holds it weakly.
-#include "app/framework/capability_module.h"
-#include "app/framework/menu_bar_status.h"
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/capability_module.h"
+#include "framework/menu_bar_status.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "capabilities/keystrokes/model/key_display_configuration.h"
 #include "core/settings_section.h"
 

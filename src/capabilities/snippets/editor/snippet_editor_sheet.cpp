@@ -1,7 +1,7 @@
 #include "capabilities/snippets/editor/snippet_editor_sheet.h"
 
-#include "app/framework/widgets/plain_text_editor.h"
-#include "app/framework/widgets/plain_text_field.h"
+#include "framework/widgets/plain_text_editor.h"
+#include "framework/widgets/plain_text_field.h"
 #include "capabilities/snippets/editor/snippet_sheet_style.h"
 #include "capabilities/snippets/store/snippet_store.h"
 #include "platform/ui/system_symbol.h"

@@ -1,6 +1,6 @@
 #include "capabilities/snippets/expansion/keyword_expansion_controller.h"
 
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "capabilities/snippets/store/snippet_store.h"
 #include "platform/ui/system_color.h"
 #include "support/main_thread.h"

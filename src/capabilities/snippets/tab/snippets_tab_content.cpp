@@ -1,6 +1,6 @@
 #include "capabilities/snippets/tab/snippets_tab_content.h"
 
-#include "app/framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_presenting.h"
 #include "platform/ui/system_color.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 // It owns no data: every call reads the store's snippets and state and the enabled capabilities
 // afresh, so a row number always means the list of that moment. Main thread only; the closures
 // it hands out hold it weakly and do nothing once it is gone.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 #include "capabilities/snippets/model/snippet_draft.h"
 #include "capabilities/snippets/store/snippet_store.h"
 #include "capabilities/snippets/tab/snippet_tab_content.h"

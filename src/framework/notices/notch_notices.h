@@ -12,9 +12,9 @@
 //
 // One shared instance per process (shared()); tests make their own with a manual scheduler.
 // Main thread only.
-#include "app/framework/notices/notch_notice_geometry.h"
-#include "app/framework/notices/notch_notice_presenting.h"
-#include "app/framework/notices/notch_notice_view.h"
+#include "framework/notices/notch_notice_geometry.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "framework/notices/notch_notice_view.h"
 #include "support/clock.h"
 #include "support/scheduler.h"
 

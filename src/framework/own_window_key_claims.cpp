@@ -1,4 +1,4 @@
-#include "app/framework/own_window_key_claims.h"
+#include "framework/own_window_key_claims.h"
 
 #include "platform/input/key_translation.h"
 

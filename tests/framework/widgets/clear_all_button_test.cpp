@@ -1,4 +1,4 @@
-#include "app/framework/widgets/clear_all_button.h"
+#include "framework/widgets/clear_all_button.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 //
 // Header-only on purpose: capability modules live in libraries below the application shell and
 // must be able to derive from the contract without linking it.
-#include "app/framework/capability_context.h"
+#include "framework/capability_context.h"
 
 #include "core/capability_descriptor.h"
 #include "core/mac_permission.h"

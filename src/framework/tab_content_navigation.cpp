@@ -1,4 +1,4 @@
-#include "app/framework/tab_content_navigation.h"
+#include "framework/tab_content_navigation.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "app/framework/notices/notch_notice_geometry.h"
+#include "framework/notices/notch_notice_geometry.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,5 +1,5 @@
-#include "app/framework/menu_bar_attention.h"
-#include "app/framework/menu_bar_status.h"
+#include "framework/menu_bar_attention.h"
+#include "framework/menu_bar_status.h"
 
 #include "app/capabilities/capability_descriptors.h"
 #include "core/capability_catalog.h"

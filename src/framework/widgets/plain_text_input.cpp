@@ -1,4 +1,4 @@
-#include "app/framework/widgets/plain_text_input.h"
+#include "framework/widgets/plain_text_input.h"
 
 #include <QWidget>
 

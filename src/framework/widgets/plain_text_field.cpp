@@ -1,6 +1,6 @@
-#include "app/framework/widgets/plain_text_field.h"
+#include "framework/widgets/plain_text_field.h"
 
-#include "app/framework/widgets/plain_text_input.h"
+#include "framework/widgets/plain_text_input.h"
 
 namespace vl::app {
 

@@ -1,6 +1,6 @@
-#include "app/framework/widgets/plain_text_editor.h"
+#include "framework/widgets/plain_text_editor.h"
 
-#include "app/framework/widgets/plain_text_input.h"
+#include "framework/widgets/plain_text_input.h"
 
 #include <QApplication>
 #include <QMimeData>

@@ -1,4 +1,4 @@
-#include "app/framework/notices/notch_notice_view.h"
+#include "framework/notices/notch_notice_view.h"
 
 #include "platform/ui/system_symbol.h"
 

@@ -1,8 +1,8 @@
-#include "app/framework/capability_context.h"
+#include "framework/capability_context.h"
 
 #include "app/capabilities/capability_descriptors.h"
-#include "app/framework/capability_module.h"
-#include "app/framework/capability_update_safety.h"
+#include "framework/capability_module.h"
+#include "framework/capability_update_safety.h"
 #include "core/capability_catalog.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "app/framework/capability_tab_content.h"
-#include "app/framework/tab_content_navigation.h"
+#include "framework/capability_tab_content.h"
+#include "framework/tab_content_navigation.h"
 
 #include "app/capabilities/capability_descriptors.h"
 #include "core/capability_catalog.h"

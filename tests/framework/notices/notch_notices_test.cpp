@@ -1,6 +1,6 @@
 // The notice presenter: numbering, replacing, timed fades in virtual time, the notch claim and
 // the keyed waiting list, geometry and wing widths.
-#include "app/framework/notices/notch_notices.h"
+#include "framework/notices/notch_notices.h"
 
 #include "platform/ui/accessibility_announcer.h"
 #include "platform/ui/system_color.h"

@@ -1,6 +1,6 @@
 // The notice view: the tab's geometry with and without a notch, keys over symbol, and the
 // appearance spring in virtual time (none with reduced motion).
-#include "app/framework/notices/notch_notice_view.h"
+#include "framework/notices/notch_notice_view.h"
 
 #include "platform/ui/system_color.h"
 #include "support/manual_scheduler.h"

@@ -3,7 +3,7 @@
 // How the panel moves a tab's selection and reads its footer keys: arrow moves
 // in a grid of sections, the selection left after a deletion, and the key a
 // footer action answers to.
-#include "app/framework/capability_tab_content.h"
+#include "framework/capability_tab_content.h"
 
 #include <QKeyCombination>
 

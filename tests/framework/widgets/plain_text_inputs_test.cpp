@@ -1,8 +1,8 @@
 // Plain text inputs: what is typed arrives as typed, an equal update leaves the caret and the undo
 // history alone, and no other field of the window is touched.
-#include "app/framework/widgets/plain_text_editor.h"
-#include "app/framework/widgets/plain_text_field.h"
-#include "app/framework/widgets/plain_text_input.h"
+#include "framework/widgets/plain_text_editor.h"
+#include "framework/widgets/plain_text_field.h"
+#include "framework/widgets/plain_text_input.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/framework/notices/notch_notices.h"
+#include "framework/notices/notch_notices.h"
 
 #include "core/keyboard_shortcut_registry.h"
 #include "core/shortcut_display.h"

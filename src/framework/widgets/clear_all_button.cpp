@@ -1,4 +1,4 @@
-#include "app/framework/widgets/clear_all_button.h"
+#include "framework/widgets/clear_all_button.h"
 
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
