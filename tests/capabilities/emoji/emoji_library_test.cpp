@@ -166,7 +166,7 @@ TEST(EmojiLibraryTest, OnlyTheNamedFamilyReadFromARealFontFileIsTheEmojiFont)
     EXPECT_TRUE(QFileInfo(font->file()).isFile()) << font->file().toStdString();
     // fontconfig answers every family with some font; a substitute is not the emoji font.
     EXPECT_FALSE(EmojiFont::open(QStringLiteral("No Such Emoji Family")).has_value());
-    EXPECT_FALSE(EmojiFont::openFile(QStringLiteral(VL_SOURCE_DIR "/scripts/packages.txt")).has_value());
+    EXPECT_FALSE(EmojiFont::openFile(QStringLiteral(VL_SOURCE_DIR "/scripts/packages-run.txt")).has_value());
     EXPECT_FALSE(EmojiFont::openFile(QStringLiteral("/nonexistent/font.ttf")).has_value());
     // The same file opened directly measures as the family does.
     const auto direct = EmojiFont::openFile(font->file());
@@ -215,5 +215,5 @@ TEST(EmojiLibraryTest, TheCommittedCatalogueLoadsAndFindsWhatUsersType)
 TEST(EmojiLibraryTest, MissingOrMalformedFilesGiveNoLibrary)
 {
     EXPECT_FALSE(EmojiLibrary::load(QStringLiteral("/nonexistent/emoji.json")).has_value());
-    EXPECT_FALSE(EmojiLibrary::load(QStringLiteral(VL_SOURCE_DIR "/scripts/packages.txt")).has_value());
+    EXPECT_FALSE(EmojiLibrary::load(QStringLiteral(VL_SOURCE_DIR "/scripts/packages-run.txt")).has_value());
 }
