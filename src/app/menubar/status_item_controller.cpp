@@ -304,11 +304,7 @@ void StatusItemController::showAbout()
     auto* icon = new QLabel(box);
     icon->setObjectName(QStringLiteral("aboutPanel.icon"));
     const QIcon applicationIcon = QApplication::windowIcon();
-    if (!applicationIcon.isNull())
-        icon->setPixmap(applicationIcon.pixmap(64, 64));
-    else
-        icon->setPixmap(QPixmap::fromImage(StatusItemIcon{.mascot = mascot}.render(2.0)).scaled(
-            64, 64, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    icon->setPixmap((applicationIcon.isNull() ? StatusItemIcon::applicationIcon() : applicationIcon).pixmap(64, 64));
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     auto* name = new QLabel(QStringLiteral("Vellumet"), box);

@@ -15,7 +15,16 @@ namespace {
 
 using core::Capability;
 
-class CapabilityAvailabilityTest : public AppModelTest {};
+// With the product's own switches, not the fixture's everything-built catalogue.
+class CapabilityAvailabilityTest : public AppModelTest {
+protected:
+    void SetUp() override
+    {
+        AppModelTest::SetUp();
+        core::CapabilityCatalog::resetForTesting();
+        core::CapabilityCatalog::registerDescriptors(app::builtInCapabilityDescriptors());
+    }
+};
 
 TEST_F(CapabilityAvailabilityTest, TheSwitchSaysWhichModulesThisVersionBuilds)
 {

@@ -31,7 +31,7 @@ struct Chord {
     QString key;
 
     friend bool operator==(const Chord&, const Chord&) = default;
-    friend auto operator<=>(const Chord&, const Chord&) = default;
+    friend bool operator<(const Chord& a, const Chord& b) { return a.text() < b.text(); }
 
     QString text() const
     {
