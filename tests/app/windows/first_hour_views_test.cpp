@@ -7,9 +7,11 @@
 #include "app/fixtures/app_model_fixture.h"
 
 #include "app/menubar/status_item_controller.h"
+#include "app/menubar/status_item_icon.h"
 #include "app/windows/main_window.h"
 #include "app/windows/main_window_router.h"
 #include "core/capability_catalog.h"
+#include "foundation/shell_preferences.h"
 #include "platform/ui/system_symbol.h"
 #include "settings/sidebar/settings_sidebar_column.h"
 #include "settings/widgets/permission_row.h"
@@ -21,6 +23,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QAbstractScrollArea>
+#include <QScrollBar>
 #include <QDialog>
 #include <QDir>
 #include <QFontMetrics>
@@ -262,6 +266,81 @@ TEST_F(FirstHourViewsTest, TheSnippetsSwitchIsOnInTheSameColourAsEverySwitch)
                   + std::abs(track.blue() - accent.blue()),
               30)
         << track.name().toStdString() << " against " << accent.name().toStdString();
+}
+
+TEST_F(FirstHourViewsTest, TheOnboardingsWelcomeAndClipboardHistoryStepsHaveContent)
+{
+    // The icon the application gives its windows as its shell is installed.
+    QApplication::setWindowIcon(app::StatusItemIcon::applicationIcon());
+    compose(false);
+    open();
+    QDialog* sheet = window->settingsRoot().onboardingSheet();
+    ASSERT_NE(sheet, nullptr);
+    QCoreApplication::processEvents();
+    // The welcome: the application's icon over its words.
+    auto* welcome = sheet->findChild<QWidget*>(QStringLiteral("onboarding.step.welcome"));
+    ASSERT_NE(welcome, nullptr);
+    const auto labels = welcome->findChildren<QLabel*>();
+    const bool drawsIcon = std::any_of(labels.begin(), labels.end(), [](QLabel* label) {
+        return label->isVisibleTo(label->window()) && !label->pixmap().isNull();
+    });
+    EXPECT_TRUE(drawsIcon) << "the welcome shows no icon";
+    saveShot(*sheet, QStringLiteral("first_hour_onboarding_welcome"));
+
+    // On to Clipboard History's set-up step: Continue through the steps, Clipboard History chosen.
+    const auto pressContinue = [&] {
+        auto* next = sheet->findChild<QAbstractButton*>(QStringLiteral("onboarding.continue"));
+        ASSERT_NE(next, nullptr);
+        ASSERT_TRUE(next->isEnabled()) << "Continue is disabled";
+        next->click();
+        QCoreApplication::processEvents();
+    };
+    QWidget* clipboardStep = nullptr;
+    for (int step = 0; step < 8 && !clipboardStep; ++step) {
+        if (auto* choice = sheet->findChild<QAbstractButton*>(QStringLiteral("onboarding.plugin.clipboardHistory"));
+            choice && choice->isVisibleTo(sheet) && !choice->isChecked())
+            choice->click();
+        pressContinue();
+        if (HasFatalFailure())
+            return;
+        clipboardStep = sheet->findChild<QWidget*>(QStringLiteral("onboarding.page.setUp.clipboardHistory"));
+    }
+    ASSERT_NE(clipboardStep, nullptr) << "no Clipboard History step";
+    QCoreApplication::processEvents();
+    QStringList texts;
+    for (QLabel* label : clipboardStep->findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.join(u'\n').contains(QStringLiteral("Copy two things, then press Super+Shift+V.")))
+        << texts.join(u'|').toStdString();
+    saveShot(*sheet, QStringLiteral("first_hour_onboarding_clipboard_history"));
+}
+
+TEST_F(FirstHourViewsTest, QuickSearchsTabListIsAGroupWithItsArrowsInOneColumn)
+{
+    defaults->set(foundation::ShellPreferences::enabledCapabilitiesKey,
+                  QStringList{QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("timer"),
+                              QStringLiteral("emojiPicker"), QStringLiteral("snippets")});
+    compose();
+    open(core::CapabilityCatalog::descriptor(Capability::quickSearch).settingsPage->section);
+    QWidget* page = window->settingsRoot().detailPage();
+    ASSERT_NE(page, nullptr);
+    auto* tabs = page->findChild<QWidget*>(QStringLiteral("settings.quickSearch.tabs"));
+    ASSERT_NE(tabs, nullptr);
+    // Every row's arrows line up, whether or not the row has a switch.
+    std::set<int> upColumns, downColumns;
+    for (auto* button : tabs->findChildren<QAbstractButton*>()) {
+        const QPoint at = button->mapTo(tabs, QPoint(0, 0));
+        if (button->objectName().startsWith(QStringLiteral("settings.quickSearch.moveUp.")))
+            upColumns.insert(at.x());
+        else if (button->objectName().startsWith(QStringLiteral("settings.quickSearch.moveDown.")))
+            downColumns.insert(at.x());
+    }
+    EXPECT_GE(tabs->findChildren<QAbstractButton*>().size(), 8);
+    EXPECT_EQ(upColumns.size(), 1u);
+    EXPECT_EQ(downColumns.size(), 1u);
+    if (auto* scroll = page->findChild<QAbstractScrollArea*>())
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    saveShot(*window, QStringLiteral("first_hour_quick_search_tabs"));
 }
 
 } // namespace

@@ -83,6 +83,12 @@ protected:
     {
         QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kBackground.name()});
     }
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        // The display's own background again, for the tests that come after on it.
+        QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-def")});
+    }
 
     // The onboarding done, and every capability known, so that none is turned on as new at launch.
     void writeOnboardedSettings(const QStringList& capabilities)
@@ -119,10 +125,14 @@ protected:
                                              << "\"; the screen is in " << name.toStdString() << ".png";
     }
 
-    // Escape closes the settings window; the front window has the keyboard again.
+    // Escape closes the settings window (a first one clears a search typed there); the front
+    // window has the keyboard again.
     void closeSettingsWindow()
     {
-        ASSERT_TRUE(key(QStringLiteral("Escape")));
+        for (int presses = 0; presses < 2 && panelHasKeyboard(); ++presses) {
+            ASSERT_TRUE(key(QStringLiteral("Escape")));
+            QTest::qWaitFor([&] { return !panelHasKeyboard(); }, 2000);
+        }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs))
             << "Escape did not close the settings window";
     }
@@ -194,6 +204,15 @@ TEST_F(FirstHourX11Test, TheGearCtrlCommaAndTheSettingsCommandOpenTheSettingsWin
     ASSERT_TRUE(waitForSettingsWindow(QStringLiteral("first_hour_gear_failed"))) << "the gear did not open the settings window in front" << errors();
     const auto settings = activeWindow();
     EXPECT_FALSE(saveScreenArea(*windowGeometry(*settings), QStringLiteral("first_hour_settings_from_gear")).isEmpty());
+    // The keyboard is there: typing goes into its search field, and a word nothing matches says so.
+    const QRect frame = *windowGeometry(*settings);
+    const QImage before = screenArea(frame);
+    ASSERT_TRUE(type(QStringLiteral("dark"), 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenArea(frame) != before; }, kTimeoutMs)) << "typing changed nothing";
+    QTest::qWait(300);
+    EXPECT_FALSE(saveScreenArea(frame, QStringLiteral("first_hour_settings_search_dark")).isEmpty());
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(key(QStringLiteral("BackSpace")));
     closeSettingsWindow();
 
     // Ctrl+, in the panel.
