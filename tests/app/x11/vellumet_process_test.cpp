@@ -105,10 +105,10 @@ protected:
         const auto known = standard.stringArray(QStringLiteral("knownCapabilities"));
         ASSERT_TRUE(known.has_value());
         EXPECT_TRUE(known->contains(QStringLiteral("quickSearch")));
-        platform::UserDefaults dock(folder + QStringLiteral("/simulated-dock.json"));
-        EXPECT_EQ(dock.strictBool(QStringLiteral("appswitcher-all-displays")), true);
-        // The simulated system domains are no Apple-named files in the user's folder.
-        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("com.apple.*")}, QDir::Files).isEmpty());
+        // A first start leaves Vellumet's own settings file alone in its config folder: the
+        // simulated system domains live in memory.
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("app.vellumet.json")});
     }
 
     QTemporaryDir home;
