@@ -18,6 +18,10 @@ namespace vl::test {
 QString fixturePath(const QString& relative);
 QByteArray readFixture(const QString& relative);
 
+// Where a test writes a picture of what it drew for a person to look at: <build>/screenshots/<name>.png
+// (made on first use), the one folder of every test's screenshots, never the source tree.
+QString screenshotPath(const QString& name);
+
 // A PNG file of one colour, as a program would copy or save it.
 QByteArray solidPng(int width, int height, QColor colour);
 
