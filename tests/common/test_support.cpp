@@ -112,6 +112,11 @@ bool hasXDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY");
 }
 
+bool installedPackagesRequired()
+{
+    return x11TestsRequired() || qEnvironmentVariableIsSet("VL_TEST_PACKAGES");
+}
+
 bool x11TestsRequired()
 {
     return qEnvironmentVariableIsSet("VL_TEST_X11");

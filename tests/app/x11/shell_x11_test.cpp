@@ -155,9 +155,8 @@ protected:
                            QStringLiteral("--height"), QStringLiteral("32")});
         tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tray.start();
-        if (!tray.waitForStarted(5000))
-            GTEST_SKIP() << "trayer cannot be started (" << tray.errorString().toStdString()
-                         << "); scripts/setup installs it";
+        VL_REQUIRE_PACKAGE(tray.waitForStarted(5000), "trayer",
+                           "trayer (" << tray.errorString().toStdString() << ")");
         ASSERT_TRUE(vl::test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
             << "trayer started but never took the system-tray selection";
     }
@@ -342,8 +341,11 @@ TEST_F(ShellX11Test, ANoticePanelShowsAtTheTopCentreWithoutTakingTheFocus)
     EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
     expectAtTheTopCentre(*panel);
-    QTest::qWait(50); // let the window manager settle, if any
-    EXPECT_EQ(QApplication::activeWindow(), &other) << "the notice must not take the focus";
+    // The focus must never move to the notice: watched for a whole second, long after a window
+    // manager would have given it.
+    const bool focusMoved = vl::test::waitUntil([&] { return QApplication::activeWindow() != &other; },
+                                                std::chrono::milliseconds(1000));
+    EXPECT_FALSE(focusMoved) << "the notice must not take the focus";
     EXPECT_EQ(announcer.announcements().size(), 1);
 
     scheduler.advance(1600ms + 300ms);

@@ -208,8 +208,7 @@ TEST_F(VellumetProcessTest, ItsIconSitsInTheDesktopsTrayAndTheOnboardingShows)
     tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                           QStringLiteral("right"), QStringLiteral("--widthtype"),
                                           QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
-    if (!tray.waitForStarted(5000))
-        GTEST_SKIP() << "trayer cannot be started; scripts/setup installs it";
+    VL_REQUIRE_PACKAGE(tray.waitForStarted(5000), "trayer", "trayer, the desktop panel that hosts the tray,");
     const QString panel = QStringLiteral("(\"panel\" \"trayer\")");
     const QString ours = QStringLiteral("(\"vellumet\" \"Vellumet\")");
     ASSERT_TRUE(waitUntil([&] { return windowTree().join(u'\n').contains(panel); })) << "trayer shows no panel";
