@@ -6,6 +6,8 @@
 // permission state on every page. Screenshots go to the build folder's screenshots/.
 #include "app/fixtures/app_model_fixture.h"
 
+#include "common/test_support.h"
+
 #include "app/menubar/status_item_controller.h"
 #include "app/menubar/status_item_icon.h"
 #include "app/windows/main_window.h"
@@ -26,7 +28,6 @@
 #include <QAbstractScrollArea>
 #include <QScrollBar>
 #include <QDialog>
-#include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -40,17 +41,10 @@ namespace {
 
 using core::Capability;
 
-QString screenshotPath(const QString& name)
-{
-    QDir folder(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots")));
-    folder.mkpath(QStringLiteral("."));
-    return folder.filePath(name + QStringLiteral(".png"));
-}
-
 void saveShot(QWidget& widget, const QString& name)
 {
     QCoreApplication::processEvents();
-    EXPECT_TRUE(widget.grab().toImage().save(screenshotPath(name)));
+    EXPECT_TRUE(widget.grab().toImage().save(vl::test::screenshotPath(name)));
 }
 
 class FirstHourViewsTest : public AppModelTest {
