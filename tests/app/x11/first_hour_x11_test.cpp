@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -135,6 +136,23 @@ protected:
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs))
             << "Escape did not close the settings window";
+        // The window manager has given the keyboard back before the test goes on: a focus change
+        // arriving late would take it from the panel the test opens next.
+        if (front.isVisible()) {
+            const qulonglong id = front.winId();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == id; }, kTimeoutMs))
+                << "the front window never had the keyboard back";
+            // Settled: it keeps the keyboard for half a second, as a user's next step finds it.
+            QElapsedTimer held;
+            held.start();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (activeWindow() != id)
+                        held.restart();
+                    return held.elapsed() >= 500;
+                },
+                kTimeoutMs));
+        }
     }
 
     void showFrontWindow()
