@@ -77,8 +77,9 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
-// An owner that offers a 100-byte text and answers in pieces (INCR) of one byte every 0.9 s, as a
-// slow or hostile program may: the whole answer would take a minute and a half.
+// An owner that offers a 100-byte text and answers in pieces (INCR) of one byte every half second,
+// well within the silence limit, as a slow or hostile program may: the whole answer would take
+// fifty seconds.
 void trickleUntilQuit()
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
@@ -104,7 +105,7 @@ void trickleUntilQuit()
     QElapsedTimer sinceDelete;
     bool pieceDue = false;
     for (;;) {
-        const int wait = pieceDue ? std::max<int>(0, 900 - int(sinceDelete.elapsed())) : -1;
+        const int wait = pieceDue ? std::max<int>(0, 500 - int(sinceDelete.elapsed())) : -1;
         pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         ::poll(fds, 2, wait);
         if (fds[1].revents & (POLLIN | POLLHUP)) {
@@ -149,7 +150,7 @@ void trickleUntilQuit()
             }
             std::free(event);
         }
-        if (pieceDue && sinceDelete.elapsed() >= 900) {
+        if (pieceDue && sinceDelete.elapsed() >= 500) {
             pieceDue = false;
             const char byte = 'a';
             xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, utf8, 8,
@@ -335,7 +336,7 @@ TEST_F(X11ClipboardReadingTest, AnOwnerThatNeverAnswersCostsAtMostTheSilenceLimi
     EXPECT_LT(took, X11ClipboardReader::silenceLimit.count() + 1500);
 }
 
-// The owner trickles its answer for a minute and a half. A read on the calling thread ends at the
+// The owner trickles its answer for fifty seconds. A read on the calling thread ends at the
 // deadline of the whole transfer, not when the owner is done; a read through read() leaves the
 // calling thread's event loop running all along.
 TEST_F(X11ClipboardReadingTest, AnOwnerThatTricklesItsAnswerCostsAtMostTheDeadlineAndReadsRunOffTheMainThread)
@@ -368,6 +369,42 @@ TEST_F(X11ClipboardReadingTest, AnOwnerThatTricklesItsAnswerCostsAtMostTheDeadli
     EXPECT_LT(longestStall, 500) << "the main thread stalled while the owner trickled";
 }
 
+// A text too large for the read is taken to its end and thrown away, not given up half way: xclip,
+// whose transfer in pieces would meet a vanished window, would end on that error and take the
+// user's clipboard with it.
+TEST_F(X11ClipboardReadingTest, ATransferTooLargeForTheReadLeavesItsOwnerServing)
+{
+    const qint64 before = pasteboard->changeCount();
+    const QByteArray large(4 << 20, 'w');
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000)) << "xclip is not installed";
+    xclip.write(large);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > before; }));
+
+    // Read until the read meets xclip's text (the count may have moved for an earlier change).
+    std::optional<PasteboardRead> bounded;
+    ASSERT_TRUE(waitUntil([&] {
+        bounded.reset();
+        pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { bounded = std::move(result); });
+        return waitUntil([&] { return bounded.has_value(); }) && !bounded->oversizedTypes.isEmpty();
+    }));
+    EXPECT_EQ(bounded->item, std::nullopt);
+    EXPECT_EQ(bounded->oversizedTypes, QStringList{QStringLiteral("text/plain")});
+    EXPECT_FALSE(bounded->timedOut);
+    // xclip still serves the whole text.
+    std::optional<PasteboardRead> whole;
+    pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { whole = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return whole.has_value(); }));
+    ASSERT_TRUE(whole->item.has_value()) << "the owner is gone";
+    EXPECT_EQ(whole->item->data(QStringLiteral("text/plain")), large);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+    QGuiApplication::clipboard()->clear();
+}
+
 // A copy made by xclip, a client whose window names no process: the read names xclip's process
 // as the owner, from the server's record of its client.
 TEST_F(X11ClipboardReadingTest, TheOwnerIsTheProcessOfTheClientThatOwnsTheSelection)
@@ -382,11 +419,16 @@ TEST_F(X11ClipboardReadingTest, TheOwnerIsTheProcessOfTheClientThatOwnsTheSelect
     ASSERT_TRUE(xclip.waitForFinished(5000));
     ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > before; }));
 
+    // Read until xclip's copy is what the read finds (the count may have moved for an earlier change).
     std::optional<PasteboardRead> read;
-    pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { read = std::move(result); });
-    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
-    ASSERT_TRUE(read->item.has_value());
-    EXPECT_EQ(read->item->string(), QStringLiteral("copied by xclip"));
+    ASSERT_TRUE(waitUntil([&] {
+        std::optional<PasteboardRead> found;
+        pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { found = std::move(result); });
+        if (!waitUntil([&] { return found.has_value(); }))
+            return false;
+        read = found;
+        return read->item && read->item->string() == QStringLiteral("copied by xclip");
+    }));
     ASSERT_TRUE(read->owner.has_value());
     EXPECT_EQ(read->owner->executableName, QStringLiteral("xclip"));
     EXPECT_EQ(read->owner->name, QStringLiteral("xclip"));

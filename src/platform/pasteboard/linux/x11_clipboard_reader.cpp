@@ -179,15 +179,14 @@ struct X11ClipboardReader::State {
             return std::nullopt;
         if (type == atom(QStringLiteral("INCR"))) {
             // The owner's announced size is a lower bound of what comes.
-            if (maxBytes >= 0 && bytes.size() >= 4 && qint64(*reinterpret_cast<const quint32*>(bytes.constData())) > maxBytes)
-                return abandon(true);
-            return readIncrementally(property, timedOut);
+            const bool announcedTooLarge = maxBytes >= 0 && bytes.size() >= 4
+                                           && qint64(*reinterpret_cast<const quint32*>(bytes.constData())) > maxBytes;
+            return readIncrementally(property, timedOut, announcedTooLarge);
         }
         return std::make_pair(bytes, type);
     }
 
-    // Gives up a transfer that would be too large or takes too long: its owner is left waiting
-    // on a property that is no longer read.
+    // Gives up a transfer at the deadline: its owner is left waiting on a window that is gone.
     std::optional<std::pair<QByteArray, xcb_atom_t>> abandon(bool large = false)
     {
         tooLarge = large;
@@ -236,10 +235,26 @@ struct X11ClipboardReader::State {
         return {bytes, type};
     }
 
-    std::optional<std::pair<QByteArray, xcb_atom_t>> readIncrementally(xcb_atom_t property, bool* timedOut)
+    // The size of the property's value, and the property deleted: a piece taken without its bytes.
+    qint64 discardProperty(xcb_atom_t property)
+    {
+        Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr)};
+        xcb_delete_property(connection, window, property);
+        xcb_flush(connection);
+        return reply.value ? qint64(reply.value->bytes_after) : 0;
+    }
+
+    // The pieces of an answer in parts. One that turns out too large is still taken to its end,
+    // its pieces thrown away as they come: an owner left waiting half way may never serve anyone
+    // again, and one that is a plain Xlib program ends on the error a vanished window gives it
+    // (xclip does), taking the user's clipboard with it. Only the deadline ends it early.
+    std::optional<std::pair<QByteArray, xcb_atom_t>> readIncrementally(xcb_atom_t property, bool* timedOut,
+                                                                      bool large)
     {
         QByteArray all;
         xcb_atom_t type = XCB_ATOM_NONE;
+        const qint64 limit = maxBytes;
         for (;;) {
             xcb_generic_event_t* event = waitFor(
                 [&](xcb_generic_event_t* e) {
@@ -251,17 +266,28 @@ struct X11ClipboardReader::State {
                 },
                 timedOut);
             if (!event)
-                return abandon();
+                return abandon(large);
             std::free(event);
+            if (large) {
+                if (discardProperty(property) == 0) {
+                    tooLarge = true;
+                    return std::nullopt;
+                }
+                continue;
+            }
+            maxBytes = limit >= 0 ? std::max<qint64>(0, limit - all.size()) : -1;
             auto [piece, pieceType] = readProperty(property);
+            maxBytes = limit;
+            if (tooLarge) {
+                tooLarge = false;
+                large = true;
+                all = QByteArray();
+                continue;
+            }
             if (piece.isEmpty())
                 return std::make_pair(all, type);
-            if (tooLarge)
-                return abandon(true);
             type = pieceType;
             all.append(piece);
-            if (maxBytes >= 0 && all.size() > maxBytes)
-                return abandon(true);
         }
     }
 
