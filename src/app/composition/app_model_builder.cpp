@@ -21,6 +21,8 @@
 #include "shortcuts/qt_local_key_event_monitor.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "app/updates/update_snapshot.h"
+#include "maintenance/maintenance_factory.h"
+#include "maintenance/update_reminder.h"
 #include "platform/timers/linux/canberra_event_sound.h"
 #include "platform/timers/linux/logind_wake_events.h"
 #include "platform/timers/linux/wall_clock_timer_scheduler.h"
@@ -306,8 +308,14 @@ ModelAssembly assembleModel(AppComposition record)
     parts.menuBarAttention = std::make_unique<MenuBarAttention>();
     parts.menuBarStatus = std::make_unique<MenuBarStatus>();
 
-    // Update reminder: slot of the update engine (its hooks stay empty until it exists).
+    // Update reminder over the updater's snapshot; its prompt shows in a desktop session.
     UpdateReminderHooks reminder;
+    if (auto made = maintenance::makeUpdateReminder(record.updater, record.reachesDesktop, *record.scheduler)) {
+        std::shared_ptr<maintenance::UpdateReminder> held = std::move(made);
+        reminder.start = [held] { held->start(); };
+        reminder.evaluate = [held] { held->evaluate(); };
+        reminder.requestRestart = [held] { held->requestRestart(); };
+    }
 
     // The permission layer: the coordinator over the record's permission system, the relaunch prompt, the
     // assistant panel and the set-up flow polling once per interval; the settings pages see them through

@@ -166,7 +166,10 @@ AccountView::AccountView(AccountPageModel& model, AccountIdentity identity, QWid
     m_crashReports = crashRow->toggle();
     connect(m_crashReports, &QAbstractButton::toggled, this, &AccountView::setSendsCrashReports);
     crashGroup->addRow(crashRow);
-    auto* crashNote = new SettingsNote(crashReportNote(model.crashReportingServiceName()));
+    auto* crashNote = new SettingsNote(model.hasCrashReportDestination()
+                                           ? crashReportNote(model.crashReportingServiceName())
+                                           : noDestinationNote);
+    m_crashReports->setEnabled(model.hasCrashReportDestination());
     crashNote->setObjectName(QStringLiteral("settings.account.crashReportNote"));
     crashGroup->addRow(crashNote);
     addContent(crashGroup);
