@@ -250,11 +250,30 @@ void CrashReportPackage::prune()
 
 void CrashReportPackage::flush(int timeoutSeconds, std::function<void()> done)
 {
+    if (m_flushing) {
+        m_waitingFlushes.emplace_back(timeoutSeconds, std::move(done));
+        return;
+    }
+    startFlush(timeoutSeconds, std::move(done));
+}
+
+void CrashReportPackage::startFlush(int timeoutSeconds, std::function<void()> done)
+{
+    m_flushing = true;
     auto finished = std::make_shared<bool>(false);
-    auto finish = [finished, done] {
+    QPointer<CrashReportPackage> self(this);
+    auto finish = [self, finished, done] {
         if (*finished)
             return;
         *finished = true;
+        if (self) {
+            self->m_flushing = false;
+            if (!self->m_waitingFlushes.empty()) {
+                auto [timeout, next] = std::move(self->m_waitingFlushes.front());
+                self->m_waitingFlushes.erase(self->m_waitingFlushes.begin());
+                self->startFlush(timeout, std::move(next));
+            }
+        }
         if (done)
             done();
     };

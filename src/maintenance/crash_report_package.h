@@ -83,6 +83,7 @@ Q_SIGNALS:
     void captured(const QString& envelopePath);
 
 private:
+    void startFlush(int timeoutSeconds, std::function<void()> done);
     void sendNext(std::shared_ptr<QStringList> queue, std::shared_ptr<bool> finished, std::function<void()> done);
     void prune();
 
@@ -90,6 +91,9 @@ private:
     bool m_running = false;
     QNetworkAccessManager* m_network = nullptr;
     std::unique_ptr<CrashHangWatchdog> m_watchdog;
+    // One flush at a time: a flush asked for meanwhile runs after it, so no envelope goes twice.
+    bool m_flushing = false;
+    std::vector<std::pair<int, std::function<void()>>> m_waitingFlushes;
 };
 
 // Removes every crash record and every pending crash envelope below the cache folder; problem

@@ -74,6 +74,7 @@ UpdatePromptView::UpdatePromptView(const std::optional<QString>& version, std::f
     auto* restartButton = new QPushButton(QStringLiteral("Restart Now"));
     restartButton->setObjectName(QStringLiteral("updatePrompt.restart"));
     restartButton->setDefault(true);
+    restartButton->setFocus(); // Space restarts once the panel is activated
     connect(laterButton, &QPushButton::clicked, this, [later] { if (later) later(); });
     connect(restartButton, &QPushButton::clicked, this, [restart] { if (restart) restart(); });
     buttons->addWidget(laterButton);

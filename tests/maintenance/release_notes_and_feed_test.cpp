@@ -2,8 +2,10 @@
 // fits this computer, or says why there is none.
 #include "maintenance/release_notes_document.h"
 #include "maintenance/update_feed.h"
+#include "maintenance/update_window.h"
 #include "maintenance/whats_new_window.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -137,6 +139,56 @@ TEST(UpdateFeedTest, TheSystemVersionComesFromOsRelease)
     file.write("NAME=\"Debian\"\nVERSION_ID=\"12\"\n");
     file.close();
     EXPECT_EQ(maintenance::osReleaseVersionId(root.path() + QLatin1Char('/')), QStringLiteral("12"));
+}
+
+} // namespace
+} // namespace vl::test
+
+namespace vl::test {
+namespace {
+
+QString screenshotFile(const QString& name)
+{
+    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
+    folder.mkpath(QStringLiteral("."));
+    return folder.filePath(name + QStringLiteral(".png"));
+}
+
+TEST(UpdateWindowTest, TheThreeStatesShowTheirTextsAndButtons)
+{
+    maintenance::UpdateWindow window;
+    maintenance::UpdateItem item;
+    item.version = QStringLiteral("0.2.0");
+    item.notes = QStringLiteral("# Vellumet 0.2.0\n## New\n- Updates install themselves\n- **Faster** search\n\n"
+                                "> Restart once to finish.\n\nA paragraph with `code` and <i>no markup</i>.");
+    int skips = 0;
+    int installs = 0;
+    window.showAvailable(item, QStringLiteral("0.1.0"));
+    window.onSkip = [&] { ++skips; };
+    window.onInstall = [&] { ++installs; };
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.titleText(), QStringLiteral("A new version of Vellumet is available!"));
+    EXPECT_EQ(window.messageText(),
+              QStringLiteral("Vellumet 0.2.0 is now available—you have 0.1.0. Would you like to install it now?"));
+    QStringList buttons;
+    for (const QPushButton* button : window.findChildren<QPushButton*>())
+        buttons.append(button->text());
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("Version History"), QStringLiteral("Skip This Version"),
+                                    QStringLiteral("Remind Me Later"), QStringLiteral("Install Update")}));
+    EXPECT_TRUE(window.grab().save(screenshotFile(QStringLiteral("update_window_available"))));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("updateWindow.install")), Qt::LeftButton);
+    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(skips, 0);
+
+    window.showUpToDate(QStringLiteral("0.2.0"));
+    window.show();
+    EXPECT_EQ(window.titleText(), QStringLiteral("You’re up to date!"));
+    EXPECT_EQ(window.messageText(), QStringLiteral("Vellumet 0.2.0 is currently the newest version available."));
+    EXPECT_TRUE(window.grab().save(screenshotFile(QStringLiteral("update_window_current"))));
+    window.showFailure(QStringLiteral("The downloaded update failed verification and was not installed"));
+    EXPECT_EQ(window.titleText(), QStringLiteral("Update Error!"));
+    EXPECT_TRUE(window.grab().save(screenshotFile(QStringLiteral("update_window_failure"))));
 }
 
 } // namespace

@@ -212,7 +212,8 @@ void AccountView::refresh()
 {
     {
         const QSignalBlocker blocker(m_crashReports);
-        m_crashReports->setChecked(m_model.shellPreferences().sendsCrashReports());
+        // Without a destination nothing is recorded, whatever the preference says.
+        m_crashReports->setChecked(m_model.hasCrashReportDestination() && m_model.shellPreferences().sendsCrashReports());
     }
     m_crashReports->update();
 }
