@@ -1,12 +1,15 @@
 // Crash and problem reporting: the machine's transitions, destinations, the installation
 // identifier, the hand-over of pending problem reports, and delivery to a local TLS server
 // (one envelope per report, 429 waits, switching reports off deletes crash records only).
+#include "maintenance/crash_capture.h"
 #include "maintenance/crash_reporting_service.h"
 
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QJsonArray>
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -17,6 +20,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace vl::test {
 namespace {
@@ -229,6 +234,70 @@ TEST(CrashReportingSortTest, CapabilitiesAreSortedByCodePoint)
     EXPECT_EQ(maintenance::CrashReportingService::sortedIdentifiers(all).join(QLatin1Char(',')),
               QStringLiteral("clipboardHistory,dictation,emojiPicker,keyboardShortcutter,keystrokes,quickSearch,"
                              "screenshotTools,snippets,timer,translation,windowManagement"));
+}
+
+} // namespace
+} // namespace vl::test
+
+namespace vl::test {
+namespace {
+
+maintenance::CrashReportPackage::Options packageOptions(const QString& cache, bool captures)
+{
+    maintenance::CrashReportPackage::Options options;
+    options.dsn = *maintenance::CrashReportsDSN::parse(QStringLiteral("https://k@localhost:1/7"));
+    options.cacheFolder = cache;
+    options.records = cache + QStringLiteral("/records");
+    options.installId = QStringLiteral("ID");
+    options.capturesCrashes = captures;
+    return options;
+}
+
+TEST(CrashReportPackageTest, PendingEnvelopesAreKeptForThirtyDaysAndAtMostThirty)
+{
+    QTemporaryDir cache;
+    const QString folder = cache.filePath(QStringLiteral("envelopes"));
+    QDir().mkpath(folder);
+    for (int i = 0; i < 35; ++i) {
+        QFile file(folder + QStringLiteral("/%1.envelope").arg(1000 + i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.close();
+        if (i == 34) {
+            // The newest by name, but written 31 days ago.
+            ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTimeUtc().addDays(-31), QFileDevice::FileModificationTime));
+        }
+    }
+    maintenance::CrashReportPackage package;
+    package.start(packageOptions(cache.path(), false));
+    const QStringList pending = maintenance::CrashReportPackage::pendingEnvelopes(cache.path());
+    EXPECT_EQ(pending.size(), 30);
+    EXPECT_FALSE(pending.contains(folder + QStringLiteral("/1034.envelope"))) << "too old";
+    EXPECT_FALSE(pending.contains(folder + QStringLiteral("/1000.envelope"))) << "the oldest go first";
+    EXPECT_TRUE(pending.contains(folder + QStringLiteral("/1033.envelope")));
+}
+
+TEST(CrashReportPackageTest, AMainThreadHungForTwoSecondsIsReportedOnce)
+{
+    QTemporaryDir cache;
+    maintenance::CrashReportPackage package;
+    package.start(packageOptions(cache.path(), true));
+    // The main thread does not answer: this is the hang being reported.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+    QCoreApplication::processEvents();
+    package.close();
+    const QStringList pending = maintenance::CrashReportPackage::pendingEnvelopes(cache.path());
+    ASSERT_EQ(pending.size(), 1);
+    QFile file(pending.first());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto event = maintenance::crashEnvelopeEvent(file.readAll());
+    ASSERT_TRUE(event);
+    const QJsonObject exception =
+        event->value(QStringLiteral("exception")).toObject().value(QStringLiteral("values")).toArray().at(0).toObject();
+    EXPECT_EQ(exception.value(QStringLiteral("type")).toString(), QStringLiteral("App Hanging"));
+    EXPECT_EQ(event->value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString(), QStringLiteral("ID"));
+    EXPECT_FALSE(maintenance::CrashCapture::isInstalled()) << "closing removes the crash handler";
 }
 
 } // namespace
