@@ -133,8 +133,6 @@ void FeedUpdateEngine::setSkippedVersion(const QString& version)
 
 void FeedUpdateEngine::showWindow(const std::function<void(UpdateWindow&)>& fill)
 {
-    if (!m_settings.showsWindows && !m_window)
-        m_window = new UpdateWindow;
     if (!m_window)
         m_window = new UpdateWindow;
     fill(*m_window);
@@ -149,6 +147,7 @@ void FeedUpdateEngine::check(bool userInitiated)
 {
     if (!m_started || m_busy)
         return;
+    m_installWhenReady = false;
     m_busy = true;
     m_userCheck = userInitiated;
     QNetworkRequest request(m_delegate.feedURL());
@@ -212,7 +211,9 @@ void FeedUpdateEngine::feedArrived(QNetworkReply* reply, bool userInitiated)
                 m_delegate.userMadeChoice(skipVersionChoice, item);
             };
             window.onInstall = [this] {
-                if (installRequested)
+                // Installs at once when the download is ready, else as soon as it is.
+                m_installWhenReady = true;
+                if (m_held && installRequested)
                     installRequested();
             };
             window.onVersionHistory = [this, item] { m_delegate.showVersionHistory(item); };
@@ -300,8 +301,10 @@ void FeedUpdateEngine::downloadFinished(QNetworkReply* reply, const UpdateItem& 
         return failVerification(item, path, *partial, QStringLiteral("release info"));
     QFile::remove(path);
     m_delegate.didDownloadUpdate(item);
-    m_delegate.willInstallUpdateOnQuit(item, [this, item] { install(item); });
+    m_held = m_delegate.willInstallUpdateOnQuit(item, [this, item] { install(item); });
     finishCycle(std::nullopt);
+    if (m_held && m_installWhenReady && installRequested)
+        installRequested();
 }
 
 void FeedUpdateEngine::install(const UpdateItem& item)

@@ -82,6 +82,8 @@ private:
     bool m_busy = false;
     bool m_automaticallyDownloads = false;
     bool m_userCheck = false;
+    bool m_held = false;             // the delegate holds an installation of a verified download
+    bool m_installWhenReady = false; // Install Update was chosen before the download was ready
 };
 
 // After the event loop ends: replaces the process with the executable a finished installation

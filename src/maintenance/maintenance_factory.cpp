@@ -38,7 +38,12 @@ std::shared_ptr<UpdateControlling> makeUpdateController(const platform::BundleIn
     const QByteArray key = *UpdaterConfiguration::decodedPublicKey(configuration->publicKey);
     auto controller = std::make_shared<UpdaterController>(
         *configuration, policy, std::move(telemetry), [running, key](UpdateEngineDelegate& delegate) {
-            return std::make_unique<FeedUpdateEngine>(delegate, FeedUpdateEngine::Settings::live(running, key));
+            auto engine = std::make_unique<FeedUpdateEngine>(delegate, FeedUpdateEngine::Settings::live(running, key));
+            // Install Update in the update window restarts through the controller, which waits for
+            // critical operations.
+            if (auto* owner = dynamic_cast<UpdaterController*>(&delegate))
+                engine->installRequested = [owner] { owner->restartToUpdate(); };
+            return engine;
         });
     return controller;
 }

@@ -310,8 +310,9 @@ ModelAssembly assembleModel(AppComposition record)
 
     // Update reminder over the updater's snapshot; its prompt shows in a desktop session.
     UpdateReminderHooks reminder;
-    if (auto made = maintenance::makeUpdateReminder(record.updater, record.reachesDesktop, *record.scheduler)) {
-        std::shared_ptr<maintenance::UpdateReminder> held = std::move(made);
+    const std::shared_ptr<maintenance::UpdateReminder> updateReminder =
+        maintenance::makeUpdateReminder(record.updater, record.reachesDesktop, *record.scheduler);
+    if (const auto held = updateReminder) {
         reminder.start = [held] { held->start(); };
         reminder.evaluate = [held] { held->evaluate(); };
         reminder.requestRestart = [held] { held->requestRestart(); };
@@ -367,6 +368,11 @@ ModelAssembly assembleModel(AppComposition record)
         // The turned-on capabilities' actions are offered as commands, and run through their module.
         record.quickSearch->setPaletteActions(parts.hooks.paletteCommands, parts.hooks.performPaletteAction);
         auto& controller = record.quickSearch->controller();
+        // No restart prompt while the panel shows.
+        if (updateReminder)
+            updateReminder->isSuppressed = [panel = QPointer<quicksearch::QuickSearchController>(&controller)] {
+                return panel && panel->isPanelVisible();
+            };
         QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller,
                          [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {
                              if (const auto held = wiring.lock())
