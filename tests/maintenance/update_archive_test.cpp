@@ -33,23 +33,23 @@ void writeTarGz(const QString& path, const std::vector<ArchiveEntrySpec>& entrie
     archive_write_set_format_pax_restricted(writer);
     archive_write_add_filter_gzip(writer);
     ASSERT_EQ(archive_write_open_filename(writer, QFile::encodeName(path).constData()), ARCHIVE_OK);
-    for (const auto& spec : entries) {
+    for (const auto& wanted : entries) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, spec.path.constData());
-        if (spec.hardLink) {
+        archive_entry_set_pathname(entry, wanted.path.constData());
+        if (wanted.hardLink) {
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_hardlink(entry, spec.linkTarget.constData());
+            archive_entry_set_hardlink(entry, wanted.linkTarget.constData());
             archive_entry_set_size(entry, 0);
         } else {
-            archive_entry_set_filetype(entry, spec.type);
-            if (spec.type == AE_IFLNK)
-                archive_entry_set_symlink(entry, spec.linkTarget.constData());
-            archive_entry_set_size(entry, spec.type == AE_IFREG ? spec.content.size() : 0);
+            archive_entry_set_filetype(entry, wanted.type);
+            if (wanted.type == AE_IFLNK)
+                archive_entry_set_symlink(entry, wanted.linkTarget.constData());
+            archive_entry_set_size(entry, wanted.type == AE_IFREG ? wanted.content.size() : 0);
         }
-        archive_entry_set_perm(entry, spec.type == AE_IFDIR ? 0755 : 0644);
+        archive_entry_set_perm(entry, wanted.type == AE_IFDIR ? 0755 : 0644);
         archive_write_header(writer, entry);
-        if (spec.type == AE_IFREG && !spec.hardLink && !spec.content.isEmpty())
-            archive_write_data(writer, spec.content.constData(), static_cast<size_t>(spec.content.size()));
+        if (wanted.type == AE_IFREG && !wanted.hardLink && !wanted.content.isEmpty())
+            archive_write_data(writer, wanted.content.constData(), static_cast<size_t>(wanted.content.size()));
         archive_entry_free(entry);
     }
     archive_write_close(writer);
