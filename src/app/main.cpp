@@ -41,8 +41,10 @@ int main(int argc, char** argv)
     case app::SingleInstance::Role::unresponsive:
         QTextStream(stderr) << "vellumet: the running instance does not answer\n" << Qt::flush;
         return 1;
-    case app::SingleInstance::Role::primary:
     case app::SingleInstance::Role::failed:
+        QTextStream(stderr) << "vellumet: cannot tell whether Vellumet already runs; not starting\n" << Qt::flush;
+        return 1;
+    case app::SingleInstance::Role::primary:
         break;
     }
     const app::InstanceMessage own = application.ownMessage();
