@@ -33,8 +33,10 @@ public:
     struct Parts {
         std::shared_ptr<SyncCloud> cloud;
         std::shared_ptr<SyncStore> store;
-        // Settings, shortcuts, then the capability modules' collections. Not owned.
+        // Settings, shortcuts, then the capability modules' collections.
         std::vector<SyncCollection*> collections;
+        // Collections the engine keeps alive (those that nobody else owns).
+        std::vector<std::shared_ptr<SyncCollection>> owned;
         SyncCollection::DeviceName deviceName;
         std::function<QDateTime()> now;
         QString build;

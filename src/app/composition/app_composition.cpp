@@ -4,6 +4,7 @@
 #include "platform/input/secure_input_state.h"
 
 #include "app/composition/app_preferences.h"
+#include "app/composition/app_sync.h"
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/capabilities/capability_descriptors.h"
 #include "app/updates/change_log.h"
@@ -177,7 +178,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     else
         record.permissionRelaunch.showNotice = [](const QString&) {};
 
-    record.syncCloud = std::make_shared<UnavailableSyncCloud>();
+    makeAppSync(record, reaches);
     record.updater = makeUpdater(platform::BundleInfo::main());
     record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
     record.crashReporting = crashReporting ? std::move(crashReporting) : std::make_shared<InertCrashReporting>();

@@ -201,7 +201,8 @@ std::optional<SyncValue> SyncValue::fromPropertyList(const platform::DefaultsVal
         return string(*value.asString());
     case Type::array: {
         Array values;
-        for (const platform::DefaultsValue& element : *value.asArray()) {
+        const platform::DefaultsValue::Array elements = *value.asArray();
+        for (const platform::DefaultsValue& element : elements) {
             auto converted = fromPropertyList(element);
             if (!converted)
                 return std::nullopt;
