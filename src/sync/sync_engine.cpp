@@ -38,7 +38,14 @@ std::vector<SyncCollection*> SyncEngine::activeCollections() const
     return active;
 }
 
-void SyncEngine::save(const SyncState& state) { store().setState(state); }
+void SyncEngine::save(const SyncState& state)
+{
+    // Most saves of a quiet pass change nothing: skip encoding them.
+    if (m_lastSaved && *m_lastSaved == state && store().state() == state)
+        return;
+    if (store().setState(state))
+        m_lastSaved = state;
+}
 
 void SyncEngine::startOver()
 {

@@ -76,6 +76,7 @@ private:
     Parts m_parts;
     SyncLog m_log;
     std::optional<std::set<QString>> m_activeLastPass;
+    std::optional<SyncState> m_lastSaved;
 };
 
 } // namespace vl::sync

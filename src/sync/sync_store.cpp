@@ -34,8 +34,12 @@ SyncState SyncStore::state() const
     const auto data = m_defaults.data(kState);
     if (!data)
         return {};
+    if (m_cache && m_cache->bytes == *data)
+        return m_cache->state;
     try {
-        return support::decodeJson<SyncState>(*data);
+        SyncState state = support::decodeJson<SyncState>(*data);
+        m_cache = Cached{*data, state};
+        return state;
     } catch (const support::DecodingError&) {
         return {};
     }
@@ -49,7 +53,10 @@ bool SyncStore::setState(const SyncState& state)
     } catch (const support::EncodingError&) {
         return false;
     }
+    if (m_cache && m_cache->bytes == bytes && m_defaults.data(kState) == bytes)
+        return true;
     m_defaults.set(kState, platform::DefaultsValue(bytes));
+    m_cache = Cached{bytes, state};
     return true;
 }
 

@@ -49,6 +49,13 @@ public:
 
 private:
     platform::UserDefaults& m_defaults;
+    // The last state read or written with its stored bytes: an unchanged state is neither decoded
+    // nor written again.
+    struct Cached {
+        QByteArray bytes;
+        SyncState state;
+    };
+    mutable std::optional<Cached> m_cache;
 };
 
 // The two kinds of line sync writes to the category "sync".
