@@ -5,6 +5,9 @@
 #include "support/log.h"
 #include "sync/fixtures/await_task.h"
 #include "sync/fixtures/pouchdb_server.h"
+#include "common/test_support.h"
+
+#include <QCoreApplication>
 
 #include <QFile>
 #include <QJsonArray>
@@ -258,4 +261,24 @@ TEST(CouchConnectionTest, OnlyHttpsLeavesThisComputer)
         SCOPED_TRACE(c.address);
         EXPECT_EQ(CouchConnection::isAcceptableAddress(QUrl(QString::fromUtf8(c.address))), c.accepted);
     }
+}
+
+TEST_F(CouchSyncCloudTest, TheChangeFeedTellsOfOtherComputersWrites)
+{
+    ASSERT_EQ(signIn(*a), SignIn::signedIn);
+    awaitTask(a->cloud->createZone());
+    ASSERT_EQ(signIn(*b), SignIn::signedIn);
+    int notices = 0;
+    b->cloud->setOnChange([&notices] { ++notices; });
+    awaitTask(b->cloud->fetchChanges(std::nullopt));
+    QCoreApplication::processEvents();
+    notices = 0; // the sign-in's own notice
+    awaitTask(a->cloud->sendChanges({change(QStringLiteral("x"), SyncValue::number(1))}, QStringLiteral("a")));
+    EXPECT_TRUE(vl::test::waitUntil([&notices] { return notices > 0; }, std::chrono::seconds(20)));
+    // Stopped, it stays quiet.
+    b->cloud->stop();
+    const int before = notices;
+    awaitTask(a->cloud->sendChanges({change(QStringLiteral("y"), SyncValue::number(1))}, QStringLiteral("a")));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices, before);
 }
