@@ -4,6 +4,7 @@
 #include "platform/input/secure_input_state.h"
 
 #include "app/composition/app_preferences.h"
+#include "app/composition/app_sync.h"
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/capabilities/capability_descriptors.h"
 #include "app/updates/change_log.h"
@@ -172,7 +173,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     else
         record.permissionRelaunch.showNotice = [](const QString&) {};
 
-    record.syncCloud = std::make_shared<UnavailableSyncCloud>();
+    makeAppSync(record, reaches);
     record.updater = maintenance::makeUpdateController(platform::BundleInfo::main(), UpdateInstallationSafetyPolicy::shared());
     if (reaches)
         record.whatsNew = std::make_shared<maintenance::WhatsNewWindowController>();
