@@ -28,7 +28,7 @@
 #include "platform/user_defaults.h"
 #include "platform/workspace/workspace.h"
 #include "quicksearch/items/quick_search_item.h"
-#include "quicksearch/paste/clipboard_restorer.h"
+#include "shortcuts/clipboard_restorer.h"
 #include "quicksearch/paste/quick_search_paste.h"
 #include "quicksearch/quick_search_model.h"
 #include "support/coding.h"
@@ -72,7 +72,7 @@ struct SnippetsServices {
     std::shared_ptr<platform::SecureInputState> secureInput;
     // Quick Search's paste, whose clipboard and restorer expansion shares.
     std::weak_ptr<QuickSearchWiring> quickSearch;
-    std::optional<quicksearch::PasteboardSnapshot> kept;
+    std::optional<shortcuts::PasteboardSnapshot> kept;
     std::unique_ptr<PasterReplacing> replacing;
     std::unique_ptr<foundation::KeyTypingMonitor> monitor;
     std::shared_ptr<snippets::SnippetStore> store;
@@ -131,7 +131,7 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
         SnippetsServices* raw = services.get();
         // The restorer of Quick Search's paste: a Quick Search paste and an expansion within its
         // delay share one pending restore, so the user's own clipboard is what comes back.
-        const auto restorer = [raw]() -> quicksearch::ClipboardRestorer* {
+        const auto restorer = [raw]() -> shortcuts::ClipboardRestorer* {
             const auto wiring = raw->quickSearch.lock();
             return wiring ? &wiring->paste().restorer() : nullptr;
         };
@@ -148,7 +148,7 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
             if (pending && keeper->pendingChangeCount() == keeper->pasteboard().changeCount())
                 raw->kept = *pending;
             else
-                raw->kept = quicksearch::PasteboardSnapshot::capture(keeper->pasteboard());
+                raw->kept = shortcuts::PasteboardSnapshot::capture(keeper->pasteboard());
         };
         expansion.clipboard.scheduleRestore = [raw, restorer] {
             const auto keeper = restorer();
