@@ -158,10 +158,10 @@ QCoro::Task<std::shared_ptr<CompletedAudioTranscribing>> DictationTranscriptionC
         if (!folder) {
             if (m_cached || m_pending)
                 releaseWhisperRuntime();
-            co_return m_apple;
+            co_return std::shared_ptr<CompletedAudioTranscribing>(m_apple); // a copy: co_return moves from lvalues
         }
         if (m_cached && standardised(m_cached->modelFolder) == standardised(*folder))
-            co_return m_cached->transcriber;
+            co_return std::shared_ptr<CompletedAudioTranscribing>(m_cached->transcriber);
         releaseMismatchedWhisper(*folder);
         const auto load = startWhisperLoad(*folder);
         bool evicted = false;
