@@ -1,6 +1,7 @@
 #include "speech/speech_test_support.h"
 
 #include "platform/audio/wav_file_writer.h"
+#include "speech/dictation_error.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -41,6 +42,19 @@ void writeToneWav(const QString& path, double seconds, platform::AudioFormat for
         file.write(QByteArray(4, '\0'));
         file.seek(40);
         file.write(QByteArray(4, '\0'));
+    }
+}
+
+qint64 dictationCodeOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return 0;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DictationError& e) {
+        return e.code();
+    } catch (...) {
+        return -1;
     }
 }
 

@@ -103,7 +103,7 @@ QCoro::Task<void> DictationModelManager::download(DictationTranscriptionEngine e
         if (const int error = m_files.createFolderWithIntermediates(folder))
             throw foundation::FileError::posix(error);
         auto downloader = m_downloader;
-        const QString installed = co_await downloader->download(
+        auto downloading = downloader->download(
             largeV3TurboIdentifier, folder,
             [self, engine](double fraction) {
                 QMetaObject::invokeMethod(
@@ -115,6 +115,7 @@ QCoro::Task<void> DictationModelManager::download(DictationTranscriptionEngine e
                     Qt::QueuedConnection);
             },
             cancellation);
+        const QString installed = co_await std::move(downloading);
         if (!self)
             co_return;
         foundation::writeFileAtomically(QDir::cleanPath(installed).toUtf8(),

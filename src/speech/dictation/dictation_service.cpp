@@ -352,7 +352,8 @@ void DictationService::cancelDictation()
 QCoro::Task<TranscriptionResult> DictationService::transcribeRecording(QString audioURL, QString language, double duration)
 {
     QPointer<DictationService> self(this);
-    TranscriptionResult result = co_await m_deps.transcriber.transcribe(audioURL, language, duration);
+    auto transcription = m_deps.transcriber.transcribe(audioURL, language, duration);
+    TranscriptionResult result = co_await std::move(transcription);
     if ((result.language == QLatin1String("auto") || result.language.isEmpty()) && self
         && self->m_deps.automaticSpeechLocaleIdentifier)
         result.language = self->m_deps.automaticSpeechLocaleIdentifier();
@@ -385,7 +386,8 @@ QCoro::Task<void> DictationService::finishDictation()
         if (m_failedAudioWrites >= 1)
             throw DictationAudioLoss();
         m_deps.history.markTranscribing(*pending, languageAtStop, duration);
-        result = co_await transcribeRecording(pending->audioURL, languageAtStop, duration);
+        auto transcription = transcribeRecording(pending->audioURL, languageAtStop, duration);
+        result = co_await std::move(transcription);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -412,7 +414,8 @@ QCoro::Task<void> DictationService::finishDictation()
     if (onPhaseChange)
         onPhaseChange(m_phase);
     try {
-        co_await insertDictationTranscript(result.text);
+        auto insertion = insertDictationTranscript(result.text);
+        co_await std::move(insertion);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -481,7 +484,8 @@ QCoro::Task<void> DictationService::retryTranscription(DictationHistoryEntry ent
     std::exception_ptr failure;
     try {
         m_deps.history.beginRetry(prepared, language);
-        const TranscriptionResult result = co_await transcribeRecording(*entry.audioURL, language, prepared.metadata.duration);
+        auto transcription = transcribeRecording(*entry.audioURL, language, prepared.metadata.duration);
+        const TranscriptionResult result = co_await std::move(transcription);
         if (!self)
             co_return;
         m_deps.history.finishRetry(prepared, result.text, result.language, std::nullopt);
@@ -542,7 +546,8 @@ QCoro::Task<void> DictationService::insertDictationTranscript(QString text)
         throw DictationInsertionError(Kind::destinationUnavailable);
     QPointer<DictationService> self(this);
     m_deps.workspace.activate(application->pid);
-    if (!co_await m_deps.scheduler.sleep(std::chrono::milliseconds(160)))
+    auto pause = m_deps.scheduler.sleep(std::chrono::milliseconds(160));
+    if (!co_await std::move(pause))
         throw CancellationError();
     if (!self)
         throw CancellationError();

@@ -56,7 +56,9 @@ DictationTranscriptionCoordinator::WhisperFactory DictationTranscriptionCoordina
             throw FileFrameworkError(FileFrameworkError::noSuchFile);
         if (!library)
             throw DictationError::modelNotLoaded();
-        co_return co_await WhisperCppCompletedAudioTranscriber::load(*file, *library);
+        auto loading = WhisperCppCompletedAudioTranscriber::load(*file, *library);
+        std::shared_ptr<Unloadable> loaded = co_await std::move(loading);
+        co_return loaded;
     };
 }
 
@@ -110,7 +112,8 @@ QCoro::Task<TranscriptionResult> DictationTranscriptionCoordinator::transcribe(Q
 {
     QPointer<DictationTranscriptionCoordinator> self(this);
     const int count = m_cancellations;
-    const std::shared_ptr<CompletedAudioTranscribing> transcriber = co_await loadWhisperRuntime(count);
+    auto choosing = loadWhisperRuntime(count);
+    const std::shared_ptr<CompletedAudioTranscribing> transcriber = co_await std::move(choosing);
     if (!self)
         throw CancellationError();
     if (transcriber == m_apple && !m_speechRecognitionAuthorized()) {
@@ -129,7 +132,8 @@ QCoro::Task<TranscriptionResult> DictationTranscriptionCoordinator::transcribe(Q
                                                        m_macLanguage);
     TranscriptionResult result;
     try {
-        result = co_await transcriber->transcribe(audioURL, resolved, recordedDuration);
+        auto transcription = transcriber->transcribe(audioURL, resolved, recordedDuration);
+        result = co_await std::move(transcription);
     } catch (...) {
         if (self) {
             if (isWhisper)
@@ -167,7 +171,8 @@ QCoro::Task<std::shared_ptr<CompletedAudioTranscribing>> DictationTranscriptionC
         bool evicted = false;
         std::shared_ptr<Unloadable> loaded;
         try {
-            loaded = co_await awaitWhisperLoadUntilCancelled(load);
+            auto waiting = awaitWhisperLoadUntilCancelled(load);
+            loaded = co_await std::move(waiting);
         } catch (const WhisperLoadEvicted&) {
             evicted = true;
         }
@@ -216,7 +221,9 @@ DictationTranscriptionCoordinator::startWhisperLoad(const QString& folder)
             }
             if (token.isCancelled())
                 throw CancellationError();
-            co_return co_await factory(folder);
+            auto making = factory(folder);
+            std::shared_ptr<Unloadable> made = co_await std::move(making);
+            co_return made;
         });
     m_pending = load;
     return load;
@@ -253,7 +260,8 @@ QCoro::Task<> DictationTranscriptionCoordinator::deliverToWaiter(QPointer<Dictat
     std::shared_ptr<Unloadable> loaded;
     std::exception_ptr error;
     try {
-        loaded = co_await finishWhisperLoad(self, load);
+        auto finishing = finishWhisperLoad(self, load);
+        loaded = co_await std::move(finishing);
     } catch (...) {
         error = std::current_exception();
     }
@@ -288,7 +296,8 @@ QCoro::Task<> DictationTranscriptionCoordinator::finishInBackground(QPointer<Dic
                                                                     std::shared_ptr<WhisperLoad> load)
 {
     try {
-        co_await finishWhisperLoad(self, load);
+        auto finishing = finishWhisperLoad(self, load);
+        co_await std::move(finishing);
     } catch (...) {
     }
 }

@@ -16,8 +16,8 @@ WhisperCppCompletedAudioTranscriber::WhisperCppCompletedAudioTranscriber(std::sh
 {
     if (!m_loadSamples) {
         m_loadSamples = [](QString audioURL) -> QCoro::Task<std::vector<float>> {
-            co_return co_await QtConcurrent::run(
-                [audioURL] { return decodeSamples(audioURL, platform::audioFileReader()); });
+            auto decoding = QtConcurrent::run([audioURL] { return decodeSamples(audioURL, platform::audioFileReader()); });
+            co_return co_await decoding;
         };
     }
 }
@@ -30,10 +30,12 @@ WhisperCppCompletedAudioTranscriber::~WhisperCppCompletedAudioTranscriber()
 QCoro::Task<std::shared_ptr<WhisperCppCompletedAudioTranscriber>>
 WhisperCppCompletedAudioTranscriber::load(QString modelFile, WhisperCppLibrary& library)
 {
-    auto runtime = co_await WhisperCppRuntime::load(modelFile, WhisperCppRuntime::QualityOfService::userInitiated, library);
+    auto loading = WhisperCppRuntime::load(modelFile, WhisperCppRuntime::QualityOfService::userInitiated, library);
+    auto runtime = co_await std::move(loading);
     try {
-        co_await runtime->transcribe(std::make_shared<const std::vector<float>>(16000, 0.0f), QStringLiteral("en"),
-                                     std::make_shared<WhisperCppAbortFlag>());
+        auto warmUp = runtime->transcribe(std::make_shared<const std::vector<float>>(16000, 0.0f), QStringLiteral("en"),
+                                          std::make_shared<WhisperCppAbortFlag>());
+        co_await std::move(warmUp);
     } catch (...) {
     }
     co_return std::make_shared<WhisperCppCompletedAudioTranscriber>(runtime);
@@ -79,13 +81,15 @@ QCoro::Task<TranscriptionResult> WhisperCppCompletedAudioTranscriber::transcribe
             m_activeCall.reset();
     };
     try {
-        auto samples = std::make_shared<const std::vector<float>>(co_await m_loadSamples(audioURL));
+        auto decoding = m_loadSamples(audioURL);
+        auto samples = std::make_shared<const std::vector<float>>(co_await std::move(decoding));
         if (flag->isSet())
             throw CancellationError();
         if (samples->empty())
             throw DictationError::noSpeechDetected();
         auto runtime = m_runtime;
-        const WhisperCppTranscript transcript = co_await runtime->transcribe(samples, whisperLanguageCode(language), flag);
+        auto running = runtime->transcribe(samples, whisperLanguageCode(language), flag);
+        const WhisperCppTranscript transcript = co_await std::move(running);
         const QString text = transcript.text.trimmed();
         if (text.isEmpty())
             throw DictationError::noSpeechDetected();
@@ -117,7 +121,8 @@ MainJob<void> WhisperCppCompletedAudioTranscriber::unload()
     auto runtime = m_runtime;
     return MainJob<void>::start([runtime](support::CancellationToken) -> QCoro::Task<void> {
         try {
-            co_await runtime->unloadOnQueue();
+            auto unloading = runtime->unloadOnQueue();
+            co_await std::move(unloading);
         } catch (...) {
         }
     });

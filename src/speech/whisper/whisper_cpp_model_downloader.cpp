@@ -184,7 +184,7 @@ QCoro::Task<QString> WhisperCppModelDownloader::download(QString identifier, QSt
     const QString modelFolder = folder + QLatin1Char('/') + model.identifier;
     const QString partial = folder + QLatin1Char('/') + model.fileName + QStringLiteral(".partial");
     try {
-        co_await ModelFileDownload::run(
+        auto transfer = ModelFileDownload::run(
             model.source, partial, model.byteCount,
             [progress, byteCount = model.byteCount](qint64 written, qint64 expected) {
                 const double total = std::max<double>(1, expected > 0 ? double(expected) : double(byteCount));
@@ -192,7 +192,9 @@ QCoro::Task<QString> WhisperCppModelDownloader::download(QString identifier, QSt
                     progress(std::min(1.0, double(written) / total) * 0.97);
             },
             cancellation);
-        co_await QtConcurrent::run([partial, model, cancellation] { verify(partial, model, cancellation); });
+        co_await std::move(transfer);
+        auto verification = QtConcurrent::run([partial, model, cancellation] { verify(partial, model, cancellation); });
+        co_await verification;
         if (cancellation.isCancelled())
             throw CancellationError();
         if (!QDir().mkpath(modelFolder))

@@ -4,6 +4,7 @@
 #include "speech/dictation_error.h"
 #include "speech/whisper/whisper_cpp_model.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <algorithm>
@@ -178,11 +179,18 @@ void WhisperCppLiveRuntimes::releaseAllForQuit()
 
 WhisperCppRuntime::WhisperCppRuntime(QualityOfService quality, WhisperCppLiveRuntimes& live,
                                      WhisperCppLibrary& library, WhisperCppContextCalls calls)
-    : m_quality(quality), m_queue(queueLabel()), m_live(live), m_library(library), m_calls(std::move(calls))
+    : m_quality(quality), m_queue(std::make_unique<support::SerialQueue>(queueLabel())), m_live(live), m_library(library), m_calls(std::move(calls))
 {
 }
 
-WhisperCppRuntime::~WhisperCppRuntime() = default;
+WhisperCppRuntime::~WhisperCppRuntime()
+{
+    if (m_queue->isWorkerThread()) {
+        support::SerialQueue* queue = m_queue.release();
+        if (QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [queue] { delete queue; }, Qt::QueuedConnection);
+    }
+}
 
 void WhisperCppRuntime::loadContext(const QString& modelFile)
 {
@@ -219,7 +227,9 @@ QCoro::Task<std::shared_ptr<WhisperCppRuntime>> WhisperCppRuntime::load(QString 
     if (!live.registerRuntime(runtime))
         throw CancellationError();
     try {
-        co_await runtime->run([runtime, modelFile] { runtime->loadContext(modelFile); });
+        WhisperCppRuntime* opening = runtime.get(); // the frame keeps it alive
+        auto open = runtime->run([opening, modelFile] { opening->loadContext(modelFile); });
+        co_await std::move(open);
     } catch (...) {
         live.unregisterRuntime(runtime.get());
         throw;
@@ -359,7 +369,9 @@ QCoro::Task<WhisperCppTranscript> WhisperCppRuntime::transcribe(std::shared_ptr<
                                                                 std::shared_ptr<WhisperCppAbortFlag> abort)
 {
     auto self = shared_from_this();
-    co_return co_await run([self, samples, language, abort] { return self->transcribeNow(*samples, language, abort); });
+    WhisperCppRuntime* runtime = self.get(); // the frame keeps it alive
+    auto job = run([runtime, samples, language, abort] { return runtime->transcribeNow(*samples, language, abort); });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<WhisperCppTimedTranscript> WhisperCppRuntime::transcribeTimed(std::shared_ptr<const std::vector<float>> samples,
@@ -368,15 +380,19 @@ QCoro::Task<WhisperCppTimedTranscript> WhisperCppRuntime::transcribeTimed(std::s
                                                                           std::shared_ptr<WhisperCppAbortFlag> abort)
 {
     auto self = shared_from_this();
-    co_return co_await run([self, samples, languageDetectionStart, progress, abort] {
-        return self->transcribeTimedNow(*samples, languageDetectionStart, progress, abort);
+    WhisperCppRuntime* runtime = self.get(); // the frame keeps it alive
+    auto job = run([runtime, samples, languageDetectionStart, progress, abort] {
+        return runtime->transcribeTimedNow(*samples, languageDetectionStart, progress, abort);
     });
+    co_return co_await std::move(job);
 }
 
 QCoro::Task<void> WhisperCppRuntime::unloadOnQueue()
 {
     auto self = shared_from_this();
-    co_await run([self] { self->unload(); });
+    WhisperCppRuntime* runtime = self.get(); // the frame keeps it alive
+    auto job = run([runtime] { runtime->unload(); });
+    co_await std::move(job);
 }
 
 } // namespace vl::speech

@@ -146,14 +146,14 @@ public:
     ~WhisperCppRuntime() override;
 
     const std::shared_ptr<WhisperCppAbortFlag>& quitting() const override { return m_quitting; }
-    support::SerialQueue& queue() override { return m_queue; }
+    support::SerialQueue& queue() override { return *m_queue; }
     QualityOfService qualityOfService() const { return m_quality; }
 
     // The only way onto the queue.
     template <class F>
     auto run(F work)
     {
-        return m_queue.async(std::move(work));
+        return m_queue->async(std::move(work));
     }
 
     // On the queue.
@@ -194,7 +194,9 @@ private:
     std::optional<QString> runLanguage() const;
 
     QualityOfService m_quality;
-    support::SerialQueue m_queue;
+    // Owned through a pointer: when the last owner lets go on the queue's own thread, the queue
+    // is deleted later on the main thread (a queue cannot join its own thread).
+    std::unique_ptr<support::SerialQueue> m_queue;
     WhisperCppLiveRuntimes& m_live;
     WhisperCppLibrary& m_library;
     WhisperCppContextCalls m_calls;

@@ -4,6 +4,7 @@
 #include "speech/dictation/dictation_model_manager.h"
 #include "speech/dictation_error.h"
 #include "speech/whisper/whisper_cpp_model.h"
+#include "speech/speech_test_support.h"
 #include "support/manual_scheduler.h"
 
 #include <QCoro/QCoroTask>
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 
 using namespace vl::speech;
+using vl::speech::test::failureOf;
+using vl::speech::test::valueOf;
 
 namespace {
 
@@ -84,42 +87,6 @@ struct CoordinatorRig {
         return folder;
     }
 };
-
-// QCoro::waitFor never returns from a task that throws: the error is caught inside a task of our own.
-template <class T>
-QCoro::Task<void> coordinatorCatching(QCoro::Task<T> task, std::exception_ptr& error)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        error = std::current_exception();
-    }
-}
-
-template <class T>
-std::exception_ptr failureOf(QCoro::Task<T>&& task)
-{
-    std::exception_ptr error;
-    QCoro::waitFor(coordinatorCatching(std::move(task), error));
-    return error;
-}
-
-template <class T>
-T valueOf(QCoro::Task<T>&& task)
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    QCoro::waitFor([](QCoro::Task<T> task, std::optional<T>& value, std::exception_ptr& error) -> QCoro::Task<void> {
-        try {
-            value = co_await std::move(task);
-        } catch (...) {
-            error = std::current_exception();
-        }
-    }(std::move(task), value, error));
-    if (error)
-        std::rethrow_exception(error);
-    return *value;
-}
 
 qint64 dictationCode(const std::exception_ptr& error)
 {
