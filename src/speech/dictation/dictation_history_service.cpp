@@ -288,7 +288,7 @@ void DictationHistoryService::discard(const PendingDictationRecording& pending)
     removeItem(pending.directoryURL, QStringLiteral("dictation-history-discard"));
 }
 
-DictationHistoryEntry DictationHistoryService::prepareForRetry(const DictationHistoryEntry& entry)
+DictationHistoryEntry DictationHistoryService::prepareForRetry(DictationHistoryEntry entry)
 {
     if (!entry.audioURL || m_active.contains(entry.id()))
         return entry;
@@ -310,7 +310,7 @@ DictationHistoryEntry DictationHistoryService::prepareForRetry(const DictationHi
     return entry;
 }
 
-void DictationHistoryService::beginRetry(const DictationHistoryEntry& entry, const QString& language)
+void DictationHistoryService::beginRetry(DictationHistoryEntry entry, const QString& language)
 {
     DictationRecordingMetadata record = entry.metadata;
     record.languageSelected = language;
@@ -324,7 +324,7 @@ void DictationHistoryService::beginRetry(const DictationHistoryEntry& entry, con
     upsert(record, entry.directoryURL, entry.audioURL);
 }
 
-DictationHistoryEntry DictationHistoryService::finishRetry(const DictationHistoryEntry& entry, const QString& result,
+DictationHistoryEntry DictationHistoryService::finishRetry(DictationHistoryEntry entry, const QString& result,
                                                            const QString& language, const std::optional<QString>& error)
 {
     const PendingDictationRecording pending{entry.id(), entry.metadata.datetime, entry.directoryURL,
@@ -332,8 +332,7 @@ DictationHistoryEntry DictationHistoryService::finishRetry(const DictationHistor
     return finishRecording(pending, result, language, entry.metadata.duration, error, std::nullopt);
 }
 
-void DictationHistoryService::upsert(const DictationRecordingMetadata& record, const QString& folder,
-                                     const std::optional<QString>& audio)
+void DictationHistoryService::upsert(DictationRecordingMetadata record, QString folder, std::optional<QString> audio)
 {
     QList<DictationHistoryEntry> entries = m_entries;
     entries.removeIf([&](const DictationHistoryEntry& e) { return e.id() == record.id; });
@@ -348,7 +347,7 @@ bool DictationHistoryService::liesInRecordingsFolder(const QString& folder) cons
         && !QFileInfo(QDir::cleanPath(folder)).fileName().startsWith(QLatin1String(".."));
 }
 
-void DictationHistoryService::deleteEntry(const DictationHistoryEntry& entry)
+void DictationHistoryService::deleteEntry(DictationHistoryEntry entry)
 {
     if (!liesInRecordingsFolder(entry.directoryURL))
         return;

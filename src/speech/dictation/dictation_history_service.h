@@ -45,11 +45,12 @@ public:
                                           const QString& language, double duration,
                                           const std::optional<QString>& error, std::optional<double> processingTime);
     void discard(const PendingDictationRecording& pending);
-    DictationHistoryEntry prepareForRetry(const DictationHistoryEntry& entry);
-    void beginRetry(const DictationHistoryEntry& entry, const QString& language);
-    DictationHistoryEntry finishRetry(const DictationHistoryEntry& entry, const QString& result, const QString& language,
+    // Entries are taken by value: callers often pass one of entries(), which these replace.
+    DictationHistoryEntry prepareForRetry(DictationHistoryEntry entry);
+    void beginRetry(DictationHistoryEntry entry, const QString& language);
+    DictationHistoryEntry finishRetry(DictationHistoryEntry entry, const QString& result, const QString& language,
                                       const std::optional<QString>& error);
-    void deleteEntry(const DictationHistoryEntry& entry);
+    void deleteEntry(DictationHistoryEntry entry);
     void clearAll();
 
     void writeMetadata(const DictationRecordingMetadata& record, const QString& folder);
@@ -63,7 +64,7 @@ Q_SIGNALS:
     void activeRecordingIDsChanged();
 
 private:
-    void upsert(const DictationRecordingMetadata& record, const QString& folder, const std::optional<QString>& audio);
+    void upsert(DictationRecordingMetadata record, QString folder, std::optional<QString> audio);
     void removeItem(const QString& path, const QString& stage);
     bool exists(const QString& path) const;
     bool liesInRecordingsFolder(const QString& folder) const;
