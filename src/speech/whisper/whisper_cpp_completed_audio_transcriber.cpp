@@ -16,8 +16,23 @@ WhisperCppCompletedAudioTranscriber::WhisperCppCompletedAudioTranscriber(std::sh
 {
     if (!m_loadSamples) {
         m_loadSamples = [](QString audioURL) -> QCoro::Task<std::vector<float>> {
-            auto decoding = QtConcurrent::run([audioURL] { return decodeSamples(audioURL, platform::audioFileReader()); });
-            co_return co_await decoding;
+            // QtConcurrent wraps foreign exceptions: the outcome carries the error itself.
+            struct Outcome {
+                std::vector<float> samples;
+                std::exception_ptr error;
+            };
+            auto decoding = QtConcurrent::run([audioURL]() -> Outcome {
+                try {
+                    return {decodeSamples(audioURL, platform::audioFileReader()), nullptr};
+                } catch (...) {
+                    return {{}, std::current_exception()};
+                }
+            });
+            Outcome outcome = co_await decoding;
+            if (outcome.error)
+                std::rethrow_exception(outcome.error);
+            std::vector<float> samples = std::move(outcome.samples);
+            co_return samples;
         };
     }
 }

@@ -90,7 +90,7 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
         Q_EMIT reply->redirectAllowed();
     });
     auto written = std::make_shared<qint64>(0);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written, maximumBytes, failure, fail] {
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written, maximumBytes, failure, fail, progress] {
         if (*failure)
             return;
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -109,10 +109,10 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
             return;
         }
         *written += bytes.size();
-    });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [progress, written, failure](qint64, qint64 total) {
-        if (!*failure && progress)
-            progress(*written, total);
+        // The expected length is the server's Content-Length, -1 without one.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (progress)
+            progress(*written, length.isValid() ? length.toLongLong() : -1);
     });
     const support::CancellationRegistration registration = cancellation.onCancelled([reply = QPointer<QNetworkReply>(reply), failure] {
         QMetaObject::invokeMethod(
@@ -193,8 +193,21 @@ QCoro::Task<QString> WhisperCppModelDownloader::download(QString identifier, QSt
             },
             cancellation);
         co_await std::move(transfer);
-        auto verification = QtConcurrent::run([partial, model, cancellation] { verify(partial, model, cancellation); });
-        co_await verification;
+        // QtConcurrent wraps foreign exceptions: the outcome carries the error itself.
+        struct Outcome {
+            std::exception_ptr error;
+        };
+        auto verification = QtConcurrent::run([partial, model, cancellation]() -> Outcome {
+            try {
+                verify(partial, model, cancellation);
+                return {};
+            } catch (...) {
+                return {std::current_exception()};
+            }
+        });
+        const Outcome outcome = co_await verification;
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
         if (cancellation.isCancelled())
             throw CancellationError();
         if (!QDir().mkpath(modelFolder))
