@@ -31,7 +31,7 @@ QString DictationModelManager::engineFolder(DictationTranscriptionEngine engine)
 
 std::optional<QString> DictationModelManager::installedModelURL(DictationTranscriptionEngine engine) const
 {
-    if (engine != DictationTranscriptionEngine::whisperCppTurbo)
+    if (engine != DictationTranscriptionEngine::whisperCppTurbo || !m_available)
         return std::nullopt;
     const QString engineRoot = engineFolder(engine);
     QByteArray bytes;
@@ -90,7 +90,7 @@ void DictationModelManager::reportProgress(DictationTranscriptionEngine engine, 
 QCoro::Task<void> DictationModelManager::download(DictationTranscriptionEngine engine,
                                                   support::CancellationToken cancellation)
 {
-    if (engine != DictationTranscriptionEngine::whisperCppTurbo)
+    if (engine != DictationTranscriptionEngine::whisperCppTurbo || !m_available || !m_downloader)
         co_return;
     // One download at a time: a second would share the engine folder and the partial file.
     if (installationState(engine).kind == DictationModelInstallationState::Kind::downloading)
@@ -142,6 +142,12 @@ QCoro::Task<void> DictationModelManager::download(DictationTranscriptionEngine e
         message = localizedDescription(error);
     }
     setState(engine, DictationModelInstallationState::failed(message));
+}
+
+void DictationModelManager::markUnavailable()
+{
+    m_available = false;
+    refreshInstallationStates();
 }
 
 void DictationModelManager::deleteModel(DictationTranscriptionEngine engine)

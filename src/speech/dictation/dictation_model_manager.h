@@ -66,6 +66,10 @@ public:
     // Throws FileError when the removal fails; a link is removed as a link.
     void deleteModel(DictationTranscriptionEngine engine);
     void reportProgress(DictationTranscriptionEngine engine, double fraction);
+    // This build cannot run the engine (no whisper.cpp): it never counts as installed and nothing
+    // is downloaded.
+    void markUnavailable();
+    bool isAvailable() const { return m_available; }
 
     // The models root of the product folder (or the old "DictationModels" folder when the launch
     // move left it there).
@@ -81,6 +85,7 @@ private:
     foundation::FileManager& m_files;
     std::shared_ptr<DictationModelDownloading> m_downloader;
     QMap<DictationTranscriptionEngine, DictationModelInstallationState> m_states;
+    bool m_available = true;
 };
 
 } // namespace vl::speech
