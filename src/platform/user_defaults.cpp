@@ -25,6 +25,7 @@
 #include <cstring>
 #include <climits>
 #include <map>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -56,21 +57,26 @@ bool isValidDomainName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-// The file a domain is kept in, without folder and extension. The simulated system domains (the
-// Dock, the symbolic hot keys, the screenshot settings) go by the names of the system whose
-// preferences they stand in for; on disk they are named for what they are here, so that no
-// Apple-named file appears in the user's config folder.
-QString fileStem(const QString& name)
+// The simulated system domains (the Dock, the symbolic hot keys, the screenshot settings) stand in
+// for another system's preferences; nothing on this desktop reads them, so they live in memory for
+// the session and never become files in the user's folder.
+bool isSimulatedSystemDomain(const QString& name)
 {
-    static const QString systemPrefix = QStringLiteral("com.apple.");
-    if (!name.startsWith(systemPrefix))
-        return name;
+    return name.startsWith(QStringLiteral("com.apple."));
+}
+
+// Where earlier builds kept a simulated system domain: under the system's own name, then as
+// "simulated-<what it holds>.json". Their values are taken in once and the files removed.
+QStringList earlierSimulatedDomainFiles(const QString& folder, const QString& name)
+{
     static const QHash<QString, QString> stems{
         {QStringLiteral("com.apple.dock"), QStringLiteral("simulated-dock")},
         {QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("simulated-system-shortcuts")},
         {QStringLiteral("com.apple.screencapture"), QStringLiteral("simulated-screenshots")},
     };
-    return stems.value(name, QStringLiteral("simulated-") + name.mid(systemPrefix.size()));
+    static const QString systemPrefix = QStringLiteral("com.apple.");
+    const QString stem = stems.value(name, QStringLiteral("simulated-") + name.mid(systemPrefix.size()));
+    return {folder + u'/' + stem + QStringLiteral(".json"), folder + u'/' + name + QStringLiteral(".json")};
 }
 
 QByteArray encodedPath(const QString& path)
@@ -151,18 +157,25 @@ std::optional<bool> strictBoolOf(const DefaultsValue& value)
     return std::nullopt;
 }
 
-// The values of a settings document; throws when they do not have the form of this release.
-DefaultsValue::Dictionary decodeValues(const support::Decoder& root)
+// The values of a settings document; throws when the document does not have the form of this
+// release. One value that does not decode (a date far outside any calendar) is left out on its own
+// and its key added to `dropped`: it must not cost every other setting.
+DefaultsValue::Dictionary decodeValues(const support::Decoder& root, QStringList& dropped)
 {
     const support::Decoder values = root.member(kValuesKey);
     DefaultsValue::Dictionary result;
     const QJsonObject object = values.object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        try {
+            result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
+        } catch (const support::DecodingError&) {
+            dropped.append(it.key());
+        }
+    }
     return result;
 }
 
-DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reason)
+DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reason, QStringList& dropped)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -178,7 +191,7 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
             // still have the form this release knows.
             reason = QStringLiteral("newer-version");
             try {
-                return decodeValues(root);
+                return decodeValues(root, dropped);
             } catch (const support::DecodingError&) {
                 return {};
             }
@@ -187,7 +200,7 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
             reason = QStringLiteral("unknown-version");
             return {};
         }
-        return decodeValues(root);
+        return decodeValues(root, dropped);
     } catch (const support::DecodingError&) {
         reason = QStringLiteral("wrong-shape");
         return {};
@@ -273,12 +286,16 @@ QString configFolderLocked(const SharedDomains& shared)
 
 UserDefaults::UserDefaults(const QString& filePath, const QString& domainName, QObject* parent)
     : QObject(parent)
-    , m_filePath(QFileInfo(filePath).absoluteFilePath())
+    , m_filePath(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath())
     , m_domainName(domainName.isEmpty() ? QFileInfo(filePath).completeBaseName() : domainName)
 {
     std::lock_guard lock(m_mutex);
+    if (m_filePath.isEmpty())
+        return;
     const LoadResult result = loadLocked(m_values);
     m_writesBlocked = result == LoadResult::unreadable;
+    if (std::exchange(m_rewriteAfterLoad, false))
+        writeLocked();
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -296,12 +313,19 @@ UserDefaults& UserDefaults::domain(const QString& name)
     auto& slot = shared.instances[name];
     if (!slot) {
         const QString folder = configFolderLocked(shared);
-        const QString path = folder + u'/' + fileStem(name) + QStringLiteral(".json");
-        // An earlier build kept a simulated system domain under the system's name: it moves.
-        const QString earlier = folder + u'/' + name + QStringLiteral(".json");
-        if (earlier != path && !QFileInfo::exists(path) && QFileInfo::exists(earlier))
-            QFile::rename(earlier, path);
-        slot = std::make_unique<UserDefaults>(path, name);
+        if (isSimulatedSystemDomain(name)) {
+            slot = std::make_unique<UserDefaults>(QString(), name);
+            for (const QString& earlier : earlierSimulatedDomainFiles(folder, name)) {
+                if (!QFileInfo::exists(earlier))
+                    continue;
+                const DefaultsValue::Dictionary kept = UserDefaults(earlier, name).dictionaryRepresentation();
+                for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
+                    slot->m_values.insert(it.key(), it.value());
+                QFile::remove(earlier);
+            }
+        } else {
+            slot = std::make_unique<UserDefaults>(folder + u'/' + name + QStringLiteral(".json"), name);
+        }
         // Shared domains signal on the main thread, whichever thread asked first.
         if (auto* application = QCoreApplication::instance())
             slot->moveToThread(application->thread());
@@ -330,7 +354,9 @@ QString UserDefaults::configFolder()
 QString UserDefaults::filePathForDomain(const QString& name)
 {
     VL_PRECONDITION(isValidDomainName(name), "a user-defaults domain name must be a plain file name");
-    return configFolder() + u'/' + fileStem(name) + QStringLiteral(".json");
+    if (isSimulatedSystemDomain(name))
+        return {};
+    return configFolder() + u'/' + name + QStringLiteral(".json");
 }
 
 void UserDefaults::setConfigFolderOverride(const QString& folder)
@@ -544,6 +570,8 @@ bool UserDefaults::reload()
             m_writesBlocked = false;
             m_refusalLogged = false;
             m_dirty = false;
+            if (std::exchange(m_rewriteAfterLoad, false))
+                writeLocked();
             QStringList candidates = before.keys() + m_values.keys();
             candidates.removeDuplicates();
             for (const QString& key : std::as_const(candidates)) {
@@ -585,6 +613,11 @@ void UserDefaults::announce(const QStringList& changedKeys, const std::optional<
 
 UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& values)
 {
+    if (m_filePath.isEmpty()) {
+        // A domain held in memory has nothing to read again.
+        values = m_values;
+        return LoadResult::loaded;
+    }
     values.clear();
     const QFileInfo info(m_filePath);
     if (const int removed = removeStaleTemporaries(info.path(), info.fileName()); removed > 0)
@@ -653,9 +686,13 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
     if (tooLarge) {
         reason = QStringLiteral("too-large");
     } else {
-        values = decodeDocument(bytes, reason);
-        if (reason.isEmpty())
+        QStringList dropped;
+        values = decodeDocument(bytes, reason, dropped);
+        if (reason.isEmpty()) {
+            if (!dropped.isEmpty())
+                keepCopyOfDamagedFile(bytes, dropped);
             return LoadResult::loaded;
+        }
         if (reason == u"newer-version") {
             // A later release wrote it: it stays as it is, and this run never writes over it.
             userDefaultsLog().error(QStringLiteral("user defaults kept read-only domain=%1 reason=newer-version readable=%2")
@@ -687,8 +724,42 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
     return LoadResult::unreadable;
 }
 
+// The next save writes only the values that decoded: the file as it was stays beside it, under a
+// name of its own, so that nothing the user had is gone for good.
+void UserDefaults::keepCopyOfDamagedFile(const QByteArray& bytes, const QStringList& dropped)
+{
+    for (const QString& key : dropped)
+        userDefaultsLog().error(QStringLiteral("user defaults value dropped domain=%1 key=%2").arg(m_domainName, key));
+    const QFileInfo info(m_filePath);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+    for (int attempt = 1; attempt <= kMaxSetAsideAttempts; ++attempt) {
+        const QString target = stem + (attempt >= 2 ? u'-' + QString::number(attempt) : QString())
+                               + QStringLiteral(".json");
+        const int fd = ::open(encodedPath(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (written) {
+            userDefaultsLog().error(QStringLiteral("user defaults copy kept domain=%1 file=%2")
+                                        .arg(m_domainName, QFileInfo(target).fileName()));
+            m_rewriteAfterLoad = true;
+            return;
+        }
+        ::unlink(encodedPath(target).constData());
+        break;
+    }
+    userDefaultsLog().error(QStringLiteral("user defaults copy not kept domain=%1").arg(m_domainName));
+}
+
 bool UserDefaults::writeLocked()
 {
+    if (m_filePath.isEmpty())
+        return true;
     if (m_writesBlocked) {
         // Said once: a domain kept read-only refuses every change of the run alike.
         if (!m_refusalLogged)

@@ -401,11 +401,48 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptRow{"empty", "", "not-json"},
         CorruptRow{"array", "[]", "wrong-shape"},
         CorruptRow{"noValues", R"({"version": 1})", "wrong-shape"},
-        CorruptRow{"untaggedValue", R"({"version": 1, "values": {"flag": true}})", "wrong-shape"},
-        CorruptRow{"mistaggedValue", R"({"version": 1, "values": {"flag": {"type": "boolean", "value": 1}}})",
-                   "wrong-shape"},
         CorruptRow{"versionZero", R"({"version": 0, "values": {}})", "unknown-version"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One value the file cannot give back costs that value alone: the others stay, the file as it was is
+// kept as a copy, and it is written again without the value at once.
+TEST_F(UserDefaultsTest, AValueThatDoesNotDecodeIsDroppedAndTheRestKept)
+{
+    struct Row {
+        const char* name;
+        QByteArray value;
+    };
+    const Row rows[] = {
+        {"untagged", "true"},
+        {"mistagged", R"({"type": "boolean", "value": 1})"},
+        {"dateFarInThePast", R"({"type": "date", "value": -1e300})"},
+        {"dateFarInTheFuture", R"({"type": "date", "value": 1e300})"},
+        {"unknownType", R"({"type": "colour", "value": "red"})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("prefs.json"));
+        const QByteArray bytes = R"({"version": 1, "values": {"bad": )" + row.value
+                                 + R"(, "kept": {"type": "string", "value": "yes"}, "count": {"type": "integer", "value": 3}}})";
+        writeFile(file, bytes);
+        vl::support::ScopedLogCapture capture;
+
+        UserDefaults defaults(file);
+        EXPECT_THAT(defaults.keys(), ElementsAre(QStringLiteral("count"), QStringLiteral("kept")));
+        EXPECT_EQ(defaults.string(QStringLiteral("kept")), QStringLiteral("yes"));
+        EXPECT_EQ(defaults.integerValue(QStringLiteral("count")), 3);
+        const QStringList copies = QDir(folder.path()).entryList({QStringLiteral("prefs.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(folder.filePath(copies.at(0))), bytes);
+        EXPECT_THAT(capture.messages(QStringLiteral("user-defaults")),
+                    ElementsAre(QStringLiteral("user defaults value dropped domain=prefs key=bad"),
+                                QStringLiteral("user defaults copy kept domain=prefs file=%1").arg(copies.at(0))));
+        // Rewritten without it, so the next start reads a clean file and keeps no second copy.
+        EXPECT_THAT(UserDefaults(file).keys(), ElementsAre(QStringLiteral("count"), QStringLiteral("kept")));
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("prefs.damaged-*")}, QDir::Files).size(), 1);
+    }
+}
 
 TEST_F(UserDefaultsTest, ASecondCorruptFileNeverReplacesTheFirstSetAside)
 {
@@ -614,30 +651,35 @@ TEST_F(SharedDomainsTest, DomainsAreSeparateFilesAndSharedObjects)
     EXPECT_FALSE(dock.contains(QStringLiteral("showInDockAndSwitcher")));
 
     const QString config = dir.filePath(QStringLiteral("config"));
-    // A simulated system domain is no Apple-named file in the user's folder.
-    EXPECT_EQ(dock.filePath(), config + QStringLiteral("/simulated-dock.json"));
-    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json"), QStringLiteral("simulated-dock.json")));
+    // A simulated system domain lives in memory: only the application's own file is written.
+    EXPECT_TRUE(dock.filePath().isEmpty());
+    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json")));
+    EXPECT_TRUE(dock.synchronize());
+    EXPECT_TRUE(dock.reload());
+    EXPECT_TRUE(dock.boolValue(QStringLiteral("appswitcher-all-displays")));
 
     UserDefaults::resetSharedInstances();
-    EXPECT_TRUE(UserDefaults::domain(QStringLiteral("com.apple.dock")).boolValue(QStringLiteral("appswitcher-all-displays")));
+    EXPECT_FALSE(UserDefaults::domain(QStringLiteral("com.apple.dock")).contains(QStringLiteral("appswitcher-all-displays")));
+    EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("showInDockAndSwitcher")));
 }
 
 TEST_F(SharedDomainsTest, SimulatedSystemDomainsKeepNoAppleNamedFiles)
 {
     const QString config = dir.filePath(QStringLiteral("config"));
     ASSERT_TRUE(QDir().mkpath(config));
-    // An earlier build kept the symbolic hot keys under the system's name: the values move along.
+    // Earlier builds kept the symbolic hot keys under the system's name, and the Dock as
+    // "simulated-dock.json": their values are taken in for the session and the files go.
     {
-        UserDefaults earlier(config + QStringLiteral("/com.apple.symbolichotkeys.json"));
-        earlier.set(QStringLiteral("moved"), true);
+        UserDefaults(config + QStringLiteral("/com.apple.symbolichotkeys.json")).set(QStringLiteral("moved"), true);
+        UserDefaults(config + QStringLiteral("/simulated-dock.json")).set(QStringLiteral("appswitcher-all-displays"), true);
+        UserDefaults(config + QStringLiteral("/app.vellumet.json")).set(QStringLiteral("kept"), true);
     }
     UserDefaults& hotKeys = UserDefaults::domain(QStringLiteral("com.apple.symbolichotkeys"));
     EXPECT_TRUE(hotKeys.boolValue(QStringLiteral("moved")));
+    EXPECT_TRUE(UserDefaults::domain(QStringLiteral("com.apple.dock")).boolValue(QStringLiteral("appswitcher-all-displays")));
     UserDefaults::domain(QStringLiteral("com.apple.screencapture")).set(QStringLiteral("location"), QStringLiteral("/tmp"));
-    UserDefaults::domain(QStringLiteral("com.apple.dock")).set(QStringLiteral("appswitcher-all-displays"), true);
     EXPECT_EQ(hotKeys.domainName(), QStringLiteral("com.apple.symbolichotkeys")) << "log lines keep the domain's name";
-    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("simulated-dock.json"), QStringLiteral("simulated-screenshots.json"),
-                                               QStringLiteral("simulated-system-shortcuts.json")));
+    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json")));
 }
 
 TEST_F(SharedDomainsTest, StandardDomainFollowsTheBundleIdentifier)
@@ -657,8 +699,8 @@ TEST_F(SharedDomainsTest, ConfigFolderComesFromTheEnvironmentWithoutAnOverride)
     UserDefaults::setConfigFolderOverride({});
     const QByteArray saved = qgetenv("VL_CONFIG_HOME");
     qputenv("VL_CONFIG_HOME", dir.filePath(QStringLiteral("env")).toUtf8());
-    EXPECT_EQ(UserDefaults::filePathForDomain(QStringLiteral("com.apple.screencapture")),
-              dir.filePath(QStringLiteral("env/simulated-screenshots.json")));
+    EXPECT_EQ(UserDefaults::filePathForDomain(QStringLiteral("app.vellumet")), dir.filePath(QStringLiteral("env/app.vellumet.json")));
+    EXPECT_TRUE(UserDefaults::filePathForDomain(QStringLiteral("com.apple.screencapture")).isEmpty());
     qunsetenv("VL_CONFIG_HOME");
     EXPECT_TRUE(UserDefaults::configFolder().endsWith(QStringLiteral("/Vellumet")));
     if (!saved.isEmpty())

@@ -7,12 +7,15 @@
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/snippets/store/snippet_store.h"
 #include "platform/user_defaults.h"
+#include "common/test_support.h"
+#include "zip_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -23,13 +26,6 @@ using namespace vl::snippets;
 using vl::core::MacPermission;
 
 namespace {
-
-QString settingsScreenshots()
-{
-    const QString folder = qEnvironmentVariable("VL_SCREENSHOTS", QDir::tempPath() + QStringLiteral("/vellumet-screenshots"));
-    QDir().mkpath(folder);
-    return folder;
-}
 
 class SnippetsSettingsViewTest : public ::testing::Test {
 protected:
@@ -259,6 +255,29 @@ TEST_F(SnippetsSettingsViewTest, ImportingAndTheEditor)
     view->editorSheet()->cancel();
 }
 
+// An export is read on a worker thread: the window goes on while it is unpacked, and the library
+// and the message change only once the reading is done.
+TEST_F(SnippetsSettingsViewTest, AnImportIsReadOffTheWindowsThread)
+{
+    makeView();
+    const QString path = folder.filePath(QStringLiteral("export.alfredsnippets"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(buildZip({{"a.json", R"({"alfredsnippet":{"snippet":"Shipped","uid":"u1","name":"Ship","keyword":"ship"}})",
+                          true}}));
+    file.close();
+    chosen = path;
+    const std::size_t before = store->snippets().size();
+    view->importFromAlfred();
+    EXPECT_TRUE(informed.isEmpty()) << "nothing is said before the export is read";
+    EXPECT_EQ(store->snippets().size(), before);
+    view->importFromAlfred(); // a second click while the first runs is not a second import
+    ASSERT_TRUE(vl::test::waitUntil([&] { return !informed.isEmpty(); }));
+    EXPECT_EQ(informed, (QStringList{QStringLiteral("Imported 1 snippet"),
+                                     QStringLiteral("To hide a snippet\u2019s text, edit it and turn on Sensitive.")}));
+    EXPECT_EQ(store->snippets().size(), before + 1);
+}
+
 TEST_F(SnippetsSettingsViewTest, AnUnreadableLibraryOffersAWayOut)
 {
     QDir().mkpath(folder.filePath(QStringLiteral("snippets.json")));
@@ -271,7 +290,7 @@ TEST_F(SnippetsSettingsViewTest, AnUnreadableLibraryOffersAWayOut)
     EXPECT_EQ(child<QLabel>("snippets.listNote")->text(), QStringLiteral("Your snippets show here once Vellumet can read them."));
     for (const char* button : {"snippets.add", "snippets.remove", "snippets.importAlfred", "snippets.edit"})
         EXPECT_FALSE(child(button)->isEnabled()) << button;
-    view->grab().save(settingsScreenshots() + QStringLiteral("/snippets_settings_read_only.png"));
+    view->grab().save(vl::test::screenshotPath(QStringLiteral("snippets_settings_read_only")));
 
     static_cast<QPushButton*>(child("snippets.startOver"))->click();
     EXPECT_EQ(asked.value(0), QStringLiteral("Start a new snippet library?"));
@@ -297,8 +316,7 @@ TEST_F(SnippetsSettingsViewTest, LooksRightInBothAppearances)
         makeView();
         const QImage image = view->grab().toImage();
         EXPECT_FALSE(image.isNull());
-        image.save(settingsScreenshots() + (dark ? QStringLiteral("/snippets_settings_dark.png")
-                                                 : QStringLiteral("/snippets_settings_light.png")));
+        image.save(vl::test::screenshotPath(dark ? QStringLiteral("snippets_settings_dark") : QStringLiteral("snippets_settings_light")));
     }
     QApplication::setPalette(QPalette());
 }
