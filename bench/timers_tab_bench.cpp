@@ -5,6 +5,8 @@
 #include "platform/timers/monotonic_tick_scheduler.h"
 #include "support/manual_scheduler.h"
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,19 +19,6 @@ namespace {
 
 using vl::timers::TimerStore;
 using vl::timers::TimerTabResults;
-
-QApplication& timersBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "vl_timers_tab_bench";
-    static char* argv[] = {name, nullptr};
-    // Made once and kept to the end of the process: the benchmark library's own exit comes after.
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
 
 // Resident memory of this process in MiB, from the kernel's own count.
 double residentMiB()
@@ -46,7 +35,7 @@ double residentMiB()
 
 void BM_TimersTabOpensWithTenThousandTimers(benchmark::State& state)
 {
-    timersBenchApplication();
+    vl::bench::benchApplication();
     vl::support::ManualScheduler clock;
     vl::platform::MonotonicTickScheduler scheduler{clock, clock};
     TimerStore::Environment environment;
