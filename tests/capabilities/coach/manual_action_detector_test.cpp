@@ -248,6 +248,7 @@ TEST(MenuItemEventTest, ExactlyOneMenuItemWithAShortcutAmongHitAndAncestors)
         {"a label inside the item", label, {item}, "Copy"},
         {"the same element met twice", item, {item}, "Copy"},
         {"two different items", item, {menuNode("c3", "Edit", true, "E")}, std::nullopt},
+        {"a menu title whose attributes form no shortcut", item, {menuNode("c4", "File", true, "")}, "Copy"},
         {"disabled", menuNode("d4", "Paste", false, "V"), {}, std::nullopt},
         {"enabled unknown", menuNode("d5", "Paste", std::nullopt, "V"), {}, std::nullopt},
         {"empty title", menuNode("e5", "", true, "V"), {}, std::nullopt},

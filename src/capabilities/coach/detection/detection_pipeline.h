@@ -7,6 +7,7 @@
 // Runs on the detection queue only; the accessibility requests go through the detection client
 // (a quarter-second timeout, the program's own process never asked, unresponsive applications
 // skipped until the next press or release).
+#include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
 #include "capabilities/coach/detection/click_target_probe.h"
 
 #include "shortcuts/pointer_sample.h"
@@ -24,6 +25,8 @@ namespace vl::coach {
 struct DetectionObservation {
     // For a press with a readable target: the element under the pointer.
     std::optional<foundation::AccessibilitySnapshot> snapshot;
+    // For a press in a Chromium-family browser: its state at that moment.
+    std::optional<ChromeRuntimeState> runtime;
 
     friend bool operator==(const DetectionObservation&, const DetectionObservation&) = default;
 };
@@ -33,9 +36,15 @@ public:
     DetectionPipeline(foundation::AccessibilityClient accessibility,
                       std::shared_ptr<shortcuts::StandardWindowControlMonitor> windowControlMonitor,
                       std::shared_ptr<ClickTargetProbing> clickTargets,
-                      std::shared_ptr<foundation::AccessibilitySnapshotting> snapshotter);
+                      std::shared_ptr<foundation::AccessibilitySnapshotting> snapshotter,
+                      std::shared_ptr<ChromeRuntimeStateReading> chromeRuntimeReader = nullptr);
 
-    DetectionObservation observe(const shortcuts::PointerSample& sample, const QSet<quint64>& clickThroughWindows);
+    // `releaseSnapshot`: for a release, also snapshot what is under it (a click being followed
+    // must end in the application it began in).
+    DetectionObservation observe(const shortcuts::PointerSample& sample, const QSet<quint64>& clickThroughWindows,
+                                 bool releaseSnapshot = false);
+    // The browser's state after a click; the process is asked again even if it stopped answering.
+    ChromeRuntimeState readPostObservation(qint32 pid, ChromeRuntimeRequirement requirement);
     std::optional<platform::AccessibilityElement> clickTarget(const shortcuts::PointerSample& sample,
                                                              const QSet<quint64>& clickThroughWindows);
 
@@ -50,6 +59,7 @@ private:
     std::shared_ptr<shortcuts::StandardWindowControlMonitor> m_windowControlMonitor;
     std::shared_ptr<ClickTargetProbing> m_clickTargets;
     std::shared_ptr<foundation::AccessibilitySnapshotting> m_snapshotter;
+    std::shared_ptr<ChromeRuntimeStateReading> m_chromeRuntimeReader;
 };
 
 } // namespace vl::coach

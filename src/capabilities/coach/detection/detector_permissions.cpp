@@ -7,7 +7,7 @@ namespace vl::coach {
 using platform::PrivacyAccess;
 using platform::PrivacyPermission;
 
-SystemDetectorPermissions::SystemDetectorPermissions(platform::PermissionSystem& permissions,
+SystemDetectorPermissions::SystemDetectorPermissions(platform::PermissionSystem* permissions,
                                                      std::function<bool()> accessibilityEnabled)
     : m_permissions(permissions)
     , m_accessibilityEnabled(std::move(accessibilityEnabled))
@@ -16,12 +16,14 @@ SystemDetectorPermissions::SystemDetectorPermissions(platform::PermissionSystem&
 
 std::vector<RequiredPermission> SystemDetectorPermissions::missingPermissions() const
 {
+    if (!m_permissions)
+        return {RequiredPermission::accessibility, RequiredPermission::inputMonitoring};
     std::vector<RequiredPermission> missing;
-    const bool accessibility = m_permissions.status(PrivacyPermission::accessibility).access == PrivacyAccess::granted
+    const bool accessibility = m_permissions->status(PrivacyPermission::accessibility).access == PrivacyAccess::granted
                                && (!m_accessibilityEnabled || m_accessibilityEnabled());
     if (!accessibility)
         missing.push_back(RequiredPermission::accessibility);
-    if (m_permissions.status(PrivacyPermission::inputMonitoring).access != PrivacyAccess::granted)
+    if (m_permissions->status(PrivacyPermission::inputMonitoring).access != PrivacyAccess::granted)
         missing.push_back(RequiredPermission::inputMonitoring);
     return missing;
 }

@@ -24,11 +24,12 @@ public:
 // (org.a11y.Status.IsEnabled): without it toolkits like Qt publish nothing to read.
 class SystemDetectorPermissions final : public DetectorPermissionProviding {
 public:
-    SystemDetectorPermissions(platform::PermissionSystem& permissions, std::function<bool()> accessibilityEnabled);
+    // Without a permission system both permissions count as missing.
+    SystemDetectorPermissions(platform::PermissionSystem* permissions, std::function<bool()> accessibilityEnabled);
     std::vector<RequiredPermission> missingPermissions() const override;
 
 private:
-    platform::PermissionSystem& m_permissions;
+    platform::PermissionSystem* m_permissions;
     std::function<bool()> m_accessibilityEnabled;
 };
 

@@ -87,6 +87,7 @@ void ManualActionDetector::stop()
                                                   alive->reset();
                                           });
     }
+    m_chrome.reset();
     ++m_generation;
     m_status = DetectorStatus::stopped();
 }
@@ -101,9 +102,10 @@ void ManualActionDetector::handleSample(const PointerSample& sample)
     const std::weak_ptr<ManualActionDetector> weak = weak_from_this();
     const std::shared_ptr<DetectionPipeline> detection = m_parts.detection;
     const Execution execution = m_parts.execution;
+    const bool releaseSnapshot = sample.phase == PointerSample::Phase::up && m_chrome.correlator.hasCandidate();
     execution.runOnQueueAfter(std::chrono::milliseconds(0), [weak, generation, detection, execution, sample,
-                                                             clickThrough] {
-        const DetectionObservation observation = detection->observe(sample, clickThrough);
+                                                             clickThrough, releaseSnapshot] {
+        const DetectionObservation observation = detection->observe(sample, clickThrough, releaseSnapshot);
         execution.runOnMainThread([weak, generation, sample, observation] {
             const auto self = weak.lock();
             if (self && self->m_generation == generation)
@@ -122,9 +124,35 @@ void ManualActionDetector::handleTapRecovered()
 
 void ManualActionDetector::handleObservation(const PointerSample& sample, const DetectionObservation& observation)
 {
-    if (sample.phase != PointerSample::Phase::down || !observation.snapshot)
+    switch (sample.phase) {
+    case PointerSample::Phase::dragged:
+        m_chrome.dragged(sample);
         return;
-    const std::optional<CoachingEvent> event = menuItemEvent(*observation.snapshot, m_parts.clock->now());
+    case PointerSample::Phase::cancelled:
+        m_chrome.reset();
+        return;
+    case PointerSample::Phase::up:
+        m_chrome.up(sample, observation.snapshot);
+        if (m_chrome.needsPostObservation)
+            schedulePostObservation(m_generation, 0);
+        return;
+    case PointerSample::Phase::down:
+        break;
+    }
+    const ChromeClickOutcome chrome =
+        m_chrome.down(sample, observation.snapshot, observation.runtime.value_or(ChromeRuntimeState::unavailable()));
+    if (!observation.snapshot)
+        return;
+    const auto& snapshot = *observation.snapshot;
+    const bool browserMenuCommand = snapshot.bundleIdentifier
+                                    && ChromeActionAdapter::bundleIdentifiers().contains(*snapshot.bundleIdentifier)
+                                    && ChromeRuntimeState::isSettingsMenuItem(snapshot.hit);
+    if (m_chrome.correlator.hasCandidate() || browserMenuCommand) {
+        if (chrome.kind == ChromeClickOutcome::Kind::event && chrome.event)
+            emitEvent(*chrome.event);
+        return;
+    }
+    const std::optional<CoachingEvent> event = menuItemEvent(snapshot, m_parts.clock->now());
     if (!event)
         return;
     const QString signature = event->applicationName + QLatin1Char('|') + event->actionTitle + QLatin1Char('|')
@@ -135,6 +163,45 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
     m_lastMenuSignature = signature;
     m_lastMenuEmission = now;
     emitEvent(*event);
+}
+
+void ManualActionDetector::schedulePostObservation(qint64 generation, int attempt)
+{
+    if (attempt >= int(postObservationDelaysMs.size()) || !m_chrome.correlator.candidate) {
+        m_chrome.reset();
+        return;
+    }
+    const ManualActionCandidate& candidate = *m_chrome.correlator.candidate;
+    const qint32 pid = candidate.preSnapshot.pid;
+    const std::optional<QString> bundleIdentifier = candidate.preSnapshot.bundleIdentifier;
+    const ChromeRuntimeRequirement requirement = candidate.kind.kind == ManualActionKind::Case::chromeSettings
+                                                     ? ChromeRuntimeRequirement::settings
+                                                     : ChromeRuntimeRequirement::tabs;
+    const std::weak_ptr<ManualActionDetector> weak = weak_from_this();
+    const std::shared_ptr<DetectionPipeline> detection = m_parts.detection;
+    const Execution execution = m_parts.execution;
+    execution.runOnQueueAfter(std::chrono::milliseconds(postObservationDelaysMs[size_t(attempt)]),
+                              [weak, generation, attempt, pid, bundleIdentifier, requirement, detection, execution] {
+                                  const ChromeRuntimeState state = detection->readPostObservation(pid, requirement);
+                                  execution.runOnMainThread([=] {
+                                      if (const auto self = weak.lock())
+                                          self->finishPostObservation(generation, attempt, pid, bundleIdentifier, state);
+                                  });
+                              });
+}
+
+void ManualActionDetector::finishPostObservation(qint64 generation, int attempt, qint32 pid,
+                                                 const std::optional<QString>& bundleIdentifier,
+                                                 const ChromeRuntimeState& state)
+{
+    if (generation != m_generation)
+        return;
+    const ChromeClickOutcome outcome = m_chrome.postObservation(ApplicationProcessIdentity{pid, bundleIdentifier},
+                                                                state, uptime(), m_parts.clock->now());
+    if (outcome.kind == ChromeClickOutcome::Kind::event && outcome.event)
+        emitEvent(*outcome.event);
+    else if (m_chrome.needsPostObservation)
+        schedulePostObservation(generation, attempt + 1);
 }
 
 void ManualActionDetector::emitEvent(const CoachingEvent& event)
@@ -149,11 +216,14 @@ std::optional<CoachingEvent> ManualActionDetector::menuItemEvent(const Accessibi
     std::vector<const AXNodeSnapshot*> nodes{&snapshot.hit};
     for (const AXNodeSnapshot& ancestor : snapshot.ancestors)
         nodes.push_back(&ancestor);
-    // Kept nodes by element: one element may be met twice (the hit seen again as a parent).
+    // Kept nodes by element: one element may be met twice (the hit seen again as a parent). Every
+    // node of a snapshot carries the four attributes as read, so only evidence that forms a
+    // shortcut counts: a menu title with nothing but a mnemonic does not compete with its item.
     std::map<QString, const AXNodeSnapshot*> byToken;
     for (const AXNodeSnapshot* node : nodes) {
         if (node->role != platform::axRole::menuItem || node->enabled != true || !node->title
-            || node->title->isEmpty() || !node->menuShortcutEvidence)
+            || node->title->isEmpty() || !node->menuShortcutEvidence
+            || !core::KeyboardShortcutRegistry::canonicalShortcut(*node->menuShortcutEvidence))
             continue;
         byToken.try_emplace(node->token, node);
     }

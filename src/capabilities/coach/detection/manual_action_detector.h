@@ -7,6 +7,7 @@
 //
 // Main thread only. Every stop (and every start, which stops first) begins a new generation:
 // whatever work of an older generation comes back to the main thread is dropped.
+#include "capabilities/coach/detection/chrome/chrome_click_detector.h"
 #include "capabilities/coach/detection/detection_pipeline.h"
 #include "capabilities/coach/detection/detector_permissions.h"
 
@@ -16,6 +17,8 @@
 
 #include <QDateTime>
 #include <QSet>
+
+#include <array>
 
 #include <functional>
 #include <memory>
@@ -65,6 +68,8 @@ public:
     };
 
     static constexpr double menuRepeatWindowSeconds = 1.0;
+    // The delays of the post-click observations of a browser click, attempt by attempt.
+    static constexpr std::array<int, 5> postObservationDelaysMs{80, 100, 150, 200, 300};
     static inline const QString monitorFailure = QStringLiteral("Linux did not create the pointer event monitor");
 
     static std::shared_ptr<ManualActionDetector> create(Parts parts);
@@ -74,6 +79,7 @@ public:
     const DetectorStatus& operationalStatus() const { return m_status; }
     qint64 generation() const { return m_generation; }
     DetectorPermissionProviding& permissions() const { return *m_parts.permissions; }
+    const ChromeClickDetector& chromeClickDetector() const { return m_chrome; }
 
     void start();
     void stop();
@@ -91,12 +97,16 @@ private:
     explicit ManualActionDetector(Parts parts);
     void handleObservation(const shortcuts::PointerSample& sample, const DetectionObservation& observation);
     void emitEvent(const shortcuts::CoachingEvent& event);
+    void schedulePostObservation(qint64 generation, int attempt);
+    void finishPostObservation(qint64 generation, int attempt, qint32 pid, const std::optional<QString>& bundleIdentifier,
+                               const ChromeRuntimeState& state);
     double uptime() const;
 
     Parts m_parts;
     DetectorStatus m_status;
     EventHandler m_onEvent;
     qint64 m_generation = 0;
+    ChromeClickDetector m_chrome;
     std::optional<QString> m_lastMenuSignature;
     std::optional<double> m_lastMenuEmission;
 };

@@ -25,6 +25,8 @@ public:
     virtual void save(const std::vector<shortcuts::CoachingEvent>& events) = 0;
     // Removes everything stored; never fails.
     virtual void remove() = 0;
+    // Whether what is stored was written by a later version, which clearing replaces.
+    virtual bool holdsALaterBuildsFile() const { return false; }
 };
 
 using CoachingEventsFile = foundation::JSONFileStore<std::vector<shortcuts::CoachingEvent>>;
@@ -50,6 +52,7 @@ public:
     // Deletes the leftovers, writes an empty list whatever the store's state (clearing replaces an
     // unreadable or later build's file), and makes the store writable again.
     void remove() override;
+    bool holdsALaterBuildsFile() const override { return m_store->holdsALaterBuildsFile(); }
 
     const QString& path() const { return m_location.path; }
     const CoachingEventsFile& store() const { return *m_store; }

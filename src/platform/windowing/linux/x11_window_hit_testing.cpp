@@ -118,7 +118,7 @@ struct X11WindowHitTesting::State {
             if (found != XCB_WINDOW_NONE && hasProperty(found, wmState))
                 return found;
         }
-        return depth == 0 ? window : XCB_WINDOW_NONE;
+        return depth == 0 ? window : xcb_window_t(XCB_WINDOW_NONE);
     }
 
     std::optional<qint32> owner(xcb_window_t window) const
