@@ -52,6 +52,9 @@ QWidget* legend(QWidget* parent)
         cell->setAccessibleName(entry.name + QStringLiteral(", ") + entry.symbol);
         layout->addWidget(cell, i / 2, i % 2);
     }
+    // Keycaps keep their height when the page is short: the page scrolls instead.
+    const int rows = (int(entries.size()) + 1) / 2;
+    grid->setMinimumHeight(rows * 28 + (rows - 1) * 10);
     return grid;
 }
 
@@ -79,11 +82,16 @@ ShortcutCoachSettingsView::ShortcutCoachSettingsView(ShortcutCoachSettingsServic
     addContent(m_restartGroup);
 
     m_setupGroup = new settings::SettingsGroup(QStringLiteral("Setup required"), std::nullopt, nullptr, this);
-    m_setupGroup->addRow(secondaryText(QStringLiteral("Shortcut Coach needs Accessibility and Input Monitoring access "
-                                                      "to recognize supported actions outside this app."),
-                                       m_setupGroup));
-    // Linux: other programs publish their menus only while the desktop's accessibility switch is on.
-    m_switchRow = new QWidget(m_setupGroup);
+    // One row: the explanation and, while the desktop's accessibility switch is off (other
+    // programs publish their menus only while it is on), the way to turn it on.
+    auto* explanation = new QWidget(m_setupGroup);
+    auto* explanationLayout = new QVBoxLayout(explanation);
+    explanationLayout->setContentsMargins(0, 0, 0, 0);
+    explanationLayout->setSpacing(8);
+    explanationLayout->addWidget(secondaryText(QStringLiteral("Shortcut Coach needs Accessibility and Input Monitoring "
+                                                              "access to recognize supported actions outside this app."),
+                                               explanation));
+    m_switchRow = new QWidget(explanation);
     auto* switchLayout = new QVBoxLayout(m_switchRow);
     switchLayout->setContentsMargins(0, 0, 0, 0);
     switchLayout->addWidget(secondaryText(
@@ -103,7 +111,8 @@ ShortcutCoachSettingsView::ShortcutCoachSettingsView(ShortcutCoachSettingsServic
         refresh();
     });
     switchLayout->addWidget(enable, 0, Qt::AlignLeft);
-    m_setupGroup->addRow(m_switchRow);
+    explanationLayout->addWidget(m_switchRow);
+    m_setupGroup->addRow(explanation);
     m_setupGroup->addRow(new permissions::OpenPermissionsButton(
         m_services.openSection ? m_services.openSection : [](const core::SettingsSection&) {}, m_setupGroup));
     addContent(m_setupGroup);
