@@ -10,6 +10,7 @@
 #include "shortcuts/coaching_event_coding.h"
 
 #include "platform/accessibility/simulated_accessibility.h"
+#include "common/test_support.h"
 #include "settings/fixtures/settings_views_fixture.h"
 #include "settings/widgets/settings_button.h"
 #include "settings/widgets/settings_group.h"
@@ -188,8 +189,7 @@ TEST_F(ShortcutCoachViewsTest, HintShowsActionApplicationAndTheKeysAsLinuxNamesT
     EXPECT_GE(view.sizeHint().width(), 340 + 48);
     view.resize(view.sizeHint());
     QImage picture = view.grab().toImage();
-    QDir().mkpath("screenshots");
-    picture.save("screenshots/coach_hint_view.png");
+    picture.save(test::screenshotPath("coach_hint_view"));
     // Black behind the texts; white letters on it.
     int white = 0;
     for (int y = 0; y < picture.height(); ++y)

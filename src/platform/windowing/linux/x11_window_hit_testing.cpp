@@ -127,9 +127,9 @@ struct X11WindowHitTesting::State {
             return qint32(*pid);
         if (!hasResource)
             return std::nullopt;
-        xcb_res_client_id_spec_t spec{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
         const auto reply =
-            xcb::own(xcb_res_query_client_ids_reply(c(), xcb_res_query_client_ids(c(), 1, &spec), nullptr));
+            xcb::own(xcb_res_query_client_ids_reply(c(), xcb_res_query_client_ids(c(), 1, &wanted), nullptr));
         if (!reply)
             return std::nullopt;
         for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
