@@ -81,11 +81,15 @@ void ManualActionDetector::stop()
     m_parts.monitor->stop();
     if (const auto& windowControl = m_parts.detection->windowControlMonitor()) {
         // The gesture lives on the detection queue: it is dropped there.
-        m_parts.execution.runOnQueueAfter(std::chrono::milliseconds(0),
-                                          [monitor = std::weak_ptr(windowControl)] {
-                                              if (const auto alive = monitor.lock())
-                                                  alive->reset();
-                                          });
+        const Execution execution = m_parts.execution;
+        execution.runOnQueueAfter(std::chrono::milliseconds(0), [execution, monitor = std::weak_ptr(windowControl)] {
+            auto alive = monitor.lock();
+            if (!alive)
+                return;
+            alive->reset();
+            // The monitor holds the detection queue: its last owner must not let go on the queue.
+            execution.runOnMainThread([keep = std::move(alive)] {});
+        });
     }
     m_chrome.reset();
     ++m_generation;
@@ -100,13 +104,18 @@ void ManualActionDetector::handleSample(const PointerSample& sample)
         clickThrough = m_parts.clickThroughWindows();
     const qint64 generation = m_generation;
     const std::weak_ptr<ManualActionDetector> weak = weak_from_this();
-    const std::shared_ptr<DetectionPipeline> detection = m_parts.detection;
+    const std::weak_ptr<DetectionPipeline> pipeline = m_parts.detection;
     const Execution execution = m_parts.execution;
     const bool releaseSnapshot = sample.phase == PointerSample::Phase::up && m_chrome.correlator.hasCandidate();
-    execution.runOnQueueAfter(std::chrono::milliseconds(0), [weak, generation, detection, execution, sample,
+    execution.runOnQueueAfter(std::chrono::milliseconds(0), [weak, generation, pipeline, execution, sample,
                                                              clickThrough, releaseSnapshot] {
+        auto detection = pipeline.lock();
+        if (!detection)
+            return;
         const DetectionObservation observation = detection->observe(sample, clickThrough, releaseSnapshot);
-        execution.runOnMainThread([weak, generation, sample, observation] {
+        // The pipeline holds the detection queue: it is let go of on the main thread, never on
+        // the queue itself.
+        execution.runOnMainThread([weak, generation, sample, observation, keep = std::move(detection)] {
             const auto self = weak.lock();
             if (self && self->m_generation == generation)
                 self->handleObservation(sample, observation);
@@ -178,12 +187,15 @@ void ManualActionDetector::schedulePostObservation(qint64 generation, int attemp
                                                      ? ChromeRuntimeRequirement::settings
                                                      : ChromeRuntimeRequirement::tabs;
     const std::weak_ptr<ManualActionDetector> weak = weak_from_this();
-    const std::shared_ptr<DetectionPipeline> detection = m_parts.detection;
+    const std::weak_ptr<DetectionPipeline> pipeline = m_parts.detection;
     const Execution execution = m_parts.execution;
     execution.runOnQueueAfter(std::chrono::milliseconds(postObservationDelaysMs[size_t(attempt)]),
-                              [weak, generation, attempt, pid, bundleIdentifier, requirement, detection, execution] {
+                              [weak, generation, attempt, pid, bundleIdentifier, requirement, pipeline, execution] {
+                                  auto detection = pipeline.lock();
+                                  if (!detection)
+                                      return;
                                   const ChromeRuntimeState state = detection->readPostObservation(pid, requirement);
-                                  execution.runOnMainThread([=] {
+                                  execution.runOnMainThread([=, keep = std::move(detection)] {
                                       if (const auto self = weak.lock())
                                           self->finishPostObservation(generation, attempt, pid, bundleIdentifier, state);
                                   });
