@@ -417,12 +417,6 @@ bool isChromium(const Request& request, AtspiAccessible* accessible)
 Result<std::optional<atspi::MenuShortcut>> menuShortcutOf(const Request& request, AtspiAccessible* accessible)
 {
     using R = Result<std::optional<atspi::MenuShortcut>>;
-    if (isChromium(request, accessible)) {
-        const auto name = textOf(request, accessible, atspi_accessible_get_name);
-        const auto split = name.ok() ? atspi::splitTrailingShortcut(*name.value) : std::nullopt;
-        if (split)
-            return R::success(split->second);
-    }
     Ref<AtspiAction> action(atspi_accessible_get_action_iface(accessible));
     if (!action)
         return R::success(std::nullopt);
@@ -436,6 +430,12 @@ Result<std::optional<atspi::MenuShortcut>> menuShortcutOf(const Request& request
             return R::failed(binding.error);
         if (auto shortcut = atspi::parsedKeyBinding(*binding.value))
             return R::success(shortcut);
+    }
+    // No key binding: Chromium's items name their shortcut at the end of their name instead.
+    if (isChromium(request, accessible)) {
+        const auto name = textOf(request, accessible, atspi_accessible_get_name);
+        if (const auto split = name.ok() ? atspi::splitTrailingShortcut(*name.value) : std::nullopt)
+            return R::success(split->second);
     }
     return R::success(std::nullopt);
 }
