@@ -7,6 +7,7 @@
 #include "app/updates/update_snapshot_publisher.h"
 #include "capabilities/clipboard/clipboard_history_module.h"
 #include "capabilities/emoji/emoji_picker_module.h"
+#include "capabilities/coach/shortcut_coach_module.h"
 #include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"
@@ -120,8 +121,9 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes and the
-        // Window Manager have their own modules; the others are declarations only so far.
+        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes, the
+        // Shortcut Coach and the Window Manager have their own modules; the others are declarations
+        // only so far.
         if (module->capability() == Capability::emojiPicker)
             EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::quickSearch)
@@ -136,6 +138,8 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
             EXPECT_NE(dynamic_cast<vl::snippets::SnippetsModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::keystrokes)
             EXPECT_NE(dynamic_cast<vl::keystrokes::KeystrokesModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::keyboardShortcutter)
+            EXPECT_NE(dynamic_cast<vl::coach::ShortcutCoachModule*>(module.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));
