@@ -9,6 +9,7 @@
 #include <espeak-ng/espeak_ng.h>
 #include <espeak-ng/speak_lib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -125,8 +126,12 @@ std::vector<TranslationSpeechVoiceDescriptor> EspeakSpeechRenderer::voices()
         return *m_voices;
     std::promise<std::vector<TranslationSpeechVoiceDescriptor>> promise;
     auto future = promise.get_future();
-    m_worker->start([&promise] {
-        std::vector<TranslationSpeechVoiceDescriptor> list;
+    m_worker->start([&promise, names = &m_names] {
+        struct Entry {
+            TranslationSpeechVoiceDescriptor descriptor;
+            int priority;
+        };
+        std::vector<Entry> entries;
         if (ensureInitialized()) {
             const espeak_VOICE** all = espeak_ListVoices(nullptr);
             for (int i = 0; all && all[i]; ++i) {
@@ -135,14 +140,22 @@ std::vector<TranslationSpeechVoiceDescriptor> EspeakSpeechRenderer::voices()
                 if (identifier.startsWith(QLatin1String("mb/")))
                     continue;
                 // A sequence of (priority byte, language tag) ending with a zero byte.
+                (*names)[identifier] = QByteArray(voice->name);
                 const char* languages = voice->languages;
                 while (languages && *languages) {
                     const char* tag = languages + 1;
-                    list.push_back({identifier, QString::fromUtf8(tag)});
+                    entries.push_back({{identifier, QString::fromUtf8(tag)}, int(*languages)});
                     languages = tag + std::strlen(tag) + 1;
                 }
             }
         }
+        // The voice that fits a language best comes first: eSpeak lists the Caribbean voice ahead
+        // of the plain English one but gives it a weaker priority for "en".
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const Entry& a, const Entry& b) { return a.priority < b.priority; });
+        std::vector<TranslationSpeechVoiceDescriptor> list;
+        for (Entry& entry : entries)
+            list.push_back(std::move(entry.descriptor));
         promise.set_value(std::move(list));
     });
     m_voices = future.get();
@@ -153,6 +166,9 @@ std::shared_ptr<SpeechRenderJob> EspeakSpeechRenderer::render(const QString& tex
                                                               const QString& path, Completion completion)
 {
     auto job = std::make_shared<SpeechRenderJob>();
+    if (!m_voices)
+        voices();
+    const QByteArray voiceName = m_names.value(voiceIdentifier);
     QPointer<EspeakSpeechRenderer> self(this);
     const auto deliver = [self, completion](SpeechRenderOutcome outcome) {
         QMetaObject::invokeMethod(
@@ -163,7 +179,7 @@ std::shared_ptr<SpeechRenderJob> EspeakSpeechRenderer::render(const QString& tex
             },
             Qt::QueuedConnection);
     };
-    m_worker->start([job, text, voiceIdentifier, path, deliver] {
+    m_worker->start([job, text, voiceName, path, deliver] {
         SpeechRenderOutcome outcome;
         RenderState state;
         state.job = job.get();
@@ -177,7 +193,7 @@ std::shared_ptr<SpeechRenderJob> EspeakSpeechRenderer::render(const QString& tex
         }
         bool ok = ensureInitialized() && writeAll(state.fd, wavHeader(0).constData(), 44);
         if (ok)
-            ok = espeak_ng_SetVoiceByFile(voiceIdentifier.toUtf8().constData()) == ENS_OK;
+            ok = !voiceName.isEmpty() && espeak_SetVoiceByName(voiceName.constData()) == EE_OK;
         if (ok) {
             const QByteArray utf8 = text.toUtf8();
             const espeak_ERROR result = espeak_Synth(utf8.constData(), size_t(utf8.size()) + 1, 0, POS_CHARACTER, 0,

@@ -6,6 +6,8 @@
 // installed).
 #include "language/speech_rendering.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 
 #include <memory>
@@ -27,6 +29,8 @@ public:
 private:
     std::unique_ptr<QThreadPool> m_worker;
     std::optional<std::vector<TranslationSpeechVoiceDescriptor>> m_voices;
+    // eSpeak's name of each voice identifier (a voice is chosen by name).
+    QHash<QString, QByteArray> m_names;
 };
 
 } // namespace vl::language
