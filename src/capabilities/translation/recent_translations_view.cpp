@@ -84,6 +84,8 @@ RecentTranslationDetail::RecentTranslationDetail(const TranslateTabContent::Reco
     auto* scroll = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The pane's own background shows through.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* texts = new QWidget;
     auto* textsLayout = new QVBoxLayout(texts);
     textsLayout->setContentsMargins(18, 0, 18, 18);
@@ -102,6 +104,8 @@ RecentTranslationDetail::RecentTranslationDetail(const TranslateTabContent::Reco
     textsLayout->addWidget(information);
     textsLayout->addStretch(1);
     scroll->setWidget(texts);
+    // setWidget() fills the content's background; the pane's own shows through instead.
+    texts->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
 }
 

@@ -106,6 +106,8 @@ public:
     std::vector<QUuid> recordIDs(const QString& query) const;
     void deleteRecord(const QUuid& id);
 
+    // The identifier under which the tab's views hold the panel open.
+    const QUuid& holdID() const { return m_holdID; }
     // The results view installs the panel hold here.
     std::function<void(bool)> holdPaletteOpen;
 
@@ -152,6 +154,7 @@ private:
     std::optional<Request> m_chosen;
     support::ScheduledCall m_work;
     quint64 m_translationID = 0;
+    QUuid m_holdID = QUuid::createUuid();
 };
 
 } // namespace vl::translation

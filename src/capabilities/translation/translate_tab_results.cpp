@@ -23,7 +23,7 @@ using language::TranslationLanguages;
 
 TranslateTabResults::TranslateTabResults(TranslateTabContent& content, QString query, int selection,
                                          app::QuickSearchContentActions actions, Click click, QWidget* parent)
-    : QWidget(parent), m_content(&content), m_query(std::move(query)), m_selection(selection),
+    : QuickSearchResultsPane(parent), m_content(&content), m_query(std::move(query)), m_selection(selection),
       m_actions(std::move(actions)), m_click(std::move(click))
 {
     setObjectName(QStringLiteral("palette.translate.results"));
@@ -32,19 +32,31 @@ TranslateTabResults::TranslateTabResults(TranslateTabContent& content, QString q
     auto* container = new quicksearch::QuickSearchResultsContainer;
     m_container = container;
     layout->addWidget(container);
-    connect(&content, &TranslateTabContent::changed, this, &TranslateTabResults::rebuild, Qt::QueuedConnection);
+    connect(
+        &content, &TranslateTabContent::changed, this,
+        [this] {
+            rebuild();
+            Q_EMIT rowsChanged();
+        },
+        Qt::QueuedConnection);
+    rebuild();
+}
+
+void TranslateTabResults::setSelection(int selection)
+{
+    if (m_selection == selection)
+        return;
+    m_selection = selection;
     rebuild();
 }
 
 TranslateTabResults::~TranslateTabResults()
 {
-    if (!m_content)
+    // The next view (the panel makes one per query) carries the work on; a hold is let go only
+    // when nothing is being translated. Leaving the tab or closing the panel stops the work.
+    if (!m_content || m_content->isTranslating())
         return;
-    // The view goes: the work it started stops, and its hold on the panel is let go.
-    m_content->cancelWork();
-    m_content->setTranslating(false);
-    const quicksearch::QuickSearchHold hold = quicksearch::QuickSearchPaletteEnvironment::hold(this);
-    hold.setHold(false, m_holdID);
+    quicksearch::QuickSearchPaletteEnvironment::hold(this).setHold(false, m_content->holdID());
 }
 
 void TranslateTabResults::showEvent(QShowEvent* event)
@@ -54,7 +66,9 @@ void TranslateTabResults::showEvent(QShowEvent* event)
         return;
     m_reported = true;
     const quicksearch::QuickSearchHold hold = quicksearch::QuickSearchPaletteEnvironment::hold(this);
-    m_content->holdPaletteOpen = [hold, id = m_holdID](bool held) { hold.setHold(held, id); };
+    m_content->holdPaletteOpen = [hold, id = m_content->holdID()](bool held) { hold.setHold(held, id); };
+    if (m_content->isTranslating())
+        hold.setHold(true, m_content->holdID());
     m_content->queryChanged(m_query);
 }
 
@@ -181,6 +195,8 @@ QWidget* TranslateTabResults::translationPane()
         scroll->setObjectName(QStringLiteral("palette.translate.translation"));
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
+        // The pane's own background shows through.
+        scroll->viewport()->setAutoFillBackground(false);
         auto* label = new QLabel(translation->text);
         label->setObjectName(QStringLiteral("palette.translate.translationText"));
         label->setWordWrap(true);
@@ -190,10 +206,14 @@ QWidget* TranslateTabResults::translationPane()
         font.setPixelSize(20);
         label->setFont(font);
         scroll->setWidget(label);
+        // setWidget() fills the content's background; the pane's own shows through instead.
+        label->setAutoFillBackground(false);
         // An earlier text's translation stays, dimmed, until the new one arrives.
-        auto* opacity = new QGraphicsOpacityEffect(scroll);
-        opacity->setOpacity(content.currentTranslationText(m_query) ? 1.0 : 0.45);
-        scroll->setGraphicsEffect(opacity);
+        if (!content.currentTranslationText(m_query)) {
+            auto* opacity = new QGraphicsOpacityEffect(scroll);
+            opacity->setOpacity(0.45);
+            scroll->setGraphicsEffect(opacity);
+        }
         layout->addWidget(scroll, 1);
     }
     layout->addStretch(0);
