@@ -1,8 +1,10 @@
 #include "language/apertium_translator.h"
 
+#include "language/apertium_chain.h"
 #include "language/translation_languages.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
@@ -81,6 +83,57 @@ ApertiumTranslator::ApertiumTranslator(Configuration configuration, QObject* par
 ApertiumTranslator::~ApertiumTranslator()
 {
     stopProcess();
+    dropChain();
+}
+
+qint64 ApertiumTranslator::warmChainGroup() const
+{
+    return m_chain && m_chain->isRunning() ? m_chain->processGroup() : 0;
+}
+
+void ApertiumTranslator::dropChain()
+{
+    m_chain.reset();
+    m_chainMode.clear();
+}
+
+bool ApertiumTranslator::translateWarm(quint64 id, const QString& text, const QString& mode)
+{
+    if (m_configuration.modesFolder.isEmpty())
+        return false;
+    if (m_chain && (m_chainMode != mode || !m_chain->isRunning()))
+        dropChain();
+    if (!m_chain) {
+        const QString file = QDir(m_configuration.modesFolder).filePath(mode + QStringLiteral(".mode"));
+        if (!QFileInfo(file).isFile())
+            return false;
+        const auto stages = ApertiumChain::stagesOf(file);
+        if (!stages)
+            return false;
+        m_chain = ApertiumChain::start(*stages);
+        if (!m_chain)
+            return false;
+        m_chainMode = mode;
+        connect(m_chain.get(), &ApertiumChain::broke, this, [this] {
+            // Dropped once the chain's own call has returned.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_chain && !m_chain->isRunning())
+                        dropChain();
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    m_onWarmChain = true;
+    m_chain->translate(text, [this, id](std::optional<QString> translated) {
+        if (!m_current || m_current->id != id)
+            return;
+        m_onWarmChain = false;
+        finishCurrent(translated ? TranslateResult::translated(*translated)
+                                 : TranslateResult::failedWith(TranslateFailure::failed));
+    });
+    return true;
 }
 
 bool ApertiumTranslator::isInstalled() const
@@ -215,6 +268,10 @@ quint64 ApertiumTranslator::translate(const QString& text, const QString& source
     }
 
     m_current = Request{id, std::move(completion)};
+    ensureTimeLimit();
+    m_timeLimit->start(m_configuration.timeLimit);
+    if (translateWarm(id, text, available.mode))
+        return id;
     m_output.clear();
     auto* process = new QProcess(this);
     m_process = process;
@@ -251,22 +308,28 @@ quint64 ApertiumTranslator::translate(const QString& text, const QString& source
         process->deleteLater();
         finishCurrent(TranslateResult::failedWith(TranslateFailure::failed));
     });
-    if (!m_timeLimit) {
-        m_timeLimit = new QTimer(this);
-        m_timeLimit->setSingleShot(true);
-        connect(m_timeLimit, &QTimer::timeout, this, [this] {
-            if (!m_current)
-                return;
-            finishCurrent(TranslateResult::failedWith(TranslateFailure::failed));
-        });
-    }
-    m_timeLimit->start(m_configuration.timeLimit);
     // The mode is one argument from the program's own list; the text never reaches a command line.
     process->start(m_configuration.program, {QStringLiteral("-u"), available.mode});
     process->write(text.toUtf8());
     process->write("\n");
     process->closeWriteChannel();
     return id;
+}
+
+void ApertiumTranslator::ensureTimeLimit()
+{
+    if (m_timeLimit)
+        return;
+    m_timeLimit = new QTimer(this);
+    m_timeLimit->setSingleShot(true);
+    connect(m_timeLimit, &QTimer::timeout, this, [this] {
+        if (!m_current)
+            return;
+        // A chain that takes this long is stuck: it goes, with everything it runs.
+        if (m_onWarmChain)
+            dropChain();
+        finishCurrent(TranslateResult::failedWith(TranslateFailure::failed));
+    });
 }
 
 void ApertiumTranslator::cancel(quint64 id)
@@ -297,6 +360,7 @@ void ApertiumTranslator::finishCurrent(const TranslateResult& result)
     if (!m_current)
         return;
     stopProcess();
+    m_onWarmChain = false;
     Request request = std::move(*m_current);
     m_current.reset();
     if (request.completion)

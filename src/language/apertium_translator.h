@@ -5,7 +5,10 @@
 // to our codes; variant modes ("spa-eng_US") are not used. Each request runs one
 // `apertium -u <mode>` with the text on standard input; a non-zero exit is a failure whatever it
 // printed. A request that is superseded, cancelled or still running after the time limit has its
-// whole process group killed, so fast typing leaves no processes behind.
+// whole process group killed, so fast typing leaves no processes behind. Where the pair's mode
+// file can be read, its programs instead run as one chain kept warm between requests (the last
+// pair used only): a superseded or cancelled text still runs through it and its answer is
+// dropped; a chain that breaks or overruns the time limit is killed and the request failed.
 //
 // Main thread only.
 #include "language/text_translating.h"
@@ -15,6 +18,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -31,6 +35,9 @@ public:
         // The apertium program: a name found on PATH or a path.
         QString program = QStringLiteral("apertium");
         std::chrono::milliseconds timeLimit{30000};
+        // Where the mode files lie; a pair whose mode file is there runs in a chain kept warm
+        // between requests. Empty: every request runs the program once.
+        QString modesFolder = QStringLiteral("/usr/share/apertium/modes");
     };
 
     // What this computer can do for one direction.
@@ -71,6 +78,8 @@ public:
 
     // The process of the request under way, for tests; null when none runs.
     QProcess* runningProcess() const { return m_process; }
+    // The process group of the chain kept warm, for tests; 0 when none runs.
+    qint64 warmChainGroup() const;
 
 Q_SIGNALS:
     // A request's process started (its process id), for tests.
@@ -84,6 +93,9 @@ private:
     void finishCurrent(const TranslateResult& result);
     void answerLater(quint64 id, Completion completion, TranslateResult result);
     void stopProcess();
+    bool translateWarm(quint64 id, const QString& text, const QString& mode);
+    void dropChain();
+    void ensureTimeLimit();
 
     Configuration m_configuration;
     std::optional<QStringList> m_modes;
@@ -92,6 +104,9 @@ private:
     QProcess* m_process = nullptr;
     QTimer* m_timeLimit = nullptr;
     QByteArray m_output;
+    std::unique_ptr<class ApertiumChain> m_chain;
+    QString m_chainMode;
+    bool m_onWarmChain = false;
 };
 
 } // namespace vl::language

@@ -1,5 +1,6 @@
 // The Apertium translator: the real engine for a sentence, the mode table, and stand-in programs
 // for a failing exit, a superseded request and the time limit, whose process groups must be gone.
+#include "language/apertium_chain.h"
 #include "language/apertium_translator.h"
 
 #include "common/test_support.h"
@@ -97,6 +98,7 @@ TEST_F(ApertiumTranslatorTest, ModesAndAvailability)
         EXPECT_EQ(ApertiumTranslator::pairOfMode(QString::fromUtf8(c.mode)), c.pair) << c.mode;
 
     ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
     configuration.program = script(QStringLiteral("apertium"), QStringLiteral("cat\n"));
     ApertiumTranslator translator(configuration);
     using Kind = ApertiumTranslator::Availability::Kind;
@@ -124,6 +126,7 @@ TEST_F(ApertiumTranslatorTest, ModesAndAvailability)
 TEST_F(ApertiumTranslatorTest, UnsupportedOrMissingPairsStartNoProcess)
 {
     ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
     configuration.program = script(QStringLiteral("apertium"), QStringLiteral("cat\n"));
     ApertiumTranslator translator(configuration);
     QSignalSpy started(&translator, &ApertiumTranslator::processStarted);
@@ -145,6 +148,7 @@ TEST_F(ApertiumTranslatorTest, UnsupportedOrMissingPairsStartNoProcess)
 TEST_F(ApertiumTranslatorTest, ANonZeroExitIsAFailureWhateverItPrinted)
 {
     ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
     configuration.program =
         script(QStringLiteral("apertium"), QStringLiteral("cat > /dev/null\necho 'Error: mode not found'\nexit 1\n"));
     ApertiumTranslator translator(configuration);
@@ -160,6 +164,7 @@ TEST_F(ApertiumTranslatorTest, ASupersededRequestHasItsWholeProcessGroupKilled)
 {
     ApertiumTranslator::Configuration configuration;
     // Reads the text, then a slow child of its own stands for the engine's chain.
+    configuration.modesFolder.clear();
     configuration.program = script(QStringLiteral("apertium"),
                                    QStringLiteral("read line\nif [ \"$line\" = slow ]; then sleep 60 & wait; fi\n"
                                                   "echo \"[$line]\"\n"));
@@ -185,6 +190,7 @@ TEST_F(ApertiumTranslatorTest, ASupersededRequestHasItsWholeProcessGroupKilled)
 TEST_F(ApertiumTranslatorTest, CancellingAndTheTimeLimitKillTheRequest)
 {
     ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
     configuration.program = script(QStringLiteral("apertium"), QStringLiteral("sleep 60 & wait\n"));
     configuration.timeLimit = std::chrono::milliseconds(300);
     ApertiumTranslator translator(configuration);
@@ -208,6 +214,60 @@ TEST_F(ApertiumTranslatorTest, CancellingAndTheTimeLimitKillTheRequest)
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->cancelled);
     EXPECT_EQ(livingMembersOf(started.at(1).at(0).toLongLong()), 0);
+}
+
+TEST_F(ApertiumTranslatorTest, TheWarmChainTranslatesInTurnAndDropsWhatWasSuperseded)
+{
+    std::optional<qint64> group;
+    {
+        ApertiumTranslator translator;
+        std::optional<TranslateResult> first;
+        std::optional<TranslateResult> second;
+        translator.translate(QStringLiteral("The dog is in the house."), QStringLiteral("en"), QStringLiteral("es"),
+                             [&](const TranslateResult& r) { first = r; });
+        translator.translate(QStringLiteral("The cat is sleeping on the red sofa."), QStringLiteral("en"),
+                             QStringLiteral("es"), [&](const TranslateResult& r) { second = r; });
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->cancelled);
+        ASSERT_TRUE(waitFor(second));
+        EXPECT_EQ(second->text, QStringLiteral("El gato está durmiendo en el sofá rojo."));
+        group = translator.warmChainGroup();
+        ASSERT_GT(*group, 0) << "the chain stays";
+        EXPECT_GE(livingMembersOf(*group), 10);
+
+        // Reserved characters and line breaks come back as they went in; the chain is the same.
+        std::optional<TranslateResult> third;
+        translator.translate(QStringLiteral("The cat [1] costs $5 / day.\nThe dog <sleeps>."), QStringLiteral("en"),
+                             QStringLiteral("es"), [&](const TranslateResult& r) { third = r; });
+        ASSERT_TRUE(waitFor(third));
+        ASSERT_TRUE(third->text);
+        EXPECT_TRUE(third->text->contains(QStringLiteral("[1]"))) << third->text->toStdString();
+        EXPECT_TRUE(third->text->contains(QStringLiteral("/"))) << third->text->toStdString();
+        EXPECT_TRUE(third->text->contains(QStringLiteral("\n"))) << third->text->toStdString();
+        EXPECT_TRUE(third->text->contains(QStringLiteral("<"))) << third->text->toStdString();
+        EXPECT_EQ(translator.warmChainGroup(), *group);
+
+        // Another pair replaces the chain.
+        std::optional<TranslateResult> back;
+        translator.translate(QStringLiteral("El perro está en la casa."), QStringLiteral("es"), QStringLiteral("en"),
+                             [&](const TranslateResult& r) { back = r; });
+        ASSERT_TRUE(waitFor(back));
+        EXPECT_EQ(back->text, QStringLiteral("The dog is in the house."));
+        EXPECT_EQ(livingMembersOf(*group), 0);
+        group = translator.warmChainGroup();
+    }
+    EXPECT_EQ(livingMembersOf(*group), 0) << "the translator takes its chain with it";
+}
+
+TEST(ApertiumChainTest, StreamFormatAndModeCommands)
+{
+    using vl::language::ApertiumChain;
+    EXPECT_EQ(ApertiumChain::encode(QStringLiteral("a/b [c]\nd")), QByteArray("a\\/b \\[c\\][\n]d \0", 16));
+    EXPECT_EQ(ApertiumChain::decode(QByteArray("Hola \\[Mundo\\] \\/x[\n]y ")), QStringLiteral("Hola [Mundo] /x\ny"));
+    EXPECT_EQ(ApertiumChain::splitCommand(QStringLiteral("lt-proc -z -b '/usr/share/a b/x.bin'")),
+              (QStringList{QStringLiteral("lt-proc"), QStringLiteral("-z"), QStringLiteral("-b"), QStringLiteral("/usr/share/a b/x.bin")}));
+    for (const char* unsafe : {"lt-proc $(rm -rf x)", "a ; b", "a > b", "a 'open", "a `b`", "a \"b\""})
+        EXPECT_FALSE(ApertiumChain::splitCommand(QString::fromUtf8(unsafe))) << unsafe;
 }
 
 TEST_F(ApertiumTranslatorTest, WithoutTheProgramTranslationIsUnavailable)

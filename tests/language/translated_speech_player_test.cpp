@@ -268,6 +268,11 @@ TEST(EspeakSpeechRendererTest, RendersAWaveFileOfTheUsersOwn)
     renderer.render(QStringLiteral("Hola"), *spanish, path, [&](const SpeechRenderOutcome& o) { again = o; });
     ASSERT_TRUE(vl::test::waitUntil([&] { return again.has_value(); }, std::chrono::milliseconds(20000)));
     EXPECT_FALSE(again->duration);
+    // A long render holds the worker, so the next one is stopped before it begins.
+    std::optional<SpeechRenderOutcome> long_;
+    renderer.render(QStringLiteral("Una frase bastante larga para que el trabajador esté ocupado un buen rato mientras "
+                                   "la siguiente espera su turno en la cola, y luego otra frase más para estar seguros."),
+                    *spanish, folder.filePath(QStringLiteral("C.wav")), [&](const SpeechRenderOutcome& o) { long_ = o; });
     std::optional<SpeechRenderOutcome> stopped;
     const auto halted = renderer.render(QStringLiteral("Una frase bastante larga para que haya tiempo de pararla."), *spanish,
                                         folder.filePath(QStringLiteral("B.wav")),
