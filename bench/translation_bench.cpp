@@ -70,7 +70,32 @@ void BM_ApertiumLaterRequest(benchmark::State& state)
         state.SetIterationTime(clock.nsecsElapsed() / 1e9);
     }
 }
-BENCHMARK(BM_ApertiumLaterRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ApertiumLaterRequest)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// Without a warm chain (no mode file to read): one `apertium -u <mode>` per request.
+void BM_ApertiumOneCallPerRequest(benchmark::State& state)
+{
+    application();
+    vl::language::ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
+    vl::language::ApertiumTranslator translator(configuration);
+    translator.modes();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        QEventLoop loop;
+        translator.translate(sentence, QStringLiteral("en"), QStringLiteral("es"),
+                             [&](const vl::language::TranslateResult&) { loop.quit(); });
+        loop.exec();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(BM_ApertiumOneCallPerRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void BM_IdentifyLanguage300Characters(benchmark::State& state)
 {

@@ -314,8 +314,11 @@ std::optional<TranslateTabContent::RecordDetail> TranslateTabContent::recordDeta
                        TranslationLanguages::displayName(record->targetLanguage);
     const QLocale locale;
     const QDateTime local = record->savedAt.toLocalTime();
+    // The locale's short time without seconds (some locales' short form keeps them).
+    QString timeFormat = locale.timeFormat(QLocale::ShortFormat);
+    timeFormat.remove(QStringLiteral(":ss")).remove(QStringLiteral(".ss"));
     detail.saved = locale.toString(local.date(), QLocale::ShortFormat) + QStringLiteral(", ") +
-                   locale.toString(local.time(), QLocale::ShortFormat);
+                   locale.toString(local.time(), timeFormat);
     detail.isReading = isReading(record->id);
     if (m_speechProblem && m_speechProblem->id == record->id)
         detail.speechProblem = m_speechProblem->message;

@@ -313,6 +313,10 @@ TEST_F(TranslateTabContentTest, ReadingAloudTogglesAndFailuresStayWithTheirRecor
     EXPECT_EQ(content->recordDetail(1, QString())->speechProblem,
               QStringLiteral("No installed voice is available for this language."));
     EXPECT_FALSE(content->recordDetail(0, QString())->speechProblem);
+    const auto detail = content->recordDetail(1, QString());
+    EXPECT_EQ(detail->languages, QStringLiteral("English → Spanish"));
+    EXPECT_FALSE(detail->saved.isEmpty());
+    EXPECT_EQ(detail->saved.count(QLatin1Char(':')), 1) << "hours and minutes only: " << detail->saved.toStdString();
     content->deleteRecord(second.id);
     EXPECT_TRUE(content->speechProblem()) << "deleting another record keeps the problem";
     content->deleteRecord(first.id);
