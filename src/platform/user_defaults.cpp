@@ -56,21 +56,26 @@ bool isValidDomainName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-// The file a domain is kept in, without folder and extension. The simulated system domains (the
-// Dock, the symbolic hot keys, the screenshot settings) go by the names of the system whose
-// preferences they stand in for; on disk they are named for what they are here, so that no
-// Apple-named file appears in the user's config folder.
-QString fileStem(const QString& name)
+// The simulated system domains (the Dock, the symbolic hot keys, the screenshot settings) stand in
+// for another system's preferences; nothing on this desktop reads them, so they live in memory for
+// the session and never become files in the user's folder.
+bool isSimulatedSystemDomain(const QString& name)
 {
-    static const QString systemPrefix = QStringLiteral("com.apple.");
-    if (!name.startsWith(systemPrefix))
-        return name;
+    return name.startsWith(QStringLiteral("com.apple."));
+}
+
+// Where earlier builds kept a simulated system domain: under the system's own name, then as
+// "simulated-<what it holds>.json". Their values are taken in once and the files removed.
+QStringList earlierSimulatedDomainFiles(const QString& folder, const QString& name)
+{
     static const QHash<QString, QString> stems{
         {QStringLiteral("com.apple.dock"), QStringLiteral("simulated-dock")},
         {QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("simulated-system-shortcuts")},
         {QStringLiteral("com.apple.screencapture"), QStringLiteral("simulated-screenshots")},
     };
-    return stems.value(name, QStringLiteral("simulated-") + name.mid(systemPrefix.size()));
+    static const QString systemPrefix = QStringLiteral("com.apple.");
+    const QString stem = stems.value(name, QStringLiteral("simulated-") + name.mid(systemPrefix.size()));
+    return {folder + u'/' + stem + QStringLiteral(".json"), folder + u'/' + name + QStringLiteral(".json")};
 }
 
 QByteArray encodedPath(const QString& path)
@@ -273,10 +278,12 @@ QString configFolderLocked(const SharedDomains& shared)
 
 UserDefaults::UserDefaults(const QString& filePath, const QString& domainName, QObject* parent)
     : QObject(parent)
-    , m_filePath(QFileInfo(filePath).absoluteFilePath())
+    , m_filePath(filePath.isEmpty() ? QString() : QFileInfo(filePath).absoluteFilePath())
     , m_domainName(domainName.isEmpty() ? QFileInfo(filePath).completeBaseName() : domainName)
 {
     std::lock_guard lock(m_mutex);
+    if (m_filePath.isEmpty())
+        return;
     const LoadResult result = loadLocked(m_values);
     m_writesBlocked = result == LoadResult::unreadable;
 }
@@ -296,12 +303,19 @@ UserDefaults& UserDefaults::domain(const QString& name)
     auto& slot = shared.instances[name];
     if (!slot) {
         const QString folder = configFolderLocked(shared);
-        const QString path = folder + u'/' + fileStem(name) + QStringLiteral(".json");
-        // An earlier build kept a simulated system domain under the system's name: it moves.
-        const QString earlier = folder + u'/' + name + QStringLiteral(".json");
-        if (earlier != path && !QFileInfo::exists(path) && QFileInfo::exists(earlier))
-            QFile::rename(earlier, path);
-        slot = std::make_unique<UserDefaults>(path, name);
+        if (isSimulatedSystemDomain(name)) {
+            slot = std::make_unique<UserDefaults>(QString(), name);
+            for (const QString& earlier : earlierSimulatedDomainFiles(folder, name)) {
+                if (!QFileInfo::exists(earlier))
+                    continue;
+                const DefaultsValue::Dictionary kept = UserDefaults(earlier, name).dictionaryRepresentation();
+                for (auto it = kept.constBegin(); it != kept.constEnd(); ++it)
+                    slot->m_values.insert(it.key(), it.value());
+                QFile::remove(earlier);
+            }
+        } else {
+            slot = std::make_unique<UserDefaults>(folder + u'/' + name + QStringLiteral(".json"), name);
+        }
         // Shared domains signal on the main thread, whichever thread asked first.
         if (auto* application = QCoreApplication::instance())
             slot->moveToThread(application->thread());
@@ -330,7 +344,9 @@ QString UserDefaults::configFolder()
 QString UserDefaults::filePathForDomain(const QString& name)
 {
     VL_PRECONDITION(isValidDomainName(name), "a user-defaults domain name must be a plain file name");
-    return configFolder() + u'/' + fileStem(name) + QStringLiteral(".json");
+    if (isSimulatedSystemDomain(name))
+        return {};
+    return configFolder() + u'/' + name + QStringLiteral(".json");
 }
 
 void UserDefaults::setConfigFolderOverride(const QString& folder)
@@ -585,6 +601,11 @@ void UserDefaults::announce(const QStringList& changedKeys, const std::optional<
 
 UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& values)
 {
+    if (m_filePath.isEmpty()) {
+        // A domain held in memory has nothing to read again.
+        values = m_values;
+        return LoadResult::loaded;
+    }
     values.clear();
     const QFileInfo info(m_filePath);
     if (const int removed = removeStaleTemporaries(info.path(), info.fileName()); removed > 0)
@@ -689,6 +710,8 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
 
 bool UserDefaults::writeLocked()
 {
+    if (m_filePath.isEmpty())
+        return true;
     if (m_writesBlocked) {
         // Said once: a domain kept read-only refuses every change of the run alike.
         if (!m_refusalLogged)

@@ -2,8 +2,10 @@
 
 // The user defaults: one store of typed values per domain, kept as type-tagged JSON (see
 // defaults_value.h) in one file per domain, "<config folder>/<domain>.json"; the simulated system
-// domains ("com.apple.dock", ...) are kept as "simulated-<what they hold>.json" instead. The config
-// folder is $VL_CONFIG_HOME when set, else "Vellumet" under the XDG config folder.
+// domains ("com.apple.dock", ...) stand in for another system's preferences that nothing here reads,
+// so they are held in memory for the session and never written (a file an earlier build left is
+// taken in once and removed). The config folder is $VL_CONFIG_HOME when set, else "Vellumet" under
+// the XDG config folder.
 //
 // Writing: every set() or remove() that changes the stored value rewrites the whole file before it
 // returns, through a hidden temporary file in the same folder that is flushed to disk and renamed
@@ -54,7 +56,8 @@ class UserDefaults : public QObject {
 
 public:
     // The domain kept in `filePath`; `domainName` names it in log lines (by default the file's
-    // base name). Reads the file at once (no other work is started).
+    // base name). Reads the file at once (no other work is started). An empty `filePath` holds the
+    // domain in memory only.
     explicit UserDefaults(const QString& filePath, const QString& domainName = {}, QObject* parent = nullptr);
     ~UserDefaults() override;
 
@@ -69,6 +72,7 @@ public:
     static QString standardDomainName();
     // $VL_CONFIG_HOME, or "<XDG config folder>/Vellumet"; setConfigFolderOverride replaces both.
     static QString configFolder();
+    // The file of a shared domain; empty for a simulated system domain, which has none.
     static QString filePathForDomain(const QString& name);
     // Tests: redirect every shared domain to a folder (empty restores the default) and drop the
     // shared instances so that the next use re-opens them. References to dropped instances dangle.

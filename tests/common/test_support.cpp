@@ -1,6 +1,7 @@
 #include "common/test_support.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QAbstractButton>
@@ -19,6 +20,13 @@ namespace vl::test {
 QString fixturePath(const QString& relative)
 {
     return QStringLiteral(VL_FIXTURES_DIR_TEXT "/") + relative;
+}
+
+QString screenshotPath(const QString& name)
+{
+    const QString folder = QStringLiteral(VL_SCREENSHOTS_DIR_TEXT);
+    QDir().mkpath(folder);
+    return folder + u'/' + name + QStringLiteral(".png");
 }
 
 QStringList userTexts(const QWidget& root)
@@ -102,6 +110,11 @@ bool runsOnX11()
 bool hasXDisplay()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
+bool installedPackagesRequired()
+{
+    return x11TestsRequired() || qEnvironmentVariableIsSet("VL_TEST_PACKAGES");
 }
 
 bool x11TestsRequired()

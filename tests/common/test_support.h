@@ -18,6 +18,10 @@ namespace vl::test {
 QString fixturePath(const QString& relative);
 QByteArray readFixture(const QString& relative);
 
+// Where a test writes a picture of what it drew for a person to look at: <build>/screenshots/<name>.png
+// (made on first use), the one folder of every test's screenshots, never the source tree.
+QString screenshotPath(const QString& name);
+
 // A PNG file of one colour, as a program would copy or save it.
 QByteArray solidPng(int width, int height, QColor colour);
 
@@ -44,10 +48,25 @@ bool runsOnX11();
 bool hasXDisplay();
 // Whether the X11 tests must run (VL_TEST_X11 is set, as ctest does under xvfb-run).
 bool x11TestsRequired();
+// Whether every package of the test lists must be there (VL_TEST_X11 or VL_TEST_PACKAGES is set, as
+// ctest sets them for its runs): a test then fails on a missing one instead of skipping.
+bool installedPackagesRequired();
 // The name of Qt's platform, for a failure's message.
 std::string qtPlatformName();
 
 } // namespace vl::test
+
+// At the start of a test that needs what a Debian package installs: when `installed` is false the
+// test is skipped, or fails naming the package when the packages must be there.
+#define VL_REQUIRE_PACKAGE(installed, package, what)                                                        \
+    do {                                                                                                    \
+        if (!(installed)) {                                                                                 \
+            if (::vl::test::installedPackagesRequired())                                                    \
+                FAIL() << what << " is missing: install the Debian package " << package                     \
+                       << " (scripts/setup --tests installs it)";                                           \
+            GTEST_SKIP() << what << " is missing (Debian package " << package << ")";                      \
+        }                                                                                                   \
+    } while (false)
 
 // At the start of an X11 test or its SetUp: without an X server the test is skipped, or fails
 // when the X11 tests must run.

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -118,9 +119,8 @@ TEST_F(DockSettingsTest, SharedDomainIsTheDockDomainOfTheUserDefaults)
     }
     UserDefaults::resetSharedInstances();
     UserDefaults::setConfigFolderOverride(QString());
-    // Kept in the user's folder under its own name, not the Apple domain's.
-    EXPECT_EQ(UserDefaults(dir.filePath(QStringLiteral("simulated-dock.json"))).strictBool(kKey), true);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(kDomain + QStringLiteral(".json"))));
+    // Held for the session only: nothing of the Dock becomes a file in the user's folder.
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 class FakeDockProcesses : public DockProcessControl {

@@ -95,9 +95,7 @@ TEST_F(OnboardingPagesTest, TheQuickSearchStepShowsLinuxKeysAndWords)
                                               "search’s shortcut in Settings › Keyboard › Keyboard Shortcuts.")));
     for (const QString& text : texts)
         EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
-    QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
-    screenshots.mkpath(QStringLiteral("."));
-    const QString path = screenshots.filePath(QStringLiteral("onboarding_quick_search.png"));
+    const QString path = vl::test::screenshotPath(QStringLiteral("onboarding_quick_search"));
     ASSERT_TRUE(page.grab().save(path));
     EXPECT_FALSE(QImage(path).isNull());
 }

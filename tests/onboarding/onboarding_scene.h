@@ -6,6 +6,7 @@
 #include "onboarding/fixtures/simulated_onboarding_app_model.h"
 #include "permissions/conflicting_app_detector.h"
 #include "permissions/permission_assistant_scene.h"
+#include "common/test_support.h"
 
 #include <QDir>
 #include <QWidget>
@@ -46,9 +47,7 @@ struct OnboardingScene : PermissionScene {
     // Writes the widget to screenshots/<name>.png beside the test binary and returns the path.
     static QString screenshot(QWidget& widget, const QString& name)
     {
-        QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
-        folder.mkpath(QStringLiteral("."));
-        const QString path = folder.filePath(name + QStringLiteral(".png"));
+        const QString path = vl::test::screenshotPath(name);
         widget.grab().save(path);
         return path;
     }

@@ -9,6 +9,7 @@
 #include "permissions/permission_card_instructions.h"
 #include "permissions/permission_card_switch.h"
 #include "settings/widgets/settings_palette.h"
+#include "common/test_support.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -218,9 +219,7 @@ TEST_F(PermissionAssistantControllerTest, TheInstructionsCardOpensThePermissions
 
 TEST_F(PermissionAssistantControllerTest, EveryCardFitsThePanel)
 {
-    // Writes each card to screenshots/permission_card_<kind>.png beside the test binary.
-    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
-    folder.mkpath(QStringLiteral("."));
+    // Writes each card to the build's screenshots folder as permission_card_<kind>.png.
     const auto shoot = [&](const QString& name) {
         QCoreApplication::processEvents();
         auto* card = qobject_cast<vl::permissions::PermissionAssistantCard*>(assistant.card());
@@ -229,7 +228,7 @@ TEST_F(PermissionAssistantControllerTest, EveryCardFitsThePanel)
         QImage image(card->size(), QImage::Format_ARGB32);
         image.fill(QColor(0x70, 0x80, 0x90)); // a desktop behind the translucent panel
         card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_TRUE(image.save(folder.filePath(QStringLiteral("permission_card_") + name + QStringLiteral(".png"))));
+        EXPECT_TRUE(image.save(vl::test::screenshotPath(QStringLiteral("permission_card_") + name)));
         // Everything of the card lies inside it.
         for (QWidget* child : card->findChildren<QWidget*>()) {
             if (child->isVisible()) {

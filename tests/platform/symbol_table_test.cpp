@@ -1,4 +1,5 @@
 #include "platform/ui/system_symbol.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +38,7 @@ TEST(SystemSymbolTest, TheSettingsSymbolsHaveThemeNames)
 
 TEST(SystemSymbolTest, ResolvedNamesComeFromTheSymbolsOwnList)
 {
-    if (!themeInstalled())
-        GTEST_SKIP() << "no icon theme installed";
+    VL_REQUIRE_PACKAGE(themeInstalled(), "adwaita-icon-theme", "an icon theme");
     for (const QString& symbol : SystemSymbol::knownSymbols()) {
         const QString resolved = SystemSymbol::resolvedThemeName(symbol);
         if (!resolved.isEmpty()) {
@@ -50,8 +50,7 @@ TEST(SystemSymbolTest, ResolvedNamesComeFromTheSymbolsOwnList)
 
 TEST(SystemSymbolTest, ThemeSymbolsAreTintedInOneColour)
 {
-    if (!themeInstalled())
-        GTEST_SKIP() << "no icon theme installed";
+    VL_REQUIRE_PACKAGE(themeInstalled(), "adwaita-icon-theme", "an icon theme");
     const QColor tint(200, 40, 10);
     const QImage image = SystemSymbol::pixmap(QStringLiteral("puzzlepiece.extension"), 32, tint).toImage();
     ASSERT_EQ(image.size(), QSize(32, 32));

@@ -614,30 +614,35 @@ TEST_F(SharedDomainsTest, DomainsAreSeparateFilesAndSharedObjects)
     EXPECT_FALSE(dock.contains(QStringLiteral("showInDockAndSwitcher")));
 
     const QString config = dir.filePath(QStringLiteral("config"));
-    // A simulated system domain is no Apple-named file in the user's folder.
-    EXPECT_EQ(dock.filePath(), config + QStringLiteral("/simulated-dock.json"));
-    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json"), QStringLiteral("simulated-dock.json")));
+    // A simulated system domain lives in memory: only the application's own file is written.
+    EXPECT_TRUE(dock.filePath().isEmpty());
+    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json")));
+    EXPECT_TRUE(dock.synchronize());
+    EXPECT_TRUE(dock.reload());
+    EXPECT_TRUE(dock.boolValue(QStringLiteral("appswitcher-all-displays")));
 
     UserDefaults::resetSharedInstances();
-    EXPECT_TRUE(UserDefaults::domain(QStringLiteral("com.apple.dock")).boolValue(QStringLiteral("appswitcher-all-displays")));
+    EXPECT_FALSE(UserDefaults::domain(QStringLiteral("com.apple.dock")).contains(QStringLiteral("appswitcher-all-displays")));
+    EXPECT_TRUE(UserDefaults::standard().contains(QStringLiteral("showInDockAndSwitcher")));
 }
 
 TEST_F(SharedDomainsTest, SimulatedSystemDomainsKeepNoAppleNamedFiles)
 {
     const QString config = dir.filePath(QStringLiteral("config"));
     ASSERT_TRUE(QDir().mkpath(config));
-    // An earlier build kept the symbolic hot keys under the system's name: the values move along.
+    // Earlier builds kept the symbolic hot keys under the system's name, and the Dock as
+    // "simulated-dock.json": their values are taken in for the session and the files go.
     {
-        UserDefaults earlier(config + QStringLiteral("/com.apple.symbolichotkeys.json"));
-        earlier.set(QStringLiteral("moved"), true);
+        UserDefaults(config + QStringLiteral("/com.apple.symbolichotkeys.json")).set(QStringLiteral("moved"), true);
+        UserDefaults(config + QStringLiteral("/simulated-dock.json")).set(QStringLiteral("appswitcher-all-displays"), true);
+        UserDefaults(config + QStringLiteral("/app.vellumet.json")).set(QStringLiteral("kept"), true);
     }
     UserDefaults& hotKeys = UserDefaults::domain(QStringLiteral("com.apple.symbolichotkeys"));
     EXPECT_TRUE(hotKeys.boolValue(QStringLiteral("moved")));
+    EXPECT_TRUE(UserDefaults::domain(QStringLiteral("com.apple.dock")).boolValue(QStringLiteral("appswitcher-all-displays")));
     UserDefaults::domain(QStringLiteral("com.apple.screencapture")).set(QStringLiteral("location"), QStringLiteral("/tmp"));
-    UserDefaults::domain(QStringLiteral("com.apple.dock")).set(QStringLiteral("appswitcher-all-displays"), true);
     EXPECT_EQ(hotKeys.domainName(), QStringLiteral("com.apple.symbolichotkeys")) << "log lines keep the domain's name";
-    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("simulated-dock.json"), QStringLiteral("simulated-screenshots.json"),
-                                               QStringLiteral("simulated-system-shortcuts.json")));
+    EXPECT_THAT(entriesOf(config), ElementsAre(QStringLiteral("app.vellumet.json")));
 }
 
 TEST_F(SharedDomainsTest, StandardDomainFollowsTheBundleIdentifier)
@@ -657,8 +662,8 @@ TEST_F(SharedDomainsTest, ConfigFolderComesFromTheEnvironmentWithoutAnOverride)
     UserDefaults::setConfigFolderOverride({});
     const QByteArray saved = qgetenv("VL_CONFIG_HOME");
     qputenv("VL_CONFIG_HOME", dir.filePath(QStringLiteral("env")).toUtf8());
-    EXPECT_EQ(UserDefaults::filePathForDomain(QStringLiteral("com.apple.screencapture")),
-              dir.filePath(QStringLiteral("env/simulated-screenshots.json")));
+    EXPECT_EQ(UserDefaults::filePathForDomain(QStringLiteral("app.vellumet")), dir.filePath(QStringLiteral("env/app.vellumet.json")));
+    EXPECT_TRUE(UserDefaults::filePathForDomain(QStringLiteral("com.apple.screencapture")).isEmpty());
     qunsetenv("VL_CONFIG_HOME");
     EXPECT_TRUE(UserDefaults::configFolder().endsWith(QStringLiteral("/Vellumet")));
     if (!saved.isEmpty())

@@ -166,6 +166,7 @@ TEST_F(ModelTest, ThisApplicationIsLeftOut)
 
 TEST(ModelWithoutDesktop, SearchesNoFiles)
 {
+    vl::test::registerFixtureCatalog();
     QTemporaryDir dir;
     RecentItemStore recents(dir.filePath("r.json"));
     ApplicationUsageStore usage(dir.filePath("u.json"));

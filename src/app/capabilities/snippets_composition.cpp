@@ -1,4 +1,5 @@
 #include "app/capabilities/snippets_composition.h"
+#include "app/capabilities/expansion_clipboard_sharing.h"
 
 #include "quicksearch/searchtab/search_tab_content.h"
 
@@ -28,7 +29,6 @@
 #include "platform/user_defaults.h"
 #include "platform/workspace/workspace.h"
 #include "quicksearch/items/quick_search_item.h"
-#include "quicksearch/paste/clipboard_restorer.h"
 #include "quicksearch/paste/quick_search_paste.h"
 #include "quicksearch/quick_search_model.h"
 #include "support/coding.h"
@@ -72,7 +72,6 @@ struct SnippetsServices {
     std::shared_ptr<platform::SecureInputState> secureInput;
     // Quick Search's paste, whose clipboard and restorer expansion shares.
     std::weak_ptr<QuickSearchWiring> quickSearch;
-    std::optional<quicksearch::PasteboardSnapshot> kept;
     std::unique_ptr<PasterReplacing> replacing;
     std::unique_ptr<foundation::KeyTypingMonitor> monitor;
     std::shared_ptr<snippets::SnippetStore> store;
@@ -129,32 +128,11 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
         expansion.replacer = services->replacing.get();
         expansion.notices = &NotchNotices::shared();
         SnippetsServices* raw = services.get();
-        // The restorer of Quick Search's paste: a Quick Search paste and an expansion within its
-        // delay share one pending restore, so the user's own clipboard is what comes back.
-        const auto restorer = [raw]() -> quicksearch::ClipboardRestorer* {
+        // The restorer of Quick Search's paste, shared with expansion.
+        expansion.clipboard = shareClipboardRestorer([raw]() -> quicksearch::ClipboardRestorer* {
             const auto wiring = raw->quickSearch.lock();
             return wiring ? &wiring->paste().restorer() : nullptr;
-        };
-        expansion.clipboard.changeCount = [restorer]() -> qint64 {
-            const auto keeper = restorer();
-            return keeper ? keeper->pasteboard().changeCount() : 0;
-        };
-        expansion.clipboard.keepForRestore = [raw, restorer] {
-            raw->kept.reset();
-            const auto keeper = restorer();
-            if (!keeper)
-                return;
-            const auto& pending = keeper->pendingSnapshot();
-            if (pending && keeper->pendingChangeCount() == keeper->pasteboard().changeCount())
-                raw->kept = *pending;
-            else
-                raw->kept = quicksearch::PasteboardSnapshot::capture(keeper->pasteboard());
-        };
-        expansion.clipboard.scheduleRestore = [raw, restorer] {
-            const auto keeper = restorer();
-            if (raw->kept && keeper)
-                keeper->scheduleRestore(*raw->kept);
-        };
+        });
         expansion.typingIsInVellumet = [workspace] {
             if (QGuiApplication::applicationState() == Qt::ApplicationActive || QApplication::activeWindow())
                 return true;

@@ -11,6 +11,7 @@
 #include "settings/widgets/settings_note.h"
 #include "settings/widgets/settings_palette.h"
 #include "settings/window/settings_root_view.h"
+#include "common/test_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,8 +54,6 @@ TEST_F(ClipboardSettingsPageTest, TheStandardPageShowsTheHistoryNoteLast)
     root.select(core::SettingsSection::changelog());
     EXPECT_TRUE(root.detailPage()->findChildren<settings::SettingsNote*>(QStringLiteral("settings.pluginNote")).isEmpty());
 
-    QDir folder(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots")));
-    folder.mkpath(QStringLiteral("."));
     // The window's own palette, so that nothing outside it (pages the root let go of) is touched.
     for (const bool dark : {false, true}) {
         window.setPalette(settings::SettingsPalette::standardPalette(dark));
@@ -62,7 +61,7 @@ TEST_F(ClipboardSettingsPageTest, TheStandardPageShowsTheHistoryNoteLast)
         QCoreApplication::processEvents();
         const QImage image = window.grab().toImage();
         EXPECT_FALSE(image.isNull());
-        image.save(folder.filePath(QStringLiteral("clipboard_settings_%1.png").arg(dark ? "dark" : "light")));
+        image.save(vl::test::screenshotPath(QStringLiteral("clipboard_settings_%1").arg(dark ? "dark" : "light")));
     }
     // The pages the root replaced go while the model they show is still there.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

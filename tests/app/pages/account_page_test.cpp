@@ -175,9 +175,7 @@ TEST_F(AccountPageTest, TheAccountPageSpeaksOfTheComputerAndItsFiles)
     EXPECT_TRUE(texts.contains(QStringLiteral("Show in Files")));
     for (const QString& text : texts)
         EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
-    QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
-    screenshots.mkpath(QStringLiteral("."));
-    const QString path = screenshots.filePath(QStringLiteral("account_page.png"));
+    const QString path = vl::test::screenshotPath(QStringLiteral("account_page"));
     ASSERT_TRUE(page->grab().save(path));
     EXPECT_FALSE(QImage(path).isNull());
 }
@@ -193,9 +191,7 @@ TEST_F(AccountPageTest, ProblemsAndFiles)
 
 TEST_F(AccountPageTest, Screenshot)
 {
-    QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
-    screenshots.mkpath(QStringLiteral("."));
-    const QString path = screenshots.filePath(QStringLiteral("account_page.png"));
+    const QString path = vl::test::screenshotPath(QStringLiteral("account_page"));
     ASSERT_TRUE(page->grab().save(path));
     EXPECT_FALSE(QImage(path).isNull());
 }

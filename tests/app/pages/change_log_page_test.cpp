@@ -6,6 +6,7 @@
 #include "settings/widgets/settings_note.h"
 #include "settings/widgets/settings_row_label.h"
 #include "settings/widgets/settings_switch.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -198,11 +199,7 @@ TEST_F(ChangelogPageTest, Screenshot)
     auto page = makePage(releases(12), QStringLiteral("1.11.0"));
     page->resize(760, 2000);
     QApplication::processEvents();
-    const QString path = [&] {
-        QDir screenshots(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
-        screenshots.mkpath(QStringLiteral("."));
-        return screenshots.filePath(QStringLiteral("changelog_page.png"));
-    }();
+    const QString path = vl::test::screenshotPath(QStringLiteral("changelog_page"));
     ASSERT_TRUE(page->grab().save(path));
     EXPECT_FALSE(QImage(path).isNull());
 }

@@ -9,6 +9,7 @@
 #include "app/windows/main_window_settings_model.h"
 
 #include "settings/window/settings_root_view.h"
+#include "common/test_support.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -53,9 +54,7 @@ TEST_F(MainWindowTest, HostsTheSettingsOfTheModelAndOpensThroughTheRouter)
         window.quitAction()->trigger();
         EXPECT_EQ(quits, 1);
 
-        QDir folder(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
-        folder.mkpath(QStringLiteral("."));
-        const QString path = folder.filePath(QStringLiteral("main_window.png"));
+        const QString path = vl::test::screenshotPath(QStringLiteral("main_window"));
         const QImage image = window.grab().toImage();
         EXPECT_EQ(image.size(), window.size() * window.devicePixelRatio());
         EXPECT_TRUE(image.save(path));

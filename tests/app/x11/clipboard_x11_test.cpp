@@ -6,6 +6,7 @@
 // arrow keys and Ctrl+V pastes it into this program's text field. A copy that carries the password
 // manager's hint never enters the history.
 #include "app/x11/desktop_test.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -209,9 +210,7 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
             return pixelsOf(screen, copiedPictureColour) >= 300 && pixelsOf(screen, sourceIconColour) >= 200;
         },
         kTimeoutMs);
-    const QString shot = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(shot);
-    screen.save(shot + QStringLiteral("/clipboard_tab_desktop.png"));
+    screen.save(vl::test::screenshotPath(QStringLiteral("clipboard_tab_desktop")));
     EXPECT_TRUE(thumbnailShown) << "thumbnail pixels: " << pixelsOf(screen, copiedPictureColour)
                                 << ", icon pixels: " << pixelsOf(screen, sourceIconColour);
 

@@ -1,4 +1,5 @@
 #include "desktop_tools.h"
+#include "common/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -153,9 +154,7 @@ QString saveScreenArea(const QRect& area, const QString& name)
     const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
     if (picture.isNull())
         return {};
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    const QString path = screenshotPath(name);
     return picture.save(path) ? path : QString();
 }
 

@@ -8,6 +8,7 @@
 // Pictures of what the screen showed go to the build's screenshots folder.
 #include "app/x11/desktop_test.h"
 #include "platform/user_defaults.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +34,7 @@ int emojiColouredPixelsOnScreen(const QRect& area, const QString& name)
     const QImage image = QGuiApplication::primaryScreen()
                              ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                              .toImage();
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    image.save(vl::test::screenshotPath(name));
     int coloured = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -149,18 +150,29 @@ TEST_F(QuickSearchX11Test, AFileMadeWhileItRunsIsFoundByNameAndOpensInItsDefault
     ASSERT_NO_FATAL_FAILURE(showInFront(front));
     startApplication();
 
-    // Made after the start: the home folder's index hears of it; within two seconds it is found.
+    // Made after the start: the home folder's index hears of it. The user searches until the
+    // file shows: each try types the name and presses Return, which opens the file once it is
+    // listed and does nothing before; Escape closes the panel for the next try.
     QFile made(home.filePath(QStringLiteral("zebraquokka-notes.txt")));
     ASSERT_TRUE(made.open(QIODevice::WriteOnly));
     made.write("notes\n");
     made.close();
-    QTest::qWait(2000);
 
-    ASSERT_TRUE(openPanel()) << "the panel never opened";
-    ASSERT_TRUE(type(QStringLiteral("zebraquokka"), 30));
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(marker); }, kTimeoutMs))
-        << "the file was not found or not opened: " << errors();
+    QDeadlineTimer deadline(kTimeoutMs);
+    bool opened = false;
+    int tries = 0;
+    while (!opened && !deadline.hasExpired()) {
+        ++tries;
+        ASSERT_TRUE(openPanel()) << "the panel never opened";
+        ASSERT_TRUE(type(QStringLiteral("zebraquokka"), 30));
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        opened = QTest::qWaitFor([&] { return QFile::exists(marker); }, 1000);
+        if (!opened && panelHasKeyboard()) {
+            ASSERT_TRUE(key(QStringLiteral("Escape")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs));
+        }
+    }
+    EXPECT_TRUE(opened) << "the file was not found or not opened after " << tries << " tries: " << errors();
 }
 
 } // namespace

@@ -40,13 +40,6 @@ using vl::core::CapabilityCatalog;
 
 namespace {
 
-QString screenshotFolder()
-{
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // How many pixels of the rectangle (clipped to the image) satisfy the predicate.
 template <class Predicate>
 int pixelsIn(const QImage& image, const QRect& rect, Predicate predicate)
@@ -132,7 +125,7 @@ TEST_F(ShellX11Test, TheStatusItemPictureCarriesTitleAndDot)
     const QImage picture = controller.iconImage();
     ASSERT_FALSE(picture.isNull());
     EXPECT_GT(picture.width(), picture.height());
-    EXPECT_TRUE(picture.save(screenshotFolder() + QStringLiteral("/status_item.png")));
+    EXPECT_TRUE(picture.save(vl::test::screenshotPath(QStringLiteral("status_item"))));
 }
 
 // A bare X server has no system tray: the test starts trayer, a small panel that hosts the
@@ -162,9 +155,8 @@ protected:
                            QStringLiteral("--height"), QStringLiteral("32")});
         tray.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         tray.start();
-        if (!tray.waitForStarted(5000))
-            GTEST_SKIP() << "trayer cannot be started (" << tray.errorString().toStdString()
-                         << "); scripts/setup installs it";
+        VL_REQUIRE_PACKAGE(tray.waitForStarted(5000), "trayer",
+                           "trayer (" << tray.errorString().toStdString() << ")");
         ASSERT_TRUE(vl::test::waitUntil([] { return QSystemTrayIcon::isSystemTrayAvailable(); }))
             << "trayer started but never took the system-tray selection";
     }
@@ -280,7 +272,7 @@ TEST_F(TrayX11Test, TheTrayIconShows)
     ASSERT_TRUE(controller.showsAttentionDot());
     EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
         << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
-    EXPECT_TRUE(shown.save(screenshotFolder() + QStringLiteral("/status_item_tray.png")));
+    EXPECT_TRUE(shown.save(vl::test::screenshotPath(QStringLiteral("status_item_tray"))));
 
     // A title widens the picture; the tray shows the new one, still with its dot.
     const QImage withDot = controller.iconImage();
@@ -289,7 +281,7 @@ TEST_F(TrayX11Test, TheTrayIconShows)
     ASSERT_NE(controller.iconImage(), withDot);
     EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
         << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
-    EXPECT_TRUE(shown.save(screenshotFolder() + QStringLiteral("/status_item_tray_title.png")));
+    EXPECT_TRUE(shown.save(vl::test::screenshotPath(QStringLiteral("status_item_tray_title"))));
 
     // Attention cleared and the title gone: the dot leaves the screen.
     attention.clear(vl::app::MenuBarAttentionReason::update());
@@ -349,8 +341,11 @@ TEST_F(ShellX11Test, ANoticePanelShowsAtTheTopCentreWithoutTakingTheFocus)
     EXPECT_TRUE(panel->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
 
     expectAtTheTopCentre(*panel);
-    QTest::qWait(50); // let the window manager settle, if any
-    EXPECT_EQ(QApplication::activeWindow(), &other) << "the notice must not take the focus";
+    // The focus must never move to the notice: watched for a whole second, long after a window
+    // manager would have given it.
+    const bool focusMoved = vl::test::waitUntil([&] { return QApplication::activeWindow() != &other; },
+                                                std::chrono::milliseconds(1000));
+    EXPECT_FALSE(focusMoved) << "the notice must not take the focus";
     EXPECT_EQ(announcer.announcements().size(), 1);
 
     scheduler.advance(1600ms + 300ms);
@@ -376,7 +371,6 @@ TEST_F(ShellX11Test, TheSharedNoticesShowAPanelAndHideItOnTheirOwnClock)
 
 TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
 {
-    const QString folder = screenshotFolder();
     NotchNoticeView::Content symbol;
     symbol.message = QStringLiteral("Copied to Clipboard");
     symbol.systemImage = QStringLiteral("doc.on.clipboard");
@@ -388,7 +382,7 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     symbolView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&symbolView));
     const QImage symbolPicture = symbolView.grab().toImage();
-    EXPECT_TRUE(symbolPicture.save(folder + QStringLiteral("/notch_notice_symbol.png")));
+    EXPECT_TRUE(symbolPicture.save(vl::test::screenshotPath(QStringLiteral("notch_notice_symbol"))));
     // A black tab, square at the top: the message in white on the left, the symbol in green on
     // the right, nothing of either in the other half.
     const int half = symbolPicture.width() / 2;
@@ -408,7 +402,7 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     keysView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&keysView));
     const QImage keysPicture = keysView.grab().toImage();
-    EXPECT_TRUE(keysPicture.save(folder + QStringLiteral("/notch_notice_keys.png")));
+    EXPECT_TRUE(keysPicture.save(vl::test::screenshotPath(QStringLiteral("notch_notice_keys"))));
     // Keycaps instead of the symbol: light caps on the right, no green anywhere.
     const QRect keysRight(keysPicture.width() / 2, 0, keysPicture.width() - keysPicture.width() / 2, keysPicture.height());
     EXPECT_GT(pixelsIn(keysPicture, keysRight, isLight), 50) << "no keycaps";
@@ -422,7 +416,7 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     notchedView.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&notchedView));
     const QImage notchedPicture = notchedView.grab().toImage();
-    EXPECT_TRUE(notchedPicture.save(folder + QStringLiteral("/notch_notice_notched.png")));
+    EXPECT_TRUE(notchedPicture.save(vl::test::screenshotPath(QStringLiteral("notch_notice_notched"))));
     // Two wings around the housing: the housing's width is plain black between them.
     const int wing = int(std::ceil(notched.wingWidth));
     EXPECT_EQ(notchedPicture.width(), int(std::ceil(2 * notched.wingWidth + 200)));
@@ -454,7 +448,7 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     const QVariant text = description->property("plainText").isValid() ? description->property("plainText")
                                                                         : description->property("text");
     EXPECT_EQ(text.toString(), typed);
-    EXPECT_TRUE(window->grab().save(folder + QStringLiteral("/problem_report.png")));
+    EXPECT_TRUE(window->grab().save(vl::test::screenshotPath(QStringLiteral("problem_report"))));
     window->close();
 }
 

@@ -105,10 +105,10 @@ protected:
         const auto known = standard.stringArray(QStringLiteral("knownCapabilities"));
         ASSERT_TRUE(known.has_value());
         EXPECT_TRUE(known->contains(QStringLiteral("quickSearch")));
-        platform::UserDefaults dock(folder + QStringLiteral("/simulated-dock.json"));
-        EXPECT_EQ(dock.strictBool(QStringLiteral("appswitcher-all-displays")), true);
-        // The simulated system domains are no Apple-named files in the user's folder.
-        EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("com.apple.*")}, QDir::Files).isEmpty());
+        // A first start leaves Vellumet's own settings file alone in its config folder: the
+        // simulated system domains live in memory.
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("app.vellumet.json")});
     }
 
     QTemporaryDir home;
@@ -208,8 +208,7 @@ TEST_F(VellumetProcessTest, ItsIconSitsInTheDesktopsTrayAndTheOnboardingShows)
     tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
                                           QStringLiteral("right"), QStringLiteral("--widthtype"),
                                           QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
-    if (!tray.waitForStarted(5000))
-        GTEST_SKIP() << "trayer cannot be started; scripts/setup installs it";
+    VL_REQUIRE_PACKAGE(tray.waitForStarted(5000), "trayer", "trayer, the desktop panel that hosts the tray,");
     const QString panel = QStringLiteral("(\"panel\" \"trayer\")");
     const QString ours = QStringLiteral("(\"vellumet\" \"Vellumet\")");
     ASSERT_TRUE(waitUntil([&] { return windowTree().join(u'\n').contains(panel); })) << "trayer shows no panel";

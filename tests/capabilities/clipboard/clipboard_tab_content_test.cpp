@@ -65,13 +65,6 @@ public:
     std::map<QString, vl::core::ShortcutBinding> windowShortcuts() const override { return {}; }
 };
 
-QString screenshotsFolder()
-{
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(folder);
-    return folder;
-}
-
 class ClipboardTabTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -387,7 +380,7 @@ void saveLightAndDark(QWidget& view, const QString& name)
         view.setPalette(palette);
         view.setAutoFillBackground(true);
         QCoreApplication::processEvents();
-        view.grab().save(screenshotsFolder() + QStringLiteral("/%1_%2.png").arg(name, dark ? "dark" : "light"));
+        view.grab().save(vl::test::screenshotPath(QStringLiteral("%1_%2").arg(name, dark ? "dark" : "light")));
     }
     view.setPalette(original);
 }

@@ -71,9 +71,7 @@ protected:
     static bool grabShowsColour(QWidget& widget, const QString& name)
     {
         const QImage image = widget.grab().toImage();
-        const QString folder = QStringLiteral(VL_BUILD_DIR "/screenshots");
-        QDir().mkpath(folder);
-        image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        image.save(vl::test::screenshotPath(name));
         int coloured = 0;
         for (int y = 0; y < image.height(); y += 2) {
             for (int x = 0; x < image.width(); x += 2) {
@@ -264,9 +262,7 @@ TEST_F(EmojiTabResultsTest, EverySectionOfTheGridDrawsItsFirstLineInColour)
     ASSERT_NE(canvas, nullptr);
     // The whole grid, also what lies below the scrolled area.
     const QImage whole = canvas->grab().toImage();
-    const QString folder = QStringLiteral(VL_BUILD_DIR "/screenshots");
-    QDir().mkpath(folder);
-    whole.save(folder + QStringLiteral("/emoji_tab_all_sections.png"));
+    whole.save(vl::test::screenshotPath(QStringLiteral("emoji_tab_all_sections")));
 
     QAccessibleInterface* cells = QAccessible::queryAccessibleInterface(canvas);
     ASSERT_NE(cells, nullptr);

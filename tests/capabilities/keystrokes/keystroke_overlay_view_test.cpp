@@ -1,10 +1,11 @@
 // One overlay panel's view: where the lines stand (placement area, position, anchor), which
 // screens draw lines and rings, and what the panel looks like in each style, position and size
-// (rendered offscreen; the pictures go to the test's output folder when VL_SCREENSHOT_DIR is set).
+// (rendered offscreen; the pictures go to the build's screenshots folder).
 #include "capabilities/keystrokes/ui/key_display_overlay_view.h"
 #include "capabilities/keystrokes/ui/keystroke_drawing.h"
 
 #include "support/manual_scheduler.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +30,10 @@ OverlayContent overlayWithLines(OverlayPosition position = OverlayPosition::bott
     return content;
 }
 
-// Saves the picture for a person to look at, when the run asks for pictures.
+// Saves the picture for a person to look at.
 void keepPicture(const QImage& image, const QString& name)
 {
-    const QString folder = qEnvironmentVariable("VL_SCREENSHOT_DIR");
-    if (folder.isEmpty())
-        return;
-    QDir().mkpath(folder);
-    image.save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    image.save(vl::test::screenshotPath(name));
 }
 
 QImage render(KeyDisplayOverlayView& view)

@@ -108,9 +108,6 @@ protected:
     std::vector<int> deletes;
     int chords = 0;
     bool pasteFails = false;
-    std::optional<vl::platform::PasteboardItem> kept;
-    std::optional<vl::platform::PasteboardItem> pendingRestore;
-    std::optional<qint64> pendingCount;
     std::unique_ptr<vl::shortcuts::SystemTextPaster> paster;
     std::unique_ptr<PasterReplacing> replacing;
     std::shared_ptr<InMemorySnippetSecretStore> secrets = std::make_shared<InMemorySnippetSecretStore>();
@@ -140,18 +137,6 @@ protected:
         replacing = std::make_unique<PasterReplacing>(*paster);
         environment.replacer = replacing.get();
         environment.notices = &notices;
-        // The shared restore, as Quick Search's restorer keeps it.
-        environment.clipboard.changeCount = [this] { return pasteboard.changeCount(); };
-        environment.clipboard.keepForRestore = [this] {
-            if (pendingRestore && pendingCount == pasteboard.changeCount())
-                kept = pendingRestore;
-            else
-                kept = pasteboard.contents();
-        };
-        environment.clipboard.scheduleRestore = [this] {
-            pendingRestore = kept ? kept : std::optional<vl::platform::PasteboardItem>(vl::platform::PasteboardItem{});
-            pendingCount = pasteboard.changeCount();
-        };
         environment.typingIsInVellumet = [this] { return ownWindowHasKeys; };
         environment.secureInputEnabled = [this] { return secureInput.isEnabled(); };
         controller = std::make_unique<KeywordExpansionController>(std::move(environment));
@@ -173,7 +158,9 @@ protected:
     }
 };
 
-TEST_F(KeywordExpansionTest, TypedKeywordBecomesTheSnippetAndTheClipboardComesBack)
+// How the clipboard comes back after expansions is the program's shared restore, tested with it
+// (expansion_clipboard_sharing_test.cpp).
+TEST_F(KeywordExpansionTest, TypedKeywordBecomesTheSnippet)
 {
     store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("Shipped today."), false});
     pasteboard.write(vl::platform::PasteboardItem::text(QStringLiteral("user's own")));
@@ -181,13 +168,10 @@ TEST_F(KeywordExpansionTest, TypedKeywordBecomesTheSnippetAndTheClipboardComesBa
     EXPECT_EQ(deletes, std::vector<int>{5});
     EXPECT_EQ(chords, 1);
     EXPECT_EQ(pasteboard.string(), QStringLiteral("Shipped today."));
-    EXPECT_EQ(pendingRestore->string(), QStringLiteral("user's own"));
     EXPECT_TRUE(store->snippets().front().lastUsedAt.has_value());
 
-    // A second expansion before the restore keeps the user's clipboard, not the first snippet.
     type(QStringLiteral(";ship"));
     EXPECT_EQ(chords, 2);
-    EXPECT_EQ(pendingRestore->string(), QStringLiteral("user's own"));
 }
 
 TEST_F(KeywordExpansionTest, NothingExpandsInOwnWindowsOrPasswordFields)

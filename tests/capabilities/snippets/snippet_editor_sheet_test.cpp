@@ -4,6 +4,7 @@
 #include "capabilities/snippets/editor/snippet_editor_sheet.h"
 #include "capabilities/snippets/editor/snippet_sheet_style.h"
 #include "capabilities/snippets/store/snippet_store.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +20,6 @@
 using namespace vl::snippets;
 
 namespace {
-
-// Where the pictures of the views go.
-QString screenshotFolder()
-{
-    const QString folder = qEnvironmentVariable("VL_SCREENSHOTS", QDir::tempPath() + QStringLiteral("/vellumet-screenshots"));
-    QDir().mkpath(folder);
-    return folder;
-}
 
 QPalette appearance(bool dark)
 {
@@ -223,13 +216,11 @@ TEST_F(SnippetEditorSheetTest, LooksRightInBothAppearances)
         fresh->setText(QStringLiteral("Thanks for writing in! We\u2019ll get back to you within a day."));
         const QImage image = fresh->grab().toImage();
         EXPECT_EQ(image.width(), 540);
-        image.save(screenshotFolder() + (dark ? QStringLiteral("/snippet_editor_new_dark.png")
-                                              : QStringLiteral("/snippet_editor_new_light.png")));
+        image.save(vl::test::screenshotPath(dark ? QStringLiteral("snippet_editor_new_dark") : QStringLiteral("snippet_editor_new_light")));
         // The page behind the sheet is the settings page grey of the appearance.
         EXPECT_EQ(QColor(image.pixel(4, 4)).rgb(), sheet::pageBackground(fresh->palette()).rgb());
         auto editing = open(SnippetEditorRequest::edit(pin.id));
-        editing->grab().toImage().save(screenshotFolder() + (dark ? QStringLiteral("/snippet_editor_sensitive_dark.png")
-                                                                  : QStringLiteral("/snippet_editor_sensitive_light.png")));
+        editing->grab().toImage().save(vl::test::screenshotPath(dark ? QStringLiteral("snippet_editor_sensitive_dark") : QStringLiteral("snippet_editor_sensitive_light")));
     }
     QApplication::setPalette(QPalette());
 }

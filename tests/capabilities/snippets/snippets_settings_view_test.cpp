@@ -7,6 +7,7 @@
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/snippets/store/snippet_store.h"
 #include "platform/user_defaults.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -23,13 +24,6 @@ using namespace vl::snippets;
 using vl::core::MacPermission;
 
 namespace {
-
-QString settingsScreenshots()
-{
-    const QString folder = qEnvironmentVariable("VL_SCREENSHOTS", QDir::tempPath() + QStringLiteral("/vellumet-screenshots"));
-    QDir().mkpath(folder);
-    return folder;
-}
 
 class SnippetsSettingsViewTest : public ::testing::Test {
 protected:
@@ -271,7 +265,7 @@ TEST_F(SnippetsSettingsViewTest, AnUnreadableLibraryOffersAWayOut)
     EXPECT_EQ(child<QLabel>("snippets.listNote")->text(), QStringLiteral("Your snippets show here once Vellumet can read them."));
     for (const char* button : {"snippets.add", "snippets.remove", "snippets.importAlfred", "snippets.edit"})
         EXPECT_FALSE(child(button)->isEnabled()) << button;
-    view->grab().save(settingsScreenshots() + QStringLiteral("/snippets_settings_read_only.png"));
+    view->grab().save(vl::test::screenshotPath(QStringLiteral("snippets_settings_read_only")));
 
     static_cast<QPushButton*>(child("snippets.startOver"))->click();
     EXPECT_EQ(asked.value(0), QStringLiteral("Start a new snippet library?"));
@@ -297,8 +291,7 @@ TEST_F(SnippetsSettingsViewTest, LooksRightInBothAppearances)
         makeView();
         const QImage image = view->grab().toImage();
         EXPECT_FALSE(image.isNull());
-        image.save(settingsScreenshots() + (dark ? QStringLiteral("/snippets_settings_dark.png")
-                                                 : QStringLiteral("/snippets_settings_light.png")));
+        image.save(vl::test::screenshotPath(dark ? QStringLiteral("snippets_settings_dark") : QStringLiteral("snippets_settings_light")));
     }
     QApplication::setPalette(QPalette());
 }

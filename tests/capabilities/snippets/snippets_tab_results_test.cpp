@@ -9,6 +9,7 @@
 #include "quicksearch/views/quick_search_list_header.h"
 #include "quicksearch/views/quick_search_row_list.h"
 #include "quicksearch/views/quick_search_section_header.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -100,9 +101,7 @@ protected:
 
     static QString writeShot(QWidget& widget, const QString& name)
     {
-        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots");
-        QDir().mkpath(folder);
-        const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+        const QString path = vl::test::screenshotPath(name);
         widget.grab().save(path);
         return path;
     }

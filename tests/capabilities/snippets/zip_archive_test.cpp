@@ -139,6 +139,15 @@ TEST(ZipArchiveTest, ExtractionFailuresTable)
     flipped[40] = char(flipped[40] ^ 0x01);
     QByteArray localBroken = buildZip({{"x", "y"}});
     localBroken[0] = 'Q';
+    // A local header whose name or extra field runs past the whole archive: the entry's data would
+    // start beyond the last byte. The empty entry (CRC 0) reads as "nothing" wherever it starts, so
+    // only the bounds check can tell it is damaged.
+    QByteArray localNameTooLong = buildZip({{"x", ""}});
+    localNameTooLong[26] = char(0xFF);
+    localNameTooLong[27] = char(0xFF);
+    QByteArray localExtraTooLong = buildZip({{"x", "y"}});
+    localExtraTooLong[28] = char(0xFF);
+    localExtraTooLong[29] = char(0xFF);
     struct Case {
         QByteArray bytes;
         std::optional<Failure> failure;
@@ -153,6 +162,8 @@ TEST(ZipArchiveTest, ExtractionFailuresTable)
         {buildZip({{"x", text, false, 0x12345678}}), Failure::damaged, "wrong CRC"},
         {flipped, Failure::damaged, "a flipped data byte"},
         {localBroken, Failure::damaged, "local header without its signature"},
+        {localNameTooLong, Failure::damaged, "local name length 0xFFFF"},
+        {localExtraTooLong, Failure::damaged, "local extra length 0xFFFF"},
         {buildZip({{"x", ""}}), std::nullopt, "empty entry with CRC 0"},
         {buildZip({{"x", "", false, 7}}), Failure::damaged, "empty entry with another CRC"},
     };

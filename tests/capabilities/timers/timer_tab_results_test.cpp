@@ -5,6 +5,7 @@
 
 #include "platform/timers/monotonic_tick_scheduler.h"
 #include "support/manual_scheduler.h"
+#include "common/test_support.h"
 
 #include <QDir>
 #include <QImage>
@@ -56,9 +57,7 @@ protected:
 
     static void grab(QWidget& widget, const QString& name)
     {
-        const QString folder = QStringLiteral(VL_BUILD_DIR "/screenshots");
-        QDir().mkpath(folder);
-        widget.grab().toImage().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        widget.grab().toImage().save(vl::test::screenshotPath(name));
     }
 
     static QString time(const QDateTime& date)

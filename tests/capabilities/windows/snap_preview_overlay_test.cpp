@@ -1,6 +1,7 @@
 // The drag preview: shown over the frame a drop would give, hidden without one, and never in the
 // way of the pointer or the keyboard.
 #include "capabilities/windows/snap_preview_overlay.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,7 @@ TEST(SnapPreviewOverlay, CoversTheFrameAndLetsEveryClickThrough)
     EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).alpha(), 0);
     EXPECT_GT(image.pixelColor(image.width() / 2, image.height() / 2).blue(),
               image.pixelColor(image.width() / 2, image.height() / 2).red());
-    QDir folder(QDir::current().absoluteFilePath(QStringLiteral("screenshots")));
-    folder.mkpath(QStringLiteral("."));
-    image.save(folder.filePath(QStringLiteral("window-manager-drag-preview.png")));
+    image.save(vl::test::screenshotPath(QStringLiteral("window-manager-drag-preview")));
 
     overlay.showFrame(std::nullopt);
     EXPECT_FALSE(overlay.isVisible());

@@ -2,6 +2,7 @@
 // this line" in DejaVu Sans at 40 px, its ink at x 150-619, y 129-161 of a 900 × 300 image).
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 #include "shortcuts/vision_frame_text.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,8 @@ class TesseractTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!recognizer->installedLanguages().contains(QStringLiteral("eng")))
-            GTEST_SKIP() << "no English data for tesseract in " << recognizer->dataPath().toStdString();
+        VL_REQUIRE_PACKAGE(recognizer->installedLanguages().contains(QStringLiteral("eng")), "tesseract-ocr-eng",
+                           "English data for tesseract in " << recognizer->dataPath().toStdString());
         ASSERT_FALSE(frame.isNull());
     }
 

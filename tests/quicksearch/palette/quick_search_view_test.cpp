@@ -21,6 +21,7 @@
 #include "quicksearch/views/quick_search_row_list.h"
 #include "quicksearch/views/quick_search_tab_bar.h"
 #include "support/manual_scheduler.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -143,10 +144,7 @@ protected:
             colours.setColor(QPalette::PlaceholderText, dark ? QColor(140, 140, 140) : QColor(120, 120, 120));
             host.panel()->setPalette(colours);
             QCoreApplication::processEvents();
-            QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
-            folder.mkpath(QStringLiteral("."));
-            const QString path =
-                folder.absoluteFilePath(name + (dark ? QStringLiteral("_dark.png") : QStringLiteral("_light.png")));
+            const QString path = vl::test::screenshotPath(name + (dark ? QStringLiteral("_dark") : QStringLiteral("_light")));
             EXPECT_TRUE(view->grab().save(path)) << path.toStdString();
         }
     }

@@ -187,9 +187,14 @@ TEST_F(RankingTest, SnippetsEmojiAndFilesInTheirBlocks)
     input.snippets[9].keyword = QStringLiteral("sig"); // ninth or later: never listed
     input.emoji = {{"✍️", "✍️", "writing"}};
     input.unrankedResults = {QuickSearchResult::file("/home/u/signature.txt")};
-    EXPECT_EQ(names(rankQuickSearchItems(input)),
-              (std::vector<QString>{"snippet:s3", "Signal", "snippet:s0", "snippet:s1", "snippet:s2", "snippet:s4",
-                                    "snippet:s5", "snippet:s6", "snippet:s7", "emoji:writing", "signature"}));
+    // The keyword is matched against the query as typed, blanks around it aside.
+    for (const char* typed : {"sig", " sig ", "\tsig  "}) {
+        input.query = QString::fromUtf8(typed);
+        EXPECT_EQ(names(rankQuickSearchItems(input)),
+                  (std::vector<QString>{"snippet:s3", "Signal", "snippet:s0", "snippet:s1", "snippet:s2", "snippet:s4",
+                                        "snippet:s5", "snippet:s6", "snippet:s7", "emoji:writing", "signature"}))
+            << "query \"" << typed << '"';
+    }
 }
 
 TEST_F(RankingTest, WithoutAUsageStoreNoBonus)

@@ -106,14 +106,16 @@ TEST_F(SearchTabContentTest, ASlowOpenAfterThePanelClosedStillRecordsButDoesNotC
 
 TEST_F(SearchTabContentTest, OpeningThisProgramOpensItsSettings)
 {
-    auto own = QuickSearchResult::application(QCoreApplication::applicationFilePath());
-    if (!QuickSearchModel::isExcludedApplication(own))
-        GTEST_SKIP() << "the test binary is not recognised as this program";
+    // This program as a desktop lists it: by its desktop entry, wherever that is installed.
+    const auto own = QuickSearchResult::application(QStringLiteral("/usr/share/applications/vellumet.desktop"),
+                                                    QStringLiteral("Vellumet"));
+    ASSERT_TRUE(QuickSearchModel::isExcludedApplication(own));
     content->openResult(own, recorded.actions());
     ASSERT_EQ(recorded.commands.size(), 1u);
     EXPECT_EQ(recorded.commands[0], QuickSearchCommand::vellumetSettings());
     EXPECT_EQ(usage->records().count(QStringLiteral("command:vellumetSettings")), 1u);
     EXPECT_TRUE(recents->items().empty());
+    EXPECT_TRUE(opened.empty()) << "this program is not started a second time";
 }
 
 TEST_F(SearchTabContentTest, CtrlReturnRevealsAFileWithoutRecordingAndOpensARecentItem)

@@ -1,4 +1,5 @@
 #include "quicksearch/views/views_fixture.h"
+#include "common/test_support.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,9 +32,7 @@ QPalette darkPalette()
 
 QString writeScreenshot(QWidget& widget, const QString& name)
 {
-    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
-    folder.mkpath(QStringLiteral("."));
-    const QString path = folder.absoluteFilePath(name + QStringLiteral(".png"));
+    const QString path = vl::test::screenshotPath(name);
     widget.grab().save(path);
     return path;
 }

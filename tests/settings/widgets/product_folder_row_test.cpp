@@ -4,6 +4,7 @@
 #include "settings/widgets/settings_label.h"
 #include "settings/widgets/settings_row_label.h"
 #include "platform/desktop/url_opener.h"
+#include "common/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ TEST(ProductFolderRowTest, RendersOffscreen)
     const QPixmap image = row.grab();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.width(), 520);
-    const QString path = QCoreApplication::applicationDirPath() + "/product_folder_row.png";
+    const QString path = vl::test::screenshotPath(QStringLiteral("product_folder_row"));
     EXPECT_TRUE(image.save(path));
     // The label sits left of the button, both inside the row.
     auto* button = row.findChild<QPushButton*>("settings.account.showVellumetFolder");

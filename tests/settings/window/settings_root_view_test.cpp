@@ -9,6 +9,7 @@
 #include "settings/widgets/settings_palette.h"
 #include "settings/widgets/settings_search_field.h"
 #include "settings/fixtures/settings_views_fixture.h"
+#include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -446,9 +447,7 @@ TEST_F(SettingsRootViewTest, ScreenshotOfThePluginsList)
     QCoreApplication::processEvents();
 
     const QImage image = view->grab().toImage();
-    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/../screenshots"));
-    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
-    const QString path = folder.absoluteFilePath(QStringLiteral("settings_plugins.png"));
+    const QString path = vl::test::screenshotPath(QStringLiteral("settings_plugins"));
     ASSERT_TRUE(image.save(path));
     EXPECT_FALSE(QImage(path).isNull());
 

@@ -1,0 +1,17 @@
+#pragma once
+
+// Keyword expansion borrows the clipboard the way Quick Search's paste does, through the one
+// restorer they share: an expansion (or a paste) within the restore delay of an earlier one keeps
+// what the earlier one kept, so the user's own clipboard is what comes back, never a snippet's text.
+#include "capabilities/snippets/expansion/keyword_expansion_controller.h"
+#include "quicksearch/paste/clipboard_restorer.h"
+
+#include <functional>
+
+namespace vl::app {
+
+// The clipboard of expansion over the restorer that `restorer` gives (none once Quick Search is
+// gone: nothing is kept or restored then).
+snippets::ExpansionClipboard shareClipboardRestorer(std::function<quicksearch::ClipboardRestorer*()> restorer);
+
+} // namespace vl::app
