@@ -2,6 +2,7 @@
 // with the two language choices, and the swap the store makes when My language takes the other's
 // value (a PNG in the build folder's screenshots/).
 #include "app/fixtures/app_model_fixture.h"
+#include "common/test_support.h"
 
 #include "app/composition/app_preferences.h"
 #include "app/windows/main_window.h"
@@ -51,11 +52,9 @@ TEST_F(TranslationSettingsPageTest, ThePageOffersBothLanguagesAndChoosingTheOthe
     EXPECT_EQ(plugins.value(mine, core::Capability::translation), core::PluginPreference::Value::choice(QStringLiteral("ja")));
     EXPECT_EQ(plugins.value(other, core::Capability::translation), core::PluginPreference::Value::choice(QStringLiteral("en")));
 
-    QDir folder(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots")));
-    folder.mkpath(QStringLiteral("."));
     root.select(descriptor.settingsPage->section);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(window.grab().toImage().save(folder.filePath(QStringLiteral("translation_settings.png"))));
+    EXPECT_TRUE(window.grab().toImage().save(screenshotPath(QStringLiteral("translation_settings"))));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

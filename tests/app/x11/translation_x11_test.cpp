@@ -9,6 +9,7 @@
 // - with Other language Japanese, English text says it can't be translated.
 // Pictures of the screen go to the build's screenshots folder.
 #include "app/x11/desktop_test.h"
+#include "common/test_support.h"
 #include "platform/user_defaults.h"
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
@@ -35,9 +36,7 @@ QString screenText(const QRect& area, const QString& name)
     const QImage image = QGuiApplication::primaryScreen()
                              ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
                              .toImage();
-    const QString folder = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../screenshots"));
-    QDir().mkpath(folder);
-    image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+    image.save(screenshotPath(name));
     static const platform::TesseractTextRecognizer recognizer;
     QStringList lines;
     try {

@@ -3,6 +3,7 @@
 #include "capabilities/translation/recent_translations_view.h"
 #include "capabilities/translation/translate_tab_results.h"
 
+#include "common/test_support.h"
 #include "support/manual_scheduler.h"
 
 #include <QAbstractButton>
@@ -74,9 +75,7 @@ protected:
     static void shoot(QWidget& widget, const char* name)
     {
         settle();
-        const QString folder = QStringLiteral(VL_BUILD_DIR "/screenshots");
-        QDir().mkpath(folder);
-        EXPECT_TRUE(widget.grab().save(folder + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png")));
+        EXPECT_TRUE(widget.grab().save(vl::test::screenshotPath(QString::fromUtf8(name))));
     }
 
     template <class T>
