@@ -25,6 +25,7 @@
 #include <cstring>
 #include <climits>
 #include <map>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -156,18 +157,25 @@ std::optional<bool> strictBoolOf(const DefaultsValue& value)
     return std::nullopt;
 }
 
-// The values of a settings document; throws when they do not have the form of this release.
-DefaultsValue::Dictionary decodeValues(const support::Decoder& root)
+// The values of a settings document; throws when the document does not have the form of this
+// release. One value that does not decode (a date far outside any calendar) is left out on its own
+// and its key added to `dropped`: it must not cost every other setting.
+DefaultsValue::Dictionary decodeValues(const support::Decoder& root, QStringList& dropped)
 {
     const support::Decoder values = root.member(kValuesKey);
     DefaultsValue::Dictionary result;
     const QJsonObject object = values.object();
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
-        result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        try {
+            result.insert(it.key(), DefaultsValue::decode(values.member(it.key())));
+        } catch (const support::DecodingError&) {
+            dropped.append(it.key());
+        }
+    }
     return result;
 }
 
-DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reason)
+DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reason, QStringList& dropped)
 {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parseError);
@@ -183,7 +191,7 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
             // still have the form this release knows.
             reason = QStringLiteral("newer-version");
             try {
-                return decodeValues(root);
+                return decodeValues(root, dropped);
             } catch (const support::DecodingError&) {
                 return {};
             }
@@ -192,7 +200,7 @@ DefaultsValue::Dictionary decodeDocument(const QByteArray& bytes, QString& reaso
             reason = QStringLiteral("unknown-version");
             return {};
         }
-        return decodeValues(root);
+        return decodeValues(root, dropped);
     } catch (const support::DecodingError&) {
         reason = QStringLiteral("wrong-shape");
         return {};
@@ -286,6 +294,8 @@ UserDefaults::UserDefaults(const QString& filePath, const QString& domainName, Q
         return;
     const LoadResult result = loadLocked(m_values);
     m_writesBlocked = result == LoadResult::unreadable;
+    if (std::exchange(m_rewriteAfterLoad, false))
+        writeLocked();
 }
 
 UserDefaults::~UserDefaults() = default;
@@ -560,6 +570,8 @@ bool UserDefaults::reload()
             m_writesBlocked = false;
             m_refusalLogged = false;
             m_dirty = false;
+            if (std::exchange(m_rewriteAfterLoad, false))
+                writeLocked();
             QStringList candidates = before.keys() + m_values.keys();
             candidates.removeDuplicates();
             for (const QString& key : std::as_const(candidates)) {
@@ -674,9 +686,13 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
     if (tooLarge) {
         reason = QStringLiteral("too-large");
     } else {
-        values = decodeDocument(bytes, reason);
-        if (reason.isEmpty())
+        QStringList dropped;
+        values = decodeDocument(bytes, reason, dropped);
+        if (reason.isEmpty()) {
+            if (!dropped.isEmpty())
+                keepCopyOfDamagedFile(bytes, dropped);
             return LoadResult::loaded;
+        }
         if (reason == u"newer-version") {
             // A later release wrote it: it stays as it is, and this run never writes over it.
             userDefaultsLog().error(QStringLiteral("user defaults kept read-only domain=%1 reason=newer-version readable=%2")
@@ -706,6 +722,38 @@ UserDefaults::LoadResult UserDefaults::loadLocked(DefaultsValue::Dictionary& val
                     .arg(m_domainName, reason)
                     .arg(code));
     return LoadResult::unreadable;
+}
+
+// The next save writes only the values that decoded: the file as it was stays beside it, under a
+// name of its own, so that nothing the user had is gone for good.
+void UserDefaults::keepCopyOfDamagedFile(const QByteArray& bytes, const QStringList& dropped)
+{
+    for (const QString& key : dropped)
+        userDefaultsLog().error(QStringLiteral("user defaults value dropped domain=%1 key=%2").arg(m_domainName, key));
+    const QFileInfo info(m_filePath);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString stem = info.path() + u'/' + info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+    for (int attempt = 1; attempt <= kMaxSetAsideAttempts; ++attempt) {
+        const QString target = stem + (attempt >= 2 ? u'-' + QString::number(attempt) : QString())
+                               + QStringLiteral(".json");
+        const int fd = ::open(encodedPath(target).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        const bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (written) {
+            userDefaultsLog().error(QStringLiteral("user defaults copy kept domain=%1 file=%2")
+                                        .arg(m_domainName, QFileInfo(target).fileName()));
+            m_rewriteAfterLoad = true;
+            return;
+        }
+        ::unlink(encodedPath(target).constData());
+        break;
+    }
+    userDefaultsLog().error(QStringLiteral("user defaults copy not kept domain=%1").arg(m_domainName));
 }
 
 bool UserDefaults::writeLocked()

@@ -132,6 +132,10 @@ private:
 
     LoadResult loadLocked(DefaultsValue::Dictionary& values);
     bool writeLocked();
+    void keepCopyOfDamagedFile(const QByteArray& bytes, const QStringList& dropped);
+    // Set by a load that left values out: the file is written again without them at once, so the
+    // copy is made once, not at every start.
+    bool m_rewriteAfterLoad = false;
     void assign(const QString& key, const std::optional<DefaultsValue>& value);
     void announce(const QStringList& changedKeys, const std::optional<QString>& assignedKey);
 

@@ -401,11 +401,48 @@ INSTANTIATE_TEST_SUITE_P(
         CorruptRow{"empty", "", "not-json"},
         CorruptRow{"array", "[]", "wrong-shape"},
         CorruptRow{"noValues", R"({"version": 1})", "wrong-shape"},
-        CorruptRow{"untaggedValue", R"({"version": 1, "values": {"flag": true}})", "wrong-shape"},
-        CorruptRow{"mistaggedValue", R"({"version": 1, "values": {"flag": {"type": "boolean", "value": 1}}})",
-                   "wrong-shape"},
         CorruptRow{"versionZero", R"({"version": 0, "values": {}})", "unknown-version"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One value the file cannot give back costs that value alone: the others stay, the file as it was is
+// kept as a copy, and it is written again without the value at once.
+TEST_F(UserDefaultsTest, AValueThatDoesNotDecodeIsDroppedAndTheRestKept)
+{
+    struct Row {
+        const char* name;
+        QByteArray value;
+    };
+    const Row rows[] = {
+        {"untagged", "true"},
+        {"mistagged", R"({"type": "boolean", "value": 1})"},
+        {"dateFarInThePast", R"({"type": "date", "value": -1e300})"},
+        {"dateFarInTheFuture", R"({"type": "date", "value": 1e300})"},
+        {"unknownType", R"({"type": "colour", "value": "red"})"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("prefs.json"));
+        const QByteArray bytes = R"({"version": 1, "values": {"bad": )" + row.value
+                                 + R"(, "kept": {"type": "string", "value": "yes"}, "count": {"type": "integer", "value": 3}}})";
+        writeFile(file, bytes);
+        vl::support::ScopedLogCapture capture;
+
+        UserDefaults defaults(file);
+        EXPECT_THAT(defaults.keys(), ElementsAre(QStringLiteral("count"), QStringLiteral("kept")));
+        EXPECT_EQ(defaults.string(QStringLiteral("kept")), QStringLiteral("yes"));
+        EXPECT_EQ(defaults.integerValue(QStringLiteral("count")), 3);
+        const QStringList copies = QDir(folder.path()).entryList({QStringLiteral("prefs.damaged-*")}, QDir::Files);
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readFile(folder.filePath(copies.at(0))), bytes);
+        EXPECT_THAT(capture.messages(QStringLiteral("user-defaults")),
+                    ElementsAre(QStringLiteral("user defaults value dropped domain=prefs key=bad"),
+                                QStringLiteral("user defaults copy kept domain=prefs file=%1").arg(copies.at(0))));
+        // Rewritten without it, so the next start reads a clean file and keeps no second copy.
+        EXPECT_THAT(UserDefaults(file).keys(), ElementsAre(QStringLiteral("count"), QStringLiteral("kept")));
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("prefs.damaged-*")}, QDir::Files).size(), 1);
+    }
+}
 
 TEST_F(UserDefaultsTest, ASecondCorruptFileNeverReplacesTheFirstSetAside)
 {

@@ -1,6 +1,7 @@
 #include "capabilities/timers/timer_store.h"
 
 #include "foundation/product_paths.h"
+#include "support/log.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
@@ -13,15 +14,24 @@ namespace vl::timers {
 
 namespace {
 
-bool isValid(const TimerItem& item)
+const support::Log& timerStoreLog()
+{
+    static const support::Log log(QStringLiteral("timers"));
+    return log;
+}
+
+// Why a decoded timer cannot be kept, or nothing when it can.
+std::optional<QString> invalidity(const TimerItem& item)
 {
     if (!std::isfinite(item.duration) || item.duration < 1 || item.duration > TimerStore::longestDuration)
-        return false;
+        return QStringLiteral("duration");
     if (const auto* running = std::get_if<TimerItem::Running>(&item.state))
-        return running->endsAt.isValid();
-    if (const auto* paused = std::get_if<TimerItem::Paused>(&item.state))
-        return std::isfinite(paused->remaining) && paused->remaining >= 0 && paused->remaining <= item.duration;
-    return std::get<TimerItem::Finished>(item.state).at.isValid();
+        return running->endsAt.isValid() ? std::nullopt : std::optional(QStringLiteral("end"));
+    if (const auto* paused = std::get_if<TimerItem::Paused>(&item.state)) {
+        const bool fits = std::isfinite(paused->remaining) && paused->remaining >= 0 && paused->remaining <= item.duration;
+        return fits ? std::nullopt : std::optional(QStringLiteral("time-left"));
+    }
+    return std::get<TimerItem::Finished>(item.state).at.isValid() ? std::nullopt : std::optional(QStringLiteral("finished-at"));
 }
 
 } // namespace
@@ -62,13 +72,22 @@ void TimerStore::reload()
 {
     if (!m_environment.file)
         return;
-    foundation::JSONFileLoad<std::vector<TimerItem>> load = m_environment.file->load();
-    std::vector<TimerItem> loaded = load.value.value_or(std::vector<TimerItem>());
+    foundation::JSONFileLoad<foundation::LenientList<TimerItem>> load = m_environment.file->load();
+    std::vector<TimerItem> loaded = load.value ? std::move(load.value->elements) : std::vector<TimerItem>();
     // Only a loaded, kept or later build's file hands over contents; the others start empty.
     if (load.kind == foundation::JSONFileLoadKind::recovered || load.kind == foundation::JSONFileLoadKind::missing
         || load.kind == foundation::JSONFileLoadKind::unreadable)
         loaded.clear();
-    std::erase_if(loaded, [](const TimerItem& item) { return !isValid(item); });
+    if (load.value && load.value->skippedElements > 0)
+        timerStoreLog().error(QStringLiteral("timers skipped undecodable count=%1").arg(load.value->skippedElements));
+    // A timer that decodes but cannot run (a negative or absurd duration or time left) is left
+    // out, and said so: it is not silently lost.
+    std::erase_if(loaded, [](const TimerItem& item) {
+        const auto reason = invalidity(item);
+        if (reason)
+            timerStoreLog().error(QStringLiteral("timers skipped invalid reason=%1").arg(*reason));
+        return reason.has_value();
+    });
     m_items = std::move(loaded);
 }
 
@@ -77,7 +96,7 @@ void TimerStore::save()
     if (!m_environment.file || !m_environment.file->isWritable())
         return;
     try {
-        m_environment.file->save(m_items);
+        m_environment.file->save(foundation::LenientList<TimerItem>{m_items, 0});
     } catch (const std::exception&) {
         // The file store logged it; the list stays in memory and the next change writes it all.
     }

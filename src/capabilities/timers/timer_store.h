@@ -10,6 +10,7 @@
 // Main thread only. The scheduler and the wake events are held, not owned.
 #include "capabilities/timers/timer_item.h"
 #include "foundation/json_file_store.h"
+#include "foundation/lenient_list.h"
 #include "platform/timers/system_wake_events.h"
 #include "platform/timers/timer_scheduling.h"
 
@@ -33,7 +34,8 @@ struct TimerFinish {
     friend bool operator==(const TimerFinish&, const TimerFinish&) = default;
 };
 
-using TimersFile = foundation::JSONFileStore<std::vector<TimerItem>>;
+// Read record by record: one damaged timer is skipped (and the file kept as a copy), never the list.
+using TimersFile = foundation::JSONFileStore<foundation::LenientList<TimerItem>>;
 
 class TimerStore final : public QObject {
     Q_OBJECT

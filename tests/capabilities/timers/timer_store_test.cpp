@@ -5,6 +5,7 @@
 
 #include "platform/timers/monotonic_tick_scheduler.h"
 #include "support/coding.h"
+#include "support/log.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -302,11 +304,60 @@ TEST_F(TimerStoreTest, LoadingDropsTimersThatBreakTheLimits)
     const TimerItem keptPausedFull = paused(60, 60);
     writeItems({running(0, end), keptShortest, running(86401, end), keptLongest, paused(60, 60.5), paused(60, -1),
                 keptPausedAtZero, keptPausedFull, running(0.5, end)});
+    vl::support::ScopedLogCapture log;
     auto store = makeStore();
     EXPECT_EQ(store->items(), (std::vector<TimerItem>{keptShortest, keptLongest, keptPausedAtZero, keptPausedFull}));
+    // Each one left out is said, never silently lost.
+    EXPECT_EQ(log.messages(QStringLiteral("timers")),
+              (QStringList{QStringLiteral("timers skipped invalid reason=duration"),
+                           QStringLiteral("timers skipped invalid reason=duration"),
+                           QStringLiteral("timers skipped invalid reason=time-left"),
+                           QStringLiteral("timers skipped invalid reason=time-left"),
+                           QStringLiteral("timers skipped invalid reason=duration")}));
     // Rewritten without them at the next change.
     store->start(30, std::nullopt);
     EXPECT_EQ(fileItems().size(), 5u);
+}
+
+TEST_F(TimerStoreTest, ARecordThatDoesNotDecodeCostsOnlyItselfAndTheFileIsKeptAsACopy)
+{
+    const TimerItem tea = running(60, now().addSecs(30), QStringLiteral("tea"));
+    const TimerItem eggs = running(300, now().addSecs(200), QStringLiteral("eggs"));
+    const TimerItem done{QUuid::createUuid(), QStringLiteral("done"), 60, TimerItem::Finished{now(), false}};
+    // The finished one's time is far outside any date: it cannot be decoded.
+    QJsonArray records = QJsonDocument::fromJson(vl::support::encodeJson(std::vector<TimerItem>{tea, done, eggs})).array();
+    const QByteArray damaged = QJsonDocument(records).toJson(QJsonDocument::Compact);
+    const QByteArray doneAt = QByteArray::number(QJsonDocument::fromJson(vl::support::encodeJson(std::vector<TimerItem>{done}))
+                                                     .array()
+                                                     .at(0)
+                                                     .toObject()
+                                                     .value(QStringLiteral("state"))
+                                                     .toObject()
+                                                     .value(QStringLiteral("finished"))
+                                                     .toObject()
+                                                     .value(QStringLiteral("at"))
+                                                     .toDouble(),
+                                                 'g', 17);
+    QByteArray bytes = damaged;
+    ASSERT_TRUE(bytes.contains(doneAt)) << bytes.constData();
+    bytes.replace(doneAt, "-1e300");
+    writeFile(bytes);
+
+    vl::support::ScopedLogCapture log;
+    auto store = makeStore();
+    EXPECT_EQ(store->items(), (std::vector<TimerItem>{tea, eggs}));
+    EXPECT_TRUE(log.messages(QStringLiteral("timers")).contains(QStringLiteral("timers skipped undecodable count=1")));
+    // The file as it was stays beside the store, since the next save writes only what decoded.
+    const QStringList copies = QDir(folder.filePath(QStringLiteral("timers")))
+                                   .entryList({QStringLiteral("timers.*")}, QDir::Files)
+                                   .filter(QStringLiteral("timers."));
+    ASSERT_GE(copies.size(), 1) << copies.join(u',').toStdString();
+    bool kept = false;
+    for (const QString& copy : copies) {
+        QFile file(folder.filePath(QStringLiteral("timers/") + copy));
+        kept = kept || (file.open(QIODevice::ReadOnly) && file.readAll() == bytes);
+    }
+    EXPECT_TRUE(kept) << copies.join(u',').toStdString();
 }
 
 TEST_F(TimerStoreTest, ALaterBuildsFileIsShownButNeverOverwritten)

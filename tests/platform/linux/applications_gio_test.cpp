@@ -4,6 +4,7 @@
 #include "platform/applications/linux/gio_application_catalog.h"
 
 #include "common/test_support.h"
+#include "support/log.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,9 @@ TEST(GioApplicationCatalogTest, RunsAgainstTemporaryApplicationFolders)
     writeEntry(systemApplications, QStringLiteral("vellumet.desktop"), QStringLiteral("Name=Vellumet\nExec=true\n"));
     writeEntry(systemApplications, QStringLiteral("org.example.Viewer.desktop"),
                QStringLiteral("Name=Viewer\nIcon=/usr/share/pixmaps/viewer.png\nExec=true\n"));
+    // A name of two megabytes: no entry a person wrote, and each copy of it would cost memory.
+    writeEntry(systemApplications, QStringLiteral("org.example.Huge.desktop"),
+               QStringLiteral("Name=") + QString(2 << 20, u'A') + QStringLiteral("\nExec=true\n"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), scratch.path());
@@ -82,8 +86,13 @@ TEST(GioApplicationCatalogChild, ListsLaunchesAndFollowsChanges)
     if (scratch.isEmpty())
         GTEST_SKIP() << "runs in the child process of RunsAgainstTemporaryApplicationFolders";
 
+    vl::support::ScopedLogCapture log;
     GioApplicationCatalog catalog(QStringLiteral("vellumet.desktop"));
     const QList<ApplicationEntry> entries = catalog.applications();
+    const QStringList lines = log.messages(QStringLiteral("applications"));
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("application entry skipped reason=too-large id=org.example.Huge.desktop size=")))
+        << lines.at(0).toStdString();
     QStringList ids;
     for (const auto& entry : entries)
         ids.append(entry.desktopId);

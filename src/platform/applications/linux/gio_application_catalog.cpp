@@ -6,6 +6,8 @@
 
 #include "support/log.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace vl::platform {
@@ -22,6 +24,10 @@ QString text(const char* value)
 {
     return value ? QString::fromUtf8(value) : QString();
 }
+
+// A desktop entry is a few kilobytes; one far beyond that (a name of many megabytes) would cost
+// memory in every copy the search keeps of its name and keywords, and is no entry a person wrote.
+constexpr qint64 kLargestDesktopEntry = qint64(1) << 20;
 
 QString iconName(GIcon* icon)
 {
@@ -80,13 +86,19 @@ void GioApplicationCatalog::reload()
         entry.desktopId = text(g_app_info_get_id(info));
         if (entry.desktopId.isEmpty() || entry.desktopId == m_ownDesktopId)
             continue;
+        entry.filePath = text(g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info)));
+        if (const qint64 size = QFileInfo(entry.filePath).size(); size > kLargestDesktopEntry) {
+            applicationCatalogLog().error(QStringLiteral("application entry skipped reason=too-large id=%1 size=%2")
+                                              .arg(entry.desktopId)
+                                              .arg(size));
+            continue;
+        }
         entry.name = text(g_app_info_get_name(info));
         if (const char* const* keywords = g_desktop_app_info_get_keywords(G_DESKTOP_APP_INFO(info))) {
             for (const char* const* keyword = keywords; *keyword; ++keyword)
                 entry.keywords.append(QString::fromUtf8(*keyword));
         }
         entry.iconName = iconName(g_app_info_get_icon(info));
-        entry.filePath = text(g_desktop_app_info_get_filename(G_DESKTOP_APP_INFO(info)));
         entries.append(std::move(entry));
     }
     g_list_free_full(all, g_object_unref);
