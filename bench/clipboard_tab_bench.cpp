@@ -3,6 +3,8 @@
 // changed, and after the selection moved one row.
 #include "capabilities/clipboard/clipboard_results_view.h"
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,18 +18,6 @@ namespace {
 
 using vl::clipboard::ClipboardEntry;
 using vl::clipboard::ClipboardResultsView;
-
-QApplication& clipboardBenchApplication()
-{
-    static int argc = 1;
-    static char name[] = "vl_clipboard_tab_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 std::vector<ClipboardEntry> historyOf(int count, const QString& folder)
 {
@@ -54,7 +44,7 @@ std::vector<ClipboardEntry> historyOf(int count, const QString& folder)
 
 void BM_ClipboardTabRepaints(benchmark::State& state)
 {
-    clipboardBenchApplication();
+    vl::bench::benchApplication();
     QTemporaryDir folder;
     for (int i = 0; i < 16; ++i) {
         QImage image(1440, 900, QImage::Format_RGB32);

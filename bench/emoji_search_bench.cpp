@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -22,15 +24,6 @@ QByteArray catalogData()
     return file.readAll();
 }
 
-QGuiApplication& application()
-{
-    static int argc = 3;
-    static char name[] = "bench", option[] = "-platform", platform[] = "offscreen";
-    static char* argv[] = {name, option, platform, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
-
 void EmojiSearchWholeCatalogue(benchmark::State& state)
 {
     const auto library = vl::emoji::EmojiLibrary::unchecked(vl::emoji::EmojiCatalog::decode(catalogData()));
@@ -45,7 +38,7 @@ BENCHMARK(EmojiSearchWholeCatalogue)->Unit(benchmark::kMicrosecond);
 
 void EmojiLibraryLoad(benchmark::State& state)
 {
-    application();
+    vl::bench::benchApplication();
     for (auto _ : state)
         benchmark::DoNotOptimize(vl::emoji::EmojiLibrary::load(catalogPath()));
 }

@@ -13,6 +13,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -77,20 +78,69 @@ void BuildIndex(benchmark::State& state)
 }
 BENCHMARK(BuildIndex)->Arg(0)->Arg(1)->ArgName("watches")->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A table of `count` entries built in memory with the same kind of names as the tree on disk (the
+// index holds names only, so a million entries need no million files).
+const FileNameTable& tableOf(std::size_t count)
+{
+    static std::map<std::size_t, std::unique_ptr<FileNameTable>> tables;
+    auto& table = tables[count];
+    if (table)
+        return *table;
+    table = std::make_unique<FileNameTable>(QStringLiteral("/home/bench"));
+    std::size_t made = 0;
+    for (int top = 0; made < count; ++top) {
+        const auto topId = table->add(FileNameTable::root, QStringLiteral("Folder %1").arg(top).toStdString(), true);
+        ++made;
+        for (int folder = 0; folder < kFoldersPerTop && made < count; ++folder) {
+            const auto folderId = table->add(
+                topId, QStringLiteral("%1 %2").arg(QString::fromUtf8(kWords[folder % 16])).arg(folder).toStdString(), true);
+            ++made;
+            for (int file = 0; file < kFilesPerFolder && made < count; ++file, ++made)
+                table->add(folderId,
+                           QStringLiteral("%1 %2.txt").arg(QString::fromUtf8(kWords[(made * 7) % 16])).arg(made).toStdString(),
+                           false);
+        }
+    }
+    return *table;
+}
+
+// One search of a text typed afresh (nothing typed before it in common), at 200,000 and 1,000,000
+// entries, for texts of one to six letters.
 void Search(benchmark::State& state, const QString& text)
 {
-    FileNameTable table(tree());
-    HomeTreeReader::readAll(table);
+    const FileNameTable& table = tableOf(std::size_t(state.range(0)));
     std::size_t found = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        table.search(QStringLiteral("\u2603"), 30); // forgets the last search
+        state.ResumeTiming();
         found = table.search(text, 30).size();
         benchmark::DoNotOptimize(found);
     }
     state.counters["results"] = double(found);
+    state.counters["bytes_per_entry"] = double(table.memoryUsage()) / double(table.size());
 }
-BENCHMARK_CAPTURE(Search, common_word, QStringLiteral("report"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Search, accented, QStringLiteral("RESUME"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Search, rare, QStringLiteral("12345"))->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(Search, single_letter, QStringLiteral("e"))->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Search, single_letter, QStringLiteral("e"))->Arg(200000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Search, two_letters, QStringLiteral("re"))->Arg(200000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Search, common_word, QStringLiteral("report"))->Arg(200000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Search, accented, QStringLiteral("RESUME"))->Arg(200000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(Search, rare, QStringLiteral("12345"))->Arg(200000)->Arg(1000000)->Unit(benchmark::kMicrosecond);
+
+// Typing "report" one letter at a time: the time of each keystroke, on average over the word.
+void TypingAWord(benchmark::State& state)
+{
+    const FileNameTable& table = tableOf(std::size_t(state.range(0)));
+    const QString word = QStringLiteral("report");
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.search(QStringLiteral("\u2603"), 30);
+        state.ResumeTiming();
+        for (qsizetype length = 1; length <= word.size(); ++length)
+            benchmark::DoNotOptimize(table.search(word.left(length), 30).size());
+    }
+    state.counters["seconds_per_keystroke"] =
+        benchmark::Counter(double(word.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(TypingAWord)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 } // namespace

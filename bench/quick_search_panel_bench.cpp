@@ -4,6 +4,8 @@
 #include "quicksearch/views/quick_search_row_list.h"
 #include "quicksearch/views/quick_search_style.h"
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,18 +18,6 @@
 namespace {
 
 using namespace vl::quicksearch;
-
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "vl_quick_search_panel_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
 
 std::vector<QuickSearchRowData> rowsFor(int count, int generation)
 {
@@ -49,7 +39,7 @@ std::vector<QuickSearchRowData> rowsFor(int count, int generation)
 
 void BM_ResultsListRepaintsAfterAQueryChange(benchmark::State& state)
 {
-    application();
+    vl::bench::benchApplication();
     const int count = int(state.range(0));
     QWidget panel;
     panel.resize(1040, 635);
@@ -77,7 +67,7 @@ BENCHMARK(BM_ResultsListRepaintsAfterAQueryChange)->Arg(500)->Arg(2000)->Unit(be
 
 void BM_RowPainting(benchmark::State& state)
 {
-    application();
+    vl::bench::benchApplication();
     QImage target(1040, 54, QImage::Format_ARGB32_Premultiplied);
     const auto rows = rowsFor(1, 0);
     QPalette palette;

@@ -7,6 +7,8 @@
 #include "language/translated_speech_player.h"
 #include "language/translation_languages.h"
 
+#include "bench_application.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -20,11 +22,7 @@ namespace {
 
 QCoreApplication& application()
 {
-    static int argc = 1;
-    static char name[] = "vl_translation_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QCoreApplication> app = std::make_unique<QCoreApplication>(argc, argv);
-    return *app;
+    return vl::bench::benchApplication();
 }
 
 const QString sentence = QStringLiteral("The cat is sleeping on the red sofa.");

@@ -115,6 +115,41 @@ TEST_F(FileNameTableTest, AStoppedSearchAnswersNothing)
     EXPECT_EQ(table.search(QStringLiteral("match"), 30, [] { return false; }).size(), 30u);
 }
 
+// Typing on narrows the last search's matches; the answers are those of a table that never searched
+// before, whatever was typed first, and a change of the table between two keystrokes is seen.
+TEST(FileNameTableTyping, EachKeystrokeAnswersAsAFreshSearchWould)
+{
+    const char* const words[] = {"report", "Rapport", "résumé", "repair", "prepare", "notes", "Re-Port"};
+    FileNameTable typed(QStringLiteral("/home/ada"));
+    FileNameTable fresh(QStringLiteral("/home/ada"));
+    for (FileNameTable* table : {&typed, &fresh}) {
+        for (int folder = 0; folder < 40; ++folder) {
+            const auto id = table->add(FileNameTable::root, QStringLiteral("folder %1").arg(folder).toStdString(), true);
+            for (int file = 0; file < 25; ++file)
+                table->add(id, QStringLiteral("%1 %2.txt").arg(QString::fromUtf8(words[(folder + file) % 7])).arg(file).toStdString(),
+                           false);
+        }
+    }
+    for (const QStringList& keystrokes : {QStringList{"r", "re", "rep", "repo", "report"},
+                                           QStringList{"e", "ep", "epa", "r", "re", "res", "résu"},
+                                           QStringList{"o", "or", "ort", "port", "-port"}}) {
+        for (const QString& text : keystrokes) {
+            const auto expected = paths(fresh.search(text, 30));
+            // The fresh table forgets what it searched: a search of nothing in common first.
+            fresh.search(QStringLiteral("\u2603"), 30);
+            EXPECT_EQ(paths(typed.search(text, 30)), expected) << text.toStdString();
+        }
+    }
+    // A file made between two keystrokes is found by the second.
+    EXPECT_TRUE(paths(typed.search(QStringLiteral("zebra"), 30)).isEmpty());
+    typed.add(FileNameTable::root, bytes("zebra quokka.txt"), false);
+    EXPECT_EQ(paths(typed.search(QStringLiteral("zebra q"), 30)), QStringList{QStringLiteral("/home/ada/zebra quokka.txt")});
+    // And one removed is gone from the next.
+    const auto reports = typed.search(QStringLiteral("repor"), 1000).size();
+    typed.remove(typed.child(FileNameTable::root, bytes("folder 0")));
+    EXPECT_LT(typed.search(QStringLiteral("report"), 1000).size(), reports);
+}
+
 TEST(SimulatedFileSearchTest, AnswersOnlyTheCurrentSearch)
 {
     SimulatedFileSearch search(QStringLiteral("/home/ada"));

@@ -57,6 +57,9 @@
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
 
 #include <xcb/xcb.h>
 
@@ -360,11 +363,15 @@ ModelAssembly assembleModel(AppComposition record)
         // The turned-on capabilities' actions are offered as commands, and run through their module.
         record.quickSearch->setPaletteActions(parts.hooks.paletteCommands, parts.hooks.performPaletteAction);
         auto& controller = record.quickSearch->controller();
-        QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller,
-                         [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {
-                             if (const auto held = wiring.lock())
-                                 held->start();
-                         });
+        const auto startSearching = [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {
+            if (const auto held = wiring.lock())
+                held->start();
+        };
+        QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller, startSearching);
+        // The file index reads the home folder on a low-priority thread of its own: started soon
+        // after launch, so that the first search after login does not meet a tree still being read,
+        // and late enough to stay out of the start itself.
+        QTimer::singleShot(std::chrono::seconds(3), &controller, startSearching);
         // Settings on a section, or the main window itself when none is named.
         controller.openSettings = [openSettings = record.openSettings, activate = record.activateApplication](
                                       const std::optional<core::SettingsSection>& section) {

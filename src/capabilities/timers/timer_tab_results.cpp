@@ -9,8 +9,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
 
 namespace vl::timers {
 
@@ -55,8 +59,18 @@ public:
         setObjectName(m_row.id() == QStringLiteral("new") ? QStringLiteral("palette.timers.new")
                                                           : QStringLiteral("palette.timers.row"));
         setAccessibleName(TimerTabResults::spokenLabel(m_row, m_now));
-        setFixedHeight(54);
+        setFixedHeight(rowHeight);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    static constexpr int rowHeight = 54;
+
+    // The countdown, ring and second line move on with the clock; the row stays what it is.
+    void setNow(const QDateTime& now)
+    {
+        m_now = now;
+        setAccessibleName(TimerTabResults::spokenLabel(m_row, m_now));
+        update();
     }
 
 protected:
@@ -213,6 +227,113 @@ private:
 
 } // namespace
 
+// The rows of the list, of which only those near the visible part exist as widgets: a list of
+// thousands of timers costs the memory and time of the few that can be seen. The list is as tall as
+// all its rows and headers; the row and header widgets come and go as it scrolls.
+class TimerRowWindow final : public QWidget {
+public:
+    TimerRowWindow(std::vector<TimerTabRow> rows, QDateTime now, int selection, TimerTabResults::Click click,
+                   QScrollArea& area)
+        : m_rows(std::move(rows)), m_now(std::move(now)), m_selection(selection), m_click(std::move(click)),
+          m_area(area)
+    {
+        setObjectName(QStringLiteral("palette.timers.rows"));
+        // Every header is as high as any other: one measured, never shown.
+        quicksearch::QuickSearchListHeader sample(QStringLiteral("Running"), true);
+        m_headerHeight = sample.sizeHint().height();
+        int top = 0;
+        m_tops.reserve(m_rows.size());
+        for (std::size_t i = 0; i < m_rows.size(); ++i) {
+            const bool header = TimerTabResults::headerTitle(m_rows[i], i > 0 ? &m_rows[i - 1] : nullptr).has_value();
+            m_headerAbove.push_back(header);
+            top += header ? m_headerHeight : 0;
+            m_tops.push_back(top);
+            top += TimerRowView::rowHeight;
+        }
+        m_height = top + 8;
+        setMinimumHeight(m_height);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return {0, m_height}; }
+
+    void setNow(const QDateTime& now)
+    {
+        m_now = now;
+        for (auto& [index, shown] : m_shown)
+            shown.row->setNow(now);
+    }
+
+    // Makes the widgets of the rows within a screen of the visible part, and drops the others.
+    void placeVisible()
+    {
+        const int viewportHeight = std::max(1, m_area.viewport()->height());
+        const int scrolled = m_area.verticalScrollBar() ? m_area.verticalScrollBar()->value() : 0;
+        const int from = scrolled - viewportHeight;
+        const int to = scrolled + 2 * viewportHeight;
+        const auto first = std::size_t(std::upper_bound(m_tops.begin(), m_tops.end(), from) - m_tops.begin());
+        const std::size_t begin = first > 0 ? first - 1 : 0;
+        std::size_t end = begin;
+        while (end < m_rows.size() && m_tops[end] - (m_headerAbove[end] ? m_headerHeight : 0) < to)
+            ++end;
+        for (auto it = m_shown.begin(); it != m_shown.end();) {
+            if (it->first < begin || it->first >= end) {
+                delete it->second.row;
+                delete it->second.header;
+                it = m_shown.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (std::size_t i = begin; i < end; ++i) {
+            if (m_shown.contains(i))
+                continue;
+            Shown shown;
+            if (m_headerAbove[i]) {
+                const auto title = TimerTabResults::headerTitle(m_rows[i], i > 0 ? &m_rows[i - 1] : nullptr);
+                shown.header = new quicksearch::QuickSearchListHeader(*title, true, nullptr, this);
+                shown.header->setGeometry(0, m_tops[i] - m_headerHeight, width(), m_headerHeight);
+                shown.header->show();
+            }
+            shown.row = new TimerRowView(m_rows[i], m_now, int(i) == m_selection, m_click);
+            shown.row->setParent(this);
+            shown.row->setGeometry(0, m_tops[i], width(), TimerRowView::rowHeight);
+            shown.row->show();
+            m_shown.emplace(i, shown);
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        for (auto& [index, shown] : m_shown) {
+            shown.row->setGeometry(0, m_tops[index], width(), TimerRowView::rowHeight);
+            if (shown.header)
+                shown.header->setGeometry(0, m_tops[index] - m_headerHeight, width(), m_headerHeight);
+        }
+        placeVisible();
+    }
+
+private:
+    struct Shown {
+        quicksearch::QuickSearchListHeader* header = nullptr;
+        TimerRowView* row = nullptr;
+    };
+
+    std::vector<TimerTabRow> m_rows;
+    // Where each row starts, below its header when it has one.
+    std::vector<int> m_tops;
+    std::vector<bool> m_headerAbove;
+    QDateTime m_now;
+    int m_selection;
+    TimerTabResults::Click m_click;
+    QScrollArea& m_area;
+    int m_headerHeight = 0;
+    int m_height = 0;
+    std::map<std::size_t, Shown> m_shown;
+};
+
 TimerTabResults::TimerTabResults(TimerStore& store, std::function<bool()> isCapabilityEnabled, QString query,
                                  int selection, Click click, QWidget* parent)
     : QWidget(parent), m_store(&store), m_isCapabilityEnabled(std::move(isCapabilityEnabled)),
@@ -223,7 +344,13 @@ TimerTabResults::TimerTabResults(TimerStore& store, std::function<bool()> isCapa
     m_box->setContentsMargins(0, 0, 0, 0);
     m_box->setSpacing(0);
     m_tick->setInterval(1000);
-    connect(m_tick, &QTimer::timeout, this, &TimerTabResults::rebuild);
+    // Each second only the times move on: the rows stay, and only the shown ones redraw.
+    connect(m_tick, &QTimer::timeout, this, [this] {
+        if (m_rows && m_store)
+            m_rows->setNow(m_store->now());
+        else
+            rebuild();
+    });
     connect(&store, &TimerStore::itemsChanged, this, &TimerTabResults::rebuild);
     connect(&store, &TimerStore::isActiveChanged, this, &TimerTabResults::rebuild);
     rebuild();
@@ -236,6 +363,7 @@ bool TimerTabResults::isTicking() const
 
 void TimerTabResults::rebuild()
 {
+    m_rows = nullptr;
     while (QLayoutItem* item = m_box->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -268,23 +396,17 @@ void TimerTabResults::rebuild()
         show(new quicksearch::QuickSearchEmptyState(emptyTitle(), QStringLiteral("timer")));
         return;
     }
-    auto* list = new QWidget;
-    auto* column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 8);
-    column->setSpacing(0);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (const auto header = headerTitle(rows[i], i > 0 ? &rows[i - 1] : nullptr))
-            column->addWidget(new quicksearch::QuickSearchListHeader(*header, true));
-        column->addWidget(new TimerRowView(rows[i], now, int(i) == m_selection, m_click));
-    }
-    column->addStretch(1);
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setWidgetResizable(true);
-    area->setWidget(list);
     area->setObjectName(QStringLiteral("palette.timers.list"));
+    auto* list = new TimerRowWindow(rows, now, m_selection, m_click, *area);
+    m_rows = list;
+    area->setWidget(list);
+    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, list, [list] { list->placeVisible(); });
     show(area);
+    list->placeVisible();
 }
 
 QString TimerTabResults::groupTitle(const TimerTabRow& row)

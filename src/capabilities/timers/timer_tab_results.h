@@ -18,6 +18,8 @@ class QVBoxLayout;
 
 namespace vl::timers {
 
+class TimerRowWindow;
+
 class TimerTabResults final : public QWidget {
     Q_OBJECT
 public:
@@ -55,6 +57,8 @@ private:
     Click m_click;
     QTimer* m_tick;
     QVBoxLayout* m_box;
+    // The list of rows while one is shown.
+    QPointer<TimerRowWindow> m_rows;
 };
 
 } // namespace vl::timers

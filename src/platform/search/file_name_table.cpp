@@ -44,6 +44,7 @@ void FileNameTable::clear()
     m_folded.clear();
     m_entries.push_back(Entry{none, none, none, 0, 0, 0, 0, std::uint8_t(alive | folder)});
     m_alive = 0;
+    ++m_generation;
 }
 
 std::string FileNameTable::foldedKey(const QString& text)
@@ -78,6 +79,7 @@ FileNameTable::EntryId FileNameTable::add(EntryId parent, std::string_view name,
     m_entries.push_back(entry);
     m_entries[parent].firstChild = id;
     ++m_alive;
+    ++m_generation;
     return id;
 }
 
@@ -108,6 +110,7 @@ void FileNameTable::remove(EntryId entry, const std::function<void(EntryId)>& re
             }
         }
     }
+    ++m_generation;
     // Mark the subtree dead, without recursion (trees can be deep).
     std::vector<EntryId> pending{entry};
     while (!pending.empty()) {
@@ -170,7 +173,32 @@ QString FileNameTable::path(EntryId entry) const
 
 std::size_t FileNameTable::memoryUsage() const
 {
-    return sizeof(*this) + m_entries.capacity() * sizeof(Entry) + m_arena.capacity() + m_folded.capacity();
+    return sizeof(*this) + m_entries.capacity() * sizeof(Entry) + m_arena.capacity() + m_folded.capacity()
+           + m_lastSearch.matches.capacity() * sizeof(EntryId);
+}
+
+FileNameTable::EntryId FileNameTable::entryAt(std::size_t offset, EntryId from) const
+{
+    // Entries lie in the folded text in id order, so the entry holding an offset is found by
+    // galloping forward from the last one found: a few steps over neighbouring entries, where a
+    // search over the whole table would miss the cache at every step.
+    const std::size_t count = m_entries.size();
+    std::size_t low = from;
+    std::size_t step = 1;
+    while (low + step < count && m_entries[low + step].foldedOffset <= offset) {
+        low += step;
+        step *= 2;
+    }
+    std::size_t high = std::min(count, low + step);
+    // The answer lies in [low, high): the last entry starting at or before the offset.
+    while (high - low > 1) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (m_entries[middle].foldedOffset <= offset)
+            low = middle;
+        else
+            high = middle;
+    }
+    return EntryId(low);
 }
 
 std::vector<FileSearchResult> FileNameTable::search(const QString& text, std::size_t limit,
@@ -178,30 +206,6 @@ std::vector<FileSearchResult> FileNameTable::search(const QString& text, std::si
 {
     const std::string needle = foldedKey(text);
     if (needle.empty() || limit == 0)
-        return {};
-    // One scan over all folded names; a hit is mapped back to its entry by offset (entries lie in
-    // the text in id order), and the scan goes on after that entry's name.
-    std::vector<EntryId> matches;
-    const char* const base = m_folded.data();
-    const std::size_t size = m_folded.size();
-    std::size_t position = 0;
-    std::size_t hits = 0;
-    while (position < size) {
-        const void* hit = memmem(base + position, size - position, needle.data(), needle.size());
-        if (!hit)
-            break;
-        const auto offset = std::size_t(static_cast<const char*>(hit) - base);
-        const auto after = std::upper_bound(m_entries.begin() + 1, m_entries.end(), offset,
-                                            [](std::size_t value, const Entry& entry) { return value < entry.foldedOffset; });
-        const auto id = EntryId((after - m_entries.begin()) - 1);
-        const Entry& entry = m_entries[id];
-        if (entry.flags & alive)
-            matches.push_back(id);
-        position = std::size_t(entry.foldedOffset) + entry.foldedLength + 1;
-        if ((++hits & 0xFFF) == 0 && shouldStop && shouldStop())
-            return {};
-    }
-    if (shouldStop && shouldStop())
         return {};
     const auto less = [this](EntryId a, EntryId b) {
         const std::string_view foldedA = folded(m_entries[a]);
@@ -212,12 +216,70 @@ std::vector<FileSearchResult> FileNameTable::search(const QString& text, std::si
             return name(a) < name(b);
         return path(a) < path(b);
     };
-    const std::size_t kept = std::min(limit, matches.size());
-    std::partial_sort(matches.begin(), matches.begin() + std::ptrdiff_t(kept), matches.end(), less);
+    // The best `limit` so far, the worst of them on top: a hit that does not beat it costs one
+    // comparison, and nothing is sorted but what is answered.
+    std::vector<EntryId> best;
+    best.reserve(limit + 1);
+    std::vector<EntryId> matches;
+    const auto take = [&](EntryId id) {
+        matches.push_back(id);
+        if (best.size() < limit) {
+            best.push_back(id);
+            std::push_heap(best.begin(), best.end(), less);
+        } else if (less(id, best.front())) {
+            std::pop_heap(best.begin(), best.end(), less);
+            best.back() = id;
+            std::push_heap(best.begin(), best.end(), less);
+        }
+    };
+
+    std::size_t steps = 0;
+    if (m_lastSearch.generation == m_generation && !m_lastSearch.needle.empty()
+        && needle.find(m_lastSearch.needle) != std::string::npos) {
+        // The text extends the last one (typing on): only what matched then can match now.
+        const std::vector<EntryId> earlier = std::move(m_lastSearch.matches);
+        for (const EntryId id : earlier) {
+            const Entry& entry = m_entries[id];
+            if ((entry.flags & alive) && folded(entry).find(needle) != std::string_view::npos)
+                take(id);
+            if ((++steps & 0xFFF) == 0 && shouldStop && shouldStop()) {
+                m_lastSearch = {};
+                return {};
+            }
+        }
+    } else {
+        // One scan over all folded names; a hit is mapped back to its entry by offset, and the scan
+        // goes on after that entry's name.
+        const char* const base = m_folded.data();
+        const std::size_t size = m_folded.size();
+        std::size_t position = 0;
+        EntryId cursor = 1;
+        while (position < size) {
+            const void* hit = memmem(base + position, size - position, needle.data(), needle.size());
+            if (!hit)
+                break;
+            const auto offset = std::size_t(static_cast<const char*>(hit) - base);
+            cursor = entryAt(offset, cursor);
+            const Entry& entry = m_entries[cursor];
+            if (entry.flags & alive)
+                take(cursor);
+            position = std::size_t(entry.foldedOffset) + entry.foldedLength + 1;
+            if ((++steps & 0xFFF) == 0 && shouldStop && shouldStop()) {
+                m_lastSearch = {};
+                return {};
+            }
+        }
+    }
+    if (shouldStop && shouldStop()) {
+        m_lastSearch = {};
+        return {};
+    }
+    m_lastSearch = LastSearch{needle, std::move(matches), m_generation};
+    std::sort_heap(best.begin(), best.end(), less);
     std::vector<FileSearchResult> results;
-    results.reserve(kept);
-    for (std::size_t i = 0; i < kept; ++i)
-        results.push_back(FileSearchResult{path(matches[i]), isFolder(matches[i])});
+    results.reserve(best.size());
+    for (const EntryId id : best)
+        results.push_back(FileSearchResult{path(id), isFolder(id)});
     return results;
 }
 

@@ -62,7 +62,8 @@ public:
     // The entries whose folded name contains the folded text, ordered by file name (folded name,
     // then the name itself, then the path), at most `limit`. An empty folded text answers nothing.
     // `shouldStop` is asked now and then during the pass; when it answers true the search ends
-    // with nothing.
+    // with nothing. A text that contains the last one searched (the user typed on) and an
+    // unchanged table look only among the last search's matches.
     std::vector<FileSearchResult> search(const QString& text, std::size_t limit,
                                          const std::function<bool()>& shouldStop = {}) const;
 
@@ -83,6 +84,15 @@ private:
     enum Flag : std::uint8_t { alive = 1, folder = 2, nameIsFolded = 4 };
 
     std::string_view folded(const Entry& entry) const;
+    // The entry whose folded name holds the byte at `offset`, looked for from `from` onward.
+    EntryId entryAt(std::size_t offset, EntryId from) const;
+
+    // Every match of the last search, kept so that the next keystroke narrows them.
+    struct LastSearch {
+        std::string needle;
+        std::vector<EntryId> matches;
+        std::uint64_t generation = 0;
+    };
 
     QString m_rootPath;
     std::vector<Entry> m_entries;
@@ -91,6 +101,9 @@ private:
     // Every entry's folded name followed by a zero byte, in entry order.
     std::string m_folded;
     std::size_t m_alive = 0;
+    // Counts changes of the table, so that a kept search is used only on the table it ran on.
+    std::uint64_t m_generation = 1;
+    mutable LastSearch m_lastSearch;
 };
 
 } // namespace vl::platform

@@ -149,6 +149,29 @@ TEST(AlfredImportParts, AffixesAndIds)
     EXPECT_EQ(snippet->name, QString());
 }
 
+// A property list nested far deeper than any export's would overflow the stack of the parser that
+// reads and frees it recursively: it is refused before, and the export's snippets still come in
+// (without the affixes). Ordinary nesting is read as before.
+TEST(AlfredImportParts, DeeplyNestedPropertyListsNeverReachTheParser)
+{
+    const auto nested = [](int levels) -> QByteArray {
+        return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+                          "<key>snippetkeywordprefix</key><string>;</string><key>deep</key>")
+               + QByteArray("<array>").repeated(levels) + QByteArray("</array>").repeated(levels)
+               + QByteArray("<key>empty</key><dict/></dict></plist>");
+    };
+    EXPECT_EQ(Import::keywordAffixes(nested(8)), (std::pair<QString, QString>{";", ""}));
+    EXPECT_EQ(Import::keywordAffixes(nested(31)), (std::pair<QString, QString>{";", ""}));
+    EXPECT_EQ(Import::keywordAffixes(nested(32)), (std::pair<QString, QString>{}));
+    const QByteArray hostile = nested(270000);
+    EXPECT_EQ(Import::keywordAffixes(hostile), (std::pair<QString, QString>{}));
+
+    const Import::Export read = Import::readExport(
+        buildZip({{"info.plist", hostile, true}, {"a.json", entry("u1", "A", "a", "t"), true}}), Import::standardLimits());
+    ASSERT_EQ(read.snippets.size(), 1u);
+    EXPECT_EQ(read.snippets[0].keyword, QStringLiteral("a"));
+}
+
 // Mutated exports: the reading either refuses or reads, never crashes.
 TEST(AlfredImportFuzz, TwentyThousandMutations)
 {

@@ -8,12 +8,14 @@
 #include "capabilities/snippets/store/snippet_store.h"
 #include "platform/user_defaults.h"
 #include "common/test_support.h"
+#include "zip_builder.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -251,6 +253,29 @@ TEST_F(SnippetsSettingsViewTest, ImportingAndTheEditor)
     ASSERT_NE(view->editorSheet(), nullptr);
     EXPECT_TRUE(view->editorSheet()->request().isNew());
     view->editorSheet()->cancel();
+}
+
+// An export is read on a worker thread: the window goes on while it is unpacked, and the library
+// and the message change only once the reading is done.
+TEST_F(SnippetsSettingsViewTest, AnImportIsReadOffTheWindowsThread)
+{
+    makeView();
+    const QString path = folder.filePath(QStringLiteral("export.alfredsnippets"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(buildZip({{"a.json", R"({"alfredsnippet":{"snippet":"Shipped","uid":"u1","name":"Ship","keyword":"ship"}})",
+                          true}}));
+    file.close();
+    chosen = path;
+    const std::size_t before = store->snippets().size();
+    view->importFromAlfred();
+    EXPECT_TRUE(informed.isEmpty()) << "nothing is said before the export is read";
+    EXPECT_EQ(store->snippets().size(), before);
+    view->importFromAlfred(); // a second click while the first runs is not a second import
+    ASSERT_TRUE(vl::test::waitUntil([&] { return !informed.isEmpty(); }));
+    EXPECT_EQ(informed, (QStringList{QStringLiteral("Imported 1 snippet"),
+                                     QStringLiteral("To hide a snippet\u2019s text, edit it and turn on Sensitive.")}));
+    EXPECT_EQ(store->snippets().size(), before + 1);
 }
 
 TEST_F(SnippetsSettingsViewTest, AnUnreadableLibraryOffersAWayOut)

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QImage>
 #include <QLocale>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -158,4 +161,36 @@ TEST_F(TimerTabResultsTest, AClickReportsItsRow)
     ASSERT_EQ(clicked.size(), 1u);
     EXPECT_EQ(clicked.front(), tea.id.toString(QUuid::WithoutBraces));
     grab(*drawn, "timers_tab_running");
+}
+
+// Ten thousand timers: only the rows near the visible part exist as widgets, scrolling brings the
+// others, and the once-a-second refresh moves the times on without making the rows again.
+TEST_F(TimerTabResultsTest, AThousandsLongListKeepsOnlyTheVisibleRows)
+{
+    for (int i = 0; i < 10000; ++i)
+        store->start(60 + i, QStringLiteral("timer %1").arg(i));
+    const auto drawn = view("");
+    auto rows = drawn->findChildren<QWidget*>("palette.timers.row");
+    EXPECT_GT(rows.size(), 3);
+    EXPECT_LT(rows.size(), 40) << "rows far from the visible part are no widgets";
+    const QStringList first = texts(*drawn);
+    EXPECT_TRUE(std::any_of(first.begin(), first.end(), [](const QString& t) { return t.startsWith(u"timer 0, running"); }));
+
+    // A tick: the same row widgets, their times a second on.
+    QPointer<QWidget> before = rows.front();
+    const QString spokenBefore = before->accessibleName();
+    clock.advance(1s);
+    ASSERT_TRUE(vl::test::waitUntil([&] { return before && before->accessibleName() != spokenBefore; }))
+        << "the refresh made the rows again or never came";
+    EXPECT_TRUE(drawn->findChildren<QWidget*>("palette.timers.row").contains(before.data()));
+
+    // Scrolled to the end: the last timers are there, the first gone.
+    auto* area = drawn->findChild<QScrollArea*>(QStringLiteral("palette.timers.list"));
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    const QStringList last = texts(*drawn);
+    EXPECT_TRUE(std::any_of(last.begin(), last.end(), [](const QString& t) { return t.startsWith(u"timer 9999, running"); }));
+    EXPECT_FALSE(std::any_of(last.begin(), last.end(), [](const QString& t) { return t.startsWith(u"timer 0, running"); }));
+    EXPECT_LT(drawn->findChildren<QWidget*>("palette.timers.row").size(), 40);
 }

@@ -7,6 +7,8 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 
+#include "support/log.h"
+
 #include <plist/plist.h>
 
 namespace vl::snippets::AlfredSnippetImport {
@@ -66,10 +68,51 @@ QUuid snippetID(const QString& uid)
     return QUuid::fromRfc4122(digest);
 }
 
+// libplist reads and frees nested containers recursively: a property list nested a few hundred
+// thousand levels deep (a few megabytes) would overflow the stack. An export's info.plist is one
+// flat dictionary, so anything nested deeper than this, or a binary list of more objects (its
+// depth can be as large as its object count), never reaches the parser.
+constexpr int kDeepestPropertyList = 32;
+constexpr quint64 kMostBinaryObjects = 4096;
+
+bool nestingIsSane(const QByteArray& bytes)
+{
+    if (bytes.startsWith("bplist")) {
+        // The trailer's last 32 bytes: the object count is the big-endian 64-bit number at 8.
+        if (bytes.size() < 40)
+            return true;
+        quint64 objects = 0;
+        for (int i = 0; i < 8; ++i)
+            objects = (objects << 8) | uchar(bytes.at(bytes.size() - 24 + i));
+        return objects <= kMostBinaryObjects;
+    }
+    int depth = 0;
+    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(at);
+        const bool closes = rest.startsWith("</dict") || rest.startsWith("</array");
+        const bool opens = rest.startsWith("<dict") || rest.startsWith("<array");
+        if (closes) {
+            --depth;
+        } else if (opens) {
+            const qsizetype end = bytes.indexOf('>', at);
+            if (end > 0 && bytes.at(end - 1) == '/')
+                continue; // <dict/>: empty, opens nothing
+            if (++depth > kDeepestPropertyList)
+                return false;
+        }
+    }
+    return true;
+}
+
 std::pair<QString, QString> keywordAffixes(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return {};
+    if (!nestingIsSane(bytes)) {
+        static const support::Log log(QStringLiteral("snippets"));
+        log.error(QStringLiteral("snippet import info.plist refused reason=nesting"));
+        return {};
+    }
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
@@ -200,7 +243,7 @@ SnippetImportAlert failureAlert(const std::exception& error)
     return {failedTitle, QStringLiteral("Vellumet couldn\u2019t save your snippets. Nothing was imported.")};
 }
 
-SnippetImportAlert importFile(const QString& path, SnippetStore& store, const ZipArchive::Limits& limits)
+ReadOutcome readFile(const QString& path, const ZipArchive::Limits& limits)
 {
     try {
         const QFileInfo info(path);
@@ -215,11 +258,27 @@ SnippetImportAlert importFile(const QString& path, SnippetStore& store, const Zi
         const QByteArray bytes = file.read(limits.maximumBytes + 1);
         if (file.error() != QFileDevice::NoError)
             throw Error(Failure::unreadable);
-        const Export found = readExport(bytes, limits);
+        return readExport(bytes, limits);
+    } catch (const std::exception& error) {
+        return failureAlert(error);
+    }
+}
+
+SnippetImportAlert importRead(const ReadOutcome& read, SnippetStore& store)
+{
+    if (const auto* failed = std::get_if<SnippetImportAlert>(&read))
+        return *failed;
+    const Export& found = std::get<Export>(read);
+    try {
         return alert(store.importSnippets(found.snippets, found.skipped));
     } catch (const std::exception& error) {
         return failureAlert(error);
     }
+}
+
+SnippetImportAlert importFile(const QString& path, SnippetStore& store, const ZipArchive::Limits& limits)
+{
+    return importRead(readFile(path, limits), store);
 }
 
 } // namespace vl::snippets::AlfredSnippetImport

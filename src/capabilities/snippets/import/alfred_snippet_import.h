@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace vl::snippets {
@@ -42,13 +43,20 @@ private:
 // The limits the settings page passes: 32 MiB, 10,000 entries, 4 MiB an entry, 32 MiB in all.
 ZipArchive::Limits standardLimits();
 
-SnippetImportAlert importFile(const QString& path, SnippetStore& store, const ZipArchive::Limits& limits);
-
 struct Export {
     std::vector<ImportedSnippet> snippets;
     // JSON entries that gave no snippet.
     int skipped = 0;
 };
+// What reading an export gave: its snippets, or the alert that says why there are none.
+using ReadOutcome = std::variant<Export, SnippetImportAlert>;
+
+// Reads and unpacks the export at `path`: touches no store, so it runs on a worker thread.
+ReadOutcome readFile(const QString& path, const ZipArchive::Limits& limits);
+// Adds what was read to the store (on the store's thread) and says how it went.
+SnippetImportAlert importRead(const ReadOutcome& read, SnippetStore& store);
+// Both in turn.
+SnippetImportAlert importFile(const QString& path, SnippetStore& store, const ZipArchive::Limits& limits);
 // Throws Error.
 Export readExport(const QByteArray& bytes, const ZipArchive::Limits& limits);
 std::optional<ImportedSnippet> importedSnippet(const QByteArray& bytes, const QString& prefix, const QString& suffix);

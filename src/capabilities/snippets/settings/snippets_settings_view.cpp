@@ -10,6 +10,8 @@
 #include "platform/ui/system_symbol.h"
 
 #include <QFileDialog>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -442,9 +444,22 @@ void SnippetsSettingsView::importFromAlfred()
         m_environment.inform(QStringLiteral("Couldn\u2019t import snippets"), QStringLiteral("Vellumet couldn\u2019t read this file."));
         return;
     }
-    const SnippetImportAlert alert
-        = AlfredSnippetImport::importFile(*path, *m_environment.store, AlfredSnippetImport::standardLimits());
-    m_environment.inform(alert.title, alert.message);
+    if (m_importing)
+        return;
+    // An export is read and unpacked on a worker thread: a large or hostile file never holds up
+    // the window; only adding what was read to the library runs here.
+    m_importing = true;
+    auto* watcher = new QFutureWatcher<AlfredSnippetImport::ReadOutcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const AlfredSnippetImport::ReadOutcome read = watcher->result();
+        watcher->deleteLater();
+        m_importing = false;
+        const SnippetImportAlert alert = AlfredSnippetImport::importRead(read, *m_environment.store);
+        m_environment.inform(alert.title, alert.message);
+    });
+    watcher->setFuture(QtConcurrent::run([file = *path] {
+        return AlfredSnippetImport::readFile(file, AlfredSnippetImport::standardLimits());
+    }));
 }
 
 void SnippetsSettingsView::tryAgain()

@@ -118,6 +118,8 @@ private:
     std::optional<QString> m_errorMessage;
     bool m_rebuilding = false;
     bool m_keepsTable = false;
+    // An import is being read on a worker thread; another waits until it is done.
+    bool m_importing = false;
 
     sheet::Switch* m_expansionSwitch = nullptr;
     QWidget* m_expansionRows = nullptr;
