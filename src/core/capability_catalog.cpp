@@ -181,14 +181,17 @@ const std::set<Capability>& CapabilityCatalog::alwaysOn()
 
 bool CapabilityCatalog::isCompatible(Capability capability, int macOSMajorVersion)
 {
-    const std::optional<int>& minimum = entry(capability).minimumMacOS;
-    return !minimum || macOSMajorVersion >= *minimum;
+    const CapabilityDescriptor& declared = entry(capability);
+    const std::optional<int>& minimum = declared.minimumMacOS;
+    return declared.isAvailable && (!minimum || macOSMajorVersion >= *minimum);
 }
 
 std::optional<QString> CapabilityCatalog::requirementText(Capability capability, int macOSMajorVersion)
 {
     if (isCompatible(capability, macOSMajorVersion))
         return std::nullopt;
+    if (!entry(capability).isAvailable)
+        return QStringLiteral("Not available in this version");
     return QStringLiteral("Requires system version ") + QString::number(*entry(capability).minimumMacOS);
 }
 

@@ -32,6 +32,9 @@ public:
     static QString title(Capability capability);
     static QString systemImage(Capability capability);
     static const std::set<Capability>& alwaysOn();
+    // Whether the capability can be turned on here: this build carries its work and the system
+    // is recent enough. The reason when it cannot ("Not available in this version", or the
+    // system version it needs).
     static bool isCompatible(Capability capability, int macOSMajorVersion);
     static std::optional<QString> requirementText(Capability capability, int macOSMajorVersion);
     // The union over the set of each capability's required permissions less f(capability), in

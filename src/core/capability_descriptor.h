@@ -96,6 +96,9 @@ struct CapabilityDescriptor {
     std::optional<int> minimumMacOS;
     bool isAlwaysOn = false;
     QStringList syncedSettings;
+    // Whether this build carries the capability's work. One that does not is listed as not
+    // available: it cannot be turned on, so it registers no keys and adds no tab.
+    bool isAvailable = true;
 
     friend bool operator==(const CapabilityDescriptor&, const CapabilityDescriptor&) = default;
 

@@ -23,8 +23,8 @@ OnboardingReady::OnboardingReady(OnboardingAppModel& model, const std::vector<co
     column->setSpacing(16);
     m_hero = new settings::SettingsHero(settings::SettingsHero::Icon::app(), QStringLiteral("Vellumet is ready"),
                                         leavesPluginsOff
-                                            ? QStringLiteral("It’s in the menu bar, where you can turn on more plugins.")
-                                            : QStringLiteral("It’s in the menu bar."));
+                                            ? QStringLiteral("It’s in the tray, where you can turn on more plugins.")
+                                            : QStringLiteral("It’s in the tray."));
     column->addWidget(m_hero);
 
     const auto changes = model.setupChanges(plugins);

@@ -261,7 +261,8 @@ QWidget* OnboardingView::makeStepContent()
     case OnboardingStep::Kind::welcome:
         return new settings::SettingsHero(
             settings::SettingsHero::Icon::app(), QStringLiteral("Welcome to Vellumet"),
-            QStringLiteral("Plugins for your computer: Quick Search, Clipboard History, ScreenGrabs, and more."));
+            // Named from what this version carries: ScreenGrabs waits for its work.
+            QStringLiteral("Plugins for your computer: Quick Search, Clipboard History, Snippets, and more."));
     case OnboardingStep::Kind::quickSearch:
         return new OnboardingQuickSearch(m_model);
     case OnboardingStep::Kind::choosePlugins:

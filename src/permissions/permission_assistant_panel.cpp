@@ -1,6 +1,10 @@
 #include "permissions/permission_assistant_panel.h"
 
+#include "platform/overlay/desktop_compositing.h"
+
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vl::permissions {
 
@@ -27,11 +31,19 @@ void PermissionAssistantPanel::setCard(QWidget* card)
     m_card = card;
     if (card) {
         card->setParent(this);
-        card->setFixedSize(contentSize);
+        // As wide as the panel and as tall as its text needs: a long reason must not push the
+        // card's title out at the top.
+        const int width = contentSize.width();
+        const int wanted = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+        const int height = std::max(contentSize.height(), wanted);
+        card->setFixedSize(width, height);
+        setFixedSize(width, height);
         layout()->addWidget(card);
         layout()->setAlignment(card, Qt::AlignCenter);
         card->show();
     }
+    // Without a compositor the panel is opaque: cut to the card, never a black rectangle.
+    platform::cutToDrawingWithoutCompositor(*this);
 }
 
 } // namespace vl::permissions

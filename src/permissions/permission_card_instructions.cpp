@@ -66,7 +66,10 @@ QString PermissionInstructionsAssistantView::instructions(MacPermission permissi
         todo = QStringLiteral("Sign in with an X11 session so Vellumet can notice the keys you press.");
         break;
     case MacPermission::microphone:
-        todo = QStringLiteral("Connect a microphone and allow Vellumet to use it in your desktop’s sound or privacy settings.");
+        // A reason that already asks for a microphone is not asked again.
+        todo = reason.contains(QStringLiteral("Connect a microphone"))
+            ? QStringLiteral("Then allow Vellumet to use it in your desktop’s sound or privacy settings.")
+            : QStringLiteral("Connect a microphone and allow Vellumet to use it in your desktop’s sound or privacy settings.");
         break;
     case MacPermission::speechRecognition:
         todo = QStringLiteral("Allow Vellumet to recognise speech in your desktop’s privacy settings.");

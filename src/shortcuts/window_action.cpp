@@ -46,9 +46,10 @@ const std::array<Row, 30>& rows()
         {"larger", "Make Larger", P::symbol(QStringLiteral("plus")), bind(24, kControlOption, "⌃⌥=")},
         {"center", "Move to Center", P::region(0.25, 0.25, 0.5, 0.5), bind(46, kControlOptionCommand, "⌃⌥⌘M")},
         {"restore", "Restore", P::symbol(QStringLiteral("arrow.uturn.backward")), bind(51, kControlOption, "⌃⌥⌫")},
-        {"nextDisplay", "Next Display", P::symbol(QStringLiteral("chevron.right.2")), bind(124, kControlOption, "⌃⌥→")},
+        // Ctrl+Alt+←/→ switch workspaces on the stock desktops: all four modifiers are free.
+        {"nextDisplay", "Next Display", P::symbol(QStringLiteral("chevron.right.2")), bind(124, kAllFour, "⌃⌥⇧⌘→")},
         {"previousDisplay", "Previous Display", P::symbol(QStringLiteral("chevron.left.2")),
-         bind(123, kControlOption, "⌃⌥←")},
+         bind(123, kAllFour, "⌃⌥⇧⌘←")},
         {"firstThird", "First Third", P::region(0, 0, kThird, 1), bind(18, kControlOptionCommand, "⌃⌥⌘1")},
         {"centerThird", "Center Third", P::region(kThird, 0, kThird, 1), bind(19, kControlOptionCommand, "⌃⌥⌘2")},
         {"lastThird", "Last Third", P::region(kTwoThirds, 0, kThird, 1), bind(20, kControlOptionCommand, "⌃⌥⌘3")},

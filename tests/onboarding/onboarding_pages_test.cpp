@@ -304,7 +304,7 @@ TEST_F(OnboardingPagesTest, ReadyNamesWhatChangedOrNothingAtAll)
     {
         OnboardingReady page(model, {}, false);
         EXPECT_EQ(page.hero()->titleLabel()->text(), QStringLiteral("Vellumet is ready"));
-        EXPECT_EQ(page.hero()->summaryLabel()->text(), QStringLiteral("It’s in the menu bar."));
+        EXPECT_EQ(page.hero()->summaryLabel()->text(), QStringLiteral("It’s in the tray."));
         EXPECT_EQ(page.changesGroup(), nullptr);
     }
     auto progress = scene.shell->setupProgress();
@@ -320,7 +320,7 @@ TEST_F(OnboardingPagesTest, ReadyNamesWhatChangedOrNothingAtAll)
     model.setSetupCard(Capability::screenshotTools, guide);
 
     OnboardingReady page(model, {Capability::screenshotTools, Capability::dictation}, true);
-    EXPECT_EQ(page.hero()->summaryLabel()->text(), QStringLiteral("It’s in the menu bar, where you can turn on more plugins."));
+    EXPECT_EQ(page.hero()->summaryLabel()->text(), QStringLiteral("It’s in the tray, where you can turn on more plugins."));
     ASSERT_NE(page.changesGroup(), nullptr);
     EXPECT_EQ(page.changesGroup()->title(), QStringLiteral("What changed"));
     EXPECT_EQ(rowTitles(page.changesGroup()),

@@ -100,7 +100,7 @@ TEST_F(OnboardingViewTest, AFirstRunClickedThroughFromWelcomeToDoneWithAScreensh
     EXPECT_EQ(control(*view, QStringLiteral("onboarding.close")), nullptr);
     EXPECT_EQ(continueText(*view), QStringLiteral("Continue"));
     EXPECT_TRUE(vl::test::userTexts(*view).contains(
-        QStringLiteral("Plugins for your computer: Quick Search, Clipboard History, ScreenGrabs, and more.")));
+        QStringLiteral("Plugins for your computer: Quick Search, Clipboard History, Snippets, and more.")));
     shoot(QStringLiteral("welcome"));
     click(*view, QStringLiteral("onboarding.continue"));
 

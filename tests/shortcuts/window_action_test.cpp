@@ -33,8 +33,8 @@ TEST(WindowActionTest, ThirtyActionsInOrderWithTitlesAndDefaults)
         {"larger", "Make Larger", "⌃⌥="},
         {"center", "Move to Center", "⌃⌥⌘M"},
         {"restore", "Restore", "⌃⌥⌫"},
-        {"nextDisplay", "Next Display", "⌃⌥→"},
-        {"previousDisplay", "Previous Display", "⌃⌥←"},
+        {"nextDisplay", "Next Display", "⌃⌥⇧⌘→"},
+        {"previousDisplay", "Previous Display", "⌃⌥⇧⌘←"},
         {"firstThird", "First Third", "⌃⌥⌘1"},
         {"centerThird", "Center Third", "⌃⌥⌘2"},
         {"lastThird", "Last Third", "⌃⌥⌘3"},
@@ -76,7 +76,7 @@ TEST(WindowActionTest, TwentyNineDefaultsWithoutDuplicateCombination)
     // Key codes and masks of a few rows, where the same key is told apart by its modifiers.
     EXPECT_EQ(defaults.at(QStringLiteral("maximize")), test::binding(126, 0x1900, "⌃⌥⌘↑"));
     EXPECT_EQ(defaults.at(QStringLiteral("top")), test::binding(126, 0x1B00, "⌃⌥⇧⌘↑"));
-    EXPECT_EQ(defaults.at(QStringLiteral("previousDisplay")), test::binding(123, 0x1800, "⌃⌥←"));
+    EXPECT_EQ(defaults.at(QStringLiteral("previousDisplay")), test::binding(123, 0x1B00, "⌃⌥⇧⌘←"));
     EXPECT_EQ(defaults.at(QStringLiteral("lastFourth")), test::binding(119, 0x1900, "⌃⌥⌘↘"));
 }
 

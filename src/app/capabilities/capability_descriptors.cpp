@@ -14,10 +14,33 @@
 
 namespace vl::app {
 
+bool isBuiltInThisVersion(core::Capability capability)
+{
+    // The one switch per capability: whether this version carries its work. A capability whose
+    // module is not built yet stays declared (its page, its stored settings) but shows as not
+    // available, cannot be turned on, registers no keys and adds no tab. Set its line to true in
+    // the change that lands its module.
+    using core::Capability;
+    switch (capability) {
+    case Capability::quickSearch: return true;
+    case Capability::clipboardHistory: return true;
+    case Capability::screenshotTools: return false;
+    case Capability::dictation: return false;
+    case Capability::windowManagement: return true;
+    case Capability::keyboardShortcutter: return false;
+    case Capability::snippets: return true;
+    case Capability::timer: return true;
+    case Capability::emojiPicker: return true;
+    case Capability::translation: return false;
+    case Capability::keystrokes: return true;
+    }
+    return false;
+}
+
 std::vector<core::CapabilityDescriptor> builtInCapabilityDescriptors()
 {
     // Catalogue order, which every catalogue list follows; it is not the order of the cases.
-    return {
+    std::vector<core::CapabilityDescriptor> descriptors{
         quicksearch::quickSearchDescriptor(),
         clipboard::clipboardHistoryDescriptor(),
         screengrabs::screenGrabsDescriptor(),
@@ -30,6 +53,9 @@ std::vector<core::CapabilityDescriptor> builtInCapabilityDescriptors()
         translation::translationDescriptor(),
         keystrokes::keystrokesDescriptor(),
     };
+    for (core::CapabilityDescriptor& descriptor : descriptors)
+        descriptor.isAvailable = isBuiltInThisVersion(descriptor.capability);
+    return descriptors;
 }
 
 } // namespace vl::app

@@ -68,12 +68,7 @@ const support::SystemClock& systemClock()
 // Brings the application's visible windows in front of the others.
 void activateOwnWindows()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && !(widget->windowFlags() & Qt::Popup)) {
-            widget->raise();
-            widget->activateWindow();
-        }
-    }
+    MainWindowRouter::activateApplicationWindows();
 }
 
 // The desktop-file identifier of the default application for the file's type, asked of the
@@ -212,6 +207,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
 
     record.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::standard());
     record.openSettings = [](const core::SettingsSection& section) { MainWindowRouter::shared().open(section); };
+    record.openMainWindow = [] { MainWindowRouter::shared().open(); };
 
     record.activateApplication = reaches ? std::function<void()>(activateOwnWindows) : [] {};
     // No launcher-badge interface is reachable without a session bus client; the status item

@@ -115,6 +115,8 @@ struct AppComposition {
     bool allowsDictationSystemAccess = true;
     // Opens the main window at a settings section.
     std::function<void(const core::SettingsSection&)> openSettings;
+    // Opens the main window (or brings it forward) on the page it shows.
+    std::function<void()> openMainWindow;
     bool reachesDesktop = false;
     std::optional<core::SettingsSection> openingSettingsSection;
     bool reportsSettingsFrame = false;

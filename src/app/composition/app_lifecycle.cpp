@@ -10,6 +10,7 @@
 #include "app/windows/opened_files_router.h"
 #include "framework/quick_search_router.h"
 #include "app/menubar/status_item_controller.h"
+#include "app/menubar/status_item_icon.h"
 #include "app/updates/update_snapshot.h"
 #include "app/updates/update_snapshot_publisher.h"
 
@@ -23,6 +24,7 @@
 #include "support/log.h"
 #include "support/main_thread.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -103,6 +105,10 @@ void AppLifecycle::installShell(AppModel& model)
     };
     if (const QList<QUrl> waiting = files.takeWaiting(); !waiting.isEmpty())
         files.opener(waiting);
+
+    // The windows' icon (the About box, the onboarding's welcome, window lists).
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(StatusItemIcon::applicationIcon());
 
     // Installed even while the desktop has no tray: the icon docks when a tray appears later (a
     // panel that starts after this application does).

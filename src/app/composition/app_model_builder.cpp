@@ -40,6 +40,8 @@
 #include "permissions/permission_setup_flow.h"
 #include "permissions/permission_setup_flow_settings_adapter.h"
 #include "platform/desktop_session.h"
+#include "platform/overlay/desktop_compositing.h"
+#include "platform/overlay/linux/x11_overlay_window_system.h"
 #include "platform/input/input_backend.h"
 #include "platform/permissions/permission_system.h"
 #include "quicksearch/items/quick_search_item.h"
@@ -292,6 +294,9 @@ ModelAssembly assembleModel(AppComposition record)
     VL_PRECONDITION(record.preferences != nullptr, "model builder: the composition has no preferences");
     ModelAssembly assembly;
     assembly.cell = std::make_shared<QPointer<AppModel>>();
+    // Floating cards, notices and overlays ask whether the X desktop composites before they show.
+    if (record.reachesDesktop && QGuiApplication::platformName() == QLatin1String("xcb"))
+        platform::setDesktopCompositingProbe(platform::x11DisplayComposites);
     AppModelParts& parts = assembly.parts;
     parts.hooks = AppModelHooks::over(assembly.cell);
     AppPreferences& preferences = *record.preferences;
@@ -373,12 +378,12 @@ ModelAssembly assembleModel(AppComposition record)
         // and late enough to stay out of the start itself.
         QTimer::singleShot(std::chrono::seconds(3), &controller, startSearching);
         // Settings on a section, or the main window itself when none is named.
-        controller.openSettings = [openSettings = record.openSettings, activate = record.activateApplication](
+        controller.openSettings = [openSettings = record.openSettings, openWindow = record.openMainWindow](
                                       const std::optional<core::SettingsSection>& section) {
             if (section && openSettings)
                 openSettings(*section);
-            else if (!section && activate)
-                activate();
+            else if (!section && openWindow)
+                openWindow();
         };
         QPointer<quicksearch::QuickSearchController> weak(&controller);
         parts.quickSearch.open = [weak](const core::QuickSearchTab& tab) {

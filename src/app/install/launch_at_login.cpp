@@ -65,7 +65,7 @@ QString XdgAutostartLoginItem::entryText(const QString& executable)
     return QStringLiteral("[Desktop Entry]\n"
                           "Type=Application\n"
                           "Name=Vellumet\n"
-                          "Comment=Keyboard tools in the menu bar\n"
+                          "Comment=Keyboard tools in the tray\n"
                           "Exec=")
         + quotedExecArgument(executable)
         + QStringLiteral("\n"

@@ -10,10 +10,14 @@
 #include "support/main_thread.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QApplication>
 #include <QCursor>
 #include <QMenu>
-#include <QMessageBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QPainter>
 #include <QSystemTrayIcon>
 
@@ -103,20 +107,28 @@ void StatusItemController::install()
 void StatusItemController::refresh()
 {
     support::assertMainThread();
+    m_shownTitle = status ? status->title() : std::nullopt;
     refreshOpenMenu();
 
-    m_shownTitle = status ? status->title() : std::nullopt;
     m_showsAttentionDot = attention && !attention->phrases().empty();
-    QStringList label{attention ? attention->text(QStringLiteral("Vellumet")) : QStringLiteral("Vellumet")};
+    const QString name = attention ? attention->text(QStringLiteral("Vellumet")) : QStringLiteral("Vellumet");
+    QStringList label{name};
+    QStringList tip{name};
+    if (m_shownTitle)
+        tip.append(*m_shownTitle);
     if (status) {
-        if (const auto spoken = status->spokenTitle())
+        if (const auto spoken = status->spokenTitle()) {
             label.append(*spoken);
+            if (*spoken != m_shownTitle)
+                tip.append(*spoken);
+        }
     }
     m_accessibilityLabel = label.join(QStringLiteral(", "));
+    m_toolTip = tip.join(QStringLiteral(", "));
 
+    // The picture stays the icon: a tray slot has no room for a title beside it.
     StatusItemIcon icon;
     icon.mascot = mascot;
-    icon.title = m_shownTitle;
     icon.showsAttentionDot = m_showsAttentionDot;
     icon.textColor = QApplication::palette().color(QPalette::WindowText);
     const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
@@ -125,8 +137,9 @@ void StatusItemController::refresh()
     if (!m_statusItem)
         return;
     m_statusItem->setIcon(QIcon(QPixmap::fromImage(m_iconImage)));
-    // The tray's tool tip is what assistive technology reads for the item.
-    m_statusItem->setToolTip(m_accessibilityLabel);
+    // The tray's tool tip is what assistive technology reads for the item, and where the title
+    // shows.
+    m_statusItem->setToolTip(m_toolTip);
 }
 
 void StatusItemController::menuWillOpen()
@@ -171,6 +184,15 @@ void StatusItemController::buildMenu(QMenu& menu)
         QAction* restart = add(QStringLiteral("Restart to Update"), QStringLiteral("statusMenu.restartToUpdate"),
                                &StatusItemController::restartToUpdate);
         restart->setIcon(symbolIcon(QStringLiteral("arrow.down.circle.fill")));
+        menu.addSeparator();
+    }
+
+    // The title a busy capability publishes, at the head of the menu as text to read.
+    m_titleEntry = nullptr;
+    if (m_shownTitle) {
+        m_titleEntry = menu.addAction(*m_shownTitle);
+        m_titleEntry->setObjectName(QStringLiteral("statusMenu.title"));
+        m_titleEntry->setEnabled(false);
         menu.addSeparator();
     }
 
@@ -235,10 +257,12 @@ void StatusItemController::refreshOpenMenu()
     const bool sameEntries = items.size() == m_statusEntries.size()
         && std::equal(items.begin(), items.end(), m_statusEntries.begin(),
                       [](const MenuBarItem& item, const StatusEntry& entry) { return item.id == entry.id; });
-    if (!sameEntries) {
+    if (!sameEntries || bool(m_titleEntry) != m_shownTitle.has_value()) {
         buildMenu(*m_openMenu);
         return;
     }
+    if (m_titleEntry && m_titleEntry->text() != *m_shownTitle)
+        m_titleEntry->setText(*m_shownTitle);
     for (size_t i = 0; i < items.size(); ++i)
         applyItem(m_statusEntries[i], items[i]);
 }
@@ -268,11 +292,46 @@ void StatusItemController::showAbout()
         showAboutAction();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About Vellumet"),
-                                foundation::ProductPaths::versionDescription(platform::BundleInfo::main()),
-                                QMessageBox::Ok);
+    // The application's icon, name and version, wide enough that neither they nor the window's
+    // title are cut short.
+    auto* box = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    box->setWindowTitle(QStringLiteral("About Vellumet"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("aboutPanel"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(32, 24, 32, 20);
+    column->setSpacing(8);
+    auto* icon = new QLabel(box);
+    icon->setObjectName(QStringLiteral("aboutPanel.icon"));
+    const QIcon applicationIcon = QApplication::windowIcon();
+    icon->setPixmap((applicationIcon.isNull() ? StatusItemIcon::applicationIcon() : applicationIcon).pixmap(64, 64));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    auto* name = new QLabel(QStringLiteral("Vellumet"), box);
+    name->setObjectName(QStringLiteral("aboutPanel.name"));
+    QFont nameFont = name->font();
+    nameFont.setPointSizeF(nameFont.pointSizeF() * 1.4);
+    nameFont.setBold(true);
+    name->setFont(nameFont);
+    name->setAlignment(Qt::AlignCenter);
+    column->addWidget(name);
+    auto* version = new QLabel(foundation::ProductPaths::versionDescription(platform::BundleInfo::main()), box);
+    version->setObjectName(QStringLiteral("aboutPanel.version"));
+    version->setAlignment(Qt::AlignCenter);
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(version);
+    auto* licence = new QLabel(QStringLiteral("Free software under the GNU GPL, version 3 or later."), box);
+    licence->setObjectName(QStringLiteral("aboutPanel.licence"));
+    licence->setAlignment(Qt::AlignCenter);
+    licence->setWordWrap(true);
+    column->addWidget(licence);
+    column->addSpacing(8);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box);
+    buttons->setCenterButtons(true);
+    connect(buttons, &QDialogButtonBox::accepted, box, &QDialog::accept);
+    column->addWidget(buttons);
+    box->setMinimumWidth(std::max(320, box->fontMetrics().horizontalAdvance(box->windowTitle()) + 160));
+    box->adjustSize();
     box->show();
     box->raise();
     box->activateWindow();

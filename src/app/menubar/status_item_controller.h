@@ -1,11 +1,12 @@
 #pragma once
 
-// The application's one status item: a tray icon whose picture is the application's icon with
-// the title a busy capability publishes and a red dot while something wants attention
-// (status_item_icon.h), whose tool tip is the accessibility label (the product name, the
-// attention phrases and the spoken title), and whose menu is rebuilt each time it opens and kept
-// current while it is open: capability entries first (after "Restart to Update" when an update is
-// ready), then "Open Vellumet", About, updates, Settings, the problem report and Quit.
+// The application's one status item: a tray icon whose picture is the application's icon with a
+// red dot while something wants attention (status_item_icon.h), and nothing else: a tray slot is
+// one icon wide, so the title a busy capability publishes (a timer's "0:58") goes in the tool tip
+// (the product name, the attention phrases, the title and the spoken title) and heads the menu.
+// The menu is rebuilt each time it opens and kept current while it is open: the title first, then
+// capability entries (after "Restart to Update" when an update is ready), then "Open Vellumet",
+// About, updates, Settings, the problem report and Quit.
 //
 // Everything beyond the two menu-bar models and the main-window router arrives through actions
 // the application lifecycle assigns after launch; until then they do nothing.
@@ -79,10 +80,12 @@ public:
     bool isMenuOpen() const { return !m_openMenu.isNull(); }
     bool quickSearchWasVisibleWhenMenuOpened() const { return m_quickSearchWasVisibleWhenMenuOpened; }
 
-    // What refresh() shows: the title beside the icon, whether the dot is painted, the label.
+    // What refresh() shows: the title (in the tool tip and at the head of the menu), whether the
+    // dot is painted, the label, the tool tip.
     std::optional<QString> shownTitle() const { return m_shownTitle; }
     bool showsAttentionDot() const { return m_showsAttentionDot; }
     QString accessibilityLabel() const { return m_accessibilityLabel; }
+    QString toolTip() const { return m_toolTip; }
     // The picture refresh() gave the tray icon last.
     QImage iconImage() const { return m_iconImage; }
 
@@ -129,6 +132,8 @@ private:
     std::optional<QString> m_shownTitle;
     bool m_showsAttentionDot = false;
     QString m_accessibilityLabel = QStringLiteral("Vellumet");
+    QString m_toolTip = QStringLiteral("Vellumet");
+    QPointer<QAction> m_titleEntry;
     QImage m_iconImage;
 };
 

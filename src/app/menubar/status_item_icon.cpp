@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPixmap>
 #include <QPainterPath>
 
 #include <algorithm>
@@ -28,7 +29,8 @@ QSizeF mascotSize(const QImage& mascot)
 void paintStandIn(QPainter& painter, const QRectF& rect, const QColor& color)
 {
     QPainterPath tile;
-    tile.addRoundedRect(rect, 3.5, 3.5);
+    const double radius = std::max(3.5, rect.width() * 0.2);
+    tile.addRoundedRect(rect, radius, radius);
     QPainterPath letter;
     const double w = rect.width();
     const double h = rect.height();
@@ -44,6 +46,22 @@ void paintStandIn(QPainter& painter, const QRectF& rect, const QColor& color)
 }
 
 } // namespace
+
+QIcon StatusItemIcon::applicationIcon()
+{
+    QIcon icon;
+    const QColor blue = platform::systemColor(platform::SystemColor::blue, false);
+    for (const int side : {16, 32, 48, 64, 128, 256}) {
+        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintStandIn(painter, QRectF(0, 0, side, side), blue);
+        painter.end();
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
 
 QFont StatusItemIcon::titleFont()
 {

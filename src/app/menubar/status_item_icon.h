@@ -6,6 +6,7 @@
 // the icon's trailing edge. Without a title the picture is square.
 #include <QColor>
 #include <QFont>
+#include <QIcon>
 #include <QImage>
 #include <QRectF>
 #include <QString>
@@ -33,6 +34,10 @@ struct StatusItemIcon {
     QImage render(qreal devicePixelRatio = 1.0) const;
 
     static QFont titleFont();
+    // The application's icon for its windows (the About box, the onboarding's welcome, window
+    // lists) while the desktop has none installed for it: the stand-in, tile-filling, in the
+    // system blue, from 16 to 256 pixels.
+    static QIcon applicationIcon();
     // The text drawn after the icon: one blank and the title.
     QString titleText() const { return title ? QStringLiteral(" ") + *title : QString(); }
 };

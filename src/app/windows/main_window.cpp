@@ -21,6 +21,7 @@
 #include "settings/window/settings_window_sizing.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -187,6 +188,36 @@ void MainWindow::open()
         show();
     raise();
     activateWindow();
+    // The onboarding over the window blocks it: it, not the window it blocks, goes in front with
+    // the keyboard.
+    if (QWidget* blocking = blockingWindow()) {
+        blocking->raise();
+        blocking->activateWindow();
+    }
+}
+
+QWidget* MainWindow::blockingWindow() const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == this || !modal->isVisible() || !modal->parentWidget() || modal->parentWidget()->window() != this)
+        return nullptr;
+    return modal;
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange || !isActiveWindow())
+        return;
+    // Handed on once the activation has settled; the blocking window may have gone by then.
+    QTimer::singleShot(0, this, [window = QPointer<MainWindow>(this)] {
+        if (!window || !window->isActiveWindow())
+            return;
+        if (QWidget* blocking = window->blockingWindow()) {
+            blocking->raise();
+            blocking->activateWindow();
+        }
+    });
 }
 
 } // namespace vl::app

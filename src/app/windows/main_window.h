@@ -55,7 +55,14 @@ public:
     QMessageBox* restartAlert() const { return m_restartAlert; }
     static QString restartAlertMessage(core::MacPermission permission);
 
+protected:
+    // The window never keeps the keyboard while a window it owns blocks it (the onboarding): the
+    // window manager may give it the focus last, after the blocking window asked for it.
+    void changeEvent(QEvent* event) override;
+
 private:
+    // The visible window-modal child that blocks this window; none.
+    QWidget* blockingWindow() const;
     void updateRestartAlert();
 
     QPointer<AppModel> m_model;

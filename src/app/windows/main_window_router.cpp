@@ -14,18 +14,24 @@ void startExecutableAgain()
     QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
 }
 
-// Raises the application's windows, whatever application is in front.
-void activateApplication()
+} // namespace
+
+void MainWindowRouter::activateApplicationWindows()
 {
+    QWidget* blocking = QApplication::activeModalWidget();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isWindow() && !(widget->windowFlags() & Qt::Popup)) {
+        if (widget != blocking && widget->isVisible() && widget->isWindow() && !(widget->windowFlags() & Qt::Popup)) {
             widget->raise();
             widget->activateWindow();
         }
     }
+    // The window that blocks the others goes over them and takes the keyboard; raising a window
+    // it blocks must never leave it behind.
+    if (blocking && blocking->isVisible()) {
+        blocking->raise();
+        blocking->activateWindow();
+    }
 }
-
-} // namespace
 
 MainWindowRouter& MainWindowRouter::shared()
 {
@@ -35,7 +41,7 @@ MainWindowRouter& MainWindowRouter::shared()
 
 MainWindowRouter::MainWindowRouter(Reopen reopen, QObject* parent)
     : QObject(parent)
-    , activate(activateApplication)
+    , activate(&MainWindowRouter::activateApplicationWindows)
     , openWithoutWindow([](MainWindowRouter& router) { router.relaunch(); })
     , m_reopen(reopen ? std::move(reopen) : Reopen(startExecutableAgain))
 {

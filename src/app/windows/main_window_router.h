@@ -24,6 +24,10 @@ public:
     // The shared instance, existing from first use for the rest of the process.
     static MainWindowRouter& shared();
 
+    // Raises the application's visible windows and gives one the keyboard: the window that
+    // blocks the others (the onboarding over the settings) last, so that it ends in front.
+    static void activateApplicationWindows();
+
     // `reopen` empty: start the executable again, detached.
     explicit MainWindowRouter(Reopen reopen = {}, QObject* parent = nullptr);
 

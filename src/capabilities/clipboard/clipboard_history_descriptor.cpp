@@ -8,7 +8,7 @@ using namespace vl::core;
 
 namespace {
 
-constexpr quint32 spaceKeyCode = 49;
+constexpr quint32 vKeyCode = 9;
 
 CapabilityDescriptor makeDescriptor()
 {
@@ -42,8 +42,10 @@ CapabilityDescriptor makeDescriptor()
         .declaredShortcuts = {PluginShortcut{
             .id = CapabilityShortcut::clipboardHistory,
             .title = QStringLiteral("Open Clipboard History"),
-            .defaultBinding = ShortcutBinding{spaceKeyCode, ShortcutBinding::commandMask | ShortcutBinding::shiftMask,
-                                              QStringLiteral("⇧⌘ Space")},
+            // Super+Shift+Space is GNOME's previous input source: Super+Shift+V is free on the
+            // stock desktops.
+            .defaultBinding = ShortcutBinding{vKeyCode, ShortcutBinding::commandMask | ShortcutBinding::shiftMask,
+                                              QStringLiteral("⇧⌘V")},
         }},
         .optionalPermissions = {PluginOptionalPermission{
             .permission = MacPermission::accessibility,

@@ -2,7 +2,9 @@
 
 #include "capabilities/clipboard/clipboard_history_descriptor.h"
 #include "capabilities/clipboard/clipboard_settings_view.h"
+#include "core/shortcut_display.h"
 #include "foundation/global_shortcut_coordinator.h"
+#include "onboarding/first_launch_guide.h"
 
 #include <QPointer>
 
@@ -56,9 +58,13 @@ void ClipboardHistoryModule::turnOff(const app::CapabilityContext& context)
 
 std::shared_ptr<const onboarding::FirstLaunchGuide> ClipboardHistoryModule::setupCard(const app::CapabilityContext& context)
 {
-    // The onboarding guide type lives above the capability libraries; the hint is ready for it.
-    (void)context;
-    return nullptr;
+    // How to try it, with the shortcut the user has now; the shortcut rows come from the plugin's
+    // bound shortcuts.
+    auto guide = std::make_shared<onboarding::FirstLaunchGuide>();
+    const auto binding = context.binding(core::CapabilityShortcut::clipboardHistory);
+    guide->tryHint = tryHint(binding ? std::optional<QString>(core::ShortcutDisplay::text(*binding)) : std::nullopt);
+    guide->result = [] { return std::optional<QString>(); };
+    return guide;
 }
 
 QString ClipboardHistoryModule::tryHint(const std::optional<QString>& shortcutDisplay)

@@ -52,8 +52,10 @@ CapabilityDescriptor makeDescriptor()
                 PluginShortcut{
                     .id = CapabilityShortcut::dictation,
                     .title = QStringLiteral("Start & Stop Dictation"),
-                    .defaultBinding =
-                        ShortcutBinding{spaceKeyCode, ShortcutBinding::optionMask, QStringLiteral("⌥ Space")},
+                    // Alt+Space is the window menu of most desktops: Super+Alt+Space is free.
+                    .defaultBinding = ShortcutBinding{spaceKeyCode,
+                                                      ShortcutBinding::optionMask | ShortcutBinding::commandMask,
+                                                      QStringLiteral("⌥⌘ Space")},
                 },
                 PluginShortcut{
                     .id = CapabilityShortcut::cancelDictation,

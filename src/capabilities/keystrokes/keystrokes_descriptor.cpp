@@ -31,7 +31,7 @@ std::vector<PluginPreference> displayPreferences()
         preference(QStringLiteral("showing"), QStringLiteral("Show keystrokes"),
                    QStringLiteral("Whether keys show while Keystrokes is on and nothing is recording. Turn this off "
                                   "to take them off the screen without turning Keystrokes off. Show Keystrokes in the "
-                                  "menu bar menu and the Show & Hide Keystrokes shortcut hide or show the keys on "
+                                  "tray menu and the Show & Hide Keystrokes shortcut hide or show the keys on "
                                   "screen now, and set this to match."),
                    QStringLiteral("Keys on screen"), PluginPreference::Toggle{true}, PluginPreference::Placement::top),
         preference(QStringLiteral("style"), QStringLiteral("Style"),

@@ -1,6 +1,7 @@
 #include "capabilities/timers/system_timer_alerts.h"
 
 #include "capabilities/timers/timer_alarm_card.h"
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/ui/accessibility_announcer.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
@@ -133,6 +134,8 @@ void SystemTimerAlerts::showCard(const TimerAlarm& alarm, std::function<void()> 
         const int x = area->left() + (area->width() - size.width()) / 2;
         m_panel->setGeometry(QRect(QPoint(x, area->top() + belowTopPanel), size));
     }
+    // Without a compositor the panel is opaque: cut to the card, never a black rectangle.
+    platform::cutToDrawingWithoutCompositor(*m_panel);
     m_panel->show();
     m_panel->raise();
 }

@@ -1,6 +1,7 @@
 #include "capabilities/timers/timer_alarm_card.h"
 
 #include "capabilities/timers/system_timer_alerts.h"
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
 
@@ -118,11 +119,14 @@ TimerAlarmCard::TimerAlarmCard(const TimerAlarm& alarm, std::function<void()> st
     outer->setContentsMargins(outerMargin, outerMargin, outerMargin, outerMargin);
     m_surface = new CardSurface(this);
     outer->addWidget(m_surface);
-    auto* shadow = new QGraphicsDropShadowEffect(m_surface);
-    shadow->setColor(QColor(0, 0, 0, int(0.35 * 255)));
-    shadow->setBlurRadius(14 * 2); // Qt's blur radius spans the whole blur, the card's shadow radius half of it
-    shadow->setOffset(0, 6);
-    m_surface->setGraphicsEffect(shadow);
+    // Without a compositor the card's window is cut to the card: a shadow would be a dark band.
+    if (platform::desktopComposites()) {
+        auto* shadow = new QGraphicsDropShadowEffect(m_surface);
+        shadow->setColor(QColor(0, 0, 0, int(0.35 * 255)));
+        shadow->setBlurRadius(14 * 2); // Qt's blur radius spans the whole blur, the card's shadow radius half of it
+        shadow->setOffset(0, 6);
+        m_surface->setGraphicsEffect(shadow);
+    }
 
     auto* row = new QHBoxLayout(m_surface);
     row->setContentsMargins(16, 12, 12, 12);

@@ -22,7 +22,7 @@ PluginPreference onSwitch(const QString& key, const QString& title, const QStrin
 
 CapabilityDescriptor makeDescriptor()
 {
-    const QString menuBar = QStringLiteral("Menu bar");
+    const QString menuBar = QStringLiteral("Tray");
     return CapabilityDescriptor{
         .capability = Capability::timer,
         .title = QStringLiteral("Timer"),
@@ -60,8 +60,8 @@ CapabilityDescriptor makeDescriptor()
                                         "open the Timers tab. Turn this off for a silent alarm."),
                          QStringLiteral("When a timer ends")),
                 onSwitch(QStringLiteral("showsMenuBarCountdown"), QStringLiteral("Show the countdown"),
-                         QStringLiteral("While a timer runs, the time left on the soonest one shows beside the "
-                                        "Vellumet icon."),
+                         QStringLiteral("While a timer runs, the time left on the soonest one shows in the "
+                                        "Vellumet icon’s tooltip and menu."),
                          menuBar),
                 onSwitch(QStringLiteral("listsTimersInMenu"), QStringLiteral("List timers in the Vellumet menu"),
                          QStringLiteral("Click one there to pause or resume it."), menuBar),

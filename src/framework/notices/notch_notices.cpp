@@ -2,6 +2,7 @@
 
 #include "core/keyboard_shortcut_registry.h"
 #include "core/shortcut_display.h"
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/ui/accessibility_announcer.h"
 #include "support/main_thread.h"
 #include "support/qt_scheduler.h"
@@ -48,6 +49,12 @@ NotchNotices::~NotchNotices()
 double NotchNotices::wingWidth(double messageWidth, qsizetype keyCount)
 {
     return std::max(std::ceil(messageWidth), NotchNoticeView::rightContentWidth(keyCount)) + 32;
+}
+
+bool NotchNotices::reducesMotion() const
+{
+    // A panel cut to its drawing shows the drawing's last state only: no spring, no bounce.
+    return (m_environment.reduceMotion && m_environment.reduceMotion()) || !platform::desktopComposites();
 }
 
 QDateTime NotchNotices::now() const
@@ -111,7 +118,7 @@ std::optional<qint64> NotchNotices::notify(const QString& message, const QString
     content.notchWidth = geometry.notchWidth;
     content.wingWidth = wingWidth(NotchNoticeView::messageWidth(message), keys.size());
     content.height = geometry.height;
-    content.reduceMotion = m_environment.reduceMotion && m_environment.reduceMotion();
+    content.reduceMotion = reducesMotion();
     auto* view = new NotchNoticeView(std::move(content), m_environment.scheduler);
     showNotice(view, *screen, message, durationSeconds.value_or(defaultDuration(tint)));
     return m_shownNotice;
@@ -150,6 +157,9 @@ void NotchNotices::show(QWidget* view, const NotchScreen& screen, const QString&
     m_panel->setWindowOpacity(1.0);
     view->show();
     m_panel->show();
+    // Without a compositor the panel is opaque: cut to the notice's drawing (as it stands once
+    // shown), never a black rectangle.
+    platform::cutToDrawingWithoutCompositor(*m_panel);
     m_panel->raise();
     m_panel->update();
 
@@ -246,7 +256,7 @@ void NotchNotices::showCoachTip(const NotchCoachPresentation& presentation, doub
         content.notchWidth = geometry.notchWidth;
         content.wingWidth = wingWidth(NotchNoticeView::messageWidth(presentation.action), content.keys.size());
         content.height = geometry.height;
-        content.reduceMotion = m_environment.reduceMotion && m_environment.reduceMotion();
+        content.reduceMotion = reducesMotion();
         view = new NotchNoticeView(std::move(content), m_environment.scheduler);
     }
     showCoach(view, *screen, presentation.announcement, durationSeconds);

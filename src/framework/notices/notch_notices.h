@@ -129,6 +129,7 @@ private:
     void ownerDestroyed(QObject* owner);
     void runWaiting();
     QDateTime now() const;
+    bool reducesMotion() const;
 
     Environment m_environment;
     QPointer<QWidget> m_panel;

@@ -96,7 +96,8 @@ const QHash<QString, QStringList>& table()
         // (a chevron that is a full arrow, a clear button that is a backspace key).
         for (const char* drawn : {"chevron.right", "chevron.left", "chevron.up", "chevron.down", "chevron.right.2",
                                   "chevron.left.2", "xmark", "xmark.circle.fill", "exclamationmark.circle",
-                                  "exclamationmark.circle.fill", "arrow.up.right", "arrow.right", "circle.fill"})
+                                  "exclamationmark.circle.fill", "arrow.up.right", "arrow.right", "circle.fill",
+                                  "rectangle.split.2x1"})
             add(drawn, {});
         return t;
     }();
@@ -329,6 +330,12 @@ void SystemSymbol::paintDrawn(QPainter& p, const QRectF& rect, const QString& na
         p.drawLine(c - QPointF(s * 0.3, 0), c + QPointF(s * 0.3, 0));
         if (name == u"plus")
             p.drawLine(c - QPointF(0, s * 0.3), c + QPointF(0, s * 0.3));
+    } else if (name == u"rectangle.split.2x1") {
+        // A window split into two halves side by side.
+        const QRectF frame = r.adjusted(s * 0.08, s * 0.2, -s * 0.08, -s * 0.2);
+        p.setPen(strokePen(color, line * 0.9));
+        p.drawRoundedRect(frame, s * 0.1, s * 0.1);
+        p.drawLine(QPointF(c.x(), frame.top()), QPointF(c.x(), frame.bottom()));
     } else if (name == u"gearshape") {
         p.setPen(strokePen(color, line));
         for (int i = 0; i < 8; ++i) {

@@ -68,11 +68,12 @@ void CapabilityOffBanner::rebuild()
     const QString title = CapabilityCatalog::title(m_capability);
     const auto requirement = CapabilityCatalog::requirementText(m_capability, m_model.compatibility().macOSMajorVersion);
     row->addWidget(new PowerSymbol(this), 0, Qt::AlignVCenter);
-    row->addWidget(new SettingsRowLabel(title + QStringLiteral(" is turned off"),
-                                        requirement ? QStringLiteral("It needs a newer system than this computer has, so it can't be turned on.")
-                                                    : QStringLiteral("Its shortcuts and features don't work until you turn it on."),
-                                        this),
-                   1);
+    QString why = QStringLiteral("Its shortcuts and features don't work until you turn it on.");
+    if (requirement && !CapabilityCatalog::descriptor(m_capability).isAvailable)
+        why = QStringLiteral("This version of Vellumet does not carry its work yet, so it can't be turned on.");
+    else if (requirement)
+        why = QStringLiteral("It needs a newer system than this computer has, so it can't be turned on.");
+    row->addWidget(new SettingsRowLabel(title + QStringLiteral(" is turned off"), why, this), 1);
     row->addSpacing(12);
     const QString raw = toString(m_capability);
     if (requirement) {

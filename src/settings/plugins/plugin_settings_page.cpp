@@ -19,6 +19,15 @@ PluginSettingsPage::PluginSettingsPage(SettingsAppModel& model, core::Capability
 {
     const auto descriptor = core::CapabilityCatalog::descriptor(capability);
     setNavigationTitle(descriptor.title);
+    if (!descriptor.isAvailable) {
+        // This version does not carry its work: what it is and why it cannot be turned on, but no
+        // shortcuts, permissions or settings that would do nothing.
+        addContent(new CapabilityControl(model, capability, {}, byline(descriptor.category), std::move(shortcutEditors),
+                                         {}));
+        delete extras.abovePreferences;
+        delete extras.custom;
+        return;
+    }
     addContent(new CapabilityControl(model, capability, descriptor.shortcutIDs(), byline(descriptor.category),
                                      std::move(shortcutEditors), std::move(extras.commandRows)));
     addContent(new PluginPermissionsGroup(model, capability));

@@ -63,6 +63,11 @@ QStringList SettingsSidebar::searchKeywords(const SettingsSection& section)
         return {QStringLiteral("Onboarding"), QStringLiteral("Getting Started"), QStringLiteral("Welcome"),
                 QStringLiteral("First launch")};
     }
+    if (section == SettingsSection::changelog()) {
+        // Where updates are checked for and their notes read: someone looking for "update" finds it.
+        return {QStringLiteral("Updates"), QStringLiteral("Check for Updates"), QStringLiteral("Release notes"),
+                QStringLiteral("What’s New"), QStringLiteral("Version")};
+    }
     if (const auto capability = section.capability())
         return CapabilityCatalog::descriptor(*capability).searchKeywords.value_or(QStringList());
     return {};

@@ -35,17 +35,15 @@ SettingsGroupHeader::SettingsGroupHeader(std::optional<QString> title, std::opti
         m_subtitle->setColorRule(&SettingsPalette::secondary);
         texts->addWidget(m_subtitle);
     }
-    row->addLayout(texts, 0);
+    // The texts take the free width: a subtitle runs across the header, not down a narrow column.
+    row->addLayout(texts, 1);
     if (accessory) {
-        row->addStretch(1);
         accessory->setParent(this);
         auto* trailing = new QHBoxLayout;
         trailing->setContentsMargins(0, 0, 11, 0);
         trailing->addWidget(accessory);
         row->addLayout(trailing);
         row->setAlignment(trailing, Qt::AlignBottom);
-    } else {
-        row->addStretch(1);
     }
     row->setAlignment(texts, Qt::AlignBottom);
 }

@@ -137,6 +137,11 @@ void SettingsHotkeyField::refresh()
     // Qt widgets have no separate accessibility value; the description carries it.
     setAccessibleDescription(accessibilityValue());
     m_clearButton->setVisible(m_shortcut && m_hovering && !m_recording);
+    // Linux writes shortcuts out ("Super+Shift+Space"): the field grows to show its whole text,
+    // never narrower than it was made.
+    const int fitted = QFontMetrics(systemFont(13, textWeight())).horizontalAdvance(displayText()) + textPadding;
+    if (width() < fitted)
+        setFixedWidth(fitted);
     update();
 }
 
@@ -178,7 +183,7 @@ void SettingsHotkeyField::paintEvent(QPaintEvent*)
     painter.setFont(font);
     painter.setPen(textColor());
     // 10 on the leading side, 24 on the trailing side (room for the clear button), one line.
-    const QRect textRect = rect().adjusted(10, 0, -24, 0);
+    const QRect textRect = rect().adjusted(10, 0, -(textPadding - 10), 0);
     const QString text = QFontMetrics(font).elidedText(displayText(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft, text);
 }

@@ -24,6 +24,9 @@ class SettingsHotkeyField : public QAbstractButton {
     Q_OBJECT
 
 public:
+    // Room around the text: 10 before it, 24 after it for the clear button.
+    static constexpr int textPadding = 34;
+
     SettingsHotkeyField(std::optional<core::ShortcutBinding> shortcut, bool isRecording, const QString& liveModifiers,
                         const QString& title, int width, std::function<void()> record, std::function<void()> clear,
                         QWidget* parent = nullptr);
@@ -50,7 +53,7 @@ public:
     // Present only while a shortcut is set, the pointer is over the field and it is not recording.
     QAbstractButton* clearButton() const { return m_clearButton; }
 
-    QSize sizeHint() const override { return QSize(m_width, 28); }
+    QSize sizeHint() const override { return QSize(width(), 28); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

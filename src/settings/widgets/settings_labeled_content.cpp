@@ -15,8 +15,9 @@ SettingsLabeledContent::SettingsLabeledContent(QWidget* label, QWidget* content,
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
-    row->addWidget(label, 0, Qt::AlignVCenter);
-    row->addStretch(1);
+    // The label takes the row's free width: a wrapped description runs across it, not down a
+    // narrow column beside empty space.
+    row->addWidget(label, 1, Qt::AlignVCenter);
     row->addWidget(content, 0, Qt::AlignVCenter);
     if (auto* text = qobject_cast<SettingsLabel*>(content))
         text->setColorRule(&SettingsPalette::secondary);

@@ -14,6 +14,7 @@
 
 using namespace vl::core;
 using vl::app::builtInCapabilityDescriptors;
+using vl::app::isBuiltInThisVersion;
 
 namespace {
 
@@ -104,9 +105,9 @@ TEST_F(CapabilityDescriptorsTest, ShortcutDeclarationsMatchTheDeclaredTable)
     using C = Capability;
     const std::vector<Row> table{
         {S::quickSearch, C::quickSearch, "Open Quick Search", ShortcutBinding{49, cmd, "⌘ Space"}, {}, false},
-        {S::clipboardHistory, C::clipboardHistory, "Open Clipboard History", ShortcutBinding{49, shiftCmd, "⇧⌘ Space"},
-         {}, false},
-        {S::dictation, C::dictation, "Start & Stop Dictation", ShortcutBinding{49, opt, "⌥ Space"}, {}, false},
+        {S::clipboardHistory, C::clipboardHistory, "Open Clipboard History", ShortcutBinding{9, shiftCmd, "⇧⌘V"}, {},
+         false},
+        {S::dictation, C::dictation, "Start & Stop Dictation", ShortcutBinding{49, opt | cmd, "⌥⌘ Space"}, {}, false},
         {S::cancelDictation, C::dictation, "Cancel Dictation", ShortcutBinding{53, 0, "Escape"},
          QStringLiteral("Only while Dictation is recording or transcribing"), false},
         {S::screenshotScreen, C::screenshotTools, "Screenshot Screen", ShortcutBinding{19, shiftCmd, "⇧⌘2"}, {}, false},
@@ -278,8 +279,8 @@ TEST_F(CapabilityDescriptorsTest, PluginPreferencesMatchTheDeclaredTable)
         {C::screenshotTools, "plugin.screencast.savesInputTrack", {}, "true", "Recordings", false, true},
         {C::dictation, "plugin.dictation.restoresClipboard", {}, "true", "Inserting", false, true},
         {C::timer, "plugin.timer.ringsUntilStopped", {}, "true", "When a timer ends", false, true},
-        {C::timer, "plugin.timer.showsMenuBarCountdown", {}, "true", "Menu bar", false, true},
-        {C::timer, "plugin.timer.listsTimersInMenu", {}, "true", "Menu bar", false, true},
+        {C::timer, "plugin.timer.showsMenuBarCountdown", {}, "true", "Tray", false, true},
+        {C::timer, "plugin.timer.listsTimersInMenu", {}, "true", "Tray", false, true},
         {C::emojiPicker, "plugin.emojiPicker.skinTone",
          QStringList{"none", "light", "mediumLight", "medium", "mediumDark", "dark"}, "none", "Picking", false, true},
         {C::emojiPicker, "plugin.emojiPicker.remembersRecent", {}, "true", "Picking", false, true},
@@ -401,8 +402,13 @@ TEST_F(CapabilityDescriptorsTest, LaunchStateAndRequirements)
         EXPECT_TRUE(d.dependencies.empty());
         EXPECT_EQ(d.publisher, PluginPublisher::vellumet);
     }
-    EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, 14), QStringLiteral("Requires system version 15"));
-    EXPECT_FALSE(CapabilityCatalog::requirementText(Capability::translation, 15).has_value());
+    // Translation needs a recent system, once this version carries it at all.
+    if (isBuiltInThisVersion(Capability::translation)) {
+        EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, 14), QStringLiteral("Requires system version 15"));
+        EXPECT_FALSE(CapabilityCatalog::requirementText(Capability::translation, 15).has_value());
+    } else {
+        EXPECT_EQ(CapabilityCatalog::requirementText(Capability::translation, 15), QStringLiteral("Not available in this version"));
+    }
     // ScreenGrabs explains turning off differently where recording is not available.
     const CapabilitySettingsPage page = *registered(Capability::screenshotTools).settingsPage;
     EXPECT_EQ(page.currentDisableExplanation(14), page.disableExplanationWithoutRecording);

@@ -182,8 +182,10 @@ TEST_F(StatusItemTest, CapabilityGroupsComeInDisplayOrderEachFollowedByASeparato
     status.update(QStringLiteral("0:12"), std::nullopt, {item(QStringLiteral("rec.stop"), QStringLiteral("Stop Recording"))},
                   true, Capability::keystrokes);
     open();
-    QStringList expected{QStringLiteral("Stop Recording"), QStringLiteral("-"), QStringLiteral("Pause Clipboard"),
-                         QStringLiteral("-"),              QStringLiteral("Timer A"), QStringLiteral("-")};
+    // The title first, as text to read, then the groups.
+    QStringList expected{QStringLiteral("0:12"), QStringLiteral("-"), QStringLiteral("Stop Recording"), QStringLiteral("-"),
+                         QStringLiteral("Pause Clipboard"), QStringLiteral("-"), QStringLiteral("Timer A"),
+                         QStringLiteral("-")};
     expected += fixedEntries;
     EXPECT_EQ(entries(), expected);
     EXPECT_TRUE(entry(QStringLiteral("Pause Clipboard"))->isChecked());
@@ -360,19 +362,22 @@ TEST_F(StatusItemTest, OpenVellumetShowsTheQuickSearchShortcutAsTheSettingsDo)
 
 // ---- the picture and the label -----------------------------------------------------------------
 
-TEST_F(StatusItemTest, ATitleWidensThePictureUntilItIsWithdrawn)
+TEST_F(StatusItemTest, ATitleGoesInTheToolTipAndLeavesThePictureAsItIs)
 {
     EXPECT_EQ(controller->shownTitle(), std::nullopt);
     const QImage square = controller->iconImage();
     EXPECT_EQ(square.width(), square.height());
 
+    // A tray slot is one icon wide: the title is read in the tool tip, not squeezed into it.
     status.update(QStringLiteral("1:05"), QStringLiteral("Recording, 1:05"), {}, true, Capability::screenshotTools);
     EXPECT_EQ(controller->shownTitle(), QStringLiteral("1:05"));
-    EXPECT_GT(controller->iconImage().width(), controller->iconImage().height());
+    EXPECT_EQ(controller->iconImage(), square);
+    EXPECT_EQ(controller->statusItem()->toolTip(), QStringLiteral("Vellumet, 1:05, Recording, 1:05"));
 
     status.update(std::nullopt, std::nullopt, {}, false, Capability::screenshotTools);
     EXPECT_EQ(controller->shownTitle(), std::nullopt);
-    EXPECT_EQ(controller->iconImage().size(), square.size());
+    EXPECT_EQ(controller->iconImage(), square);
+    EXPECT_EQ(controller->statusItem()->toolTip(), QStringLiteral("Vellumet"));
 }
 
 TEST_F(StatusItemTest, AnEntryWithoutTitleLeavesThePictureSquare)
@@ -393,14 +398,15 @@ TEST_F(StatusItemTest, TheLabelNamesTheProductThePhrasesAndTheSpokenTitle)
     status.update(QStringLiteral("0:42"), QStringLiteral("Recording, 0:42"), {}, false, Capability::screenshotTools);
     const QString expected = QStringLiteral("Vellumet, update ready, timer finished, Recording, 0:42");
     EXPECT_EQ(controller->accessibilityLabel(), expected);
-    EXPECT_EQ(controller->statusItem()->toolTip(), expected);
+    // The tool tip also shows the title itself, which the picture no longer carries.
+    EXPECT_EQ(controller->statusItem()->toolTip(),
+              QStringLiteral("Vellumet, update ready, timer finished, 0:42, Recording, 0:42"));
 }
 
 TEST_F(StatusItemTest, TheRedDotComesWithTheFirstPhraseAndGoesWithTheLast)
 {
     const auto dotPixel = [&] {
         vl::app::StatusItemIcon icon;
-        icon.title = controller->shownTitle();
         const QImage image = controller->iconImage();
         const QPointF centre = icon.dotRect().center() * image.devicePixelRatio();
         return image.pixel(centre.toPoint());
@@ -413,7 +419,7 @@ TEST_F(StatusItemTest, TheRedDotComesWithTheFirstPhraseAndGoesWithTheLast)
     EXPECT_GT(qRed(dotPixel()), 200);
     EXPECT_LT(qGreen(dotPixel()), 100);
 
-    // With a title the picture is wider; the dot stays at the icon's trailing edge.
+    // With a title the picture stays the icon, dot and all.
     status.update(QStringLiteral("12:00"), std::nullopt, {}, false, Capability::timer);
     EXPECT_GT(qRed(dotPixel()), 200);
 

@@ -2,7 +2,7 @@
 // program (this test, a Qt program with a window in front) copies a text and a PNG; both become
 // entries of the history file with this program as their source application (through its desktop
 // entry, which names it and gives it an icon), and the Clipboard tab, opened with its hot key
-// (Super+Shift+Space), shows the PNG's thumbnail and the icon. Choosing the text there with the
+// (Super+Shift+V), shows the PNG's thumbnail and the icon. Choosing the text there with the
 // arrow keys and Ctrl+V pastes it into this program's text field. A copy that carries the password
 // manager's hint never enters the history.
 #include "app/x11/desktop_test.h"
@@ -202,7 +202,7 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
     EXPECT_EQ(historyEntries().size(), beforeSecret.size() + 1);
 
     // The Clipboard tab: the newest first, with the picture's thumbnail and the source's icon.
-    ASSERT_TRUE(openPanel(QStringLiteral("super+shift+space"))) << "the panel never took the keyboard: " << errors();
+    ASSERT_TRUE(openPanel(QStringLiteral("super+shift+v"))) << "the panel never took the keyboard: " << errors();
     QImage screen;
     const bool thumbnailShown = QTest::qWaitFor(
         [&] {

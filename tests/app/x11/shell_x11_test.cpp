@@ -109,7 +109,7 @@ protected:
     vl::platform::SimulatedAccessibilityAnnouncer announcer;
 };
 
-TEST_F(ShellX11Test, TheStatusItemPictureCarriesTitleAndDot)
+TEST_F(ShellX11Test, TheStatusItemPictureStaysTheIconWithItsDot)
 {
     vl::app::MainWindowRouter router([] {});
     vl::app::StatusItemController controller(router);
@@ -124,7 +124,8 @@ TEST_F(ShellX11Test, TheStatusItemPictureCarriesTitleAndDot)
 
     const QImage picture = controller.iconImage();
     ASSERT_FALSE(picture.isNull());
-    EXPECT_GT(picture.width(), picture.height());
+    // The title is in the tool tip; a tray slot shows one icon.
+    EXPECT_EQ(picture.width(), picture.height());
     EXPECT_TRUE(picture.save(vl::test::screenshotPath(QStringLiteral("status_item"))));
 }
 
@@ -274,18 +275,20 @@ TEST_F(TrayX11Test, TheTrayIconShows)
         << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
     EXPECT_TRUE(shown.save(vl::test::screenshotPath(QStringLiteral("status_item_tray"))));
 
-    // A title widens the picture; the tray shows the new one, still with its dot.
+    // A running timer's title: the tray keeps showing the readable icon with its dot, and the
+    // time left is in the tool tip.
     const QImage withDot = controller.iconImage();
-    status.update(QStringLiteral("1:05"), QStringLiteral("Recording, 1:05"), {}, true, Capability::screenshotTools);
-    ASSERT_EQ(controller.shownTitle(), QStringLiteral("1:05"));
-    ASSERT_NE(controller.iconImage(), withDot);
+    status.update(QStringLiteral("0:58"), QStringLiteral("Timer, 58 seconds left"), {}, false, Capability::timer);
+    ASSERT_EQ(controller.shownTitle(), QStringLiteral("0:58"));
+    ASSERT_EQ(controller.iconImage(), withDot);
+    EXPECT_TRUE(controller.statusItem()->toolTip().contains(QStringLiteral("0:58")));
     EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
         << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());
     EXPECT_TRUE(shown.save(vl::test::screenshotPath(QStringLiteral("status_item_tray_title"))));
 
     // Attention cleared and the title gone: the dot leaves the screen.
     attention.clear(vl::app::MenuBarAttentionReason::update());
-    status.update(std::nullopt, std::nullopt, {}, false, Capability::screenshotTools);
+    status.update(std::nullopt, std::nullopt, {}, false, Capability::timer);
     ASSERT_FALSE(controller.showsAttentionDot());
     EXPECT_TRUE(vl::test::waitUntil([&] { return showsPicture(controller, shown); }))
         << "red pixels " << redPixels(shown) << ", matching share " << matchingShare(shown, controller.iconImage());

@@ -61,8 +61,8 @@ protected:
         }
         ASSERT_TRUE(tool(QStringLiteral("xdotool"), {QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
 
-        // Openbox without key bindings: its default ones take Ctrl+Alt+← and → (desktop switching),
-        // which "Next Display" and "Previous Display" use.
+        // Openbox without key bindings, so that only the program answers the keys the test
+        // presses.
         const QString configuration = home.filePath(QStringLiteral("openbox-rc.xml"));
         QFile rc(configuration);
         ASSERT_TRUE(rc.open(QIODevice::WriteOnly));
@@ -340,8 +340,8 @@ TEST_P(WindowManagerX11Test, OnTwoMonitorsLeftFillsTheTerminalsMonitorHalfAndNex
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(half); }, kWindowManagerTimeoutMs))
         << describe() << " " << errors();
 
-    // Next Display (Ctrl+Alt+→): the same place on the other monitor.
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+Right")}));
+    // Next Display (Super+Ctrl+Alt+Shift+→): the same place on the other monitor.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("super+ctrl+alt+shift+Right")}));
     const QRect across(other.x() + (half.x() - own.x()), other.y(), half.width(), half.height());
     EXPECT_TRUE(QTest::qWaitFor([&] { return isNear(across); }, kWindowManagerTimeoutMs))
         << describe() << " " << errors();

@@ -40,9 +40,14 @@ TEST(Keycaps, WritesPressesInTheLinuxForm)
         {"a shifted letter typed alone", K::a, KeyModifiers::of({shift}), false, Caps{{}, "A", false}},
         {"caps lock types capitals", K::a, KeyModifiers::of({caps}), false, Caps{{}, "A", false}},
         {"Alt+C types", K::c, KeyModifiers::of({alt}), false, Caps{{}, "ç", false}},
-        {"Shift+Tab typed", K::tab, KeyModifiers::of({shift}), false, Caps{{}, "⇤", false}},
+        {"Shift+Tab typed", K::tab, KeyModifiers::of({shift}), false, Caps{{"Shift"}, "Tab", true}},
+        {"Tab typed", K::tab, KeyModifiers::of({}), false, Caps{{}, "Tab", true}},
+        {"Delete typed", K::forwardDelete, KeyModifiers::of({}), false, Caps{{}, "Delete", true}},
+        {"Page Down typed", K::pageDown, KeyModifiers::of({}), false, Caps{{}, "Page Down", true}},
+        {"End typed", K::end, KeyModifiers::of({}), false, Caps{{}, "End", true}},
+        {"an arrow typed stays in the text", K::leftArrow, KeyModifiers::of({}), false, Caps{{}, "←", false}},
         {"Space typed", K::space, KeyModifiers::of({}), false, Caps{{}, "␣", false}},
-        {"Shift and a named key, typed", K::returnKey, KeyModifiers::of({shift}), false, Caps{{}, "⇧↩", false}},
+        {"Shift and a named key, typed", K::returnKey, KeyModifiers::of({shift}), false, Caps{{"Shift"}, "Return", true}},
         {"Alt+Left is a shortcut", K::leftArrow, KeyModifiers::of({alt}), false, Caps{{"Alt"}, "←", true}},
         {"Ctrl+Return", K::returnKey, KeyModifiers::of({ctrl}), false, Caps{{"Ctrl"}, "Return", true}},
         {"Alt+F4", K::f4, KeyModifiers::of({alt}), false, Caps{{"Alt"}, "F4", true}},
@@ -74,7 +79,7 @@ TEST(Keycaps, WithoutALayoutOnlyNamedAndSpecialKeysAreWritten)
     EXPECT_FALSE(KeystrokeTimeline::keycaps(K::a, {}, layout, false));
     EXPECT_FALSE(KeystrokeTimeline::keycaps(K::c, ctrl, layout, false));
     EXPECT_EQ(KeystrokeTimeline::keycaps(K::escape, ctrl, layout, false), (Caps{{"Ctrl"}, "Esc", true}));
-    EXPECT_EQ(KeystrokeTimeline::keycaps(K::deleteKey, {}, layout, false), (Caps{{}, "⌫", false}));
+    EXPECT_EQ(KeystrokeTimeline::keycaps(K::deleteKey, {}, layout, false), (Caps{{}, "Backspace", true}));
 }
 
 TEST(Keycaps, ControlCharacters)

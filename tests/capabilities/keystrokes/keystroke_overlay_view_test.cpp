@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 
 using namespace vl::keystrokes;
 
@@ -159,6 +160,70 @@ TEST(KeystrokeOverlayView, OpaqueShapeCoversTheDrawingAndNothingElse)
     EXPECT_FALSE(drawn.contains(QPoint(300, 200))) << "the ring's middle stays clear";
     EXPECT_FALSE(drawn.contains(QPoint(10, 10)));
     EXPECT_LT(drawn.boundingRect().width(), 1440);
+}
+
+TEST(KeystrokeOverlayView, AnOpaqueWindowShowsTheKeysWithoutDarkShadowBands)
+{
+    // Without a compositor the window is opaque (black where nothing is drawn) and cut to the
+    // drawing: what the screen shows is the window's picture inside the cut, the desktop outside.
+    // Shadows would turn the soft edges around the keys into black bands there.
+    const QColor desktop(70, 90, 120);
+    for (const OverlayStyle style : {OverlayStyle::keycaps, OverlayStyle::bezel}) {
+        KeyDisplayOverlayState state;
+        KeyDisplayOverlayView::Environment opaque;
+        opaque.translucent = [] { return false; };
+        KeyDisplayOverlayView view(state, kLaptop, opaque);
+        OverlayContent content = overlayWithLines();
+        content.style = style;
+        state.setContent(content, false);
+        QImage window(view.size(), QImage::Format_ARGB32_Premultiplied);
+        view.render(&window);
+        QImage shown(view.size(), QImage::Format_ARGB32_Premultiplied);
+        shown.fill(desktop);
+        {
+            QPainter painter(&shown);
+            painter.setClipRegion(view.drawnRegion());
+            painter.drawImage(0, 0, window);
+        }
+        keepPicture(shown.copy(view.drawnRegion().boundingRect().adjusted(-16, -16, 16, 16)),
+                    QStringLiteral("key-display-without-compositor-") + (style == OverlayStyle::keycaps ? "keycaps" : "bezel"));
+        // Around the drawing (2 pixels out of its bounding box) the desktop shows.
+        const QRect bounds = view.drawnRegion().boundingRect();
+        ASSERT_FALSE(bounds.isEmpty());
+        for (const QPoint probe : {QPoint(bounds.center().x(), bounds.bottom() + 2), QPoint(bounds.left() - 2, bounds.center().y()),
+                                   QPoint(bounds.right() + 2, bounds.center().y())})
+            EXPECT_EQ(shown.pixelColor(probe), desktop);
+    }
+}
+
+TEST(KeystrokeOverlayView, AnOpaqueViewDrawsNoShadows)
+{
+    // Faint pixels are what a soft shadow leaves around the keys (anti-aliased edges leave a few).
+    const auto faintPixels = [](bool translucent) {
+        KeyDisplayOverlayState state;
+        KeyDisplayOverlayView::Environment environment;
+        environment.translucent = [translucent] { return translucent; };
+        KeyDisplayOverlayView view(state, kLaptop, environment);
+        state.setContent(overlayWithLines(), false);
+        QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            view.paintContent(painter);
+        }
+        int faint = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                faint += qAlpha(row[x]) > 0 && qAlpha(row[x]) < 40 ? 1 : 0;
+        }
+        return faint;
+    };
+    const int withShadows = faintPixels(true);
+    const int withoutShadows = faintPixels(false);
+    EXPECT_GT(withShadows, 1000);
+    EXPECT_LT(withoutShadows * 4, withShadows) << withoutShadows << " faint pixels without shadows, " << withShadows
+                                               << " with them";
 }
 
 TEST(KeystrokeOverlayView, PicturesOfEachStylePositionAndSize)

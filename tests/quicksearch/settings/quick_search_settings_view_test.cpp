@@ -3,9 +3,8 @@
 #include "platform/user_defaults.h"
 #include "quicksearch/settings/quick_search_settings_view.h"
 
-#include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
+#include <QAbstractButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,34 +29,34 @@ TEST(QuickSearchSettingsViewTest, OpensReordersAndShowsTabs)
     QuickSearchSettingsView view(shell, actions);
     view.show();
 
-    view.findChild<QPushButton*>("settings.quickSearch.open")->click();
+    view.findChild<QAbstractButton*>("settings.quickSearch.open")->click();
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(view.findChild<QLabel*>("settings.quickSearch.attention"), nullptr);
+    EXPECT_EQ(view.findChild<QWidget*>("settings.quickSearch.attention"), nullptr);
 
-    auto* reset = view.findChild<QPushButton*>("settings.quickSearch.resetOrder");
+    auto* reset = view.findChild<QAbstractButton*>("settings.quickSearch.resetOrder");
     ASSERT_NE(reset, nullptr);
     EXPECT_FALSE(reset->isEnabled());
 
     // Moving the clipboard tab down changes the saved order and enables Reset Order.
     const auto before = shell.tabOrder();
-    view.findChild<QPushButton*>("settings.quickSearch.moveDown.clipboard")->click();
+    view.findChild<QAbstractButton*>("settings.quickSearch.moveDown.clipboard")->click();
     EXPECT_NE(shell.tabOrder(), before);
     QTest::qWait(0);
-    reset = view.findChild<QPushButton*>("settings.quickSearch.resetOrder");
+    reset = view.findChild<QAbstractButton*>("settings.quickSearch.resetOrder");
     EXPECT_TRUE(reset->isEnabled());
     reset->click();
     EXPECT_EQ(shell.tabOrder(), QuickSearchTab::allTabs());
 
     // Hiding the clipboard tab leaves the Search tab alone and unhidable.
     QTest::qWait(0);
-    view.findChild<QCheckBox*>("settings.quickSearch.show.clipboard")->setChecked(false);
+    view.findChild<QAbstractButton*>("settings.quickSearch.show.clipboard")->click();
     EXPECT_TRUE(shell.hiddenTabs().contains(QuickSearchTab{"clipboard"}));
     QTest::qWait(0);
-    EXPECT_FALSE(view.findChild<QCheckBox*>("settings.quickSearch.show.search")->isEnabled());
+    EXPECT_FALSE(view.findChild<QAbstractButton*>("settings.quickSearch.show.search")->isEnabled());
     EXPECT_EQ(view.findChild<QLabel*>("settings.quickSearch.key.search")->text(), "Ctrl+1");
     EXPECT_EQ(view.findChild<QLabel*>("settings.quickSearch.key.clipboard")->text(), "—");
 
     conflict = QStringLiteral("Another program holds Super+Space.");
     view.reload();
-    EXPECT_NE(view.findChild<QLabel*>("settings.quickSearch.attention"), nullptr);
+    EXPECT_NE(view.findChild<QWidget*>("settings.quickSearch.attention"), nullptr);
 }

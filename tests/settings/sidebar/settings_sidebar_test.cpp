@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
         GroupsRow{"allPluginsBySidebarTitle", QStringLiteral("all"), {}, {"plugins"}},
         GroupsRow{"pluginByTitle", QStringLiteral("emoji"), {}, {"emojiPicker"}},
         GroupsRow{"pluginByKeywordOnly", QStringLiteral("PASTE"), {}, {"clipboardHistory"}},
-        GroupsRow{"bothGroups", QStringLiteral("s"), {"account", "setup", "permissions"},
+        GroupsRow{"updatesFoundInTheChangelog", QStringLiteral("update"), {"changelog"}, {}},
+        GroupsRow{"bothGroups", QStringLiteral("s"), {"account", "setup", "permissions", "changelog"},
                   {"plugins", "search", "clipboardHistory", "keystrokes", "screenshotTools", "keyboardShortcutter",
                    "snippets", "translation"}},
         GroupsRow{"nothing", QStringLiteral("zzz"), {}, {}}),
@@ -143,6 +144,7 @@ TEST_F(SettingsSidebarTest, KeywordsBelongToAccountSetupAndPlugins)
               (QStringList{"clipboard", "paste"}));
     EXPECT_TRUE(SettingsSidebar::searchKeywords(SettingsSection(QStringLiteral("dictation"))).isEmpty());
     EXPECT_TRUE(SettingsSidebar::searchKeywords(SettingsSection::permissions()).isEmpty());
+    EXPECT_TRUE(SettingsSidebar::searchKeywords(SettingsSection::changelog()).contains(QStringLiteral("Updates")));
     EXPECT_TRUE(SettingsSidebar::searchKeywords(SettingsSection::plugins()).isEmpty());
 }
 

@@ -14,7 +14,6 @@ using foundation::KeyModifiers;
 
 namespace {
 
-constexpr quint16 tabKeyCode = 48;
 constexpr quint16 spaceKeyCode = 49;
 
 // Only the members that choose a level of the layout.
@@ -102,9 +101,17 @@ std::optional<KeystrokeTimeline::Keycaps> KeystrokeTimeline::keycaps(quint16 key
             return std::nullopt;
         return Keycaps{modifierGlyphs(modifiers), *key, true};
     }
+    // A key Linux writes as a word (Tab, Delete, Page Down, End, Return, Esc) shows as its own
+    // cap under that word, as shortcuts name it, never as a glyph in the typed text; the arrows
+    // read the same either way and stay in the text.
+    if (const auto key = core::KeyboardShortcutRegistry::key(keyCode);
+        key && key->semanticKey.kind != core::KeyboardSemanticKey::Kind::printable
+        && key->semanticKey.kind != core::KeyboardSemanticKey::Kind::function && keyCode != spaceKeyCode) {
+        const QString name = core::ShortcutDisplay::keyName(key->semanticKey, core::ShortcutScope::inWindow);
+        if (name != key->renderedSymbol)
+            return Keycaps{modifierGlyphs(modifiers), name, true};
+    }
     const bool shift = modifiers.contains(KeyModifiers::shift);
-    if (shift && keyCode == tabKeyCode)
-        return Keycaps{{}, QStringLiteral("⇤"), false};
     if (keyCode == spaceKeyCode)
         return Keycaps{{}, QStringLiteral("␣"), false};
     std::optional<QString> symbol;

@@ -1,6 +1,7 @@
 #include "capabilities/keystrokes/ui/key_display_overlay_view.h"
 
 #include "capabilities/keystrokes/ui/click_ring.h"
+#include "capabilities/keystrokes/ui/keystroke_drawing.h"
 #include "capabilities/keystrokes/ui/keystroke_stack.h"
 #include "platform/overlay/overlay_window_system.h"
 
@@ -219,6 +220,8 @@ void KeyDisplayOverlayView::paintContent(QPainter& painter) const
         return;
     const OverlayContent& content = *m_state->content();
     const bool animating = animates();
+    // An opaque window is cut to the drawing: its shadows would be dark bands around it.
+    const drawing::ShadowsLeftOut noShadows(!m_environment.translucent());
     if (showsClicks(content, m_screen.display)) {
         const double diameter = KeystrokeMetrics::forSize(content.size).ring;
         // Without animation a ring stands still at full size until its click lapses.

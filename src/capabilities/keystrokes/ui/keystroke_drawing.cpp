@@ -42,9 +42,24 @@ QPainterPath capsule(const QRectF& rect)
     return roundedShape(rect, rect.height() / 2);
 }
 
+namespace {
+bool shadowsLeftOut = false;
+}
+
+ShadowsLeftOut::ShadowsLeftOut(bool leftOut)
+    : m_before(shadowsLeftOut)
+{
+    shadowsLeftOut = shadowsLeftOut || leftOut;
+}
+
+ShadowsLeftOut::~ShadowsLeftOut()
+{
+    shadowsLeftOut = m_before;
+}
+
 void paintShadow(QPainter& painter, const QPainterPath& shape, double radius, QPointF offset, double opacity)
 {
-    if (radius <= 0 || opacity <= 0)
+    if (radius <= 0 || opacity <= 0 || shadowsLeftOut)
         return;
     painter.save();
     painter.setPen(Qt::NoPen);

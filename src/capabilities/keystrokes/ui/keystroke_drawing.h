@@ -30,4 +30,17 @@ QPainterPath capsule(const QRectF& rect);
 // rings of falling opacity around the shape, drawn behind it.
 void paintShadow(QPainter& painter, const QPainterPath& shape, double radius, QPointF offset, double opacity);
 
+// While one that leaves shadows out lives, paintShadow draws nothing: a window the desktop cannot
+// show translucent is cut to its drawing, and a shadow there would be a dark band. Main thread.
+class ShadowsLeftOut {
+public:
+    explicit ShadowsLeftOut(bool leftOut);
+    ~ShadowsLeftOut();
+    ShadowsLeftOut(const ShadowsLeftOut&) = delete;
+    ShadowsLeftOut& operator=(const ShadowsLeftOut&) = delete;
+
+private:
+    bool m_before;
+};
+
 } // namespace vl::keystrokes::drawing

@@ -123,7 +123,8 @@ void Switch::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF track = QRectF(rect()).adjusted(1, 1, -1, -1);
-    QColor fill = isChecked() ? green(palette()) : primary(palette(), 0.15);
+    // On in the accent colour, as every other switch of the settings window.
+    QColor fill = isChecked() ? palette().color(QPalette::Active, QPalette::Highlight) : primary(palette(), 0.15);
     if (!isEnabled())
         fill.setAlphaF(fill.alphaF() * 0.5f);
     painter.setPen(Qt::NoPen);

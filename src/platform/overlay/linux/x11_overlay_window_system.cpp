@@ -6,6 +6,7 @@
 #include "platform/xcb/linux/xcb_reply.h"
 
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QWidget>
 
 #include <xcb/shape.h>
@@ -107,6 +108,22 @@ bool X11OverlayWindowSystem::reducesMotion() const
         }
     }
     return m_x->interfaceSettings && !g_settings_get_boolean(m_x->interfaceSettings, key);
+}
+
+bool x11DisplayComposites()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return false;
+    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
+    const auto atom = xcb::own(
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE)
+        return false;
+    const auto owner =
+        xcb::own(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
+    return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
 } // namespace vl::platform

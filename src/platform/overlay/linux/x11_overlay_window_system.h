@@ -32,4 +32,8 @@ private:
     std::unique_ptr<Connection> m_x;
 };
 
+// Whether a compositing manager draws the X display Qt runs on (it owns _NET_WM_CM_S0); no when
+// Qt does not run on X11. Asked anew each time: a compositor can come and go.
+bool x11DisplayComposites();
+
 } // namespace vl::platform

@@ -1,0 +1,322 @@
+// A new user's first hour with the real executable on an X server that openbox manages and that
+// no compositing manager draws: the first start puts the onboarding in front with the keyboard;
+// the panel's gear, Ctrl+, and the "Vellumet Settings" command each open the settings window in
+// front with the keyboard; a timer's alarm card and a notice are cut to their drawing, not drawn
+// in black rectangles. The screenshots go under the build folder for a person to look at.
+#include "app/x11/desktop_test.h"
+#include "core/capability.h"
+#include "framework/notices/notch_notices.h"
+#include "platform/overlay/desktop_compositing.h"
+#include "platform/overlay/linux/x11_overlay_window_system.h"
+#include "support/manual_scheduler.h"
+#include "foundation/preference_migrations.h"
+#include "platform/user_defaults.h"
+#include "support/enum_names.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <cmath>
+
+namespace vl::test {
+namespace {
+
+// The desktop's background, painted on the root window so that a black rectangle around a
+// floating window cannot pass for the background.
+const QColor kBackground(0x33, 0x66, 0xaa);
+
+bool nearColour(const QColor& a, const QColor& b, int tolerance = 24)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool isDark(const QColor& colour)
+{
+    return colour.lightness() < 40;
+}
+
+QImage screenArea(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// The ids of the managed windows, bottom to top, by the window manager's word.
+QList<qulonglong> stackingOrder()
+{
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    if (!xprop.waitForFinished(5000))
+        return {};
+    const QString line = QString::fromUtf8(xprop.readAllStandardOutput());
+    QList<qulonglong> ids;
+    const qsizetype hash = line.indexOf(u'#');
+    if (hash < 0)
+        return ids;
+    for (const QString& part : line.mid(hash + 1).split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qulonglong id = part.trimmed().toULongLong(&ok, 16);
+        if (ok)
+            ids.append(id);
+    }
+    return ids;
+}
+
+QString windowName(qulonglong window)
+{
+    return xdotoolOutput({QStringLiteral("getwindowname"), QString::number(window)}).value_or(QString());
+}
+
+class FirstHourX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kBackground.name()});
+    }
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        // The display's own background again, for the tests that come after on it.
+        QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-def")});
+    }
+
+    // The onboarding done, and every capability known, so that none is turned on as new at launch.
+    void writeOnboardedSettings(const QStringList& capabilities)
+    {
+        writeSettings(capabilities, [](platform::UserDefaults& defaults) {
+            QStringList known;
+            for (const core::Capability capability : support::allCases<core::Capability>())
+                known << core::toString(capability);
+            defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
+        });
+    }
+
+    // Whether the window with the keyboard is the program's settings window: a window of the
+    // program with the settings' menu bar, not the panel.
+    bool settingsWindowHasKeyboard()
+    {
+        const auto window = activeWindow();
+        if (!window || !panelHasKeyboard() || window == panelWindow)
+            return false;
+        const auto frame = windowGeometry(*window);
+        return frame && frame->width() >= 600 && frame->height() >= 500;
+    }
+
+    // Waits until the settings window has the keyboard; else saves the screen as `name` and says
+    // which window has the keyboard.
+    ::testing::AssertionResult waitForSettingsWindow(const QString& name)
+    {
+        if (QTest::qWaitFor([&] { return settingsWindowHasKeyboard(); }, kTimeoutMs))
+            return ::testing::AssertionSuccess();
+        saveScreenArea(QGuiApplication::primaryScreen()->geometry(), name);
+        const auto window = activeWindow();
+        return ::testing::AssertionFailure() << "the window with the keyboard is \""
+                                             << (window ? windowName(*window).toStdString() : std::string("none"))
+                                             << "\"; the screen is in " << name.toStdString() << ".png";
+    }
+
+    // Escape closes the settings window (a first one clears a search typed there); the front
+    // window has the keyboard again.
+    void closeSettingsWindow()
+    {
+        for (int presses = 0; presses < 2 && panelHasKeyboard(); ++presses) {
+            ASSERT_TRUE(key(QStringLiteral("Escape")));
+            QTest::qWaitFor([&] { return !panelHasKeyboard(); }, 2000);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs))
+            << "Escape did not close the settings window";
+        // The window manager has given the keyboard back before the test goes on: a focus change
+        // arriving late would take it from the panel the test opens next.
+        if (front.isVisible()) {
+            const qulonglong id = front.winId();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == id; }, kTimeoutMs))
+                << "the front window never had the keyboard back";
+            // Settled: it keeps the keyboard for half a second, as a user's next step finds it.
+            QElapsedTimer held;
+            held.start();
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    if (activeWindow() != id)
+                        held.restart();
+                    return held.elapsed() >= 500;
+                },
+                kTimeoutMs));
+        }
+    }
+
+    void showFrontWindow()
+    {
+        front.setWindowTitle(QStringLiteral("first hour front window"));
+        front.resize(400, 300);
+        showInFront(front);
+    }
+
+    QWidget front;
+    std::optional<qulonglong> panelWindow;
+};
+
+TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
+{
+    startApplication();
+
+    // The onboarding has the keyboard: a window of the program, the onboarding's size, and on top
+    // of the settings window it covers.
+    std::optional<qulonglong> onboarding;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto window = activeWindow();
+            const auto frame = window ? windowGeometry(*window) : std::nullopt;
+            if (!panelHasKeyboard() || !frame || frame->size() != QSize(620, 600))
+                return false;
+            onboarding = window;
+            return true;
+        },
+        kTimeoutMs))
+        << "the onboarding never had the keyboard; the window with it is " << windowName(activeWindow().value_or(0)).toStdString()
+        << errors();
+    const QList<qulonglong> stack = stackingOrder();
+    ASSERT_FALSE(stack.isEmpty());
+    EXPECT_EQ(stack.last(), *onboarding) << "the onboarding is not the top window";
+
+    QTest::qWait(500); // what a user sees a moment later: nothing takes the front from it
+    EXPECT_EQ(activeWindow(), onboarding);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_FALSE(saveScreenArea(screen, QStringLiteral("first_hour_first_start")).isEmpty());
+
+    // The keys reach it: Return presses its Continue, so it shows its next step.
+    const QRect frame = *windowGeometry(*onboarding);
+    const QImage before = screenArea(frame);
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenArea(frame) != before; }, kTimeoutMs))
+        << "the onboarding did not react to the keyboard";
+    EXPECT_EQ(activeWindow(), onboarding);
+}
+
+TEST_F(FirstHourX11Test, TheGearCtrlCommaAndTheSettingsCommandOpenTheSettingsWindowInFront)
+{
+    writeOnboardedSettings({QStringLiteral("quickSearch")});
+    showFrontWindow();
+    startApplication();
+
+    // The gear at the footer's leading end, 10 in and centred in the footer's 58-pixel height.
+    ASSERT_TRUE(openPanel()) << errors();
+    panelWindow = activeWindow();
+    ASSERT_TRUE(panelWindow);
+    const auto panel = windowGeometry(*panelWindow);
+    ASSERT_TRUE(panel);
+    const QPoint gear = panel->bottomLeft() + QPoint(10 + 19, -29);
+    EXPECT_FALSE(saveScreenArea(*panel, QStringLiteral("first_hour_panel_gear")).isEmpty());
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(gear.x()), QString::number(gear.y()),
+                               QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(waitForSettingsWindow(QStringLiteral("first_hour_gear_failed"))) << "the gear did not open the settings window in front" << errors();
+    const auto settings = activeWindow();
+    EXPECT_FALSE(saveScreenArea(*windowGeometry(*settings), QStringLiteral("first_hour_settings_from_gear")).isEmpty());
+    // The keyboard is there: typing goes into its search field, and a word nothing matches says so.
+    const QRect frame = *windowGeometry(*settings);
+    const QImage before = screenArea(frame);
+    ASSERT_TRUE(type(QStringLiteral("dark"), 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return screenArea(frame) != before; }, kTimeoutMs)) << "typing changed nothing";
+    QTest::qWait(300);
+    EXPECT_FALSE(saveScreenArea(frame, QStringLiteral("first_hour_settings_search_dark")).isEmpty());
+    ASSERT_TRUE(key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(key(QStringLiteral("BackSpace")));
+    closeSettingsWindow();
+
+    // Ctrl+, in the panel.
+    ASSERT_TRUE(openPanel()) << errors();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
+    EXPECT_TRUE(waitForSettingsWindow(QStringLiteral("first_hour_ctrl_comma_failed"))) << "Ctrl+, did not open the settings window in front" << errors();
+    closeSettingsWindow();
+
+    // The "Vellumet Settings" command.
+    ASSERT_TRUE(openPanel()) << errors();
+    ASSERT_TRUE(type(QStringLiteral("Vellumet Settings"), 30));
+    QTest::qWait(300);
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(waitForSettingsWindow(QStringLiteral("first_hour_command_failed"))) << "the Vellumet Settings command did not open the settings window" << errors();
+}
+
+TEST_F(FirstHourX11Test, WithoutACompositorTheAlarmCardIsCutToItsDrawing)
+{
+    // Quick Search and Timers on, in their usual tab order (Search, Timers).
+    writeOnboardedSettings({QStringLiteral("quickSearch"), QStringLiteral("timer")});
+    showFrontWindow();
+    // The test's window away from the top centre, where the card and the notices float.
+    front.move(0, 400);
+    startApplication();
+    openTab(2);
+    ASSERT_TRUE(type(QStringLiteral("tea 1s"), 30));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+
+    std::optional<qulonglong> card;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (card = visibleWindowNamed(QStringLiteral("tea finished"))).has_value(); },
+                                kTimeoutMs))
+        << "the alarm card never showed" << errors();
+    const auto area = windowGeometry(*card);
+    ASSERT_TRUE(area);
+    QTest::qWait(300);
+    const QRect around = area->adjusted(-12, -12, 12, 12);
+    EXPECT_FALSE(saveScreenArea(around, QStringLiteral("first_hour_alarm_card_no_compositor")).isEmpty());
+    const QImage shown = screenArea(*area);
+    // The window's corners lie outside the card's rounded shape and its margin: the desktop's
+    // background shows there, not black; and no dark band of shadow runs along its lower edge.
+    for (const QPoint corner : {QPoint(0, 0), QPoint(shown.width() - 1, 0), QPoint(0, shown.height() - 1),
+                                QPoint(shown.width() - 1, shown.height() - 1)})
+        EXPECT_TRUE(nearColour(shown.pixelColor(corner), kBackground))
+            << "corner " << corner.x() << "," << corner.y() << " is " << shown.pixelColor(corner).name().toStdString();
+    int darkAtTheBottom = 0;
+    for (int x = 0; x < shown.width(); ++x) {
+        if (isDark(shown.pixelColor(x, shown.height() - 1)))
+            ++darkAtTheBottom;
+    }
+    EXPECT_EQ(darkAtTheBottom, 0) << "a shadow or a black band under the card";
+    // The card itself is there: light pixels in its middle.
+    EXPECT_FALSE(nearColour(shown.pixelColor(shown.width() / 2, shown.height() / 2), kBackground));
+}
+
+TEST_F(FirstHourX11Test, WithoutACompositorANoticeIsCutToItsDrawing)
+{
+    // This process asks the X server as the program does, and shows the program's notice panel.
+    platform::setDesktopCompositingProbe(platform::x11DisplayComposites);
+    ASSERT_FALSE(platform::desktopComposites()) << "a compositing manager runs on the test's display";
+    support::ManualScheduler scheduler;
+    app::NotchNotices::Environment noticeEnvironment;
+    noticeEnvironment.scheduler = &scheduler;
+    noticeEnvironment.clock = &scheduler;
+    app::NotchNotices notices(noticeEnvironment);
+    const auto shown = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
+                                      app::NotchNotices::noticeGreen());
+    ASSERT_TRUE(shown.has_value());
+    QWidget* panel = notices.panel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QTest::qWait(300);
+    const QRect frame = panel->frameGeometry();
+    EXPECT_FALSE(saveScreenArea(frame.adjusted(-12, 0, 12, 12), QStringLiteral("first_hour_notice_no_compositor")).isEmpty());
+    const QImage picture = screenArea(frame);
+    platform::setDesktopCompositingProbe({});
+
+    // A black tab, square at the top and round at the bottom: the desktop shows in its lower
+    // corners, where an uncut window would be black.
+    EXPECT_TRUE(isDark(picture.pixelColor(0, 0)));
+    EXPECT_TRUE(isDark(picture.pixelColor(picture.width() - 1, 0)));
+    for (const QPoint corner : {QPoint(0, picture.height() - 1), QPoint(picture.width() - 1, picture.height() - 1)})
+        EXPECT_TRUE(nearColour(picture.pixelColor(corner), kBackground))
+            << "corner " << corner.x() << "," << corner.y() << " is " << picture.pixelColor(corner).name().toStdString();
+    EXPECT_TRUE(isDark(picture.pixelColor(picture.width() / 2, picture.height() - 1)));
+    notices.dismiss();
+}
+
+} // namespace
+} // namespace vl::test
