@@ -39,9 +39,9 @@ TEST_F(CapabilityAvailabilityTest, TheSwitchSaysWhichModulesThisVersionBuilds)
             << (builtModule ? ": its module is built, turn its switch on" : ": no module is built, its switch is on");
         EXPECT_EQ(core::CapabilityCatalog::descriptor(capability).isAvailable, app::isBuiltInThisVersion(capability));
     }
-    // Today: ScreenGrabs, Dictation, the Shortcut Coach and Translation wait for their work.
+    // Today: ScreenGrabs, Dictation and the Shortcut Coach wait for their work.
     for (const Capability capability : {Capability::screenshotTools, Capability::dictation,
-                                        Capability::keyboardShortcutter, Capability::translation})
+                                        Capability::keyboardShortcutter})
         EXPECT_FALSE(app::isBuiltInThisVersion(capability)) << core::toString(capability).toStdString();
 }
 
