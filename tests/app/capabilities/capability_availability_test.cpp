@@ -39,8 +39,8 @@ TEST_F(CapabilityAvailabilityTest, TheSwitchSaysWhichModulesThisVersionBuilds)
             << (builtModule ? ": its module is built, turn its switch on" : ": no module is built, its switch is on");
         EXPECT_EQ(core::CapabilityCatalog::descriptor(capability).isAvailable, app::isBuiltInThisVersion(capability));
     }
-    // Today: ScreenGrabs, Dictation and Translation wait for their work.
-    for (const Capability capability : {Capability::screenshotTools, Capability::dictation, Capability::translation})
+    // Today: ScreenGrabs and Dictation wait for their work.
+    for (const Capability capability : {Capability::screenshotTools, Capability::dictation})
         EXPECT_FALSE(app::isBuiltInThisVersion(capability)) << core::toString(capability).toStdString();
 }
 

@@ -11,6 +11,7 @@
 #include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"
+#include "capabilities/translation/translation_module.h"
 #include "capabilities/windows/window_manager_module.h"
 #include "core/capability_shortcut.h"
 #include "core/capability_shortcut_declarations.h"
@@ -121,9 +122,9 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes, the
-        // Shortcut Coach and the Window Manager have their own modules; the others are declarations
-        // only so far.
+        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes, Translation,
+        // the Shortcut Coach and the Window Manager have their own modules; the others are
+        // declarations only so far.
         if (module->capability() == Capability::emojiPicker)
             EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::quickSearch)
@@ -140,6 +141,8 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
             EXPECT_NE(dynamic_cast<vl::keystrokes::KeystrokesModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::keyboardShortcutter)
             EXPECT_NE(dynamic_cast<vl::coach::ShortcutCoachModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::translation)
+            EXPECT_NE(dynamic_cast<vl::translation::TranslationModule*>(module.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));
