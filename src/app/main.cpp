@@ -3,6 +3,7 @@
 // registered before anything reads it; crash reporting; then the application's initialiser (the
 // one-time data moves, the composition, the model, the main window and the lifecycle) and the
 // event loop, which runs until the application quits.
+#include "speech/whisper/whisper_cpp_runtime.h"
 #include "app/composition/app_composition.h"
 #include "app/composition/app_lifecycle.h"
 #include "app/composition/app_model.h"
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
     app::OpenedFilesRouter::shared().open(own.files());
 
     QObject::connect(&application, &QCoreApplication::aboutToQuit, [] {
-        // Slot: the speech runtimes are released here within their time budget with dictation.
+        // The whisper.cpp models are freed within their time budget before anything else.
+        speech::WhisperCppLiveRuntimes::shared().releaseAllForQuit();
         platform::UserDefaults::standard().synchronize();
     });
     // After the launch step, which the lifecycle posted first.

@@ -5,10 +5,10 @@
 
 namespace vl::app {
 
-snippets::ExpansionClipboard shareClipboardRestorer(std::function<quicksearch::ClipboardRestorer*()> restorer)
+snippets::ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::ClipboardRestorer*()> restorer)
 {
     // What one expansion keeps between borrowing the clipboard and handing it back.
-    const auto kept = std::make_shared<std::optional<quicksearch::PasteboardSnapshot>>();
+    const auto kept = std::make_shared<std::optional<shortcuts::PasteboardSnapshot>>();
     snippets::ExpansionClipboard clipboard;
     clipboard.changeCount = [restorer]() -> qint64 {
         const auto keeper = restorer();
@@ -24,7 +24,7 @@ snippets::ExpansionClipboard shareClipboardRestorer(std::function<quicksearch::C
         if (pending && keeper->pendingChangeCount() == keeper->pasteboard().changeCount())
             *kept = *pending;
         else
-            *kept = quicksearch::PasteboardSnapshot::capture(keeper->pasteboard());
+            *kept = shortcuts::PasteboardSnapshot::capture(keeper->pasteboard());
     };
     clipboard.scheduleRestore = [kept, restorer] {
         const auto keeper = restorer();

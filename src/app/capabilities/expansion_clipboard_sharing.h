@@ -4,7 +4,7 @@
 // restorer they share: an expansion (or a paste) within the restore delay of an earlier one keeps
 // what the earlier one kept, so the user's own clipboard is what comes back, never a snippet's text.
 #include "capabilities/snippets/expansion/keyword_expansion_controller.h"
-#include "quicksearch/paste/clipboard_restorer.h"
+#include "shortcuts/clipboard_restorer.h"
 
 #include <functional>
 
@@ -12,6 +12,6 @@ namespace vl::app {
 
 // The clipboard of expansion over the restorer that `restorer` gives (none once Quick Search is
 // gone: nothing is kept or restored then).
-snippets::ExpansionClipboard shareClipboardRestorer(std::function<quicksearch::ClipboardRestorer*()> restorer);
+snippets::ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::ClipboardRestorer*()> restorer);
 
 } // namespace vl::app

@@ -129,7 +129,7 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
         expansion.notices = &NotchNotices::shared();
         SnippetsServices* raw = services.get();
         // The restorer of Quick Search's paste, shared with expansion.
-        expansion.clipboard = shareClipboardRestorer([raw]() -> quicksearch::ClipboardRestorer* {
+        expansion.clipboard = shareClipboardRestorer([raw]() -> shortcuts::ClipboardRestorer* {
             const auto wiring = raw->quickSearch.lock();
             return wiring ? &wiring->paste().restorer() : nullptr;
         });

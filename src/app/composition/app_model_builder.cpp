@@ -1,5 +1,13 @@
 #include "app/composition/app_model_builder.h"
 
+#include "platform/audio/linux/libav_audio_file_reader.h"
+#include "platform/audio/linux/qt_audio_capture.h"
+#include "platform/speech/linux/pocketsphinx_recognizer.h"
+#include "settings/plugins/plugin_preference_store.h"
+#include "shortcuts/text_pasting.h"
+#include "speech/dictation_stack.h"
+#include "quicksearch/paste/quick_search_paste.h"
+
 #include "app/capabilities/clipboard_module_factory.h"
 #include "app/capabilities/keystrokes_composition.h"
 #include "app/capabilities/snippets_composition.h"
@@ -57,6 +65,7 @@
 #include "support/precondition.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -398,6 +407,44 @@ ModelAssembly assembleModel(AppComposition record)
                 weak->closeIfShowing(tab);
         };
         parts.quickSearch.isShowing = [weak](const core::QuickSearchTab& tab) { return weak && weak->isShowing(tab); };
+    }
+
+    // The dictation engine: on the desktop the microphone through Qt Multimedia and the recogniser
+    // over pocketsphinx, recordings read through libav; elsewhere simulated ones. It shares the
+    // paster and the clipboard restorer of the Quick Search paste.
+    {
+        platform::LibavAudioFileReader::install();
+        static shortcuts::InertTextPaster noPaster;
+        QPointer<permissions::PermissionCoordinator> coordinator(parts.permissions.get());
+        const auto granted = [coordinator](core::MacPermission permission) {
+            if (!coordinator)
+                return false;
+            coordinator->refresh();
+            return coordinator->state(permission) == core::PermissionAuthorizationState::granted;
+        };
+        speech::DictationStackInputs inputs{
+            preferences.plugins().settings<speech::DictationSettings>(),
+            record.quickSearch ? record.quickSearch->textPaster() : static_cast<shortcuts::TextPasting&>(noPaster),
+            record.quickSearch ? &record.quickSearch->paste().restorer() : nullptr, *record.workspace, *record.scheduler,
+            record.reachesDesktop ? std::unique_ptr<platform::AudioCapture>(std::make_unique<platform::QtAudioCapture>())
+                                  : std::make_unique<platform::SimulatedAudioCapture>(),
+            record.reachesDesktop ? std::unique_ptr<platform::SpeechRecognizer>(std::make_unique<platform::PocketSphinxRecognizer>())
+                                  : std::make_unique<platform::SimulatedSpeechRecognizer>(),
+            record.allowsDictationSystemAccess,
+            [granted] { return granted(core::MacPermission::accessibility); },
+            [granted] { return granted(core::MacPermission::microphone); },
+            [granted] { return granted(core::MacPermission::speechRecognition); },
+            [plugins = &preferences.plugins()] {
+                for (const auto& preference : core::CapabilityCatalog::descriptor(core::Capability::dictation).preferences)
+                    if (preference.key == QLatin1String("restoresClipboard")) {
+                        const auto value = plugins->value(preference, core::Capability::dictation);
+                        const bool* on = std::get_if<bool>(&value.payload);
+                        return on && *on;
+                    }
+                return true;
+            },
+            platform::BundleInfo::main().version().value_or(QStringLiteral("0.1.0"))};
+        parts.dictation = speech::makeDictationStack(std::move(inputs));
     }
 
     // The eleven modules in catalogue order. A capability whose own module is not built yet gets the

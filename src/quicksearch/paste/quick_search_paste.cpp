@@ -241,11 +241,11 @@ void QuickSearchPaste::copyForFailure(const QString& text, bool concealed, const
         warn(*message);
 }
 
-ClipboardRestorer& QuickSearchPaste::restorer()
+shortcuts::ClipboardRestorer& QuickSearchPaste::restorer()
 {
     if (!m_restorer) {
         QPointer<QuickSearchPaste> self(this);
-        m_restorer = std::make_unique<ClipboardRestorer>(m_pasteboard, m_scheduler, std::chrono::milliseconds(500),
+        m_restorer = std::make_unique<shortcuts::ClipboardRestorer>(m_pasteboard, m_scheduler, std::chrono::milliseconds(500),
                                                          [self] {
                                                              if (self)
                                                                  self->ignoreCurrentChange();
@@ -256,14 +256,14 @@ ClipboardRestorer& QuickSearchPaste::restorer()
 
 void QuickSearchPaste::pasteWithRestore(bool restoresClipboard, const QString& text, bool concealed)
 {
-    std::optional<PasteboardSnapshot> snapshot;
+    std::optional<shortcuts::PasteboardSnapshot> snapshot;
     if (restoresClipboard) {
-        ClipboardRestorer& keeper = restorer();
+        shortcuts::ClipboardRestorer& keeper = restorer();
         if (keeper.pendingChangeCount() && *keeper.pendingChangeCount() == m_pasteboard.changeCount()
             && keeper.pendingSnapshot())
             snapshot = keeper.pendingSnapshot();
         else
-            snapshot = PasteboardSnapshot::capture(m_pasteboard);
+            snapshot = shortcuts::PasteboardSnapshot::capture(m_pasteboard);
     }
     m_paster.paste(text, concealed);
     if (snapshot)

@@ -9,7 +9,7 @@
 #include "framework/notices/notch_notice_presenting.h"
 #include "core/capability.h"
 #include "platform/pasteboard/pasteboard.h"
-#include "quicksearch/paste/clipboard_restorer.h"
+#include "shortcuts/clipboard_restorer.h"
 #include "quicksearch/paste/paste_seams.h"
 #include "quicksearch/items/quick_search_text.h"
 #include "support/scheduler.h"
@@ -88,7 +88,7 @@ public:
     void pasteWithRestore(bool restoresClipboard, const QString& text, bool concealed);
 
     // Made on first use; shared with the keyword expansion of snippets.
-    ClipboardRestorer& restorer();
+    shortcuts::ClipboardRestorer& restorer();
 
 private:
     bool writeText(const QString& text, bool concealed);
@@ -102,7 +102,7 @@ private:
     QuickSearchTextPasting& m_paster;
     app::NotchNoticePresenting* m_notices;
     support::Scheduler& m_scheduler;
-    std::unique_ptr<ClipboardRestorer> m_restorer;
+    std::unique_ptr<shortcuts::ClipboardRestorer> m_restorer;
 };
 
 } // namespace vl::quicksearch

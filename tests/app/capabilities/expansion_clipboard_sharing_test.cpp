@@ -10,8 +10,8 @@
 #include "platform/input/secure_input_state.h"
 #include "platform/input/simulated_input.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
-#include "quicksearch/paste/clipboard_restorer.h"
-#include "quicksearch/paste/pasteboard_snapshot.h"
+#include "shortcuts/clipboard_restorer.h"
+#include "shortcuts/pasteboard_snapshot.h"
 #include "shortcuts/text_paster.h"
 #include "support/manual_scheduler.h"
 
@@ -53,8 +53,8 @@ protected:
     vl::platform::SimulatedInput input{scheduler, &secureInput};
     vl::foundation::KeyTypingMonitor monitor{input, scheduler};
     vl::platform::SimulatedPasteboard pasteboard;
-    std::unique_ptr<vl::quicksearch::ClipboardRestorer> restorer =
-        std::make_unique<vl::quicksearch::ClipboardRestorer>(pasteboard, scheduler);
+    std::unique_ptr<vl::shortcuts::ClipboardRestorer> restorer =
+        std::make_unique<vl::shortcuts::ClipboardRestorer>(pasteboard, scheduler);
     std::unique_ptr<vl::shortcuts::SystemTextPaster> paster;
     std::unique_ptr<SharedRestorePaster> replacing;
     std::unique_ptr<vl::snippets::SnippetStore> store;
@@ -123,7 +123,7 @@ TEST_F(ExpansionClipboardSharingTest, TheUsersClipboardComesBackAfterOneOrTwoQui
 TEST_F(ExpansionClipboardSharingTest, AnExpansionRightAfterAQuickSearchPasteGivesTheUsersClipboardBack)
 {
     // Quick Search's paste, as it borrows the clipboard: keep what is there, write, restore later.
-    const auto users = vl::quicksearch::PasteboardSnapshot::capture(pasteboard);
+    const auto users = vl::shortcuts::PasteboardSnapshot::capture(pasteboard);
     pasteboard.write(vl::platform::PasteboardItem::text(QStringLiteral("pasted from Quick Search")));
     restorer->scheduleRestore(users);
 

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -204,6 +206,8 @@ LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) 
         QFile table(QStringLiteral("/proc/asound/pcm"));
         if (table.open(QIODevice::ReadOnly))
             facts.captureDevices = countCaptureDevices(QString::fromUtf8(table.readAll()));
+        // A sound server's inputs (PulseAudio, PipeWire) count too: they need no ALSA device here.
+        facts.captureDevices += int(QMediaDevices::audioInputs().size());
         return facts;
     }
     case PrivacyPermission::speechRecognition:

@@ -4,14 +4,14 @@
 // clipboard changed again meanwhile. One restorer is shared by everything that pastes through a
 // borrowed clipboard, so two quick pastes restore what was there before the first. Main thread.
 #include "platform/pasteboard/pasteboard.h"
-#include "quicksearch/paste/pasteboard_snapshot.h"
+#include "shortcuts/pasteboard_snapshot.h"
 #include "support/scheduler.h"
 
 #include <chrono>
 #include <functional>
 #include <optional>
 
-namespace vl::quicksearch {
+namespace vl::shortcuts {
 
 class ClipboardRestorer {
 public:
@@ -38,4 +38,4 @@ private:
     support::ScheduledCall m_pendingRestore;
 };
 
-} // namespace vl::quicksearch
+} // namespace vl::shortcuts

@@ -12,7 +12,7 @@
 
 #include <optional>
 
-namespace vl::quicksearch {
+namespace vl::shortcuts {
 
 struct PasteboardSnapshot {
     // The clipboard's one item as kept; none: the clipboard was empty (or held nothing we keep).
@@ -35,4 +35,4 @@ struct PasteboardSnapshot {
     friend bool operator==(const PasteboardSnapshot&, const PasteboardSnapshot&) = default;
 };
 
-} // namespace vl::quicksearch
+} // namespace vl::shortcuts

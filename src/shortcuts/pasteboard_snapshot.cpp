@@ -1,8 +1,8 @@
-#include "quicksearch/paste/pasteboard_snapshot.h"
+#include "shortcuts/pasteboard_snapshot.h"
 
 #include <QStringList>
 
-namespace vl::quicksearch {
+namespace vl::shortcuts {
 
 bool PasteboardSnapshot::isImage(const QString& type)
 {
@@ -64,4 +64,4 @@ void PasteboardSnapshot::restore(platform::Pasteboard& pasteboard) const
         pasteboard.clear();
 }
 
-} // namespace vl::quicksearch
+} // namespace vl::shortcuts

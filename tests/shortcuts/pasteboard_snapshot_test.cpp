@@ -1,13 +1,13 @@
 // The copy of the clipboard taken before a paste: what it keeps, what it leaves out and what it
 // writes back, over the simulated clipboard.
 #include "platform/pasteboard/simulated_pasteboard.h"
-#include "quicksearch/paste/pasteboard_snapshot.h"
+#include "shortcuts/pasteboard_snapshot.h"
 
 #include <gtest/gtest.h>
 
 using vl::platform::PasteboardItem;
 using vl::platform::SimulatedPasteboard;
-using vl::quicksearch::PasteboardSnapshot;
+using vl::shortcuts::PasteboardSnapshot;
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "quicksearch/paste/clipboard_restorer.h"
+#include "shortcuts/clipboard_restorer.h"
 
-namespace vl::quicksearch {
+namespace vl::shortcuts {
 
 ClipboardRestorer::ClipboardRestorer(platform::Pasteboard& pasteboard, support::Scheduler& scheduler,
                                      std::chrono::milliseconds delay, std::function<void()> didRestore)
@@ -34,4 +34,4 @@ void ClipboardRestorer::scheduleRestore(PasteboardSnapshot snapshot)
     });
 }
 
-} // namespace vl::quicksearch
+} // namespace vl::shortcuts

@@ -1,0 +1,229 @@
+#include "speech/whisper/whisper_cpp_model_downloader.h"
+
+#include "foundation/file_error.h"
+#include "speech/dictation_error.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QtConcurrent>
+
+#include <memory>
+
+namespace vl::speech {
+
+namespace {
+
+bool isLoopback(const QUrl& url)
+{
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(host);
+    return !address.isNull() && address.isLoopback();
+}
+
+} // namespace
+
+bool ModelFileDownload::isAllowedSource(const QUrl& url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    if (url.scheme() == QLatin1String("https"))
+        return true;
+    return url.scheme() == QLatin1String("http") && isLoopback(url);
+}
+
+bool ModelFileDownload::isAllowedRedirect(const QUrl& from, const QUrl& to)
+{
+    if (!isAllowedSource(to))
+        return false;
+    // Never from https down to http.
+    return !(from.scheme() == QLatin1String("https") && to.scheme() != QLatin1String("https"));
+}
+
+QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint64 maximumBytes,
+                                         std::function<void(qint64, qint64)> progress,
+                                         support::CancellationToken cancellation)
+{
+    if (cancellation.isCancelled())
+        throw CancellationError();
+    if (!isAllowedSource(source))
+        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::unknownModel);
+
+    auto file = std::make_shared<QFile>(destination);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw foundation::FileError::writeNoPermission();
+
+    auto manager = std::make_unique<QNetworkAccessManager>();
+    manager->setCache(nullptr);
+    QNetworkRequest request(source);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    QNetworkReply* reply = manager->get(request);
+
+    // The first failure wins; the reply is aborted when one is set.
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto fail = [reply, failure](std::exception_ptr error) {
+        if (!*failure)
+            *failure = std::move(error);
+        reply->abort();
+    };
+    auto current = std::make_shared<QUrl>(source);
+    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, fail](const QUrl& target) {
+        const QUrl resolved = current->resolved(target);
+        if (!isAllowedRedirect(*current, resolved)) {
+            fail(std::make_exception_ptr(WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::unknownModel)));
+            return;
+        }
+        *current = resolved;
+        Q_EMIT reply->redirectAllowed();
+    });
+    auto written = std::make_shared<qint64>(0);
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written, maximumBytes, failure, fail, progress] {
+        if (*failure)
+            return;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+            fail(std::make_exception_ptr(
+                WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::badResponse, status.toInt())));
+            return;
+        }
+        const QByteArray bytes = reply->readAll();
+        if (*written + bytes.size() > maximumBytes) {
+            fail(std::make_exception_ptr(WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::wrongSize)));
+            return;
+        }
+        if (file->write(bytes) != bytes.size()) {
+            fail(std::make_exception_ptr(foundation::FileError::writeUnknown()));
+            return;
+        }
+        *written += bytes.size();
+        // The expected length is the server's Content-Length, -1 without one.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (progress)
+            progress(*written, length.isValid() ? length.toLongLong() : -1);
+    });
+    const support::CancellationRegistration registration = cancellation.onCancelled([reply = QPointer<QNetworkReply>(reply), failure] {
+        QMetaObject::invokeMethod(
+            reply.data(),
+            [reply, failure] {
+                if (!reply)
+                    return;
+                if (!*failure)
+                    *failure = std::make_exception_ptr(CancellationError());
+                reply->abort();
+            },
+            Qt::QueuedConnection);
+    });
+
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply->error();
+    const QString message = reply->errorString();
+    reply->deleteLater();
+    file->close();
+    if (*failure)
+        std::rethrow_exception(*failure);
+    if (cancellation.isCancelled())
+        throw CancellationError();
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
+        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::badResponse, status.toInt());
+    if (error != QNetworkReply::NoError)
+        throw NetworkError(int(error), message);
+}
+
+void WhisperCppModelDownloader::verify(const QString& file, const WhisperCppModel& model,
+                                       support::CancellationToken cancellation)
+{
+    const QFileInfo info(file);
+    if (!info.exists())
+        throw FileFrameworkError(FileFrameworkError::noSuchFile);
+    if (info.size() != model.byteCount)
+        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::wrongSize);
+    QFile handle(file);
+    if (!handle.open(QIODevice::ReadOnly))
+        throw FileFrameworkError(FileFrameworkError::noSuchFile);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    constexpr qint64 chunk = qint64(8) << 20;
+    for (;;) {
+        const QByteArray bytes = handle.read(chunk);
+        if (bytes.isEmpty())
+            break;
+        if (cancellation.isCancelled())
+            throw CancellationError();
+        hash.addData(bytes);
+    }
+    if (QString::fromLatin1(hash.result().toHex()) != model.sha256)
+        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::checksumMismatch);
+}
+
+QCoro::Task<QString> WhisperCppModelDownloader::download(QString identifier, QString folder,
+                                                         std::function<void(double)> progress,
+                                                         support::CancellationToken cancellation)
+{
+    const auto found = std::find_if(m_models.begin(), m_models.end(),
+                                    [&](const WhisperCppModel& model) { return model.identifier == identifier; });
+    if (found == m_models.end() || found->sha256.size() != 64 || !ModelFileDownload::isAllowedSource(found->source))
+        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::unknownModel);
+    const WhisperCppModel model = *found;
+    if (!QDir().mkpath(folder))
+        throw foundation::FileError::writeNoPermission();
+    const QString modelFolder = folder + QLatin1Char('/') + model.identifier;
+    const QString partial = folder + QLatin1Char('/') + model.fileName + QStringLiteral(".partial");
+    try {
+        auto transfer = ModelFileDownload::run(
+            model.source, partial, model.byteCount,
+            [progress, byteCount = model.byteCount](qint64 written, qint64 expected) {
+                const double total = std::max<double>(1, expected > 0 ? double(expected) : double(byteCount));
+                if (progress)
+                    progress(std::min(1.0, double(written) / total) * 0.97);
+            },
+            cancellation);
+        co_await std::move(transfer);
+        // QtConcurrent wraps foreign exceptions: the outcome carries the error itself.
+        struct Outcome {
+            std::exception_ptr error;
+        };
+        auto verification = QtConcurrent::run([partial, model, cancellation]() -> Outcome {
+            try {
+                verify(partial, model, cancellation);
+                return {};
+            } catch (...) {
+                return {std::current_exception()};
+            }
+        });
+        const Outcome outcome = co_await verification;
+        if (outcome.error)
+            std::rethrow_exception(outcome.error);
+        if (cancellation.isCancelled())
+            throw CancellationError();
+        if (!QDir().mkpath(modelFolder))
+            throw foundation::FileError::writeNoPermission();
+        const QString target = modelFolder + QLatin1Char('/') + model.fileName;
+        if (QFileInfo(target).exists() || QFileInfo(target).isSymLink())
+            QFile::remove(target);
+        if (!QFile::rename(partial, target))
+            throw foundation::FileError::writeUnknown();
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    if (progress)
+        progress(1.0);
+    co_return modelFolder;
+}
+
+} // namespace vl::speech
