@@ -17,6 +17,7 @@
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "foundation/vellumet_folder_move.h"
+#include "platform/audio/linux/media_audio_player.h"
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -27,6 +28,9 @@
 int main(int argc, char** argv)
 {
     using namespace vl;
+
+    // Reading aloud plays through Qt Multimedia's FFmpeg backend unless the environment names one.
+    platform::MediaAudioPlayer::selectMediaBackend();
 
     // 1. The application object comes first, so that everything after it finds it.
     app::VellumetApplication application(argc, argv);

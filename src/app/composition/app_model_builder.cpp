@@ -11,6 +11,7 @@
 #include "app/capabilities/clipboard_module_factory.h"
 #include "app/capabilities/keystrokes_composition.h"
 #include "app/capabilities/snippets_composition.h"
+#include "app/capabilities/translation_module_factory.h"
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
 #include "framework/capability_module.h"
@@ -473,6 +474,8 @@ ModelAssembly assembleModel(AppComposition record)
             module = makeSnippetsModule(record, parts.quickSearch, assembly.cell);
         } else if (descriptor.capability == core::Capability::keystrokes) {
             module = makeKeystrokesModule(record, preferences, *parts.menuBarStatus);
+        } else if (descriptor.capability == core::Capability::translation) {
+            module = makeTranslationModule(record, preferences);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

@@ -1,5 +1,8 @@
 #include "capabilities/translation/translation_descriptor.h"
 
+#include "language/apertium_translator.h"
+#include "language/translation_languages.h"
+
 #include <QLocale>
 
 #include <utility>
@@ -10,94 +13,13 @@ using namespace vl::core;
 
 namespace {
 
-// The languages Translation offers: (code, name), in menu order.
-const std::vector<std::pair<QString, QString>>& languages()
-{
-    static const std::vector<std::pair<QString, QString>> all{
-        {QStringLiteral("ar"), QStringLiteral("Arabic")},
-        {QStringLiteral("zh-Hans"), QStringLiteral("Chinese (Simplified)")},
-        {QStringLiteral("zh-Hant"), QStringLiteral("Chinese (Traditional)")},
-        {QStringLiteral("nl"), QStringLiteral("Dutch")},
-        {QStringLiteral("en"), QStringLiteral("English")},
-        {QStringLiteral("fr"), QStringLiteral("French")},
-        {QStringLiteral("de"), QStringLiteral("German")},
-        {QStringLiteral("hi"), QStringLiteral("Hindi")},
-        {QStringLiteral("id"), QStringLiteral("Indonesian")},
-        {QStringLiteral("it"), QStringLiteral("Italian")},
-        {QStringLiteral("ja"), QStringLiteral("Japanese")},
-        {QStringLiteral("ko"), QStringLiteral("Korean")},
-        {QStringLiteral("pl"), QStringLiteral("Polish")},
-        {QStringLiteral("pt"), QStringLiteral("Portuguese")},
-        {QStringLiteral("ru"), QStringLiteral("Russian")},
-        {QStringLiteral("es"), QStringLiteral("Spanish")},
-        {QStringLiteral("th"), QStringLiteral("Thai")},
-        {QStringLiteral("tr"), QStringLiteral("Turkish")},
-        {QStringLiteral("uk"), QStringLiteral("Ukrainian")},
-        {QStringLiteral("vi"), QStringLiteral("Vietnamese")},
-    };
-    return all;
-}
-
-bool isLetters(QStringView text)
-{
-    for (QChar c : text) {
-        if (!c.isLetter() || c.unicode() > 0x7f)
-            return false;
-    }
-    return true;
-}
-
-// The code a language identifier stands for among ours: its language subtag alone ("en-GB"
-// is "en"), except that Chinese keeps its script ("zh-Hant-TW" is "zh-Hant"). An identifier
-// without a language subtag comes back unchanged.
-QString normalizedCode(const QString& identifier)
-{
-    QString unified = identifier;
-    unified.replace(QLatin1Char('_'), QLatin1Char('-'));
-    const QStringList subtags = unified.split(QLatin1Char('-'));
-    const QString& first = subtags.front();
-    if (first.size() < 2 || first.size() > 3 || !isLetters(first))
-        return identifier;
-    const QString language = first.toLower();
-    if (language != QLatin1String("zh"))
-        return language;
-    for (qsizetype i = 1; i < subtags.size(); ++i) {
-        const QString& subtag = subtags[i];
-        if (subtag.size() == 4 && isLetters(subtag))
-            return language + QLatin1Char('-') + subtag.left(1).toUpper() + subtag.mid(1).toLower();
-    }
-    return language;
-}
-
-bool isOffered(const QString& code)
-{
-    for (const auto& [offered, name] : languages()) {
-        if (offered == code)
-            return true;
-    }
-    return false;
-}
-
-// The pair suggested for this user: their first preferred language when we offer it (else
-// English), and English as the other one, or Japanese for English speakers.
-std::pair<QString, QString> suggestedPair(const QStringList& preferredLanguages)
-{
-    QString mine = QStringLiteral("en");
-    if (!preferredLanguages.isEmpty()) {
-        const QString first = normalizedCode(preferredLanguages.front());
-        if (isOffered(first))
-            mine = first;
-    }
-    const QString other = mine == QLatin1String("en") ? QStringLiteral("ja") : QStringLiteral("en");
-    return {mine, other};
-}
+using language::TranslationLanguagePair;
+using language::TranslationLanguages;
 
 PluginPreference languagePreference(const QString& key, const QString& title, const QString& subtitle,
                                     const QString& defaultCode, const QString& partner)
 {
-    PluginPreference::ChoiceList choices{{}, defaultCode};
-    for (const auto& [code, name] : languages())
-        choices.choices.push_back(PluginPreference::Choice{code, name});
+    PluginPreference::ChoiceList choices{TranslationLanguages::choices(), defaultCode};
     return PluginPreference{
         .key = key,
         .title = title,
@@ -113,9 +35,12 @@ PluginPreference languagePreference(const QString& key, const QString& title, co
 
 } // namespace
 
-CapabilityDescriptor translationDescriptor(const QStringList& preferredLanguages)
+CapabilityDescriptor translationDescriptor(const QStringList& preferredLanguages,
+                                           const std::vector<std::pair<QString, QString>>& installedPairs)
 {
-    const auto [mine, other] = suggestedPair(preferredLanguages);
+    const TranslationLanguagePair pair = TranslationLanguagePair::suggested(preferredLanguages, installedPairs);
+    const QString& mine = pair.mine;
+    const QString& other = pair.other;
     const QString myLanguage = QStringLiteral("myLanguage");
     const QString otherLanguage = QStringLiteral("otherLanguage");
     return CapabilityDescriptor{
@@ -173,7 +98,11 @@ CapabilityDescriptor translationDescriptor(const QStringList& preferredLanguages
 CapabilityDescriptor translationDescriptor()
 {
     // Read once: a change of the preferred languages is seen at the next launch.
-    static const CapabilityDescriptor shared = translationDescriptor(QLocale::system().uiLanguages());
+    // The suggested pair gives way to one Apertium can translate here.
+    static const CapabilityDescriptor shared = [] {
+        language::ApertiumTranslator apertium;
+        return translationDescriptor(QLocale::system().uiLanguages(), apertium.installedPairs());
+    }();
     return shared;
 }
 

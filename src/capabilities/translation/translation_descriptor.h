@@ -7,6 +7,9 @@
 
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 namespace vl::translation {
 
 // Built once on first use from the system's preferred languages; every call returns a copy of
@@ -14,7 +17,9 @@ namespace vl::translation {
 vl::core::CapabilityDescriptor translationDescriptor();
 
 // The same declaration for the given preferred languages (most preferred first), such as
-// "fr-CA" or "zh-Hant-TW".
-vl::core::CapabilityDescriptor translationDescriptor(const QStringList& preferredLanguages);
+// "fr-CA" or "zh-Hant-TW", and the (source, target) pairs the translator has installed; none
+// keeps the suggested pair as it is.
+vl::core::CapabilityDescriptor translationDescriptor(const QStringList& preferredLanguages,
+                                                    const std::vector<std::pair<QString, QString>>& installedPairs = {});
 
 } // namespace vl::translation

@@ -78,6 +78,8 @@ const QHash<QString, QStringList>& table()
         add("stop.circle", {"media-playback-stop-symbolic"});
         add("record.circle", {"media-record-symbolic"});
         add("speaker.wave.2.fill", {"audio-volume-high-symbolic"});
+        add("speaker.wave.2", {"audio-volume-high-symbolic"});
+        add("arrow.left.arrow.right", {"object-flip-horizontal-symbolic", "media-playlist-repeat-symbolic"});
         add("speaker.slash.fill", {"audio-volume-muted-symbolic"});
         // Actions.
         add("arrow.counterclockwise", {"edit-undo-symbolic", "view-refresh-symbolic"});

@@ -10,6 +10,7 @@
 #include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"
+#include "capabilities/translation/translation_module.h"
 #include "capabilities/windows/window_manager_module.h"
 #include "core/capability_shortcut.h"
 #include "core/capability_shortcut_declarations.h"
@@ -120,8 +121,8 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes and the
-        // Window Manager have their own modules; the others are declarations only so far.
+        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes, Translation
+        // and the Window Manager have their own modules; the others are declarations only so far.
         if (module->capability() == Capability::emojiPicker)
             EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::quickSearch)
@@ -136,6 +137,8 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
             EXPECT_NE(dynamic_cast<vl::snippets::SnippetsModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::keystrokes)
             EXPECT_NE(dynamic_cast<vl::keystrokes::KeystrokesModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::translation)
+            EXPECT_NE(dynamic_cast<vl::translation::TranslationModule*>(module.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));

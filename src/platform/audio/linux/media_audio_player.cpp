@@ -1,0 +1,82 @@
+#include "platform/audio/linux/media_audio_player.h"
+
+#include <QAudioOutput>
+#include <QFileInfo>
+#include <QMediaPlayer>
+#include <QUrl>
+
+namespace vl::platform {
+
+void MediaAudioPlayer::selectMediaBackend()
+{
+    // Debian's GStreamer backend of Qt 6.4 ignores the playback rate; the FFmpeg one honours it.
+    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
+}
+
+MediaAudioPlayer::MediaAudioPlayer(QObject* parent)
+    : AudioFilePlayer(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
+{
+    m_player->setAudioOutput(m_output);
+    connect(m_player, &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
+        const bool playing = state == QMediaPlayer::PlayingState;
+        if (playing == m_playing)
+            return;
+        m_playing = playing;
+        Q_EMIT playingChanged(playing);
+    });
+    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        if (status == QMediaPlayer::EndOfMedia)
+            Q_EMIT finished();
+        else if (status == QMediaPlayer::InvalidMedia)
+            Q_EMIT failed();
+    });
+    connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
+        if (error != QMediaPlayer::NoError)
+            Q_EMIT failed();
+    });
+}
+
+MediaAudioPlayer::~MediaAudioPlayer() = default;
+
+bool MediaAudioPlayer::open(const QString& path)
+{
+    const QFileInfo file(path);
+    if (!file.isFile() || !file.isReadable())
+        return false;
+    m_player->setSource(QUrl::fromLocalFile(file.absoluteFilePath()));
+    return m_player->error() == QMediaPlayer::NoError;
+}
+
+void MediaAudioPlayer::setRate(double rate)
+{
+    m_player->setPlaybackRate(rate);
+}
+
+bool MediaAudioPlayer::play()
+{
+    m_player->play();
+    return m_player->error() == QMediaPlayer::NoError && m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+void MediaAudioPlayer::pause()
+{
+    m_player->pause();
+}
+
+void MediaAudioPlayer::stop()
+{
+    m_player->stop();
+}
+
+bool MediaAudioPlayer::isPlaying() const
+{
+    return m_player->playbackState() == QMediaPlayer::PlayingState;
+}
+
+double MediaAudioPlayer::position() const
+{
+    return m_player->position() / 1000.0;
+}
+
+} // namespace vl::platform

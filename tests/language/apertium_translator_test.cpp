@@ -1,0 +1,283 @@
+// The Apertium translator: the real engine for a sentence, the mode table, and stand-in programs
+// for a failing exit, a superseded request and the time limit, whose process groups must be gone.
+#include "language/apertium_chain.h"
+#include "language/apertium_translator.h"
+
+#include "common/test_support.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+namespace {
+
+using vl::language::ApertiumTranslator;
+using vl::language::TranslateFailure;
+using vl::language::TranslateResult;
+
+// Live processes (not zombies) of a process group, read from /proc.
+int livingMembersOf(qint64 group)
+{
+    int count = 0;
+    const QDir proc(QStringLiteral("/proc"));
+    for (const QString& entry : proc.entryList(QDir::Dirs)) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric)
+            continue;
+        QFile stat(proc.filePath(entry + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QString line = QString::fromUtf8(stat.readAll());
+        // pid (comm) state ppid pgrp ...
+        const QStringList fields = line.mid(line.lastIndexOf(QLatin1Char(')')) + 2).split(QLatin1Char(' '));
+        if (fields.size() > 2 && fields[2].toLongLong() == group && fields[0] != QLatin1String("Z"))
+            ++count;
+    }
+    return count;
+}
+
+class ApertiumTranslatorTest : public ::testing::Test {
+protected:
+    // A stand-in for the apertium program: lists two modes, then runs `body` for a request.
+    QString script(const QString& name, const QString& body)
+    {
+        const QString path = m_folder.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("#!/bin/sh\n"
+                                  "if [ \"$1\" = \"-l\" ]; then printf '  eng-spa\\n  spa-eng\\n  spa-eng_US\\n'; exit 0; fi\n")
+                       .toUtf8());
+        file.write(body.toUtf8());
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+
+    static std::optional<TranslateResult> waitFor(std::optional<TranslateResult>& result, int ms = 20000)
+    {
+        vl::test::waitUntil([&] { return result.has_value(); }, std::chrono::milliseconds(ms));
+        return result;
+    }
+
+    QTemporaryDir m_folder;
+};
+
+TEST_F(ApertiumTranslatorTest, TranslatesASentenceWithTheRealEngine)
+{
+    ApertiumTranslator translator;
+    ASSERT_TRUE(translator.isInstalled());
+    EXPECT_FALSE(translator.unavailableReason());
+    std::optional<TranslateResult> result;
+    translator.translate(QStringLiteral("The cat is sleeping on the red sofa."), QStringLiteral("en-US"),
+                         QStringLiteral("es"), [&](const TranslateResult& r) { result = r; });
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_EQ(result->text, QStringLiteral("El gato está durmiendo en el sofá rojo."));
+}
+
+TEST_F(ApertiumTranslatorTest, ModesAndAvailability)
+{
+    const struct {
+        const char* mode;
+        std::optional<std::pair<QString, QString>> pair;
+    } modes[] = {
+        {"eng-spa", std::pair{QStringLiteral("en"), QStringLiteral("es")}},
+        {"fr-es", std::pair{QStringLiteral("fr"), QStringLiteral("es")}},
+        {"rus-ukr", std::pair{QStringLiteral("ru"), QStringLiteral("uk")}},
+        {"spa-eng_US", std::nullopt},
+        {"es-pt_BR", std::nullopt},
+        {"eco-es-fr", std::nullopt},
+        {"en", std::nullopt},
+    };
+    for (const auto& c : modes)
+        EXPECT_EQ(ApertiumTranslator::pairOfMode(QString::fromUtf8(c.mode)), c.pair) << c.mode;
+
+    ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
+    configuration.program = script(QStringLiteral("apertium"), QStringLiteral("cat\n"));
+    ApertiumTranslator translator(configuration);
+    using Kind = ApertiumTranslator::Availability::Kind;
+    const struct {
+        const char* source;
+        const char* target;
+        Kind kind;
+        const char* detail;
+    } cases[] = {
+        {"en", "es", Kind::installed, "eng-spa"},
+        {"es-MX", "en-GB", Kind::installed, "spa-eng"},
+        {"fr", "es", Kind::notDownloaded, "apertium-fr-es"},
+        {"uk", "ru", Kind::notDownloaded, "apertium-rus-ukr"},
+        {"it", "es", Kind::notDownloaded, "apertium-spa-ita"},
+        {"en", "ja", Kind::unsupported, ""},
+        {"zh-Hans", "en", Kind::unsupported, ""},
+    };
+    for (const auto& c : cases) {
+        const auto available = translator.availability(QString::fromUtf8(c.source), QString::fromUtf8(c.target));
+        EXPECT_EQ(available.kind, c.kind) << c.source << "-" << c.target;
+        EXPECT_EQ(c.kind == Kind::installed ? available.mode : available.package, QString::fromUtf8(c.detail));
+    }
+}
+
+TEST_F(ApertiumTranslatorTest, UnsupportedOrMissingPairsStartNoProcess)
+{
+    ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
+    configuration.program = script(QStringLiteral("apertium"), QStringLiteral("cat\n"));
+    ApertiumTranslator translator(configuration);
+    QSignalSpy started(&translator, &ApertiumTranslator::processStarted);
+    std::optional<TranslateResult> unsupported;
+    translator.translate(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("ja"),
+                         [&](const TranslateResult& r) { unsupported = r; });
+    EXPECT_FALSE(unsupported) << "never answered inside the call";
+    ASSERT_TRUE(waitFor(unsupported));
+    EXPECT_EQ(unsupported->failure, TranslateFailure::unsupportedPair);
+    std::optional<TranslateResult> missing;
+    translator.translate(QStringLiteral("Bonjour"), QStringLiteral("fr"), QStringLiteral("es"),
+                         [&](const TranslateResult& r) { missing = r; });
+    ASSERT_TRUE(waitFor(missing));
+    EXPECT_EQ(missing->failure, TranslateFailure::notDownloaded);
+    EXPECT_EQ(started.count(), 0);
+    EXPECT_EQ(translator.runningProcess(), nullptr);
+}
+
+TEST_F(ApertiumTranslatorTest, ANonZeroExitIsAFailureWhateverItPrinted)
+{
+    ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
+    configuration.program =
+        script(QStringLiteral("apertium"), QStringLiteral("cat > /dev/null\necho 'Error: mode not found'\nexit 1\n"));
+    ApertiumTranslator translator(configuration);
+    std::optional<TranslateResult> result;
+    translator.translate(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("es"),
+                         [&](const TranslateResult& r) { result = r; });
+    ASSERT_TRUE(waitFor(result));
+    EXPECT_FALSE(result->text);
+    EXPECT_EQ(result->failure, TranslateFailure::failed);
+}
+
+TEST_F(ApertiumTranslatorTest, ASupersededRequestHasItsWholeProcessGroupKilled)
+{
+    ApertiumTranslator::Configuration configuration;
+    // Reads the text, then a slow child of its own stands for the engine's chain.
+    configuration.modesFolder.clear();
+    configuration.program = script(QStringLiteral("apertium"),
+                                   QStringLiteral("read line\nif [ \"$line\" = slow ]; then sleep 60 & wait; fi\n"
+                                                  "echo \"[$line]\"\n"));
+    ApertiumTranslator translator(configuration);
+    QSignalSpy started(&translator, &ApertiumTranslator::processStarted);
+    std::optional<TranslateResult> first;
+    translator.translate(QStringLiteral("slow"), QStringLiteral("en"), QStringLiteral("es"),
+                         [&](const TranslateResult& r) { first = r; });
+    ASSERT_TRUE(vl::test::waitUntil([&] { return started.count() == 1; }, std::chrono::milliseconds(10000)));
+    const qint64 group = started.at(0).at(0).toLongLong();
+    ASSERT_TRUE(vl::test::waitUntil([&] { return livingMembersOf(group) >= 2; }, std::chrono::milliseconds(10000))) << "the child started";
+
+    std::optional<TranslateResult> second;
+    translator.translate(QStringLiteral("fast"), QStringLiteral("en"), QStringLiteral("es"),
+                         [&](const TranslateResult& r) { second = r; });
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->cancelled);
+    EXPECT_EQ(livingMembersOf(group), 0) << "no process of the superseded request is left";
+    ASSERT_TRUE(waitFor(second));
+    EXPECT_EQ(second->text, QStringLiteral("[fast]"));
+}
+
+TEST_F(ApertiumTranslatorTest, CancellingAndTheTimeLimitKillTheRequest)
+{
+    ApertiumTranslator::Configuration configuration;
+    configuration.modesFolder.clear();
+    configuration.program = script(QStringLiteral("apertium"), QStringLiteral("sleep 60 & wait\n"));
+    configuration.timeLimit = std::chrono::milliseconds(300);
+    ApertiumTranslator translator(configuration);
+    QSignalSpy started(&translator, &ApertiumTranslator::processStarted);
+
+    std::optional<TranslateResult> timedOut;
+    translator.translate(QStringLiteral("a"), QStringLiteral("en"), QStringLiteral("es"),
+                         [&](const TranslateResult& r) { timedOut = r; });
+    ASSERT_TRUE(waitFor(timedOut));
+    EXPECT_EQ(timedOut->failure, TranslateFailure::failed);
+    ASSERT_EQ(started.count(), 1);
+    EXPECT_EQ(livingMembersOf(started.at(0).at(0).toLongLong()), 0);
+
+    std::optional<TranslateResult> cancelled;
+    const quint64 id = translator.translate(QStringLiteral("b"), QStringLiteral("en"), QStringLiteral("es"),
+                                            [&](const TranslateResult& r) { cancelled = r; });
+    ASSERT_TRUE(vl::test::waitUntil([&] { return started.count() == 2; }, std::chrono::milliseconds(10000)));
+    translator.cancel(id + 1); // not this request: nothing happens
+    EXPECT_FALSE(cancelled);
+    translator.cancel(id);
+    ASSERT_TRUE(cancelled);
+    EXPECT_TRUE(cancelled->cancelled);
+    EXPECT_EQ(livingMembersOf(started.at(1).at(0).toLongLong()), 0);
+}
+
+TEST_F(ApertiumTranslatorTest, TheWarmChainTranslatesInTurnAndDropsWhatWasSuperseded)
+{
+    std::optional<qint64> group;
+    {
+        ApertiumTranslator translator;
+        std::optional<TranslateResult> first;
+        std::optional<TranslateResult> second;
+        translator.translate(QStringLiteral("The dog is in the house."), QStringLiteral("en"), QStringLiteral("es"),
+                             [&](const TranslateResult& r) { first = r; });
+        translator.translate(QStringLiteral("The cat is sleeping on the red sofa."), QStringLiteral("en"),
+                             QStringLiteral("es"), [&](const TranslateResult& r) { second = r; });
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->cancelled);
+        ASSERT_TRUE(waitFor(second));
+        EXPECT_EQ(second->text, QStringLiteral("El gato está durmiendo en el sofá rojo."));
+        group = translator.warmChainGroup();
+        ASSERT_GT(*group, 0) << "the chain stays";
+        EXPECT_GE(livingMembersOf(*group), 10);
+
+        // Reserved characters and line breaks come back as they went in; the chain is the same.
+        std::optional<TranslateResult> third;
+        translator.translate(QStringLiteral("The cat [1] costs $5 / day.\nThe dog <sleeps>."), QStringLiteral("en"),
+                             QStringLiteral("es"), [&](const TranslateResult& r) { third = r; });
+        ASSERT_TRUE(waitFor(third));
+        ASSERT_TRUE(third->text);
+        EXPECT_TRUE(third->text->contains(QStringLiteral("[1]"))) << third->text->toStdString();
+        EXPECT_TRUE(third->text->contains(QStringLiteral("/"))) << third->text->toStdString();
+        EXPECT_TRUE(third->text->contains(QStringLiteral("\n"))) << third->text->toStdString();
+        EXPECT_TRUE(third->text->contains(QStringLiteral("<"))) << third->text->toStdString();
+        EXPECT_EQ(translator.warmChainGroup(), *group);
+
+        // Another pair replaces the chain.
+        std::optional<TranslateResult> back;
+        translator.translate(QStringLiteral("El perro está en la casa."), QStringLiteral("es"), QStringLiteral("en"),
+                             [&](const TranslateResult& r) { back = r; });
+        ASSERT_TRUE(waitFor(back));
+        EXPECT_EQ(back->text, QStringLiteral("The dog is in the house."));
+        EXPECT_EQ(livingMembersOf(*group), 0);
+        group = translator.warmChainGroup();
+    }
+    EXPECT_EQ(livingMembersOf(*group), 0) << "the translator takes its chain with it";
+}
+
+TEST(ApertiumChainTest, StreamFormatAndModeCommands)
+{
+    using vl::language::ApertiumChain;
+    EXPECT_EQ(ApertiumChain::encode(QStringLiteral("a/b [c]\nd")), QByteArray("a\\/b \\[c\\][\n]d \0", 16));
+    EXPECT_EQ(ApertiumChain::decode(QByteArray("Hola \\[Mundo\\] \\/x[\n]y ")), QStringLiteral("Hola [Mundo] /x\ny"));
+    EXPECT_EQ(ApertiumChain::splitCommand(QStringLiteral("lt-proc -z -b '/usr/share/a b/x.bin'")),
+              (QStringList{QStringLiteral("lt-proc"), QStringLiteral("-z"), QStringLiteral("-b"), QStringLiteral("/usr/share/a b/x.bin")}));
+    for (const char* unsafe : {"lt-proc $(rm -rf x)", "a ; b", "a > b", "a 'open", "a `b`", "a \"b\""})
+        EXPECT_FALSE(ApertiumChain::splitCommand(QString::fromUtf8(unsafe))) << unsafe;
+}
+
+TEST_F(ApertiumTranslatorTest, WithoutTheProgramTranslationIsUnavailable)
+{
+    ApertiumTranslator::Configuration configuration;
+    configuration.program = m_folder.filePath(QStringLiteral("nowhere/apertium"));
+    ApertiumTranslator translator(configuration);
+    EXPECT_FALSE(translator.isInstalled());
+    EXPECT_EQ(translator.unavailableReason(), QStringLiteral("Translation needs Apertium (Debian package apertium)."));
+    EXPECT_TRUE(translator.modes().isEmpty());
+}
+
+} // namespace
