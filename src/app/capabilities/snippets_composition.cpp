@@ -22,6 +22,7 @@
 #include "quicksearch/items/quick_search_text.h"
 #include "core/quick_search_tab.h"
 #include "foundation/keyboard_monitor.h"
+#include "foundation/shell_preferences.h"
 #include "permissions/permission_coordinator.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/secure_input_state.h"

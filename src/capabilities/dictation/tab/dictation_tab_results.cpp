@@ -319,7 +319,11 @@ void DictationTabResults::rebuildDetail()
     auto* facts = new QFormLayout;
     const QLocale locale;
     const auto automatic = m_content->environment().automaticLanguage;
-    facts->addRow(QStringLiteral("Recorded"), new QLabel(locale.toString(entry.metadata.datetime.toLocalTime(), QLocale::ShortFormat), body));
+    const QDateTime recorded = entry.metadata.datetime.toLocalTime();
+    facts->addRow(QStringLiteral("Recorded"),
+                  new QLabel(locale.toString(recorded.date(), QLocale::ShortFormat) + QStringLiteral(", ")
+                                 + locale.toString(recorded.time(), QLocale::ShortFormat),
+                             body));
     facts->addRow(QStringLiteral("Duration"), new QLabel(transportDurationText(entry.metadata.duration), body));
     facts->addRow(QStringLiteral("Language"), new QLabel(entry.metadata.languageDisplayName(automatic), body));
     auto* status = new QLabel(dictationStatusText(entry, transcribing), body);
