@@ -18,6 +18,8 @@
 #include "foundation/shell_preferences.h"
 #include "foundation/vellumet_folder_move.h"
 #include "platform/audio/linux/media_audio_player.h"
+#include "maintenance/feed_update_engine.h"
+#include "maintenance/maintenance_factory.h"
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -36,6 +38,8 @@ int main(int argc, char** argv)
     app::VellumetApplication application(argc, argv);
     if (const auto subsystem = platform::BundleInfo::main().bundleIdentifier())
         support::Log::setSubsystem(*subsystem);
+    // A per-user installation's new version that twice failed to get ready gives way to the previous.
+    maintenance::noteInstallationStart(platform::BundleInfo::main(), argv);
     switch (application.becomeInstance()) {
     case app::SingleInstance::Role::secondary:
         return 0; // the running instance took the arguments
@@ -54,7 +58,7 @@ int main(int argc, char** argv)
     core::CapabilityCatalog::registerDescriptors(app::AppComposition::capabilityDescriptors());
 
     // 4. Crash reporting with the bundle's destination and the user's choice.
-    auto crashReporting = std::make_shared<app::InertCrashReporting>();
+    auto crashReporting = maintenance::makeCrashReporting(platform::BundleInfo::main(), platform::UserDefaults::standard());
     crashReporting->start(app::AppComposition::crashReportsDSN(platform::BundleInfo::main()),
                           foundation::ShellPreferences::readSendsCrashReports(platform::UserDefaults::standard()));
 
@@ -87,10 +91,13 @@ int main(int argc, char** argv)
     });
     // After the launch step, which the lifecycle posted first.
     QTimer::singleShot(0, &application, [] {
+        maintenance::confirmInstallationReady(platform::BundleInfo::main());
         QTextStream(stdout) << "vellumet: ready\n" << Qt::flush;
     });
 
     const int status = application.exec();
     QTextStream(stdout) << "vellumet: quit\n" << Qt::flush;
+    // An installed update runs in place of this process, with the same arguments.
+    maintenance::UpdateRelaunch::execIfRequested(argv);
     return status;
 }

@@ -12,6 +12,7 @@
 #include "quicksearch/panel/quick_search_controller.h"
 #include "quicksearch/panel/quick_search_state.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -44,11 +45,26 @@ std::optional<clipboard::ClipboardSourceApp> sourceApp(const platform::RunningAp
 clipboard::ClipboardSourceAppReader workspaceReader(std::shared_ptr<platform::Workspace> workspace)
 {
     clipboard::ClipboardSourceAppReader reader;
-    reader.frontmost = [workspace]() -> std::optional<clipboard::ClipboardSourceApp> {
+    // The front application, read when a copy asks for it and kept until the active window
+    // changes. This program itself never counts: what the history records is another program's.
+    using FrontCache = std::optional<std::optional<clipboard::ClipboardSourceApp>>;
+    auto cache = std::make_shared<FrontCache>();
+    if (workspace) {
+        const auto forget = [weak = std::weak_ptr<FrontCache>(cache)] {
+            if (const auto held = weak.lock())
+                held->reset();
+        };
+        QObject::connect(workspace.get(), &platform::Workspace::activeWindowChanged, workspace.get(), forget);
+        QObject::connect(workspace.get(), &platform::Workspace::frontmostApplicationChanged, workspace.get(), forget);
+    }
+    reader.frontmost = [workspace, cache]() -> std::optional<clipboard::ClipboardSourceApp> {
         if (!workspace)
             return std::nullopt;
-        const auto front = workspace->frontmostApplication();
-        return front ? sourceApp(*front) : std::nullopt;
+        if (!*cache) {
+            const auto front = workspace->frontmostApplication();
+            *cache = front && front->pid != QCoreApplication::applicationPid() ? sourceApp(*front) : std::nullopt;
+        }
+        return **cache;
     };
     reader.application = [workspace](const QString& identifier) -> std::optional<clipboard::ClipboardSourceApp> {
         if (!workspace)

@@ -11,6 +11,9 @@
 #include "framework/notices/notch_notices.h"
 #include "app/problem_reports/problem_report_window_controller.h"
 #include "app/updates/update_snapshot.h"
+#include "maintenance/maintenance_factory.h"
+#include "maintenance/crash_reporting_service.h"
+#include "maintenance/whats_new_window.h"
 
 #include "core/capability_catalog.h"
 #include "foundation/dock_settings.h"
@@ -101,10 +104,7 @@ const std::vector<core::CapabilityDescriptor>& AppComposition::capabilityDescrip
 
 std::optional<QString> AppComposition::crashReportsDSN(const platform::BundleInfo& bundle)
 {
-    const auto value = bundle.crashReportsDSN();
-    if (!value || !value->startsWith(QStringLiteral("https://")))
-        return std::nullopt;
-    return value;
+    return maintenance::crashReportsDSN(bundle);
 }
 
 std::shared_ptr<AppPreferences> makeAppPreferences(platform::UserDefaults& defaults,
@@ -173,8 +173,11 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
         record.permissionRelaunch.showNotice = [](const QString&) {};
 
     record.syncCloud = std::make_shared<UnavailableSyncCloud>();
-    record.updater = makeUpdater(platform::BundleInfo::main());
-    record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
+    record.updater = maintenance::makeUpdateController(platform::BundleInfo::main(), UpdateInstallationSafetyPolicy::shared());
+    if (reaches)
+        record.whatsNew = std::make_shared<maintenance::WhatsNewWindowController>();
+    else
+        record.whatsNew = std::make_shared<InertWhatsNewPresenter>();
     record.crashReporting = crashReporting ? std::move(crashReporting) : std::make_shared<InertCrashReporting>();
     if (reaches) {
         record.problemReports = std::make_shared<ProblemReportWindowController>(

@@ -9,6 +9,7 @@
 //
 // Holds the model weakly: a handler that runs after the model is gone does nothing. Main thread
 // only.
+#include "app/updates/update_snapshot.h"
 #include "app/menubar/status_menu_update_snapshot.h"
 
 #include <QList>
@@ -29,7 +30,6 @@ namespace vl::app {
 class AppModel;
 class MainWindowRouter;
 class StatusItemController;
-struct UpdateSnapshot;
 struct QuickSearchRouter;
 
 class AppLifecycle : public QObject {

@@ -368,7 +368,7 @@ void AppModel::applySyncedChange()
 
 bool AppModel::sendProblemReport(const ProblemReport& report) const
 {
-    return crashReporting().sendProblemReport(report, enabledCapabilities());
+    return crashReporting().sendProblemReport(report.makeEvent(), enabledCapabilities());
 }
 
 ProblemReportDiagnostics AppModel::problemReportDiagnostics() const

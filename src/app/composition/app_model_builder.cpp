@@ -31,6 +31,8 @@
 #include "shortcuts/qt_local_key_event_monitor.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "app/updates/update_snapshot.h"
+#include "maintenance/maintenance_factory.h"
+#include "maintenance/update_reminder.h"
 #include "platform/timers/linux/canberra_event_sound.h"
 #include "platform/timers/linux/logind_wake_events.h"
 #include "platform/timers/linux/wall_clock_timer_scheduler.h"
@@ -325,8 +327,15 @@ ModelAssembly assembleModel(AppComposition record)
     parts.menuBarAttention = std::make_unique<MenuBarAttention>();
     parts.menuBarStatus = std::make_unique<MenuBarStatus>();
 
-    // Update reminder: slot of the update engine (its hooks stay empty until it exists).
+    // Update reminder over the updater's snapshot; its prompt shows in a desktop session.
     UpdateReminderHooks reminder;
+    const std::shared_ptr<maintenance::UpdateReminder> updateReminder =
+        maintenance::makeUpdateReminder(record.updater, record.reachesDesktop, *record.scheduler);
+    if (const auto held = updateReminder) {
+        reminder.start = [held] { held->start(); };
+        reminder.evaluate = [held] { held->evaluate(); };
+        reminder.requestRestart = [held] { held->requestRestart(); };
+    }
 
     // The permission layer: the coordinator over the record's permission system, the relaunch prompt, the
     // assistant panel and the set-up flow polling once per interval; the settings pages see them through
@@ -378,6 +387,11 @@ ModelAssembly assembleModel(AppComposition record)
         // The turned-on capabilities' actions are offered as commands, and run through their module.
         record.quickSearch->setPaletteActions(parts.hooks.paletteCommands, parts.hooks.performPaletteAction);
         auto& controller = record.quickSearch->controller();
+        // No restart prompt while the panel shows.
+        if (updateReminder)
+            updateReminder->isSuppressed = [panel = QPointer<quicksearch::QuickSearchController>(&controller)] {
+                return panel && panel->isPanelVisible();
+            };
         const auto startSearching = [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)] {
             if (const auto held = wiring.lock())
                 held->start();

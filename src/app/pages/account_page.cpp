@@ -166,7 +166,10 @@ AccountView::AccountView(AccountPageModel& model, AccountIdentity identity, QWid
     m_crashReports = crashRow->toggle();
     connect(m_crashReports, &QAbstractButton::toggled, this, &AccountView::setSendsCrashReports);
     crashGroup->addRow(crashRow);
-    auto* crashNote = new SettingsNote(crashReportNote(model.crashReportingServiceName()));
+    auto* crashNote = new SettingsNote(model.hasCrashReportDestination()
+                                           ? crashReportNote(model.crashReportingServiceName())
+                                           : noDestinationNote);
+    m_crashReports->setEnabled(model.hasCrashReportDestination());
     crashNote->setObjectName(QStringLiteral("settings.account.crashReportNote"));
     crashGroup->addRow(crashNote);
     addContent(crashGroup);
@@ -209,7 +212,8 @@ void AccountView::refresh()
 {
     {
         const QSignalBlocker blocker(m_crashReports);
-        m_crashReports->setChecked(m_model.shellPreferences().sendsCrashReports());
+        // Without a destination nothing is recorded, whatever the preference says.
+        m_crashReports->setChecked(m_model.hasCrashReportDestination() && m_model.shellPreferences().sendsCrashReports());
     }
     m_crashReports->update();
 }

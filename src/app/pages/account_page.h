@@ -80,6 +80,8 @@ public:
     virtual void updateCrashReportTags(const std::set<core::Capability>& enabled) = 0;
     // The crash-reporting service the reports go to, named in the note.
     virtual QString crashReportingServiceName() const = 0;
+    // Whether this build has a destination for reports; without one the switch is disabled.
+    virtual bool hasCrashReportDestination() const { return true; }
 
     // The sync settings groups; null while the application has no sync.
     virtual QWidget* makeSyncSettingsGroups() = 0;
@@ -101,6 +103,8 @@ public:
                          QWidget* parent = nullptr);
 
     static QString crashReportNote(const QString& serviceName);
+    static inline const QString noDestinationNote =
+        QStringLiteral("This build has no report destination: crashes are not recorded and nothing is sent.");
 
     SettingsAvatar* avatar() const { return m_avatar; }
 

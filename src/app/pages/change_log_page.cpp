@@ -1,5 +1,7 @@
 #include "app/pages/change_log_page.h"
 
+#include "app/updates/update_snapshot.h"
+
 #include "foundation/product_paths.h"
 #include "platform/bundle_info.h"
 #include "settings/widgets/settings_button.h"
@@ -13,6 +15,7 @@
 #include "settings/widgets/settings_toggle_row.h"
 #include "support/main_thread.h"
 
+#include <QLabel>
 #include <QHBoxLayout>
 
 #include <algorithm>
@@ -183,6 +186,13 @@ void ChangelogSettingsView::refresh()
     m_automatic->setEnabled(snapshot.canCheck);
     m_automatic->update();
     m_unavailableNote->setVisible(snapshot.isUnavailable);
+    // The note follows the reason updates are unavailable.
+    if (auto* note = qobject_cast<QLabel*>(m_unavailableNote))
+        note->setText(snapshot.statusText == DisabledUpdateController::packageManagerReason
+                          ? QStringLiteral("This copy of Vellumet was installed by a package: the package manager "
+                                           "updates it. Vellumet remains fully usable offline.")
+                          : QStringLiteral("This build does not contain a configured update feed. Vellumet remains "
+                                           "fully usable offline."));
 }
 
 } // namespace vl::app

@@ -86,6 +86,11 @@ void AppAccountPageModel::setShowsOnEveryDisplay(bool on)
     m_appSwitcher.setShowsOnEveryDisplay(on);
 }
 
+bool AppAccountPageModel::hasCrashReportDestination() const
+{
+    return m_crashReporting.hasDestination();
+}
+
 void AppAccountPageModel::setSendsCrashReports(bool on)
 {
     support::assertMainThread();

@@ -7,6 +7,7 @@
 // composition can wire it and tests can drive it over real objects.
 //
 // Main thread only.
+#include "app/problem_reports/crash_reporting.h"
 #include "app/pages/account_page.h"
 #include "app/pages/change_log_page.h"
 
@@ -23,7 +24,6 @@ namespace vl::app {
 
 class AppSwitcherDisplays;
 class AppUpdates;
-class CrashReporting;
 
 class AppChangelogUpdatesModel final : public ChangelogUpdatesModel {
     Q_OBJECT
@@ -65,6 +65,7 @@ public:
     void setSendsCrashReports(bool on) override;
     void updateCrashReportTags(const std::set<core::Capability>& enabled) override;
     QString crashReportingServiceName() const override { return crashReportingService; }
+    bool hasCrashReportDestination() const override;
 
     // This build has no sync service.
     QWidget* makeSyncSettingsGroups() override { return nullptr; }

@@ -98,6 +98,11 @@ ClipboardEntry ClipboardEntry::decode(const support::Decoder& decoder)
     entry.mediaPath = decoder.decodeIfPresent<QString>(QStringLiteral("mediaPath"));
     entry.mediaPasteboardType = decoder.decodeIfPresent<QString>(QStringLiteral("mediaPasteboardType"));
     entry.fingerprint = decoder.decodeIfPresent<QString>(QStringLiteral("fingerprint"));
+    // A text's fingerprint written by older builds repeats the text: it is the history key anyway,
+    // so it goes, and the next save holds the text once.
+    if (entry.kind == ClipboardEntry::Kind::text && entry.fingerprint && entry.fingerprint->startsWith(u"text:")
+        && QStringView(*entry.fingerprint).mid(5) == entry.text)
+        entry.fingerprint.reset();
     entry.sourcePath = decoder.decodeIfPresent<QString>(QStringLiteral("sourcePath"));
     entry.isScreenCapture =
         decoder.decodeIfPresent<bool>(QStringLiteral("isScreenCapture")).value_or(entry.sourcePath.has_value());

@@ -33,6 +33,7 @@ struct ClipboardEntry {
     std::optional<QString> mediaPath;
     // Stored in its uniform-type form ("public.png"), whatever the desktop calls it.
     std::optional<QString> mediaPasteboardType;
+    // "image:" + the SHA-256 of an image's bytes. Texts keep none: their key is "text:" + text.
     std::optional<QString> fingerprint;
     std::optional<QString> sourcePath;
     bool isScreenCapture = false;

@@ -5,6 +5,7 @@
 #include "core/image_file.h"
 #include "foundation/atomic_file.h"
 #include "foundation/product_paths.h"
+#include "support/log.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 
@@ -46,6 +47,18 @@ QStringList filePaths(const platform::PasteboardItem& item)
             paths.push_back(url.toLocalFile());
     }
     return paths;
+}
+
+const support::Log& historyLog()
+{
+    static const support::Log log(QStringLiteral("clipboard-history"));
+    return log;
+}
+
+void logRefusedText()
+{
+    historyLog().notice(QStringLiteral("copied text not recorded reason=too-large limit=%1")
+                            .arg(ClipboardHistoryService::largestText));
 }
 
 const support::Clock& systemClock()
@@ -134,7 +147,39 @@ ClipboardHistoryService::ClipboardHistoryService(Environment environment, QObjec
     case foundation::JSONFileLoadKind::missing:
         break;
     }
+    // Only a history this build can read and write knows which media files are its own.
+    if (m_store->isWritable() && !m_holdsItemsItCantRead)
+        sweepMedia(loaded);
     m_entries = applyLimit(loaded).first;
+}
+
+void ClipboardHistoryService::sweepMedia(const std::vector<ClipboardEntry>& loaded)
+{
+    // What an interrupted write left (its temporary file, once old enough not to be a write under
+    // way) and what no entry names any more (a crash between a media file's write and the save
+    // that names it, or a file left by a failed delete). Files of entries that the limit dropped
+    // at this load stay until the history is next cleared.
+    foundation::removeStaleTemporaryFiles(m_files.mediaFolder, *m_fileManager);
+    foundation::removeStaleTemporaryFiles(QFileInfo(m_storagePath).absolutePath(), *m_fileManager);
+    QSet<QString> named;
+    for (const ClipboardEntry& entry : loaded) {
+        if (entry.mediaPath)
+            named.insert(resolvedPath(*entry.mediaPath));
+    }
+    QStringList names;
+    if (m_fileManager->contentsOfFolder(m_files.mediaFolder, &names) != 0)
+        return;
+    const QDir folder(m_files.mediaFolder);
+    int removed = 0;
+    for (const QString& name : std::as_const(names)) {
+        if (name.startsWith(QLatin1Char('.')) && name.endsWith(QLatin1String(".tmp")))
+            continue;
+        const QString path = folder.filePath(name);
+        if (!named.contains(resolvedPath(path)) && m_fileManager->removeItem(path) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        historyLog().notice(QStringLiteral("orphaned media removed count=%1").arg(removed));
 }
 
 ClipboardHistoryService::~ClipboardHistoryService()
@@ -178,7 +223,10 @@ void ClipboardHistoryService::start()
     m_suppressedChangeCount.reset();
     m_tracker.forgetSamples();
     m_polling = true;
-    scheduleTick();
+    // The change notice is the clock. The tick runs a moment later, never inside the notice: a
+    // writer of our own sets the suppressed change count right after its write, which is when Qt
+    // reports it.
+    m_changeConnection = connect(m_pasteboard, &platform::Pasteboard::changed, this, [this] { scheduleTick(); });
     Q_EMIT pollingChanged();
 }
 
@@ -187,6 +235,7 @@ void ClipboardHistoryService::stop()
     if (!m_polling)
         return;
     m_polling = false;
+    disconnect(m_changeConnection);
     m_timer.cancel();
     m_timer = {};
     Q_EMIT pollingChanged();
@@ -194,19 +243,17 @@ void ClipboardHistoryService::stop()
 
 void ClipboardHistoryService::scheduleTick()
 {
+    if (m_timer.isPending())
+        return;
     QPointer<ClipboardHistoryService> self(this);
-    m_timer = m_environment.scheduler->schedule(pollInterval, [self] {
-        if (!self || !self->m_polling)
-            return;
-        self->poll();
+    m_timer = m_environment.scheduler->schedule(std::chrono::milliseconds(0), [self] {
         if (self && self->m_polling)
-            self->scheduleTick();
+            self->poll();
     });
 }
 
 void ClipboardHistoryService::poll()
 {
-    m_tracker.recordSample();
     const qint64 count = m_pasteboard->changeCount();
     if (count == m_lastChangeCount)
         return;
@@ -220,10 +267,49 @@ void ClipboardHistoryService::poll()
     }
     if (!m_store->isWritable())
         return;
-    const auto contents = m_pasteboard->contents();
-    if (!contents || pasteboardTypes::mustNotRecord(*contents))
+    m_tracker.recordSample();
+    readContents();
+}
+
+void ClipboardHistoryService::readContents()
+{
+    if (m_reading) {
+        m_readAgain = true;
         return;
-    const auto app = m_tracker.sourceApp(*contents);
+    }
+    m_reading = true;
+    QPointer<ClipboardHistoryService> self(this);
+    const qint64 count = m_pasteboard->changeCount();
+    m_pasteboard->read(platform::PasteboardReadLimits{largestImage, largestText},
+                       [self, count](platform::PasteboardRead read) {
+                           if (!self)
+                               return;
+                           self->m_reading = false;
+                           // The clipboard changed while the read ran: what it found may be the
+                           // newer contents, perhaps our own write, which its own tick decides on.
+                           if (self->m_polling && self->m_pasteboard->changeCount() == count)
+                               self->capture(read);
+                           if (self && std::exchange(self->m_readAgain, false) && self->m_polling)
+                               self->readContents();
+                       });
+}
+
+void ClipboardHistoryService::capture(const platform::PasteboardRead& read)
+{
+    if (!m_store->isWritable())
+        return;
+    if (read.timedOut)
+        historyLog().notice(QStringLiteral("clipboard read gave up reason=deadline"));
+    const bool textTooLarge = read.oversizedTypes.contains(platform::pasteboardType::plainText);
+    if (!read.item) {
+        if (textTooLarge)
+            logRefusedText();
+        return;
+    }
+    const auto& contents = read.item;
+    if (pasteboardTypes::mustNotRecord(*contents))
+        return;
+    const auto app = m_tracker.sourceApp(*contents, read.owner);
     const auto domain = ClipboardSourceTracker::sourceDomain(*contents);
 
     const QStringList files = filePaths(*contents);
@@ -244,8 +330,33 @@ void ClipboardHistoryService::poll()
         return;
     }
     const auto text = contents->string();
+    if (textTooLarge || (text && storedTextSize(*text) > largestText)) {
+        logRefusedText();
+        return;
+    }
     if (text && !text->isEmpty())
         addText(*text, app, domain);
+}
+
+qint64 ClipboardHistoryService::storedTextSize(const QString& text)
+{
+    // As the history file writes it: UTF-8, with quotes, backslashes and control characters
+    // escaped (the last in six bytes at worst).
+    qint64 size = 0;
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x20)
+            size += 6;
+        else if (unit == u'"' || unit == u'\\')
+            size += 2;
+        else if (unit < 0x80)
+            size += 1;
+        else if (unit < 0x800)
+            size += 2;
+        else
+            size += 3; // a surrogate pair's four bytes are counted as six
+    }
+    return size;
 }
 
 // ---- recording ----------------------------------------------------------------------------------
@@ -258,7 +369,8 @@ void ClipboardHistoryService::addText(const QString& text, const std::optional<C
     entry.capturedAt = now();
     entry.text = text;
     entry.kind = ClipboardEntry::Kind::text;
-    entry.fingerprint = QStringLiteral("text:") + text;
+    // No fingerprint: a text's history key is "text:" + the text already, and storing that
+    // would hold every text twice.
     entry.sourceApp = app;
     entry.sourceDomain = domain;
     insert(std::move(entry));

@@ -10,6 +10,12 @@
 // our write and the next poll. Contents marked concealed, transient or generated (password
 // managers) are never recorded.
 //
+// The clipboard's change notice drives the reads: while nothing is copied the history does no
+// work at all, and a copy is read as soon as the desktop reports it. The read itself runs where
+// the clipboard puts it (off the main thread for another program's contents), bounded in time
+// and size; a text larger than largestText is not recorded (a log line says so), so that the
+// history file, which holds every text once, always stays loadable.
+//
 // Main thread only. Image files are written on a worker thread when a writer is given; the entry
 // appears when the file is in place.
 #include "capabilities/clipboard/clipboard_entry.h"
@@ -56,7 +62,9 @@ class ClipboardHistoryService final : public QObject {
 public:
     static constexpr int itemLimit = 50;
     static constexpr qint64 largestImage = 52'428'800;
-    static constexpr std::chrono::milliseconds pollInterval{450};
+    // The largest text recorded, in bytes as the history file holds it (UTF-8 with JSON escapes):
+    // fifty of them stay well below what the file store reads.
+    static constexpr qint64 largestText = 1'048'576;
 
     // Writes image bytes to a file and reports success on the main thread. The default writes at
     // once on the calling thread.
@@ -81,7 +89,9 @@ public:
     static ImageWriter backgroundImageWriter();
 
     const std::vector<ClipboardEntry>& entries() const { return m_entries; }
-    bool isPolling() const { return m_timer.isPending() || m_polling; }
+    bool isPolling() const { return m_polling; }
+    // A read of the clipboard is under way.
+    bool isReading() const { return m_reading; }
     qint64 lastChangeCount() const { return m_lastChangeCount; }
     const std::optional<QDateTime>& lastChangeSeenAt() const { return m_lastChangeSeenAt; }
     std::optional<qint64> suppressedChangeCount() const { return m_suppressedChangeCount; }
@@ -99,7 +109,7 @@ public:
 
     void start();
     void stop();
-    // One poll tick.
+    // One tick: notes a change of the clipboard and, when it is to be recorded, reads it.
     void poll();
 
     bool writeToPasteboard(const ClipboardEntry& entry, bool refile);
@@ -136,6 +146,11 @@ Q_SIGNALS:
 
 private:
     void scheduleTick();
+    void readContents();
+    void capture(const platform::PasteboardRead& read);
+    // Bytes the text takes in the history file.
+    static qint64 storedTextSize(const QString& text);
+    void sweepMedia(const std::vector<ClipboardEntry>& loaded);
     void setEntries(std::vector<ClipboardEntry> entries);
     void insert(ClipboardEntry entry);
     bool reuseNewest(const QString& key);
@@ -151,7 +166,11 @@ private:
     foundation::FileManager* m_fileManager;
     std::vector<ClipboardEntry> m_entries;
     support::ScheduledCall m_timer;
+    QMetaObject::Connection m_changeConnection;
     bool m_polling = false;
+    bool m_reading = false;
+    // A change that wants reading came while a read ran: read again when it ends.
+    bool m_readAgain = false;
     qint64 m_lastChangeCount = 0;
     std::optional<QDateTime> m_lastChangeSeenAt;
     std::optional<qint64> m_suppressedChangeCount;

@@ -63,7 +63,8 @@ std::optional<ClipboardSourceApp> ClipboardSourceTracker::sampledApp(const std::
     return latest->app;
 }
 
-std::optional<ClipboardSourceApp> ClipboardSourceTracker::sourceApp(const platform::PasteboardItem& item) const
+std::optional<ClipboardSourceApp> ClipboardSourceTracker::sourceApp(
+    const platform::PasteboardItem& item, const std::optional<platform::RunningApplication>& owner) const
 {
     if (const auto marker = item.data(pasteboardTypes::sourceMarker)) {
         const QString identifier = QString::fromUtf8(*marker).trimmed();
@@ -71,7 +72,21 @@ std::optional<ClipboardSourceApp> ClipboardSourceTracker::sourceApp(const platfo
             return std::nullopt;
         return m_reader.application(identifier);
     }
+    // The owner is known for certain; the front window only suggests who copied.
+    if (owner)
+        return sourceAppOf(*owner);
     return sampledApp(m_latest, m_previous);
+}
+
+std::optional<ClipboardSourceApp> ClipboardSourceTracker::sourceAppOf(const platform::RunningApplication& application)
+{
+    if (application.name.isEmpty())
+        return std::nullopt;
+    ClipboardSourceApp app;
+    app.name = application.name;
+    if (!application.bundleIdentifier.isEmpty())
+        app.bundleIdentifier = application.bundleIdentifier;
+    return app;
 }
 
 std::optional<QString> ClipboardSourceTracker::sourceDomain(const platform::PasteboardItem& item)

@@ -1,12 +1,15 @@
 #pragma once
 
-// Where a copy came from. The history notices a copy only at its next poll, when the user may
-// already have switched windows, so the tracker keeps the front application of the last two
-// polls and attributes a copy to the one the user just left when the front changed within a
-// second. A writer that names itself on the clipboard wins over the samples. The page domain
-// comes from the address types browsers add to a copy.
+// Where a copy came from. A writer that names itself on the clipboard comes first; then the
+// program the desktop names as the owner of the contents (on X11, the process of the selection
+// owner's window), whatever window is in front. Without either, the front application: the
+// history may notice a copy only a moment later, when the user may already have switched windows,
+// so the tracker keeps the front application of the last two ticks and attributes a copy to the
+// one the user just left when the front changed within a second. The page domain comes from the
+// address types browsers add to a copy.
 #include "capabilities/clipboard/clipboard_entry.h"
 #include "platform/pasteboard/pasteboard_item.h"
+#include "platform/workspace/running_application.h"
 
 #include <functional>
 #include <optional>
@@ -35,7 +38,10 @@ public:
 
     void forgetSamples();
     void recordSample();
-    std::optional<ClipboardSourceApp> sourceApp(const platform::PasteboardItem& item) const;
+    std::optional<ClipboardSourceApp> sourceApp(const platform::PasteboardItem& item,
+                                                const std::optional<platform::RunningApplication>& owner = {}) const;
+    // The stored form of a running application; none when it has no name.
+    static std::optional<ClipboardSourceApp> sourceAppOf(const platform::RunningApplication& application);
     static std::optional<QString> sourceDomain(const platform::PasteboardItem& item);
     // The app of the two samples a copy is attributed to.
     static std::optional<ClipboardSourceApp> sampledApp(const std::optional<Sample>& latest,

@@ -11,12 +11,37 @@
 // Backends: QtPasteboard (QClipboard, the real desktop clipboard) and SimulatedPasteboard (tests).
 // Main thread only; `changed` is emitted on the main thread after the count moved.
 #include "platform/pasteboard/pasteboard_item.h"
+#include "platform/workspace/running_application.h"
 
 #include <QObject>
 
+#include <functional>
 #include <optional>
 
 namespace vl::platform {
+
+// How much of each type a read may fetch; below 0: no bound.
+struct PasteboardReadLimits {
+    qint64 imageBytes = -1; // the "image/..." types
+    qint64 otherBytes = -1; // every other type
+    qint64 limitFor(const QString& type) const
+    {
+        return type.startsWith(QLatin1String("image/")) ? imageBytes : otherBytes;
+    }
+};
+
+// What one read of the contents found.
+struct PasteboardRead {
+    // None when the clipboard is empty, its owner did not answer in time or offered nothing.
+    std::optional<PasteboardItem> item;
+    // The owner kept the transfer waiting past the read's deadline; nothing was kept of it.
+    bool timedOut = false;
+    // Types the owner offered that were left out for being larger than the read's limit.
+    QStringList oversizedTypes;
+    // The program that owns the contents, where the desktop names it (on X11, the process of the
+    // selection owner's window). Never this program.
+    std::optional<RunningApplication> owner;
+};
 
 class Pasteboard : public QObject {
     Q_OBJECT
@@ -37,6 +62,12 @@ public:
     virtual bool write(const PasteboardItem& item) = 0;
     // Empties the clipboard; true when it is empty afterwards. Counts as one change.
     virtual bool clear() = 0;
+
+    // Reads the contents within the limits and hands what it found to `done`, on the main thread.
+    // Backends that fetch from another program do so off the main thread, with one deadline for
+    // the whole transfer, and call `done` later; the others (and the base) call it at once.
+    // One read at a time: a read asked for while one runs is answered after it, with fresh contents.
+    virtual void read(const PasteboardReadLimits& limits, std::function<void(PasteboardRead)> done);
 
     // The plain text of the contents, if any.
     std::optional<QString> string() const;

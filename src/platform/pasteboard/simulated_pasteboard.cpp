@@ -1,5 +1,7 @@
 #include "platform/pasteboard/simulated_pasteboard.h"
 
+#include <utility>
+
 namespace vl::platform {
 
 bool SimulatedPasteboard::write(const PasteboardItem& item)
@@ -22,14 +24,44 @@ bool SimulatedPasteboard::clear()
     return true;
 }
 
-void SimulatedPasteboard::copyFromOtherApplication(const std::optional<PasteboardItem>& item)
+void SimulatedPasteboard::copyFromOtherApplication(const std::optional<PasteboardItem>& item,
+                                                   const std::optional<RunningApplication>& owner)
 {
     change(item, false);
+    m_owner = owner;
+}
+
+void SimulatedPasteboard::read(const PasteboardReadLimits& limits, std::function<void(PasteboardRead)> done)
+{
+    if (m_holdReads) {
+        m_heldReads.emplace_back(limits, std::move(done));
+        return;
+    }
+    const std::optional<RunningApplication> owner = m_owner;
+    Pasteboard::read(limits, [owner, done = std::move(done)](PasteboardRead result) {
+        result.owner = owner;
+        done(std::move(result));
+    });
+}
+
+int SimulatedPasteboard::answerHeldReads()
+{
+    // Reads asked for while these are answered wait for the next call.
+    const auto held = std::exchange(m_heldReads, {});
+    const std::optional<RunningApplication> owner = m_owner;
+    for (const auto& [limits, done] : held) {
+        Pasteboard::read(limits, [owner, done = done](PasteboardRead result) {
+            result.owner = owner;
+            done(std::move(result));
+        });
+    }
+    return int(held.size());
 }
 
 void SimulatedPasteboard::change(std::optional<PasteboardItem> contents, bool own)
 {
     m_contents = std::move(contents);
+    m_owner.reset();
     ++m_changeCount;
     if (own)
         m_ownChanges.push_back(m_contents);

@@ -19,10 +19,19 @@ public:
     std::optional<PasteboardItem> contents() const override { return m_contents; }
     bool write(const PasteboardItem& item) override;
     bool clear() override;
+    // Reads at once, unless reads are held back (below); names the copying program as the owner.
+    void read(const PasteboardReadLimits& limits, std::function<void(PasteboardRead)> done) override;
 
     // ---- driving ----------------------------------------------------------------------------
-    // Another program copies the item (none: it empties the clipboard).
-    void copyFromOtherApplication(const std::optional<PasteboardItem>& item);
+    // Another program copies the item (none: it empties the clipboard); `owner`, when given, is
+    // the program the desktop names as the owner of the contents.
+    void copyFromOtherApplication(const std::optional<PasteboardItem>& item,
+                                  const std::optional<RunningApplication>& owner = std::nullopt);
+    // Held back, reads wait until answerHeldReads(), as a transfer from a slow program does; the
+    // answer is what the clipboard holds then.
+    void holdReads(bool held) { m_holdReads = held; }
+    // Answers the reads asked for so far; the number answered.
+    int answerHeldReads();
     // The next `count` writes fail half done; clearing keeps working.
     void failNextWrites(int count) { m_failingWrites = count; }
 
@@ -35,6 +44,9 @@ private:
     void change(std::optional<PasteboardItem> contents, bool own);
 
     std::optional<PasteboardItem> m_contents;
+    std::optional<RunningApplication> m_owner;
+    bool m_holdReads = false;
+    std::vector<std::pair<PasteboardReadLimits, std::function<void(PasteboardRead)>>> m_heldReads;
     qint64 m_changeCount = 0;
     int m_failingWrites = 0;
     std::vector<std::optional<PasteboardItem>> m_ownChanges;

@@ -655,8 +655,8 @@ TEST(UpdateInstallationSafetyPolicyTest, QuitReasonsFollowTheCatalogueWhateverOr
     policy.activeCriticalOperations.insert({QStringLiteral("undeclared"), QStringLiteral("Something else runs.")});
     policy.activeCriticalOperations.insert({QStringLiteral("silent"), std::nullopt});
 
-    EXPECT_EQ(policy.activeQuitReasons(),
-              (QStringList{*screenGrabs.quitReason, *dictation.quitReason, QStringLiteral("Something else runs.")}));
+    // Only operations the catalogue declares give a reason; an undeclared one still holds updates back.
+    EXPECT_EQ(policy.activeQuitReasons(), (QStringList{*screenGrabs.quitReason, *dictation.quitReason}));
     EXPECT_FALSE(policy.isSafeToInstall());
     core::CapabilityCatalog::resetForTesting();
 }

@@ -83,6 +83,25 @@ public:
     int restarts = 0;
 };
 
+// A reporter with a destination that keeps what it was told.
+class DestinedCrashReporting final : public vl::app::CrashReporting {
+public:
+    void start(const std::optional<QString>&, bool sends) override { sendsCrashReports = sends; }
+    void updateTags(const std::set<Capability>& enabled) override
+    {
+        tags.clear();
+        for (const Capability capability : enabled)
+            tags.append(vl::core::toString(capability));
+        tags.sort();
+    }
+    void setSendsCrashReports(bool on) override { sendsCrashReports = on; }
+    bool hasDestination() const override { return true; }
+    bool sendProblemReport(const vl::app::CrashReportEvent&, const std::set<Capability>&) override { return true; }
+
+    bool sendsCrashReports = false;
+    QStringList tags;
+};
+
 void click(QWidget* widget)
 {
     ASSERT_NE(widget, nullptr);
@@ -143,6 +162,42 @@ protected:
 
 // ---- change log -----------------------------------------------------------------------------------
 
+QString screenshotFile(const QString& name)
+{
+    QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
+    folder.mkpath(QStringLiteral("."));
+    return folder.filePath(name + QStringLiteral(".png"));
+}
+
+TEST_F(ShellPageModelsTest, TheChangelogNoteFollowsWhyUpdatesAreUnavailable)
+{
+    struct Case {
+        QString reason;
+        const char16_t* note;
+        const char* screenshot;
+    };
+    const Case cases[] = {
+        {vl::app::DisabledUpdateController::packageManagerReason,
+         u"This copy of Vellumet was installed by a package: the package manager updates it.", "changelog_package"},
+        {vl::app::DisabledUpdateController::notConfiguredReason,
+         u"This build does not contain a configured update feed.", "changelog_not_configured"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString());
+        auto updates = makeUpdates({}, {UpdateStatus::unavailable(c.reason), false, false, std::nullopt});
+        AppChangelogUpdatesModel model(*updates);
+        auto page = makeChangelogPage(model);
+        auto* note = named<QLabel>(*page, QStringLiteral("settings.changelog.unavailable"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().startsWith(QString::fromUtf16(c.note)));
+        bool found = false;
+        for (auto* label : page->findChildren<QLabel*>())
+            found = found || label->text().endsWith(QStringLiteral(" · ") + c.reason);
+        EXPECT_TRUE(found) << "the status after the version is the reason itself";
+        EXPECT_TRUE(page->grab().save(screenshotFile(QString::fromLatin1(c.screenshot))));
+    }
+}
+
 TEST_F(ShellPageModelsTest, TheChangelogPageFollowsTheUpdateSnapshot)
 {
     auto updates = makeUpdates({}, {UpdateStatus::unavailable(QStringLiteral("Update service is not configured")),
@@ -171,10 +226,10 @@ TEST_F(ShellPageModelsTest, TheChangelogPageFollowsTheUpdateSnapshot)
     EXPECT_TRUE(automatic->isEnabled());
     EXPECT_TRUE(restart->isVisible());
     // The status's own line, not the status menu's "is available" for the known update.
-    EXPECT_EQ(model.snapshot().statusText, QStringLiteral("Version 2.1 is downloaded"));
+    EXPECT_EQ(model.snapshot().statusText, QStringLiteral("Version 2.1 is downloaded and being prepared"));
     bool found = false;
     for (auto* label : page->findChildren<QLabel*>())
-        found = found || label->text() == u"Vellumet 2.0 (20) · Version 2.1 is downloaded";
+        found = found || label->text() == u"Vellumet 2.0 (20) · Version 2.1 is downloaded and being prepared";
     EXPECT_TRUE(found) << "the updates row's subtitle names the build and the status";
 }
 
@@ -236,7 +291,7 @@ protected:
     }
 
     MemoryDock dock;
-    vl::app::InertCrashReporting crashReporting;
+    DestinedCrashReporting crashReporting;
     std::unique_ptr<AppSwitcherDisplays> switcher;
     QString productFolder;
     std::unique_ptr<AppAccountPageModel> model;
@@ -244,6 +299,23 @@ protected:
     QList<QUrl> revealed;
     int reports = 0;
 };
+
+TEST_F(AccountPageModelTest, WithoutADestinationTheSwitchIsDisabledAndSaysSo)
+{
+    vl::app::InertCrashReporting none;
+    AppAccountPageModel noDestination(*switcher, *shell, none, [](const QUrl&) {}, productFolder, [] {});
+    vl::app::AccountView view(noDestination, vl::app::AccountIdentity{QStringLiteral("Ada Lovelace")});
+    auto* toggle = named<QAbstractButton>(view, QStringLiteral("settings.account.sendsCrashReports"));
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_FALSE(toggle->isEnabled());
+    EXPECT_FALSE(toggle->isChecked()) << "off, since nothing is recorded";
+    EXPECT_EQ(named<QLabel>(view, QStringLiteral("settings.account.crashReportNote"))->text(),
+              QStringLiteral("This build has no report destination: crashes are not recorded and nothing is sent."));
+    view.resize(760, 1100);
+    view.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.grab().save(screenshotFile(QStringLiteral("account_no_destination"))));
+}
 
 TEST_F(AccountPageModelTest, ThePageOffersNoAppSwitcherToggleAndNeverTouchesTheDock)
 {

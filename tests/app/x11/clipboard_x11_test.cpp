@@ -22,6 +22,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -222,6 +223,59 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
         << errors();
     // The program's own write did not make a new entry.
     EXPECT_EQ(historyEntries().size(), beforeSecret.size() + 1);
+}
+
+// Copies made by another program, xclip (a client whose window names no process), while a window of
+// this test is in front and then while the program's own panel is: the history credits xclip
+// each time, never the front window's program and never itself.
+TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatOwnsTheClipboardNotToTheFrontWindow)
+{
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("clipboard front window"));
+    field.setGeometry(40, 860, 400, 60);
+    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    startApplication();
+
+    const auto copyWithXclip = [](const QByteArray& text) {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+        if (!xclip.waitForStarted(5000))
+            return false;
+        xclip.write(text);
+        xclip.closeWriteChannel();
+        // xclip leaves a child serving the selection and ends.
+        return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
+    };
+    const auto sourceOf = [&](const QString& text) {
+        const auto entry =
+            entryWhere([&](const QJsonObject& object) { return object.value(QStringLiteral("text")).toString() == text; });
+        return entry ? entry->value(QStringLiteral("sourceApp")).toObject().value(QStringLiteral("name")).toString()
+                     : QString();
+    };
+
+    // The history reads from its start on: copy until a copy shows up (a repeated copy of the
+    // newest entry adds nothing).
+    const QString first = QStringLiteral("copied by xclip");
+    QElapsedTimer sinceCopy;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!sinceCopy.isValid() || sinceCopy.elapsed() > 1000) {
+                if (!copyWithXclip(first.toUtf8()))
+                    return false;
+                sinceCopy.restart();
+            }
+            return historyHoldsText(first);
+        },
+        kTimeoutMs))
+        << "xclip's copy never entered the history: " << errors() << dataFiles().toStdString();
+    EXPECT_EQ(sourceOf(first), QStringLiteral("xclip"));
+
+    ASSERT_TRUE(openPanel(QStringLiteral("super+shift+space"))) << "the panel never took the keyboard: " << errors();
+    const QString second = QStringLiteral("copied by xclip behind the panel");
+    ASSERT_TRUE(copyWithXclip(second.toUtf8()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return historyHoldsText(second); }, kTimeoutMs)) << errors();
+    EXPECT_EQ(sourceOf(second), QStringLiteral("xclip"));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
 }
 
 } // namespace

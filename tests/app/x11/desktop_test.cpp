@@ -4,6 +4,10 @@
 #include "platform/user_defaults.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
 #include <QWidget>
 
@@ -45,6 +49,11 @@ void DesktopTest::writeSettings(const QStringList& capabilities,
     QDir().mkpath(config);
     platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
     defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+    // This version has launched before: What's New, which shows once per version, stays closed.
+    QFile info(QFileInfo(QStringLiteral(VL_VELLUMET_EXECUTABLE)).absolutePath() + QStringLiteral("/share/vellumet/Info.json"));
+    if (info.open(QIODevice::ReadOnly))
+        defaults.set(QStringLiteral("lastLaunchedVersion"),
+                     QJsonDocument::fromJson(info.readAll()).object().value(QStringLiteral("CFBundleShortVersionString")).toString());
     if (!capabilities.isEmpty())
         defaults.set(QStringLiteral("enabledCapabilities"), capabilities);
     if (more)

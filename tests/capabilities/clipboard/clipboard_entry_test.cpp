@@ -97,6 +97,22 @@ TEST(ClipboardEntryCoding, WritesSortedKeysOnlyForPresentValuesAndDatesExactly)
     EXPECT_EQ(back.capturedAt.toMSecsSinceEpoch(), entry.capturedAt.toMSecsSinceEpoch());
 }
 
+TEST(ClipboardEntryCoding, AnOlderTextFingerprintThatRepeatsTheTextIsDroppedSoTheTextIsStoredOnce)
+{
+    const QByteArray json = R"([
+        {"id":"6F9619FF-8B86-D011-B42D-00C04FC964F0","text":"long words","capturedAt":1,"fingerprint":"text:long words"},
+        {"id":"6F9619FF-8B86-D011-B42D-00C04FC964F1","text":"other","capturedAt":1,"fingerprint":"text:different"}])";
+    const auto list = vl::support::decodeValue<vl::foundation::LenientList<ClipboardEntry>>(
+        QJsonDocument::fromJson(json).array());
+    ASSERT_EQ(list.elements.size(), 2u);
+    const ClipboardEntry& repeated = list.elements.front();
+    EXPECT_EQ(repeated.fingerprint, std::nullopt);
+    EXPECT_EQ(repeated.historyKey(), QStringLiteral("text:long words"));
+    EXPECT_EQ(vl::support::toJsonBytes(repeated.toJson()).count("long words"), 1);
+    // A fingerprint that says something else is kept as it was.
+    EXPECT_EQ(list.elements.back().fingerprint, QStringLiteral("text:different"));
+}
+
 TEST(ClipboardEntry, DisplayNameHistoryKeyAndReferences)
 {
     ClipboardEntry image;

@@ -4,6 +4,7 @@
 #include "capabilities/clipboard/clipboard_history_service.h"
 
 #include "platform/pasteboard/simulated_pasteboard.h"
+#include "support/log.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace std::chrono_literals;
@@ -38,7 +40,10 @@ protected:
         environment.clock = &scheduler;
         environment.storagePath = historyPath();
         environment.mediaFolder = mediaFolder();
-        environment.reader.frontmost = [this] { return front; };
+        environment.reader.frontmost = [this] {
+            ++frontReads;
+            return front;
+        };
         environment.reader.uptime = [this] { return double(scheduler.elapsed().count()) / 1000.0; };
         service = std::make_unique<ClipboardHistoryService>(std::move(environment));
     }
@@ -50,7 +55,7 @@ protected:
     void copy(const PasteboardItem& item)
     {
         pasteboard.copyFromOtherApplication(item);
-        scheduler.advance(ClipboardHistoryService::pollInterval);
+        scheduler.advance(450ms);
     }
     void copyText(const QString& text) { copy(PasteboardItem::text(text)); }
     void copyImage(const QByteArray& png)
@@ -73,10 +78,163 @@ protected:
     vl::platform::SimulatedPasteboard pasteboard;
     std::optional<ClipboardSourceApp> front = ClipboardSourceApp{QStringLiteral("org.example.Editor"),
                                                                  QStringLiteral("Editor")};
+    int frontReads = 0;
     std::unique_ptr<ClipboardHistoryService> service;
 };
 
+// Collects the log lines of one category while it lives.
+class CollectedLog final : public vl::support::LogSink {
+public:
+    explicit CollectedLog(QString category) : m_category(std::move(category)) {}
+    void write(const vl::support::LogRecord& record) override
+    {
+        if (record.category == m_category)
+            lines.push_back(record.message);
+    }
+    QStringList lines;
+
+private:
+    QString m_category;
+};
+
+struct InstalledLog {
+    InstalledLog() { vl::support::Log::addSink(log); }
+    ~InstalledLog() { vl::support::Log::removeSink(log); }
+    std::shared_ptr<CollectedLog> log = std::make_shared<CollectedLog>(QStringLiteral("clipboard-history"));
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
 } // namespace
+
+TEST_F(ClipboardHistoryServiceTest, NothingRunsWhileTheClipboardIsStillAndACopyIsReadAtItsNotice)
+{
+    service->start();
+    scheduler.advance(1h);
+    EXPECT_EQ(frontReads, 0) << "an idle history asks nothing of the desktop";
+    pasteboard.copyFromOtherApplication(PasteboardItem::text(QStringLiteral("at once")));
+    // The notice, not a timer, makes the read: it runs on the next turn, with no time passing.
+    scheduler.advance(0ms);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("at once")});
+    EXPECT_EQ(frontReads, 1);
+    // Our own write, suppressed, is neither read nor does it ask for the front application.
+    pasteboard.write(PasteboardItem::text(QStringLiteral("ours")));
+    service->setSuppressedChangeCount(pasteboard.changeCount());
+    scheduler.advance(1h);
+    EXPECT_EQ(frontReads, 1);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("at once")});
+}
+
+TEST_F(ClipboardHistoryServiceTest, ACopyMadeWhileASlowReadRunsIsReadWhenItEnds)
+{
+    service->start();
+    pasteboard.holdReads(true);
+    copyText(QStringLiteral("first"));
+    EXPECT_TRUE(service->isReading()) << "the read waits for the clipboard's owner; the tick has returned";
+    copyText(QStringLiteral("second"));
+    EXPECT_EQ(pasteboard.answerHeldReads(), 1) << "one read at a time";
+    EXPECT_TRUE(texts().isEmpty()) << "a read overtaken by a change records nothing";
+    // The change that came during the read is read again, once.
+    EXPECT_EQ(pasteboard.answerHeldReads(), 1);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("second")});
+    EXPECT_EQ(pasteboard.answerHeldReads(), 0);
+    EXPECT_FALSE(service->isReading());
+
+    // Our own write during a read: the read may have found our contents, and records nothing.
+    copyText(QStringLiteral("third"));
+    ASSERT_TRUE(service->isReading());
+    pasteboard.write(PasteboardItem::text(QStringLiteral("pasted by us")));
+    service->setSuppressedChangeCount(pasteboard.changeCount());
+    scheduler.advance(450ms);
+    EXPECT_EQ(pasteboard.answerHeldReads(), 1);
+    EXPECT_EQ(pasteboard.answerHeldReads(), 0);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("second")});
+}
+
+TEST_F(ClipboardHistoryServiceTest, TheOwnerOfTheContentsIsTheSourceWhateverWindowIsInFront)
+{
+    service->start();
+    vl::platform::RunningApplication xclip;
+    xclip.pid = 4242;
+    xclip.name = QStringLiteral("xclip");
+    xclip.executableName = QStringLiteral("xclip");
+    pasteboard.copyFromOtherApplication(PasteboardItem::text(QStringLiteral("from a script")), xclip);
+    scheduler.advance(450ms);
+    ASSERT_EQ(texts(), QStringList{QStringLiteral("from a script")});
+    EXPECT_EQ(service->entries().front().sourceApp, (ClipboardSourceApp{std::nullopt, QStringLiteral("xclip")}));
+    // Without an owner the front application stands in.
+    copyText(QStringLiteral("from the editor"));
+    EXPECT_EQ(service->entries().front().sourceApp->name, QStringLiteral("Editor"));
+}
+
+TEST_F(ClipboardHistoryServiceTest, ATextOverTheLimitIsRefusedWithALogLineAndTheHistoryStillLoads)
+{
+    InstalledLog installed;
+    service->start();
+    copyText(QStringLiteral("small"));
+    const QString huge(40 << 20, QLatin1Char('x'));
+    copyText(huge);
+    EXPECT_EQ(texts(), QStringList{QStringLiteral("small")});
+    ASSERT_EQ(installed.log->lines.size(), 1);
+    EXPECT_TRUE(installed.log->lines.front().contains(QStringLiteral("not recorded"))) << installed.log->lines.front().toStdString();
+
+    // At the limit a text is kept, once: the file is about its size, not twice it.
+    const QString largest(int(ClipboardHistoryService::largestText), QLatin1Char('y'));
+    copyText(largest);
+    ASSERT_EQ(texts().front(), largest);
+    EXPECT_LT(QFileInfo(historyPath()).size(), ClipboardHistoryService::largestText + 4096);
+    // One byte more, as the file would write it (a quote takes two), is refused.
+    QString escaped = largest;
+    escaped[0] = QLatin1Char('"');
+    copyText(escaped);
+    EXPECT_EQ(texts().front(), largest);
+    EXPECT_EQ(installed.log->lines.size(), 2);
+
+    make();
+    EXPECT_TRUE(service->isWritable());
+    EXPECT_EQ(texts(), (QStringList{largest, QStringLiteral("small")}));
+}
+
+TEST_F(ClipboardHistoryServiceTest, AtStartStaleTemporaryFilesAndOrphanedMediaAreSweptAndNamedMediaKept)
+{
+    service->start();
+    copyImage("kept image");
+    ASSERT_EQ(mediaFiles().size(), 1);
+    const QString kept = *service->entries().front().mediaPath;
+    const QDir media(mediaFolder());
+    const QString orphan = media.filePath(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF.png"));
+    const QString staleTemporary = media.filePath(QStringLiteral(".A.png.6F9619FF-8B86-D011-B42D-00C04FC964F1.tmp"));
+    const QString freshTemporary = media.filePath(QStringLiteral(".B.png.6F9619FF-8B86-D011-B42D-00C04FC964F2.tmp"));
+    writeFile(orphan, "left by a crash");
+    writeFile(staleTemporary, "half written");
+    writeFile(freshTemporary, "being written");
+    {
+        QFile old(staleTemporary);
+        ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+    }
+    make();
+    EXPECT_TRUE(QFile::exists(kept));
+    EXPECT_FALSE(QFile::exists(orphan));
+    EXPECT_FALSE(QFile::exists(staleTemporary));
+    EXPECT_TRUE(QFile::exists(freshTemporary)) << "a write may still be under way";
+}
+
+TEST_F(ClipboardHistoryServiceTest, AHistoryThisBuildCannotReadKeepsEveryMediaFile)
+{
+    writeFile(historyPath(), R"({"version":7,"contents":[]})");
+    const QString unknown = QDir(mediaFolder()).filePath(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF.png"));
+    writeFile(unknown, "named by a later build");
+    make();
+    EXPECT_FALSE(service->isWritable());
+    EXPECT_TRUE(QFile::exists(unknown));
+}
 
 TEST_F(ClipboardHistoryServiceTest, RecordsCopiesAfterStartAndNotWhatWasThereBefore)
 {
@@ -87,10 +245,11 @@ TEST_F(ClipboardHistoryServiceTest, RecordsCopiesAfterStartAndNotWhatWasThereBef
     copyText(QStringLiteral("hello"));
     ASSERT_EQ(texts(), QStringList{QStringLiteral("hello")});
     const ClipboardEntry& entry = service->entries().front();
-    EXPECT_EQ(entry.fingerprint, QStringLiteral("text:hello"));
+    EXPECT_EQ(entry.historyKey(), QStringLiteral("text:hello"));
+    EXPECT_EQ(entry.fingerprint, std::nullopt) << "a text is stored once";
     EXPECT_EQ(entry.sourceApp->name, QStringLiteral("Editor"));
-    EXPECT_LE(entry.capturedAt, scheduler.now());
-    EXPECT_GT(entry.capturedAt, scheduler.now().addMSecs(-450));
+    // Captured at the copy's notice, not at a later tick.
+    EXPECT_EQ(entry.capturedAt, scheduler.now().addMSecs(-450));
     // What was written survives a new service over the same file.
     make();
     EXPECT_EQ(texts(), QStringList{QStringLiteral("hello")});
@@ -174,20 +333,20 @@ TEST_F(ClipboardHistoryServiceTest, OwnWritesAreNotRecordedButALaterCopyIs)
     service->start();
     pasteboard.write(PasteboardItem::text(QStringLiteral("pasted by us")));
     service->setSuppressedChangeCount(pasteboard.changeCount());
-    scheduler.advance(ClipboardHistoryService::pollInterval);
+    scheduler.advance(450ms);
     EXPECT_TRUE(service->entries().empty());
 
     // The user copies before the next poll: the newer contents are recorded, ours are not.
     pasteboard.write(PasteboardItem::text(QStringLiteral("pasted again")));
     service->ignoreCurrentContents();
     pasteboard.copyFromOtherApplication(PasteboardItem::text(QStringLiteral("the user's")));
-    scheduler.advance(ClipboardHistoryService::pollInterval);
+    scheduler.advance(450ms);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("the user's")});
 
     // Writing an entry back is not recorded again either.
     copyText(QStringLiteral("other"));
     ASSERT_TRUE(service->writeToPasteboard(service->entries().back(), true));
-    scheduler.advance(ClipboardHistoryService::pollInterval);
+    scheduler.advance(450ms);
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("other"), QStringLiteral("the user's")}));
     EXPECT_EQ(pasteboard.contents()->string(), QStringLiteral("the user's"));
 }
@@ -204,8 +363,9 @@ TEST_F(ClipboardHistoryServiceTest, ConcealedAndTransientCopiesAreNeverRecorded)
     copy(transient);
     EXPECT_TRUE(service->entries().empty());
     QFile file(historyPath());
-    if (file.open(QIODevice::ReadOnly))
+    if (file.open(QIODevice::ReadOnly)) {
         EXPECT_FALSE(file.readAll().contains("hunter2"));
+    }
 }
 
 TEST_F(ClipboardHistoryServiceTest, AnUnreadableFileIsReadOnlyUntilCleared)

@@ -74,6 +74,35 @@ TEST(ClipboardSourceTracker, RecordsSamplesAndTheWritersMarkerWins)
     EXPECT_EQ(tracker.sourceApp(plain), std::nullopt);
 }
 
+// The program the desktop names as the owner of the contents beats the samples of the front
+// window; a writer's own marker still comes first. An owner without a name gives none.
+TEST(ClipboardSourceTracker, TheOwnerOfTheContentsBeatsTheFrontWindow)
+{
+    ClipboardSourceAppReader reader;
+    reader.frontmost = [] { return appA; };
+    reader.uptime = [] { return 100.0; };
+    reader.application = [](const QString& identifier) -> std::optional<ClipboardSourceApp> {
+        return ClipboardSourceApp{identifier, QStringLiteral("Writer")};
+    };
+    ClipboardSourceTracker tracker(reader);
+    tracker.recordSample();
+    vl::platform::RunningApplication owner;
+    owner.pid = 77;
+    owner.name = QStringLiteral("Terminal");
+    owner.bundleIdentifier = QStringLiteral("org.example.Terminal");
+    const PasteboardItem plain = PasteboardItem::text(QStringLiteral("x"));
+    EXPECT_EQ(tracker.sourceApp(plain, owner), (ClipboardSourceApp{QStringLiteral("org.example.Terminal"),
+                                                                   QStringLiteral("Terminal")}));
+    owner.bundleIdentifier.clear();
+    EXPECT_EQ(tracker.sourceApp(plain, owner), (ClipboardSourceApp{std::nullopt, QStringLiteral("Terminal")}));
+    PasteboardItem marked = plain;
+    marked.setData(QStringLiteral("org.nspasteboard.source"), "org.example.Writer");
+    EXPECT_EQ(tracker.sourceApp(marked, owner)->name, QStringLiteral("Writer"));
+    owner.name.clear();
+    EXPECT_EQ(tracker.sourceApp(plain, owner), std::nullopt);
+    EXPECT_EQ(tracker.sourceApp(plain), appA);
+}
+
 TEST(ClipboardSourceTracker, PageDomainFromBrowserTypes)
 {
     struct Case {

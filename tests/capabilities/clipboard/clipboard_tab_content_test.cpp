@@ -121,7 +121,7 @@ protected:
     void copy(const PasteboardItem& item)
     {
         pasteboard.copyFromOtherApplication(item);
-        scheduler.advance(ClipboardHistoryService::pollInterval);
+        scheduler.advance(450ms);
     }
     void copyText(const QString& text) { copy(PasteboardItem::text(text)); }
     QStringList shown(const QString& query) const

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 
+using namespace std::chrono_literals;
 using vl::clipboard::ClipboardEntry;
 using vl::clipboard::ClipboardHistoryService;
 using vl::clipboard::ScreenshotFolderLookup;
@@ -150,7 +151,7 @@ TEST_F(ScreenshotFolderLookupTest, TheHistoryRefersToACopiedScreenshotAndDeletin
     vl::platform::PasteboardItem item;
     item.setData(QStringLiteral("image/png"), shotBytes);
     pasteboard.copyFromOtherApplication(item);
-    scheduler.advance(ClipboardHistoryService::pollInterval);
+    scheduler.advance(450ms);
     ASSERT_EQ(service.entries().size(), 1u);
     const ClipboardEntry entry = service.entries().front();
     EXPECT_TRUE(entry.isScreenCapture);
@@ -163,7 +164,7 @@ TEST_F(ScreenshotFolderLookupTest, TheHistoryRefersToACopiedScreenshotAndDeletin
     vl::platform::PasteboardItem other;
     other.setData(QStringLiteral("image/png"), screenshotPng(Qt::yellow));
     pasteboard.copyFromOtherApplication(other);
-    scheduler.advance(ClipboardHistoryService::pollInterval);
+    scheduler.advance(450ms);
     ASSERT_EQ(service.entries().size(), 2u);
     EXPECT_FALSE(service.entries().front().isScreenCapture);
 

@@ -4,6 +4,7 @@
 #include "platform/input/linux/x11_connection.h"
 #include "platform/input/linux/x11_input_backend.h"
 #include "platform/input/linux/x11_keyboard_layout.h"
+#include "platform/input/linux/x11_record_hub.h"
 #include "platform/input/mac_key_code.h"
 #include "platform/input/secure_input_state.h"
 
@@ -118,6 +119,30 @@ TEST_F(X11RecordHubTest, AStoppedMonitorLeavesTheOthersListening)
     ASSERT_TRUE(first->start());
     vl::test::xdotool({QStringLiteral("key"), QStringLiteral("h")});
     EXPECT_TRUE(vl::test::waitUntil([&] { return firstLog.firstDown(K::h) != nullptr; }, std::chrono::milliseconds(20000)));
+}
+
+// The reading thread sleeps until the server sends something: a recording with nothing to record
+// costs no wake-ups (it used to look at its stop flag five times a second).
+TEST_F(X11RecordHubTest, TheReaderSleepsWhileNothingHappens)
+{
+    struct Keys final : X11RecordHub::Subscriber {
+        std::vector<KeyEvent> keys;
+        void recordedKey(const KeyEvent& event) override { keys.push_back(event); }
+        void recordedPointer(const PointerEvent&) override {}
+        void recordingLost() override {}
+    } subscriber;
+    SyntheticEventLedger ledger(m_clock);
+    X11RecordHub hub(QString(), m_clock, ledger);
+    ASSERT_TRUE(hub.subscribe(&subscriber));
+    vl::test::xdotool({QStringLiteral("key"), QStringLiteral("q")});
+    ASSERT_TRUE(vl::test::waitUntil([&] { return !subscriber.keys.empty(); }, std::chrono::milliseconds(20000)));
+    // Let the last batch be read, then watch a quiet second.
+    vl::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    const quint64 before = hub.readerWakeUps();
+    vl::test::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
+    EXPECT_LE(hub.readerWakeUps() - before, 1u);
+    hub.unsubscribe(&subscriber);
+    EXPECT_FALSE(hub.isRecording());
 }
 
 class X11RecordHubLayoutTest : public X11RecordHubTest {

@@ -21,6 +21,9 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -65,6 +68,100 @@ void serveUntilQuit()
 
 // ---- the child: another program that owns the clipboard ---------------------------------------
 
+xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// An owner that offers a 100-byte text and answers in pieces (INCR) of one byte every half second,
+// well within the silence limit, as a slow or hostile program may: the whole answer would take
+// fifty seconds.
+void trickleUntilQuit()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection))
+        return;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
+    const xcb_atom_t targets = internAtom(connection, "TARGETS");
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    const xcb_atom_t incr = internAtom(connection, "INCR");
+    xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    std::printf("owned\n");
+    std::fflush(stdout);
+
+    constexpr uint32_t total = 100;
+    xcb_window_t requestor = 0;
+    xcb_atom_t property = XCB_ATOM_NONE;
+    uint32_t sent = 0;
+    QElapsedTimer sinceDelete;
+    bool pieceDue = false;
+    for (;;) {
+        const int wait = pieceDue ? std::max<int>(0, 500 - int(sinceDelete.elapsed())) : -1;
+        pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        ::poll(fds, 2, wait);
+        if (fds[1].revents & (POLLIN | POLLHUP)) {
+            char line[64] = {};
+            if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0 || QByteArray(line).trimmed() == "quit")
+                break;
+        }
+        while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_SELECTION_REQUEST) {
+                const auto* request = reinterpret_cast<xcb_selection_request_event_t*>(event);
+                xcb_selection_notify_event_t notify{};
+                notify.response_type = XCB_SELECTION_NOTIFY;
+                notify.time = request->time;
+                notify.requestor = request->requestor;
+                notify.selection = request->selection;
+                notify.target = request->target;
+                notify.property = request->property;
+                if (request->target == targets) {
+                    const xcb_atom_t offered[] = {targets, utf8};
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                                        XCB_ATOM_ATOM, 32, 2, offered);
+                } else if (request->target == utf8) {
+                    const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+                    xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, mask);
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr,
+                                        32, 1, &total);
+                    requestor = request->requestor;
+                    property = request->property;
+                    sent = 0;
+                    pieceDue = false;
+                } else {
+                    notify.property = XCB_ATOM_NONE;
+                }
+                xcb_send_event(connection, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (change->window == requestor && change->atom == property && change->state == XCB_PROPERTY_DELETE) {
+                    pieceDue = true;
+                    sinceDelete.start();
+                }
+            }
+            std::free(event);
+        }
+        if (pieceDue && sinceDelete.elapsed() >= 500) {
+            pieceDue = false;
+            const char byte = 'a';
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, utf8, 8,
+                                sent < total ? 1 : 0, &byte);
+            ++sent;
+        }
+        xcb_flush(connection);
+    }
+    xcb_disconnect(connection);
+}
+
 // Runs only as the child of the tests below, in the mode of the variable:
 // "text" (a text copied on a web page, and a PRIMARY selection), "hinted" (a password manager's
 // copy), "png" (an image), "large" (a text and a 20 MiB image), "silent" (takes the selection and
@@ -72,6 +169,10 @@ void serveUntilQuit()
 TEST(DISABLED_ClipboardOwner, Own)
 {
     const QByteArray mode = qgetenv(modeVariable);
+    if (mode == "trickle") {
+        trickleUntilQuit();
+        return;
+    }
     if (mode == "silent") {
         xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
         ASSERT_FALSE(xcb_connection_has_error(connection));
@@ -200,6 +301,13 @@ TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndNothingOfI
         return contents && contents->string() == QStringLiteral("copied words");
     }));
     EXPECT_FALSE(contents->hasType(QStringLiteral("image/png")));
+    // The read says what it left out.
+    std::optional<PasteboardRead> read;
+    pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { read = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
+    ASSERT_TRUE(read->item.has_value());
+    EXPECT_EQ(read->item->string(), QStringLiteral("copied words"));
+    EXPECT_EQ(read->oversizedTypes, QStringList{QStringLiteral("image/png")});
     // Bounded below the text's size too: nothing is left.
     EXPECT_EQ(pasteboard->boundedContents(4), std::nullopt);
     // The transfers given up half way leave nothing behind that mixes into the next reads.
@@ -226,6 +334,113 @@ TEST_F(X11ClipboardReadingTest, AnOwnerThatNeverAnswersCostsAtMostTheSilenceLimi
     // is the scheduling slack of a loaded machine, far below the five seconds Qt would wait per type.
     EXPECT_GE(took, X11ClipboardReader::silenceLimit.count() - 50);
     EXPECT_LT(took, X11ClipboardReader::silenceLimit.count() + 1500);
+}
+
+// The owner trickles its answer for fifty seconds. A read on the calling thread ends at the
+// deadline of the whole transfer, not when the owner is done; a read through read() leaves the
+// calling thread's event loop running all along.
+TEST_F(X11ClipboardReadingTest, AnOwnerThatTricklesItsAnswerCostsAtMostTheDeadlineAndReadsRunOffTheMainThread)
+{
+    ASSERT_TRUE(startOwner("trickle"));
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(pasteboard->contents(), std::nullopt);
+    const qint64 took = timer.elapsed();
+    EXPECT_TRUE(pasteboard->lastReadTimedOut());
+    EXPECT_LT(took, X11ClipboardReader::transferLimit.count() + 1500);
+
+    // The longest the event loop went without turning while read() fetched.
+    qint64 longestStall = 0;
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
+    QTimer turns;
+    QObject::connect(&turns, &QTimer::timeout, [&] {
+        longestStall = std::max(longestStall, sinceTurn.restart());
+    });
+    turns.start(10);
+    std::optional<PasteboardRead> read;
+    timer.restart();
+    pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { read = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
+    EXPECT_TRUE(read->timedOut);
+    EXPECT_EQ(read->item, std::nullopt);
+    EXPECT_LT(timer.elapsed(), X11ClipboardReader::transferLimit.count() + 1500);
+    // Far below the deadline the read waited out; the margin is a loaded machine's scheduling.
+    EXPECT_LT(longestStall, 500) << "the main thread stalled while the owner trickled";
+}
+
+// A text too large for the read is taken to its end and thrown away, not given up half way: xclip,
+// whose transfer in pieces would meet a vanished window, would end on that error and take the
+// user's clipboard with it.
+TEST_F(X11ClipboardReadingTest, ATransferTooLargeForTheReadLeavesItsOwnerServing)
+{
+    const qint64 before = pasteboard->changeCount();
+    const QByteArray large(4 << 20, 'w');
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000)) << "xclip is not installed";
+    xclip.write(large);
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > before; }));
+
+    // Read until the read meets xclip's text (the count may have moved for an earlier change).
+    std::optional<PasteboardRead> bounded;
+    ASSERT_TRUE(waitUntil([&] {
+        bounded.reset();
+        pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { bounded = std::move(result); });
+        return waitUntil([&] { return bounded.has_value(); }) && !bounded->oversizedTypes.isEmpty();
+    }));
+    EXPECT_EQ(bounded->item, std::nullopt);
+    EXPECT_EQ(bounded->oversizedTypes, QStringList{QStringLiteral("text/plain")});
+    EXPECT_FALSE(bounded->timedOut);
+    // xclip still serves the whole text.
+    std::optional<PasteboardRead> whole;
+    pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { whole = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return whole.has_value(); }));
+    ASSERT_TRUE(whole->item.has_value()) << "the owner is gone";
+    EXPECT_EQ(whole->item->data(QStringLiteral("text/plain")), large);
+    QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+    QGuiApplication::clipboard()->clear();
+}
+
+// A copy made by xclip, a client whose window names no process: the read names xclip's process
+// as the owner, from the server's record of its client.
+TEST_F(X11ClipboardReadingTest, TheOwnerIsTheProcessOfTheClientThatOwnsTheSelection)
+{
+    const qint64 before = pasteboard->changeCount();
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    ASSERT_TRUE(xclip.waitForStarted(5000)) << "xclip is not installed";
+    xclip.write("copied by xclip");
+    xclip.closeWriteChannel();
+    // xclip leaves a child serving the selection and ends.
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > before; }));
+
+    // Read until xclip's copy is what the read finds (the count may have moved for an earlier change).
+    std::optional<PasteboardRead> read;
+    ASSERT_TRUE(waitUntil([&] {
+        std::optional<PasteboardRead> found;
+        pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { found = std::move(result); });
+        if (!waitUntil([&] { return found.has_value(); }))
+            return false;
+        read = found;
+        return read->item && read->item->string() == QStringLiteral("copied by xclip");
+    }));
+    ASSERT_TRUE(read->owner.has_value());
+    EXPECT_EQ(read->owner->executableName, QStringLiteral("xclip"));
+    EXPECT_EQ(read->owner->name, QStringLiteral("xclip"));
+    EXPECT_NE(read->owner->pid, QCoreApplication::applicationPid());
+    // Taking the selection ends xclip's server.
+    QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
+    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+    std::optional<PasteboardRead> own;
+    pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { own = std::move(result); });
+    ASSERT_TRUE(waitUntil([&] { return own.has_value(); }));
+    EXPECT_EQ(own->owner, std::nullopt) << "this program is never named as the owner";
+    QGuiApplication::clipboard()->clear();
 }
 
 } // namespace

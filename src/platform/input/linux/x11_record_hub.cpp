@@ -18,6 +18,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -66,9 +67,6 @@ QString utf8OfKeysym(xkb_keysym_t keysym)
 
 X11RecordHub::WakeWrite wakeReader = &::write;
 
-// How long the reader waits at most before it looks at the stop flag again.
-constexpr int kStopCheckMs = 200;
-
 // Keyboard changes the reader has heard of but not yet taken in; beyond this many the oldest are
 // taken in at once, so that a burst of layout switches with no key pressed stays bounded.
 constexpr std::size_t kMaxPendingChanges = 64;
@@ -115,6 +113,8 @@ struct X11RecordHub::Session {
     uint8_t xkbFirstEvent = 0;
     int wakeFd = -1;
     std::atomic<bool> stopping = false;
+    // How often the reader's wait ended.
+    std::atomic<quint64> wakeUps = 0;
     std::thread reader;
 
     // Reading thread only (the keymap and state above too, once it runs).
@@ -564,11 +564,12 @@ bool X11RecordHub::start()
                 lost = true;
                 break;
             }
-            // The wake-up descriptor ends the wait at once; the stop flag, looked at on every
-            // timeout, ends it even when that write failed.
+            // The reader sleeps until the server sends something or stop() wakes it through the
+            // wake-up descriptor (or, when that write fails, by shutting the data connection).
             if (raw->stopping.load())
                 break;
-            const int ready = ::poll(fds, 3, kStopCheckMs);
+            const int ready = ::poll(fds, 3, -1);
+            raw->wakeUps.fetch_add(1);
             if (ready < 0 && errno != EINTR) {
                 lost = true;
                 break;
@@ -594,8 +595,12 @@ void X11RecordHub::stop()
         return;
     m_session->stopping.store(true);
     const uint64_t one = 1;
-    if (wakeReader(m_session->wakeFd, &one, sizeof one) < 0)
+    if (wakeReader(m_session->wakeFd, &one, sizeof one) < 0) {
         inputMonitorLog().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
+        // The reader sleeps without a timeout: end its wait by ending the data connection's
+        // stream, which the recording gives up now anyway.
+        ::shutdown(xcb_get_file_descriptor(m_session->data->get()), SHUT_RDWR);
+    }
     if (m_session->reader.joinable())
         m_session->reader.join();
     xcb_connection_t* control = m_session->control->get();
@@ -609,6 +614,11 @@ void X11RecordHub::stop()
     m_context->deleteLater();
     m_context = nullptr;
     ++m_generation;
+}
+
+quint64 X11RecordHub::readerWakeUps() const
+{
+    return m_session ? m_session->wakeUps.load() : 0;
 }
 
 template <class Call>

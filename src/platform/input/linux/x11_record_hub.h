@@ -58,6 +58,9 @@ public:
     void unsubscribe(Subscriber* subscriber);
     bool isSubscribed(const Subscriber* subscriber) const;
     bool isRecording() const { return m_session != nullptr; }
+    // How often the reading thread has woken up since the recording started: once per batch of
+    // events from the server, never while nothing happens.
+    quint64 readerWakeUps() const;
 
     SystemInputTimes systemInputTimes() const;
 

@@ -1,11 +1,14 @@
 #include "platform/pasteboard/linux/x11_clipboard_reader.h"
 
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
 #include <QStringList>
 
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +38,26 @@ struct Freed {
     ~Freed() { std::free(value); }
 };
 
+std::optional<uint32_t> cardinalProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr)};
+    if (!reply.value || reply.value->format != 32 || xcb_get_property_value_length(reply.value) < 4)
+        return std::nullopt;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(reply.value));
+}
+
+QByteArray bytesProperty(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr)};
+    if (!reply.value || reply.value->format != 8)
+        return {};
+    return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.value)),
+                      xcb_get_property_value_length(reply.value));
+}
+
+
 } // namespace
 
 struct X11ClipboardReader::State {
@@ -42,12 +65,19 @@ struct X11ClipboardReader::State {
     xcb_window_t window = 0;
     xcb_window_t root = 0;
     std::chrono::milliseconds silence{1000};
+    std::chrono::milliseconds transfer{3000};
+    // Started with each read: the deadline of the whole transfer counts from it.
+    QElapsedTimer readTimer;
+    // Written by cancel(): ends the wait of a read at once.
+    int cancelFd = -1;
     // A transfer given up half way leaves an owner waiting to put its next piece on our window:
     // that window is destroyed (which ends the owner's side of it) and the next transfer goes to
     // a new one, so no late piece or event of the old one can mix into it.
     // A type's data is larger than the current read allows: it is left out, not fetched in full.
     bool tooLarge = false;
     qint64 maxBytes = -1;
+    // The deadline passed, or the read was cancelled: every wait ends at once.
+    bool expired = false;
     std::map<QString, xcb_atom_t> atoms;
     std::map<xcb_atom_t, QString> names;
 
@@ -55,6 +85,8 @@ struct X11ClipboardReader::State {
     {
         if (connection)
             xcb_disconnect(connection);
+        if (cancelFd >= 0)
+            ::close(cancelFd);
     }
 
     xcb_atom_t atom(const QString& name)
@@ -86,7 +118,8 @@ struct X11ClipboardReader::State {
         return text;
     }
 
-    // The next event that passes `wanted`, waiting at most the silence limit; others are dropped.
+    // The next event that passes `wanted`, waiting at most the silence limit and never past the
+    // read's deadline; others are dropped.
     template <class Predicate>
     xcb_generic_event_t* waitFor(Predicate wanted, bool* timedOut)
     {
@@ -101,13 +134,16 @@ struct X11ClipboardReader::State {
             }
             if (xcb_connection_has_error(connection))
                 return nullptr;
-            const qint64 left = silence.count() - timer.elapsed();
-            if (left <= 0) {
+            const qint64 left = std::min(silence.count() - timer.elapsed(), transfer.count() - readTimer.elapsed());
+            if (left <= 0 || expired) {
+                expired = true;
                 *timedOut = true;
                 return nullptr;
             }
-            pollfd waiting{descriptor, POLLIN, 0};
-            ::poll(&waiting, 1, int(left));
+            pollfd waiting[2] = {{descriptor, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+            ::poll(waiting, cancelFd >= 0 ? 2 : 1, int(left));
+            if (waiting[1].revents & POLLIN)
+                expired = true;
         }
     }
 
@@ -128,8 +164,11 @@ struct X11ClipboardReader::State {
                 return notify->requestor == window && notify->selection == clipboard;
             },
             timedOut);
-        if (!event)
+        if (!event) {
+            if (*timedOut)
+                return abandon();
             return std::nullopt;
+        }
         auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(event);
         const bool refused = notify->property == XCB_ATOM_NONE;
         std::free(event);
@@ -140,18 +179,17 @@ struct X11ClipboardReader::State {
             return std::nullopt;
         if (type == atom(QStringLiteral("INCR"))) {
             // The owner's announced size is a lower bound of what comes.
-            if (maxBytes >= 0 && bytes.size() >= 4 && qint64(*reinterpret_cast<const quint32*>(bytes.constData())) > maxBytes)
-                return abandon();
-            return readIncrementally(property, timedOut);
+            const bool announcedTooLarge = maxBytes >= 0 && bytes.size() >= 4
+                                           && qint64(*reinterpret_cast<const quint32*>(bytes.constData())) > maxBytes;
+            return readIncrementally(property, timedOut, announcedTooLarge);
         }
         return std::make_pair(bytes, type);
     }
 
-    // Gives up a transfer that would be too large: its owner is left waiting on a property that is
-    // no longer read.
-    std::optional<std::pair<QByteArray, xcb_atom_t>> abandon()
+    // Gives up a transfer at the deadline: its owner is left waiting on a window that is gone.
+    std::optional<std::pair<QByteArray, xcb_atom_t>> abandon(bool large = false)
     {
-        tooLarge = true;
+        tooLarge = large;
         xcb_destroy_window(connection, window);
         window = createWindow();
         return std::nullopt;
@@ -197,10 +235,26 @@ struct X11ClipboardReader::State {
         return {bytes, type};
     }
 
-    std::optional<std::pair<QByteArray, xcb_atom_t>> readIncrementally(xcb_atom_t property, bool* timedOut)
+    // The size of the property's value, and the property deleted: a piece taken without its bytes.
+    qint64 discardProperty(xcb_atom_t property)
+    {
+        Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 0), nullptr)};
+        xcb_delete_property(connection, window, property);
+        xcb_flush(connection);
+        return reply.value ? qint64(reply.value->bytes_after) : 0;
+    }
+
+    // The pieces of an answer in parts. One that turns out too large is still taken to its end,
+    // its pieces thrown away as they come: an owner left waiting half way may never serve anyone
+    // again, and one that is a plain Xlib program ends on the error a vanished window gives it
+    // (xclip does), taking the user's clipboard with it. Only the deadline ends it early.
+    std::optional<std::pair<QByteArray, xcb_atom_t>> readIncrementally(xcb_atom_t property, bool* timedOut,
+                                                                      bool large)
     {
         QByteArray all;
         xcb_atom_t type = XCB_ATOM_NONE;
+        const qint64 limit = maxBytes;
         for (;;) {
             xcb_generic_event_t* event = waitFor(
                 [&](xcb_generic_event_t* e) {
@@ -212,18 +266,82 @@ struct X11ClipboardReader::State {
                 },
                 timedOut);
             if (!event)
-                return std::nullopt;
+                return abandon(large);
             std::free(event);
+            if (large) {
+                if (discardProperty(property) == 0) {
+                    tooLarge = true;
+                    return std::nullopt;
+                }
+                continue;
+            }
+            maxBytes = limit >= 0 ? std::max<qint64>(0, limit - all.size()) : -1;
             auto [piece, pieceType] = readProperty(property);
+            maxBytes = limit;
+            if (tooLarge) {
+                tooLarge = false;
+                large = true;
+                all = QByteArray();
+                continue;
+            }
             if (piece.isEmpty())
                 return std::make_pair(all, type);
-            if (tooLarge)
-                return abandon();
             type = pieceType;
             all.append(piece);
-            if (maxBytes >= 0 && all.size() > maxBytes)
-                return abandon();
         }
+    }
+
+    // The process of the client that made the window: the server's own knowledge (X-Resource),
+    // which a window cannot misstate, else what the window declares; 0 when neither says.
+    ProcessId ownerProcess(xcb_window_t owner)
+    {
+        xcb_res_client_id_spec_t spec{owner, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        Freed<xcb_res_query_client_ids_reply_t> ids{
+            xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr)};
+        if (ids.value) {
+            for (auto it = xcb_res_query_client_ids_ids_iterator(ids.value); it.rem; xcb_res_client_id_value_next(&it)) {
+                if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
+                    return ProcessId(*xcb_res_client_id_value_value(it.data));
+            }
+        }
+        return ProcessId(cardinalProperty(connection, owner, atom(QStringLiteral("_NET_WM_PID"))).value_or(0));
+    }
+
+    // What a top-level window of the process says of its kind (class, application id, desktop
+    // file), so the process is named as its windows are; empty when it shows none.
+    WindowHints hintsOfProcess(ProcessId pid)
+    {
+        WindowHints hints;
+        Freed<xcb_get_property_reply_t> list{xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, root, atom(QStringLiteral("_NET_CLIENT_LIST")), XCB_ATOM_WINDOW, 0, 16384),
+            nullptr)};
+        if (!list.value || list.value->format != 32)
+            return hints;
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(list.value));
+        const int count = xcb_get_property_value_length(list.value) / 4;
+        const xcb_atom_t pidAtom = atom(QStringLiteral("_NET_WM_PID"));
+        std::vector<xcb_get_property_cookie_t> cookies;
+        cookies.reserve(count);
+        for (int i = 0; i < count; ++i)
+            cookies.push_back(xcb_get_property(connection, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1));
+        std::optional<xcb_window_t> found;
+        for (int i = 0; i < count; ++i) {
+            Freed<xcb_get_property_reply_t> reply{xcb_get_property_reply(connection, cookies[i], nullptr)};
+            if (!found && reply.value && reply.value->format == 32 && xcb_get_property_value_length(reply.value) >= 4
+                && ProcessId(*static_cast<const uint32_t*>(xcb_get_property_value(reply.value))) == pid)
+                found = windows[i];
+        }
+        if (!found)
+            return hints;
+        const QList<QByteArray> wmClass = bytesProperty(connection, *found, XCB_ATOM_WM_CLASS).split('\0');
+        hints.windowInstance = wmClass.size() > 0 ? QString::fromLocal8Bit(wmClass[0]) : QString();
+        hints.windowClass = wmClass.size() > 1 ? QString::fromLocal8Bit(wmClass[1]) : QString();
+        hints.gtkApplicationId =
+            QString::fromUtf8(bytesProperty(connection, *found, atom(QStringLiteral("_GTK_APPLICATION_ID"))));
+        hints.kdeDesktopFile =
+            QString::fromUtf8(bytesProperty(connection, *found, atom(QStringLiteral("_KDE_NET_WM_DESKTOP_FILE"))));
+        return hints;
     }
 };
 
@@ -234,10 +352,12 @@ X11ClipboardReader::X11ClipboardReader(std::unique_ptr<State> state)
 
 X11ClipboardReader::~X11ClipboardReader() = default;
 
-std::unique_ptr<X11ClipboardReader> X11ClipboardReader::connect(std::chrono::milliseconds silence)
+std::unique_ptr<X11ClipboardReader> X11ClipboardReader::connect(std::chrono::milliseconds silence,
+                                                                std::chrono::milliseconds transfer)
 {
     auto state = std::make_unique<State>();
     state->silence = silence;
+    state->transfer = transfer;
     int screenNumber = 0;
     state->connection = xcb_connect(nullptr, &screenNumber);
     if (!state->connection || xcb_connection_has_error(state->connection))
@@ -249,6 +369,7 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::connect(std::chrono::mil
         return nullptr;
     state->root = screens.data->root;
     state->window = state->createWindow();
+    state->cancelFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     return std::unique_ptr<X11ClipboardReader>(new X11ClipboardReader(std::move(state)));
 }
 
@@ -257,11 +378,24 @@ bool X11ClipboardReader::isWanted(const QString& type)
     return imageTypes.contains(type) || otherTypes.contains(type);
 }
 
-X11ClipboardReader::Result X11ClipboardReader::read(qint64 maxBytesPerType)
+void X11ClipboardReader::cancel()
+{
+    const uint64_t one = 1;
+    if (m_state->cancelFd >= 0)
+        (void)!::write(m_state->cancelFd, &one, sizeof one);
+}
+
+X11ClipboardReader::Result X11ClipboardReader::read(const PasteboardReadLimits& limits)
 {
     Result result;
     State& s = *m_state;
     s.maxBytes = -1;
+    s.expired = false;
+    s.readTimer.start();
+    if (s.cancelFd >= 0) {
+        uint64_t pending = 0;
+        (void)!::read(s.cancelFd, &pending, sizeof pending);
+    }
     Freed<xcb_get_selection_owner_reply_t> owner{xcb_get_selection_owner_reply(
         s.connection, xcb_get_selection_owner(s.connection, s.atom(QStringLiteral("CLIPBOARD"))), nullptr)};
     if (!owner.value || owner.value->owner == XCB_NONE)
@@ -287,21 +421,28 @@ X11ClipboardReader::Result X11ClipboardReader::read(qint64 maxBytesPerType)
             fetch.push_back(type);
     }
     PasteboardItem item;
-    s.maxBytes = maxBytesPerType;
     for (const QString& type : fetch) {
-        const auto data = s.convert(s.atom(type), &result.timedOut);
-        if (result.timedOut)
-            return {std::nullopt, true};
-        if (!data)
-            continue;
         QString stored = type;
         if (type == QLatin1String("text/plain;charset=utf-8") || type == QLatin1String("UTF8_STRING"))
             stored = QStringLiteral("text/plain");
-        if (!item.hasType(stored))
-            item.setData(stored, data->first);
+        // The same text under another name: one transfer is enough.
+        if (item.hasType(stored) || result.oversizedTypes.contains(stored))
+            continue;
+        s.maxBytes = limits.limitFor(stored);
+        const auto data = s.convert(s.atom(type), &result.timedOut);
+        if (result.timedOut)
+            return {std::nullopt, true, {}, 0, {}};
+        if (s.tooLarge)
+            result.oversizedTypes.push_back(stored);
+        if (!data)
+            continue;
+        item.setData(stored, data->first);
     }
     if (!item.isEmpty())
         result.item = std::move(item);
+    result.ownerPid = s.ownerProcess(owner.value->owner);
+    if (result.ownerPid > 0)
+        result.ownerHints = s.hintsOfProcess(result.ownerPid);
     return result;
 }
 

@@ -1,29 +1,76 @@
 #include "platform/pasteboard/linux/x11_pasteboard.h"
 
 #include <QClipboard>
+#include <QFile>
+#include <QCoreApplication>
 #include <QGuiApplication>
 
 namespace vl::platform {
+
+namespace {
+
+// Whether the process was started for this X display (its DISPLAY is ours).
+bool runsOnDisplay(ProcessId pid, const QByteArray& display)
+{
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (display.isEmpty() || !environ.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray wanted = QByteArrayLiteral("DISPLAY=") + display;
+    for (const QByteArray& entry : environ.read(1 << 20).split('\0')) {
+        if (entry == wanted)
+            return true;
+    }
+    return false;
+}
+
+// The process that holds the owner's connection now. A client that forks after connecting and
+// lets its parent end (xclip and xsel serve the selection from a child so) keeps the connection
+// in that child while the server still names the parent: then the child is the first process
+// after the parent that has been handed to an older one and runs on this display.
+ProcessId holderOf(ProcessId connected)
+{
+    const ProcessTable processes;
+    if (processes.read(connected))
+        return connected;
+    const QByteArray display = qgetenv("DISPLAY");
+    for (ProcessId candidate = connected + 1; candidate <= connected + 64; ++candidate) {
+        const auto details = processes.read(candidate);
+        if (details && details->parentPid < connected && runsOnDisplay(candidate, display))
+            return candidate;
+    }
+    return 0;
+}
+
+} // namespace
 
 std::unique_ptr<X11Pasteboard> X11Pasteboard::connect(QObject* parent)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb") || !QGuiApplication::clipboard())
         return nullptr;
     auto reader = X11ClipboardReader::connect();
-    if (!reader)
+    auto background = X11ClipboardReader::connect();
+    if (!reader || !background)
         return nullptr;
-    return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(reader), parent));
+    return std::unique_ptr<X11Pasteboard>(new X11Pasteboard(std::move(reader), std::move(background), parent));
 }
 
-X11Pasteboard::X11Pasteboard(std::unique_ptr<X11ClipboardReader> reader, QObject* parent)
+X11Pasteboard::X11Pasteboard(std::unique_ptr<X11ClipboardReader> reader,
+                             std::unique_ptr<X11ClipboardReader> background, QObject* parent)
     : Pasteboard(parent)
     , m_qt(std::make_unique<QtPasteboard>())
     , m_reader(std::move(reader))
+    , m_backgroundReader(std::move(background))
 {
     QObject::connect(m_qt.get(), &Pasteboard::changed, this, &Pasteboard::changed);
 }
 
-X11Pasteboard::~X11Pasteboard() = default;
+X11Pasteboard::~X11Pasteboard()
+{
+    if (m_readingThread.joinable()) {
+        m_backgroundReader->cancel();
+        m_readingThread.join();
+    }
+}
 
 std::optional<PasteboardItem> X11Pasteboard::contents() const
 {
@@ -34,10 +81,62 @@ std::optional<PasteboardItem> X11Pasteboard::boundedContents(qint64 maxBytesPerT
 {
     m_lastReadTimedOut = false;
     if (QGuiApplication::clipboard()->ownsClipboard())
-        return maxBytesPerType < 0 ? m_qt->contents() : m_qt->boundedContents(maxBytesPerType);
+        return m_qt->boundedContents(maxBytesPerType);
     const X11ClipboardReader::Result result = m_reader->read(maxBytesPerType);
     m_lastReadTimedOut = result.timedOut;
     return result.item;
+}
+
+void X11Pasteboard::read(const PasteboardReadLimits& limits, std::function<void(PasteboardRead)> done)
+{
+    m_waiting.push_back({limits, std::move(done)});
+    startNextRead();
+}
+
+void X11Pasteboard::startNextRead()
+{
+    if (m_reading || m_waiting.empty())
+        return;
+    if (QGuiApplication::clipboard()->ownsClipboard()) {
+        // Our own contents: from Qt, at once, with no owner to name.
+        const Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        m_qt->read(next.limits, next.done);
+        startNextRead();
+        return;
+    }
+    if (m_readingThread.joinable())
+        m_readingThread.join();
+    m_reading = true;
+    const PasteboardReadLimits limits = m_waiting.front().limits;
+    m_readingThread = std::thread([this, limits] {
+        const X11ClipboardReader::Result found = m_backgroundReader->read(limits);
+        PasteboardRead result;
+        result.item = found.item;
+        result.timedOut = found.timedOut;
+        result.oversizedTypes = found.oversizedTypes;
+        const ProcessId holder = found.ownerPid > 0 ? holderOf(found.ownerPid) : 0;
+        if (holder > 0 && holder != QCoreApplication::applicationPid())
+            result.owner = ApplicationResolver().describe(holder, found.ownerHints);
+        // Dropped with this object when it goes first.
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)]() mutable { finishRead(std::move(result)); },
+            Qt::QueuedConnection);
+    });
+}
+
+void X11Pasteboard::finishRead(PasteboardRead result)
+{
+    if (m_readingThread.joinable())
+        m_readingThread.join();
+    m_reading = false;
+    m_lastReadTimedOut = result.timedOut;
+    if (!m_waiting.empty()) {
+        const Waiting answered = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        answered.done(std::move(result));
+    }
+    startNextRead();
 }
 
 } // namespace vl::platform

@@ -1,14 +1,21 @@
 #pragma once
 
 // The X11 clipboard: Qt's clipboard for our own writes and for the change count (Qt learns of
-// another program's copy at once through XFixes selection events), and a reader of its own for
-// another program's contents, so that an owner that does not answer costs at most one second and
-// never Qt's five-second wait per type. Contents we own ourselves are read from Qt, without the
-// server (our own event loop could not answer a request while we wait for it).
+// another program's copy at once through XFixes selection events), and readers of its own for
+// another program's contents, so that an owner that does not answer or trickles its answer costs
+// at most the reader's deadline and never Qt's five-second wait per type. Contents we own
+// ourselves are read from Qt, without the server (our own event loop could not answer a request
+// while we wait for it).
+//
+// read() fetches on a thread of its own, over a connection of its own, and answers on the main
+// thread, naming the owner's program; contents() and boundedContents() read at once on the
+// calling thread, over another connection, for callers that need the contents before they go on.
 #include "platform/pasteboard/linux/x11_clipboard_reader.h"
 #include "platform/pasteboard/qt_pasteboard.h"
 
+#include <deque>
 #include <memory>
+#include <thread>
 
 namespace vl::platform {
 
@@ -22,6 +29,7 @@ public:
     qint64 changeCount() const override { return m_qt->changeCount(); }
     std::optional<PasteboardItem> contents() const override;
     std::optional<PasteboardItem> boundedContents(qint64 maxBytesPerType) const override;
+    void read(const PasteboardReadLimits& limits, std::function<void(PasteboardRead)> done) override;
     bool write(const PasteboardItem& item) override { return m_qt->write(item); }
     bool clear() override { return m_qt->clear(); }
 
@@ -29,10 +37,22 @@ public:
     bool lastReadTimedOut() const { return m_lastReadTimedOut; }
 
 private:
-    X11Pasteboard(std::unique_ptr<X11ClipboardReader> reader, QObject* parent);
+    struct Waiting {
+        PasteboardReadLimits limits;
+        std::function<void(PasteboardRead)> done;
+    };
+    X11Pasteboard(std::unique_ptr<X11ClipboardReader> reader, std::unique_ptr<X11ClipboardReader> background,
+                  QObject* parent);
+    void startNextRead();
+    void finishRead(PasteboardRead result);
 
     std::unique_ptr<QtPasteboard> m_qt;
     std::unique_ptr<X11ClipboardReader> m_reader;
+    // Used by the reading thread alone while it runs.
+    std::unique_ptr<X11ClipboardReader> m_backgroundReader;
+    std::thread m_readingThread;
+    bool m_reading = false;
+    std::deque<Waiting> m_waiting;
     mutable bool m_lastReadTimedOut = false;
 };
 

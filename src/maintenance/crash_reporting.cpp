@@ -1,8 +1,8 @@
-#include "app/problem_reports/crash_reporting.h"
+#include "maintenance/crash_reporting.h"
 
 #include <algorithm>
 
-namespace vl::app {
+namespace vl::maintenance {
 
 void InertCrashReporting::start(const std::optional<QString>& destination_, bool sends)
 {
@@ -19,4 +19,4 @@ void InertCrashReporting::updateTags(const std::set<core::Capability>& enabledCa
     std::sort(tags.begin(), tags.end());
 }
 
-} // namespace vl::app
+} // namespace vl::maintenance

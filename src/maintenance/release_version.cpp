@@ -1,8 +1,8 @@
-#include "app/updates/release_versions.h"
+#include "maintenance/release_version.h"
 
 #include <algorithm>
 
-namespace vl::app {
+namespace vl::maintenance {
 
 namespace {
 
@@ -94,4 +94,4 @@ bool operator<(const ReleaseVersion& a, const ReleaseVersion& b)
     }
 }
 
-} // namespace vl::app
+} // namespace vl::maintenance

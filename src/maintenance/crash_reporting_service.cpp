@@ -1,0 +1,202 @@
+#include "maintenance/crash_reporting_service.h"
+
+#include "maintenance/update_feed.h"
+#include "platform/bundle_info.h"
+#include "platform/user_defaults.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QSysInfo>
+#include <QUuid>
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace vl::maintenance {
+
+std::optional<QString> crashReportsDSN(const platform::BundleInfo& bundle)
+{
+    const auto value = bundle.crashReportsDSN();
+    if (!value || !CrashReportsDSN::parse(*value))
+        return std::nullopt;
+    return value;
+}
+
+CrashReportingService::CrashReportingService(platform::UserDefaults& defaults, CrashReportFolders folders,
+                                             QString version, QString build, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_folders(std::move(folders))
+    , m_version(std::move(version))
+    , m_build(std::move(build))
+    , m_package(std::make_unique<CrashReportPackage>())
+{
+}
+
+QStringList CrashReportingService::sortedIdentifiers(const std::set<core::Capability>& capabilities)
+{
+    QStringList identifiers;
+    for (const core::Capability capability : capabilities)
+        identifiers.append(core::toString(capability));
+    std::sort(identifiers.begin(), identifiers.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseSensitive) < 0; });
+    return identifiers;
+}
+
+QString CrashReportingService::installId() const
+{
+    const auto stored = m_defaults.string(installIdKey);
+    if (stored) {
+        const QUuid parsed = QUuid::fromString(*stored);
+        if (!parsed.isNull() && parsed.toString(QUuid::WithoutBraces).compare(*stored, Qt::CaseInsensitive) == 0)
+            return *stored;
+    }
+    const QString fresh = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    m_defaults.set(installIdKey, fresh);
+    return fresh;
+}
+
+bool CrashReportingService::hasPendingProblemReports(const CrashReportFolders& folders)
+{
+    QDirIterator it(folders.problemReports, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        if (entry.dir().dirName() == QLatin1String("envelopes"))
+            return true;
+    }
+    return false;
+}
+
+void CrashReportingService::handOverProblemReports(const CrashReportFolders& folders)
+{
+    QStringList entries;
+    QDirIterator it(folders.problemReports, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (QFileInfo(path).dir().dirName() == QLatin1String("envelopes"))
+            entries.append(path);
+    }
+    const QDir source(folders.problemReports);
+    for (const QString& path : entries) {
+        const QString target = folders.cache + QLatin1Char('/') + source.relativeFilePath(path);
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            continue;
+        QFile::rename(path, target);
+    }
+}
+
+std::map<QString, QJsonObject> CrashReportingService::baseContexts() const
+{
+    std::map<QString, QJsonObject> contexts;
+    contexts[QStringLiteral("os")] = QJsonObject{
+        {QStringLiteral("name"), QStringLiteral("Linux")},
+        {QStringLiteral("version"), osReleaseVersionId()},
+        {QStringLiteral("kernel_version"), QSysInfo::kernelVersion()},
+        {QStringLiteral("distribution"), QSysInfo::productType()},
+    };
+    contexts[QStringLiteral("device")] = QJsonObject{
+        {QStringLiteral("arch"), QSysInfo::currentCpuArchitecture()},
+        {QStringLiteral("memory_size"), static_cast<qint64>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE)},
+        {QStringLiteral("processor_count"), static_cast<qint64>(sysconf(_SC_NPROCESSORS_ONLN))},
+    };
+    contexts[QStringLiteral("app")] = QJsonObject{
+        {QStringLiteral("app_name"), QStringLiteral("Vellumet")},
+        {QStringLiteral("app_version"), m_version},
+        {QStringLiteral("app_build"), m_build},
+    };
+    contexts[QStringLiteral("plugins")] = pluginsContext();
+    return contexts;
+}
+
+QJsonObject CrashReportingService::pluginsContext() const
+{
+    return QJsonObject{{QStringLiteral("on"), QJsonArray::fromStringList(m_capabilities)}};
+}
+
+void CrashReportingService::perform(const CrashReporterMachine::Actions& actions,
+                                    const std::optional<CrashReportEvent>& event)
+{
+    using Action = CrashReporterMachine::Action;
+    for (const Action action : actions) {
+        switch (action) {
+        case Action::startReporting:
+        case Action::startSendingOnly: {
+            if (!m_dsn)
+                return; // nothing runs without a destination
+            const bool full = action == Action::startReporting;
+            if (full)
+                handOverProblemReports(m_folders);
+            CrashReportPackage::Options options;
+            options.dsn = *m_dsn;
+            options.cacheFolder = full ? m_folders.cache : m_folders.problemReports;
+            options.records = m_folders.records;
+            options.installId = installId();
+            options.capturesCrashes = full;
+            options.release = QStringLiteral("vellumet@") + m_version;
+            options.contexts = baseContexts();
+            m_package->start(options);
+            if (full)
+                m_package->processCrashRecord([this] { m_package->flush(15, {}); });
+            break;
+        }
+        case Action::capture:
+            if (event)
+                m_package->capture(*event);
+            break;
+        case Action::flush:
+            m_package->flush(15, [this] { perform(m_machine.sendFinished()); });
+            break;
+        case Action::close:
+            m_package->close();
+            break;
+        }
+    }
+}
+
+void CrashReportingService::start(const std::optional<QString>& destination, bool sendsCrashReports)
+{
+    m_dsn = destination ? CrashReportsDSN::parse(*destination) : std::nullopt;
+    if (!m_dsn) {
+        deleteCrashReports(m_folders);
+        return;
+    }
+    if (sendsCrashReports) {
+        perform(m_machine.setEnabled(true));
+        return;
+    }
+    deleteCrashReports(m_folders);
+    if (hasPendingProblemReports(m_folders))
+        perform(m_machine.deliverPending());
+}
+
+void CrashReportingService::setSendsCrashReports(bool on)
+{
+    perform(m_machine.setEnabled(on));
+    if (!on)
+        deleteCrashReports(m_folders);
+}
+
+void CrashReportingService::updateTags(const std::set<core::Capability>& enabledCapabilities)
+{
+    m_capabilities = sortedIdentifiers(enabledCapabilities);
+    if (m_machine.mode != CrashReporterMachine::Mode::off)
+        m_package->setContext(QStringLiteral("plugins"), pluginsContext());
+}
+
+bool CrashReportingService::sendProblemReport(const CrashReportEvent& report, const std::set<core::Capability>& enabled)
+{
+    if (!m_dsn)
+        return false;
+    m_capabilities = sortedIdentifiers(enabled);
+    if (m_machine.mode != CrashReporterMachine::Mode::off)
+        m_package->setContext(QStringLiteral("plugins"), pluginsContext());
+    perform(m_machine.reportProblem(), report);
+    return true;
+}
+
+} // namespace vl::maintenance

@@ -1,0 +1,249 @@
+#include "maintenance/update_archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sodium.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vl::maintenance {
+
+bool verifyUpdateSignature(const QString& path, const QByteArray& signature, const QByteArray& publicKey)
+{
+    if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
+        return false;
+    if (sodium_init() < 0)
+        return false;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const auto size = static_cast<size_t>(info.st_size);
+    static const unsigned char empty = 0;
+    const unsigned char* data = &empty;
+    void* mapped = MAP_FAILED;
+    if (size > 0) {
+        mapped = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped == MAP_FAILED) {
+            ::close(fd);
+            return false;
+        }
+        data = static_cast<const unsigned char*>(mapped);
+    }
+    const bool valid = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()), data,
+                                                   size, reinterpret_cast<const unsigned char*>(publicKey.constData()))
+        == 0;
+    if (mapped != MAP_FAILED)
+        munmap(mapped, size);
+    ::close(fd);
+    return valid;
+}
+
+QString toString(UpdateArchiveRefusal refusal)
+{
+    switch (refusal) {
+    case UpdateArchiveRefusal::none: return QStringLiteral("none");
+    case UpdateArchiveRefusal::unreadable: return QStringLiteral("unreadable");
+    case UpdateArchiveRefusal::absolutePath: return QStringLiteral("absolute-path");
+    case UpdateArchiveRefusal::parentReference: return QStringLiteral("parent-reference");
+    case UpdateArchiveRefusal::specialFile: return QStringLiteral("special-file");
+    case UpdateArchiveRefusal::hardLink: return QStringLiteral("hard-link");
+    case UpdateArchiveRefusal::escapingLink: return QStringLiteral("escaping-link");
+    case UpdateArchiveRefusal::belowLink: return QStringLiteral("below-link");
+    case UpdateArchiveRefusal::tooMany: return QStringLiteral("too-many");
+    case UpdateArchiveRefusal::tooLarge: return QStringLiteral("too-large");
+    case UpdateArchiveRefusal::duplicate: return QStringLiteral("duplicate");
+    case UpdateArchiveRefusal::writeFailed: return QStringLiteral("write-failed");
+    }
+    return {};
+}
+
+namespace {
+
+// The entry's path as clean components; none when it is absolute or climbs.
+std::optional<QStringList> entryComponents(const QString& raw, UpdateArchiveRefusal& refusal)
+{
+    if (raw.startsWith(QLatin1Char('/'))) {
+        refusal = UpdateArchiveRefusal::absolutePath;
+        return std::nullopt;
+    }
+    QStringList parts;
+    for (const QString& part : raw.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            refusal = UpdateArchiveRefusal::parentReference;
+            return std::nullopt;
+        }
+        parts.append(part);
+    }
+    if (parts.isEmpty()) {
+        refusal = UpdateArchiveRefusal::parentReference;
+        return std::nullopt;
+    }
+    return parts;
+}
+
+// Whether a link at `linkParts` whose target is `target` resolves (lexically) inside the root.
+bool linkStaysInside(const QStringList& linkParts, const QString& target)
+{
+    if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
+        return false;
+    QStringList resolved = linkParts.mid(0, linkParts.size() - 1);
+    for (const QString& part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (resolved.isEmpty())
+                return false;
+            resolved.removeLast();
+            continue;
+        }
+        resolved.append(part);
+    }
+    return true;
+}
+
+struct ArchiveReader {
+    archive* handle = archive_read_new();
+    ~ArchiveReader() { archive_read_free(handle); }
+};
+
+} // namespace
+
+UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QString& destination,
+                                          const UpdateArchiveLimits& limits)
+{
+    ArchiveReader reader;
+    archive_read_support_format_tar(reader.handle);
+    archive_read_support_format_zip(reader.handle);
+    archive_read_support_filter_gzip(reader.handle);
+    archive_read_support_filter_xz(reader.handle);
+    archive_read_support_filter_zstd(reader.handle);
+    if (archive_read_open_filename(reader.handle, QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+        return UpdateArchiveRefusal::unreadable;
+
+    const QString root = QDir(destination).absolutePath();
+    QSet<QString> seen;
+    QSet<QString> links;
+    qint64 entries = 0;
+    qint64 total = 0;
+    archive_entry* entry = nullptr;
+    while (true) {
+        const int status = archive_read_next_header(reader.handle, &entry);
+        if (status == ARCHIVE_EOF)
+            break;
+        if (status != ARCHIVE_OK)
+            return UpdateArchiveRefusal::unreadable;
+        if (++entries > limits.maximumEntries)
+            return UpdateArchiveRefusal::tooMany;
+        const char* rawName = archive_entry_pathname(entry);
+        if (!rawName)
+            return UpdateArchiveRefusal::unreadable;
+        const QString name = QString::fromUtf8(rawName);
+        if (name.size() > limits.maximumPathLength)
+            return UpdateArchiveRefusal::tooLarge;
+        UpdateArchiveRefusal refusal = UpdateArchiveRefusal::none;
+        const auto parts = entryComponents(name, refusal);
+        if (!parts)
+            return refusal;
+        if (archive_entry_hardlink(entry))
+            return UpdateArchiveRefusal::hardLink;
+        const QString relative = parts->join(QLatin1Char('/'));
+        for (int i = 1; i < parts->size(); ++i) {
+            if (links.contains(parts->mid(0, i).join(QLatin1Char('/'))))
+                return UpdateArchiveRefusal::belowLink;
+        }
+        const mode_t type = archive_entry_filetype(entry);
+        const QString target = root + QLatin1Char('/') + relative;
+        const QByteArray targetPath = QFile::encodeName(target);
+        if (type == AE_IFDIR) {
+            if (!QDir().mkpath(target))
+                return UpdateArchiveRefusal::writeFailed;
+            seen.insert(relative);
+            continue;
+        }
+        if (seen.contains(relative))
+            return UpdateArchiveRefusal::duplicate;
+        seen.insert(relative);
+        if (type != AE_IFREG && type != AE_IFLNK)
+            return UpdateArchiveRefusal::specialFile;
+        if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+            return UpdateArchiveRefusal::writeFailed;
+        if (type == AE_IFLNK) {
+            const char* rawTarget = archive_entry_symlink(entry);
+            const QString linkTarget = rawTarget ? QString::fromUtf8(rawTarget) : QString();
+            if (!linkStaysInside(*parts, linkTarget))
+                return UpdateArchiveRefusal::escapingLink;
+            if (::symlink(rawTarget, targetPath.constData()) != 0)
+                return UpdateArchiveRefusal::writeFailed;
+            links.insert(relative);
+            continue;
+        }
+        const qint64 size = archive_entry_size(entry);
+        if (size > limits.maximumEntryBytes || total + size > limits.maximumTotalBytes)
+            return UpdateArchiveRefusal::tooLarge;
+        const mode_t mode = (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
+        const int fd = ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0)
+            return UpdateArchiveRefusal::writeFailed;
+        qint64 written = 0;
+        char buffer[64 * 1024];
+        bool failed = false;
+        while (true) {
+            const la_ssize_t count = archive_read_data(reader.handle, buffer, sizeof buffer);
+            if (count == 0)
+                break;
+            if (count < 0) {
+                failed = true;
+                break;
+            }
+            written += count;
+            if (written > size || total + written > limits.maximumTotalBytes) {
+                ::close(fd);
+                return UpdateArchiveRefusal::tooLarge;
+            }
+            if (::write(fd, buffer, static_cast<size_t>(count)) != count) {
+                failed = true;
+                break;
+            }
+        }
+        ::close(fd);
+        if (failed)
+            return UpdateArchiveRefusal::unreadable;
+        total += written;
+    }
+    return UpdateArchiveRefusal::none;
+}
+
+std::optional<UpdateReleaseInfo> UpdateReleaseInfo::read(const QString& releaseFolder)
+{
+    QFile file(releaseFolder + QStringLiteral("/share/vellumet/Info.json"));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
+        return std::nullopt;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+    UpdateReleaseInfo info;
+    info.version = object.value(QStringLiteral("CFBundleShortVersionString")).toString();
+    info.installation = object.value(QStringLiteral("VLInstallation")).toString();
+    if (info.version.isEmpty())
+        return std::nullopt;
+    return info;
+}
+
+} // namespace vl::maintenance

@@ -1,0 +1,341 @@
+// Updates, crash reports and problem reports with the real executable, installed per user in the
+// test's home and talking to a local TLS server whose test authority it trusts through
+// SSL_CERT_FILE: a signed 0.2.0 is downloaded, verified and offered; Restart Now runs 0.2.0 with
+// 0.1.0 kept and What's New shown; a tampered archive changes nothing; a SIGSEGV sent to the main
+// thread is reported at the next start, scrubbed, with frames down to main, and not at all when
+// reports are off.
+#include "app/x11/desktop_test.h"
+
+#include "maintenance/user_installation.h"
+#include "platform/user_defaults.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponse>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTest>
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <sodium.h>
+
+#include <csignal>
+#include <iostream>
+#include <pwd.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace vl::test {
+namespace {
+
+QByteArray tlsFixture(const QString& name)
+{
+    QFile file(QStringLiteral(VL_FIXTURES_DIR "/tls/") + name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Copies the built executable and its resources into `folder` as release `version`.
+void stageRelease(const QString& folder, const QString& version)
+{
+    const QString built = QFileInfo(QStringLiteral(VL_VELLUMET_EXECUTABLE)).absolutePath();
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VL_VELLUMET_EXECUTABLE), folder + QStringLiteral("/vellumet")));
+    QDirIterator it(built + QStringLiteral("/share"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = folder + QLatin1Char('/') + QDir(built).relativeFilePath(path);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        ASSERT_TRUE(QFile::copy(path, target));
+    }
+    const QString info = folder + QStringLiteral("/share/vellumet/Info.json");
+    QFile::remove(info);
+    QFile file(info);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("CFBundleIdentifier"), QStringLiteral("app.vellumet")},
+                                         {QStringLiteral("CFBundleShortVersionString"), version},
+                                         {QStringLiteral("CFBundleVersion"), QStringLiteral("1")},
+                                         {QStringLiteral("VLInstallation"), QStringLiteral("user")}})
+                   .toJson());
+    file.close();
+    QFile notes(folder + QStringLiteral("/share/vellumet/ReleaseNotes/v") + version + QStringLiteral(".md"));
+    if (!notes.exists()) {
+        ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+        notes.write("# Vellumet " + version.toUtf8() + "\n\n## New\n\n- Updates install themselves\n- Crash reports "
+                    "leave no *personal* data\n\n> Restart once to finish.\n");
+    }
+}
+
+QByteArray archiveOf(const QString& folder)
+{
+    const QString path = folder + QStringLiteral(".tar.gz");
+    archive* writer = archive_write_new();
+    archive_write_set_format_pax_restricted(writer);
+    archive_write_add_filter_gzip(writer);
+    archive_write_set_filter_option(writer, "gzip", "compression-level", "1");
+    archive_write_open_filename(writer, QFile::encodeName(path).constData());
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile input(file);
+        input.open(QIODevice::ReadOnly);
+        const QByteArray content = input.readAll();
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname(entry, QDir(folder).relativeFilePath(file).toUtf8().constData());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, QFileInfo(file).isExecutable() ? 0755 : 0644);
+        archive_entry_set_size(entry, content.size());
+        archive_write_header(writer, entry);
+        archive_write_data(writer, content.constData(), static_cast<size_t>(content.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    QFile result(path);
+    result.open(QIODevice::ReadOnly);
+    return result.readAll();
+}
+
+class UpdatesX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_GE(sodium_init(), 0);
+        publicKey.resize(crypto_sign_PUBLICKEYBYTES);
+        secretKey.resize(crypto_sign_SECRETKEYBYTES);
+        crypto_sign_keypair(reinterpret_cast<unsigned char*>(publicKey.data()),
+                            reinterpret_cast<unsigned char*>(secretKey.data()));
+        server.route(QStringLiteral("/feed.xml"), [this] { return QHttpServerResponse("application/rss+xml", feed); });
+        server.route(QStringLiteral("/vellumet-0.2.0.tar.gz"),
+                     [this] { return QHttpServerResponse("application/gzip", served); });
+        server.route(QStringLiteral("/api/<arg>/envelope/"), [this](const QString&, const QHttpServerRequest& request) {
+            envelopes.append(request.body());
+            return QHttpServerResponse(QHttpServerResponse::StatusCode::Ok);
+        });
+        server.sslSetup(QSslCertificate(tlsFixture(QStringLiteral("server.pem"))),
+                        QSslKey(tlsFixture(QStringLiteral("server.key")), QSsl::Rsa));
+        port = server.listen(QHostAddress::LocalHost, 0);
+        ASSERT_NE(port, 0);
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), QStringLiteral(VL_FIXTURES_DIR "/tls/ca.pem"));
+        environment.insert(QStringLiteral("SUFeedURL"), QStringLiteral("https://localhost:%1/feed.xml").arg(port));
+        environment.insert(QStringLiteral("SUPublicEDKey"), QString::fromLatin1(publicKey.toBase64()));
+        environment.insert(QStringLiteral("VLCrashReportsDSN"), QStringLiteral("https://0ffe@localhost:%1/7").arg(port));
+    }
+
+    void writeReportsSetting(bool on)
+    {
+        writeSettings({}, [on](platform::UserDefaults& defaults) { defaults.set(QStringLiteral("sendsCrashReports"), on); });
+    }
+
+    void offer(const QByteArray& signedArchive, const QByteArray& sent)
+    {
+        served = sent;
+        QByteArray signature(crypto_sign_BYTES, 0);
+        crypto_sign_detached(reinterpret_cast<unsigned char*>(signature.data()), nullptr,
+                             reinterpret_cast<const unsigned char*>(signedArchive.constData()),
+                             static_cast<size_t>(signedArchive.size()),
+                             reinterpret_cast<const unsigned char*>(secretKey.constData()));
+        feed = QStringLiteral(R"(<?xml version="1.0"?><rss version="2.0" xmlns:vl="https://vellumet.invalid/xmlns"><channel>
+<item><vl:version>0.2.0</vl:version><description># Vellumet 0.2.0</description>
+<enclosure url="https://localhost:%1/vellumet-0.2.0.tar.gz" length="%2" vl:edSignature="%3"/></item></channel></rss>)")
+                   .arg(port)
+                   .arg(signedArchive.size())
+                   .arg(QString::fromLatin1(signature.toBase64()))
+                   .toUtf8();
+    }
+
+    // Installs the built executable as 0.1.0 and makes the 0.2.0 archive.
+    QByteArray installAndPackage()
+    {
+        maintenance::UserInstallation installation(home.path());
+        const auto partial = installation.preparePartial(QStringLiteral("0.1.0"));
+        stageRelease(*partial, QStringLiteral("0.1.0"));
+        EXPECT_TRUE(installation.activate(QStringLiteral("0.1.0")));
+        installation.confirmReady(QStringLiteral("0.1.0"));
+        const QString next = home.filePath(QStringLiteral("release-0.2.0"));
+        QDir().mkpath(next);
+        stageRelease(next, QStringLiteral("0.2.0"));
+        return archiveOf(next);
+    }
+
+    void launch(const QString& executable)
+    {
+        output.clear();
+        application.setProcessEnvironment(environment);
+        application.setProcessChannelMode(QProcess::SeparateChannels);
+        application.start(executable, {});
+        ASSERT_TRUE(application.waitForStarted(10000));
+        ASSERT_TRUE(waitForOutput("vellumet: ready\n", 1)) << errors();
+    }
+
+    bool waitForOutput(const QByteArray& line, int times, int timeoutMs = 90000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                output += application.readAllStandardOutput();
+                standardError += application.readAllStandardError();
+                return output.count(line) >= times;
+            },
+            timeoutMs);
+    }
+
+    // The first visible window whose name matches the POSIX pattern, whole.
+    static std::optional<qulonglong> visibleWindowMatching(const QString& pattern)
+    {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                          QLatin1Char('^') + pattern + QLatin1Char('$')});
+        bool ok = false;
+        const qulonglong id = found ? found->section(QLatin1Char('\n'), 0, 0).toULongLong(&ok) : 0;
+        return ok ? std::optional<qulonglong>(id) : std::nullopt;
+    }
+
+    std::optional<QRect> shownWindow(const QString& pattern, int timeoutMs = 60000)
+    {
+        std::optional<qulonglong> window;
+        QTest::qWaitFor(
+            [&] {
+                standardError += application.readAllStandardError();
+                window = visibleWindowMatching(pattern);
+                return window.has_value();
+            },
+            timeoutMs);
+        if (!window)
+            return std::nullopt;
+        QTest::qWait(500); // drawn
+        return windowGeometry(*window);
+    }
+
+    QByteArray publicKey;
+    QByteArray secretKey;
+    QHttpServer server;
+    quint16 port = 0;
+    QByteArray feed;
+    QByteArray served;
+    QList<QByteArray> envelopes;
+    QByteArray output;
+    QByteArray standardError;
+};
+
+TEST_F(UpdatesX11Test, ASignedUpdateIsOfferedAndRestartNowRunsItWithWhatsNew)
+{
+    writeReportsSetting(false);
+    const QByteArray archive = installAndPackage();
+    offer(archive, archive);
+    maintenance::UserInstallation installation(home.path());
+    launch(installation.launcherLink());
+
+    const auto prompt = shownWindow(QStringLiteral("Vellumet Update"));
+    ASSERT_TRUE(prompt) << standardError.toStdString();
+    EXPECT_FALSE(saveScreenArea(*prompt, QStringLiteral("update-prompt")).isEmpty());
+    const auto window = visibleWindowNamed(QStringLiteral("Vellumet Update"));
+    ASSERT_TRUE(window);
+    // Restart Now, at the panel's lower right.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(prompt->right() - 62),
+                               QString::number(prompt->bottom() - 51), QStringLiteral("click"), QStringLiteral("1")}));
+
+    ASSERT_TRUE(waitForOutput("vellumet: quit\n", 1)) << standardError.toStdString();
+    ASSERT_TRUE(waitForOutput("vellumet: ready\n", 2)) << "the new version starts in place: " << standardError.toStdString();
+    EXPECT_EQ(installation.currentVersion(), QStringLiteral("0.2.0"));
+    EXPECT_EQ(installation.previousVersion(), QStringLiteral("0.1.0"));
+    EXPECT_TRUE(QFileInfo(installation.versionFolder(QStringLiteral("0.1.0")) + QStringLiteral("/vellumet")).isFile());
+    EXPECT_EQ(application.state(), QProcess::Running);
+
+    // xdotool's patterns are POSIX ones, where an escaped apostrophe means the end of the text.
+    const auto whatsNew = shownWindow(QStringLiteral("What.s New in Vellumet"));
+    ASSERT_TRUE(whatsNew) << standardError.toStdString();
+    EXPECT_FALSE(saveScreenArea(*whatsNew, QStringLiteral("whats-new")).isEmpty());
+}
+
+TEST_F(UpdatesX11Test, ATamperedArchiveIsNotInstalledAndChangesNothing)
+{
+    writeReportsSetting(false);
+    const QByteArray archive = installAndPackage();
+    QByteArray tampered = archive;
+    tampered[tampered.size() - 100] = static_cast<char>(tampered[tampered.size() - 100] ^ 0x20);
+    offer(archive, tampered);
+    maintenance::UserInstallation installation(home.path());
+    launch(installation.launcherLink());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            standardError += application.readAllStandardError();
+            return standardError.contains("stage=failed version=0.2.0");
+        },
+        90000))
+        << standardError.toStdString();
+    EXPECT_TRUE(standardError.contains("failure=verification"));
+    EXPECT_EQ(installation.currentVersion(), QStringLiteral("0.1.0"));
+    EXPECT_FALSE(QFileInfo::exists(installation.versionFolder(QStringLiteral("0.2.0"))));
+    EXPECT_FALSE(QFileInfo::exists(installation.partialFolder(QStringLiteral("0.2.0"))));
+    EXPECT_FALSE(visibleWindowNamed(QStringLiteral("Vellumet Update")));
+}
+
+QString userName()
+{
+    const passwd* entry = getpwuid(getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+TEST_F(UpdatesX11Test, ACrashOfTheMainThreadIsSentScrubbedAtTheNextStart)
+{
+    writeReportsSetting(true);
+    launch(QStringLiteral(VL_VELLUMET_EXECUTABLE));
+    const qint64 pid = application.processId();
+    ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+    ASSERT_TRUE(application.waitForFinished(30000));
+    EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
+    const QString records = home.filePath(QStringLiteral("cache/Vellumet/crash-reports/records"));
+    EXPECT_TRUE(QFileInfo::exists(records + QStringLiteral("/crash.record")));
+
+    launch(QStringLiteral(VL_VELLUMET_EXECUTABLE));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !envelopes.isEmpty(); }, 60000)) << errors();
+    QTest::qWait(1000);
+    for (const QByteArray& envelope : envelopes)
+        std::cerr << envelope.left(600).toStdString() << "\n";
+    ASSERT_EQ(envelopes.size(), 1);
+    const QByteArray body = envelopes.first();
+    const QList<QByteArray> lines = body.split('\n');
+    ASSERT_GE(lines.size(), 3);
+    const QJsonObject event = QJsonDocument::fromJson(lines[2]).object();
+    const QJsonObject exception = event.value(QStringLiteral("exception")).toObject()
+                                      .value(QStringLiteral("values")).toArray().at(0).toObject();
+    EXPECT_EQ(exception.value(QStringLiteral("type")).toString(), QStringLiteral("SIGSEGV"));
+    const QJsonArray frames = exception.value(QStringLiteral("stacktrace")).toObject().value(QStringLiteral("frames")).toArray();
+    bool sawMain = false;
+    QStringList seen;
+    for (const QJsonValue& frame : frames) {
+        const QJsonObject object = frame.toObject();
+        seen.append(object.value(QStringLiteral("function")).toString() + QLatin1Char(' ')
+                    + object.value(QStringLiteral("filename")).toString());
+        sawMain = sawMain
+            || (object.value(QStringLiteral("function")).toString() == QLatin1String("main")
+                && object.value(QStringLiteral("filename")).toString() == QLatin1String("src/app/main.cpp"));
+    }
+    EXPECT_TRUE(sawMain) << seen.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(body.contains(home.path().toUtf8())) << "no home path";
+    const QString user = userName();
+    if (!user.isEmpty())
+        EXPECT_FALSE(body.contains(QStringLiteral("/%1/").arg(user).toUtf8())) << "no user name in a path";
+    EXPECT_FALSE(body.contains(QSysInfo::machineHostName().toUtf8()));
+    EXPECT_FALSE(QFileInfo::exists(records + QStringLiteral("/crash.maps.claimed"))) << "the maps stay and go";
+}
+
+TEST_F(UpdatesX11Test, WithReportsOffACrashLeavesNothingAndSendsNothing)
+{
+    writeReportsSetting(false);
+    launch(QStringLiteral(VL_VELLUMET_EXECUTABLE));
+    const qint64 pid = application.processId();
+    ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
+    ASSERT_TRUE(application.waitForFinished(30000));
+    EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("cache/Vellumet/crash-reports/records/crash.record"))));
+    launch(QStringLiteral(VL_VELLUMET_EXECUTABLE));
+    QTest::qWait(3000);
+    EXPECT_TRUE(envelopes.isEmpty());
+}
+
+} // namespace
+} // namespace vl::test
