@@ -31,7 +31,7 @@ bool isBuiltInThisVersion(core::Capability capability)
     case Capability::snippets: return true;
     case Capability::timer: return true;
     case Capability::emojiPicker: return true;
-    case Capability::translation: return false;
+    case Capability::translation: return true;
     case Capability::keystrokes: return true;
     }
     return false;

@@ -16,6 +16,8 @@
 #include "quicksearch/items/quick_search_filter.h"
 #include "quicksearch/items/quick_search_text.h"
 
+#include <QLocale>
+
 namespace vl::app {
 
 namespace {
@@ -81,8 +83,28 @@ std::shared_ptr<CapabilityModule> makeDictationModule(const AppComposition& reco
         return std::make_unique<platform::SimulatedAudioPlayer>();
     };
     if (stack && stack->actions) {
-        speech::DictationSettingsActions* actions = stack->actions.get();
-        made.settingsPage = [actions]() -> QWidget* { return new dictation::DictationSettingsPage(*actions); };
+        speech::DictationStack* held = stack;
+        made.settingsPage = [held]() -> QWidget* {
+            dictation::DictationSettingsPage::Environment page;
+            platform::SpeechRecognizer* recognizer = held->recognizer.get();
+            page.onDeviceLanguages = [recognizer] {
+                QStringList locales;
+                if (recognizer)
+                    for (const QString& locale : recognizer->supportedLocales())
+                        if (recognizer->supportsOnDeviceRecognition(locale))
+                            locales << locale;
+                return locales;
+            };
+            page.firstPreferredLanguage = [] {
+                const QStringList languages = QLocale().uiLanguages();
+                return languages.isEmpty() ? std::nullopt : std::optional<QString>(languages.first());
+            };
+            speech::DictationTranscriptionCoordinator* coordinator = held->coordinator.get();
+            page.automaticLocale = [coordinator] {
+                return coordinator ? coordinator->automaticSpeechLocaleIdentifier() : QStringLiteral("en-US");
+            };
+            return new dictation::DictationSettingsPage(*held->actions, std::move(page));
+        };
     }
     return dictation::makeDictationModule(std::move(made));
 }

@@ -39,24 +39,23 @@ TEST_F(CapabilityAvailabilityTest, TheSwitchSaysWhichModulesThisVersionBuilds)
             << (builtModule ? ": its module is built, turn its switch on" : ": no module is built, its switch is on");
         EXPECT_EQ(core::CapabilityCatalog::descriptor(capability).isAvailable, app::isBuiltInThisVersion(capability));
     }
-    // Today: ScreenGrabs, Dictation, the Shortcut Coach and Translation wait for their work.
-    for (const Capability capability : {Capability::screenshotTools, Capability::dictation,
-                                        Capability::keyboardShortcutter, Capability::translation})
+    // Today: ScreenGrabs and the Shortcut Coach wait for their work.
+    for (const Capability capability : {Capability::screenshotTools, Capability::keyboardShortcutter})
         EXPECT_FALSE(app::isBuiltInThisVersion(capability)) << core::toString(capability).toStdString();
 }
 
 TEST_F(CapabilityAvailabilityTest, AnUnavailableCapabilityCannotBeTurnedOnAndTakesNoKeysAndNoTab)
 {
-    // An earlier build stored ScreenGrabs and Dictation as on.
+    // An earlier build stored ScreenGrabs and the Shortcut Coach as on.
     defaults->set(foundation::ShellPreferences::enabledCapabilitiesKey,
                   QStringList{QStringLiteral("quickSearch"), QStringLiteral("screenshotTools"),
-                              QStringLiteral("dictation"), QStringLiteral("timer")});
+                              QStringLiteral("keyboardShortcutter"), QStringLiteral("timer")});
     compose();
     app::AppModel& app = build();
     app.start();
 
     EXPECT_FALSE(app.enabledCapabilities().contains(Capability::screenshotTools));
-    EXPECT_FALSE(app.enabledCapabilities().contains(Capability::dictation));
+    EXPECT_FALSE(app.enabledCapabilities().contains(Capability::keyboardShortcutter));
     EXPECT_TRUE(app.enabledCapabilities().contains(Capability::timer));
     app.setCapability(Capability::screenshotTools, true);
     EXPECT_FALSE(app.enabledCapabilities().contains(Capability::screenshotTools));
@@ -68,7 +67,7 @@ TEST_F(CapabilityAvailabilityTest, AnUnavailableCapabilityCannotBeTurnedOnAndTak
     EXPECT_EQ(core::CapabilityCatalog::requirementText(Capability::timer, version), std::nullopt);
 
     // None of its declared keys is registered.
-    for (const Capability capability : {Capability::screenshotTools, Capability::dictation}) {
+    for (const Capability capability : {Capability::screenshotTools, Capability::keyboardShortcutter}) {
         for (const core::PluginShortcut& shortcut : core::CapabilityCatalog::descriptor(capability).declaredShortcuts) {
             for (const auto& [name, registration] : app.shortcuts().desiredRegistrations()) {
                 EXPECT_FALSE(shortcut.defaultBinding && registration.binding == *shortcut.defaultBinding)
