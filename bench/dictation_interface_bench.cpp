@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 namespace {
@@ -96,11 +97,13 @@ void BM_IndicatorLevelBarsRepaint(benchmark::State& state)
     controller.show(vl::speech::DictationPhase{vl::speech::DictationPhase::Kind::recording, {}});
     auto* view = controller.panel();
     const QRect bars = view->levelBarsRect().toAlignedRect();
+    // What a level change repaints: the bars' rectangle of the view, drawn into an image.
+    QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
     float level = 0;
     for (auto _ : state) {
         level = level > 0.9f ? 0.05f : level + 0.05f;
         controller.state().setLevel(level);
-        view->repaint(bars);
+        view->render(&image, bars.topLeft(), QRegion(bars));
     }
 }
 BENCHMARK(BM_IndicatorLevelBarsRepaint)->Unit(benchmark::kMicrosecond);
