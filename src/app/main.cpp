@@ -17,9 +17,9 @@
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "foundation/vellumet_folder_move.h"
-#include "platform/audio/linux/media_audio_player.h"
 #include "maintenance/feed_update_engine.h"
 #include "maintenance/maintenance_factory.h"
+#include "platform/audio/linux/media_audio_player.h"
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -46,8 +46,10 @@ int main(int argc, char** argv)
     case app::SingleInstance::Role::unresponsive:
         QTextStream(stderr) << "vellumet: the running instance does not answer\n" << Qt::flush;
         return 1;
-    case app::SingleInstance::Role::primary:
     case app::SingleInstance::Role::failed:
+        QTextStream(stderr) << "vellumet: cannot tell whether Vellumet already runs; not starting\n" << Qt::flush;
+        return 1;
+    case app::SingleInstance::Role::primary:
         break;
     }
     const app::InstanceMessage own = application.ownMessage();

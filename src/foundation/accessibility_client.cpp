@@ -30,6 +30,11 @@ public:
         std::lock_guard lock(m_mutex);
         m_processes.insert(pid);
     }
+    void clear()
+    {
+        std::lock_guard lock(m_mutex);
+        m_processes.clear();
+    }
     void remove(qint32 pid)
     {
         std::lock_guard lock(m_mutex);
@@ -253,6 +258,11 @@ bool AccessibilityClient::isUnresponsive(qint32 pid) const
 void AccessibilityClient::forget(qint32 pid) const
 {
     m_unresponsive->remove(pid);
+}
+
+void AccessibilityClient::forgetAll() const
+{
+    m_unresponsive->clear();
 }
 
 } // namespace vl::foundation

@@ -88,6 +88,8 @@ public:
     // the application answers again (it was activated, or a while has passed): one slow moment
     // must not silence an application for the rest of the session.
     void forget(qint32 pid) const;
+    // Asks every application again (the shortcut coach does at each press and release).
+    void forgetAll() const;
 
 private:
     class UnresponsiveApplications;

@@ -36,11 +36,23 @@ StandardWindowControlMonitor::Execution::onQueue(std::shared_ptr<support::Serial
     };
     Execution execution;
     execution.runOnMainThread = toMainThread;
-    execution.runOnQueueAfter = [queue = std::move(queue), scheduler = &mainScheduler,
+    // The queue is held weakly: its owners (the accessibility clients) decide when it goes, and a
+    // job must never be what keeps it alive, or the queue would end on its own worker thread.
+    execution.runOnQueueAfter = [weakQueue = std::weak_ptr<support::SerialQueue>(queue), scheduler = &mainScheduler,
                                  toMainThread](std::chrono::milliseconds delay, std::function<void()> job) {
+        // Without a delay the job goes to the queue at once: nothing waits on the main thread's
+        // scheduler, which may be gone by the time a hop through the event loop would reach it.
+        if (delay.count() <= 0) {
+            if (const auto queue = weakQueue.lock())
+                (void)queue->async(std::move(job));
+            return;
+        }
         // The scheduler belongs to the main thread; the job goes back to the queue when it fires.
-        toMainThread([queue, scheduler, delay, job = std::move(job)] {
-            scheduler->schedule(delay, [queue, job] { (void)queue->async(job); });
+        toMainThread([weakQueue, scheduler, delay, job = std::move(job)] {
+            scheduler->schedule(delay, [weakQueue, job] {
+                if (const auto queue = weakQueue.lock())
+                    (void)queue->async(job);
+            });
         });
     };
     return execution;

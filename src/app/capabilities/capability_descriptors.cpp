@@ -27,7 +27,7 @@ bool isBuiltInThisVersion(core::Capability capability)
     case Capability::screenshotTools: return false;
     case Capability::dictation: return true;
     case Capability::windowManagement: return true;
-    case Capability::keyboardShortcutter: return false;
+    case Capability::keyboardShortcutter: return true;
     case Capability::snippets: return true;
     case Capability::timer: return true;
     case Capability::emojiPicker: return true;

@@ -4,6 +4,7 @@
 #include "platform/input/secure_input_state.h"
 
 #include "app/composition/app_preferences.h"
+#include "app/composition/app_sync.h"
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/capabilities/capability_descriptors.h"
 #include "app/updates/change_log.h"
@@ -172,7 +173,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     else
         record.permissionRelaunch.showNotice = [](const QString&) {};
 
-    record.syncCloud = std::make_shared<UnavailableSyncCloud>();
+    makeAppSync(record, reaches);
     record.updater = maintenance::makeUpdateController(platform::BundleInfo::main(), UpdateInstallationSafetyPolicy::shared());
     if (reaches)
         record.whatsNew = std::make_shared<maintenance::WhatsNewWindowController>();
@@ -207,6 +208,19 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     if (!workspace)
         workspace = std::make_shared<platform::SimulatedWorkspace>();
     record.workspace = workspace;
+    if (record.secureInputWatcher) {
+        // An application that comes to the front is asked for its focused element: its first focus
+        // event may have gone out before its accessibility bridge knew anybody listened.
+        QObject::connect(workspace.get(), &platform::Workspace::frontmostApplicationChanged, workspace.get(),
+                         [watcher = std::weak_ptr<platform::AtspiSecureInputWatcher>(record.secureInputWatcher),
+                          front = workspace.get()] {
+                             const auto application = front->frontmostApplication();
+                             if (const auto strong = watcher.lock(); strong && application)
+                                 strong->applicationActivated(application->pid);
+                         });
+        if (const auto application = workspace->frontmostApplication())
+            record.secureInputWatcher->applicationActivated(application->pid);
+    }
 
     record.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::standard());
     record.openSettings = [](const core::SettingsSection& section) { MainWindowRouter::shared().open(section); };

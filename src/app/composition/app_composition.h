@@ -36,6 +36,8 @@
 #include <set>
 #include <vector>
 
+#include "sync/sync_cloud.h"
+
 namespace vl::foundation {
 class DockSettings;
 class GlobalShortcutCoordinator;
@@ -57,6 +59,10 @@ namespace vl::support {
 class Scheduler;
 }
 
+namespace vl::sync {
+class SyncService;
+}
+
 namespace vl::app {
 
 class AppPreferences;
@@ -64,17 +70,9 @@ class CapabilityModule;
 class QuickSearchWiring;
 class ProblemReportPresenting;
 
-// The cloud the settings sync talks to. Linux builds have none yet.
-class SyncCloud {
-public:
-    virtual ~SyncCloud() = default;
-    virtual bool isAvailable() const = 0;
-};
-
-class UnavailableSyncCloud final : public SyncCloud {
-public:
-    bool isAvailable() const override { return false; }
-};
+// The cloud the sync service talks to (the user's own server, or none).
+using SyncCloud = sync::SyncCloud;
+using UnavailableSyncCloud = sync::UnavailableSyncCloud;
 
 struct AppComposition {
     // First, so that they outlive everything of the record that uses them.
@@ -100,6 +98,8 @@ struct AppComposition {
     // The Report a Problem window.
     std::shared_ptr<ProblemReportPresenting> problemReports;
     std::shared_ptr<SyncCloud> syncCloud;
+    // The sync service over syncCloud; none where the record does not sync (most tests).
+    std::shared_ptr<sync::SyncService> syncService;
     std::shared_ptr<UpdateControlling> updater;
     std::shared_ptr<WhatsNewPresenting> whatsNew;
     std::shared_ptr<CrashReporting> crashReporting;

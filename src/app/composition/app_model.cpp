@@ -2,6 +2,7 @@
 
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
+#include "sync/sync_service.h"
 #include "app/install/launch_at_login.h"
 #include "framework/menu_bar_attention.h"
 #include "framework/menu_bar_status.h"
@@ -173,8 +174,14 @@ void AppModel::start()
             reminder.evaluate();
     }
     updates().showWhatsNewIfNeeded(appVersion(), m_parts.composition.releaseNotes ? m_parts.composition.releaseNotes() : std::nullopt);
-    // Slot: the sync service starts here once the sync subsystem exists (its cloud is the
-    // unavailable one until then).
+    if (const auto& service = m_parts.composition.syncService) {
+        service->engine().willApply = m_parts.hooks.captureEnabledBeforeSync;
+        service->engine().didApply = [apply = m_parts.hooks.applySyncedChange](const std::set<QString>&) {
+            if (apply)
+                apply();
+        };
+        service->start();
+    }
 }
 
 void AppModel::refreshForActivation()
@@ -302,13 +309,16 @@ void AppModel::updateCrashReportTags()
 
 void AppModel::openQuickSearch()
 {
-    // Slot: a due sync pass starts here (not awaited) once the sync service exists.
+    if (m_parts.composition.syncService)
+        m_parts.composition.syncService->passIfDue();
     if (m_parts.quickSearch.open)
         m_parts.quickSearch.open(shell().defaultQuickSearchTab());
 }
 
 void AppModel::toggleQuickSearch()
 {
+    if (m_parts.composition.syncService)
+        m_parts.composition.syncService->passIfDue();
     if (m_parts.quickSearch.toggle)
         m_parts.quickSearch.toggle(shell().defaultQuickSearchTab());
 }

@@ -158,6 +158,7 @@ public:
     MenuBarStatus& menuBarStatus() const { return *m_parts.menuBarStatus; }
     CrashReporting& crashReporting() const { return *m_parts.composition.crashReporting; }
     SyncCloud& syncCloud() const { return *m_parts.composition.syncCloud; }
+    AppComposition& composition() { return m_parts.composition; }
     support::Scheduler& scheduler() const { return *m_parts.composition.scheduler; }
     const AppModelHooks& hooks() const { return m_parts.hooks; }
     const AppModelParts& parts() const { return m_parts; }

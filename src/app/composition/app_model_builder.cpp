@@ -9,6 +9,7 @@
 #include "quicksearch/paste/quick_search_paste.h"
 
 #include "app/capabilities/clipboard_module_factory.h"
+#include "app/capabilities/coach_module_factory.h"
 #include "app/capabilities/keystrokes_composition.h"
 #include "app/capabilities/snippets_composition.h"
 #include "app/capabilities/translation_module_factory.h"
@@ -489,6 +490,8 @@ ModelAssembly assembleModel(AppComposition record)
             module = makeSnippetsModule(record, parts.quickSearch, assembly.cell);
         } else if (descriptor.capability == core::Capability::keystrokes) {
             module = makeKeystrokesModule(record, preferences, *parts.menuBarStatus);
+        } else if (descriptor.capability == core::Capability::keyboardShortcutter) {
+            module = makeCoachModule(record, preferences, assembly.cell);
         } else if (descriptor.capability == core::Capability::translation) {
             module = makeTranslationModule(record, preferences);
         } else if (descriptor.capability == core::Capability::dictation) {

@@ -25,6 +25,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -53,11 +54,35 @@ bool isSheet(const QWidget* widget)
 
 int signalPipe[2] = {-1, -1};
 
-void forwardSignal(int)
+// Quit signals received so far; a lock-free atomic is safe to touch in a handler.
+std::atomic<int> quitSignals{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Ends the process as the signal's default action would.
+void endBySignal(int signal)
 {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void forwardSignal(int signal)
+{
+    // Only async-signal-safe calls here. The main thread quits cleanly when it reads the pipe; a
+    // main thread that is stuck never does, so a second signal ends the process at once, and the
+    // first one ends it anyway once the deadline has passed.
+    if (quitSignals.fetch_add(1) > 0) {
+        endBySignal(signal);
+        return;
+    }
+    ::alarm(unsigned(VellumetApplication::unansweredQuitDeadline.count()));
     const char byte = 1;
-    // Only async-signal-safe calls here; a full pipe already carries a pending quit.
+    // A full pipe already carries a pending quit.
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+void quitDeadlinePassed(int)
+{
+    endBySignal(SIGTERM);
 }
 
 } // namespace
@@ -232,13 +257,32 @@ bool ownedByThisUser(const struct stat& status)
     return status.st_uid == ::getuid();
 }
 
-std::optional<uid_t> peerUser(int fd)
+std::optional<struct ucred> peerCredentials(int fd)
 {
     struct ucred credentials {};
     socklen_t length = sizeof credentials;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0)
         return std::nullopt;
-    return credentials.uid;
+    return credentials;
+}
+
+// Whether `path` is a folder (not a link to one) that only this user owns and may enter.
+bool isPrivateFolder(const QByteArray& path)
+{
+    struct stat status {};
+    return !path.isEmpty() && ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+        && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
+}
+
+// What the running instance wrote into the lock: the path of its socket.
+QString socketNamedIn(int lockFd)
+{
+    char buffer[4096];
+    const ssize_t count = ::pread(lockFd, buffer, sizeof buffer, 0);
+    if (count <= 0 || size_t(count) >= sizeof buffer)
+        return {};
+    const QString path = QFile::decodeName(QByteArray(buffer, count).trimmed());
+    return QDir::isAbsolutePath(path) ? path : QString();
 }
 
 bool socketAddress(const QString& path, struct sockaddr_un* address)
@@ -303,9 +347,26 @@ support::Scheduler& SingleInstance::scheduler()
 
 QString SingleInstance::runtimeFolder()
 {
-    // Qt takes $XDG_RUNTIME_DIR when it is usable, and otherwise makes a folder of the user's own
-    // (mode 0700) rather than a predictable name in the shared temporary folder.
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    const QByteArray given = qgetenv("XDG_RUNTIME_DIR");
+    if (isPrivateFolder(given))
+        return QFile::decodeName(given);
+    // Without a usable one, a folder of this user's own in the shared temporary folder. Its name
+    // can be taken first by anybody: a folder there that is not this user's alone (or is a link)
+    // is never used, since whoever owns it could hide or fake the running instance.
+    const QString fallback = QDir::tempPath() + QStringLiteral("/runtime-") + QString::number(::getuid());
+    const QByteArray encoded = QFile::encodeName(fallback);
+    if (::mkdir(encoded.constData(), 0700) != 0 && errno != EEXIST)
+        return {};
+    if (!isPrivateFolder(encoded)) {
+        applicationLog().error(QStringLiteral("instance runtime folder refused path=%1").arg(fallback));
+        return {};
+    }
+    return fallback;
+}
+
+QString SingleInstance::defaultLockPath()
+{
+    return QDir(platform::UserDefaults::configFolder()).absoluteFilePath(QStringLiteral("instance.lock"));
 }
 
 QString SingleInstance::defaultServerName()
@@ -326,36 +387,67 @@ SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int t
         applicationLog().error(QStringLiteral("instance runtime folder unavailable"));
         return m_role = Role::failed;
     }
+    QDir().mkpath(QFileInfo(lockPath()).absolutePath());
     const int lockFd = ::open(QFile::encodeName(lockPath()).constData(),
                               O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (lockFd < 0) {
         applicationLog().error(QStringLiteral("instance lock unavailable errno=%1").arg(errno));
         // Without the lock liveness cannot be told; a running instance may still take the message.
-        return m_role = handOver(message, timeoutMs) == Role::secondary ? Role::secondary : Role::failed;
+        return m_role = handOver(m_serverName, message, timeoutMs) == Role::secondary ? Role::secondary : Role::failed;
     }
     if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
-        ::close(lockFd);
         if (error != EWOULDBLOCK) {
+            ::close(lockFd);
             applicationLog().error(QStringLiteral("instance lock unavailable errno=%1").arg(error));
             return m_role = Role::failed;
         }
-        // An instance lives: hand over, and never touch its socket.
-        return m_role = handOver(message, timeoutMs);
+        // An instance lives: hand over at the socket it named (it may see another runtime
+        // folder than this start), and never touch it.
+        const QString named = socketNamedIn(lockFd);
+        Role role = handOver(named.isEmpty() ? m_serverName : named, message, timeoutMs);
+        if (role == Role::unresponsive && message.asksToQuit() && m_peerProcess > 0 && endUnresponsive(lockFd))
+            role = Role::secondary;
+        ::close(lockFd);
+        return m_role = role;
     }
     m_lockFd = lockFd;
-    if (listen())
+    if (listen()) {
+        // Later starts find the socket through the lock, whatever runtime folder they see.
+        const QByteArray named = QFile::encodeName(m_serverName) + '\n';
+        if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, named.constData(), size_t(named.size()), 0) != named.size())
+            applicationLog().error(QStringLiteral("instance lock unwritable errno=%1").arg(errno));
         return m_role = Role::primary;
+    }
     ::close(m_lockFd);
     m_lockFd = -1;
     return m_role = Role::failed;
 }
 
-SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, int timeoutMs)
+bool SingleInstance::endUnresponsive(int lockFd)
+{
+    // The instance holds its lock but does not answer (its main thread is stuck): a quit is
+    // asked of it by signal, which ends it within the quit deadline even if it stays stuck.
+    applicationLog().error(QStringLiteral("instance unresponsive; asking it to quit by signal pid=%1").arg(m_peerProcess));
+    if (::kill(pid_t(m_peerProcess), SIGTERM) != 0)
+        return false;
+    const QDeadlineTimer deadline(VellumetApplication::unansweredQuitDeadline + std::chrono::seconds(3));
+    while (!deadline.hasExpired()) {
+        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(lockFd, LOCK_UN);
+            applicationLog().notice(QStringLiteral("instance ended after the signal"));
+            return true;
+        }
+        ::poll(nullptr, 0, 50);
+    }
+    return false;
+}
+
+SingleInstance::Role SingleInstance::handOver(const QString& serverName, const InstanceMessage& message, int timeoutMs)
 {
     QDeadlineTimer deadline(timeoutMs);
     struct sockaddr_un address {};
-    if (!socketAddress(m_serverName, &address)) {
+    if (!socketAddress(serverName, &address)) {
         applicationLog().error(QStringLiteral("instance hand-over failed stage=address"));
         return Role::failed;
     }
@@ -391,12 +483,13 @@ SingleInstance::Role SingleInstance::handOver(const InstanceMessage& message, in
         pauseBriefly();
     }
 
-    const auto peer = peerUser(fd);
-    if (!peer || *peer != ::getuid()) {
+    const auto peer = peerCredentials(fd);
+    if (!peer || peer->uid != ::getuid()) {
         ::close(fd);
-        applicationLog().error(QStringLiteral("instance hand-over refused stage=peer uid=%1").arg(peer ? qint64(*peer) : -1));
+        applicationLog().error(QStringLiteral("instance hand-over refused stage=peer uid=%1").arg(peer ? qint64(peer->uid) : -1));
         return Role::unresponsive;
     }
+    m_peerProcess = peer->pid;
     const QByteArray bytes = message.encode();
     qsizetype sent = 0;
     while (sent < bytes.size()) {
@@ -510,9 +603,9 @@ void SingleInstance::acceptConnections()
                 applicationLog().error(QStringLiteral("instance server lost"));
             return;
         }
-        const auto peer = peerUser(fd);
-        if (!peer || *peer != ::getuid()) {
-            applicationLog().error(QStringLiteral("instance peer refused uid=%1").arg(peer ? qint64(*peer) : -1));
+        const auto peer = peerCredentials(fd);
+        if (!peer || peer->uid != ::getuid()) {
+            applicationLog().error(QStringLiteral("instance peer refused uid=%1").arg(peer ? qint64(peer->uid) : -1));
             ::close(fd);
             continue;
         }
@@ -651,6 +744,9 @@ VellumetApplication::VellumetApplication(int& argc, char** argv)
             manager.cancel();
     });
     m_instance = std::make_unique<SingleInstance>(SingleInstance::defaultServerName());
+    // One lock per profile, in the profile itself: starts that see different runtime folders
+    // still find each other.
+    m_instance->setLockPath(SingleInstance::defaultLockPath());
     installSignalHandlers();
 }
 
@@ -681,8 +777,9 @@ SingleInstance::Role VellumetApplication::becomeInstance()
     case SingleInstance::Role::unresponsive:
         return role;
     case SingleInstance::Role::failed:
-        // Better to run alone than not at all: the hand-over is lost, the program still works.
-        applicationLog().error(QStringLiteral("instance claim failed; running without hand-over"));
+        // Whether another instance runs on this profile cannot be told: running beside one
+        // would have two processes write the same files.
+        applicationLog().error(QStringLiteral("instance claim failed; not starting"));
         return role;
     case SingleInstance::Role::primary:
         break;
@@ -735,6 +832,10 @@ void VellumetApplication::installSignalHandlers()
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    struct sigaction deadline = {};
+    deadline.sa_handler = quitDeadlinePassed;
+    sigemptyset(&deadline.sa_mask);
+    ::sigaction(SIGALRM, &deadline, nullptr);
 }
 
 } // namespace vl::app

@@ -112,7 +112,7 @@ public:
         primary,      // this process is the instance; it listens for later starts
         secondary,    // another instance runs and acknowledged the arguments
         unresponsive, // another instance holds the lock but did not acknowledge in time
-        failed,       // neither: the lock or the socket could not be had (the caller may run alone)
+        failed,       // neither: whether an instance runs cannot be told (the caller must not run)
     };
 
     // A message longer than this is refused and its sender dropped.
@@ -124,20 +124,26 @@ public:
     // The answer of the running instance to every message it took.
     static inline const QByteArray acknowledgement = QByteArrayLiteral("ok\n");
 
-    // `serverName` is the socket's path; the lock is "<serverName>.lock" beside it. `scheduler`
+    // `serverName` is the socket's path; the lock is "<serverName>.lock" beside it unless set
+    // otherwise (setLockPath); the instance writes the socket's path into it. `scheduler`
     // (idle drops, pauses) must outlive the object; null: a timer scheduler on the object's thread.
     explicit SingleInstance(QString serverName, support::Scheduler* scheduler = nullptr, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The user's runtime folder: $XDG_RUNTIME_DIR, else Qt's runtime location (a private folder
-    // made for the user); empty when there is none.
+    // The user's runtime folder: $XDG_RUNTIME_DIR when it is a folder only this user owns (mode
+    // 0700, not a link), else "<temporary folder>/runtime-<user id>" made or found the same way;
+    // empty when neither is (the start then cannot tell whether an instance runs).
     static QString runtimeFolder();
+    // "<configuration folder>/instance.lock": one lock per profile wherever the runtime folder is.
+    static QString defaultLockPath();
     // "<runtime folder>/vellumet-<user id>-<hash of the configuration folder>": one instance per
     // user and configuration, so that tests with their own configuration run beside a real one.
     static QString defaultServerName();
-    QString lockPath() const { return m_serverName + QStringLiteral(".lock"); }
+    QString lockPath() const { return m_lockPath.isEmpty() ? m_serverName + QStringLiteral(".lock") : m_lockPath; }
+    void setLockPath(const QString& path) { m_lockPath = path; }
 
-    // Becomes the instance or hands the message over. Liveness is the lock: an instance holds an
+    // Becomes the instance or hands the message over (at the socket the lock names). A "--quit"
+    // that an instance holding the lock leaves unanswered ends it by signal: then `secondary`. Liveness is the lock: an instance holds an
     // exclusive flock on the lock file for its whole life, so a process that holds it is running
     // (perhaps stopped or busy) and its socket is never touched; a socket nobody's lock stands
     // behind was left by an instance that ended, and is replaced. A hand-over counts only when the
@@ -157,7 +163,8 @@ Q_SIGNALS:
 private:
     struct Client;
 
-    Role handOver(const InstanceMessage& message, int timeoutMs);
+    Role handOver(const QString& serverName, const InstanceMessage& message, int timeoutMs);
+    bool endUnresponsive(int lockFd);
     bool listen();
     void closeServer();
     void acceptConnections();
@@ -168,6 +175,8 @@ private:
     support::Scheduler& scheduler();
 
     QString m_serverName;
+    QString m_lockPath;
+    qint64 m_peerProcess = 0;
     Role m_role = Role::failed;
     support::Scheduler* m_scheduler = nullptr;
     std::unique_ptr<support::Scheduler> m_ownScheduler;
@@ -194,6 +203,10 @@ public:
     ~VellumetApplication() override;
 
     static VellumetApplication* instance();
+
+    // How long the first SIGTERM or SIGINT may stay unanswered (a stuck main thread) before it
+    // ends the process; a second one ends it at once.
+    static constexpr std::chrono::seconds unansweredQuitDeadline{5};
 
     QuitHandling& quitHandling() { return *m_quit; }
     SingleInstance& singleInstance() { return *m_instance; }

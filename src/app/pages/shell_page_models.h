@@ -67,8 +67,9 @@ public:
     QString crashReportingServiceName() const override { return crashReportingService; }
     bool hasCrashReportDestination() const override;
 
-    // This build has no sync service.
-    QWidget* makeSyncSettingsGroups() override { return nullptr; }
+    // The sync groups, made by the function the window gives; null without one.
+    QWidget* makeSyncSettingsGroups() override { return m_makeSyncGroups ? m_makeSyncGroups() : nullptr; }
+    void setSyncSettingsGroups(std::function<QWidget*()> make) { m_makeSyncGroups = std::move(make); }
     QString productFolder() const override { return m_productFolder; }
     // Creates the folder when it is missing (a fresh install has none until a store writes),
     // then reveals it.
@@ -82,6 +83,7 @@ private:
     std::function<void(const QUrl&)> m_showInFinder;
     QString m_productFolder;
     std::function<void()> m_reportProblem;
+    std::function<QWidget*()> m_makeSyncGroups;
 };
 
 } // namespace vl::app

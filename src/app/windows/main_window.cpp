@@ -1,6 +1,7 @@
 #include "app/windows/main_window.h"
 
 #include "app/composition/app_model.h"
+#include "app/composition/app_sync.h"
 #include "app/composition/app_onboarding_model.h"
 #include "app/pages/account_page.h"
 #include "app/composition/app_preferences.h"
@@ -67,6 +68,9 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
                 weak->presentProblemReport();
         },
         this);
+    account->setSyncSettingsGroups([weak = QPointer<AppModel>(&model)]() -> QWidget* {
+        return weak ? makeAppSyncSettingsGroups(weak->composition()) : nullptr;
+    });
     pages.insert(core::SettingsSection::account(), [account](const core::SettingsSection&) {
         return static_cast<QWidget*>(new AccountView(*account));
     });

@@ -32,7 +32,7 @@ bool InputDragMonitor::install(Handler handler)
         if (event.kind == platform::PointerEventKind::down) {
             m_handler(WindowDragEvent::down);
             m_follow->start();
-        } else {
+        } else if (event.kind == platform::PointerEventKind::up) {
             m_follow->stop();
             m_handler(WindowDragEvent::up);
         }

@@ -46,6 +46,9 @@ public:
 
     void setKeyHandler(KeyHandler handler) { m_keyHandler = std::move(handler); }
     void setPointerHandler(PointerHandler handler) { m_pointerHandler = std::move(handler); }
+    // Whether the pointer handler also receives drags (moves with the left button held); off by
+    // default.
+    void setReceivesDrags(bool receives) { m_receivesDrags = receives; }
     // Told when events may have been lost (the desktop stopped delivering for a while, the
     // keyboard layout changed under the monitor): whatever a listener followed is unreliable.
     void setInterruptionHandler(InterruptionHandler handler) { m_interruptionHandler = std::move(handler); }
@@ -58,6 +61,8 @@ protected:
     }
     void deliverPointer(const PointerEvent& event) const
     {
+        if (event.kind == PointerEventKind::dragged && !m_receivesDrags)
+            return;
         if (m_pointerHandler)
             m_pointerHandler(event);
     }
@@ -71,6 +76,7 @@ private:
     KeyHandler m_keyHandler;
     PointerHandler m_pointerHandler;
     InterruptionHandler m_interruptionHandler;
+    bool m_receivesDrags = false;
 };
 
 } // namespace vl::platform

@@ -61,7 +61,9 @@ bool isControlCharacter(char32_t scalar);
 bool containsControlCharacter(const QString& text);
 
 enum class PointerButton { left, right, other };
-enum class PointerEventKind { down, up };
+// `dragged`: the pointer moved while the left button was held (only pointer monitors that ask for
+// drags receive it).
+enum class PointerEventKind { down, up, dragged };
 
 struct PointerEvent {
     PointerEventKind kind = PointerEventKind::down;

@@ -2,8 +2,9 @@
 
 namespace vl::platform {
 
-PointerEventMonitor::PointerEventMonitor(InputBackend& backend)
+PointerEventMonitor::PointerEventMonitor(InputBackend& backend, bool followsDrags)
     : m_backend(backend)
+    , m_followsDrags(followsDrags)
 {
 }
 
@@ -22,6 +23,15 @@ bool PointerEventMonitor::start()
     monitor->setPointerHandler([this](const PointerEvent& event) {
         if (m_onSample)
             m_onSample(event);
+    });
+    monitor->setReceivesDrags(m_followsDrags);
+    // The desktop stopped delivering (the recording ended): listen again at once and tell the
+    // owner, who abandons what it followed.
+    monitor->setInterruptionHandler([this] {
+        if (m_monitor && !m_monitor->isRunning())
+            m_monitor->start();
+        if (onTapRecovered())
+            onTapRecovered()();
     });
     if (!monitor->start())
         return false;

@@ -12,8 +12,8 @@ namespace vl::platform {
 
 class PointerEventMonitor final : public PointerEventMonitoring {
 public:
-    // The backend must outlive the monitor.
-    explicit PointerEventMonitor(InputBackend& backend);
+    // The backend must outlive the monitor. `followsDrags`: samples include drags.
+    explicit PointerEventMonitor(InputBackend& backend, bool followsDrags = false);
     ~PointerEventMonitor() override;
     PointerEventMonitor(const PointerEventMonitor&) = delete;
     PointerEventMonitor& operator=(const PointerEventMonitor&) = delete;
@@ -25,6 +25,7 @@ public:
 
 private:
     InputBackend& m_backend;
+    bool m_followsDrags = false;
     SampleHandler m_onSample;
     std::unique_ptr<InputMonitor> m_monitor;
 };

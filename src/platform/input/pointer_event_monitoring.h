@@ -12,15 +12,22 @@ namespace vl::platform {
 class PointerEventMonitoring {
 public:
     using SampleHandler = std::function<void(const PointerEvent&)>;
+    using RecoveryHandler = std::function<void()>;
 
     virtual ~PointerEventMonitoring() = default;
     // The handler to read, assign or replace at any time.
     virtual SampleHandler& onSample() = 0;
+    // Told after the desktop stopped delivering events for a while and listening resumed: what
+    // was followed until then may have lost events.
+    RecoveryHandler& onTapRecovered() { return m_onTapRecovered; }
     // Starts listening; true when samples will come. Starting a running monitor keeps it running.
     virtual bool start() = 0;
     // Stops listening; harmless when not running. No handler runs after it returns.
     virtual void stop() = 0;
     virtual bool isRunning() const = 0;
+
+private:
+    RecoveryHandler m_onTapRecovered;
 };
 
 } // namespace vl::platform

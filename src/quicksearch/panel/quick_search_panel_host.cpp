@@ -177,9 +177,14 @@ bool QuickSearchPanelHost::eventFilter(QObject* watched, QEvent* event)
         return false;
     case QEvent::KeyPress: {
         // Each key reaches the filter once per widget it travels through; only its first
-        // delivery, to the focused widget or the window, counts.
+        // delivery, to the focused widget or the window, counts. The focused widget is the
+        // focus object of the window that has the keyboard, which is where Qt delivers keys:
+        // QApplication's own focus widget can lag behind (it stays empty when the panel takes
+        // the keyboard back before Qt noticed it had lost it, as happens when the panel opens
+        // again right after a copy), and Ctrl+V would then reach the search field as a paste
+        // of the clipboard's text.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || (widget != QApplication::focusWidget() && widget->window() != widget))
+        if (!widget || (widget != QGuiApplication::focusObject() && widget->window() != widget))
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (isModifierKey(key->key())) {
@@ -190,7 +195,7 @@ bool QuickSearchPanelHost::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::KeyRelease: {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget != QApplication::focusWidget())
+        if (!widget || widget != QGuiApplication::focusObject())
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (isModifierKey(key->key()))

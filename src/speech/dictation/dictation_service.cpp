@@ -22,7 +22,7 @@ void DictationAudioTap::write(const platform::AudioBuffer& buffer)
         std::lock_guard guard(lock);
         if (full)
             return;
-        if (writer->dataBytes() + buffer.bytes.size() > platform::WavFileWriter::maximumDataBytes) {
+        if (writer->dataBytes() + buffer.bytes.size() > maximumBytes) {
             full = true;
             if (onFull)
                 onFull();
@@ -228,6 +228,7 @@ void DictationService::startDictationRecording()
         return failWith(QStringLiteral("The microphone has no usable audio format."));
     std::optional<PendingDictationRecording> pending;
     auto tap = std::make_shared<DictationAudioTap>();
+    tap->maximumBytes = std::min(m_deps.maximumRecordingBytes, platform::WavFileWriter::maximumDataBytes);
     try {
         pending = m_deps.history.beginRecording(QDateTime::currentDateTimeUtc(), m_selectedLanguage);
         tap->writer = std::make_unique<platform::WavFileWriter>(pending->audioURL, format);

@@ -57,6 +57,7 @@ struct DictationAudioTap {
     std::mutex lock;
     int failures = 0;   // guarded by lock
     bool full = false;  // guarded by lock: the file reached the largest size a WAV file can hold
+    qint64 maximumBytes = platform::WavFileWriter::maximumDataBytes;
     std::function<void()> onFull;
 
     // Appends one buffer; throws when the write fails. A buffer that would take the file past
@@ -107,6 +108,8 @@ public:
         QString selectedLanguage = QStringLiteral("auto");
         DictationDurationLimit durationLimit = DictationDurationLimit::fiveMinutes;
         QString recoveryURL;
+        // The most audio a recording may hold: what a RIFF file can describe.
+        qint64 maximumRecordingBytes = platform::WavFileWriter::maximumDataBytes;
     };
 
     explicit DictationService(Dependencies dependencies, QObject* parent = nullptr);

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QtConcurrent>
 
+#include <openssl/evp.h>
+
 #include <memory>
 
 namespace vl::speech {
@@ -156,17 +158,24 @@ void WhisperCppModelDownloader::verify(const QString& file, const WhisperCppMode
     QFile handle(file);
     if (!handle.open(QIODevice::ReadOnly))
         throw FileFrameworkError(FileFrameworkError::noSuchFile);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    // OpenSSL's SHA-256 uses the processor's SHA instructions: several times Qt's own.
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
+        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::checksumMismatch);
     constexpr qint64 chunk = qint64(8) << 20;
+    QByteArray bytes(int(chunk), Qt::Uninitialized);
     for (;;) {
-        const QByteArray bytes = handle.read(chunk);
-        if (bytes.isEmpty())
+        const qint64 read = handle.read(bytes.data(), chunk);
+        if (read <= 0)
             break;
         if (cancellation.isCancelled())
             throw CancellationError();
-        hash.addData(bytes);
+        EVP_DigestUpdate(hash.get(), bytes.constData(), size_t(read));
     }
-    if (QString::fromLatin1(hash.result().toHex()) != model.sha256)
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(hash.get(), digest, &length);
+    if (QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex()) != model.sha256)
         throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::checksumMismatch);
 }
 

@@ -7,6 +7,7 @@
 #include "app/updates/update_snapshot_publisher.h"
 #include "capabilities/clipboard/clipboard_history_module.h"
 #include "capabilities/emoji/emoji_picker_module.h"
+#include "capabilities/coach/shortcut_coach_module.h"
 #include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"
@@ -122,8 +123,9 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes, Translation
-        // and the Window Manager have their own modules; the others are declarations only so far.
+        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes, Translation,
+        // the Shortcut Coach and the Window Manager have their own modules; the others are
+        // declarations only so far.
         if (module->capability() == Capability::emojiPicker)
             EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::quickSearch)
@@ -138,6 +140,8 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
             EXPECT_NE(dynamic_cast<vl::snippets::SnippetsModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::keystrokes)
             EXPECT_NE(dynamic_cast<vl::keystrokes::KeystrokesModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::keyboardShortcutter)
+            EXPECT_NE(dynamic_cast<vl::coach::ShortcutCoachModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::translation)
             EXPECT_NE(dynamic_cast<vl::translation::TranslationModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::dictation)

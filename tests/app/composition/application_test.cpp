@@ -463,12 +463,85 @@ TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheSt
     EXPECT_EQ(first.received.front().arguments, QStringList{QStringLiteral("a.txt")});
 }
 
-TEST_F(SingleInstanceTest, TheSocketAndLockLieInTheUsersRuntimeFolder)
+// The runtime folder is one only this user owns and may enter; anything else is not used.
+TEST_F(SingleInstanceTest, TheRuntimeFolderIsOnlyEverAFolderOfThisUsersAlone)
 {
-    const QString name = SingleInstance::defaultServerName();
-    ASSERT_FALSE(name.isEmpty());
-    EXPECT_EQ(QFileInfo(name).path(), QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation));
-    EXPECT_FALSE(QFileInfo(name).path() == QDir::tempPath());
+    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray savedTemporary = qgetenv("TMPDIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("TMPDIR", savedTemporary);
+    });
+    const QString given = folder.filePath(QStringLiteral("given"));
+    const QString temporary = folder.filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(temporary));
+    qputenv("TMPDIR", QFile::encodeName(temporary));
+    const QString fallback = temporary + QStringLiteral("/runtime-") + QString::number(::getuid());
+    const QByteArray givenPath = QFile::encodeName(given);
+
+    // A private $XDG_RUNTIME_DIR is the folder.
+    ASSERT_TRUE(QDir().mkpath(given));
+    ASSERT_EQ(::chmod(givenPath.constData(), 0700), 0);
+    qputenv("XDG_RUNTIME_DIR", givenPath);
+    EXPECT_EQ(SingleInstance::runtimeFolder(), given);
+    EXPECT_EQ(QFileInfo(SingleInstance::defaultServerName()).path(), given);
+
+    // One others may enter, a link to a private one, or none: a folder made for this user alone.
+    const QString link = folder.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(given, link));
+    for (const QByteArray& value : {QByteArray("0755"), QFile::encodeName(link), QByteArray()}) {
+        SCOPED_TRACE(value.toStdString());
+        ASSERT_EQ(::chmod(givenPath.constData(), value == "0755" ? 0755 : 0700), 0);
+        qputenv("XDG_RUNTIME_DIR", value == "0755" ? givenPath : value);
+        EXPECT_EQ(SingleInstance::runtimeFolder(), fallback);
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(fallback).constData(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+    }
+
+    // The fallback's name taken first, by a link or by a folder others may enter: none at all.
+    qunsetenv("XDG_RUNTIME_DIR");
+    ASSERT_TRUE(QDir(fallback).removeRecursively());
+    ASSERT_TRUE(QFile::link(given, fallback));
+    EXPECT_EQ(SingleInstance::runtimeFolder(), QString());
+    EXPECT_EQ(SingleInstance::defaultServerName(), QString());
+    ASSERT_TRUE(QFile::remove(fallback));
+    ASSERT_TRUE(QDir().mkpath(fallback));
+    ASSERT_EQ(::chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+    EXPECT_EQ(SingleInstance::runtimeFolder(), QString());
+    // Without a runtime folder a start cannot tell whether an instance runs.
+    EXPECT_EQ(SingleInstance(SingleInstance::defaultServerName()).claim({}), SingleInstance::Role::failed);
+}
+
+// Starts that see different runtime folders share the profile's lock, and find the running
+// instance through it.
+TEST_F(SingleInstanceTest, OneLockPerProfileWhateverRuntimeFolderAStartSees)
+{
+    const QString lock = folder.filePath(QStringLiteral("profile/instance.lock"));
+    QDir().mkpath(folder.filePath(QStringLiteral("one")));
+    QDir().mkpath(folder.filePath(QStringLiteral("two")));
+    QThread thread;
+    thread.start();
+    auto* running = new SingleInstance(folder.filePath(QStringLiteral("one/vellumet.sock")));
+    running->setLockPath(lock);
+    running->moveToThread(&thread);
+    QList<InstanceMessage> received;
+    QObject receiver;
+    QObject::connect(running, &SingleInstance::messageReceived, &receiver,
+                     [&](const InstanceMessage& message) { received.append(message); });
+    SingleInstance::Role role = SingleInstance::Role::failed;
+    QMetaObject::invokeMethod(running, [&] { role = running->claim({}); }, Qt::BlockingQueuedConnection);
+    ASSERT_EQ(role, SingleInstance::Role::primary);
+
+    SingleInstance elsewhere(folder.filePath(QStringLiteral("two/vellumet.sock")));
+    elsewhere.setLockPath(lock);
+    EXPECT_EQ(elsewhere.claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}), SingleInstance::Role::secondary);
+    EXPECT_TRUE(waitUntil([&] { return received.size() == 1; }));
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("two/vellumet.sock"))));
+    running->deleteLater();
+    thread.quit();
+    thread.wait();
 }
 
 TEST(InstanceMessageTest, RoundTripsAndRefusesWhatIsNotAMessage)

@@ -146,5 +146,30 @@ TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept while typing a password"));
 }
 
+// A password field whose focus event went out before the program listened (an application's first
+// focus event may go out before its accessibility bridge has heard that anybody listens; here the
+// field has the focus before the program even starts): the program asks the application in front
+// which element has the focus, and is blind from the first key without the focus moving anywhere.
+TEST_F(SnippetsX11Test, APasswordFieldFocusedBeforeTheProgramListenedIsBlindFromTheFirstKey)
+{
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept while typing a password"));
+    startPasswordTarget(QStringLiteral("snippets early password window"));
+    if (HasFatalFailure())
+        return;
+    startApplication();
+    ASSERT_TRUE(targetHasKeyboard());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return applicationLog().contains("keyword expansion secure-input=1"); }, 5000))
+        << "the password field never counted as one: " << applicationLog().toStdString();
+    // The keyword as the very first keys, and one more: the field ends with exactly what was typed.
+    ASSERT_TRUE(type(QStringLiteral(";zq!")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(QStringLiteral(";zq!")); }, kTimeoutMs))
+        << "the password field printed: " << targetText().toStdString() << "\n"
+        << applicationLog().toStdString();
+    ASSERT_TRUE(type(QStringLiteral(".")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return targetHolds(QStringLiteral(";zq!.")); }, kTimeoutMs))
+        << "the password field printed: " << targetText().toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("kept while typing a password"));
+}
+
 } // namespace
 } // namespace vl::test

@@ -105,10 +105,10 @@ protected:
         const auto known = standard.stringArray(QStringLiteral("knownCapabilities"));
         ASSERT_TRUE(known.has_value());
         EXPECT_TRUE(known->contains(QStringLiteral("quickSearch")));
-        // A first start leaves Vellumet's own settings file alone in its config folder: the
-        // simulated system domains live in memory.
+        // A first start leaves Vellumet's own settings file alone in its config folder, beside
+        // the profile's instance lock: the simulated system domains live in memory.
         EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                  QStringList{QStringLiteral("app.vellumet.json")});
+                  (QStringList{QStringLiteral("app.vellumet.json"), QStringLiteral("instance.lock")}));
     }
 
     QTemporaryDir home;

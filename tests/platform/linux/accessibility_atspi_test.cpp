@@ -516,6 +516,37 @@ TEST_F(AtspiDesktopTest, SecureInputFollowsFocusIntoAndOutOfAPasswordField)
     EXPECT_FALSE(watcher.isWatching());
 }
 
+TEST_F(AtspiDesktopTest, SecureInputAsksTheApplicationInFrontWhatHasTheFocus)
+{
+    // The password field took the focus before the watcher listened: no event will tell of it.
+    ASSERT_TRUE(focusTheButton());
+    ASSERT_TRUE(command("focus-password"));
+    SecureInputState state;
+    AtspiSecureInputWatcher watcher(&state);
+    ASSERT_TRUE(watcher.start());
+    QTest::qWait(300);
+    ASSERT_FALSE(state.isEnabled());
+
+    // The application comes to the front: asked, it names the password field.
+    watcher.applicationActivated(child->processId());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000)) << "the focused password field was not found";
+    ASSERT_TRUE(command("focus-plain"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.isEnabled(); }, 10000));
+
+    // An application in front whose focus is a plain field turns secure input off.
+    ASSERT_TRUE(command("focus-password"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000));
+    watcher.stop();
+    AtspiSecureInputWatcher second(&state);
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(command("focus-plain"));
+    QTest::qWait(300);
+    state.setEnabled(true);
+    second.applicationActivated(child->processId());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.isEnabled(); }, 10000)) << "a plain field kept secure input on";
+    second.stop();
+}
+
 TEST_F(AtspiDesktopTest, SecureInputStaysOnWhenTheFocusedRoleCannotBeRead)
 {
     ASSERT_TRUE(focusTheButton());

@@ -12,6 +12,7 @@ using vl::platform::atspi::MenuShortcut;
 using vl::platform::atspi::mappedActionName;
 using vl::platform::atspi::mappedRole;
 using vl::platform::atspi::parsedKeyBinding;
+using vl::platform::atspi::splitTrailingShortcut;
 namespace axRole = vl::platform::axRole;
 namespace axSubrole = vl::platform::axSubrole;
 namespace axAction = vl::platform::axAction;
@@ -105,6 +106,20 @@ TEST(AtspiVocabulary, KeyBindingsOfMenuItems)
         SCOPED_TRACE(c.binding);
         EXPECT_EQ(parsedKeyBinding(QString::fromUtf8(c.binding)), c.expected);
     }
+}
+
+TEST(AtspiVocabulary, ChromiumNamesEndingInTheirShortcut)
+{
+    using Split = std::optional<std::pair<QString, MenuShortcut>>;
+    EXPECT_EQ(splitTrailingShortcut(QStringLiteral("New tab Ctrl+T")),
+              Split(std::pair(QStringLiteral("New tab"), MenuShortcut{QStringLiteral("T"), std::nullopt, 0})));
+    EXPECT_EQ(splitTrailingShortcut(QStringLiteral("New incognito window  Ctrl+Shift+N ")),
+              Split(std::pair(QStringLiteral("New incognito window"), MenuShortcut{QStringLiteral("N"), std::nullopt, 0x1})));
+    // A name whose last word is no shortcut, or that is only a shortcut, keeps its title.
+    EXPECT_EQ(splitTrailingShortcut(QStringLiteral("History")), std::nullopt);
+    EXPECT_EQ(splitTrailingShortcut(QStringLiteral("Ctrl+T")), std::nullopt);
+    EXPECT_EQ(splitTrailingShortcut(QStringLiteral("Zoom +")), std::nullopt);
+    EXPECT_EQ(splitTrailingShortcut(QStringLiteral("Cut and paste")), std::nullopt);
 }
 
 } // namespace

@@ -265,6 +265,27 @@ TEST(DictationServiceTest, TheDurationLimitFinishesARecordingAsAStopWould)
     rig.service->cancelDictation();
 }
 
+TEST(DictationServiceTest, WithNoLimitARecordingStillEndsBeforeTheFileOutgrowsRiff)
+{
+    ServiceRig rig;
+    rig.service.reset();
+    rig.service = std::make_unique<DictationService>(DictationService::Dependencies{
+        *rig.history, rig.transcriber, rig.paster, rig.microphone, rig.workspace, rig.scheduler, true, [] { return true; },
+        [] { return true; }, [] { return true; }, [] { return true; }, [](const QString&) { return true; },
+        [] { return QStringLiteral("en-US"); }, "en-US", DictationDurationLimit::unlimited,
+        rig.root.filePath("dictation/last-dictation.txt"), 3 * 2048});
+    rig.service->startDictationRecording();
+    EXPECT_FALSE(rig.service->hasDurationTimer());
+    rig.speak(5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.service->phase().kind, K::transcribing) << "finished as at a limit";
+    ASSERT_EQ(rig.transcriber.audio.size(), 1);
+    QFile wav(rig.transcriber.audio.first());
+    EXPECT_EQ(wav.size(), 44 + 3 * 2048) << "nothing written past the limit";
+    EXPECT_EQ(rig.service->failedAudioWrites(), 0);
+    rig.service->cancelDictation();
+}
+
 TEST(DictationServiceTest, TheInputLevelFollowsTheFirstChannel)
 {
     using vl::platform::AudioBuffer;

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <deque>
 #include <functional>
 
 namespace vl::platform {
@@ -296,6 +297,8 @@ Result<AtspiAccessible*> childAt(const Request& request, AtspiAccessible* access
 }
 
 constexpr int kMaximumChildren = 2000;
+// How many elements the search for an open menu under a point may look at.
+constexpr int kMenuSearchBudget = 600;
 
 Result<std::vector<AtspiAccessible*>> childrenOf(const Request& request, AtspiAccessible* accessible)
 {
@@ -404,6 +407,13 @@ AtspiAccessible* findBelow(const Request& request, AtspiAccessible* root,
 
 // ---- menu-item shortcuts --------------------------------------------------------------------
 
+// Chromium writes a menu item's shortcut into its name instead of a key binding.
+bool isChromium(const Request& request, AtspiAccessible* accessible)
+{
+    const auto toolkit = textOf(request, accessible, atspi_accessible_get_toolkit_name);
+    return toolkit.ok() && *toolkit.value == QStringLiteral("Chromium");
+}
+
 Result<std::optional<atspi::MenuShortcut>> menuShortcutOf(const Request& request, AtspiAccessible* accessible)
 {
     using R = Result<std::optional<atspi::MenuShortcut>>;
@@ -420,6 +430,12 @@ Result<std::optional<atspi::MenuShortcut>> menuShortcutOf(const Request& request
             return R::failed(binding.error);
         if (auto shortcut = atspi::parsedKeyBinding(*binding.value))
             return R::success(shortcut);
+    }
+    // No key binding: Chromium's items name their shortcut at the end of their name instead.
+    if (isChromium(request, accessible)) {
+        const auto name = textOf(request, accessible, atspi_accessible_get_name);
+        if (const auto split = name.ok() ? atspi::splitTrailingShortcut(*name.value) : std::nullopt)
+            return R::success(split->second);
     }
     return R::success(std::nullopt);
 }
@@ -475,8 +491,14 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
     }
     if (attribute == axAttribute::roleDescription)
         return nonEmptyText(textOf(request, accessible, atspi_accessible_get_localized_role_name));
-    if (attribute == axAttribute::title)
-        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_name));
+    if (attribute == axAttribute::title) {
+        const auto name = textOf(request, accessible, atspi_accessible_get_name);
+        if (name.ok() && atspi::isMenuItemRole(r) && isChromium(request, accessible)) {
+            if (const auto split = atspi::splitTrailingShortcut(*name.value))
+                return V::success(split->first);
+        }
+        return nonEmptyText(name);
+    }
     if (attribute == axAttribute::description)
         return nonEmptyText(textOf(request, accessible, atspi_accessible_get_description));
     if (attribute == axAttribute::identifier)
@@ -944,6 +966,66 @@ AccessibilityError AtspiAccessibility::performAction(const AccessibilityElement&
     });
 }
 
+namespace {
+
+bool isMenuRole(int role)
+{
+    switch (AtspiRole(role)) {
+    case ATSPI_ROLE_MENU:
+    case ATSPI_ROLE_POPUP_MENU:
+    case ATSPI_ROLE_MENU_ITEM:
+    case ATSPI_ROLE_CHECK_MENU_ITEM:
+    case ATSPI_ROLE_RADIO_MENU_ITEM: return true;
+    default: return false;
+    }
+}
+
+// Open popup menus are no windows of their application (Qt and GTK hang them below the menu
+// title; GTK even lists the items straight below the title), so a window's own hit test lands on
+// the widget beneath them: the application's showing menus and menu items that contain the point
+// come first. Breadth first through shown elements, at most `budget` of them; the last one found
+// is the innermost. Adopted result or null.
+AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* application, QPointF point, int budget)
+{
+    std::deque<AtspiAccessible*> queue{static_cast<AtspiAccessible*>(atspi::objectRef(application))};
+    AtspiAccessible* found = nullptr;
+    bool root = true;
+    while (!queue.empty() && budget-- > 0 && !request.ranOutOfTime()) {
+        AtspiAccessible* current = queue.front();
+        queue.pop_front();
+        bool descend = root;
+        if (!root) {
+            const auto states = statesOf(request, current);
+            const auto role = roleOf(request, current);
+            if (states.ok() && states.value->contains(ATSPI_STATE_SHOWING) && role.ok()) {
+                const bool menu = isMenuRole(*role.value);
+                // Only menus, and what lies under the point, can lead to an open menu there.
+                const auto extents = extentsOf(request, current);
+                const bool under = extents.ok() && extents.value->contains(point);
+                if (menu && under) {
+                    if (found)
+                        atspi::objectUnref(found);
+                    found = static_cast<AtspiAccessible*>(atspi::objectRef(current));
+                }
+                descend = (menu || *role.value == ATSPI_ROLE_MENU_BAR || under)
+                          && !states.value->contains(ATSPI_STATE_MANAGES_DESCENDANTS);
+            }
+        }
+        if (descend) {
+            auto children = childrenOf(request, current);
+            if (children.ok())
+                queue.insert(queue.end(), children.value->begin(), children.value->end());
+        }
+        root = false;
+        atspi::objectUnref(current);
+    }
+    for (AtspiAccessible* left : queue)
+        atspi::objectUnref(left);
+    return found;
+}
+
+} // namespace
+
 AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosition(const AccessibilityElement& application,
                                                                                     QPointF point)
 {
@@ -959,9 +1041,11 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
         const Request request(*handle);
         const int x = int(std::floor(point.x()));
         const int y = int(std::floor(point.y()));
-        const auto windows = windowsOf(request, handle->accessible, false);
+        auto windows = windowsOf(request, handle->accessible, false);
         if (!windows.ok())
             return R::failed(windows.error);
+        if (AtspiAccessible* menu = showingMenuAt(request, handle->accessible, QPointF(x, y), kMenuSearchBudget))
+            windows.value->insert(windows.value->begin(), menu);
         AtspiAccessible* hit = nullptr;
         AccessibilityError failure = AccessibilityError::success;
         for (AtspiAccessible* window : *windows.value) {

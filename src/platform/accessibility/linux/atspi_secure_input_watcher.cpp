@@ -1,32 +1,57 @@
-#include <atspi/atspi.h>
-
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 
-#include "platform/accessibility/linux/atspi_connection.h"
-#include "platform/accessibility/linux/gobject_calls.h"
 #include "platform/input/secure_input_state.h"
 
 #include "support/log.h"
 
+#include <atspi/atspi-constants.h>
+#include <gio/gio.h>
+
 #include <QAccessible>
 #include <QCoreApplication>
-#include <QHash>
-#include <QStringList>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QMetaObject>
 #include <QPointer>
+#include <QStringList>
 #include <QVariant>
 
-namespace vl::platform {
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <future>
+#include <optional>
+#include <thread>
+#include <utility>
 
-using atspi::AtspiConnection;
+namespace vl::platform {
 
 namespace {
 
 // How long the watcher waits for an application to tell the role of what got focus.
 constexpr int kRoleTimeoutMs = 500;
+// How long the bus itself (its address, the registry, a connection's process) may take; the
+// accessibility bus launcher may have to start first.
+constexpr int kBusTimeoutMs = 5000;
 // How many elements' roles the watcher remembers for when a later read fails.
 constexpr qsizetype kRememberedElements = 256;
+// Asking an application in front for its focused element: the elements one search reads at most,
+// how long it may take, and how often (and how far apart) it is tried while the application has
+// not joined the bus or shows no focus yet.
+constexpr int kSearchedElements = 400;
+constexpr int kSearchBudgetMs = 1500;
+constexpr int kSearchAttempts = 8;
+constexpr int kSearchRetryMs = 400;
+// A node listing more children than this (a long list or table) is not searched below.
+constexpr gsize kSearchedChildren = 200;
+
+constexpr const char* kRegistry = "org.a11y.atspi.Registry";
+constexpr const char* kRegistryPath = "/org/a11y/atspi/registry";
+constexpr const char* kRootPath = "/org/a11y/atspi/accessible/root";
+constexpr const char* kAccessibleInterface = "org.a11y.atspi.Accessible";
+constexpr const char* const kEvents[] = {"focus:", "object:state-changed:focused"};
 
 const support::Log& secureInputLog()
 {
@@ -34,11 +59,11 @@ const support::Log& secureInputLog()
     return instance;
 }
 
-QString keyOf(AtspiAccessible* accessible)
+QString keyOf(const char* sender, const char* path)
 {
-    if (!accessible || !accessible->parent.app || !accessible->parent.app->bus_name)
+    if (!sender || !*sender || !path)
         return {};
-    return QString::fromUtf8(accessible->parent.app->bus_name) + u'\n' + QString::fromUtf8(accessible->parent.path);
+    return QString::fromUtf8(sender) + u'\n' + QString::fromUtf8(path);
 }
 
 // Whether this program's focused object takes a password; main thread only.
@@ -56,33 +81,264 @@ bool ownFocusIsPassword()
     return echoMode.isValid() && (echoMode.toInt() == 2 || echoMode.toInt() == 3);
 }
 
-// Why a read failed, for the log line: libatspi reports a reply that did not come in time as an
-// IPC error with D-Bus's own words.
+// Why a read failed, for the log line.
 QString reasonOf(const GError* error)
 {
     if (!error)
         return QStringLiteral("invalid");
-    const QString message = QString::fromUtf8(error->message);
-    if (message.contains(QLatin1String("NoReply")) || message.contains(QLatin1String("Did not receive a reply"))
-        || message.contains(QLatin1String("Timeout")))
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY)
+        || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT))
         return QStringLiteral("timeout");
     return QStringLiteral("error");
+}
+
+// A bus whose address is given, or the session bus at its standard place in the runtime folder.
+// Without either, connecting would start a bus tied to the X display (dbus-launch), which takes
+// long and outlives this process.
+bool sessionBusIsAtHand()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+// A reply of one call, freed with the object.
+struct BusReply {
+    GVariant* value = nullptr;
+    GError* error = nullptr;
+    BusReply() = default;
+    BusReply(const BusReply&) = delete;
+    BusReply& operator=(const BusReply&) = delete;
+    ~BusReply()
+    {
+        if (value)
+            g_variant_unref(value);
+        if (error)
+            g_error_free(error);
+    }
+    explicit operator bool() const { return value != nullptr; }
+};
+
+// Calls to the registry may start it (the accessibility bus starts it on first use); calls to an
+// application's own connection never start anything.
+void callBus(GDBusConnection* bus, const char* destination, const char* path, const char* interface, const char* method,
+             GVariant* parameters, const char* replyType, int timeoutMs, BusReply& reply)
+{
+    const bool registry = g_strcmp0(destination, "org.a11y.atspi.Registry") == 0;
+    reply.value = g_dbus_connection_call_sync(bus, destination, path, interface, method, parameters,
+                                              G_VARIANT_TYPE(replyType),
+                                              registry ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                              timeoutMs, nullptr, &reply.error);
+}
+
+// The accessibility bus's address: the one given, else the one the session bus's launcher tells.
+QByteArray accessibilityBusAddress()
+{
+    const QByteArray given = qgetenv("AT_SPI_BUS_ADDRESS");
+    if (!given.isEmpty())
+        return given;
+    if (!sessionBusIsAtHand())
+        return {};
+    GError* error = nullptr;
+    gchar* sessionAddress = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!sessionAddress) {
+        g_clear_error(&error);
+        return {};
+    }
+    // A connection of its own, closed again: the shared session connection would end the
+    // process when the bus goes.
+    GDBusConnection* session = g_dbus_connection_new_for_address_sync(
+        sessionAddress,
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                             | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(sessionAddress);
+    if (!session) {
+        g_clear_error(&error);
+        return {};
+    }
+    QByteArray address;
+    GVariant* reply = g_dbus_connection_call_sync(session, "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress",
+                                                  nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, kBusTimeoutMs,
+                                                  nullptr, &error);
+    if (reply) {
+        const gchar* text = nullptr;
+        g_variant_get(reply, "(&s)", &text);
+        address = QByteArray(text ? text : "");
+        g_variant_unref(reply);
+    }
+    g_clear_error(&error);
+    g_dbus_connection_close_sync(session, nullptr, nullptr);
+    g_object_unref(session);
+    return address;
+}
+
+struct WatcherJob {
+    std::function<void()> job;
+};
+
+gboolean runWatcherJob(gpointer data)
+{
+    static_cast<WatcherJob*>(data)->job();
+    return G_SOURCE_REMOVE;
+}
+
+void deleteWatcherJob(gpointer data)
+{
+    delete static_cast<WatcherJob*>(data);
 }
 
 } // namespace
 
 struct AtspiSecureInputWatcher::Listener {
+    // ---- set on the main thread before the thread starts, read anywhere ----
     QPointer<SecureInputState> state;
-    AtspiEventListener* listener = nullptr;
-    QString focusedKey;     // the element that turned secure input on
-    qint32 ownPid = 0;
+    qint64 ownPid = 0;
+    // Raised by every activation; a search for an application no longer in front gives up.
+    std::atomic<quint64> activation{0};
+
+    // ---- the thread ----
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+
+    // ---- the thread's own ----
+    GDBusConnection* bus = nullptr;
+    std::vector<guint> subscriptions;
+    QString focusedKey; // the element that turned secure input on
+    QHash<QString, bool> passwordByKey;
+    QStringList order;
+    // The process whose focus an event told of last since the latest activation.
+    qint64 heardFrom = 0;
+
+    Listener()
+    {
+        context = g_main_context_new();
+        loop = g_main_loop_new(context, FALSE);
+        thread = std::thread([this] {
+            // Replies and signals of the connection made here are dispatched here only.
+            g_main_context_push_thread_default(context);
+            g_main_loop_run(loop);
+            g_main_context_pop_thread_default(context);
+        });
+    }
+
+    ~Listener()
+    {
+        post([this] { g_main_loop_quit(loop); });
+        thread.join();
+        g_main_loop_unref(loop);
+        g_main_context_unref(context);
+    }
+
+    void post(std::function<void()> job) const
+    {
+        g_main_context_invoke_full(context, G_PRIORITY_DEFAULT, runWatcherJob, new WatcherJob{std::move(job)},
+                                   deleteWatcherJob);
+    }
+
+    void postLater(int delayMs, std::function<void()> job) const
+    {
+        GSource* source = g_timeout_source_new(guint(delayMs));
+        g_source_set_callback(source, runWatcherJob, new WatcherJob{std::move(job)}, deleteWatcherJob);
+        g_source_attach(source, context);
+        g_source_unref(source);
+    }
+
+    // Runs `job` on the thread and waits for its result.
+    template <class F>
+    std::invoke_result_t<F&> run(F job)
+    {
+        using R = std::invoke_result_t<F&>;
+        auto task = std::make_shared<std::packaged_task<R()>>(std::move(job));
+        std::future<R> result = task->get_future();
+        post([task] { (*task)(); });
+        return result.get();
+    }
+
+    // ---- on the thread ----
+
+    bool connect()
+    {
+        const QByteArray address = accessibilityBusAddress();
+        if (address.isEmpty())
+            return false;
+        GError* error = nullptr;
+        bus = g_dbus_connection_new_for_address_sync(
+            address.constData(),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT
+                                 | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (!bus) {
+            secureInputLog().notice(QStringLiteral("accessibility bus unreachable reason=%1")
+                                        .arg(error ? QString::fromUtf8(error->message) : QString()));
+            g_clear_error(&error);
+            return false;
+        }
+        subscriptions.push_back(g_dbus_connection_signal_subscribe(bus, nullptr, "org.a11y.atspi.Event.Focus", "Focus",
+                                                                   nullptr, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                                                   onSignal, this, nullptr));
+        subscriptions.push_back(g_dbus_connection_signal_subscribe(bus, nullptr, "org.a11y.atspi.Event.Object",
+                                                                   "StateChanged", nullptr, "focused",
+                                                                   G_DBUS_SIGNAL_FLAGS_NONE, onSignal, this, nullptr));
+        // Applications send only the events somebody registered for.
+        bool any = false;
+        for (const char* type : kEvents) {
+            BusReply reply;
+            callBus(bus, kRegistry, kRegistryPath, "org.a11y.atspi.Registry", "RegisterEvent",
+                 g_variant_new("(s@ass)", type, g_variant_new_strv(nullptr, 0), ""), "()", kBusTimeoutMs, reply);
+            any = any || reply;
+        }
+        if (!any)
+            disconnect();
+        return any;
+    }
+
+    void disconnect()
+    {
+        if (!bus)
+            return;
+        for (const guint id : subscriptions)
+            g_dbus_connection_signal_unsubscribe(bus, id);
+        subscriptions.clear();
+        for (const char* type : kEvents) {
+            BusReply reply;
+            callBus(bus, kRegistry, kRegistryPath, "org.a11y.atspi.Registry", "DeregisterEvent", g_variant_new("(s)", type),
+                 "()", kRoleTimeoutMs, reply);
+        }
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(std::exchange(bus, nullptr));
+    }
+
+    static void onSignal(GDBusConnection*, const gchar* sender, const gchar* path, const gchar*, const gchar* member,
+                         GVariant* parameters, gpointer data)
+    {
+        auto* self = static_cast<Listener*>(data);
+        if (!self->bus)
+            return;
+        // (detail, detail1, detail2, any data[, properties]): detail1 says whether a state was
+        // gained; a focus event always gains.
+        gint32 detail1 = 0;
+        if (g_variant_is_of_type(parameters, G_VARIANT_TYPE_TUPLE) && g_variant_n_children(parameters) >= 2) {
+            GVariant* value = g_variant_get_child_value(parameters, 1);
+            if (g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+                detail1 = g_variant_get_int32(value);
+            g_variant_unref(value);
+        }
+        self->handle(sender, path, g_strcmp0(member, "Focus") == 0 || detail1 != 0);
+    }
 
     // Queued to the main thread in event order.
     void publish(bool secure, bool judgeOwnFocus) const
     {
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return;
         QPointer<SecureInputState> target = state;
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [target, secure, judgeOwnFocus] {
                 if (target)
                     target->setEnabled(judgeOwnFocus ? ownFocusIsPassword() : secure);
@@ -90,11 +346,21 @@ struct AtspiSecureInputWatcher::Listener {
             Qt::QueuedConnection);
     }
 
-    void handle(AtspiEvent* event)
+    std::optional<qint64> processOf(const char* busName)
     {
-        const bool focusEvent = event->type && g_str_has_prefix(event->type, "focus:");
-        const bool gained = focusEvent || event->detail1 != 0;
-        const QString key = keyOf(event->source);
+        BusReply reply;
+        callBus(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+             g_variant_new("(s)", busName), "(u)", kRoleTimeoutMs, reply);
+        if (!reply)
+            return std::nullopt;
+        guint32 pid = 0;
+        g_variant_get(reply.value, "(u)", &pid);
+        return qint64(pid);
+    }
+
+    void handle(const char* sender, const char* path, bool gained)
+    {
+        const QString key = keyOf(sender, path);
         if (!gained) {
             if (!focusedKey.isEmpty() && key == focusedKey) {
                 focusedKey.clear();
@@ -102,33 +368,39 @@ struct AtspiSecureInputWatcher::Listener {
             }
             return;
         }
-        atspi_set_timeout(kRoleTimeoutMs, -1);
-        GError* error = nullptr;
-        const guint pid = atspi_accessible_get_process_id(event->source, &error);
-        if (error)
-            g_error_free(std::exchange(error, nullptr));
-        if (qint32(pid) == ownPid) {
+        if (key.isEmpty())
+            return;
+        const std::optional<qint64> pid = processOf(sender);
+        if (pid)
+            heardFrom = *pid;
+        if (pid && *pid == ownPid) {
             // Asking this process over the bus would wait on the main thread; Qt knows directly.
             focusedKey = key;
             publish(false, true);
             return;
         }
-        if (event->source->parent.app)
-            event->source->parent.app->cache = ATSPI_CACHE_NONE;
-        const AtspiRole role = atspi_accessible_get_role(event->source, &error);
+        judge(sender, path, key);
+    }
+
+    // The element `path` of `sender` has the focus: secure input follows its role.
+    void judge(const char* sender, const char* path, const QString& key)
+    {
+        BusReply reply;
+        callBus(bus, sender, path, kAccessibleInterface, "GetRole", nullptr, "(u)", kRoleTimeoutMs, reply);
+        guint32 role = ATSPI_ROLE_INVALID;
+        if (reply)
+            g_variant_get(reply.value, "(u)", &role);
         bool secure = false;
-        if (error || role == ATSPI_ROLE_INVALID) {
+        if (!reply || role == ATSPI_ROLE_INVALID) {
             // The role could not be read (a slow application, a bus error): a field this watcher
             // knows as a password field stays one, and one never read counts as one. Failing
             // open would let a password's keys reach the key display and keyword expansion.
             const auto known = passwordByKey.constFind(key);
-            secure = known == passwordByKey.constEnd() || key.isEmpty() ? true : *known;
+            secure = known == passwordByKey.constEnd() ? true : *known;
             secureInputLog().notice(QStringLiteral("focus-role unreadable known=%1 secure=%2 reason=%3")
-                             .arg(known != passwordByKey.constEnd() ? 1 : 0)
-                             .arg(secure ? 1 : 0)
-                             .arg(reasonOf(error)));
-            if (error)
-                g_error_free(std::exchange(error, nullptr));
+                                        .arg(known != passwordByKey.constEnd() ? 1 : 0)
+                                        .arg(secure ? 1 : 0)
+                                        .arg(reasonOf(reply.error)));
         } else {
             secure = isPasswordRole(int(role));
             remember(key, secure);
@@ -140,8 +412,6 @@ struct AtspiSecureInputWatcher::Listener {
     // What the last read of each element's role said; bounded, oldest dropped first.
     void remember(const QString& key, bool password)
     {
-        if (key.isEmpty())
-            return;
         if (!passwordByKey.contains(key)) {
             order.push_back(key);
             if (order.size() > kRememberedElements)
@@ -150,21 +420,152 @@ struct AtspiSecureInputWatcher::Listener {
         passwordByKey.insert(key, password);
     }
 
-    QHash<QString, bool> passwordByKey;
-    QStringList order;
+    // ---- the application in front ----
+
+    void activated(qint64 pid, quint64 generation)
+    {
+        heardFrom = 0;
+        if (pid == ownPid) {
+            publish(false, true);
+            return;
+        }
+        search(pid, generation, 0);
+    }
+
+    void search(qint64 pid, quint64 generation, int attempt)
+    {
+        if (!bus || generation != activation.load() || heardFrom == pid)
+            return;
+        QByteArray busName;
+        const std::optional<QByteArray> path = focusedElementOf(pid, &busName);
+        // Whatever the application said in the meantime is newer than the search.
+        if (!bus || generation != activation.load() || heardFrom == pid)
+            return;
+        if (path) {
+            secureInputLog().info(QStringLiteral("focus found in the application in front attempt=%1").arg(attempt));
+            judge(busName.constData(), path->constData(), keyOf(busName.constData(), path->constData()));
+            return;
+        }
+        if (attempt + 1 < kSearchAttempts)
+            postLater(kSearchRetryMs, [this, pid, generation, attempt] { search(pid, generation, attempt + 1); });
+    }
+
+    // The bus name and root of the application of process `pid` on the accessibility bus.
+    std::optional<std::pair<QByteArray, QByteArray>> applicationOf(qint64 pid)
+    {
+        BusReply reply;
+        callBus(bus, kRegistry, kRootPath, kAccessibleInterface, "GetChildren", nullptr, "(a(so))", kBusTimeoutMs, reply);
+        if (!reply)
+            return std::nullopt;
+        GVariantIter* children = nullptr;
+        g_variant_get(reply.value, "(a(so))", &children);
+        const gchar* name = nullptr;
+        const gchar* root = nullptr;
+        std::optional<std::pair<QByteArray, QByteArray>> found;
+        while (!found && g_variant_iter_next(children, "(&s&o)", &name, &root)) {
+            if (processOf(name) == pid)
+                found = std::make_pair(QByteArray(name), QByteArray(root));
+        }
+        g_variant_iter_free(children);
+        return found;
+    }
+
+    std::optional<quint64> statesOf(const QByteArray& busName, const QByteArray& path)
+    {
+        BusReply reply;
+        callBus(bus, busName.constData(), path.constData(), kAccessibleInterface, "GetState", nullptr, "(au)",
+             kRoleTimeoutMs, reply);
+        if (!reply)
+            return std::nullopt;
+        GVariantIter* words = nullptr;
+        g_variant_get(reply.value, "(au)", &words);
+        quint64 states = 0;
+        guint32 word = 0;
+        for (int index = 0; index < 2 && g_variant_iter_next(words, "u", &word); ++index)
+            states |= quint64(word) << (32 * index);
+        g_variant_iter_free(words);
+        return states;
+    }
+
+    std::optional<std::vector<QByteArray>> childrenOf(const QByteArray& busName, const QByteArray& path)
+    {
+        BusReply reply;
+        callBus(bus, busName.constData(), path.constData(), kAccessibleInterface, "GetChildren", nullptr, "(a(so))",
+             kRoleTimeoutMs, reply);
+        if (!reply)
+            return std::nullopt;
+        GVariantIter* children = nullptr;
+        g_variant_get(reply.value, "(a(so))", &children);
+        std::vector<QByteArray> paths;
+        if (g_variant_iter_n_children(children) <= kSearchedChildren) {
+            const gchar* name = nullptr;
+            const gchar* child = nullptr;
+            while (g_variant_iter_next(children, "(&s&o)", &name, &child)) {
+                // Children that live in another process (an embedded plug) are not followed.
+                if (busName == name)
+                    paths.emplace_back(child);
+            }
+        }
+        g_variant_iter_free(children);
+        return paths;
+    }
+
+    // The element with the keyboard focus in the application's active window (or its showing
+    // windows when none says it is active), breadth first and bounded; none when there is no
+    // such application (yet), nothing has the focus, or the application does not answer.
+    std::optional<QByteArray> focusedElementOf(qint64 pid, QByteArray* busName)
+    {
+        static constexpr auto has = [](quint64 states, AtspiStateType state) { return (states >> state) & 1; };
+        QElapsedTimer clock;
+        clock.start();
+        const auto application = applicationOf(pid);
+        if (!application)
+            return std::nullopt;
+        *busName = application->first;
+        const auto windows = childrenOf(application->first, application->second);
+        if (!windows)
+            return std::nullopt;
+        std::deque<QByteArray> queue;
+        std::vector<QByteArray> showing;
+        for (const QByteArray& window : *windows) {
+            const auto states = statesOf(application->first, window);
+            if (!states)
+                return std::nullopt;
+            if (has(*states, ATSPI_STATE_FOCUSED))
+                return window;
+            if (has(*states, ATSPI_STATE_ACTIVE))
+                queue.push_back(window);
+            else if (has(*states, ATSPI_STATE_SHOWING))
+                showing.push_back(window);
+        }
+        if (queue.empty())
+            queue.assign(showing.begin(), showing.end());
+        int searched = 0;
+        bool top = true;
+        while (!queue.empty() && searched < kSearchedElements && clock.elapsed() < kSearchBudgetMs) {
+            const std::size_t level = queue.size();
+            for (std::size_t i = 0; i < level && searched < kSearchedElements; ++i, ++searched) {
+                const QByteArray node = std::move(queue.front());
+                queue.pop_front();
+                if (!top) {
+                    const auto states = statesOf(application->first, node);
+                    if (!states)
+                        return std::nullopt;
+                    if (has(*states, ATSPI_STATE_FOCUSED))
+                        return node;
+                    if (!has(*states, ATSPI_STATE_SHOWING) || has(*states, ATSPI_STATE_MANAGES_DESCENDANTS))
+                        continue;
+                }
+                const auto children = childrenOf(application->first, node);
+                if (!children)
+                    return std::nullopt;
+                queue.insert(queue.end(), children->begin(), children->end());
+            }
+            top = false;
+        }
+        return std::nullopt;
+    }
 };
-
-namespace {
-
-void onFocusEvent(AtspiEvent* event, void* data)
-{
-    static_cast<AtspiSecureInputWatcher::Listener*>(data)->handle(event);
-    atspi::eventFree(event);
-}
-
-const char* const kEvents[] = {"focus:", "object:state-changed:focused"};
-
-} // namespace
 
 AtspiSecureInputWatcher::AtspiSecureInputWatcher(SecureInputState* state)
     : m_state(state)
@@ -185,32 +586,13 @@ bool AtspiSecureInputWatcher::start()
 {
     if (m_listener)
         return true;
-    AtspiConnection& connection = AtspiConnection::shared();
-    if (!connection.isConnected())
-        return false;
-    auto* listener = new Listener;
+    auto listener = std::make_unique<Listener>();
     listener->state = m_state;
-    listener->ownPid = qint32(QCoreApplication::applicationPid());
-    const bool registered = connection.run([listener] {
-        listener->listener = atspi_event_listener_new(onFocusEvent, listener, nullptr);
-        bool any = false;
-        for (const char* type : kEvents) {
-            GError* error = nullptr;
-            if (atspi_event_listener_register(listener->listener, type, &error))
-                any = true;
-            if (error)
-                g_error_free(error);
-        }
-        return any;
-    });
-    if (!registered) {
-        connection.run([listener] {
-            atspi::objectUnref(listener->listener);
-            delete listener;
-        });
+    listener->ownPid = QCoreApplication::applicationPid();
+    Listener* raw = listener.get();
+    if (!listener->run([raw] { return raw->connect(); }))
         return false;
-    }
-    m_listener = listener;
+    m_listener = std::move(listener);
     return true;
 }
 
@@ -218,27 +600,31 @@ void AtspiSecureInputWatcher::stop()
 {
     if (!m_listener)
         return;
-    Listener* listener = std::exchange(m_listener, nullptr);
-    // Callbacks run on the worker, so once this has run there are no more of them.
-    AtspiConnection::shared().run([listener] {
-        for (const char* type : kEvents) {
-            GError* error = nullptr;
-            atspi_event_listener_deregister(listener->listener, type, &error);
-            if (error)
-                g_error_free(error);
-        }
-        atspi::objectUnref(listener->listener);
-        delete listener;
-    });
+    std::unique_ptr<Listener> listener = std::move(m_listener);
+    Listener* raw = listener.get();
+    // Once this has run no event is handled any more.
+    listener->run([raw] { raw->disconnect(); });
+    listener.reset();
     // After any state the last events queued.
     QPointer<SecureInputState> state = m_state;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [state] {
-            if (state)
-                state->setEnabled(false);
-        },
-        Qt::QueuedConnection);
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        QMetaObject::invokeMethod(
+            application,
+            [state] {
+                if (state)
+                    state->setEnabled(false);
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+void AtspiSecureInputWatcher::applicationActivated(qint64 pid)
+{
+    if (!m_listener || pid <= 0)
+        return;
+    Listener* listener = m_listener.get();
+    const quint64 generation = ++listener->activation;
+    listener->post([listener, pid, generation] { listener->activated(pid, generation); });
 }
 
 } // namespace vl::platform

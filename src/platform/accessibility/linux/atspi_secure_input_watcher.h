@@ -7,7 +7,17 @@
 // (or the field losing it) turns it off. Focus inside this program is judged from Qt's own focus
 // object on the main thread, never by asking the program over the bus.
 //
-// The state is changed on its own (main) thread; events arrive on the AT-SPI worker.
+// An application's accessibility bridge may send its first focus before it has heard that anybody
+// listens (a password dialog focused as it opens), so when another application comes to the front
+// the watcher also asks it which element has the focus.
+//
+// The watcher talks to the accessibility bus over a connection and a thread of its own (GDBus,
+// with a main context nobody else runs). It never goes through libatspi: libatspi keeps one
+// process-wide state, and attaches the direct connections it opens to applications to the
+// default main context, which Qt runs on the main thread; a listener calling into it from
+// another thread ends up dispatching one connection from two threads, and both wait forever.
+//
+// The state is changed on its own (main) thread; events are handled on the watcher's thread.
 #include <QtGlobal>
 
 #include <memory>
@@ -31,15 +41,20 @@ public:
     void stop();
     bool isWatching() const { return m_listener != nullptr; }
 
+    // The application of process `pid` came to the front: asks it which element has the focus
+    // (again for a few seconds while it has not said, since a starting application joins the
+    // accessibility bus late). Main thread.
+    void applicationActivated(qint64 pid);
+
     // Whether an element of this AT-SPI role holds a password.
     static bool isPasswordRole(int atspiRole);
 
-    // The worker-side half; only the implementation names it.
+    // The watcher's thread and connection; only the implementation names it.
     struct Listener;
 
 private:
     SecureInputState* m_state;
-    Listener* m_listener = nullptr; // owned by the worker once started
+    std::unique_ptr<Listener> m_listener;
 };
 
 } // namespace vl::platform

@@ -290,6 +290,21 @@ std::optional<MenuShortcut> parsedPart(const QString& part)
 
 } // namespace
 
+std::optional<std::pair<QString, MenuShortcut>> splitTrailingShortcut(const QString& name)
+{
+    const QString text = name.trimmed();
+    const qsizetype space = text.lastIndexOf(u' ');
+    if (space <= 0)
+        return std::nullopt;
+    const QString token = text.mid(space + 1);
+    if (!token.contains(u'+'))
+        return std::nullopt;
+    const auto shortcut = parsedPart(token);
+    if (!shortcut)
+        return std::nullopt;
+    return std::pair(text.left(space).trimmed(), *shortcut);
+}
+
 std::optional<MenuShortcut> parsedKeyBinding(const QString& binding)
 {
     const QStringList parts = binding.split(u';');

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace vl::platform::atspi {
 
@@ -42,6 +43,10 @@ struct MenuShortcut {
     qint64 modifiers = 0;
     friend bool operator==(const MenuShortcut&, const MenuShortcut&) = default;
 };
+// Chromium's menu items name their shortcut at the end of their name ("New tab Ctrl+T") and
+// have no key binding: the title without the trailing token, and the shortcut it names. None when
+// the last token of the name is no shortcut.
+std::optional<std::pair<QString, MenuShortcut>> splitTrailingShortcut(const QString& name);
 // Reads a key binding as toolkits give it: "Ctrl+Shift+S" (Qt), "<Control><Shift>s" (GTK), or
 // the ATK triple "mnemonic;sequence;shortcut" (the shortcut part wins; several bindings are
 // separated by ';'). None when no part is a shortcut.

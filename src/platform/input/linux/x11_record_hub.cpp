@@ -23,10 +23,13 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <thread>
+#include <utility>
 
 namespace vl::platform {
 
@@ -123,6 +126,14 @@ struct X11RecordHub::Session {
     std::bitset<256> pressedKeys;
     xcb_keycode_t lastReleasedKey = 0;
     xcb_timestamp_t lastReleaseTime = 0;
+    // Drags: moves while button 1 is held, handed over at most once per 10 ms as the farthest
+    // point from the press, so the greatest distance travelled is always delivered.
+    struct Drag {
+        bool buttonDown = false;
+        QPoint pressed;
+        xcb_timestamp_t lastHandOver = 0;
+        std::optional<xcb_motion_notify_event_t> pending;
+    } drag;
     bool hasServerTime = false;
     quint32 lastServerTime = 0;
     qint64 serverTimeEpochs = 0;
@@ -374,7 +385,7 @@ bool X11RecordHub::start()
     xcb_record_range_t range;
     std::memset(&range, 0, sizeof range);
     range.device_events.first = XCB_KEY_PRESS;
-    range.device_events.last = XCB_BUTTON_RELEASE;
+    range.device_events.last = XCB_MOTION_NOTIFY;
     const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     const xcb_void_cookie_t created =
         xcb_record_create_context_checked(control, session->context, 0, 1, 1, &clients, &range);
@@ -476,10 +487,43 @@ bool X11RecordHub::start()
                 context, [this, generation, event] { deliverOnMainThread(generation, event); }, Qt::QueuedConnection);
         };
 
+        auto handOverDrag = [&](const xcb_motion_notify_event_t& motion) {
+            PointerEvent event;
+            event.kind = PointerEventKind::dragged;
+            event.position = QPoint(motion.root_x, motion.root_y);
+            event.modifiers = modifiers();
+            event.timestamp = toClock(motion.time);
+            raw->drag.lastHandOver = motion.time;
+            QMetaObject::invokeMethod(
+                context, [this, generation, event] { deliverOnMainThread(generation, event); }, Qt::QueuedConnection);
+        };
+        auto flushDrag = [&] {
+            if (raw->drag.pending)
+                handOverDrag(*std::exchange(raw->drag.pending, std::nullopt));
+        };
+        auto handleMotion = [&](const xcb_motion_notify_event_t* motion) {
+            if (!raw->drag.buttonDown)
+                return;
+            auto distance = [&](const xcb_motion_notify_event_t& m) {
+                return std::hypot(double(m.root_x - raw->drag.pressed.x()), double(m.root_y - raw->drag.pressed.y()));
+            };
+            if (!raw->drag.pending || distance(*motion) >= distance(*raw->drag.pending))
+                raw->drag.pending = *motion;
+            if (xcb_timestamp_t(motion->time - raw->drag.lastHandOver) >= 10)
+                flushDrag();
+        };
+
         auto handleButton = [&](const xcb_button_press_event_t* raw_event, PointerEventKind kind) {
             // Buttons 4 to 7 are the scroll wheel's steps, not clicks.
             if (raw_event->detail >= 4 && raw_event->detail <= 7)
                 return;
+            if (raw_event->detail == 1) {
+                // The farthest point of a drag comes before its release.
+                flushDrag();
+                raw->drag.buttonDown = kind == PointerEventKind::down;
+                raw->drag.pressed = QPoint(raw_event->root_x, raw_event->root_y);
+                raw->drag.lastHandOver = raw_event->time;
+            }
             raw->takeChangesUpTo(raw_event->time);
             PointerEvent event;
             event.kind = kind;
@@ -541,6 +585,9 @@ bool X11RecordHub::start()
                             break;
                         case XCB_KEY_RELEASE:
                             handleKey(reinterpret_cast<const xcb_key_press_event_t*>(event), KeyEventKind::up);
+                            break;
+                        case XCB_MOTION_NOTIFY:
+                            handleMotion(reinterpret_cast<const xcb_motion_notify_event_t*>(event));
                             break;
                         case XCB_BUTTON_PRESS:
                             handleButton(reinterpret_cast<const xcb_button_press_event_t*>(event), PointerEventKind::down);

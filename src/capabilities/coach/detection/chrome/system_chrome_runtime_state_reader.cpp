@@ -1,0 +1,220 @@
+#include "capabilities/coach/detection/chrome/system_chrome_runtime_state_reader.h"
+
+#include "platform/accessibility/accessibility_names.h"
+
+#include <deque>
+#include <set>
+
+namespace vl::coach {
+
+using foundation::AXNodeSnapshot;
+using platform::AccessibilityValue;
+namespace axAttribute = platform::axAttribute;
+
+namespace {
+
+bool isTabLike(const AXNodeSnapshot& node)
+{
+    return node.role == QStringLiteral("AXRadioButton") || node.role == QStringLiteral("AXTab");
+}
+
+LiveShortcutResolution resolveTitles(const std::vector<std::pair<QString, shortcuts::LiveShortcutObservation>>& items,
+                                     const QString& title)
+{
+    std::vector<shortcuts::LiveShortcutObservation> kept;
+    for (const auto& [itemTitle, observation] : items) {
+        if (itemTitle.toLower() == title)
+            kept.push_back(observation);
+    }
+    if (kept.size() == 1)
+        return LiveShortcutResolution::resolved(kept.front());
+    return kept.empty() ? LiveShortcutResolution::unavailable() : LiveShortcutResolution::ambiguous();
+}
+
+} // namespace
+
+SystemChromeRuntimeStateReader::SystemChromeRuntimeStateReader(foundation::AccessibilityClient accessibility,
+                                                               VersionLookup version)
+    : m_accessibility(std::move(accessibility))
+    , m_version(std::move(version))
+{
+}
+
+std::optional<QString> SystemChromeRuntimeStateReader::text(const QString& attribute, const Element& element) const
+{
+    const auto value = m_accessibility.attributeValue(attribute, element);
+    return value ? value->string() : std::nullopt;
+}
+
+std::vector<platform::AccessibilityElement> SystemChromeRuntimeStateReader::children(const Element& element) const
+{
+    const auto value = m_accessibility.attributeValue(axAttribute::children, element);
+    if (!value)
+        return {};
+    const auto list = value->elements();
+    return list ? std::vector<Element>(list->begin(), list->end()) : std::vector<Element>{};
+}
+
+void SystemChromeRuntimeStateReader::walk(const Element& root, int limit,
+                                          const std::function<void(const Element&)>& visit) const
+{
+    std::deque<Element> queue{root};
+    std::set<QString> visited;
+    while (!queue.empty() && int(visited.size()) < limit) {
+        const Element element = queue.front();
+        queue.pop_front();
+        if (!visited.insert(element.token()).second)
+            continue;
+        visit(element);
+        for (const Element& child : children(element))
+            queue.push_back(child);
+    }
+}
+
+AXNodeSnapshot SystemChromeRuntimeStateReader::nodeSnapshot(const Element& element) const
+{
+    AXNodeSnapshot node;
+    node.token = element.token();
+    const auto value = m_accessibility.attributeValue(axAttribute::value, element);
+    std::optional<bool> numericTruth;
+    if (value) {
+        if (auto string = value->string())
+            node.value = string;
+        else if (auto number = value->number()) {
+            node.value = value->numberText();
+            numericTruth = *number != 0;
+        }
+    }
+    node.role = text(axAttribute::role, element);
+    node.subrole = text(axAttribute::subrole, element);
+    node.title = text(axAttribute::title, element);
+    node.elementDescription = text(axAttribute::description, element);
+    node.identifier = text(axAttribute::identifier, element);
+    const auto selected = m_accessibility.attributeValue(axAttribute::selected, element);
+    node.selected = selected && selected->boolean() ? selected->boolean() : numericTruth;
+    const auto enabled = m_accessibility.attributeValue(axAttribute::enabled, element);
+    node.enabled = enabled ? enabled->boolean() : std::nullopt;
+    return node;
+}
+
+std::optional<ChromeTabState> SystemChromeRuntimeStateReader::findTabStrip(const Element& window) const
+{
+    std::optional<ChromeTabState> found;
+    walk(window, tabStripLimit, [&](const Element& element) {
+        if (found)
+            return;
+        std::vector<AXNodeSnapshot> tabs;
+        bool anySelected = false;
+        for (const Element& child : children(element)) {
+            AXNodeSnapshot node = nodeSnapshot(child);
+            if (!isTabLike(node))
+                continue;
+            anySelected = anySelected || node.selected == true || node.value == QStringLiteral("1");
+            tabs.push_back(std::move(node));
+        }
+        if (anySelected)
+            found = ChromeTabState{element.token(), std::move(tabs)};
+    });
+    return found;
+}
+
+ChromeTabShortcutState SystemChromeRuntimeStateReader::readTabShortcuts(const Element& application) const
+{
+    const auto bar = m_accessibility.attributeValue(axAttribute::menuBar, application);
+    const auto menuBar = bar ? bar->element() : std::nullopt;
+    if (!menuBar)
+        return ChromeTabShortcutState::unavailable();
+    std::vector<std::pair<QString, shortcuts::LiveShortcutObservation>> items;
+    std::deque<Element> queue{*menuBar};
+    int taken = 0;
+    while (!queue.empty() && taken < tabShortcutLimit) {
+        const Element element = queue.front();
+        queue.pop_front();
+        ++taken;
+        const auto enabled = m_accessibility.attributeValue(axAttribute::enabled, element);
+        const auto title = text(axAttribute::title, element);
+        if (text(axAttribute::role, element) == platform::axRole::menuItem && enabled && enabled->boolean() == true
+            && title) {
+            if (auto observation = shortcuts::LiveShortcutObservation::from(m_accessibility.menuItemShortcut(element)))
+                items.emplace_back(*title, *observation);
+        }
+        for (const Element& child : children(element))
+            queue.push_back(child);
+    }
+    ChromeTabShortcutState state;
+    for (int n = 1; n <= 9; ++n) {
+        const QString wanted = QStringLiteral("⌘") + QString::number(n);
+        std::vector<shortcuts::LiveShortcutObservation> matches;
+        for (const auto& [title, observation] : items) {
+            const auto shortcut = core::KeyboardShortcutRegistry::canonicalShortcut(observation.evidence);
+            if (shortcut && shortcut->displayText() == wanted)
+                matches.push_back(observation);
+        }
+        if (matches.size() == 1)
+            state.directSelection[n] = LiveShortcutResolution::resolved(matches.front());
+        else if (matches.size() > 1)
+            state.directSelection[n] = LiveShortcutResolution::ambiguous();
+    }
+    state.newTab = resolveTitles(items, QStringLiteral("new tab"));
+    state.closeTab = resolveTitles(items, QStringLiteral("close tab"));
+    return state;
+}
+
+LiveShortcutResolution SystemChromeRuntimeStateReader::settingsShortcut(const Element& application) const
+{
+    const auto bar = m_accessibility.attributeValue(axAttribute::menuBar, application);
+    const auto menuBar = bar ? bar->element() : std::nullopt;
+    if (!menuBar)
+        return LiveShortcutResolution::unavailable();
+    std::vector<std::pair<std::optional<bool>, core::AXShortcutEvidence>> settings;
+    walk(*menuBar, menuLimit, [&](const Element& element) {
+        const AXNodeSnapshot node = nodeSnapshot(element);
+        if (ChromeRuntimeState::isSettingsMenuItem(node))
+            settings.emplace_back(node.enabled, m_accessibility.menuItemShortcut(element));
+    });
+    if (settings.size() > 1)
+        return LiveShortcutResolution::ambiguous();
+    if (settings.empty() || settings.front().first != true)
+        return LiveShortcutResolution::unavailable();
+    const auto observation = shortcuts::LiveShortcutObservation::from(settings.front().second);
+    return observation ? LiveShortcutResolution::resolved(*observation) : LiveShortcutResolution::unavailable();
+}
+
+ChromeNavigationDestination SystemChromeRuntimeStateReader::findDestination(const Element& window) const
+{
+    ChromeNavigationDestination destination = ChromeNavigationDestination::unavailable;
+    walk(window, addressLimit, [&](const Element& element) {
+        if (destination != ChromeNavigationDestination::unavailable)
+            return;
+        if (!ChromeRuntimeState::isOmnibox(text(axAttribute::role, element), text(axAttribute::title, element),
+                                           text(axAttribute::description, element),
+                                           text(axAttribute::identifier, element)))
+            return;
+        if (const auto address = text(axAttribute::value, element))
+            destination = ChromeRuntimeState::destinationOf(*address);
+    });
+    return destination;
+}
+
+ChromeRuntimeState SystemChromeRuntimeStateReader::read(qint32 pid, ChromeRuntimeRequirement requirement)
+{
+    if (requirement == ChromeRuntimeRequirement::none)
+        return ChromeRuntimeState::unavailable();
+    const Element application = m_accessibility.applicationElement(pid);
+    const auto focused = m_accessibility.attributeValue(axAttribute::focusedWindow, application);
+    const auto window = focused ? focused->element() : std::nullopt;
+    if (!window)
+        return ChromeRuntimeState::unavailable();
+    ChromeRuntimeState state;
+    state.applicationVersion = m_version ? m_version(pid) : std::nullopt;
+    if (requirement == ChromeRuntimeRequirement::tabs) {
+        state.tabs = findTabStrip(*window);
+        state.tabShortcuts = readTabShortcuts(application);
+    } else {
+        state.settingsShortcut = settingsShortcut(application);
+        state.destination = findDestination(*window);
+    }
+    return state;
+}
+
+} // namespace vl::coach

@@ -1,0 +1,47 @@
+#pragma once
+
+// Reads a Chromium-family browser's state through the accessibility client: the tab strip of its
+// focused window (the first element, breadth first, whose tab-like children include a selected
+// one; at most 400 elements), the tab shortcuts its menus show (at most 800 elements), or the
+// settings item's shortcut (500) and what the address field shows (500). The version is the one
+// the browser's package gives (the accessibility interface reports none of use).
+//
+// Called on the detection queue only.
+#include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
+
+#include "foundation/accessibility_client.h"
+
+#include <functional>
+
+namespace vl::coach {
+
+class SystemChromeRuntimeStateReader final : public ChromeRuntimeStateReading {
+public:
+    // The browser's version for a process; none when unknown.
+    using VersionLookup = std::function<std::optional<QString>(qint32 pid)>;
+
+    SystemChromeRuntimeStateReader(foundation::AccessibilityClient accessibility, VersionLookup version = {});
+
+    ChromeRuntimeState read(qint32 pid, ChromeRuntimeRequirement requirement) override;
+
+    static constexpr int tabStripLimit = 400;
+    static constexpr int menuLimit = 500;
+    static constexpr int addressLimit = 500;
+    static constexpr int tabShortcutLimit = 800;
+
+private:
+    using Element = platform::AccessibilityElement;
+    void walk(const Element& root, int limit, const std::function<void(const Element&)>& visit) const;
+    foundation::AXNodeSnapshot nodeSnapshot(const Element& element) const;
+    std::optional<ChromeTabState> findTabStrip(const Element& window) const;
+    ChromeTabShortcutState readTabShortcuts(const Element& application) const;
+    LiveShortcutResolution settingsShortcut(const Element& application) const;
+    ChromeNavigationDestination findDestination(const Element& window) const;
+    std::vector<Element> children(const Element& element) const;
+    std::optional<QString> text(const QString& attribute, const Element& element) const;
+
+    foundation::AccessibilityClient m_accessibility;
+    VersionLookup m_version;
+};
+
+} // namespace vl::coach

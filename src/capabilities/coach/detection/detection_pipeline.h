@@ -1,0 +1,65 @@
+#pragma once
+
+// The half of the coach's detector that asks other applications: which process owns the window
+// under a press or release, which accessibility element is there, and a snapshot of it with its
+// ancestors. It also hands every sample, with the element under it, to the window-button monitor.
+//
+// Runs on the detection queue only; the accessibility requests go through the detection client
+// (a quarter-second timeout, the program's own process never asked, unresponsive applications
+// skipped until the next press or release).
+#include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
+#include "capabilities/coach/detection/click_target_probe.h"
+
+#include "shortcuts/pointer_sample.h"
+#include "shortcuts/window_control_click_monitor.h"
+
+#include "foundation/accessibility_client.h"
+#include "foundation/accessibility_snapshotter.h"
+
+#include <memory>
+#include <optional>
+
+namespace vl::coach {
+
+// What the detection queue found for one sample.
+struct DetectionObservation {
+    // For a press with a readable target: the element under the pointer.
+    std::optional<foundation::AccessibilitySnapshot> snapshot;
+    // For a press in a Chromium-family browser: its state at that moment.
+    std::optional<ChromeRuntimeState> runtime;
+
+    friend bool operator==(const DetectionObservation&, const DetectionObservation&) = default;
+};
+
+class DetectionPipeline {
+public:
+    DetectionPipeline(foundation::AccessibilityClient accessibility,
+                      std::shared_ptr<shortcuts::StandardWindowControlMonitor> windowControlMonitor,
+                      std::shared_ptr<ClickTargetProbing> clickTargets,
+                      std::shared_ptr<foundation::AccessibilitySnapshotting> snapshotter,
+                      std::shared_ptr<ChromeRuntimeStateReading> chromeRuntimeReader = nullptr);
+
+    // `releaseSnapshot`: for a release, also snapshot what is under it (a click being followed
+    // must end in the application it began in).
+    DetectionObservation observe(const shortcuts::PointerSample& sample, const QSet<quint64>& clickThroughWindows,
+                                 bool releaseSnapshot = false);
+    // The browser's state after a click; the process is asked again even if it stopped answering.
+    ChromeRuntimeState readPostObservation(qint32 pid, ChromeRuntimeRequirement requirement);
+    std::optional<platform::AccessibilityElement> clickTarget(const shortcuts::PointerSample& sample,
+                                                             const QSet<quint64>& clickThroughWindows);
+
+    const foundation::AccessibilityClient& accessibility() const { return m_accessibility; }
+    const std::shared_ptr<shortcuts::StandardWindowControlMonitor>& windowControlMonitor() const
+    {
+        return m_windowControlMonitor;
+    }
+
+private:
+    foundation::AccessibilityClient m_accessibility;
+    std::shared_ptr<shortcuts::StandardWindowControlMonitor> m_windowControlMonitor;
+    std::shared_ptr<ClickTargetProbing> m_clickTargets;
+    std::shared_ptr<foundation::AccessibilitySnapshotting> m_snapshotter;
+    std::shared_ptr<ChromeRuntimeStateReading> m_chromeRuntimeReader;
+};
+
+} // namespace vl::coach

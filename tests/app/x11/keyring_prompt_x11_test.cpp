@@ -1,0 +1,130 @@
+// The first sensitive snippet saved against a keyring that does not exist yet, in the real
+// executable: the keyring daemon (gnome-keyring on the test's own session bus) asks for the new
+// keyring's password in a window of another toolkit, whose focus events reach the program's
+// secure-input watcher while the save waits. Afterwards the program still answers: Super+Space
+// opens the panel at once, and a second start with --quit ends it.
+#include "app/x11/desktop_test.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace vl::test {
+namespace {
+
+class KeyringPromptX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("snippets")}, [](platform::UserDefaults& defaults) {
+            defaults.set(QStringLiteral("quickSearchTabOrder"),
+                         QStringList{QStringLiteral("search"), QStringLiteral("snippets")});
+        });
+
+        // The secrets component alone, with no keyring yet: the first item stored makes the
+        // daemon ask for a new keyring's password (through the system prompter it starts on
+        // the bus).
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        ASSERT_FALSE(daemon.isEmpty()) << "gnome-keyring-daemon is missing; scripts/setup installs it";
+        keyring.setProcessEnvironment(environment);
+        keyring.setStandardOutputFile(QProcess::nullDevice());
+        keyring.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--components=secrets")});
+        ASSERT_TRUE(keyring.waitForStarted(kTimeoutMs));
+        const QString address = environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("keyring-prompt-test"));
+        const bool owned = QTest::qWaitFor(
+            [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
+            kTimeoutMs);
+        QDBusConnection::disconnectFromBus(QStringLiteral("keyring-prompt-test"));
+        ASSERT_TRUE(owned) << "the keyring never took the Secret Service name: "
+                           << keyring.readAllStandardError().toStdString();
+    }
+
+    void TearDown() override
+    {
+        stopProcess(keyring);
+        DesktopTest::TearDown();
+    }
+
+    // The library file holds the text.
+    bool libraryHolds(const QByteArray& text)
+    {
+        QFile file(home.filePath(QStringLiteral("data/Vellumet/snippets/snippets.json")));
+        return file.open(QIODevice::ReadOnly) && file.readAll().contains(text);
+    }
+
+    static std::optional<qulonglong> promptWindow()
+    {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--classname"), QStringLiteral("gcr-prompter")});
+        bool ok = false;
+        const qulonglong id = found ? found->section(QLatin1Char('\n'), 0, 0).toULongLong(&ok) : 0;
+        return ok ? std::optional<qulonglong>(id) : std::nullopt;
+    }
+
+    QProcess keyring;
+};
+
+TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFirstPassword)
+{
+    startApplication();
+
+    // Quick Search's Snippets tab, Ctrl+N: the new snippet's sheet.
+    openTab(2);
+    ASSERT_TRUE(key(QStringLiteral("ctrl+n")));
+    std::optional<qulonglong> sheet;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (sheet = visibleWindowNamed(QStringLiteral("New Snippet"))).has_value(); },
+                                kTimeoutMs))
+        << "the snippet sheet never showed: " << errors();
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*sheet)}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == sheet; }, kTimeoutMs));
+
+    // Name, keyword and text; the text field keeps Tab, so Shift+Tab goes round (keyword, name,
+    // Save, Cancel) to the Sensitive switch; Space turns it on and Return saves.
+    ASSERT_TRUE(type(QStringLiteral("Vault")));
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(type(QStringLiteral(";vk")));
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(type(QStringLiteral("hidden words")));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(key(QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+
+    // The keyring's prompt takes the keyboard: the new password twice, then Continue.
+    std::optional<qulonglong> prompt;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value() && activeWindow() == prompt; },
+                                kTimeoutMs))
+        << "the keyring never asked for a password: " << errors();
+    ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !promptWindow(); }, kTimeoutMs)) << "the prompt stayed";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return libraryHolds("\"isSensitive\":true"); }, kTimeoutMs))
+        << "the sensitive snippet was not saved: " << errors();
+    // The program had two seconds to stop answering once the prompt went.
+    QTest::qWait(2000);
+
+    // Super+Space opens the panel within a second.
+    ASSERT_TRUE(key(QStringLiteral("super+space")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, 1000))
+        << "the panel did not take the keyboard within a second: " << errors();
+
+    // A second start with --quit ends it.
+    QProcess quit;
+    quit.setProcessEnvironment(environment);
+    quit.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {QStringLiteral("--quit")});
+    ASSERT_TRUE(quit.waitForFinished(kTimeoutMs));
+    EXPECT_EQ(quit.exitCode(), 0) << quit.readAllStandardError().toStdString();
+    EXPECT_TRUE(application.waitForFinished(kTimeoutMs)) << "the program did not end after --quit";
+}
+
+} // namespace
+} // namespace vl::test

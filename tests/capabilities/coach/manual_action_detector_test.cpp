@@ -1,0 +1,274 @@
+#include "capabilities/coach/detection/manual_action_detector.h"
+
+#include "platform/accessibility/accessibility_names.h"
+#include "platform/accessibility/simulated_accessibility.h"
+#include "support/manual_scheduler.h"
+
+#include <gtest/gtest.h>
+
+namespace vl::coach {
+namespace {
+
+using namespace std::chrono_literals;
+using foundation::AccessibilitySnapshot;
+using foundation::AXNodeSnapshot;
+using platform::AccessibilityElement;
+using platform::SimulatedAccessibility;
+using shortcuts::CoachingEvent;
+using shortcuts::PointerSample;
+namespace axAttribute = platform::axAttribute;
+namespace axRole = platform::axRole;
+
+constexpr qint32 kEditor = 4242;
+
+class FakePointerMonitor final : public platform::PointerEventMonitoring {
+public:
+    SampleHandler& onSample() override { return handler; }
+    bool start() override
+    {
+        ++starts;
+        running = startsSucceed;
+        return running;
+    }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+
+    SampleHandler handler;
+    bool startsSucceed = true;
+    bool running = false;
+    int starts = 0;
+};
+
+class FakePermissions final : public DetectorPermissionProviding {
+public:
+    std::vector<RequiredPermission> missingPermissions() const override { return missing; }
+    std::vector<RequiredPermission> missing;
+};
+
+class FakeProbe final : public ClickTargetProbing {
+public:
+    std::optional<qint32> processIdentifier(QPointF, const QSet<quint64>& ignoring) override
+    {
+        ignored.push_back(ignoring);
+        return pid;
+    }
+    std::optional<qint32> pid = kEditor;
+    std::vector<QSet<quint64>> ignored;
+};
+
+class ManualActionDetectorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        const AccessibilityElement app = sim->addApplication(kEditor, "Editor");
+        const AccessibilityElement window = sim->addElement(app, axRole::window);
+        sim->setFrame(window, QRectF(0, 0, 400, 300));
+        const AccessibilityElement menu = sim->addElement(window, axRole::menu);
+        sim->setFrame(menu, QRectF(0, 0, 200, 200));
+        auto item = [&](const QString& title, QRectF frame, bool enabled, bool shortcut) {
+            QHash<QString, platform::AccessibilityValue> attributes{{axAttribute::title, title},
+                                                                     {axAttribute::enabled, enabled}};
+            if (shortcut) {
+                attributes.insert(axAttribute::menuItemCmdChar, title.left(1));
+                attributes.insert(axAttribute::menuItemCmdModifiers, 0);
+            }
+            const AccessibilityElement element = sim->addElement(menu, axRole::menuItem, attributes);
+            sim->setFrame(element, frame);
+            return element;
+        };
+        item("New Window", QRectF(10, 10, 100, 20), true, true);
+        item("Recent", QRectF(10, 40, 100, 20), true, false);
+        item("Open", QRectF(10, 70, 100, 20), false, true);
+        item("Save", QRectF(10, 100, 100, 20), true, true);
+
+        foundation::AccessibilityClient client(sim, 0.25f, false);
+        auto snapshotter = std::make_shared<foundation::AccessibilitySnapshotter>(client, [](qint32 pid) {
+            return pid == kEditor ? std::optional(foundation::SnapshotApplication{"org.example.editor", "1.0", "Editor"})
+                                  : std::nullopt;
+        });
+        auto monitorOwned = std::make_unique<FakePointerMonitor>();
+        monitor = monitorOwned.get();
+        detector = ManualActionDetector::create(
+            {std::move(monitorOwned), permissions,
+             std::make_shared<DetectionPipeline>(client, nullptr, probe, snapshotter),
+             ManualActionDetector::Execution::onScheduler(scheduler), &scheduler, [] { return QSet<quint64>{77}; }});
+        detector->setOnEvent([this](const CoachingEvent& event) { events.push_back(event); });
+    }
+
+    void press(QPointF at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        platform::PointerEvent event;
+        event.kind = platform::PointerEventKind::down;
+        event.button = button == Qt::LeftButton ? platform::PointerButton::left : platform::PointerButton::right;
+        event.position = at.toPoint();
+        ASSERT_TRUE(monitor->handler);
+        monitor->handler(event);
+    }
+
+    std::shared_ptr<SimulatedAccessibility> sim = std::make_shared<SimulatedAccessibility>();
+    support::ManualScheduler scheduler;
+    std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
+    std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
+    FakePointerMonitor* monitor = nullptr;
+    std::shared_ptr<ManualActionDetector> detector;
+    std::vector<CoachingEvent> events;
+};
+
+TEST_F(ManualActionDetectorTest, MenuItemWithShortcutMakesOneLiveEvent)
+{
+    detector->start();
+    EXPECT_EQ(detector->operationalStatus(), DetectorStatus::monitoring());
+    press({20, 15});
+    EXPECT_TRUE(events.empty()); // nothing happens in place
+    scheduler.advance(0ms);
+    ASSERT_EQ(events.size(), 1u);
+    const CoachingEvent& event = events.front();
+    EXPECT_EQ(event.applicationName, "Editor");
+    EXPECT_EQ(event.actionTitle, "New Window");
+    EXPECT_EQ(event.shortcut, "⌘N");
+    EXPECT_TRUE(std::holds_alternative<shortcuts::LiveAXProvenance>(event.shortcutProvenance));
+    ASSERT_TRUE(event.rawShortcutEvidence);
+    EXPECT_EQ(event.rawShortcutEvidence->commandCharacter, "N");
+    EXPECT_EQ(event.rawShortcutEvidence->modifiers, 0);
+    EXPECT_FALSE(event.isRead);
+    EXPECT_EQ(event.occurredAt, scheduler.now());
+    // The program's click-through windows were looked through.
+    EXPECT_EQ(probe->ignored.front(), QSet<quint64>{77});
+}
+
+TEST_F(ManualActionDetectorTest, ItemsWithoutShortcutDisabledOrElsewhereMakeNothing)
+{
+    detector->start();
+    press({20, 45});  // Recent: no shortcut
+    press({20, 75});  // Open: disabled
+    press({300, 250}); // the window itself
+    press({20, 15}, Qt::RightButton);
+    probe->pid = std::nullopt;
+    press({20, 15}); // no window under the pointer
+    scheduler.advance(0ms);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(ManualActionDetectorTest, RepeatWithinOneSecondIsDroppedOnlyForTheSameItem)
+{
+    detector->start();
+    auto pressAt = [&](std::chrono::milliseconds at, QPointF point) {
+        scheduler.advance(at - scheduler.elapsed());
+        press(point);
+        scheduler.advance(0ms);
+    };
+    pressAt(0ms, {20, 15});
+    pressAt(1000ms, {20, 15}); // exactly one second after: still the same event
+    EXPECT_EQ(events.size(), 1u);
+    pressAt(1010ms, {20, 15});
+    EXPECT_EQ(events.size(), 2u);
+    pressAt(1200ms, {20, 105}); // another item changes the signature
+    pressAt(1300ms, {20, 15});
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[2].actionTitle, "Save");
+    EXPECT_EQ(events[3].actionTitle, "New Window");
+}
+
+TEST_F(ManualActionDetectorTest, WorkOfAnEarlierGenerationIsDropped)
+{
+    detector->start();
+    press({20, 15});
+    const qint64 before = detector->generation();
+    detector->stop();
+    EXPECT_EQ(detector->generation(), before + 1);
+    EXPECT_EQ(detector->operationalStatus(), DetectorStatus::stopped());
+    EXPECT_FALSE(monitor->running);
+    scheduler.advance(0ms);
+    EXPECT_TRUE(events.empty());
+
+    // A start is a stop first: work queued before it is dropped too.
+    press({20, 15});
+    detector->start();
+    scheduler.advance(0ms);
+    EXPECT_TRUE(events.empty());
+    press({20, 15});
+    scheduler.advance(0ms);
+    EXPECT_EQ(events.size(), 1u);
+}
+
+TEST_F(ManualActionDetectorTest, MissingPermissionsStartNothing)
+{
+    permissions->missing = {RequiredPermission::accessibility, RequiredPermission::inputMonitoring};
+    detector->start();
+    EXPECT_EQ(detector->operationalStatus(), DetectorStatus::permissionRequired(permissions->missing));
+    EXPECT_EQ(monitor->starts, 0);
+
+    permissions->missing.clear();
+    monitor->startsSucceed = false;
+    detector->start();
+    EXPECT_EQ(detector->operationalStatus(), DetectorStatus::failed("Linux did not create the pointer event monitor"));
+    monitor->startsSucceed = true;
+    detector->start();
+    EXPECT_EQ(detector->operationalStatus(), DetectorStatus::monitoring());
+}
+
+TEST_F(ManualActionDetectorTest, DetectorGoneWhileWorkIsQueuedDoesNothing)
+{
+    detector->start();
+    press({20, 15});
+    detector.reset();
+    scheduler.advance(0ms);
+    EXPECT_TRUE(events.empty());
+}
+
+AXNodeSnapshot menuNode(const QString& token, std::optional<QString> title, std::optional<bool> enabled,
+                        std::optional<QString> character, QString role = QStringLiteral("AXMenuItem"))
+{
+    AXNodeSnapshot node;
+    node.token = token;
+    node.role = role;
+    node.title = std::move(title);
+    node.enabled = enabled;
+    if (character) {
+        core::AXShortcutEvidence evidence;
+        evidence.commandCharacter = character;
+        evidence.modifiers = 0;
+        node.menuShortcutEvidence = evidence;
+    }
+    return node;
+}
+
+TEST(MenuItemEventTest, ExactlyOneMenuItemWithAShortcutAmongHitAndAncestors)
+{
+    struct Case {
+        const char* name;
+        AXNodeSnapshot hit;
+        std::vector<AXNodeSnapshot> ancestors;
+        std::optional<QString> expectedTitle;
+    };
+    const AXNodeSnapshot label = menuNode("a1", "Label", true, std::nullopt, "AXStaticText");
+    const AXNodeSnapshot item = menuNode("b2", "Copy", true, "C");
+    const std::vector<Case> cases{
+        {"the item itself", item, {}, "Copy"},
+        {"a label inside the item", label, {item}, "Copy"},
+        {"the same element met twice", item, {item}, "Copy"},
+        {"two different items", item, {menuNode("c3", "Edit", true, "E")}, std::nullopt},
+        {"a menu title whose attributes form no shortcut", item, {menuNode("c4", "File", true, "")}, "Copy"},
+        {"disabled", menuNode("d4", "Paste", false, "V"), {}, std::nullopt},
+        {"enabled unknown", menuNode("d5", "Paste", std::nullopt, "V"), {}, std::nullopt},
+        {"empty title", menuNode("e5", "", true, "V"), {}, std::nullopt},
+        {"no title", menuNode("e6", std::nullopt, true, "V"), {}, std::nullopt},
+        {"no shortcut", menuNode("f6", "Recent", true, std::nullopt), {}, std::nullopt},
+        {"evidence that is no shortcut", menuNode("g7", "Odd", true, ""), {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        AccessibilitySnapshot snapshot;
+        snapshot.pid = 1;
+        snapshot.hit = c.hit;
+        snapshot.ancestors = c.ancestors;
+        const auto event = ManualActionDetector::menuItemEvent(snapshot, QDateTime::currentDateTimeUtc());
+        EXPECT_EQ(event ? std::optional(event->actionTitle) : std::nullopt, c.expectedTitle) << c.name;
+        if (event) {
+            EXPECT_EQ(event->applicationName, "Current app") << c.name;
+            EXPECT_EQ(event->shortcut, "⌘C");
+        }
+    }
+}
+
+} // namespace
+} // namespace vl::coach

@@ -1,0 +1,252 @@
+// The coach's own views rendered offscreen: the settings page in each of its states, the hint
+// beside the top of the screen, the Hotkeys tab (rows, turned off, no match) and the keycaps.
+// Each writes a picture to <build>/screenshots.
+#include "capabilities/coach/hint/notch_coach_view.h"
+#include "capabilities/coach/keycaps/keyboard_keycap.h"
+#include "capabilities/coach/settings/shortcut_coach_settings_view.h"
+#include "capabilities/coach/shortcut_coach_module.h"
+#include "capabilities/coach/tab/shortcut_coach_results_view.h"
+
+#include "shortcuts/coaching_event_coding.h"
+
+#include "platform/accessibility/simulated_accessibility.h"
+#include "common/test_support.h"
+#include "settings/fixtures/settings_views_fixture.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_group.h"
+
+#include <QLabel>
+
+namespace vl::coach {
+namespace {
+
+using core::MacPermission;
+using core::PermissionAuthorizationState;
+using shortcuts::CoachingEvent;
+
+class ViewsMonitor final : public platform::PointerEventMonitoring {
+public:
+    SampleHandler& onSample() override { return handler; }
+    bool start() override { return running = startsSucceed; }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    SampleHandler handler;
+    bool running = false;
+    bool startsSucceed = true;
+};
+
+class ViewsPermissions final : public DetectorPermissionProviding {
+public:
+    std::vector<RequiredPermission> missingPermissions() const override { return missing; }
+    std::vector<RequiredPermission> missing;
+};
+
+class ViewsProbe final : public ClickTargetProbing {
+public:
+    std::optional<qint32> processIdentifier(QPointF, const QSet<quint64>&) override { return std::nullopt; }
+};
+
+class MemoryEvents final : public EventPersistence {
+public:
+    std::vector<CoachingEvent> load() override { return {}; }
+    void save(const std::vector<CoachingEvent>&) override {}
+    void remove() override {}
+};
+
+class ShortcutCoachViewsTest : public test::SettingsViewsTest {
+protected:
+    void SetUp() override
+    {
+        test::SettingsViewsTest::SetUp();
+        auto sim = std::make_shared<platform::SimulatedAccessibility>();
+        foundation::AccessibilityClient client(sim, 0.25f, false);
+        auto monitorOwned = std::make_unique<ViewsMonitor>();
+        monitor = monitorOwned.get();
+        detector = ManualActionDetector::create(
+            {std::move(monitorOwned), detectorPermissions,
+             std::make_shared<DetectionPipeline>(client, nullptr, std::make_shared<ViewsProbe>(),
+                                                 std::make_shared<foundation::AccessibilitySnapshotter>(client)),
+             ManualActionDetector::Execution::onScheduler(scheduler), &scheduler, {}});
+        history = std::make_shared<ShortcutCoachHistory>(std::make_shared<MemoryEvents>(), 1000);
+        module = std::make_unique<ShortcutCoachModule>(ShortcutCoachModule::Environment{
+            detector, history,
+            [this] { return model->enabledCapabilities().contains(core::Capability::keyboardShortcutter); }, nullptr,
+            {}});
+    }
+
+    void makePage()
+    {
+        ShortcutCoachSettingsServices services;
+        services.model = model.get();
+        services.coach = module.get();
+        services.readiness = [this] {
+            core::PermissionReadinessSnapshot snapshot;
+            snapshot.requiredPermissions = {MacPermission::accessibility, MacPermission::inputMonitoring};
+            for (MacPermission permission : snapshot.requiredPermissions)
+                snapshot.states[permission] = permissions.state(permission);
+            if (restartPending)
+                snapshot.permissionsRequiringRelaunch = {MacPermission::inputMonitoring};
+            return snapshot;
+        };
+        services.restartPending = [this] { return restartPending; };
+        services.openHistory = [this] { ++historyOpened; };
+        services.accessibilityEnabled = [] { return true; };
+        page = std::make_unique<ShortcutCoachSettingsView>(services);
+        page->resize(720, 1100);
+        page->show();
+        QCoreApplication::processEvents();
+    }
+
+    void grant(bool accessibility, bool input)
+    {
+        permissions.setState(MacPermission::accessibility,
+                             accessibility ? PermissionAuthorizationState::granted : PermissionAuthorizationState::denied);
+        permissions.setState(MacPermission::inputMonitoring,
+                             input ? PermissionAuthorizationState::granted : PermissionAuthorizationState::denied);
+        detectorPermissions->missing.clear();
+        if (!accessibility)
+            detectorPermissions->missing.push_back(RequiredPermission::accessibility);
+        if (!input)
+            detectorPermissions->missing.push_back(RequiredPermission::inputMonitoring);
+    }
+
+    ViewsMonitor* monitor = nullptr;
+    std::shared_ptr<ViewsPermissions> detectorPermissions = std::make_shared<ViewsPermissions>();
+    std::shared_ptr<ManualActionDetector> detector;
+    std::shared_ptr<ShortcutCoachHistory> history;
+    std::unique_ptr<ShortcutCoachModule> module;
+    std::unique_ptr<ShortcutCoachSettingsView> page;
+    bool restartPending = false;
+    int historyOpened = 0;
+};
+
+TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
+{
+    grant(true, true);
+    model->setCapability(core::Capability::keyboardShortcutter, false);
+    makePage();
+    EXPECT_EQ(page->statusLabel()->text(), "Off");
+    EXPECT_FALSE(page->testButton()->isEnabled());
+    EXPECT_TRUE(page->setupGroup()->isHidden());
+    EXPECT_TRUE(page->restartGroup()->isHidden());
+    find<QAbstractButton>(*page, "settings.coach.openHistory")->click();
+    EXPECT_EQ(historyOpened, 1);
+    screenshot(*page, "coach_settings_off");
+
+    model->setCapability(core::Capability::keyboardShortcutter, true);
+    grant(true, false);
+    module->apply(app::CapabilityContext{{core::Capability::keyboardShortcutter}});
+    page->refresh();
+    EXPECT_EQ(page->statusLabel()->text(), "Setup Needed");
+    EXPECT_FALSE(page->setupGroup()->isHidden());
+    EXPECT_FALSE(page->testButton()->isEnabled());
+    screenshot(*page, "coach_settings_setup_needed");
+
+    // Granted but waiting for a restart: the restart group, and still "Setup Needed".
+    grant(true, true);
+    restartPending = true;
+    page->refresh();
+    EXPECT_FALSE(page->restartGroup()->isHidden());
+    EXPECT_TRUE(page->setupGroup()->isHidden());
+    EXPECT_EQ(page->statusLabel()->text(), "Setup Needed");
+    screenshot(*page, "coach_settings_restart_required");
+
+    // Everything granted, the detector not running: reconnect, and Try Again starts it.
+    restartPending = false;
+    monitor->startsSucceed = false;
+    module->apply(app::CapabilityContext{{core::Capability::keyboardShortcutter}});
+    page->refresh();
+    EXPECT_EQ(page->statusLabel()->text(), "Shortcut Coach needs to reconnect");
+    EXPECT_FALSE(page->tryAgainButton()->isHidden());
+    screenshot(*page, "coach_settings_reconnect");
+    monitor->startsSucceed = true;
+    page->tryAgainButton()->click();
+    EXPECT_EQ(page->statusLabel()->text(), "Ready");
+    EXPECT_TRUE(page->tryAgainButton()->isHidden());
+    EXPECT_TRUE(page->testButton()->isEnabled());
+    screenshot(*page, "coach_settings_ready");
+}
+
+TEST_F(ShortcutCoachViewsTest, LegendListsEverySymbolWithItsName)
+{
+    makePage();
+    auto* legend = find<QWidget>(*page, "settings.coach.legend");
+    ASSERT_TRUE(legend);
+    const auto caps = legend->findChildren<KeyboardKeycap*>();
+    ASSERT_EQ(caps.size(), qsizetype(core::KeyboardGlyphLegendEntry::all().size()));
+    const auto& first = core::KeyboardGlyphLegendEntry::all().front();
+    EXPECT_EQ(caps.front()->label(), first.symbol);
+    EXPECT_EQ(caps.front()->parentWidget()->accessibleName(), first.name + ", " + first.symbol);
+}
+
+TEST_F(ShortcutCoachViewsTest, HintShowsActionApplicationAndTheKeysAsLinuxNamesThem)
+{
+    const auto presentation = ShortcutCoachModule::presentation(
+        CoachingEvent{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), "Text Editor", "New Window", "⇧⌘N",
+                      std::nullopt, shortcuts::LiveAXProvenance{}, false});
+    NotchCoachView view(presentation, QIcon(), 0, 28);
+    EXPECT_EQ(view.keys(), (QStringList{"Ctrl", "Shift", "N"}));
+    EXPECT_GE(view.sizeHint().width(), 340 + 48);
+    view.resize(view.sizeHint());
+    QImage picture = view.grab().toImage();
+    picture.save(test::screenshotPath("coach_hint_view"));
+    // Black behind the texts; white letters on it.
+    int white = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            white += qGray(picture.pixel(x, y)) > 230 ? 1 : 0;
+    EXPECT_GT(white, 100);
+    // With a notch, both sides are as wide as the wider of texts and keys.
+    NotchCoachView notch(presentation, QIcon(), 200, 37);
+    EXPECT_EQ(notch.sizeHint().width(),
+              2 * NotchCoachView::sideWidth("New Window", "Text Editor", notch.keys()) + 200 + 32 + 48);
+    // A shortcut that does not parse gives no keys.
+    NotchCoachView none({"Open", "Files", {}, "Open, Files, Shortcut unavailable"}, QIcon(), 0, 28);
+    EXPECT_TRUE(none.keys().isEmpty());
+}
+
+TEST_F(ShortcutCoachViewsTest, HotkeysTabRowsOffAndNoMatch)
+{
+    model->setCapability(core::Capability::keyboardShortcutter, true);
+    history->record(CoachingEvent{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), "Text Editor", "New Window",
+                                  "⌘N", std::nullopt, shortcuts::LiveAXProvenance{}, false});
+    history->record(CoachingEvent{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), "Files", "Close Window", "⌘W",
+                                  std::nullopt, shortcuts::LiveAXProvenance{}, false});
+    auto& tab = dynamic_cast<ShortcutCoachTabContent&>(*module->tabContent());
+    auto show = [&](const QString& query, const QString& name) {
+        auto view = std::make_unique<ShortcutCoachResultsView>(tab, query, 0, nullptr, nullptr);
+        view->resize(640, 320);
+        view->show();
+        QCoreApplication::processEvents();
+        screenshot(*view, name);
+        return view;
+    };
+    const auto rows = show("", "coach_hotkeys_rows");
+    ASSERT_TRUE(rows->list());
+    EXPECT_EQ(rows->list()->rowCount(), 2);
+    const auto filtered = show("ctrl+n", "coach_hotkeys_filtered");
+    EXPECT_EQ(filtered->list()->rowCount(), 1);
+    const auto none = show("nothing like it", "coach_hotkeys_no_match");
+    EXPECT_FALSE(none->list());
+    model->setCapability(core::Capability::keyboardShortcutter, false);
+    const auto off = show("", "coach_hotkeys_off");
+    EXPECT_EQ(off->findChild<QWidget*>("shortcutCoachEmptyState")->accessibleName(), "Shortcut Coach is turned off");
+}
+
+TEST(ShortcutKeycapsTest, CapsSizesAndSpokenForm)
+{
+    ShortcutKeycaps caps("⌘N");
+    ASSERT_EQ(caps.caps().size(), 2);
+    EXPECT_EQ(caps.caps()[0]->label(), "Ctrl");
+    EXPECT_EQ(caps.caps()[1]->sizeHint(), QSize(28, 28));
+    EXPECT_EQ(caps.accessibleName(), "Shortcut Command N");
+    ShortcutKeycaps compact("⌘N", true);
+    EXPECT_EQ(compact.caps()[1]->sizeHint(), QSize(20, 20));
+    ShortcutKeycaps nothing("not a shortcut");
+    EXPECT_TRUE(nothing.caps().isEmpty());
+    EXPECT_EQ(nothing.accessibleName(), "Shortcut unavailable");
+    EXPECT_GT(KeyboardKeycap("Return").sizeHint().width(), 28);
+}
+
+} // namespace
+} // namespace vl::coach

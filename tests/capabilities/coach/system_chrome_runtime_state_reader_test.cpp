@@ -1,0 +1,103 @@
+#include "capabilities/coach/detection/chrome/system_chrome_runtime_state_reader.h"
+
+#include "platform/accessibility/accessibility_names.h"
+#include "platform/accessibility/simulated_accessibility.h"
+
+#include <gtest/gtest.h>
+
+namespace vl::coach {
+namespace {
+
+using platform::AccessibilityElement;
+namespace axAttribute = platform::axAttribute;
+
+constexpr qint32 kBrowser = 900;
+
+// A browser window as Chromium's accessibility tree shows it, in a simulated tree: a toolbar
+// with the address field, a tab strip whose second tab is selected, and a menu bar.
+class ChromeReaderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        app = sim->addApplication(kBrowser, "Chromium");
+        window = sim->addElement(app, "AXWindow", {{axAttribute::title, "Chromium"}});
+        sim->setAttribute(app, axAttribute::focusedWindow, window);
+        const AccessibilityElement toolbar = sim->addElement(window, "AXToolbar");
+        omnibox = sim->addElement(toolbar, "AXTextField",
+                                  {{axAttribute::description, "Address and search bar"},
+                                   {axAttribute::value, "chrome://settings/privacy"}});
+        // A group of unselected tab-like children comes first and is passed over.
+        const AccessibilityElement decoys = sim->addElement(window, "AXGroup");
+        sim->addElement(decoys, "AXTab", {{axAttribute::selected, false}});
+        strip = sim->addElement(window, "AXGroup");
+        for (int i = 1; i <= 3; ++i)
+            tabs.push_back(sim->addElement(strip, "AXRadioButton",
+                                           {{axAttribute::title, QStringLiteral("Tab %1").arg(i)},
+                                            {axAttribute::value, i == 2 ? 1 : 0}}));
+        menuBar = sim->addElement(app, "AXMenuBar");
+        sim->setAttribute(app, axAttribute::menuBar, menuBar);
+    }
+
+    AccessibilityElement item(const QString& title, const QString& character, bool enabled = true)
+    {
+        return sim->addElement(menuBar, "AXMenuItem",
+                               {{axAttribute::title, title},
+                                {axAttribute::enabled, enabled},
+                                {axAttribute::menuItemCmdChar, character},
+                                {axAttribute::menuItemCmdModifiers, 0}});
+    }
+
+    SystemChromeRuntimeStateReader reader()
+    {
+        return SystemChromeRuntimeStateReader(foundation::AccessibilityClient(sim, 0.25f, false),
+                                              [](qint32) { return std::optional<QString>("156.0.8078.149"); });
+    }
+
+    std::shared_ptr<platform::SimulatedAccessibility> sim = std::make_shared<platform::SimulatedAccessibility>();
+    AccessibilityElement app, window, omnibox, strip, menuBar;
+    std::vector<AccessibilityElement> tabs;
+};
+
+TEST_F(ChromeReaderTest, TabsReadTheStripWithASelectedTabAndTheMenuShortcuts)
+{
+    item("New Tab", "T");
+    item("NEW TAB", "Y"); // titles compare lower-cased: two New Tab items are ambiguous
+    item("Close Tab ", "W"); // not trimmed: no match
+    item("Tab 1", "1");
+    item("Tab 1 again", "1");
+    item("Tab 3", "3", false); // disabled: not counted
+    const ChromeRuntimeState state = reader().read(kBrowser, ChromeRuntimeRequirement::tabs);
+    ASSERT_TRUE(state.tabs);
+    EXPECT_EQ(state.tabs->containerToken, strip.token());
+    ASSERT_EQ(state.tabs->tabs.size(), 3u);
+    EXPECT_EQ(state.tabs->tabs[1].selected, true); // AXValue 1 counts as selected
+    EXPECT_EQ(state.tabShortcuts.newTab, LiveShortcutResolution::ambiguous());
+    EXPECT_EQ(state.tabShortcuts.closeTab, LiveShortcutResolution::unavailable());
+    EXPECT_EQ(state.tabShortcuts.selection(1), LiveShortcutResolution::ambiguous());
+    EXPECT_FALSE(state.tabShortcuts.directSelection.contains(3));
+    EXPECT_EQ(state.applicationVersion, "156.0.8078.149");
+    EXPECT_EQ(state.destination, ChromeNavigationDestination::unavailable); // a tab read never looks there
+}
+
+TEST_F(ChromeReaderTest, SettingsReadTheItemsShortcutAndTheAddress)
+{
+    item("Settings…", ",");
+    const ChromeRuntimeState state = reader().read(kBrowser, ChromeRuntimeRequirement::settings);
+    EXPECT_FALSE(state.tabs);
+    ASSERT_TRUE(state.settingsShortcut.isResolved());
+    EXPECT_EQ(state.settingsShortcut.observation->evidence.commandCharacter, ",");
+    EXPECT_EQ(state.destination, ChromeNavigationDestination::settings);
+    sim->setAttribute(omnibox, axAttribute::value, "https://example.org");
+    EXPECT_EQ(reader().read(kBrowser, ChromeRuntimeRequirement::settings).destination,
+              ChromeNavigationDestination::other);
+}
+
+TEST_F(ChromeReaderTest, NothingOrNoWindowIsTheUnavailableStateWithoutVersion)
+{
+    EXPECT_EQ(reader().read(kBrowser, ChromeRuntimeRequirement::none), ChromeRuntimeState::unavailable());
+    sim->hideAttribute(app, axAttribute::focusedWindow);
+    EXPECT_EQ(reader().read(kBrowser, ChromeRuntimeRequirement::tabs), ChromeRuntimeState::unavailable());
+}
+
+} // namespace
+} // namespace vl::coach
