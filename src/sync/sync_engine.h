@@ -52,6 +52,9 @@ public:
     SyncCloud& cloud() const { return *m_parts.cloud; }
     SyncStore& store() const { return *m_parts.store; }
     const std::vector<SyncCollection*>& collections() const { return m_parts.collections; }
+    // A capability module's collection, which exists only once the modules are built; before the
+    // service starts. Not owned.
+    void addCollection(SyncCollection* collection) { m_parts.collections.push_back(collection); }
 
     // Throws SyncFailure, or SyncPassCancelled once `cancel` is cancelled.
     QCoro::Task<void> run(bool join, support::CancellationToken cancel = {});

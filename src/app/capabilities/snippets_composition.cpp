@@ -17,6 +17,7 @@
 #include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/snippets/search/snippet_search.h"
 #include "capabilities/snippets/snippets_module.h"
+#include "capabilities/snippets/sync/snippets_sync_collection.h"
 #include "capabilities/snippets/tab/snippets_tab_content.h"
 #include "app/composition/app_preferences.h"
 #include "quicksearch/items/quick_search_text.h"
@@ -304,6 +305,13 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
         };
     }
     environment.tab = std::make_shared<snippets::SnippetsTabContent>(std::move(tab));
+    snippets::SnippetsSyncCollection::Environment syncing;
+    syncing.store = services->store.get();
+    syncing.isOn = [preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
+        const auto held = preferences.lock();
+        return held && held->shell().storedEnabledCapabilities().contains(core::Capability::snippets);
+    };
+    environment.syncCollection = std::make_shared<snippets::SnippetsSyncCollection>(std::move(syncing));
     auto module = std::make_shared<snippets::SnippetsModule>(std::move(environment));
     // The module keeps its services alive; they go after it.
     return std::shared_ptr<CapabilityModule>(module.get(), [module, services](CapabilityModule*) mutable {

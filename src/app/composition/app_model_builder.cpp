@@ -1,4 +1,6 @@
 #include "app/composition/app_model_builder.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_service.h"
 
 #include "platform/audio/linux/libav_audio_file_reader.h"
 #include "platform/audio/linux/qt_audio_capture.h"
@@ -506,6 +508,13 @@ ModelAssembly assembleModel(AppComposition record)
     // The registry (it checks the modules against the catalogue). The Quick Search controller takes its
     // palette contents as tab contents once it exists.
     parts.capabilities = std::make_unique<CapabilityRegistry>(std::move(modules));
+    // The modules' sync collections join the engine before the service starts.
+    if (record.syncService) {
+        for (const auto& module : parts.capabilities->modules())
+            if (sync::SyncCollection* collection = module->syncCollection())
+                record.syncService->engine().addCollection(collection);
+        record.syncService->engine().startOver();
+    }
     if (record.quickSearch)
         record.quickSearch->controller().addTabContents(parts.capabilities->paletteContents());
 

@@ -66,6 +66,8 @@ public:
         std::shared_ptr<app::CapabilityTabContent> tab;
         // Builds the settings page; none: the standard plugin page.
         std::function<QWidget*()> settingsPage;
+        // The "snippets" sync collection over `store`; none: snippets do not sync.
+        std::shared_ptr<sync::SyncCollection> syncCollection;
     };
 
     explicit SnippetsModule(Environment environment, QObject* parent = nullptr);
@@ -78,6 +80,7 @@ public:
     void refresh(const app::CapabilityContext& context) override;
     int settingsBadgeCount(const app::CapabilityContext& context) override;
     app::CapabilityTabContent* tabContent() const override { return m_environment.tab.get(); }
+    sync::SyncCollection* syncCollection() const override { return m_environment.syncCollection.get(); }
     std::shared_ptr<const onboarding::FirstLaunchGuide> setupCard(const app::CapabilityContext& context) override;
 
     // Empty while expansion is off.

@@ -13,6 +13,8 @@
 #include "capabilities/timers/timer_module.h"
 #include "capabilities/translation/translation_module.h"
 #include "capabilities/dictation/dictation_module.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_service.h"
 #include "capabilities/windows/window_manager_module.h"
 #include "core/capability_shortcut.h"
 #include "core/capability_shortcut_declarations.h"
@@ -197,6 +199,24 @@ TEST_F(AppCompositionTest, ASnippetChosenAmongTheSearchResultsIsCopiedOrPastedOn
     ASSERT_TRUE(pasted.front().used);
     pasted.front().used();
     EXPECT_TRUE(module->store().snippet(made.id)->lastUsedAt.has_value());
+}
+
+TEST_F(AppCompositionTest, TheSnippetsModulesCollectionJoinsTheSyncEngine)
+{
+    compose();
+    AppModel& app = build();
+    auto* module = dynamic_cast<vl::snippets::SnippetsModule*>(app.capabilities().module(Capability::snippets));
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(module->syncCollection(), nullptr);
+    // The builder hands the record to the model.
+    const app::AppComposition& record = app.composition();
+    ASSERT_TRUE(record.syncService);
+    QStringList names;
+    for (const auto& [name, title] : record.syncService->collectionTitles())
+        names << name + u'/' + title;
+    EXPECT_EQ(names, (QStringList{"settings/Settings", "shortcuts/Shortcuts", "snippets/Snippets"}));
+    const auto& collections = record.syncService->engine().collections();
+    EXPECT_NE(std::find(collections.begin(), collections.end(), module->syncCollection()), collections.end());
 }
 
 TEST_F(AppCompositionTest, AModuleListThatDoesNotMatchTheCatalogueStopsTheProgram)

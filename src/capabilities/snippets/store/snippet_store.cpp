@@ -194,6 +194,13 @@ std::map<QUuid, std::optional<QString>> SnippetStore::readTexts(const std::vecto
     return texts;
 }
 
+std::optional<QString> SnippetStore::syncText(const Snippet& snippet)
+{
+    if (!snippet.isSensitive)
+        return snippet.text;
+    return readTexts({snippet.id}).at(snippet.id);
+}
+
 void SnippetStore::putBack(const std::vector<QUuid>& ids, const std::map<QUuid, std::optional<QString>>& remembered)
 {
     for (const QUuid& id : ids) {

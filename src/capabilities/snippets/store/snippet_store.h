@@ -161,6 +161,9 @@ public:
     void applySyncedChanges(const std::vector<Snippet>& merged, const std::map<QUuid, QString>& texts,
                             const SnippetSyncPending& pending);
 
+    // The full text sync carries: the secret store's text of a sensitive snippet (none when it
+    // holds none; its failure throws keychain), the snippet's own text otherwise.
+    std::optional<QString> syncText(const Snippet& snippet);
     // Never fails: a failed save keeps the new time in memory only.
     void recordUse(const QUuid& id);
     // The text to copy or paste; none (after `warn`) when a sensitive text cannot be read.
