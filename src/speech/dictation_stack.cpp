@@ -99,6 +99,8 @@ std::unique_ptr<DictationStack> makeDictationStack(DictationStackInputs inputs)
     });
     stack->actions = std::make_unique<DictationSettingsActions>(inputs.settings, stack->service.get(), *stack->models,
                                                                 *stack->coordinator);
+    stack->recordingSpeech = std::make_unique<DictationRecordingSpeech>(*stack->models, DictationRecordingSpeech::whisperLoader(whisper));
+    stack->agentSpeechModel = std::make_unique<DictationAgentSpeechModel>(*stack->models);
     return stack;
 }
 

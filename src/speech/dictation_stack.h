@@ -10,6 +10,7 @@
 #include "speech/dictation/apple_speech_completed_audio_transcriber.h"
 #include "speech/dictation/dictation_history_service.h"
 #include "speech/dictation/dictation_model_manager.h"
+#include "speech/dictation/dictation_recording_speech.h"
 #include "speech/dictation/dictation_service.h"
 #include "speech/dictation/dictation_settings.h"
 #include "speech/dictation/dictation_settings_actions.h"
@@ -49,6 +50,9 @@ struct DictationStack {
     std::unique_ptr<DictationTranscriptionCoordinator> coordinator;
     std::unique_ptr<DictationService> service;
     std::unique_ptr<DictationSettingsActions> actions;
+    // The model lent to screen recordings and agent documents, for when those are built.
+    std::unique_ptr<DictationRecordingSpeech> recordingSpeech;
+    std::unique_ptr<DictationAgentSpeechModel> agentSpeechModel;
 
     ~DictationStack();
 };

@@ -29,7 +29,10 @@ void DictationAudioTap::write(const platform::AudioBuffer& buffer)
             return;
         }
     }
-    writer->append(buffer.bytes);
+    if (append)
+        append(*writer, buffer.bytes);
+    else
+        writer->append(buffer.bytes);
 }
 
 QString DictationInsertionError::description() const
@@ -229,6 +232,7 @@ void DictationService::startDictationRecording()
     std::optional<PendingDictationRecording> pending;
     auto tap = std::make_shared<DictationAudioTap>();
     tap->maximumBytes = std::min(m_deps.maximumRecordingBytes, platform::WavFileWriter::maximumDataBytes);
+    tap->append = m_deps.appendAudio;
     try {
         pending = m_deps.history.beginRecording(QDateTime::currentDateTimeUtc(), m_selectedLanguage);
         tap->writer = std::make_unique<platform::WavFileWriter>(pending->audioURL, format);

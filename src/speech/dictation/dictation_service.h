@@ -59,6 +59,8 @@ struct DictationAudioTap {
     bool full = false;  // guarded by lock: the file reached the largest size a WAV file can hold
     qint64 maximumBytes = platform::WavFileWriter::maximumDataBytes;
     std::function<void()> onFull;
+    // Appends to the writer when set (tests make writes fail through it).
+    std::function<void(platform::WavFileWriter&, const QByteArray&)> append;
 
     // Appends one buffer; throws when the write fails. A buffer that would take the file past
     // what RIFF can describe is not written and calls onFull once.
@@ -110,6 +112,8 @@ public:
         QString recoveryURL;
         // The most audio a recording may hold: what a RIFF file can describe.
         qint64 maximumRecordingBytes = platform::WavFileWriter::maximumDataBytes;
+        // How a captured buffer reaches the file; unset, the writer appends it.
+        std::function<void(platform::WavFileWriter&, const QByteArray&)> appendAudio;
     };
 
     explicit DictationService(Dependencies dependencies, QObject* parent = nullptr);

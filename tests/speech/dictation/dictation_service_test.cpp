@@ -302,3 +302,57 @@ TEST(DictationServiceTest, TheInputLevelFollowsTheFirstChannel)
     EXPECT_NEAR(DictationService::inputLevel(AudioBuffer{mono16, quarter}), 0.5f, 1e-3);
     EXPECT_EQ(DictationService::inputLevel(AudioBuffer{mono16, {}}), 0.0f);
 }
+
+TEST(DictationServiceTest, LostBuffersFailTheRecordAndAreCountedOnce)
+{
+    struct Case {
+        const char* name;
+        QList<int> failing; // indexes of the delivered buffers whose write fails
+        int delivered;
+    };
+    const QList<Case> cases{
+        {"one buffer of four lost", {1}, 4},
+        {"three buffers of four lost", {0, 2, 3}, 4},
+        {"every buffer lost", {0, 1}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServiceRig rig;
+        auto writes = std::make_shared<int>(0);
+        const QList<int> failing = c.failing;
+        rig.service.reset();
+        rig.service = std::make_unique<DictationService>(DictationService::Dependencies{
+            *rig.history, rig.transcriber, rig.paster, rig.microphone, rig.workspace, rig.scheduler, true,
+            [] { return true; }, [] { return true; }, [] { return true; }, [] { return true; },
+            [](const QString&) { return true; }, [] { return QStringLiteral("en-US"); }, "en-US",
+            DictationDurationLimit::fiveMinutes, rig.root.filePath("dictation/last-dictation.txt"),
+            vl::platform::WavFileWriter::maximumDataBytes,
+            [writes, failing](vl::platform::WavFileWriter& writer, const QByteArray& bytes) {
+                if (failing.contains((*writes)++))
+                    throw vl::platform::WavFileError(ENOSPC);
+                writer.append(bytes);
+            }});
+        vl::support::ScopedLogCapture log;
+        rig.service->startDictationRecording();
+        ASSERT_EQ(rig.service->phase().kind, K::recording);
+        rig.speak(c.delivered);
+        valueOf(rig.service->finishDictation());
+
+        const int lost = int(c.failing.size());
+        EXPECT_EQ(log.sink().messages("dictation").filter("failed stage=dictation-audio-write").size(), 1);
+        EXPECT_EQ(log.sink().messages("dictation").filter(QStringLiteral("failed stage=dictation-audio-write count=%1").arg(lost)).size(), 1);
+        EXPECT_TRUE(rig.transcriber.calls.isEmpty()) << "a recording with holes is not transcribed";
+        EXPECT_EQ(rig.service->phase().kind, K::failed);
+        EXPECT_EQ(rig.service->lastError(), DictationService::audioLossMessage);
+        ASSERT_EQ(rig.history->entries().size(), 1);
+        const auto& entry = rig.history->entries().first();
+        EXPECT_EQ(entry.metadata.state, DictationRecordingState::failed);
+        ASSERT_TRUE(entry.audioURL.has_value()) << "the audio is kept";
+        QFile wav(*entry.audioURL);
+        ASSERT_TRUE(wav.open(QIODevice::ReadOnly));
+        const QByteArray bytes = wav.readAll();
+        const qint64 kept = qint64(c.delivered - lost) * 2048;
+        EXPECT_EQ(bytes.size(), 44 + kept) << "only the buffers written are in the file";
+        EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 40), quint32(kept)) << "the sizes describe what was kept";
+    }
+}
