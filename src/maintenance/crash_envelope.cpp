@@ -226,17 +226,23 @@ std::optional<QJsonObject> crashEnvelopeEvent(const QByteArray& envelope)
 
 void honourSystemCertificateVariables()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    QList<QSslCertificate> added;
+    // Read again whenever the variables name other places than last time, so that a caller that
+    // asks before they are set does not keep the default configuration from them for good.
+    static QString seenFile;
+    static QString seenFolder;
+    static bool seen = false;
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
+    const QString folderValue = qEnvironmentVariable("SSL_CERT_DIR");
+    if (seen && file == seenFile && folderValue == seenFolder)
+        return;
+    seen = true;
+    seenFile = file;
+    seenFolder = folderValue;
+    QList<QSslCertificate> added;
     if (!file.isEmpty())
         added += QSslCertificate::fromPath(file, QSsl::Pem);
-    const QString folder = qEnvironmentVariable("SSL_CERT_DIR");
-    if (!folder.isEmpty()) {
-        for (const QString& part : folder.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+    if (!folderValue.isEmpty()) {
+        for (const QString& part : folderValue.split(QLatin1Char(':'), Qt::SkipEmptyParts))
             added += QSslCertificate::fromPath(part + QStringLiteral("/*"), QSsl::Pem,
                                                QSslCertificate::PatternSyntax::Wildcard);
     }

@@ -202,7 +202,10 @@ TEST_F(ApertiumTranslatorTest, CancellingAndTheTimeLimitKillTheRequest)
     ASSERT_TRUE(waitFor(timedOut));
     EXPECT_EQ(timedOut->failure, TranslateFailure::failed);
     ASSERT_EQ(started.count(), 1);
-    EXPECT_EQ(livingMembersOf(started.at(0).at(0).toLongLong()), 0);
+    // A killed process is gone once the kernel has delivered the kill, which a loaded machine may
+    // take a moment to do.
+    EXPECT_TRUE(vl::test::waitUntil([&] { return livingMembersOf(started.at(0).at(0).toLongLong()) == 0; },
+                                    std::chrono::milliseconds(3000)));
 
     std::optional<TranslateResult> cancelled;
     const quint64 id = translator.translate(QStringLiteral("b"), QStringLiteral("en"), QStringLiteral("es"),
@@ -213,7 +216,8 @@ TEST_F(ApertiumTranslatorTest, CancellingAndTheTimeLimitKillTheRequest)
     translator.cancel(id);
     ASSERT_TRUE(cancelled);
     EXPECT_TRUE(cancelled->cancelled);
-    EXPECT_EQ(livingMembersOf(started.at(1).at(0).toLongLong()), 0);
+    EXPECT_TRUE(vl::test::waitUntil([&] { return livingMembersOf(started.at(1).at(0).toLongLong()) == 0; },
+                                    std::chrono::milliseconds(3000)));
 }
 
 TEST_F(ApertiumTranslatorTest, TheWarmChainTranslatesInTurnAndDropsWhatWasSuperseded)

@@ -25,7 +25,7 @@ bool isBuiltInThisVersion(core::Capability capability)
     case Capability::quickSearch: return true;
     case Capability::clipboardHistory: return true;
     case Capability::screenshotTools: return false;
-    case Capability::dictation: return false;
+    case Capability::dictation: return true;
     case Capability::windowManagement: return true;
     case Capability::keyboardShortcutter: return true;
     case Capability::snippets: return true;

@@ -13,6 +13,7 @@
 #include "app/capabilities/keystrokes_composition.h"
 #include "app/capabilities/snippets_composition.h"
 #include "app/capabilities/translation_module_factory.h"
+#include "app/capabilities/dictation_module_factory.h"
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
 #include "framework/capability_module.h"
@@ -493,6 +494,8 @@ ModelAssembly assembleModel(AppComposition record)
             module = makeCoachModule(record, preferences, assembly.cell);
         } else if (descriptor.capability == core::Capability::translation) {
             module = makeTranslationModule(record, preferences);
+        } else if (descriptor.capability == core::Capability::dictation) {
+            module = makeDictationModule(record, preferences, parts.dictation.get(), parts.permissionSetup.get());
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

@@ -26,6 +26,8 @@ public:
     virtual bool isPlaying() const = 0;
     // Seconds into the file.
     virtual double position() const = 0;
+    // Length of the file in seconds; 0 while unknown.
+    virtual double duration() const = 0;
 
 Q_SIGNALS:
     // Playing started or stopped (also at the end of the file).

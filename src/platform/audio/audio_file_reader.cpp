@@ -122,6 +122,42 @@ std::vector<float> WavAudioFileReader::summedMonoSamples(const QString& path, in
     return result;
 }
 
+std::optional<std::vector<std::vector<float>>> AudioFileReading::firstChannelWindows(const QString& path,
+                                                                                    const std::vector<qint64>& starts,
+                                                                                    int count) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const auto layout = readLayout(file);
+    if (!layout)
+        return std::nullopt;
+    const int sampleBytes = layout->bits / 8;
+    const int frameBytes = layout->channels * sampleBytes;
+    const qint64 frames = layout->dataBytes / frameBytes;
+    std::vector<std::vector<float>> windows;
+    windows.reserve(starts.size());
+    for (const qint64 start : starts) {
+        std::vector<float>& window = windows.emplace_back();
+        if (start < 0 || start >= frames || count <= 0 || !file.seek(layout->dataOffset + start * frameBytes))
+            continue;
+        const qint64 wanted = std::min<qint64>(count, frames - start);
+        const QByteArray data = file.read(wanted * frameBytes);
+        const qint64 read = data.size() / frameBytes;
+        window.resize(size_t(read));
+        for (qint64 frame = 0; frame < read; ++frame) {
+            const char* at = data.constData() + frame * frameBytes;
+            if (layout->formatTag == 3)
+                window[size_t(frame)] = qFromLittleEndian<float>(at);
+            else if (layout->bits == 16)
+                window[size_t(frame)] = float(qFromLittleEndian<qint16>(at)) / 32768.0f;
+            else
+                window[size_t(frame)] = float(double(qFromLittleEndian<qint32>(at)) / 2147483648.0);
+        }
+    }
+    return windows;
+}
+
 const AudioFileReading& audioFileReader()
 {
     static const WavAudioFileReader wav;

@@ -29,6 +29,13 @@ public:
     virtual std::optional<AudioFileInfo> info(const QString& path) const = 0;
     // Throws AudioFileReadError. Thread-safe.
     virtual std::vector<float> summedMonoSamples(const QString& path, int sampleRate) const = 0;
+    // Windows of the first channel: for each start frame, up to `count` frames (fewer at the end,
+    // none where the read fails), without reading the rest of the file. None when the file cannot
+    // be opened. This base reads linear PCM WAVE files, which recordings and spoken translations
+    // are. Thread-safe.
+    virtual std::optional<std::vector<std::vector<float>>> firstChannelWindows(const QString& path,
+                                                                               const std::vector<qint64>& starts,
+                                                                               int count) const;
 };
 
 class WavAudioFileReader final : public AudioFileReading {

@@ -20,6 +20,7 @@ public:
     void stop() override;
     bool isPlaying() const override { return m_playing; }
     double position() const override { return m_position; }
+    double duration() const override { return m_duration; }
 
     // What tests set and read.
     bool refusesToOpen = false;
@@ -28,6 +29,7 @@ public:
     double rate() const { return m_rate; }
     const QStringList& calls() const { return m_calls; }
     void setPosition(double seconds) { m_position = seconds; }
+    void setDuration(double seconds) { m_duration = seconds; }
     // The file played to its end / broke off.
     void finishPlayback();
     void failPlayback();
@@ -38,6 +40,7 @@ private:
     QString m_path;
     double m_rate = 1;
     double m_position = 0;
+    double m_duration = 0;
     bool m_playing = false;
     QStringList m_calls;
 };

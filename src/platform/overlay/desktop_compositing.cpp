@@ -33,7 +33,12 @@ QRegion paintedRegion(QWidget& widget, int alphaThreshold)
     QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    QImage mask(widget.size(), QImage::Format_MonoLSB);
+    return opaqueRegion(image, alphaThreshold);
+}
+
+QRegion opaqueRegion(const QImage& image, int alphaThreshold)
+{
+    QImage mask(image.size(), QImage::Format_MonoLSB);
     mask.setColorCount(2);
     mask.setColor(0, qRgb(255, 255, 255));
     mask.setColor(1, qRgb(0, 0, 0));

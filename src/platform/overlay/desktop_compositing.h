@@ -7,6 +7,7 @@
 //
 // The X11 session installs its probe at start; until then, and off X11 (no display, Wayland,
 // where the display server composites), the desktop counts as compositing. Main thread only.
+#include <QImage>
 #include <QRegion>
 
 #include <functional>
@@ -22,6 +23,8 @@ void setDesktopCompositingProbe(std::function<bool()> probe);
 // What `widget` and its children paint over a clear background, in the widget's coordinates:
 // every pixel at least `alphaThreshold` (of 255) opaque. Empty when it paints nothing.
 QRegion paintedRegion(QWidget& widget, int alphaThreshold = 128);
+// The pixels of a premultiplied ARGB picture that are at least `alphaThreshold` opaque.
+QRegion opaqueRegion(const QImage& image, int alphaThreshold = 128);
 
 // Cuts the top-level `window` to what it paints when the desktop does not composite; puts the
 // whole window back when it does.

@@ -39,23 +39,22 @@ TEST_F(CapabilityAvailabilityTest, TheSwitchSaysWhichModulesThisVersionBuilds)
             << (builtModule ? ": its module is built, turn its switch on" : ": no module is built, its switch is on");
         EXPECT_EQ(core::CapabilityCatalog::descriptor(capability).isAvailable, app::isBuiltInThisVersion(capability));
     }
-    // Today: ScreenGrabs and Dictation wait for their work.
-    for (const Capability capability : {Capability::screenshotTools, Capability::dictation})
+    // Today: ScreenGrabs waits for its work.
+    for (const Capability capability : {Capability::screenshotTools})
         EXPECT_FALSE(app::isBuiltInThisVersion(capability)) << core::toString(capability).toStdString();
 }
 
 TEST_F(CapabilityAvailabilityTest, AnUnavailableCapabilityCannotBeTurnedOnAndTakesNoKeysAndNoTab)
 {
-    // An earlier build stored ScreenGrabs and Dictation as on.
+    // An earlier build stored ScreenGrabs as on.
     defaults->set(foundation::ShellPreferences::enabledCapabilitiesKey,
                   QStringList{QStringLiteral("quickSearch"), QStringLiteral("screenshotTools"),
-                              QStringLiteral("dictation"), QStringLiteral("timer")});
+                              QStringLiteral("timer")});
     compose();
     app::AppModel& app = build();
     app.start();
 
     EXPECT_FALSE(app.enabledCapabilities().contains(Capability::screenshotTools));
-    EXPECT_FALSE(app.enabledCapabilities().contains(Capability::dictation));
     EXPECT_TRUE(app.enabledCapabilities().contains(Capability::timer));
     app.setCapability(Capability::screenshotTools, true);
     EXPECT_FALSE(app.enabledCapabilities().contains(Capability::screenshotTools));
@@ -67,7 +66,7 @@ TEST_F(CapabilityAvailabilityTest, AnUnavailableCapabilityCannotBeTurnedOnAndTak
     EXPECT_EQ(core::CapabilityCatalog::requirementText(Capability::timer, version), std::nullopt);
 
     // None of its declared keys is registered.
-    for (const Capability capability : {Capability::screenshotTools, Capability::dictation}) {
+    for (const Capability capability : {Capability::screenshotTools}) {
         for (const core::PluginShortcut& shortcut : core::CapabilityCatalog::descriptor(capability).declaredShortcuts) {
             for (const auto& [name, registration] : app.shortcuts().desiredRegistrations()) {
                 EXPECT_FALSE(shortcut.defaultBinding && registration.binding == *shortcut.defaultBinding)

@@ -14,6 +14,7 @@
 #include "shortcuts/pasteboard_snapshot.h"
 #include "shortcuts/text_paster.h"
 #include "support/manual_scheduler.h"
+#include "capabilities/snippets/paster_replacing.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +24,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class SharedRestorePaster final : public vl::snippets::KeywordReplacing {
-public:
-    explicit SharedRestorePaster(vl::shortcuts::TextPasting& paster)
-        : m_paster(paster)
-    {
-    }
-    void deleteBackward(int count) override { m_paster.deleteBackward(count); }
-    void paste(const QString& text, bool concealed) override { m_paster.paste(text, concealed); }
-
-private:
-    vl::shortcuts::TextPasting& m_paster;
-};
 
 class SilentNotices final : public vl::app::NotchNoticePresenting {
 public:
@@ -56,7 +44,7 @@ protected:
     std::unique_ptr<vl::shortcuts::ClipboardRestorer> restorer =
         std::make_unique<vl::shortcuts::ClipboardRestorer>(pasteboard, scheduler);
     std::unique_ptr<vl::shortcuts::SystemTextPaster> paster;
-    std::unique_ptr<SharedRestorePaster> replacing;
+    std::unique_ptr<vl::test::PasterReplacing> replacing;
     std::unique_ptr<vl::snippets::SnippetStore> store;
     SilentNotices notices;
     std::unique_ptr<vl::snippets::KeywordExpansionController> controller;
@@ -68,7 +56,7 @@ protected:
         operations.postCommandV = [] {};
         operations.postBackspaces = [](int) {};
         paster = std::make_unique<vl::shortcuts::SystemTextPaster>(operations, scheduler);
-        replacing = std::make_unique<SharedRestorePaster>(*paster);
+        replacing = std::make_unique<vl::test::PasterReplacing>(*paster);
         vl::snippets::SnippetStore::Environment storeEnvironment;
         storeEnvironment.secrets = std::make_shared<vl::snippets::InMemorySnippetSecretStore>();
         store = std::make_unique<vl::snippets::SnippetStore>(std::move(storeEnvironment));

@@ -12,6 +12,7 @@
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/timers/timer_module.h"
 #include "capabilities/translation/translation_module.h"
+#include "capabilities/dictation/dictation_module.h"
 #include "capabilities/windows/window_manager_module.h"
 #include "core/capability_shortcut.h"
 #include "core/capability_shortcut_declarations.h"
@@ -143,6 +144,8 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
             EXPECT_NE(dynamic_cast<vl::coach::ShortcutCoachModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::translation)
             EXPECT_NE(dynamic_cast<vl::translation::TranslationModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::dictation)
+            EXPECT_NE(dynamic_cast<vl::dictation::DictationModule*>(module.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));

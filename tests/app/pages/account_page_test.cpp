@@ -189,8 +189,24 @@ TEST_F(AccountPageTest, ProblemsAndFiles)
     EXPECT_EQ(row->folder(), model->productFolder());
 }
 
+// The whole page as a person sees it: its controls there and visible, every one inside the page's
+// width, no word of a Mac. The picture is kept to look at.
 TEST_F(AccountPageTest, Screenshot)
 {
+    for (const char* control : {"settings.account.showVellumetFolder", "settings.account.reportProblem",
+                                "settings.account.sendsCrashReports"}) {
+        const QWidget* widget = named(QString::fromLatin1(control));
+        ASSERT_NE(widget, nullptr) << control;
+        EXPECT_TRUE(widget->isVisibleTo(page.get())) << control;
+    }
+    for (const QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(page.get()) || widget->width() == 0)
+            continue;
+        const QRect shown(widget->mapTo(page.get(), QPoint(0, 0)), widget->size());
+        EXPECT_LE(shown.right(), page->width()) << widget->objectName().toStdString() << " runs past the page";
+    }
+    for (const QString& text : vl::test::userTexts(*page))
+        EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
     const QString path = vl::test::screenshotPath(QStringLiteral("account_page"));
     ASSERT_TRUE(page->grab().save(path));
     EXPECT_FALSE(QImage(path).isNull());

@@ -193,12 +193,39 @@ TEST_F(ChangelogPageTest, WithAnUpdateReadyCheckNowAsksForTheRestart)
     EXPECT_FALSE(automatic->isChecked());
 }
 
+// The whole page as a person sees it: the installed release first and marked, each release's notes
+// without their title, the row to the older ones, the note of a build without updates; nothing
+// drawn past the page's width. The picture is kept to look at.
 TEST_F(ChangelogPageTest, Screenshot)
 {
     updates.current = {QStringLiteral("Updates unavailable"), true, false, false, false};
     auto page = makePage(releases(12), QStringLiteral("1.11.0"));
     page->resize(760, 2000);
     QApplication::processEvents();
+
+    const QStringList groups = releaseGroups(*page);
+    ASSERT_FALSE(groups.isEmpty());
+    EXPECT_EQ(groups.front(), QStringLiteral("1.11.0"));
+    auto* installed = named<vl::settings::SettingsGroup>(*page, QStringLiteral("settings.changelog.1.11.0"));
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(installed->title(), QStringLiteral("1.11.0"));
+    const QStringList texts = vl::test::userTexts(*page);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Installed"))) << texts.join(u'|').toStdString();
+    auto* notes = named<QLabel>(*page, QStringLiteral("settings.changelog.notes.1.11.0"));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->text().contains(QStringLiteral("What changed in 1.11."))) << notes->text().toStdString();
+    EXPECT_FALSE(notes->text().contains(QStringLiteral("# Vellumet 1.11.0"))) << "the title is the group's, not the notes'";
+    EXPECT_NE(named(*page, QStringLiteral("settings.changelog.olderReleases")), nullptr);
+    auto* unavailable = named(*page, QStringLiteral("settings.changelog.unavailable"));
+    ASSERT_NE(unavailable, nullptr);
+    EXPECT_TRUE(unavailable->isVisibleTo(page.get()));
+    for (const QWidget* widget : page->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(page.get()) || widget->width() == 0)
+            continue;
+        const QRect shown(widget->mapTo(page.get(), QPoint(0, 0)), widget->size());
+        EXPECT_LE(shown.right(), page->width()) << widget->objectName().toStdString() << " runs past the page";
+    }
+
     const QString path = vl::test::screenshotPath(QStringLiteral("changelog_page"));
     ASSERT_TRUE(page->grab().save(path));
     EXPECT_FALSE(QImage(path).isNull());

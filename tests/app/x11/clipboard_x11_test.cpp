@@ -270,7 +270,7 @@ TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatOwnsTheClipboardNotToThe
         << "xclip's copy never entered the history: " << errors() << dataFiles().toStdString();
     EXPECT_EQ(sourceOf(first), QStringLiteral("xclip"));
 
-    ASSERT_TRUE(openPanel(QStringLiteral("super+shift+space"))) << "the panel never took the keyboard: " << errors();
+    ASSERT_TRUE(openPanel(QStringLiteral("super+shift+v"))) << "the panel never took the keyboard: " << errors();
     const QString second = QStringLiteral("copied by xclip behind the panel");
     ASSERT_TRUE(copyWithXclip(second.toUtf8()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return historyHoldsText(second); }, kTimeoutMs)) << errors();

@@ -16,6 +16,14 @@
 #include <QFileInfo>
 #include <QTest>
 #include <QtEndian>
+#include <QElapsedTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <iostream>
+#include <thread>
 
 namespace vl::test {
 namespace {
@@ -83,6 +91,146 @@ TEST_F(DictationStartTest, StartingOverWhatWasLeftBehindPutsItRight)
         10000));
     const QString log = QString::fromStdString(errors());
     EXPECT_EQ(log.count(QStringLiteral("retired dictation models removed=1 ms=")), 1) << log.toStdString();
+}
+
+} // namespace vl::test
+
+// Dictation as a new user tries it, in the real executable on an X server with openbox's stock
+// configuration, a PulseAudio server whose default source is a pipe, Dictation and Translation
+// on, and the text-field window holding the keyboard:
+// - Super+Alt+Space starts a recording (its folder appears); "go forward ten meters" spoken into
+//   the pipe and a second of silence; Super+Alt+Space again transcribes it and the text field
+//   prints the words;
+// - Escape during another recording ends it and leaves no entry and no folder.
+namespace vl::test {
+namespace {
+
+class DictationX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("dictation"), QStringLiteral("translation")});
+        ASSERT_NO_FATAL_FAILURE(startTarget(QStringLiteral("Dictation target")));
+        startApplication();
+    }
+
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        if (sound.state() != QProcess::NotRunning) {
+            sound.terminate();
+            if (!sound.waitForFinished(5000))
+                sound.kill();
+            sound.waitForFinished(2000);
+        }
+    }
+
+    QString fifo() const { return QDir(home.path()).filePath(QStringLiteral("mic.fifo")); }
+
+    // A PulseAudio server of the test's own whose default source reads the pipe `fifo()`.
+    void startSoundServer()
+    {
+        const QString socket = QDir(home.path()).filePath(QStringLiteral("pulse.sock"));
+        QProcessEnvironment soundEnvironment = environment;
+        soundEnvironment.insert(QStringLiteral("HOME"), home.path());
+        sound.setProcessEnvironment(soundEnvironment);
+        sound.setProcessChannelMode(QProcess::MergedChannels);
+        sound.start(QStringLiteral("pulseaudio"),
+                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                     QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+                     QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                     QStringLiteral("-L"), QStringLiteral("module-null-sink"), QStringLiteral("-L"),
+                     QStringLiteral("module-pipe-source source_name=mic file=%1 format=s16le rate=16000 channels=1").arg(fifo())});
+        ASSERT_TRUE(sound.waitForStarted(10000));
+        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) && QFile::exists(fifo()); }, 20000))
+            << sound.readAll().toStdString();
+        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})) << sound.readAll().toStdString();
+    }
+
+    bool pactl(const QStringList& arguments)
+    {
+        QProcess process;
+        QProcessEnvironment pactlEnvironment = QProcessEnvironment::systemEnvironment();
+        pactlEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+        process.setProcessEnvironment(pactlEnvironment);
+        process.start(QStringLiteral("pactl"), arguments);
+        return process.waitForFinished(10000) && process.exitCode() == 0;
+    }
+
+    // Writes into the pipe on a thread of its own (a full pipe blocks its writer), waiting at most
+    // `limitMs` for the sound server to take it all.
+    bool speak(const QByteArray& bytes, int limitMs = 30000)
+    {
+        std::atomic<bool> done{false};
+        std::thread feeder([&] {
+            const int descriptor = ::open(QFile::encodeName(fifo()).constData(), O_WRONLY | O_CLOEXEC);
+            if (descriptor >= 0) {
+                qsizetype at = 0;
+                while (at < bytes.size()) {
+                    const ssize_t written = ::write(descriptor, bytes.constData() + at, size_t(bytes.size() - at));
+                    if (written <= 0)
+                        break;
+                    at += written;
+                }
+                ::close(descriptor);
+            }
+            done = true;
+        });
+        const bool finished = QTest::qWaitFor([&] { return done.load(); }, limitMs);
+        if (!finished)
+            feeder.detach();
+        else
+            feeder.join();
+        return finished;
+    }
+
+    QStringList recordingFolders() const
+    {
+        return QDir(home.filePath(QStringLiteral("data/Vellumet/dictation/recordings")))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+    QProcess sound;
+};
+
+} // namespace
+
+TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
+{
+    QFile raw(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray speech = raw.readAll() + QByteArray(32000, '\0'); // and a second of silence
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, 10000));
+
+    QElapsedTimer clock;
+    ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordingFolders().size() == 1; }, 10000))
+        << "no recording started: " << errors();
+    ASSERT_TRUE(speak(speech)) << "the sound server never read the pipe";
+    ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
+    clock.start();
+    ASSERT_TRUE(targetPrinted(QStringLiteral("go forward ten meters")))
+        << "the text field shows: " << targetText().toStdString() << "\n" << errors();
+    std::cout << "second press to text in the text field: " << clock.elapsed() << " ms" << std::endl;
+    const QString id = recordingFolders().value(0);
+    QFile meta(home.filePath(QStringLiteral("data/Vellumet/dictation/recordings/%1/meta.json").arg(id)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return meta.exists(); }, 5000));
+    ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+    const auto record = speech::DictationRecordingMetadata::decode(meta.readAll());
+    EXPECT_EQ(record.state, speech::DictationRecordingState::completed);
+    EXPECT_EQ(record.result, QStringLiteral("go forward ten meters"));
+
+    // Escape during another recording ends it: no entry and no folder are left.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, 10000));
+    ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordingFolders().size() == 2; }, 10000)) << errors();
+    speak(QByteArray(16000, '\0'));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return recordingFolders() == QStringList{id}; }, 10000))
+        << recordingFolders().join(QLatin1Char(' ')).toStdString() << "\n" << errors();
 }
 
 } // namespace vl::test

@@ -2,6 +2,7 @@
 // over the simulated desktop, with the real text paster writing a simulated clipboard.
 #include "capabilities/snippets/expansion/keyword_expansion_controller.h"
 #include "capabilities/snippets/store/snippet_store.h"
+#include "paster_replacing.h"
 
 #include "framework/notices/notch_notice_presenting.h"
 #include "foundation/keyboard_monitor.h"
@@ -73,20 +74,6 @@ TEST(KeywordBufferTest, TableAndMatchingRules)
     EXPECT_TRUE(KeywordExpansion::entries({}).empty());
 }
 
-// The program's text paster in the role the composition gives it.
-class PasterReplacing final : public KeywordReplacing {
-public:
-    explicit PasterReplacing(vl::shortcuts::TextPasting& paster)
-        : m_paster(paster)
-    {
-    }
-    void deleteBackward(int count) override { m_paster.deleteBackward(count); }
-    void paste(const QString& text, bool concealed) override { m_paster.paste(text, concealed); }
-
-private:
-    vl::shortcuts::TextPasting& m_paster;
-};
-
 class RecordingNotices final : public vl::app::NotchNoticePresenting {
 public:
     QStringList shown;
@@ -109,7 +96,7 @@ protected:
     int chords = 0;
     bool pasteFails = false;
     std::unique_ptr<vl::shortcuts::SystemTextPaster> paster;
-    std::unique_ptr<PasterReplacing> replacing;
+    std::unique_ptr<vl::test::PasterReplacing> replacing;
     std::shared_ptr<InMemorySnippetSecretStore> secrets = std::make_shared<InMemorySnippetSecretStore>();
     std::unique_ptr<SnippetStore> store;
     RecordingNotices notices;
@@ -134,7 +121,7 @@ protected:
         KeywordExpansionController::Environment environment;
         environment.store = store.get();
         environment.monitor = &monitor;
-        replacing = std::make_unique<PasterReplacing>(*paster);
+        replacing = std::make_unique<vl::test::PasterReplacing>(*paster);
         environment.replacer = replacing.get();
         environment.notices = &notices;
         environment.typingIsInVellumet = [this] { return ownWindowHasKeys; };

@@ -178,6 +178,19 @@ TEST_F(PluginSettingsPageTest, ScreenshotOfAPluginPage)
     page.resize(760, 1180);
     page.show();
     QApplication::processEvents();
+    // The page names its capability and says what it does, in words of this desktop, all inside
+    // the page's width.
+    const QStringList texts = vl::test::userTexts(page);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& text) { return text.contains(u"ScreenGrabs"); }))
+        << texts.join(u'|').toStdString();
+    for (const QString& text : texts)
+        EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();
+    for (const QWidget* widget : page.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&page) || widget->width() == 0)
+            continue;
+        const QRect shown(widget->mapTo(&page, QPoint(0, 0)), widget->size());
+        EXPECT_LE(shown.right(), page.width()) << widget->objectName().toStdString() << " runs past the page";
+    }
     const QString path = screenshot(page, QStringLiteral("plugin_page_screengrabs"));
     EXPECT_FALSE(QImage(path).isNull());
 }

@@ -2,6 +2,7 @@
 #include "speech/playback/dictation_audio_player.h"
 
 #include "platform/audio/simulated_audio_player.h"
+#include "support/manual_scheduler.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -13,6 +14,7 @@ namespace {
 
 using vl::platform::SimulatedAudioPlayer;
 using vl::speech::DictationAudioPlayer;
+using namespace std::chrono_literals;
 
 class DictationAudioPlayerTest : public ::testing::Test {
 protected:
@@ -24,7 +26,8 @@ protected:
               last = made.get();
               ++made_count;
               return made;
-          })
+          },
+          nullptr, &scheduler)
     {
     }
 
@@ -37,6 +40,7 @@ protected:
         return path;
     }
 
+    vl::support::ManualScheduler scheduler;
     QTemporaryDir folder;
     bool refusesToPlay = false;
     bool refusesToOpen = false;
@@ -60,7 +64,9 @@ TEST_F(DictationAudioPlayerTest, TogglesTheActiveEntryAndSwitchesToANewOne)
 
     player.togglePlayback(QStringLiteral("a"), a); // pauses
     EXPECT_FALSE(player.isPlaying());
-    player.togglePlayback(QStringLiteral("a"), std::nullopt); // resumes, no file needed
+    player.togglePlayback(QStringLiteral("a"), std::nullopt); // no file: nothing, not even a resume
+    EXPECT_FALSE(player.isPlaying());
+    player.togglePlayback(QStringLiteral("a"), a); // resumes the same player
     EXPECT_TRUE(player.isPlaying());
     EXPECT_EQ(made_count, 1);
 
@@ -71,7 +77,7 @@ TEST_F(DictationAudioPlayerTest, TogglesTheActiveEntryAndSwitchesToANewOne)
 
     last->finishPlayback();
     EXPECT_FALSE(player.isPlaying());
-    EXPECT_EQ(player.activeEntry(), QStringLiteral("b"));
+    EXPECT_FALSE(player.activeEntry());
 
     player.stop();
     EXPECT_FALSE(player.activeEntry());
@@ -103,6 +109,76 @@ TEST_F(DictationAudioPlayerTest, FilesThatCannotPlaySetTheLastError)
     last->failPlayback(); // breaks off later
     EXPECT_FALSE(player.isPlaying());
     EXPECT_EQ(player.lastError(), DictationAudioPlayer::unplayableMessage());
+}
+
+TEST_F(DictationAudioPlayerTest, TakesOnlyTheTransportRates)
+{
+    const QString a = file(QStringLiteral("a.wav"));
+    player.togglePlayback(QStringLiteral("a"), a);
+    const struct {
+        float rate;
+        float expected;
+    } cases[] = {{1.75f, 1.0f}, {3.0f, 1.0f}, {0.0f, 1.0f}, {1.5f, 1.5f}, {0.5f, 0.5f}, {2.0f, 2.0f}, {1.75f, 2.0f}};
+    for (const auto& c : cases) {
+        player.setPlaybackRate(c.rate);
+        EXPECT_EQ(player.playbackRate(), c.expected) << c.rate;
+        EXPECT_EQ(last->rate(), c.expected) << c.rate;
+    }
+    player.setPlaybackRate(1.5f);
+    player.togglePlayback(QStringLiteral("b"), file(QStringLiteral("b.wav"))); // the next playback too
+    EXPECT_EQ(last->rate(), 1.5);
+}
+
+TEST_F(DictationAudioPlayerTest, SamplesProgressAndNoticesTheEndWithinATenthOfASecond)
+{
+    const QString a = file(QStringLiteral("a.wav"));
+    player.togglePlayback(QStringLiteral("a"), a);
+    last->setDuration(10);
+    last->setPosition(2.5);
+    EXPECT_EQ(player.progress(), 0);
+    scheduler.advance(100ms);
+    EXPECT_DOUBLE_EQ(player.progress(), 0.25);
+    EXPECT_DOUBLE_EQ(player.entryProgress(QStringLiteral("a")), 0.25);
+    EXPECT_EQ(player.entryProgress(QStringLiteral("b")), 0);
+
+    player.togglePlayback(QStringLiteral("a"), a); // paused: no timer, progress kept
+    EXPECT_FALSE(player.hasProgressTimer());
+    EXPECT_DOUBLE_EQ(player.entryProgress(QStringLiteral("a")), 0.25);
+    player.togglePlayback(QStringLiteral("a"), a);
+    EXPECT_TRUE(player.hasProgressTimer());
+
+    // The platform player stops by itself at the end of the file (no finished report).
+    last->setPosition(10.4);
+    last->pause();
+    scheduler.advance(100ms);
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_FALSE(player.activeEntry());
+    EXPECT_EQ(player.progress(), 0);
+    EXPECT_FALSE(player.hasProgressTimer());
+}
+
+TEST_F(DictationAudioPlayerTest, AnotherEntryStartsFromItsBeginningAndStopWhenIdleNotifiesNothing)
+{
+    player.togglePlayback(QStringLiteral("a"), file(QStringLiteral("a.wav")));
+    last->setDuration(4);
+    last->setPosition(2);
+    scheduler.advance(100ms);
+    player.togglePlayback(QStringLiteral("b"), file(QStringLiteral("b.wav")));
+    EXPECT_EQ(player.entryProgress(QStringLiteral("a")), 0);
+    EXPECT_EQ(player.progress(), 0);
+    EXPECT_EQ(last->position(), 0);
+
+    // Toggling without a file leaves the playing entry alone.
+    player.togglePlayback(QStringLiteral("c"), std::nullopt);
+    EXPECT_EQ(player.activeEntry(), QStringLiteral("b"));
+    EXPECT_TRUE(player.isPlaying());
+
+    player.stop();
+    QSignalSpy active(&player, &DictationAudioPlayer::activeEntryChanged);
+    QSignalSpy playing(&player, &DictationAudioPlayer::isPlayingChanged);
+    QSignalSpy progress(&player, &DictationAudioPlayer::progressChanged);
+    player.stop();
+    EXPECT_EQ(active.count() + playing.count() + progress.count(), 0);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "capabilities/keystrokes/ui/key_display_overlay_view.h"
 
+#include "platform/overlay/desktop_compositing.h"
+
 #include "capabilities/keystrokes/ui/click_ring.h"
 #include "capabilities/keystrokes/ui/keystroke_drawing.h"
 #include "capabilities/keystrokes/ui/keystroke_stack.h"
@@ -257,24 +259,7 @@ QRegion KeyDisplayOverlayView::drawnRegion() const
         QPainter painter(&image);
         paintContent(painter);
     }
-    QImage mask(size(), QImage::Format_MonoLSB);
-    mask.setColorCount(2);
-    mask.setColor(0, qRgb(255, 255, 255));
-    mask.setColor(1, qRgb(0, 0, 0));
-    mask.fill(0);
-    bool any = false;
-    for (int y = 0; y < image.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            if (qAlpha(row[x]) >= shapeAlphaThreshold) {
-                mask.setPixel(x, y, 1);
-                any = true;
-            }
-        }
-    }
-    if (!any)
-        return {};
-    return QRegion(QBitmap::fromImage(mask));
+    return platform::opaqueRegion(image, shapeAlphaThreshold);
 }
 
 void KeyDisplayOverlayView::refreshShape()

@@ -79,4 +79,9 @@ double MediaAudioPlayer::position() const
     return m_player->position() / 1000.0;
 }
 
+double MediaAudioPlayer::duration() const
+{
+    return m_player->duration() / 1000.0;
+}
+
 } // namespace vl::platform

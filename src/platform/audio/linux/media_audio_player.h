@@ -28,6 +28,7 @@ public:
     void stop() override;
     bool isPlaying() const override;
     double position() const override;
+    double duration() const override;
 
 private:
     QMediaPlayer* m_player;

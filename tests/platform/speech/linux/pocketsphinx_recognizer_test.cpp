@@ -22,11 +22,16 @@ QList<RecognitionResult> recogniseFile(PocketSphinxRecognizer& recognizer, const
     QList<RecognitionResult> results;
     std::mutex mutex;
     auto task = recognizer.recognize("en-US", file, [&](std::optional<RecognitionResult> result, std::optional<QString> error) {
-        std::lock_guard lock(mutex);
-        EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
-        if (result)
-            results << *result;
-        if (!result || result->isFinal)
+        bool finished = false;
+        {
+            std::lock_guard lock(mutex);
+            EXPECT_FALSE(error) << error.value_or(QString()).toStdString();
+            if (result)
+                results << *result;
+            finished = !result || result->isFinal;
+        }
+        // Told only once the lock is let go: the waiting test then ends, and its mutex with it.
+        if (finished)
             done.set_value();
     });
     done.get_future().wait();

@@ -1,0 +1,23 @@
+#pragma once
+
+// The program's text paster in the role the composition gives it for keyword expansion: Delete
+// presses for the keyword, then the snippet's text pasted.
+#include "capabilities/snippets/expansion/keyword_expansion_controller.h"
+#include "shortcuts/text_pasting.h"
+
+namespace vl::test {
+
+class PasterReplacing final : public snippets::KeywordReplacing {
+public:
+    explicit PasterReplacing(shortcuts::TextPasting& paster)
+        : m_paster(paster)
+    {
+    }
+    void deleteBackward(int count) override { m_paster.deleteBackward(count); }
+    void paste(const QString& text, bool concealed) override { m_paster.paste(text, concealed); }
+
+private:
+    shortcuts::TextPasting& m_paster;
+};
+
+} // namespace vl::test
