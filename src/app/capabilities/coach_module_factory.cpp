@@ -13,6 +13,7 @@
 #include "platform/accessibility/linux/accessibility_switch.h"
 #include "platform/accessibility/linux/atspi_accessibility.h"
 #include "platform/bundle_info.h"
+#include "platform/files/linux/desktop_file_manager_items.h"
 #include "platform/input/input_backend.h"
 #include "platform/windowing/linux/x11_window_hit_testing.h"
 #include "support/clock.h"
@@ -31,6 +32,7 @@ std::shared_ptr<CapabilityModule> makeCoachModule(AppComposition& record, AppPre
         services.inputBackend = record.inputBackend.get();
         services.accessibility = std::make_shared<platform::AtspiAccessibility>();
         services.windows = std::make_shared<platform::X11WindowHitTesting>();
+        services.fileManager = std::make_shared<platform::DesktopFileManagerItems>();
         services.accessibilityEnabled = [] { return platform::isDesktopAccessibilityEnabled(); };
         NotchNotices::shared().makeCoachView = &coach::NotchCoachView::make;
         services.coachTips = &NotchNotices::shared();

@@ -3,6 +3,7 @@
 #include "capabilities/coach/detection/chrome/chrome_action_adapter.h"
 #include "capabilities/coach/detection/chrome/system_chrome_runtime_state_reader.h"
 #include "capabilities/coach/detection/click_target_probe.h"
+#include "capabilities/coach/detection/finder_trash_monitor.h"
 #include "capabilities/coach/detection/manual_action_detector.h"
 #include "capabilities/coach/shortcut_coach_module.h"
 
@@ -190,6 +191,11 @@ std::shared_ptr<ShortcutCoachModule> makeShortcutCoachModule(ShortcutCoachServic
             return application ? versions->versionOf(application->executablePath) : std::nullopt;
         });
     auto pipeline = std::make_shared<DetectionPipeline>(client, windowControl, probe, snapshotter, chrome);
+    if (services.fileManager) {
+        pipeline->setFinderTrashMonitor(FinderTrashMonitor::create(
+            client, services.fileManager,
+            shortcuts::StandardWindowControlMonitor::Execution::onQueue(client.queue(), *services.scheduler)));
+    }
 
     std::unique_ptr<platform::PointerEventMonitoring> monitor;
     if (services.inputBackend)

@@ -33,6 +33,10 @@ class WindowHitTesting;
 class Workspace;
 } // namespace vl::platform
 
+namespace vl::platform {
+class FileManagerItems;
+}
+
 namespace vl::coach {
 
 class ShortcutCoachModule;
@@ -44,6 +48,8 @@ struct ShortcutCoachServices {
     platform::InputBackend* inputBackend = nullptr;
     std::shared_ptr<platform::AccessibilityInterface> accessibility;
     std::shared_ptr<platform::WindowHitTesting> windows;
+    // The file manager's items and Trash, for drags onto the Trash; none: such drags are not followed.
+    std::shared_ptr<platform::FileManagerItems> fileManager;
     platform::PermissionSystem* permissions = nullptr;
     // The desktop-wide accessibility switch; none counts as on.
     std::function<bool()> accessibilityEnabled;

@@ -38,6 +38,8 @@ DetectionObservation DetectionPipeline::observe(const PointerSample& sample, con
     const std::optional<platform::AccessibilityElement> target = clickTarget(sample, clickThroughWindows);
     if (m_windowControlMonitor)
         m_windowControlMonitor->handleSample(sample, target);
+    if (m_finderTrashMonitor)
+        m_finderTrashMonitor->handle(sample, target);
     if (sample.phase == PointerSample::Phase::up && releaseSnapshot && target)
         return {m_snapshotter->snapshot(*target), std::nullopt};
     if (sample.phase != PointerSample::Phase::down || !target)

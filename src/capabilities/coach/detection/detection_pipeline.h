@@ -9,6 +9,7 @@
 // skipped until the next press or release).
 #include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
 #include "capabilities/coach/detection/click_target_probe.h"
+#include "capabilities/coach/detection/finder_trash_monitor.h"
 
 #include "shortcuts/pointer_sample.h"
 #include "shortcuts/window_control_click_monitor.h"
@@ -53,6 +54,9 @@ public:
     {
         return m_windowControlMonitor;
     }
+    // Also hands every sample to the Trash-drag monitor.
+    void setFinderTrashMonitor(std::shared_ptr<FinderTrashMonitor> monitor) { m_finderTrashMonitor = std::move(monitor); }
+    const std::shared_ptr<FinderTrashMonitor>& finderTrashMonitor() const { return m_finderTrashMonitor; }
 
 private:
     foundation::AccessibilityClient m_accessibility;
@@ -60,6 +64,7 @@ private:
     std::shared_ptr<ClickTargetProbing> m_clickTargets;
     std::shared_ptr<foundation::AccessibilitySnapshotting> m_snapshotter;
     std::shared_ptr<ChromeRuntimeStateReading> m_chromeRuntimeReader;
+    std::shared_ptr<FinderTrashMonitor> m_finderTrashMonitor;
 };
 
 } // namespace vl::coach

@@ -91,6 +91,16 @@ void ManualActionDetector::stop()
             execution.runOnMainThread([keep = std::move(alive)] {});
         });
     }
+    if (const auto& trash = m_parts.detection->finderTrashMonitor()) {
+        const Execution execution = m_parts.execution;
+        execution.runOnQueueAfter(std::chrono::milliseconds(0), [execution, monitor = std::weak_ptr(trash)] {
+            auto alive = monitor.lock();
+            if (!alive)
+                return;
+            alive->reset();
+            execution.runOnMainThread([keep = std::move(alive)] {});
+        });
+    }
     m_chrome.reset();
     ++m_generation;
     m_status = DetectorStatus::stopped();
