@@ -1,9 +1,12 @@
 #pragma once
 
 // A gesture followed from a qualifying press to its end: the holder a gesture monitor keeps, and
-// the two fields every session of such a monitor has. The holder is read and written only on the
+// the fields every session of such a monitor has. The holder is read and written only on the
 // monitor's queue.
+#include <QLineF>
 #include <QPointF>
+
+#include <algorithm>
 
 #include <memory>
 
@@ -14,6 +17,8 @@ struct PointerGestureSession {
     QPointF pointerDown;
     // The greatest distance from pointerDown seen since, in points.
     double maximumTravel = 0;
+    // Whether a modifier key was held at any moment since the press.
+    bool modifiersPresent = false;
 };
 
 template <class Session>
@@ -24,6 +29,15 @@ public:
     // Abandons the gesture in progress, if any.
     void reset() { m_session.reset(); }
     bool holds(const Session* session) const { return session && m_session.get() == session; }
+    // A drag sample of the gesture in progress, if any: how far it went and whether a modifier
+    // was held.
+    void noteDrag(QPointF location, bool carriesModifiers)
+    {
+        if (!m_session)
+            return;
+        m_session->modifiersPresent = m_session->modifiersPresent || carriesModifiers;
+        m_session->maximumTravel = std::max(m_session->maximumTravel, QLineF(m_session->pointerDown, location).length());
+    }
 
 private:
     std::shared_ptr<Session> m_session;

@@ -105,11 +105,7 @@ void StandardWindowControlMonitor::handleSample(const PointerSample& sample,
         finish(sample);
         break;
     case PointerSample::Phase::dragged:
-        if (const auto& session = m_gesture.session()) {
-            session->modifiersPresent = session->modifiersPresent || sample.carriesModifiers();
-            session->maximumTravel =
-                std::max(session->maximumTravel, QLineF(session->pointerDown, sample.location).length());
-        }
+        m_gesture.noteDrag(sample.location, sample.carriesModifiers());
         break;
     case PointerSample::Phase::cancelled:
         m_gesture.reset();

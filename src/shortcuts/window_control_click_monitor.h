@@ -77,7 +77,6 @@ public:
         WindowControlState preState;
         LiveShortcutObservation shortcut;
         double downTimestamp = 0;
-        bool modifiersPresent = false;
     };
 
     static constexpr double maximumClickSeconds = 1.5;

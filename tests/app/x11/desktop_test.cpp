@@ -30,7 +30,7 @@ void DesktopTest::SetUp()
 
 void DesktopTest::TearDown()
 {
-    for (QProcess* process : {&application, &target, &windowManager})
+    for (QProcess* process : {&application, &target, &windowManager, &sound})
         stopProcess(*process);
     if (busPid > 0)
         ::kill(pid_t(busPid), SIGTERM);
@@ -40,6 +40,47 @@ void DesktopTest::startBus()
 {
     busPid = startSessionBus(environment);
     ASSERT_GT(busPid, 0) << "could not start a session bus";
+}
+
+void DesktopTest::startSoundServer(const QString& microphoneFifo)
+{
+    const QString socket = QDir(home.path()).filePath(QStringLiteral("pulse.sock"));
+    QProcessEnvironment soundEnvironment = environment;
+    soundEnvironment.insert(QStringLiteral("HOME"), home.path());
+    sound.setProcessEnvironment(soundEnvironment);
+    sound.setProcessChannelMode(QProcess::MergedChannels);
+    QStringList arguments{QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                          QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+                          QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                          QStringLiteral("-L"), QStringLiteral("module-null-sink")};
+    if (!microphoneFifo.isEmpty())
+        arguments << QStringLiteral("-L")
+                  << QStringLiteral("module-pipe-source source_name=mic file=%1 format=s16le rate=16000 channels=1")
+                         .arg(microphoneFifo);
+    sound.start(QStringLiteral("pulseaudio"), arguments);
+    ASSERT_TRUE(sound.waitForStarted(10000));
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto info = pactl({QStringLiteral("info")});
+            return info && info->contains("Default Sink") && (microphoneFifo.isEmpty() || QFile::exists(microphoneFifo));
+        },
+        20000))
+        << sound.readAll().toStdString();
+    if (!microphoneFifo.isEmpty())
+        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})) << sound.readAll().toStdString();
+}
+
+std::optional<QByteArray> DesktopTest::pactl(const QStringList& arguments)
+{
+    QProcess process;
+    QProcessEnvironment pactlEnvironment = QProcessEnvironment::systemEnvironment();
+    pactlEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+    process.setProcessEnvironment(pactlEnvironment);
+    process.start(QStringLiteral("pactl"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
 }
 
 void DesktopTest::writeSettings(const QStringList& capabilities,

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -39,6 +40,12 @@ protected:
     // A session bus of the test's own in `environment`, on which the accessibility bus starts:
     // pasting and typing into other programs count as allowed only with it.
     void startBus();
+    // A PulseAudio server of the test's own with a null sink, reached through PULSE_SERVER in
+    // `environment`; with `microphoneFifo`, also a pipe source "mic" reading that FIFO (the server
+    // makes it), set as the default source.
+    void startSoundServer(const QString& microphoneFifo = {});
+    // pactl against that server: its output, or nothing when it failed.
+    std::optional<QByteArray> pactl(const QStringList& arguments);
 
     // The program's settings: the onboarding done (so that no window of the program takes the
     // keyboard at start), the capabilities on when any are given, then what `more` sets.
@@ -82,6 +89,7 @@ protected:
     QProcess windowManager;
     QProcess application;
     QProcess target;
+    QProcess sound;
     QString targetOutput;
     qint64 busPid = 0;
 };

@@ -110,56 +110,15 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
-        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer(fifo()));
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("dictation"), QStringLiteral("translation")});
         ASSERT_NO_FATAL_FAILURE(startTarget(QStringLiteral("Dictation target")));
         startApplication();
     }
 
-    void TearDown() override
-    {
-        DesktopTest::TearDown();
-        if (sound.state() != QProcess::NotRunning) {
-            sound.terminate();
-            if (!sound.waitForFinished(5000))
-                sound.kill();
-            sound.waitForFinished(2000);
-        }
-    }
-
     QString fifo() const { return QDir(home.path()).filePath(QStringLiteral("mic.fifo")); }
 
     // A PulseAudio server of the test's own whose default source reads the pipe `fifo()`.
-    void startSoundServer()
-    {
-        const QString socket = QDir(home.path()).filePath(QStringLiteral("pulse.sock"));
-        QProcessEnvironment soundEnvironment = environment;
-        soundEnvironment.insert(QStringLiteral("HOME"), home.path());
-        sound.setProcessEnvironment(soundEnvironment);
-        sound.setProcessChannelMode(QProcess::MergedChannels);
-        sound.start(QStringLiteral("pulseaudio"),
-                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                     QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
-                     QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                     QStringLiteral("-L"), QStringLiteral("module-null-sink"), QStringLiteral("-L"),
-                     QStringLiteral("module-pipe-source source_name=mic file=%1 format=s16le rate=16000 channels=1").arg(fifo())});
-        ASSERT_TRUE(sound.waitForStarted(10000));
-        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socket) && QFile::exists(fifo()); }, 20000))
-            << sound.readAll().toStdString();
-        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})) << sound.readAll().toStdString();
-    }
-
-    bool pactl(const QStringList& arguments)
-    {
-        QProcess process;
-        QProcessEnvironment pactlEnvironment = QProcessEnvironment::systemEnvironment();
-        pactlEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
-        process.setProcessEnvironment(pactlEnvironment);
-        process.start(QStringLiteral("pactl"), arguments);
-        return process.waitForFinished(10000) && process.exitCode() == 0;
-    }
-
     // Writes into the pipe on a thread of its own (a full pipe blocks its writer), waiting at most
     // `limitMs` for the sound server to take it all.
     bool speak(const QByteArray& bytes, int limitMs = 30000)
@@ -193,7 +152,6 @@ protected:
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
-    QProcess sound;
 };
 
 } // namespace

@@ -71,50 +71,6 @@ protected:
         startApplication();
     }
 
-    void TearDown() override
-    {
-        DesktopTest::TearDown();
-        if (sound.state() != QProcess::NotRunning) {
-            sound.terminate();
-            if (!sound.waitForFinished(5000))
-                sound.kill();
-            sound.waitForFinished(2000);
-        }
-    }
-
-    // A PulseAudio server of the test's own with a null sink, reached through PULSE_SERVER.
-    void startSoundServer()
-    {
-        const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
-        const QString socket = QDir(home.path()).filePath(QStringLiteral("pulse.sock"));
-        QProcessEnvironment soundEnvironment = environment;
-        soundEnvironment.insert(QStringLiteral("HOME"), home.path());
-        sound.setProcessEnvironment(soundEnvironment);
-        sound.setProcessChannelMode(QProcess::MergedChannels);
-        sound.start(QStringLiteral("pulseaudio"),
-                    {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                     QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
-                     QStringLiteral("-L"), QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
-                     QStringLiteral("-L"), QStringLiteral("module-null-sink")});
-        ASSERT_TRUE(sound.waitForStarted(10000));
-        environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pactl({QStringLiteral("info")}).contains("Default Sink"); }, kTimeoutMs))
-            << sound.readAll().toStdString();
-        (void)runtime;
-    }
-
-    QByteArray pactl(const QStringList& arguments)
-    {
-        QProcess process;
-        QProcessEnvironment pactlEnvironment = QProcessEnvironment::systemEnvironment();
-        pactlEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
-        process.setProcessEnvironment(pactlEnvironment);
-        process.start(QStringLiteral("pactl"), arguments);
-        if (!process.waitForFinished(5000))
-            return {};
-        return process.readAllStandardOutput();
-    }
-
     QJsonArray savedTranslations() const
     {
         QFile file(QDir(home.path()).filePath(QStringLiteral("data/Vellumet/translations/recent-translations.json")));
@@ -150,7 +106,6 @@ protected:
     }
 
     QString otherLanguage = QStringLiteral("es");
-    QProcess sound;
 };
 
 TEST_F(TranslationX11Test, ANewUserTranslatesSavesPastesAndHearsASentence)
@@ -182,7 +137,8 @@ TEST_F(TranslationX11Test, ANewUserTranslatesSavesPastesAndHearsASentence)
     ASSERT_TRUE(key(QStringLiteral("space")));
     EXPECT_TRUE(panelShows(*panel, QStringLiteral("Stop Reading"), QStringLiteral("translation_x11_reading"), &seen))
         << seen.toStdString() << "\n" << errors();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")}).isEmpty(); },
+    EXPECT_TRUE(QTest::qWaitFor([&] { const auto inputs = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        return inputs && !inputs->isEmpty(); },
                                 kTimeoutMs))
         << "nothing plays into the sink: " << errors();
     const QStringList rendered = QDir(speechFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files);

@@ -110,11 +110,7 @@ void FinderTrashMonitor::handle(const PointerSample& sample, const std::optional
         finish(sample, element);
         break;
     case PointerSample::Phase::dragged:
-        if (const auto& session = m_gesture.session()) {
-            session->modifiersPresent = session->modifiersPresent || sample.carriesModifiers();
-            session->maximumTravel =
-                std::max(session->maximumTravel, QLineF(session->pointerDown, sample.location).length());
-        }
+        m_gesture.noteDrag(sample.location, sample.carriesModifiers());
         break;
     case PointerSample::Phase::cancelled:
         m_gesture.reset();

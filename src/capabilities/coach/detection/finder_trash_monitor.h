@@ -71,7 +71,6 @@ public:
         platform::AccessibilityElement source;
         std::optional<platform::AccessibilityElement> parent;
         FinderTrashItemEligibility itemEligibility = FinderTrashItemEligibility::supportedRegularItem;
-        bool modifiersPresent = false;
     };
 
     static constexpr double minimumTravel = 8;
