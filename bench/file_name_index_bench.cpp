@@ -100,6 +100,24 @@ struct BuiltTable {
     std::size_t bytes = 0;
 };
 
+void fill(FileNameTable& table, std::size_t count)
+{
+    std::size_t made = 0;
+    for (int top = 0; made < count; ++top) {
+        const auto topId = table.add(FileNameTable::root, QStringLiteral("Folder %1").arg(top).toStdString(), true);
+        ++made;
+        for (int folder = 0; folder < kFoldersPerTop && made < count; ++folder) {
+            const auto folderId = table.add(
+                topId, QStringLiteral("%1 %2").arg(QString::fromUtf8(kWords[folder % 16])).arg(folder).toStdString(), true);
+            ++made;
+            for (int file = 0; file < kFilesPerFolder && made < count; ++file, ++made)
+                table.add(folderId,
+                          QStringLiteral("%1 %2.txt").arg(QString::fromUtf8(kWords[(made * 7) % 16])).arg(made).toStdString(),
+                          false);
+        }
+    }
+}
+
 const BuiltTable& tableOf(std::size_t count)
 {
     static std::map<std::size_t, BuiltTable> tables;
@@ -108,25 +126,26 @@ const BuiltTable& tableOf(std::size_t count)
         return built;
     const std::size_t before = heapInUse();
     auto table = std::make_unique<FileNameTable>(QStringLiteral("/home/bench"));
-    std::size_t made = 0;
-    for (int top = 0; made < count; ++top) {
-        const auto topId = table->add(FileNameTable::root, QStringLiteral("Folder %1").arg(top).toStdString(), true);
-        ++made;
-        for (int folder = 0; folder < kFoldersPerTop && made < count; ++folder) {
-            const auto folderId = table->add(
-                topId, QStringLiteral("%1 %2").arg(QString::fromUtf8(kWords[folder % 16])).arg(folder).toStdString(), true);
-            ++made;
-            for (int file = 0; file < kFilesPerFolder && made < count; ++file, ++made)
-                table->add(folderId,
-                           QStringLiteral("%1 %2.txt").arg(QString::fromUtf8(kWords[(made * 7) % 16])).arg(made).toStdString(),
-                           false);
-        }
-    }
+    fill(*table, count);
     table->seal();
     built.bytes = heapInUse() - before;
     built.table = std::move(table);
     return built;
 }
+
+// Laying a table read in tree order out in answer order (the worker does it once the tree is read,
+// off the main thread).
+void Seal(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        FileNameTable table(QStringLiteral("/home/bench"));
+        fill(table, std::size_t(state.range(0)));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(table.seal().size());
+    }
+}
+BENCHMARK(Seal)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void countMemory(benchmark::State& state, const BuiltTable& built)
 {

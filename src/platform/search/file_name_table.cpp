@@ -325,19 +325,37 @@ std::vector<FileNameTable::EntryId> FileNameTable::seal()
         return (m_entries[id].parentAndFlags & kNameIsFolded) ? foldedOf(id)
                                                               : std::string_view(m_names.data() + m_entries[id].nameOffset);
     };
-    std::vector<EntryId> order;
-    order.reserve(m_alive);
+    // Sorted on the first eight bytes of the folded name first (big-endian, so in byte order),
+    // which settles most comparisons without reading the names.
+    struct Keyed {
+        std::uint64_t prefix;
+        EntryId id;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(m_alive);
     for (EntryId id = 1; id < count; ++id) {
-        if (alive(id))
-            order.push_back(id);
+        if (!alive(id))
+            continue;
+        const std::string_view text = foldedOf(id);
+        std::uint64_t prefix = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            prefix = (prefix << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+        keyed.push_back(Keyed{prefix, id});
     }
-    std::sort(order.begin(), order.end(), [&](EntryId a, EntryId b) {
-        const std::string_view foldedA = foldedOf(a);
-        const std::string_view foldedB = foldedOf(b);
+    std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+        if (a.prefix != b.prefix)
+            return a.prefix < b.prefix;
+        const std::string_view foldedA = foldedOf(a.id);
+        const std::string_view foldedB = foldedOf(b.id);
         if (foldedA != foldedB)
             return foldedA < foldedB;
-        return nameOf(a) < nameOf(b);
+        return nameOf(a.id) < nameOf(b.id);
     });
+    std::vector<EntryId> order;
+    order.reserve(keyed.size());
+    for (const Keyed& k : keyed)
+        order.push_back(k.id);
+    std::vector<Keyed>().swap(keyed);
     // Equal names (the same folder name in many places) go by path.
     for (auto run = order.begin(); run != order.end();) {
         auto runEnd = run + 1;
