@@ -230,25 +230,39 @@ def tree(root):
     return found
 
 def switches(root):
-    total = 0
+    """Context switches so far of each thread of the process tree, by thread id."""
+    counts = {}
     for process in tree(root):
         for task in os.listdir(f"/proc/{process}/task"):
-            with open(f"/proc/{process}/task/{task}/status") as status:
-                for line in status:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        total += int(line.split()[1])
-    return total
+            try:
+                with open(f"/proc/{process}/task/{task}/status") as status:
+                    counts[task] = sum(int(line.split()[1]) for line in status
+                                       if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+            except OSError:
+                pass
+    return counts
 
 programs = [("vellumet", pid)] + ([("copyq", copyq_pid)] if copyq_pid else [])
 
 if idle > 0:
-    before = {name: switches(p) for name, p in programs}
-    time.sleep(idle)
-    after = {name: switches(p) for name, p in programs}
+    # Threads come and go (a pool thread ends after 30 s idle, taking its count along): every
+    # thread's count is followed each second, one that appears counts from zero, and one that
+    # ends keeps its last reading.
+    first = {name: switches(p) for name, p in programs}
+    last = {name: dict(first[name]) for name, _ in programs}
+    seen = {name: set(first[name]) for name, _ in programs}
+    end = time.monotonic() + idle
+    while time.monotonic() < end:
+        time.sleep(min(1.0, max(0.0, end - time.monotonic())))
+        for name, p in programs:
+            for task, count in switches(p).items():
+                last[name][task] = count
+                seen[name].add(task)
     for name, p in programs:
-        count = after[name] - before[name]
+        count = sum(last[name][task] - first[name].get(task, 0) for task in seen[name])
+        ended = len(seen[name] - set(switches(p)))
         print(f"{name}: idle {idle} s: {count} context switches, {count / idle:.2f} per second "
-              f"({len(tree(p))} processes)")
+              f"({len(tree(p))} processes, {len(seen[name])} threads seen, {ended} ended)")
     # Then as long again under strace (which adds switches of its own, so not during the count).
     if shutil.which("strace"):
         for name, p in programs:

@@ -1,7 +1,8 @@
 // The home folder's file-name index over a generated tree of 200,000 entries (20,000 folders of
 // nine files each): reading the tree into the index and laying it out in answer order (what the
-// worker does at start, with and without placing the inotify watches), the index's memory per
-// entry, one search of a text typed afresh, and each keystroke of a word typed on.
+// worker does at start, with and without placing the inotify watches), the layout alone at 200,000
+// and 1,000,000 entries, the index's memory per entry, one search of a text typed afresh, and each
+// keystroke of a word typed on.
 //
 // Memory is measured, not counted: the heap bytes in use (glibc's mallinfo2, mapped blocks
 // included) after the table is built less those before, over the live entries.

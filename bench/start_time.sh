@@ -67,7 +67,7 @@ ours_running() {
     local environ
     for environ in /proc/[0-9]*/environ; do
         [[ "$(cat "${environ%environ}comm" 2>/dev/null)" == copyq ]] || continue
-        tr '\0' '\n' <"$environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$1/copyq/run" && return 0
+        tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$1/copyq/run" && return 0
     done
     return 1
 }

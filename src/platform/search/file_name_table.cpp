@@ -285,13 +285,6 @@ QString FileNameTable::path(EntryId entry) const
     return m_rootPath + QString::fromUtf8(bytes);
 }
 
-std::size_t FileNameTable::memoryUsage() const
-{
-    return sizeof(*this) + m_entries.capacity() * sizeof(Entry) + m_folded.capacity() + m_names.capacity()
-           + m_marks.capacity() * sizeof(std::uint32_t) + m_blockKinds.capacity() * sizeof(std::uint64_t)
-           + (m_lastSearch.ordered.capacity() + m_lastSearch.tail.capacity()) * sizeof(EntryId);
-}
-
 bool FileNameTable::ranksBefore(EntryId a, EntryId b) const
 {
     const std::string_view foldedA = folded(a);

@@ -61,8 +61,6 @@ public:
     QString path(EntryId entry) const;
     // The number of live entries without the root.
     std::size_t size() const { return m_alive; }
-    // Bytes held by the table (entries and arenas, capacity included).
-    std::size_t memoryUsage() const;
 
     // The entries whose folded name contains the folded text, ordered by file name (folded name,
     // then the name itself, then the path), at most `limit`. An empty folded text answers nothing.
