@@ -143,8 +143,10 @@ std::vector<ScreenWord> wordsIn(const QImage& image, const QRect& area, bool lig
             line[x] = ink ? 0 : 255;
         }
     }
-    tesseract::TessBaseAPI api;
-    if (api.Init(nullptr, "eng") != 0)
+    // Made once: starting tesseract costs far more than reading a picture.
+    static tesseract::TessBaseAPI api;
+    static const bool ready = api.Init(nullptr, "eng") == 0;
+    if (!ready)
         return {};
     api.SetImage(larger.constBits(), larger.width(), larger.height(), 1, int(larger.bytesPerLine()));
     api.SetSourceResolution(144);
@@ -164,7 +166,7 @@ std::vector<ScreenWord> wordsIn(const QImage& image, const QRect& area, bool lig
             words.push_back({QString::fromUtf8(text.get()).trimmed(),
                              QRect(area.x() + left / 2, area.y() + top / 2, (right - left) / 2, (bottom - top) / 2)});
     } while (word->Next(tesseract::RIL_WORD));
-    api.End();
+    api.Clear();
     return words;
 }
 
@@ -317,10 +319,13 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     std::vector<QImage> pictures;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const QRect top = overlay ? QRect(screen.center().x() - 350, 0, 700, overlay->height() + 20) : QRect();
+    QElapsedTimer sincePicture;
     const bool printed = QTest::qWaitFor(
         [&] {
-            if (top.isValid() && pictures.size() < 200)
+            if (top.isValid() && pictures.size() < 60 && (!sincePicture.isValid() || sincePicture.elapsed() >= 100)) {
                 pictures.push_back(grabScreen(top));
+                sincePicture.restart();
+            }
             return targetText().contains(QStringLiteral("go forward ten meters"));
         },
         kTimeoutMs);
@@ -366,17 +371,31 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     const QString shown = joined(seen);
     EXPECT_TRUE(shown.contains(QStringLiteral("go forward ten meters"))) << shown.toStdString();
 
-    // Space plays it: Pause shows and the sound server gets a stream.
+    // Space plays it: Pause shows and the sound server gets a stream, both while the few seconds
+    // of the recording play.
     ASSERT_TRUE(key(QStringLiteral("space")));
-    EXPECT_TRUE(screenShows(*panel, QStringLiteral("Pause"), QStringLiteral("dictation_x11_playing"), &seen))
-        << joined(seen).toStdString() << "\n" << errors();
-    EXPECT_TRUE(QTest::qWaitFor(
+    bool pauseShown = false;
+    bool streamSeen = false;
+    QTest::qWaitFor(
         [&] {
-            const auto inputs = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-            return inputs && !inputs->trimmed().isEmpty();
+            if (!streamSeen) {
+                const auto inputs = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+                streamSeen = inputs && !inputs->trimmed().isEmpty();
+            }
+            if (!pauseShown) {
+                const QImage image = grabScreen(*panel);
+                const auto words = wordsIn(image, *panel);
+                if (joined(words).contains(QStringLiteral("Pause"))) {
+                    image.save(screenshotPath(QStringLiteral("dictation_x11_playing")));
+                    pauseShown = true;
+                    seen = words;
+                }
+            }
+            return pauseShown && streamSeen;
         },
-        kTimeoutMs))
-        << "nothing plays into the sink: " << errors();
+        kTimeoutMs);
+    EXPECT_TRUE(pauseShown) << "Pause never showed: " << errors();
+    EXPECT_TRUE(streamSeen) << "nothing plays into the sink: " << errors();
 
     // Its Translate panel shows the Spanish.
     const auto translate = std::find_if(seen.begin(), seen.end(), [&](const ScreenWord& word) {
@@ -390,8 +409,9 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     // The Translate button of the panel, right of "Translate to" and its menu.
     const auto to = std::find_if(seen.begin(), seen.end(), [](const ScreenWord& word) { return word.text == QStringLiteral("to"); });
     ASSERT_NE(to, seen.end());
+    // (Its grey title reads poorly: part of the word will do.)
     const auto go = std::find_if(seen.begin(), seen.end(), [&](const ScreenWord& word) {
-        return word.text == QStringLiteral("Translate") && std::abs(word.box.center().y() - to->box.center().y()) < 8
+        return word.text.contains(QStringLiteral("nslat")) && std::abs(word.box.center().y() - to->box.center().y()) < 10
             && word.box.left() > to->box.right() + 40;
     });
     ASSERT_NE(go, seen.end()) << joined(seen).toStdString();

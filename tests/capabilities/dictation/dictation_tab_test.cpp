@@ -369,6 +369,23 @@ TEST_F(DictationTabTest, RowTimesMoveOnAsTimePasses)
     }
 }
 
+TEST(DictationDurationTest, AnUnrecordedLengthIsReadFromTheAudioFile)
+{
+    QTemporaryDir folder;
+    const QString wav = folder.filePath(QStringLiteral("output.wav"));
+    vl::speech::test::writeToneWav(wav, 0.5);
+    vl::speech::DictationHistoryEntry entry;
+    entry.metadata.duration = 65;
+    entry.audioURL = wav;
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationDuration(entry), 65);
+    entry.metadata.duration = 0;
+    EXPECT_NEAR(vl::dictation::dictationDuration(entry), 0.5, 1e-3);
+    entry.audioURL = folder.filePath(QStringLiteral("missing.wav"));
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationDuration(entry), 0);
+    entry.audioURL.reset();
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationDuration(entry), 0);
+}
+
 TEST(DictationRelativeTimeTest, TextsAndWhenTheyChange)
 {
     const QDateTime now(QDate(2026, 12, 16), QTime(12, 0));

@@ -135,6 +135,14 @@ std::chrono::milliseconds dictationRelativeTimeChange(const QDateTime& when, con
     return std::chrono::milliseconds(std::max<qint64>(next, 1000));
 }
 
+double dictationDuration(const DictationHistoryEntry& entry, const platform::AudioFileReading& reader)
+{
+    if (entry.metadata.duration > 0 || !entry.audioURL)
+        return entry.metadata.duration;
+    const auto info = reader.info(*entry.audioURL);
+    return info && info->sampleRate > 0 ? double(info->frames) / info->sampleRate : 0.0;
+}
+
 // ---- Detail ---------------------------------------------------------------------------------
 
 DictationTabDetail::DictationTabDetail(DictationTabContent& content, const DictationHistoryEntry& entry,
@@ -142,6 +150,7 @@ DictationTabDetail::DictationTabDetail(DictationTabContent& content, const Dicta
     : QWidget(parent), m_content(&content), m_entry(entry)
 {
     setObjectName(QStringLiteral("palette.dictation.detail"));
+    m_duration = dictationDuration(entry);
     const bool transcribing = content.dictation() && content.dictation()->retryingEntryID() == entry.id();
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -245,8 +254,7 @@ DictationTabDetail::DictationTabDetail(DictationTabContent& content, const Dicta
         QStringLiteral("Recorded"),
         locale.toString(recorded.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
             + locale.toString(recorded.time(), shortTimeFormat(locale))));
-    information->addRow(new quicksearch::QuickSearchInformationRow(QStringLiteral("Duration"),
-                                                                   transportDurationText(entry.metadata.duration)));
+    information->addRow(new quicksearch::QuickSearchInformationRow(QStringLiteral("Duration"), transportDurationText(m_duration)));
     information->addRow(new quicksearch::QuickSearchInformationRow(
         QStringLiteral("Language"), entry.metadata.languageDisplayName(content.environment().automaticLanguage)));
     auto* status = new quicksearch::QuickSearchInformationRow(QStringLiteral("Status"), dictationStatusText(entry, transcribing));
@@ -292,7 +300,7 @@ void DictationTabDetail::refreshTransport()
     m_transport->update(AudioTransportView::State{
         .isPlaying = player.activeEntry() == m_entry.id() && player.isPlaying(),
         .progress = player.entryProgress(m_entry.id()),
-        .duration = m_entry.metadata.duration,
+        .duration = m_duration,
         .playbackRate = player.playbackRate(),
         .hasAudio = m_entry.audioURL.has_value(),
         .audioURL = m_entry.audioURL,

@@ -10,6 +10,7 @@
 //
 // Main thread only.
 #include "framework/capability_tab_content.h"
+#include "platform/audio/audio_file_reader.h"
 #include "quicksearch/views/quick_search_results_pane.h"
 #include "speech/dictation/dictation_recording_record.h"
 #include "support/scheduler.h"
@@ -47,6 +48,9 @@ class LocalDictationTranslationView;
 QString dictationStatusText(const speech::DictationHistoryEntry& entry, bool isTranscribing);
 // Interrupted, failed, or without a state but with an error.
 bool isProblemEntry(const speech::DictationHistoryEntry& entry);
+// The entry's length in seconds: as recorded, or read from its audio file when none was recorded.
+double dictationDuration(const speech::DictationHistoryEntry& entry,
+                         const platform::AudioFileReading& reader = platform::audioFileReader());
 // "now", "6 min. ago", "3 hr. ago", then by calendar days "yesterday", "4 days ago".
 QString dictationRelativeTime(const QDateTime& when, const QDateTime& now);
 // How long until the text above reads differently (at least a second).
@@ -71,6 +75,7 @@ public:
 private:
     QPointer<DictationTabContent> m_content;
     speech::DictationHistoryEntry m_entry;
+    double m_duration = 0;
     AudioTransportView* m_transport = nullptr;
     QWidget* m_body = nullptr;
     QVBoxLayout* m_bodyColumn = nullptr;

@@ -379,6 +379,8 @@ void LocalDictationTranslationView::refresh()
     const std::optional<QString> speechError = m_speaker ? m_speaker->lastError() : std::nullopt;
     m_speechError->setVisible(speechError.has_value());
     m_speechError->setText(speechError.value_or(QString()));
+    // Lines come and go: the block takes its new height at once, not a turn later.
+    layout()->activate();
     m_updating = false;
     Q_EMIT stateChanged();
 }
