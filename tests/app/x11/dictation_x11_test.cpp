@@ -117,12 +117,12 @@ namespace vl::test {
 namespace {
 
 // A word read off the screen and where it lies, in screen coordinates.
-struct ScreenWord {
+struct DictationScreenWord {
     QString text;
     QRect box;
 };
 
-QImage grabScreen(const QRect& area)
+QImage dictationGrab(const QRect& area)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage() : QImage();
@@ -130,7 +130,7 @@ QImage grabScreen(const QRect& area)
 
 // The words tesseract reads in a picture of `area`: twice the size, black on white (light text on a
 // dark ground is turned over first).
-std::vector<ScreenWord> wordsIn(const QImage& image, const QRect& area, bool lightOnDark = false)
+std::vector<DictationScreenWord> dictationWordsIn(const QImage& image, const QRect& area, bool lightOnDark = false)
 {
     if (image.isNull())
         return {};
@@ -152,7 +152,7 @@ std::vector<ScreenWord> wordsIn(const QImage& image, const QRect& area, bool lig
     api.SetSourceResolution(144);
     if (api.Recognize(nullptr) != 0)
         return {};
-    std::vector<ScreenWord> words;
+    std::vector<DictationScreenWord> words;
     std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
     if (!word)
         return words;
@@ -170,7 +170,7 @@ std::vector<ScreenWord> wordsIn(const QImage& image, const QRect& area, bool lig
     return words;
 }
 
-QString joined(const std::vector<ScreenWord>& words)
+QString dictationJoined(const std::vector<DictationScreenWord>& words)
 {
     QStringList texts;
     for (const auto& word : words)
@@ -268,14 +268,14 @@ protected:
     }
 
     // Waits until the words read in `area` hold `wanted`; the last picture goes to the screenshots.
-    bool screenShows(const QRect& area, const QString& wanted, const QString& name, std::vector<ScreenWord>* seen)
+    bool screenShows(const QRect& area, const QString& wanted, const QString& name, std::vector<DictationScreenWord>* seen)
     {
         return QTest::qWaitFor(
             [&] {
-                const QImage image = grabScreen(area);
+                const QImage image = dictationGrab(area);
                 image.save(screenshotPath(name));
-                *seen = wordsIn(image, area);
-                return joined(*seen).contains(wanted, Qt::CaseInsensitive);
+                *seen = dictationWordsIn(image, area);
+                return dictationJoined(*seen).contains(wanted, Qt::CaseInsensitive);
             },
             kTimeoutMs);
     }
@@ -323,7 +323,7 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     const bool printed = QTest::qWaitFor(
         [&] {
             if (top.isValid() && pictures.size() < 60 && (!sincePicture.isValid() || sincePicture.elapsed() >= 100)) {
-                pictures.push_back(grabScreen(top));
+                pictures.push_back(dictationGrab(top));
                 sincePicture.restart();
             }
             return targetText().contains(QStringLiteral("go forward ten meters"));
@@ -334,7 +334,7 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     std::cout << "second press to text in the text field: " << toText << " ms" << std::endl;
     bool transcribingShown = false;
     for (const QImage& picture : pictures) {
-        if (joined(wordsIn(picture, top, true)).contains(QStringLiteral("Transcribing"))) {
+        if (dictationJoined(dictationWordsIn(picture, top, true)).contains(QStringLiteral("Transcribing"))) {
             picture.save(screenshotPath(QStringLiteral("dictation_x11_overlay_transcribing")));
             transcribingShown = true;
             break;
@@ -365,10 +365,10 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     ASSERT_TRUE(openPanel()) << "the panel never took the keyboard: " << errors();
     const auto panel = activeWindowFrame();
     ASSERT_TRUE(panel.has_value());
-    std::vector<ScreenWord> seen;
+    std::vector<DictationScreenWord> seen;
     EXPECT_TRUE(screenShows(*panel, QStringLiteral("Transcribed"), QStringLiteral("dictation_x11_tab"), &seen))
-        << joined(seen).toStdString() << "\n" << errors();
-    const QString shown = joined(seen);
+        << dictationJoined(seen).toStdString() << "\n" << errors();
+    const QString shown = dictationJoined(seen);
     EXPECT_TRUE(shown.contains(QStringLiteral("go forward ten meters"))) << shown.toStdString();
 
     // Space plays it: Pause shows and the sound server gets a stream, both while the few seconds
@@ -383,9 +383,9 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
                 streamSeen = inputs && !inputs->trimmed().isEmpty();
             }
             if (!pauseShown) {
-                const QImage image = grabScreen(*panel);
-                const auto words = wordsIn(image, *panel);
-                if (joined(words).contains(QStringLiteral("Pause"))) {
+                const QImage image = dictationGrab(*panel);
+                const auto words = dictationWordsIn(image, *panel);
+                if (dictationJoined(words).contains(QStringLiteral("Pause"))) {
                     image.save(screenshotPath(QStringLiteral("dictation_x11_playing")));
                     pauseShown = true;
                     seen = words;
@@ -398,27 +398,27 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     EXPECT_TRUE(streamSeen) << "nothing plays into the sink: " << errors();
 
     // Its Translate panel shows the Spanish.
-    const auto translate = std::find_if(seen.begin(), seen.end(), [&](const ScreenWord& word) {
+    const auto translate = std::find_if(seen.begin(), seen.end(), [&](const DictationScreenWord& word) {
         return word.text == QStringLiteral("Translate") && word.box.left() > panel->left() + 330;
     });
-    ASSERT_NE(translate, seen.end()) << "no Translate button read in: " << joined(seen).toStdString();
+    ASSERT_NE(translate, seen.end()) << "no Translate button read in: " << dictationJoined(seen).toStdString();
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(translate->box.center().x()),
                                QString::number(translate->box.center().y()), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(screenShows(*panel, QStringLiteral("Translate to"), QStringLiteral("dictation_x11_translate_open"), &seen))
-        << joined(seen).toStdString() << "\n" << errors();
+        << dictationJoined(seen).toStdString() << "\n" << errors();
     // The Translate button of the panel, right of "Translate to" and its menu.
-    const auto to = std::find_if(seen.begin(), seen.end(), [](const ScreenWord& word) { return word.text == QStringLiteral("to"); });
+    const auto to = std::find_if(seen.begin(), seen.end(), [](const DictationScreenWord& word) { return word.text == QStringLiteral("to"); });
     ASSERT_NE(to, seen.end());
     // (Its grey title reads poorly: part of the word will do.)
-    const auto go = std::find_if(seen.begin(), seen.end(), [&](const ScreenWord& word) {
+    const auto go = std::find_if(seen.begin(), seen.end(), [&](const DictationScreenWord& word) {
         return word.text.contains(QStringLiteral("nslat")) && std::abs(word.box.center().y() - to->box.center().y()) < 10
             && word.box.left() > to->box.right() + 40;
     });
-    ASSERT_NE(go, seen.end()) << joined(seen).toStdString();
+    ASSERT_NE(go, seen.end()) << dictationJoined(seen).toStdString();
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(go->box.center().x()),
                                QString::number(go->box.center().y()), QStringLiteral("click"), QStringLiteral("1")}));
     EXPECT_TRUE(screenShows(*panel, QStringLiteral("diez metros"), QStringLiteral("dictation_x11_translated"), &seen))
-        << joined(seen).toStdString() << "\n" << errors();
+        << dictationJoined(seen).toStdString() << "\n" << errors();
     ASSERT_TRUE(key(QStringLiteral("Escape")));
 }
 

@@ -36,7 +36,7 @@ void writeSamples(const QString& path, int frames, const std::function<float(int
 }
 
 // Sun audio (".au"): big-endian 16-bit PCM, `channels` interleaved; not a WAVE file.
-void writeSunAudio(const QString& path, int frames, int channels, const std::function<float(int frame, int channel)>& sample)
+void writeDictationSunAudio(const QString& path, int frames, int channels, const std::function<float(int frame, int channel)>& sample)
 {
     QByteArray bytes(24, '\0');
     qToBigEndian<quint32>(0x2e736e64, bytes.data());           // ".snd"
@@ -142,7 +142,7 @@ TEST_F(WaveformLevelsTest, ARecordingInAnotherFormatReadsItsLevelsThroughLibav)
     // Two seconds of 48 kHz stereo Sun audio, loud in its first half on the first channel only; the
     // second channel is loud throughout and must not count.
     const int frames = 96000;
-    writeSunAudio(path(QStringLiteral("halves.au")), frames, 2,
+    writeDictationSunAudio(path(QStringLiteral("halves.au")), frames, 2,
                   [&](int i, int channel) { return channel == 1 ? 0.9f : (i < frames / 2 ? 0.6f : 0.06f); });
     const vl::platform::LibavAudioFileReader libav;
     const auto info = libav.info(path(QStringLiteral("halves.au")));

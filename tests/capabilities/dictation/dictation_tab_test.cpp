@@ -250,7 +250,7 @@ TEST_F(DictationTabTest, DeleteKeysTakeCtrlOnceAQueryOrChipIsSet)
 }
 
 // The value of the detail's "Status" row.
-QString statusOf(const vl::dictation::DictationTabResults& results)
+QString dictationStatusOf(const vl::dictation::DictationTabResults& results)
 {
     auto* row = results.detail()->findChild<vl::quicksearch::QuickSearchInformationRow*>(
         QStringLiteral("palette.dictation.detail.status"));
@@ -286,7 +286,7 @@ TEST_F(DictationTabTest, ResultsShowTheEmptyStateTheListAndTheDetail)
     EXPECT_TRUE(results->rowIsPrimary(0));
     EXPECT_FALSE(results->rowIsPrimary(2));
     ASSERT_NE(results->detail(), nullptr);
-    EXPECT_EQ(statusOf(*results), QStringLiteral("Transcribed"));
+    EXPECT_EQ(dictationStatusOf(*results), QStringLiteral("Transcribed"));
     for (const char* name : {"copy", "paste", "translate", "showInFinder", "delete"})
         EXPECT_TRUE(results->detailButton(QString::fromUtf8(name))) << name;
     EXPECT_FALSE(results->detailButton(QStringLiteral("transcribe")));
@@ -314,10 +314,10 @@ TEST_F(DictationTabTest, ResultsShowTheEmptyStateTheListAndTheDetail)
     // Another entry gets a fresh detail, its translation closed.
     results->setSelection(1);
     EXPECT_FALSE(results->detail()->showsTranslation());
-    EXPECT_EQ(statusOf(*results), QStringLiteral("Transcribed · audio unavailable"));
+    EXPECT_EQ(dictationStatusOf(*results), QStringLiteral("Transcribed · audio unavailable"));
     EXPECT_FALSE(results->transport()->playButton()->isEnabled());
     results->setSelection(2);
-    EXPECT_EQ(statusOf(*results), QStringLiteral("Recording interrupted"));
+    EXPECT_EQ(dictationStatusOf(*results), QStringLiteral("Recording interrupted"));
     EXPECT_FALSE(results->detailButton(QStringLiteral("copy")));
     EXPECT_FALSE(results->detailButton(QStringLiteral("translate")));
     EXPECT_TRUE(results->detailButton(QStringLiteral("transcribe")));

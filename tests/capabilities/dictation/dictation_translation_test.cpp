@@ -21,7 +21,7 @@ using vl::dictation::LocalDictationTranslationView;
 using vl::language::TranslateResult;
 using vl::language::TranslationLanguagePair;
 
-const std::vector<std::pair<QString, QString>> pairsHere{
+const std::vector<std::pair<QString, QString>> dictationPairsHere{
     {QStringLiteral("en"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("en")},
     {QStringLiteral("fr"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("fr")},
     {QStringLiteral("es"), QStringLiteral("pt")}, {QStringLiteral("pt"), QStringLiteral("es")},
@@ -60,7 +60,7 @@ TEST(DictationTranslationTargetsTest, SourceAndTargetsComeFromTheInstalledPairs)
         {"no candidate has targets", QStringLiteral("a"), QStringLiteral("ja-JP"), TranslationLanguagePair::fallback(), {}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LocalDictationTranslationView::loadTargets(c.text, c.recorded, pairsHere, c.pair), c.expected) << c.name;
+        EXPECT_EQ(LocalDictationTranslationView::loadTargets(c.text, c.recorded, dictationPairsHere, c.pair), c.expected) << c.name;
     EXPECT_EQ(LocalDictationTranslationView::loadTargets(QStringLiteral("hello there my friend"), QStringLiteral("en"), {},
                                                          TranslationLanguagePair::fallback()),
               LocalDictationTranslationView::Targets{});
@@ -104,7 +104,7 @@ protected:
     {
         vl::dictation::DictationTranslation environment;
         environment.translator = &translator;
-        environment.installedPairs = [] { return pairsHere; };
+        environment.installedPairs = [] { return dictationPairsHere; };
         environment.pair = [] { return TranslationLanguagePair::make(QStringLiteral("en"), QStringLiteral("ja")); };
         environment.copy = [this](const QString& copiedText) { copied << copiedText; };
         environment.scheduler = &scheduler;
@@ -181,7 +181,7 @@ TEST_F(DictationTranslationViewTest, AnUntranslatableRecordingSaysSo)
 {
     vl::dictation::DictationTranslation environment;
     environment.translator = &translator;
-    environment.installedPairs = [] { return pairsHere; };
+    environment.installedPairs = [] { return dictationPairsHere; };
     environment.scheduler = &scheduler;
     LocalDictationTranslationView view(QStringLiteral("a"), QStringLiteral("ja-JP"), environment, [] {});
     view.show();

@@ -33,10 +33,10 @@ using speech::DictationRecordingState;
 
 namespace {
 
-constexpr qint64 minute = 60;
-constexpr qint64 hour = 3600;
-constexpr qint64 day = 86400;
-const QColor problemTint(255, 149, 0);
+constexpr qint64 secondsPerMinute = 60;
+constexpr qint64 secondsPerHour = 3600;
+constexpr qint64 secondsPerDay = 86400;
+const QColor dictationProblemTint(255, 149, 0);
 
 // Two lines in the row's content area: the transcript (14) and the duration and time (12).
 class DictationRowDelegate final : public quicksearch::QuickSearchRowDelegate {
@@ -64,7 +64,7 @@ QString shortTimeFormat(const QLocale& locale)
     return format;
 }
 
-QLabel* textLabel(const QString& text, int pixelSize, QWidget* parent)
+QLabel* detailTextLabel(const QString& text, int pixelSize, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
@@ -104,12 +104,12 @@ QString dictationStatusText(const DictationHistoryEntry& entry, bool isTranscrib
 QString dictationRelativeTime(const QDateTime& when, const QDateTime& now)
 {
     const qint64 seconds = when.secsTo(now);
-    if (seconds < minute)
+    if (seconds < secondsPerMinute)
         return QStringLiteral("now");
-    if (seconds < hour)
-        return QStringLiteral("%1 min. ago").arg(seconds / minute);
-    if (seconds < day)
-        return QStringLiteral("%1 hr. ago").arg(seconds / hour);
+    if (seconds < secondsPerHour)
+        return QStringLiteral("%1 min. ago").arg(seconds / secondsPerMinute);
+    if (seconds < secondsPerDay)
+        return QStringLiteral("%1 hr. ago").arg(seconds / secondsPerHour);
     const qint64 days = when.toLocalTime().date().daysTo(now.toLocalTime().date());
     return days <= 1 ? QStringLiteral("yesterday") : QStringLiteral("%1 days ago").arg(days);
 }
@@ -119,13 +119,13 @@ std::chrono::milliseconds dictationRelativeTimeChange(const QDateTime& when, con
     const qint64 ms = when.msecsTo(now);
     qint64 next = 0;
     if (ms < 0)
-        next = -ms + minute * 1000;
-    else if (ms < minute * 1000)
-        next = minute * 1000 - ms;
-    else if (ms < hour * 1000)
-        next = minute * 1000 - ms % (minute * 1000);
-    else if (ms < day * 1000)
-        next = std::min(hour * 1000 - ms % (hour * 1000), day * 1000 - ms);
+        next = -ms + secondsPerMinute * 1000;
+    else if (ms < secondsPerMinute * 1000)
+        next = secondsPerMinute * 1000 - ms;
+    else if (ms < secondsPerHour * 1000)
+        next = secondsPerMinute * 1000 - ms % (secondsPerMinute * 1000);
+    else if (ms < secondsPerDay * 1000)
+        next = std::min(secondsPerHour * 1000 - ms % (secondsPerHour * 1000), secondsPerDay * 1000 - ms);
     else {
         // The next local midnight changes the count of days.
         const QDateTime local = now.toLocalTime();
@@ -239,7 +239,7 @@ DictationTabDetail::DictationTabDetail(DictationTabContent& content, const Dicta
     m_bodyColumn = new QVBoxLayout(m_body);
     m_bodyColumn->setContentsMargins(18, 0, 18, 18);
     m_bodyColumn->setSpacing(16);
-    auto* transcript = textLabel(entry.metadata.displayTranscript(), 15, m_body);
+    auto* transcript = detailTextLabel(entry.metadata.displayTranscript(), 15, m_body);
     transcript->setObjectName(QStringLiteral("palette.dictation.detail.transcript"));
     transcript->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (result.isEmpty())
@@ -473,7 +473,7 @@ void DictationTabResults::paintRow(QPainter& painter, const QRect& row, int inde
                            : problem                ? QStringLiteral("exclamationmark.triangle")
                                                     : QStringLiteral("waveform");
     quicksearch::QuickSearchRowPainter::paintWell(painter, quicksearch::QuickSearchRowPainter::wellRect(row),
-                                                  quicksearch::QuickSearchRowWell::symbol(symbol, problem ? problemTint : QColor()),
+                                                  quicksearch::QuickSearchRowWell::symbol(symbol, problem ? dictationProblemTint : QColor()),
                                                   palette);
     const QRect content = quicksearch::QuickSearchRowPainter::contentRect(row);
     painter.save();

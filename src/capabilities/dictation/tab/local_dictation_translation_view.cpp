@@ -23,7 +23,7 @@ using language::TranslationLanguages;
 
 namespace {
 
-QLabel* captionLabel(const QString& text, QWidget* parent, int pixelSize = 11)
+QLabel* translationCaption(const QString& text, QWidget* parent, int pixelSize = 11)
 {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
@@ -34,7 +34,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent, int pixelSize = 11)
     return label;
 }
 
-QPushButton* pill(const QString& title, const QString& symbol, bool showsIcon, bool isCircular, QWidget* parent)
+QPushButton* translationPill(const QString& title, const QString& symbol, bool showsIcon, bool isCircular, QWidget* parent)
 {
     auto* button = new QPushButton(title, parent);
     button->setProperty("systemImage", symbol);
@@ -44,7 +44,7 @@ QPushButton* pill(const QString& title, const QString& symbol, bool showsIcon, b
     return button;
 }
 
-const QString orange = QStringLiteral("color: rgb(255, 149, 0);");
+const QString translationWarningStyle = QStringLiteral("color: rgb(255, 149, 0);");
 
 } // namespace
 
@@ -112,12 +112,12 @@ LocalDictationTranslationView::LocalDictationTranslationView(QString sourceText,
             chooseTarget(m_picker->itemData(index).toString());
     });
     header->addWidget(m_picker);
-    m_translate = pill(QStringLiteral("Translate"), QString(), false, false, this);
+    m_translate = translationPill(QStringLiteral("Translate"), QString(), false, false, this);
     m_translate->setObjectName(QStringLiteral("palette.dictation.translation.translate"));
     connect(m_translate, &QPushButton::clicked, this, &LocalDictationTranslationView::translate);
     header->addWidget(m_translate);
     header->addStretch(1);
-    m_close = pill(QString(), QStringLiteral("xmark"), true, true, this);
+    m_close = translationPill(QString(), QStringLiteral("xmark"), true, true, this);
     m_close->setObjectName(QStringLiteral("palette.dictation.translation.close"));
     m_close->setToolTip(QStringLiteral("Close translation"));
     m_close->setAccessibleName(QStringLiteral("Close translation"));
@@ -128,7 +128,7 @@ LocalDictationTranslationView::LocalDictationTranslationView(QString sourceText,
     header->addWidget(m_close);
     column->addLayout(header);
 
-    m_loading = captionLabel(QStringLiteral("Loading supported languages…"), this);
+    m_loading = translationCaption(QStringLiteral("Loading supported languages…"), this);
     m_loading->setObjectName(QStringLiteral("palette.dictation.translation.loading"));
     column->addWidget(m_loading);
 
@@ -147,12 +147,12 @@ LocalDictationTranslationView::LocalDictationTranslationView(QString sourceText,
     block->addWidget(m_result);
     m_speechLine = new QVBoxLayout;
     m_speechLine->setSpacing(0);
-    m_preparing = captionLabel(QStringLiteral("Preparing translated audio…"), m_resultBlock);
+    m_preparing = translationCaption(QStringLiteral("Preparing translated audio…"), m_resultBlock);
     m_speechLine->addWidget(m_preparing);
     block->addLayout(m_speechLine);
     auto* copyRow = new QHBoxLayout;
     copyRow->addStretch(1);
-    m_copy = pill(QStringLiteral("Copy Translation"), QStringLiteral("doc.on.doc"), true, false, m_resultBlock);
+    m_copy = translationPill(QStringLiteral("Copy Translation"), QStringLiteral("doc.on.doc"), true, false, m_resultBlock);
     m_copy->setObjectName(QStringLiteral("palette.dictation.translation.copy"));
     connect(m_copy, &QPushButton::clicked, this, [this] {
         if (m_translated && m_environment.copy)
@@ -162,14 +162,14 @@ LocalDictationTranslationView::LocalDictationTranslationView(QString sourceText,
     block->addLayout(copyRow);
     column->addWidget(m_resultBlock);
 
-    m_errorLabel = captionLabel(QString(), this);
+    m_errorLabel = translationCaption(QString(), this);
     m_errorLabel->setObjectName(QStringLiteral("palette.dictation.translation.error"));
-    m_errorLabel->setStyleSheet(orange);
+    m_errorLabel->setStyleSheet(translationWarningStyle);
     column->addWidget(m_errorLabel);
-    m_speechError = captionLabel(QString(), this);
-    m_speechError->setStyleSheet(orange);
+    m_speechError = translationCaption(QString(), this);
+    m_speechError->setStyleSheet(translationWarningStyle);
     column->addWidget(m_speechError);
-    auto* note = captionLabel(footnote(), this, 10);
+    auto* note = translationCaption(footnote(), this, 10);
     note->setObjectName(QStringLiteral("palette.dictation.translation.footnote"));
     column->addWidget(note);
 
