@@ -4,6 +4,8 @@
 // - with a microphone (a pipe source): Settings → Dictation shows the Start & Stop row with
 //   Super+Alt+Space; recording Alt+Space there (a click on the field, then the keys) shows
 //   "Could not register Alt+Space…" under the row, since openbox owns it;
+// - Super+Alt+Space shows the recording overlay at the top centre (the red dot, the text field
+//   keeps the keyboard) and Escape takes it away;
 // - without a microphone: Super+Alt+Space offers the set-up instead of recording, and the page
 //   shows "Setup required".
 // The page is read off the screen with tesseract; the pictures go to the build's screenshots.
@@ -16,10 +18,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace vl::test {
@@ -147,7 +151,66 @@ protected:
     std::vector<ScreenLine> lastLines;
 };
 
+// The desktop's background, painted on the root window so that the overlay's black stands out.
+const QColor kPageBackground(0x33, 0x66, 0xaa);
+
+QColor screenPixel(const QPoint& at)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+bool isBackground(const QColor& colour)
+{
+    return std::abs(colour.red() - kPageBackground.red()) < 24 && std::abs(colour.green() - kPageBackground.green()) < 24
+        && std::abs(colour.blue() - kPageBackground.blue()) < 24;
+}
+
 } // namespace
+
+TEST_F(DictationPageX11Test, SuperAltSpaceShowsTheRecordingOverlayAndEscapeTakesItAway)
+{
+    QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kPageBackground.name()});
+    ASSERT_NO_FATAL_FAILURE(startWith(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // The panel hangs from the top centre.
+    const QPoint top(screen.center().x(), 2);
+    ASSERT_TRUE(isBackground(screenPixel(top))) << screenPixel(top).name().toStdString();
+
+    ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screenPixel(top).lightness() < 20; }, kTimeoutMs))
+        << "no overlay at the top centre: " << errors();
+    QTest::qWait(1200); // the timer has ticked once
+    const QRect overlay(screen.center().x() - 300, 0, 600, 90);
+    EXPECT_FALSE(saveScreenArea(overlay, QStringLiteral("dictation_page_overlay_recording")).isEmpty());
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0, overlay.x(), overlay.y(), overlay.width(), overlay.height()).toImage();
+    // Cut to its shape (no compositor runs here): the background shows beside and below the
+    // black band, and at its rounded lower corners.
+    EXPECT_TRUE(isBackground(shown.pixelColor(0, 2)));
+    EXPECT_TRUE(isBackground(shown.pixelColor(overlay.width() / 2, 60)));
+    int left = 0;
+    while (left < shown.width() && isBackground(shown.pixelColor(left, 2)))
+        ++left;
+    int bottom = 0;
+    while (bottom < shown.height() && !isBackground(shown.pixelColor(overlay.width() / 2, bottom)))
+        ++bottom;
+    ASSERT_GT(bottom, 20);
+    EXPECT_TRUE(isBackground(shown.pixelColor(left + 1, bottom - 2))) << "the lower corner is square";
+    // The red dot in the leading wing.
+    int red = 0;
+    for (int x = left; x < left + 40; ++x)
+        for (int y = 0; y < bottom; ++y) {
+            const QColor c = shown.pixelColor(x, y);
+            red += c.red() > c.green() + 40 && c.red() > c.blue() + 40;
+        }
+    EXPECT_GT(red, 10) << "no red recording dot";
+    // The keyboard stayed with the text field: the overlay never takes it.
+    EXPECT_TRUE(targetHasKeyboard());
+
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isBackground(screenPixel(top)); }, kTimeoutMs)) << "Escape left the overlay up";
+    QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-def")});
+}
 
 TEST_F(DictationPageX11Test, RecordingAltSpaceUnderOpenboxSaysItCouldNotBeRegistered)
 {

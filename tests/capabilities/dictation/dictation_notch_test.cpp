@@ -277,20 +277,22 @@ TEST_F(DictationIndicatorTest, ALevelChangeRepaintsOnlyTheBars)
 TEST_F(DictationIndicatorTest, DrawsRecordingTranscribingAndFailure)
 {
     controller->setFinishShortcut(QStringLiteral("⌥⌘ Space"));
+    // Each drawn once the bars and the size have settled, with the dot and the sparkles full.
     const struct {
         DictationPhase phase;
         const char* name;
-    } shots[] = {{phaseOf(Kind::recording), "dictation-overlay-recording"},
-                 {phaseOf(Kind::transcribing), "dictation-overlay-transcribing"},
+        std::chrono::milliseconds settle;
+    } shots[] = {{phaseOf(Kind::recording), "dictation-overlay-recording", 1600ms},
+                 {phaseOf(Kind::transcribing), "dictation-overlay-transcribing", 1000ms},
                  {phaseOf(Kind::failed, QStringLiteral("Microphone and Speech Recognition permissions are required.")),
-                  "dictation-overlay-failure"}};
+                  "dictation-overlay-failure", 600ms}};
     for (const auto& shot : shots) {
         controller->show(shot.phase);
         controller->state().setLevel(0.7f);
-        scheduler.advance(600ms); // the bars and the size have settled
+        scheduler.advance(shot.settle);
         auto* view = controller->panel();
         ASSERT_NE(view, nullptr);
-        view->setClock([this] { return now.addSecs(83); });
+        view->setClock([this] { return now.addSecs(83).addMSecs(200); }); // two working dots lit
         QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(90, 110, 140));
         view->render(&image);
