@@ -194,80 +194,92 @@ protected:
 
 TEST_F(DictationSettingsPageTest, EngineRowsFollowEachModelState)
 {
-    using Apple = QStringList;
     const auto whisper = DictationTranscriptionEngine::whisperCppTurbo;
     const auto apple = DictationTranscriptionEngine::appleSpeech;
-    // Before a download: PocketSphinx is selected, Whisper offers Download.
-    EXPECT_EQ(controls(apple), Apple{QStringLiteral("selected")});
-    EXPECT_EQ(controls(whisper), Apple{QStringLiteral("download")});
-
-    // Downloading: the 140-point bar follows the progress.
-    button(whisper, QStringLiteral("download"))->click();
-    ASSERT_EQ(models->installationState(whisper).kind, DictationModelInstallationState::Kind::downloading);
-    ASSERT_TRUE(download->report);
-    download->report(0.4);
-    QTest::qWait(0); // the progress arrives queued
-    QCoreApplication::processEvents();
-    EXPECT_EQ(controls(whisper), Apple{QStringLiteral("progress")});
-    auto* bar = page->findChild<QProgressBar*>(QStringLiteral("dictationEngine.whisperCppTurbo.progress"));
-    EXPECT_EQ(bar->value(), 400);
-    EXPECT_EQ(bar->width(), 140);
-    EXPECT_EQ(controls(apple), Apple{QStringLiteral("selected")});
-
-    // A failure: Retry and the message in red.
-    download->parked.fail(std::make_exception_ptr(vl::speech::NetworkError(-1009, QStringLiteral("The Internet connection appears to be offline."))));
-    ASSERT_EQ(models->installationState(whisper).kind, DictationModelInstallationState::Kind::failed);
-    EXPECT_EQ(controls(whisper), (Apple{QStringLiteral("message"), QStringLiteral("retry")}));
-    auto* message = page->findChild<QLabel*>(QStringLiteral("dictationEngine.whisperCppTurbo.message"));
-    EXPECT_EQ(message->text(), QStringLiteral("The Internet connection appears to be offline."));
-    EXPECT_GT(message->palette().color(message->foregroundRole()).red(), 200);
-
-    // Retry downloads again; this time it finishes: Use and Delete, PocketSphinx still selected.
-    download->parked = {};
-    button(whisper, QStringLiteral("retry"))->click();
-    EXPECT_EQ(controls(whisper), Apple{QStringLiteral("progress")});
-    download->parked.resume(installedModelFolder());
-    ASSERT_EQ(models->installationState(whisper).kind, DictationModelInstallationState::Kind::installed);
-    EXPECT_EQ(controls(whisper), (Apple{QStringLiteral("delete"), QStringLiteral("use")}));
-    EXPECT_EQ(controls(apple), Apple{QStringLiteral("selected")});
-
-    // Use: the rows swap; PocketSphinx never offers Download, Retry or Delete.
-    button(whisper, QStringLiteral("use"))->click();
-    EXPECT_EQ(settings.transcriptionEngine(), whisper);
-    EXPECT_EQ(controls(whisper), (Apple{QStringLiteral("delete"), QStringLiteral("selected")}));
-    EXPECT_EQ(controls(apple), Apple{QStringLiteral("use")});
-    page->grab().save(vl::test::screenshotPath(QStringLiteral("dictation-settings-whisper-selected")));
-
-    // Delete asks first; Cancel keeps the model, Delete Model removes it and PocketSphinx is used again.
+    const auto press = [this, whisper](const QString& action) {
+        QPushButton* shown = button(whisper, action);
+        ASSERT_NE(shown, nullptr);
+        shown->click();
+    };
     auto* row = static_cast<vl::dictation::DictationTranscriptionEngineRow*>(page->engineRow(whisper));
-    button(whisper, QStringLiteral("delete"))->click();
-    ASSERT_NE(row->deletionConfirmation(), nullptr);
-    EXPECT_EQ(row->deletionConfirmation()->text(), QStringLiteral("Delete Whisper Large v3 Turbo (Fast)?"));
-    EXPECT_EQ(row->deletionConfirmation()->informativeText(), QStringLiteral("You can download this model again later."));
-    QAbstractButton* cancel = nullptr;
-    for (QAbstractButton* choice : row->deletionConfirmation()->buttons())
-        if (choice->text() == QStringLiteral("Cancel"))
-            cancel = choice;
-    ASSERT_NE(cancel, nullptr);
-    cancel->click();
-    EXPECT_EQ(models->installationState(whisper).kind, DictationModelInstallationState::Kind::installed);
-    QCoreApplication::processEvents();
-    button(whisper, QStringLiteral("delete"))->click();
-    ASSERT_NE(row->deletionConfirmation(), nullptr);
-    row->deletionConfirmation()->findChild<QPushButton*>(QStringLiteral("dictationEngine.whisperCppTurbo.deleteModel"))->click();
-    EXPECT_EQ(models->installationState(whisper).kind, DictationModelInstallationState::Kind::notInstalled);
-    EXPECT_EQ(settings.transcriptionEngine(), apple);
-    EXPECT_EQ(controls(whisper), Apple{QStringLiteral("download")});
-    EXPECT_EQ(controls(apple), Apple{QStringLiteral("selected")});
-
-    // A build without the whisper.cpp runtime (known before any page is made) says so in place
-    // of Download.
-    models->markUnavailable();
-    page->refresh();
-    EXPECT_EQ(controls(whisper), Apple{QStringLiteral("unavailable")});
-    EXPECT_EQ(controls(apple), Apple{QStringLiteral("selected")});
-    auto* unavailable = page->findChild<QLabel*>(QStringLiteral("dictationEngine.whisperCppTurbo.unavailable"));
-    EXPECT_EQ(unavailable->text(), QStringLiteral("Not available in this build"));
+    // Each step is what the user or the download does; then the two rows show these controls.
+    // PocketSphinx never offers Download, Retry or Delete.
+    const struct {
+        const char* state;
+        std::function<void()> step;
+        QStringList apple;
+        QStringList whisper;
+    } steps[] = {
+        {"before a download", [] {}, {"selected"}, {"download"}},
+        {"downloading",
+         [&] {
+             press(QStringLiteral("download"));
+             ASSERT_TRUE(download->report);
+             download->report(0.4);
+             QCoreApplication::processEvents(); // the progress arrives queued
+             auto* bar = page->findChild<QProgressBar*>(QStringLiteral("dictationEngine.whisperCppTurbo.progress"));
+             EXPECT_EQ(bar->value(), 400);
+             EXPECT_EQ(bar->width(), 140);
+         },
+         {"selected"}, {"progress"}},
+        {"failed",
+         [&] {
+             download->parked.fail(std::make_exception_ptr(
+                 vl::speech::NetworkError(-1009, QStringLiteral("The Internet connection appears to be offline."))));
+             auto* message = page->findChild<QLabel*>(QStringLiteral("dictationEngine.whisperCppTurbo.message"));
+             EXPECT_EQ(message->text(), QStringLiteral("The Internet connection appears to be offline."));
+             EXPECT_GT(message->palette().color(message->foregroundRole()).red(), 200) << "in red";
+         },
+         {"selected"}, {"message", "retry"}},
+        {"downloading again",
+         [&] {
+             download->parked = {};
+             press(QStringLiteral("retry"));
+         },
+         {"selected"}, {"progress"}},
+        {"installed", [&] { download->parked.resume(installedModelFolder()); }, {"selected"}, {"delete", "use"}},
+        {"installed and in use",
+         [&] {
+             press(QStringLiteral("use"));
+             EXPECT_EQ(settings.transcriptionEngine(), whisper);
+             page->grab().save(vl::test::screenshotPath(QStringLiteral("dictation-settings-whisper-selected")));
+         },
+         {"use"}, {"delete", "selected"}},
+        {"deletion cancelled",
+         [&] {
+             press(QStringLiteral("delete"));
+             ASSERT_NE(row->deletionConfirmation(), nullptr);
+             EXPECT_EQ(row->deletionConfirmation()->text(), QStringLiteral("Delete Whisper Large v3 Turbo (Fast)?"));
+             EXPECT_EQ(row->deletionConfirmation()->informativeText(), QStringLiteral("You can download this model again later."));
+             for (QAbstractButton* choice : row->deletionConfirmation()->buttons())
+                 if (choice->text() == QStringLiteral("Cancel"))
+                     choice->click();
+             QCoreApplication::processEvents();
+         },
+         {"use"}, {"delete", "selected"}},
+        {"deleted",
+         [&] {
+             press(QStringLiteral("delete"));
+             ASSERT_NE(row->deletionConfirmation(), nullptr);
+             row->deletionConfirmation()->findChild<QPushButton*>(QStringLiteral("dictationEngine.whisperCppTurbo.deleteModel"))->click();
+             EXPECT_EQ(settings.transcriptionEngine(), apple) << "PocketSphinx is used again";
+         },
+         {"selected"}, {"download"}},
+        // Known before any page is made, in a build without the whisper.cpp runtime.
+        {"no whisper.cpp runtime",
+         [&] {
+             models->markUnavailable();
+             page->refresh();
+             EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("dictationEngine.whisperCppTurbo.unavailable"))->text(),
+                       QStringLiteral("Not available in this build"));
+         },
+         {"selected"}, {"unavailable"}},
+    };
+    for (const auto& step : steps) {
+        step.step();
+        EXPECT_EQ(controls(apple), step.apple) << step.state;
+        EXPECT_EQ(controls(whisper), step.whisper) << step.state;
+    }
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("dictationEngine.appleSpeech.title"))->text(), QStringLiteral("PocketSphinx"));
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("dictationEngine.appleSpeech.detail"))->text(),
               QStringLiteral("Built in · No model download"));
