@@ -31,7 +31,7 @@ using speech::DictationTranscriptionEngine;
 
 namespace {
 
-QColor red(const QPalette& palette)
+QColor failureRed(const QPalette& palette)
 {
     return settings::SettingsPalette::system(platform::SystemColor::red, palette);
 }
@@ -226,7 +226,7 @@ DictationTranscriptionEngineRow::DictationTranscriptionEngineRow(speech::Dictati
                                             std::nullopt, this);
     line->setObjectName(prefix + QStringLiteral(".detail"));
     details->addWidget(line);
-    m_message = new settings::SettingsNote(QString(), &red, this);
+    m_message = new settings::SettingsNote(QString(), &failureRed, this);
     m_message->setObjectName(prefix + QStringLiteral(".message"));
     m_message->setMaximumHeight(m_message->fontMetrics().lineSpacing() * 2 + 2);
     details->addWidget(m_message);
