@@ -245,11 +245,17 @@ protected:
             3000);
         EXPECT_TRUE(hint.contains(QStringLiteral("New Window"))) << hint.toStdString();
         EXPECT_TRUE(hint.contains(QStringLiteral("Ctrl"))) << hint.toStdString();
-        // The program says what it showed (the test lets it name private values).
-        const std::string said = errors();
-        EXPECT_NE(said.find("hint shown action=New Window application=" + application.toStdString() + " keys=Ctrl+N"),
-                  std::string::npos)
-            << said;
+        // The program says what it showed (the test lets it name private values); its error
+        // output is read as the event loop turns, so it is waited for.
+        const std::string shown = "hint shown action=New Window application=" + application.toStdString() + " keys=Ctrl+N";
+        std::string said;
+        QTest::qWaitFor(
+            [&] {
+                said += errors();
+                return said.find(shown) != std::string::npos;
+            },
+            kTimeoutMs);
+        EXPECT_NE(said.find(shown), std::string::npos) << said;
 
         // A menu item without a shortcut: nothing.
         choose(QStringLiteral("Recent"));
