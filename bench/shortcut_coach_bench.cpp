@@ -183,7 +183,8 @@ namespace {
 
 // A left-button drag of 1,000 steps, one every millisecond (one pixel each, so that every step is
 // a motion the server reports), recorded the way the coach's pointer monitor records it: the
-// samples handed over to the main thread, per second of drag.
+// samples handed over to the main thread before the release, per second of the drag as sent (the
+// iteration time). The farthest point handed over at the release is not counted.
 void BM_ThousandHertzDragHandOversPerSecond(benchmark::State& state)
 {
     ensureApplication();
@@ -196,7 +197,7 @@ void BM_ThousandHertzDragHandOversPerSecond(benchmark::State& state)
     vl::platform::X11InputBackend backend(QString(), clock, &secure);
     vl::platform::PointerEventMonitor monitor(backend, true);
     int handedOver = 0;
-    monitor.onSample() = [&handedOver](const vl::platform::PointerEvent& event) {
+    monitor.onSample() = [&](const vl::platform::PointerEvent& event) {
         if (event.kind == vl::platform::PointerEventKind::dragged)
             ++handedOver;
     };
@@ -209,16 +210,18 @@ void BM_ThousandHertzDragHandOversPerSecond(benchmark::State& state)
         xcb_test_fake_input(xtest.get(), type, detail, XCB_CURRENT_TIME, xtest.root(), int16_t(x), int16_t(y), 0);
         xcb_flush(xtest.get());
     };
+    auto settle = [](int milliseconds) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
     constexpr int kSteps = 1000;
     std::vector<double> rates;
     for (auto _ : state) {
         fake(XCB_MOTION_NOTIFY, 0, 100, 100);
         fake(XCB_BUTTON_PRESS, 1, 0, 0);
-        // Let the press reach the main thread before the drag starts.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 100)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle(100);
         handedOver = 0;
         std::atomic<bool> done = false;
         QElapsedTimer dragTime;
@@ -235,17 +238,20 @@ void BM_ThousandHertzDragHandOversPerSecond(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         mover.join();
         const double seconds = double(dragTime.nsecsElapsed()) / 1e9;
+        // The hand-overs still on their way, then the release.
+        settle(100);
+        const int during = handedOver;
         fake(XCB_BUTTON_RELEASE, 1, 0, 0);
-        // The last hand-overs (the farthest point comes before the release) and the release.
-        QElapsedTimer drain;
-        drain.start();
-        while (drain.elapsed() < 100)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        settle(100);
+        if (during == 0) {
+            state.SkipWithError("the drag was not recorded");
+            break;
+        }
         state.SetIterationTime(seconds);
-        rates.push_back(double(handedOver) / seconds);
+        rates.push_back(double(during) / seconds);
     }
     monitor.stop();
-    state.counters["samples_per_s"] = double(kSteps) / 1.0;
+    state.counters["samples_per_s"] = double(kSteps);
     state.counters["handovers_per_s_median"] = median(rates);
     state.counters["handovers_per_s_max"] = rates.empty() ? 0 : *std::max_element(rates.begin(), rates.end());
 }
