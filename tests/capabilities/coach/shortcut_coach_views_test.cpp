@@ -92,9 +92,17 @@ protected:
         services.openHistory = [this] { ++historyOpened; };
         services.accessibilityEnabled = [] { return true; };
         page = std::make_unique<ShortcutCoachSettingsView>(services);
-        page->resize(720, 1100);
+        page->resize(720, 1240);
         page->show();
         QCoreApplication::processEvents();
+    }
+
+    // The page as the user sees it once the state change has been laid out (showing and hiding
+    // groups lays the column out again on the next turn of the event loop).
+    void pagePicture(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        screenshot(*page, name);
     }
 
     void grant(bool accessibility, bool input)
@@ -131,7 +139,7 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     EXPECT_TRUE(page->restartGroup()->isHidden());
     find<QAbstractButton>(*page, "settings.coach.openHistory")->click();
     EXPECT_EQ(historyOpened, 1);
-    screenshot(*page, "coach_settings_off");
+    pagePicture("coach_settings_off");
 
     model->setCapability(core::Capability::keyboardShortcutter, true);
     grant(true, false);
@@ -140,7 +148,7 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     EXPECT_EQ(page->statusLabel()->text(), "Setup Needed");
     EXPECT_FALSE(page->setupGroup()->isHidden());
     EXPECT_FALSE(page->testButton()->isEnabled());
-    screenshot(*page, "coach_settings_setup_needed");
+    pagePicture("coach_settings_setup_needed");
 
     // Granted but waiting for a restart: the restart group, and still "Setup Needed".
     grant(true, true);
@@ -149,7 +157,7 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     EXPECT_FALSE(page->restartGroup()->isHidden());
     EXPECT_TRUE(page->setupGroup()->isHidden());
     EXPECT_EQ(page->statusLabel()->text(), "Setup Needed");
-    screenshot(*page, "coach_settings_restart_required");
+    pagePicture("coach_settings_restart_required");
 
     // Everything granted, the detector not running: reconnect, and Try Again starts it.
     restartPending = false;
@@ -158,13 +166,13 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     page->refresh();
     EXPECT_EQ(page->statusLabel()->text(), "Shortcut Coach needs to reconnect");
     EXPECT_FALSE(page->tryAgainButton()->isHidden());
-    screenshot(*page, "coach_settings_reconnect");
+    pagePicture("coach_settings_reconnect");
     monitor->startsSucceed = true;
     page->tryAgainButton()->click();
     EXPECT_EQ(page->statusLabel()->text(), "Ready");
     EXPECT_TRUE(page->tryAgainButton()->isHidden());
     EXPECT_TRUE(page->testButton()->isEnabled());
-    screenshot(*page, "coach_settings_ready");
+    pagePicture("coach_settings_ready");
 }
 
 TEST_F(ShortcutCoachViewsTest, LegendListsEverySymbolWithItsName)
