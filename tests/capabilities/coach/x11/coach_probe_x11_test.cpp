@@ -21,7 +21,12 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QTest>
 #include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <thread>
 
 namespace vl::coach {
 namespace {
@@ -64,13 +69,28 @@ protected:
             desktop->stopProbe();
     }
 
-    // What the detection queue observes at a press there, the way the coach builds it.
+    // What the detection queue observes at a press there, the way the coach builds it: asked on
+    // another thread while this one turns its event loop, as the program's main thread does (GTK's
+    // direct connections were read there and the answers got lost).
     DetectionObservation pressAt(QPoint point)
     {
         shortcuts::PointerSample press;
         press.phase = shortcuts::PointerSample::Phase::down;
         press.location = QPointF(point);
-        return pipeline->observe(press, {}, false);
+        struct Asked {
+            std::atomic<bool> done = false;
+            DetectionObservation observation;
+        };
+        auto asked = std::make_shared<Asked>();
+        std::thread([asked, pipeline = pipeline, press] {
+            asked->observation = pipeline->observe(press, {}, false);
+            asked->done = true;
+        }).detach();
+        if (!QTest::qWaitFor([&] { return asked->done.load(); }, 20000)) {
+            ADD_FAILURE() << "the press was still being looked at after 20 s";
+            return {};
+        }
+        return asked->observation;
     }
 
     // The probe joins the bus a moment after its window shows; the menu is asked about once the
@@ -107,6 +127,12 @@ TEST_P(CoachProbeX11Test, TheElementAtAnOpenMenuItemIsThatItemWithItsShortcut)
 
     const auto newWindow = desktop->pointAt(QStringLiteral("New Window"));
     ASSERT_TRUE(newWindow);
+    // Every press finds it, not only the first.
+    for (int press = 0; press < 5; ++press) {
+        const DetectionObservation again = pressAt(*newWindow);
+        ASSERT_TRUE(again.snapshot) << "press " << press;
+        EXPECT_EQ(again.snapshot->hit.title, QStringLiteral("New Window")) << "press " << press;
+    }
     const DetectionObservation pressed = pressAt(*newWindow);
     ASSERT_TRUE(pressed.snapshot) << "nothing was found under the pointer";
     const foundation::AccessibilitySnapshot& snapshot = *pressed.snapshot;
