@@ -1,5 +1,12 @@
 #include "app/capabilities/dictation_module_factory.h"
 
+#include "app/capabilities/capability_shortcut_editor.h"
+#include "app/composition/app_model.h"
+#include "app/windows/main_window_settings_model.h"
+#include "core/plugin_vocabulary.h"
+#include "permissions/permission_coordinator.h"
+#include "shortcuts/qt_local_key_event_monitor.h"
+
 #include "app/composition/app_composition.h"
 #include "app/composition/app_preferences.h"
 #include "app/quicksearch/quick_search_wiring.h"
@@ -43,7 +50,8 @@ std::optional<dictation::DictationTabFilter> dictationFilter(quicksearch::QuickS
 } // namespace
 
 std::shared_ptr<CapabilityModule> makeDictationModule(const AppComposition& record, AppPreferences& preferences,
-                                                      speech::DictationStack* stack, core::PermissionSetupHosting* setup)
+                                                      speech::DictationStack* stack, core::PermissionSetupHosting* setup,
+                                                      std::shared_ptr<QPointer<AppModel>> cell)
 {
     dictation::DictationSetup made;
     made.stack = stack;
@@ -139,8 +147,11 @@ std::shared_ptr<CapabilityModule> makeDictationModule(const AppComposition& reco
         made.translationServices = services;
     }
     if (stack && stack->actions) {
+        // The page: the capability's control with the shell's shortcut editors (which show a
+        // refused grab), "Setup required" over the model's readiness, and the engine's groups.
         speech::DictationStack* held = stack;
-        made.settingsPage = [held]() -> QWidget* {
+        made.settingsPage = [held, cell, openSection = record.openSettings]() -> QWidget* {
+            AppModel* model = cell ? cell->data() : nullptr;
             dictation::DictationSettingsPage::Environment page;
             platform::SpeechRecognizer* recognizer = held->recognizer.get();
             page.onDeviceLanguages = [recognizer] {
@@ -151,15 +162,54 @@ std::shared_ptr<CapabilityModule> makeDictationModule(const AppComposition& reco
                             locales << locale;
                 return locales;
             };
-            page.firstPreferredLanguage = [] {
-                const QStringList languages = QLocale().uiLanguages();
-                return languages.isEmpty() ? std::nullopt : std::optional<QString>(languages.first());
+            page.firstPreferredLanguage = []() -> std::optional<QString> {
+                // The C locale of a bare session names no language.
+                for (const QString& language : QLocale().uiLanguages())
+                    if (language != QLatin1String("C") && language != QLatin1String("POSIX"))
+                        return language;
+                return std::nullopt;
             };
             speech::DictationTranscriptionCoordinator* coordinator = held->coordinator.get();
             page.automaticLocale = [coordinator] {
                 return coordinator ? coordinator->automaticSpeechLocaleIdentifier() : QStringLiteral("en-US");
             };
-            return new dictation::DictationSettingsPage(*held->actions, std::move(page));
+            page.openSection = openSection;
+            MainWindowSettingsAppModel* settingsModel = nullptr;
+            shortcuts::QtLocalKeyEventMonitor* keyEvents = nullptr;
+            if (model) {
+                const QPointer<AppModel> guarded(model);
+                settingsModel = new MainWindowSettingsAppModel(*model);
+                keyEvents = new shortcuts::QtLocalKeyEventMonitor;
+                ShortcutEditorServices services;
+                services.shortcutSettings = &model->shortcutSettings();
+                services.keyEvents = keyEvents;
+                services.coordinator = &model->shortcuts();
+                services.announce = [guarded](const QString& text) {
+                    if (guarded)
+                        guarded->announce(text);
+                };
+                services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
+                page.model = settingsModel;
+                page.shortcutEditors = CapabilityShortcutEditor::maker(services);
+                page.outstandingMicrophone = [guarded]() -> std::vector<core::MacPermission> {
+                    if (!guarded)
+                        return {};
+                    std::vector<core::MacPermission> outstanding;
+                    for (const core::MacPermission permission :
+                         guarded->permissionReadiness({core::Capability::dictation}).outstandingPermissions())
+                        if (permission == core::MacPermission::microphone)
+                            outstanding.push_back(permission);
+                    return outstanding;
+                };
+            }
+            auto* view = new dictation::DictationSettingsPage(*held->actions, std::move(page));
+            if (model) {
+                settingsModel->setParent(view);
+                keyEvents->setParent(view);
+                QObject::connect(&model->permissions(), &permissions::PermissionCoordinator::stateChanged, view,
+                                 &dictation::DictationSettingsPage::refresh);
+            }
+            return view;
         };
     }
     return dictation::makeDictationModule(std::move(made));
