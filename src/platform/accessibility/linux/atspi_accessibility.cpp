@@ -164,6 +164,7 @@ AccessibilityElement wrap(AtspiAccessible* adopted)
 {
     if (!adopted)
         return {};
+    AtspiConnection::shared().keepOnWorker(adopted->parent.app);
     const qint32 pid = processIdOf(adopted);
     return AccessibilityElement(std::make_shared<AtspiElementHandle>(adopted, pid));
 }
@@ -204,6 +205,8 @@ public:
         m_timeoutMs = int(std::lround((seconds > 0 ? double(seconds) : AtspiAccessibility::defaultTimeoutSeconds) * 1000));
         m_timeoutMs = std::max(m_timeoutMs, 1);
         atspi_set_timeout(m_timeoutMs, -1);
+        if (handle.accessible)
+            AtspiConnection::shared().keepOnWorker(handle.accessible->parent.app);
         // libatspi would answer from what it cached earlier (or learnt from events) without
         // asking; every read asks the application, so a hung one shows as one.
         if (handle.accessible && handle.accessible->parent.app)
@@ -748,6 +751,7 @@ AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
                     unanswered = true;
                     continue;
                 }
+                AtspiConnection::shared().keepOnWorker(child->parent.app);
                 if (child->parent.app && child->parent.app->bus_name)
                     registered.insert(QString::fromUtf8(child->parent.app->bus_name));
                 if (processIdOf(child, &unanswered) == pid)
