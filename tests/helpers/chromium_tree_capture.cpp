@@ -200,7 +200,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no accessibility bus\n");
         return 1;
     }
-    Capture capture{AccessibilityClient(backend, 2.0f, false), {}, {}, 0};
+    Capture capture{AccessibilityClient(backend, qEnvironmentVariableIsSet("VL_CAPTURE_TIMEOUT") ? qEnvironmentVariable("VL_CAPTURE_TIMEOUT").toFloat() : 2.0f, false), {}, {}, 0};
     const AccessibilityElement app = capture.client.applicationElement(pid);
 
     QJsonArray hitList;

@@ -115,6 +115,7 @@ struct WorkerState {
     QHash<QString, qint32> pidByBusName;
     QString registryBusName;
     QSet<QString> windowsAskedForAttributes; // bus name and path
+    QSet<quintptr> connectionsOnWorker;       // direct connections to applications
 };
 
 WorkerState& workerState()
@@ -205,10 +206,30 @@ public:
         m_timeoutMs = int(std::lround((seconds > 0 ? double(seconds) : AtspiAccessibility::defaultTimeoutSeconds) * 1000));
         m_timeoutMs = std::max(m_timeoutMs, 1);
         atspi_set_timeout(m_timeoutMs, -1);
+        keepOnThisThread(handle);
         m_timer.start();
     }
 
     bool ranOutOfTime() const { return m_timer.elapsed() * 10 >= qint64(m_timeoutMs) * 9; }
+
+    // libatspi attaches the direct connection it opens to an application (Chromium offers one) to
+    // the process's default main context, which the program's main thread runs: that thread then
+    // took the answers this one waited for, and every request ran out of its time. Attaching
+    // the connections again to this thread's context, once for each new one, keeps them here.
+    static void keepOnThisThread(const AtspiElementHandle& handle)
+    {
+        if (!handle.accessible || !handle.accessible->parent.app || !handle.accessible->parent.app->bus)
+            return;
+        DBusConnection* connection = handle.accessible->parent.app->bus;
+        QSet<quintptr>& kept = workerState().connectionsOnWorker;
+        if (connection == atspi_get_a11y_bus() || kept.contains(quintptr(connection)))
+            return;
+        if (kept.size() > 1024)
+            kept.clear();
+        kept.insert(quintptr(connection));
+        atspi_dbus_connection_setup_with_g_main(connection, g_main_context_get_thread_default());
+    }
+
 
     // The error of a failed call; frees it.
     AccessibilityError failure(GError* error) const
@@ -1077,8 +1098,12 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
         auto windows = windowsOf(request, handle->accessible, false);
         if (!windows.ok())
             return R::failed(windows.error);
-        if (AtspiAccessible* menu = showingMenuAt(request, handle->accessible, QPointF(x, y), kMenuSearchBudget))
-            windows.value->insert(windows.value->begin(), menu);
+        // Chromium's menus are windows of their own, and its windows hold hundreds of elements
+        // that cover the point: the search would only spend the request's time.
+        if (!isChromium(request, handle->accessible)) {
+            if (AtspiAccessible* menu = showingMenuAt(request, handle->accessible, QPointF(x, y), kMenuSearchBudget))
+                windows.value->insert(windows.value->begin(), menu);
+        }
         AtspiAccessible* hit = nullptr;
         AccessibilityError failure = AccessibilityError::success;
         for (AtspiAccessible* window : *windows.value) {
