@@ -6,6 +6,14 @@
 #include "app/updates/update_snapshot.h"
 #include "capabilities/dictation/dictation_composition.h"
 #include "capabilities/dictation/settings/dictation_settings_page.h"
+#include "capabilities/translation/translation_composition.h"
+#include "foundation/shell_preferences.h"
+#include "language/apertium_translator.h"
+#include "language/espeak_speech_renderer.h"
+#include "language/translated_speech_player.h"
+#include "platform/bundle_info.h"
+#include "platform/pasteboard/pasteboard.h"
+#include "settings/plugins/plugin_preference_store.h"
 #include "framework/notices/notch_notices.h"
 #include "platform/audio/linux/media_audio_player.h"
 #include "platform/audio/simulated_audio_player.h"
@@ -37,7 +45,6 @@ std::optional<dictation::DictationTabFilter> dictationFilter(quicksearch::QuickS
 std::shared_ptr<CapabilityModule> makeDictationModule(const AppComposition& record, AppPreferences& preferences,
                                                       speech::DictationStack* stack, core::PermissionSetupHosting* setup)
 {
-    (void)preferences;
     dictation::DictationSetup made;
     made.stack = stack;
     made.scheduler = record.scheduler.get();
@@ -82,6 +89,55 @@ std::shared_ptr<CapabilityModule> makeDictationModule(const AppComposition& reco
             return std::make_unique<platform::MediaAudioPlayer>();
         return std::make_unique<platform::SimulatedAudioPlayer>();
     };
+    {
+        // The Translate panel of a result: an Apertium translator and an eSpeak NG speaker of its
+        // own, the user's pair while Translation is on, and the clipboard of the panel.
+        struct TranslationServices {
+            std::unique_ptr<language::ApertiumTranslator> translator;
+            std::unique_ptr<language::EspeakSpeechRenderer> renderer;
+        };
+        auto services = std::make_shared<TranslationServices>();
+        auto translator = std::make_unique<language::ApertiumTranslator>();
+        if (translator->isInstalled())
+            services->translator = std::move(translator);
+        language::ApertiumTranslator* apertium = services->translator.get();
+        made.translation.translator = apertium;
+        made.translation.installedPairs = [apertium] {
+            if (!apertium)
+                return std::vector<std::pair<QString, QString>>{};
+            // A pair installed since the last look counts.
+            apertium->refresh();
+            return apertium->installedPairs();
+        };
+        made.translation.pair = [shell = &preferences.shell(), plugins = &preferences.plugins()] {
+            if (!shell->storedEnabledCapabilities().contains(core::Capability::translation))
+                return language::TranslationLanguagePair::fallback();
+            return translation::languagePairOf([plugins](const core::PluginPreference& preference) {
+                return plugins->value(preference, core::Capability::translation);
+            });
+        };
+        if (desktop) {
+            services->renderer = std::make_unique<language::EspeakSpeechRenderer>();
+            language::EspeakSpeechRenderer* renderer = services->renderer.get();
+            made.translation.makeSpeaker = [renderer, makePlayer = made.makePlayer] {
+                language::TranslatedSpeechPlayer::Environment speech;
+                speech.renderer = renderer;
+                speech.makePlayer = makePlayer;
+                return std::make_unique<language::TranslatedSpeechPlayer>(std::move(speech));
+            };
+        }
+        made.translation.copy = [weakWiring](const QString& text) {
+            const auto held = weakWiring.lock();
+            if (!held)
+                return;
+            // The program marks itself as the copy's source.
+            platform::PasteboardItem item = platform::PasteboardItem::text(text);
+            item.setData(QStringLiteral("org.nspasteboard.source"),
+                         platform::BundleInfo::main().bundleIdentifier().value_or(QString()).toUtf8());
+            held->pasteboard().write(item);
+        };
+        made.translationServices = services;
+    }
     if (stack && stack->actions) {
         speech::DictationStack* held = stack;
         made.settingsPage = [held]() -> QWidget* {
