@@ -470,6 +470,14 @@ void BM_UnchangedPassOnServer(benchmark::State& state)
         state.SkipWithError(failed.toStdString().c_str());
         return;
     }
+    // The pass after the upload reads the upload back: the feed's position was taken before it.
+    proxy.reset();
+    if (const QString failed = computer.computer->pass(); !failed.isEmpty()) {
+        state.SkipWithError(failed.toStdString().c_str());
+        return;
+    }
+    state.counters["readback_requests"] = double(proxy.requests.size());
+    state.counters["readback_bytes"] = double(proxy.up + proxy.down);
     qint64 most = 0;
     QStringList requests;
     for (auto _ : state) {
@@ -491,8 +499,11 @@ void BM_UnchangedPassOnServer(benchmark::State& state)
                                QStringLiteral("GET ") + database + QStringLiteral("_changes")};
     const bool onlyTwoReads = requests == twoReads;
     state.SetLabel(requests.join(QStringLiteral(", ")).toStdString());
-    if (!onlyTwoReads)
-        state.SkipWithError("an unchanged pass did more than read the marker and one page of changes");
+    if (!onlyTwoReads) {
+        const std::string error = "an unchanged pass did more than read the marker and one page of changes: " +
+                                  requests.join(QStringLiteral(", ")).toStdString();
+        state.SkipWithError(error.c_str());
+    }
     else if (most > 2048)
         state.SkipWithError("an unchanged pass moved more than 2 KiB");
 }
