@@ -13,6 +13,7 @@
 #include "sync/couch/couch_sync_cloud.h"
 #include "sync/couch/sync_content_cipher.h"
 #include "sync/fixtures/await_task.h"
+#include "sync/fixtures/counting_proxy.h"
 #include "sync/fixtures/fake_sync_cloud.h"
 #include "sync/settings_sync_collection.h"
 #include "sync/shortcuts_sync_collection.h"
@@ -29,9 +30,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -308,68 +307,6 @@ private:
     quint16 m_port = 0;
 };
 
-// A TCP proxy in front of the server that counts the bytes each way and notes each request line
-// (method and path, without the query) that goes through it.
-class CountingProxy final : public QObject {
-public:
-    explicit CountingProxy(quint16 target) : m_target(target)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* client = m_server.nextPendingConnection())
-                pair(client);
-        });
-    }
-
-    QUrl address() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
-    void reset()
-    {
-        up = 0;
-        down = 0;
-        requests.clear();
-    }
-
-    qint64 up = 0;
-    qint64 down = 0;
-    QStringList requests;
-
-private:
-    void pair(QTcpSocket* client)
-    {
-        client->setParent(this);
-        auto* server = new QTcpSocket(this);
-        server->connectToHost(QHostAddress::LocalHost, m_target);
-        auto pending = std::make_shared<QByteArray>();
-        QObject::connect(server, &QTcpSocket::connected, server, [server, pending] {
-            server->write(*pending);
-            pending->clear();
-        });
-        QObject::connect(client, &QTcpSocket::readyRead, this, [this, client, server, pending] {
-            const QByteArray bytes = client->readAll();
-            up += bytes.size();
-            static const QRegularExpression line(QStringLiteral("(GET|PUT|POST|DELETE|HEAD) ([^ ?]+)[^ ]* HTTP/1\\.1\r\n"));
-            for (auto match = line.globalMatch(QString::fromLatin1(bytes)); match.hasNext();) {
-                const auto found = match.next();
-                requests << found.captured(1) + u' ' + found.captured(2);
-            }
-            if (server->state() == QAbstractSocket::ConnectedState)
-                server->write(bytes);
-            else
-                pending->append(bytes);
-        });
-        QObject::connect(server, &QTcpSocket::readyRead, this, [this, client, server] {
-            const QByteArray bytes = server->readAll();
-            down += bytes.size();
-            client->write(bytes);
-        });
-        QObject::connect(client, &QTcpSocket::disconnected, server, &QTcpSocket::disconnectFromHost);
-        QObject::connect(server, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
-    }
-
-    QTcpServer m_server;
-    quint16 m_target;
-};
-
 BenchSyncServer* benchServer(QString* error)
 {
     static BenchSyncServer* server = nullptr;
@@ -460,7 +397,7 @@ void BM_UnchangedPassOnServer(benchmark::State& state)
         state.SkipWithError(error.toStdString().c_str());
         return;
     }
-    CountingProxy proxy(server->port());
+    vl::test::CountingProxy proxy(server->port());
     ServerComputer computer(proxy.address(), newDatabase(), kSnippets);
     if (!computer.error.isEmpty()) {
         state.SkipWithError(computer.error.toStdString().c_str());
