@@ -145,6 +145,8 @@ protected:
         ASSERT_TRUE(click(entry->frame.center()));
         ASSERT_TRUE(waitForLine(QStringLiteral("Start & Stop"), QStringLiteral("dictation_page_opened")))
             << "the Dictation page did not open; the window shows: " << joined(lastLines).toStdString();
+        // The window manager may still have been sizing the window when it first took the keyboard.
+        settings = *windowGeometry(*activeWindow());
     }
 
     QRect settings;
