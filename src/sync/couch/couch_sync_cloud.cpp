@@ -583,8 +583,14 @@ QCoro::Task<void> CouchSyncCloud::watchChanges(quint64 generation, QString since
         reply = co_await m_connection->request(kGet, databasePath(kChanges), query, std::nullopt, 60s);
         if (!self || generation != m_generation)
             co_return;
-        if (reply.status == 0)
-            continue;
+        if (reply.status == 0) {
+            // A poll that stayed quiet until its timeout is renewed. Any other failure (refused,
+            // cut, a network not up yet after a wake) ends the watch rather than asking again at
+            // once, over and over: the next fetch that reaches the server starts it anew.
+            if (reply.timedOut)
+                continue;
+            break;
+        }
         if (!reply.ok())
             break;
         const QJsonObject object = reply.object();
