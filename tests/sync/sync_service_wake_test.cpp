@@ -3,6 +3,7 @@
 // does not.
 #include "sync/sync_service.h"
 
+#include "common/private_bus.h"
 #include "common/test_support.h"
 #include "platform/timers/linux/logind_wake_events.h"
 #include "platform/user_defaults.h"
@@ -22,41 +23,6 @@ using namespace vl::sync;
 
 namespace {
 
-// A message bus of the test's own, standing in for the system bus.
-class WakeTestBus {
-public:
-    WakeTestBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!m_process.waitForStarted(5000))
-            return;
-        vl::test::waitUntil([this] { return m_process.canReadLine(); });
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~WakeTestBus()
-    {
-        for (const QString& name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool isRunning() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString& name)
-    {
-        m_connections.append(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_process;
-    QString m_address;
-    QStringList m_connections;
-};
-
 QDBusMessage sleepAnnouncement(bool goingToSleep)
 {
     QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
@@ -68,7 +34,7 @@ QDBusMessage sleepAnnouncement(bool goingToSleep)
 
 TEST(SyncServiceWake, LogindsResumeRunsAPass)
 {
-    WakeTestBus bus;
+    vl::test::PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     QDBusConnection logind = bus.connect(QStringLiteral("sync-wake-logind"));
     ASSERT_TRUE(logind.isConnected());

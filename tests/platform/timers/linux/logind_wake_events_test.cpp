@@ -3,6 +3,7 @@
 // source stays quiet.
 #include "platform/timers/linux/logind_wake_events.h"
 
+#include "common/private_bus.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,41 +17,6 @@
 
 namespace {
 
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty())
-            return;
-        m_process.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-        if (!m_process.waitForStarted(5000))
-            return;
-        // The address is the first line the daemon prints.
-        vl::test::waitUntil([this] { return m_process.canReadLine(); });
-        m_address = QString::fromUtf8(m_process.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString& name : m_connections)
-            QDBusConnection::disconnectFromBus(name);
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-    bool isRunning() const { return !m_address.isEmpty(); }
-    QDBusConnection connect(const QString& name)
-    {
-        m_connections.append(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    QProcess m_process;
-    QString m_address;
-    QStringList m_connections;
-};
-
 QDBusMessage prepareForSleep(bool start)
 {
     QDBusMessage message = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
@@ -62,7 +28,7 @@ QDBusMessage prepareForSleep(bool start)
 
 TEST(LogindWakeEvents, OnlyTheAnnouncementAfterResumingIsAWake)
 {
-    PrivateBus bus;
+    vl::test::PrivateBus bus;
     ASSERT_TRUE(bus.isRunning());
     QDBusConnection logind = bus.connect(QStringLiteral("logind"));
     ASSERT_TRUE(logind.isConnected());
