@@ -1,5 +1,6 @@
 #include "app/capabilities/capability_shortcut_editor.h"
 
+#include "app/composition/app_model.h"
 #include "core/capability_catalog.h"
 #include "core/capability_shortcut_declarations.h"
 #include "foundation/global_shortcut_coordinator.h"
@@ -163,6 +164,20 @@ CapabilityShortcutEditor::~CapabilityShortcutEditor()
     m_recorder->cancel();
     if (wasRecording)
         Q_EMIT RecordingBroadcast::shared().recordingChanged();
+}
+
+ShortcutEditorServices shortcutEditorServices(AppModel& model, shortcuts::LocalKeyEventMonitoring* keyEvents)
+{
+    ShortcutEditorServices services;
+    services.shortcutSettings = &model.shortcutSettings();
+    services.keyEvents = keyEvents;
+    services.coordinator = &model.shortcuts();
+    services.announce = [guarded = QPointer<AppModel>(&model)](const QString& text) {
+        if (guarded)
+            guarded->announce(text);
+    };
+    services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
+    return services;
 }
 
 settings::CapabilityControl::ShortcutEditorMaker CapabilityShortcutEditor::maker(ShortcutEditorServices services)

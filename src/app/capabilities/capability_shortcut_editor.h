@@ -60,6 +60,13 @@ struct ShortcutEditorServices {
     int macOSMajorVersion = 15;
 };
 
+class AppModel;
+
+// The services of a running program's settings page: the model's bindings, coordinator and
+// announcements (an announcement after the model is gone says nothing), recorders listening on
+// `keyEvents`, the running system's version.
+ShortcutEditorServices shortcutEditorServices(AppModel& model, shortcuts::LocalKeyEventMonitoring* keyEvents);
+
 // One control of a shortcut row as it reports itself, with whether it is enabled.
 struct ShortcutRowControl {
     enum class Control { field, restoreDefault };

@@ -180,15 +180,7 @@ std::shared_ptr<CapabilityModule> makeDictationModule(const AppComposition& reco
                 const QPointer<AppModel> guarded(model);
                 settingsModel = new MainWindowSettingsAppModel(*model);
                 keyEvents = new shortcuts::QtLocalKeyEventMonitor;
-                ShortcutEditorServices services;
-                services.shortcutSettings = &model->shortcutSettings();
-                services.keyEvents = keyEvents;
-                services.coordinator = &model->shortcuts();
-                services.announce = [guarded](const QString& text) {
-                    if (guarded)
-                        guarded->announce(text);
-                };
-                services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
+                const ShortcutEditorServices services = shortcutEditorServices(*model, keyEvents);
                 page.model = settingsModel;
                 page.shortcutEditors = CapabilityShortcutEditor::maker(services);
                 page.outstandingMicrophone = [guarded]() -> std::vector<core::MacPermission> {

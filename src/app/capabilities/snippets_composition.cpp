@@ -241,15 +241,7 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
                          &snippets::SnippetsSettingsView::refresh);
 
         auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor;
-        ShortcutEditorServices services;
-        services.shortcutSettings = &model->shortcutSettings();
-        services.keyEvents = keyEvents;
-        services.coordinator = &model->shortcuts();
-        services.announce = [guarded](const QString& text) {
-            if (guarded)
-                guarded->announce(text);
-        };
-        services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
+        const ShortcutEditorServices services = shortcutEditorServices(*model, keyEvents);
         auto* appModel = new MainWindowSettingsAppModel(*model);
         settings::PluginSettingsPage::Extras extras;
         extras.custom = view;

@@ -403,14 +403,7 @@ std::function<QWidget*()> QuickSearchWiring::settingsPage(std::shared_ptr<QPoint
             return view;
         // The capability's control with the Quick Search shortcut above the page's own sections.
         auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor;
-        ShortcutEditorServices services;
-        services.shortcutSettings = &model->shortcutSettings();
-        services.keyEvents = keyEvents;
-        services.coordinator = &model->shortcuts();
-        services.announce = [model](const QString& text) {
-            if (model)
-                model->announce(text);
-        };
+        ShortcutEditorServices services = shortcutEditorServices(*model, keyEvents);
         services.macOSMajorVersion = shell->compatibility().macOSMajorVersion;
         auto* appModel = new MainWindowSettingsAppModel(*model);
         settings::PluginSettingsPage::Extras extras;

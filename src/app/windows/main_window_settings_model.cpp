@@ -184,16 +184,7 @@ QWidget* MainWindowSettingsModel::makeCapabilitySettingsPage(core::Capability ca
     // its declared preferences, shortcuts and permissions.
     if (!m_keyEvents)
         m_keyEvents = std::make_unique<shortcuts::QtLocalKeyEventMonitor>();
-    QPointer<AppModel> model = m_model;
-    ShortcutEditorServices services;
-    services.shortcutSettings = &m_model->shortcutSettings();
-    services.keyEvents = m_keyEvents.get();
-    services.coordinator = &m_model->shortcuts();
-    services.announce = [model](const QString& text) {
-        if (model)
-            model->announce(text);
-    };
-    services.macOSMajorVersion = core::PluginCompatibility::current().macOSMajorVersion;
+    const ShortcutEditorServices services = shortcutEditorServices(*m_model, m_keyEvents.get());
     settings::PluginSettingsPage::Extras extras;
     extras.custom = settingsNotes(presentation.settingsNotes);
     return new settings::PluginSettingsPage(*m_appModel, capability, CapabilityShortcutEditor::maker(services),

@@ -29,18 +29,7 @@ class CoachChromiumX11Test : public DesktopTest {
 protected:
     void prepare() override
     {
-        startBus();
-        // The desktop-wide accessibility switch, as the coach's set-up turns it on: Chromium
-        // publishes its tree only when it is on.
-        QProcess send;
-        send.setProcessEnvironment(environment);
-        send.start(QStringLiteral("dbus-send"),
-                   {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                    QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-                    QStringLiteral("variant:boolean:true")});
-        ASSERT_TRUE(send.waitForFinished(kTimeoutMs));
-        ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startBusWithAccessibility());
         writeSettings({QStringLiteral("keyboardShortcutter")});
         environment.insert(QStringLiteral("VL_LOG_PRIVATE"), QStringLiteral("1"));
         // The desktop entry Debian's package installs, as the program finds it in the test's home.

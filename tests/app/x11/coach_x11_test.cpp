@@ -26,18 +26,7 @@ class CoachX11Test : public DesktopTest {
 protected:
     void prepare() override
     {
-        startBus();
-        // The desktop-wide accessibility switch, as the coach's set-up turns it on: Qt programs
-        // publish their menus only when it is on as they start.
-        QProcess send;
-        send.setProcessEnvironment(environment);
-        send.start(QStringLiteral("dbus-send"),
-                   {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                    QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-                    QStringLiteral("variant:boolean:true")});
-        ASSERT_TRUE(send.waitForFinished(kTimeoutMs));
-        ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+        ASSERT_NO_FATAL_FAILURE(startBusWithAccessibility());
         // Quick Search too, with the Hotkeys tab shown (Settings › Quick Search) and first:
         // Super+Space, Ctrl+1 opens it.
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("keyboardShortcutter")},

@@ -42,6 +42,20 @@ void DesktopTest::startBus()
     ASSERT_GT(busPid, 0) << "could not start a session bus";
 }
 
+void DesktopTest::startBusWithAccessibility()
+{
+    ASSERT_NO_FATAL_FAILURE(startBus());
+    QProcess send;
+    send.setProcessEnvironment(environment);
+    send.start(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
+                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+                QStringLiteral("variant:boolean:true")});
+    ASSERT_TRUE(send.waitForFinished(kTimeoutMs));
+    ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+}
+
 void DesktopTest::startSoundServer(const QString& microphoneFifo)
 {
     const QString socket = QDir(home.path()).filePath(QStringLiteral("pulse.sock"));

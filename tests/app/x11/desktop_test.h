@@ -40,6 +40,10 @@ protected:
     // A session bus of the test's own in `environment`, on which the accessibility bus starts:
     // pasting and typing into other programs count as allowed only with it.
     void startBus();
+    // That bus with the desktop-wide accessibility switch (`org.a11y.Status.IsEnabled`) on, as the
+    // coach's set-up turns it on: Qt programs publish their trees only when it is on as they
+    // start, Chromium only while it is on.
+    void startBusWithAccessibility();
     // A PulseAudio server of the test's own with a null sink, reached through PULSE_SERVER in
     // `environment`; with `microphoneFifo`, also a pipe source "mic" reading that FIFO (the server
     // makes it), set as the default source.
