@@ -41,12 +41,21 @@ int main(int argc, char** argv)
     file->addAction(QStringLiteral("Recent"));
     QObject::connect(file, &QMenu::triggered, [](QAction* action) { say(QStringLiteral("ran: ") + action->text()); });
     QObject::connect(file, &QMenu::aboutToShow, file, [file] {
-        // Once the popup is placed.
-        QTimer::singleShot(100, file, [file] {
-            for (QAction* action : file->actions())
-                say(QStringLiteral("item ") + centre(file->mapToGlobal(file->actionGeometry(action).center())) + u' '
-                    + action->text());
+        // Once the popup is on the screen, where a user sees it (on a busy X server that can be
+        // well after it was asked to show), and placed.
+        auto* shown = new QTimer(file);
+        QObject::connect(shown, &QTimer::timeout, file, [file, shown] {
+            if (!file->isVisible() || !file->windowHandle() || !file->windowHandle()->isExposed())
+                return;
+            shown->deleteLater();
+            shown->stop();
+            QTimer::singleShot(100, file, [file] {
+                for (QAction* action : file->actions())
+                    say(QStringLiteral("item ") + centre(file->mapToGlobal(file->actionGeometry(action).center())) + u' '
+                        + action->text());
+            });
         });
+        shown->start(20);
     });
     window.show();
     window.activateWindow();

@@ -115,6 +115,48 @@ TEST_F(ChromeReaderTest, ATabReadNamesTheTabThePreviousReadOfTheStripFoundSelect
     EXPECT_FALSE(one.read(kBrowser, ChromeRuntimeRequirement::tabs).tabs->previousSelection);
 }
 
+// The state before a click must be read before the click ends: once found, the strip of the same
+// window is asked directly instead of walking the window again; a strip that has gone, or another
+// window, means a walk.
+TEST_F(ChromeReaderTest, ALaterTabReadOfTheSameWindowAsksTheStripItself)
+{
+    // Much of the window besides the strip, as Chromium's toolbar and its buttons are.
+    for (int i = 0; i < 40; ++i)
+        sim->addElement(sim->addElement(window, "AXGroup"), "AXButton");
+    SystemChromeRuntimeStateReader one = reader();
+    int before = sim->requestCount(kBrowser);
+    ASSERT_TRUE(one.read(kBrowser, ChromeRuntimeRequirement::tabs).tabs);
+    const int walked = sim->requestCount(kBrowser) - before;
+    before = sim->requestCount(kBrowser);
+    sim->setAttribute(tabs[1], axAttribute::value, 0);
+    sim->setAttribute(tabs[2], axAttribute::value, 1);
+    const auto again = one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    const int direct = sim->requestCount(kBrowser) - before;
+    ASSERT_TRUE(again.tabs);
+    EXPECT_EQ(again.tabs->containerToken, strip.token());
+    EXPECT_EQ(again.tabs->selectedTab()->token, tabs[2].token());
+    EXPECT_EQ(again.tabs->previousSelection, tabs[1].token());
+    EXPECT_LT(direct * 2, walked) << direct << " requests against " << walked;
+
+    // The strip gone: the window is walked again and the new strip found.
+    sim->remove(strip);
+    const AccessibilityElement newStrip = sim->addElement(window, "AXGroup");
+    sim->addElement(newStrip, "AXTab", {{axAttribute::selected, true}});
+    const auto moved = one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    ASSERT_TRUE(moved.tabs);
+    EXPECT_EQ(moved.tabs->containerToken, newStrip.token());
+    EXPECT_FALSE(moved.tabs->previousSelection);
+
+    // Another window focused: its own strip, not the one remembered.
+    const AccessibilityElement otherWindow = sim->addElement(app, "AXWindow");
+    const AccessibilityElement otherStrip = sim->addElement(otherWindow, "AXGroup");
+    sim->addElement(otherStrip, "AXTab", {{axAttribute::selected, true}});
+    sim->setAttribute(app, axAttribute::focusedWindow, otherWindow);
+    const auto other = one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    ASSERT_TRUE(other.tabs);
+    EXPECT_EQ(other.tabs->containerToken, otherStrip.token());
+}
+
 TEST_F(ChromeReaderTest, SettingsReadTheItemsShortcutAndTheAddress)
 {
     item("Settings…", ",");

@@ -101,27 +101,56 @@ AXNodeSnapshot SystemChromeRuntimeStateReader::nodeSnapshot(const Element& eleme
     return node;
 }
 
-std::optional<ChromeTabState> SystemChromeRuntimeStateReader::findTabStrip(const Element& window) const
+std::optional<ChromeTabState> SystemChromeRuntimeStateReader::tabStripOf(const Element& element,
+                                                                         const std::vector<Element>& below) const
 {
+    std::vector<AXNodeSnapshot> tabs;
+    bool anySelected = false;
+    for (const Element& child : below) {
+        // The role first: most children are no tabs, and need nothing more read.
+        const auto role = text(axAttribute::role, child);
+        if (role != QStringLiteral("AXRadioButton") && role != QStringLiteral("AXTab"))
+            continue;
+        AXNodeSnapshot node = nodeSnapshot(child);
+        if (!isTabLike(node) || !coversAnArea(child))
+            continue;
+        anySelected = anySelected || node.selected == true || node.value == QStringLiteral("1");
+        tabs.push_back(std::move(node));
+    }
+    if (!anySelected)
+        return std::nullopt;
+    return ChromeTabState{element.token(), std::move(tabs), std::nullopt};
+}
+
+std::optional<ChromeTabState> SystemChromeRuntimeStateReader::readTabStrip(qint32 pid, const Element& window)
+{
+    std::optional<Element> known;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto place = m_stripPlaces.find(pid);
+        if (place != m_stripPlaces.end() && place->second.windowToken == window.token())
+            known = place->second.strip;
+    }
+    if (known) {
+        if (auto strip = tabStripOf(*known, children(*known)))
+            return strip;
+    }
     std::optional<ChromeTabState> found;
+    std::optional<Element> strip;
     walk(window, tabStripLimit, [&](const Element& element, const std::vector<Element>& below) {
-        std::vector<AXNodeSnapshot> tabs;
-        bool anySelected = false;
-        for (const Element& child : below) {
-            // The role first: most children are no tabs, and need nothing more read.
-            const auto role = text(axAttribute::role, child);
-            if (role != QStringLiteral("AXRadioButton") && role != QStringLiteral("AXTab"))
-                continue;
-            AXNodeSnapshot node = nodeSnapshot(child);
-            if (!isTabLike(node) || !coversAnArea(child))
-                continue;
-            anySelected = anySelected || node.selected == true || node.value == QStringLiteral("1");
-            tabs.push_back(std::move(node));
-        }
-        if (anySelected)
-            found = ChromeTabState{element.token(), std::move(tabs), std::nullopt};
+        found = tabStripOf(element, below);
+        if (found)
+            strip = element;
         return found.has_value();
     });
+    std::lock_guard lock(m_mutex);
+    if (!strip) {
+        m_stripPlaces.erase(pid);
+        return std::nullopt;
+    }
+    if (m_stripPlaces.find(pid) == m_stripPlaces.end() && m_stripPlaces.size() >= rememberedProcesses)
+        m_stripPlaces.erase(m_stripPlaces.begin());
+    m_stripPlaces.insert_or_assign(pid, StripPlace{window.token(), *strip});
     return found;
 }
 
@@ -222,7 +251,7 @@ ChromeRuntimeState SystemChromeRuntimeStateReader::read(qint32 pid, ChromeRuntim
     ChromeRuntimeState state;
     state.applicationVersion = m_version ? m_version(pid) : std::nullopt;
     if (requirement == ChromeRuntimeRequirement::tabs) {
-        state.tabs = findTabStrip(*window);
+        state.tabs = readTabStrip(pid, *window);
         if (state.tabs)
             rememberSelection(pid, *state.tabs);
         state.tabShortcuts = readTabShortcuts(application);

@@ -9,7 +9,10 @@
 // Only tabs that cover an area count: Chromium lists tabs of no height beside the strip's own.
 // The reader remembers, per browser process, which tab of which strip its last tab read found
 // selected, and hands it on with the next read of that strip (Chromium selects a tab as the
-// button goes down, before the coach can look).
+// button goes down, before the coach can look). It also remembers where that strip was: the next
+// read of the same window asks the strip itself first, and walks the window only when the strip is
+// gone or shows no selected tab (the walk takes Chromium about half a second under load, longer
+// than a deliberate click lasts, and the state before the click must be read before it ends).
 //
 // Called on the detection queue only.
 #include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
@@ -43,7 +46,11 @@ private:
     void walk(const Element& root, int limit,
               const std::function<bool(const Element&, const std::vector<Element>&)>& visit) const;
     foundation::AXNodeSnapshot nodeSnapshot(const Element& element) const;
-    std::optional<ChromeTabState> findTabStrip(const Element& window) const;
+    // The strip whose children are `below`: its tabs that cover an area, when one is selected.
+    std::optional<ChromeTabState> tabStripOf(const Element& element, const std::vector<Element>& below) const;
+    // The strip of `window`: the one the last read found there, asked directly, or else the
+    // first found by walking the window (remembered for the next read).
+    std::optional<ChromeTabState> readTabStrip(qint32 pid, const Element& window);
     bool coversAnArea(const Element& element) const;
     ChromeTabShortcutState readTabShortcuts(const Element& application) const;
     LiveShortcutResolution settingsShortcut(const Element& application) const;
@@ -64,6 +71,12 @@ private:
     };
     std::mutex m_mutex;
     std::map<qint32, Selection> m_lastSelections;
+    // Per browser process: the window and the strip element the last walk found.
+    struct StripPlace {
+        QString windowToken;
+        Element strip;
+    };
+    std::map<qint32, StripPlace> m_stripPlaces;
 };
 
 } // namespace vl::coach
