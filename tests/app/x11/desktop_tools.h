@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vl::test {
 
@@ -51,5 +52,20 @@ std::optional<qulonglong> visibleWindowNamed(const QString& name);
 // Saves what the screen shows in `area` (root coordinates) as <build>/screenshots/<name>.png for
 // a person to look at; the saved path, empty when nothing could be grabbed.
 QString saveScreenArea(const QRect& area, const QString& name);
+
+// One line of text on the screen and where it lies (root coordinates).
+struct ScreenLine {
+    QString text;
+    QRect frame;
+};
+
+// The lines of text the screen shows in `area`, read by tesseract from a picture made `scale`
+// times larger and black on white (small grey and orange text read far better); the picture goes
+// to the screenshots as `name` (none when empty). `anyChannel`: ink is whatever departs from white
+// in any channel (orange text, which has no blue), for white groups; else whatever is darker than
+// light grey.
+std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale = 2, bool anyChannel = true);
+// The lines' texts, one per line.
+QString joined(const std::vector<ScreenLine>& lines);
 
 } // namespace vl::test
