@@ -2,6 +2,7 @@
 
 #include "platform/secrets/secret_store.h"
 #include "platform/user_defaults.h"
+#include "support/qt_scheduler.h"
 #include "sync/couch/couch_record_mapping.h"
 
 #include <QJsonArray>
@@ -72,6 +73,10 @@ CouchSyncCloud::CouchSyncCloud(Options options, QObject* parent)
     , m_connection(new CouchConnection(m_options.replyCap, this))
     , m_relay(new SyncChangeRelay(this))
 {
+    if (!m_options.scheduler) {
+        m_ownScheduler = std::make_unique<support::QtScheduler>();
+        m_options.scheduler = m_ownScheduler.get();
+    }
 }
 
 CouchSyncCloud::~CouchSyncCloud() { ++m_generation; }
@@ -583,10 +588,23 @@ QCoro::Task<void> CouchSyncCloud::watchChanges(quint64 generation, QString since
         reply = co_await m_connection->request(kGet, databasePath(kChanges), query, std::nullopt, 60s);
         if (!self || generation != m_generation)
             co_return;
-        if (reply.status == 0)
+        if (reply.status == 0) {
+            // No answer: the network refused the poll or the server held it past its time.
+            // Poll again after a pause, or an unreachable server is asked again and again
+            // without one; what changed meanwhile comes with the next poll.
+            support::Scheduler* scheduler = m_options.scheduler;
+            const auto delay = m_options.watchRetryDelay;
+            co_await scheduler->sleep(delay);
             continue;
-        if (!reply.ok())
+        }
+        if (!reply.ok()) {
+            // The database went away (deleted on another computer): a pass finds out and tells
+            // the user. Any other refusal only ends the watch, so that a server without this
+            // feed does not start pass after pass.
+            if (reply.status == 404)
+                m_relay->schedule();
             break;
+        }
         const QJsonObject object = reply.object();
         if (object.contains(QStringLiteral("last_seq")))
             since = sinceText(object.value(QStringLiteral("last_seq")));

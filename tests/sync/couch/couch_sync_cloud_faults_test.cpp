@@ -10,6 +10,7 @@
 #include "sync/fixtures/memory_collection.h"
 #include "sync/sync_service.h"
 
+#include <QCoreApplication>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -18,6 +19,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <list>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,11 @@ public:
         server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             const QString path = request.url().path();
             ++requests[path];
+            if (holdsLongPolls && request.query().queryItemValue(QStringLiteral("feed")) == QStringLiteral("longpoll")) {
+                // Held open, as a server does until something changes.
+                heldPolls.push_back(std::move(responder));
+                return;
+            }
             if (!scriptedPath.isEmpty() && path.contains(scriptedPath)) {
                 responder.write(scriptedBody, "application/json", QHttpServerResponder::StatusCode(scriptedStatus));
                 return;
@@ -74,10 +83,12 @@ public:
     int scriptedStatus = 200;
     QByteArray scriptedBody;
     std::map<QString, int> requests;
+    bool holdsLongPolls = false;
+    std::list<QHttpServerResponder> heldPolls;
 };
 
 struct FaultClient {
-    explicit FaultClient(const QUrl& address, qint64 replyCap = qint64(16) << 20)
+    explicit FaultClient(const QUrl& address, qint64 replyCap = qint64(16) << 20, vl::support::Scheduler* scheduler = nullptr)
     {
         defaults = std::make_unique<vl::platform::UserDefaults>(folder.filePath(QStringLiteral("app.json")));
         CouchSyncCloud::Options options;
@@ -85,6 +96,7 @@ struct FaultClient {
         options.secrets = &secrets;
         options.limits = SyncContentCipher::Limits::minimum();
         options.replyCap = replyCap;
+        options.scheduler = scheduler;
         cloud = std::make_shared<CouchSyncCloud>(options);
         result = awaitTask(cloud->signIn(address.toString(), QStringLiteral("alice"), QStringLiteral("pw"), kFaultPassphrase));
     }
@@ -247,4 +259,79 @@ TEST(CouchSyncCloudFaultsTest, NoServerTextReachesTheLog)
     EXPECT_TRUE(lines.contains(QStringLiteral("sync failed stage=pass category=unexpected_418")));
     for (const QString& line : lines)
         EXPECT_FALSE(line.contains(QString::fromLatin1(kServerText))) << line.toStdString();
+}
+
+TEST(CouchSyncCloudFaultsTest, TheChangeFeedPausesWhenTheNetworkDropsIt)
+{
+    // A bare server that answers like CouchDB but drops every long poll at once, as a cut
+    // network does.
+    const QByteArray marker = FaultyServer().marker;
+    QTcpServer bare;
+    ASSERT_TRUE(bare.listen(QHostAddress::LocalHost, 0));
+    int polls = 0;
+    QObject::connect(&bare, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = bare.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&polls, &marker, socket] {
+                const QByteArray request = socket->readAll();
+                const QByteArray line = request.left(request.indexOf('\r'));
+                if (line.contains("feed=longpoll")) {
+                    ++polls;
+                    socket->abort();
+                    socket->deleteLater();
+                    return;
+                }
+                QByteArray body = R"({"results":[],"last_seq":0})";
+                if (line.contains("/_session"))
+                    body = R"({"ok":true,"userCtx":{"name":"alice","roles":[]}})";
+                else if (line.contains("/marker"))
+                    body = marker;
+                else if (line.startsWith("GET / "))
+                    body = R"({"couchdb":"Welcome","uuid":"server-uuid"})";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            });
+        }
+    });
+    vl::support::ManualScheduler scheduler;
+    FaultClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(bare.serverPort())), qint64(16) << 20, &scheduler);
+    ASSERT_EQ(client.result, CouchSyncCloud::SignInResult::signedIn);
+    client.cloud->setOnChange([] {});
+    awaitTask(client.cloud->fetchChanges(std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls >= 1; }, 10000)) << "the feed was never polled";
+    // Without a pause the feed would be asked again and again at once. (The network layer tries
+    // a request once more by itself when a reused connection drops.)
+    QTest::qWait(300);
+    const int waiting = polls;
+    EXPECT_LE(waiting, 2);
+    QTest::qWait(300);
+    EXPECT_EQ(polls, waiting);
+    scheduler.advance(std::chrono::seconds(5));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return polls > waiting; }, 10000));
+    QTest::qWait(300);
+    EXPECT_LE(polls, waiting + 2);
+    client.cloud->stop();
+}
+
+TEST(CouchSyncCloudFaultsTest, TheChangeFeedTellsWhenTheDatabaseIsGone)
+{
+    vl::support::ManualScheduler scheduler;
+    FaultyServer server;
+    server.holdsLongPolls = true;
+    FaultClient client(server.address(), qint64(16) << 20, &scheduler);
+    ASSERT_EQ(client.result, CouchSyncCloud::SignInResult::signedIn);
+    int changes = 0;
+    client.cloud->setOnChange([&changes] { ++changes; });
+    awaitTask(client.cloud->fetchChanges(std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldPolls.size() == 1; }, 10000)) << "the feed was never polled";
+    QCoreApplication::processEvents();
+    changes = 0;
+    // Deleted on another computer: the database is not found.
+    server.heldPolls.front().write(QByteArray(R"({"error":"not_found","reason":"no_db_file"})"), "application/json",
+                                   QHttpServerResponder::StatusCode::NotFound);
+    server.heldPolls.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000)) << "the owner was not told";
+    // The watch ended: it asks no more until a pass starts it again.
+    const int polls = server.requests[QStringLiteral("/vellumet-sync/_changes")];
+    QTest::qWait(200);
+    EXPECT_EQ(server.requests[QStringLiteral("/vellumet-sync/_changes")], polls);
 }
