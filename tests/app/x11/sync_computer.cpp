@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
@@ -279,12 +280,15 @@ QDBusConnection& SyncComputer::accessibilityBus()
         const QString name = QStringLiteral("sync-session-") + m_name;
         QDBusConnection session =
             QDBusConnection::connectToBus(m_environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), name);
-        const QDBusMessage reply = session.call(
+        QDBusPendingCall pending = session.asyncCall(
             QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                            QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
-            QDBus::Block, 10000);
-        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-            address = reply.arguments().constFirst().toString();
+            10000);
+        if (QTest::qWaitFor([&] { return pending.isFinished(); }, 11000)) {
+            const QDBusMessage reply = pending.reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                address = reply.arguments().constFirst().toString();
+        }
         QDBusConnection::disconnectFromBus(name);
     }
     if (m_accessibility)
@@ -298,7 +302,12 @@ QDBusMessage SyncComputer::call(const Control& control, const QString& interface
 {
     QDBusMessage message = QDBusMessage::createMethodCall(control.service, control.path, interface, method);
     message.setArguments(arguments);
-    return accessibilityBus().call(message, QDBus::Block, 5000);
+    // Asked without blocking: a blocking call whose peer never answers was seen to wait past
+    // its timeout for good.
+    QDBusPendingCall pending = accessibilityBus().asyncCall(message, 3000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 3000))
+        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"), QStringLiteral("no answer"));
+    return pending.reply();
 }
 
 QList<SyncComputer::Control> SyncComputer::children(const Control& control)

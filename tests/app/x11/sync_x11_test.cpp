@@ -386,6 +386,10 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     EXPECT_LT(midway, before + kImported) << "everything was uploaded before the cut";
 
     ASSERT_TRUE(proxyA->restore());
+    // The program tries again on its own within a minute; the user need not wait: the Account
+    // page, shown again, tries at once.
+    ASSERT_NO_FATAL_FAILURE(openSettingsPage(a, QStringLiteral("Snippets")));
+    ASSERT_NO_FATAL_FAILURE(openSettingsPage(a, QStringLiteral("Account")));
     const QSet<QString> everything = ids(library(a));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverSnippets().size() == everything.size(); }, kSyncTimeoutMs))
         << "the server holds " << serverSnippets().size() << " of " << everything.size() << "; " << shows(a);
