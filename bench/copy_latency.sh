@@ -19,22 +19,32 @@
 # the size of the history file, starts the program again and says whether the history still loads
 # and records.
 #
-#   bench/copy_latency.sh [-n COPIES] [-e PATH_TO_VELLUMET]
-#   bench/copy_latency.sh -i 60 [-e PATH_TO_VELLUMET]
+# Side by side with CopyQ (-c): CopyQ runs too, on an Xvfb and openbox of its own, in a home of
+# its own with its default settings (history on). Copies alternate, one to Vellumet's display,
+# then one to CopyQ's, each timed the same way: from before xclip starts until the history holds
+# the text; for CopyQ that is when its first item is the text, as a `copyq eval` client that
+# reads the first item about every 1.5 ms sees it (CopyQ keeps its history in memory and writes
+# it to disk later). With -i both are left alone over the same window and the context switches
+# of each program's processes (CopyQ's server and its clipboard monitor) are counted.
+#
+#   bench/copy_latency.sh [-c] [-n COPIES] [-e PATH_TO_VELLUMET]
+#   bench/copy_latency.sh [-c] -i 60 [-e PATH_TO_VELLUMET]
 #   bench/copy_latency.sh -s large|trickle|history [-e PATH_TO_VELLUMET] [-t PATH_TO_vl_platform_linux_tests]
 #
 # Runs on a private Xvfb with openbox, in a home of its own made for this call.
-# Needs: Xvfb (xvfb), openbox, xclip, python3; strace optional. Default executable: build/src/vellumet.
+# Needs: Xvfb (xvfb), openbox, xclip, python3; copyq for -c; strace optional. Default executable: build/src/vellumet.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 copies=40
 idle=0
 stress=""
+copyq=0
 helper="$root/build/tests/vl_platform_linux_tests"
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
-while getopts "n:e:i:s:t:" option; do
+while getopts "cn:e:i:s:t:" option; do
     case "$option" in
+    c) copyq=1 ;;
     n) copies="$OPTARG" ;;
     e) exe="$OPTARG" ;;
     i) idle="$OPTARG" ;;
@@ -45,7 +55,9 @@ while getopts "n:e:i:s:t:" option; do
 done
 exe="$(realpath "$exe")"
 [[ -x "$exe" ]] || { echo "no executable at $exe (build the vellumet target)" >&2; exit 2; }
-for tool in Xvfb openbox xclip python3; do
+tools=(Xvfb openbox xclip python3)
+[[ $copyq == 1 ]] && tools+=(copyq)
+for tool in "${tools[@]}"; do
     command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/setup --tests)" >&2; exit 2; }
 done
 
@@ -58,14 +70,21 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display=":$((RANDOM % 400 + 500))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
+# A private X display with openbox on it; sets `display`.
+start_display() {
+    display=":$((RANDOM % 400 + 500))"
+    while [[ -e "/tmp/.X11-unix/X${display#:}" || -e "/tmp/.X${display#:}-lock" ]]; do
+        display=":$((RANDOM % 400 + 500))"
+    done
+    Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do DISPLAY="$display" xdpyinfo >/dev/null 2>&1 && break || sleep 0.05; done 2>/dev/null || sleep 1
+    DISPLAY="$display" openbox >/dev/null 2>&1 &
+    pids+=($!)
+    sleep 0.5
+}
+start_display
 export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break || sleep 0.05; done 2>/dev/null || sleep 1
-openbox >/dev/null 2>&1 &
-pids+=($!)
-sleep 0.5
 
 home="$work/home"
 mkdir -p "$home/config/Vellumet" "$home/data" "$home/cache" "$home/run"
@@ -92,6 +111,25 @@ start_app() {
 }
 start_app
 
+# CopyQ on its own display and in its own home, started as a user would (`copyq`, the server).
+copyq_pid=0
+copyq_env=""
+if [[ $copyq == 1 ]]; then
+    start_display
+    cq="$work/copyq"
+    mkdir -p "$cq/config" "$cq/data" "$cq/cache" "$cq/run"
+    chmod 700 "$cq/run"
+    copyq_env="DISPLAY=$display HOME=$cq XDG_CONFIG_HOME=$cq/config XDG_DATA_HOME=$cq/data XDG_CACHE_HOME=$cq/cache XDG_RUNTIME_DIR=$cq/run"
+    env $copyq_env copyq >/dev/null 2>>"$work/copyq-errors" &
+    copyq_pid=$!
+    pids+=($copyq_pid)
+    for _ in $(seq 100); do
+        env $copyq_env copyq eval 1 >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    sleep 2
+fi
+
 history="$home/data/Vellumet/clipboard_history/clipboard-history.json"
 if [[ "$stress" == "history" ]]; then
     python3 -c 'import sys; sys.stdout.write("forty mebibytes " * (40 * 1048576 // 16))' >"$work/large.txt"
@@ -99,6 +137,7 @@ if [[ "$stress" == "history" ]]; then
     sleep 15
     echo "history file after a 40 MiB copy: $(stat -c %s "$history" 2>/dev/null || echo 0) bytes"
     "$exe" --quit >/dev/null 2>&1 || true
+if [[ $copyq == 1 ]]; then env $copyq_env copyq exit >/dev/null 2>&1 || true; fi
     wait "$app" 2>/dev/null || true
     start_app
     printf 'after the restart' | xclip -selection clipboard -i
@@ -169,34 +208,73 @@ if owner:
 PY
     exit 0
 fi
-python3 - "$copies" "$idle" "$app" "$history" <<'PY'
-import json, os, random, shutil, statistics, subprocess, sys, time
+python3 - "$copies" "$idle" "$app" "$history" "$DISPLAY" "$copyq_pid" "$copyq_env" <<'PY'
+import os, random, shutil, statistics, subprocess, sys, time
 
-copies, idle, pid, history = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+copies, idle, pid, history, display = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+copyq_pid = int(sys.argv[6])
+copyq_env = dict(os.environ, **dict(pair.split("=", 1) for pair in sys.argv[7].split())) if copyq_pid else None
 
-def switches():
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        with open(f"/proc/{pid}/task/{task}/status") as status:
-            for line in status:
-                if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                    total += int(line.split()[1])
-    return total
+def tree(root):
+    """The process and its descendants (CopyQ reads the clipboard in a child process)."""
+    found, pending = [], [root]
+    while pending:
+        current = pending.pop()
+        found.append(current)
+        for task in os.listdir(f"/proc/{current}/task"):
+            try:
+                with open(f"/proc/{current}/task/{task}/children") as children:
+                    pending.extend(int(child) for child in children.read().split())
+            except OSError:
+                pass
+    return found
+
+def switches(root):
+    """Context switches so far of each thread of the process tree, by thread id."""
+    counts = {}
+    for process in tree(root):
+        for task in os.listdir(f"/proc/{process}/task"):
+            try:
+                with open(f"/proc/{process}/task/{task}/status") as status:
+                    counts[task] = sum(int(line.split()[1]) for line in status
+                                       if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")))
+            except OSError:
+                pass
+    return counts
+
+programs = [("vellumet", pid)] + ([("copyq", copyq_pid)] if copyq_pid else [])
 
 if idle > 0:
-    before = switches()
-    time.sleep(idle)
-    after = switches()
-    print(f"idle {idle} s: {after - before} context switches, {(after - before) / idle:.2f} per second")
+    # Threads come and go (a pool thread ends after 30 s idle, taking its count along): every
+    # thread's count is followed each second, one that appears counts from zero, and one that
+    # ends keeps its last reading.
+    first = {name: switches(p) for name, p in programs}
+    last = {name: dict(first[name]) for name, _ in programs}
+    seen = {name: set(first[name]) for name, _ in programs}
+    end = time.monotonic() + idle
+    while time.monotonic() < end:
+        time.sleep(min(1.0, max(0.0, end - time.monotonic())))
+        for name, p in programs:
+            for task, count in switches(p).items():
+                last[name][task] = count
+                seen[name].add(task)
+    for name, p in programs:
+        count = sum(last[name][task] - first[name].get(task, 0) for task in seen[name])
+        ended = len(seen[name] - set(switches(p)))
+        print(f"{name}: idle {idle} s: {count} context switches, {count / idle:.2f} per second "
+              f"({len(tree(p))} processes, {len(seen[name])} threads seen, {ended} ended)")
     # Then as long again under strace (which adds switches of its own, so not during the count).
     if shutil.which("strace"):
-        strace = subprocess.Popen(["strace", "-f", "-c", "-p", str(pid), "-o", "/dev/stderr"],
-                                  stderr=subprocess.PIPE, text=True)
-        time.sleep(idle)
-        strace.send_signal(2)
-        _, report = strace.communicate()
-        totals = [l.split() for l in report.splitlines() if l.strip().endswith("total")]
-        print(f"system calls in {idle} s:", totals[0][3] if totals else "0", "(strace -c -f)")
+        for name, p in programs:
+            command = ["strace", "-f", "-c", "-o", "/dev/stderr"]
+            for process in tree(p):
+                command += ["-p", str(process)]
+            strace = subprocess.Popen(command, stderr=subprocess.PIPE, text=True)
+            time.sleep(idle)
+            strace.send_signal(2)
+            _, report = strace.communicate()
+            totals = [l.split() for l in report.splitlines() if l.strip().endswith("total")]
+            print(f"{name}: system calls in {idle} s:", totals[0][3] if totals else "0", "(strace -c -f)")
     sys.exit(0)
 
 def holds(text):
@@ -206,24 +284,55 @@ def holds(text):
     except OSError:
         return False
 
-latencies = []
-for i in range(copies + 1):
-    text = f"copy latency {i} {random.random()}"
+# CopyQ's history is in its memory: a client script prints its first item whenever it changes.
+watcher = None
+if copyq_pid:
+    watcher = subprocess.Popen(
+        ["copyq", "eval", "var last = str(read(0)); while (true) { var t = str(read(0)); "
+         "if (t != last) { print(t + String.fromCharCode(10)); last = t; } sleep(1); }"],
+        env=copyq_env, stdout=subprocess.PIPE, text=True, bufsize=1)
+    time.sleep(0.5)
+
+def copy_to(name, text):
+    env = copyq_env if name == "copyq" else dict(os.environ, DISPLAY=display)
     start = time.monotonic()
-    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), check=True)
-    while not holds(text):
-        if time.monotonic() - start > 5:
-            print(f"copy {i} never reached the history", file=sys.stderr)
-            sys.exit(1)
-        time.sleep(0.001)
-    took = (time.monotonic() - start) * 1000
-    if i > 0:  # the first copy warms the program up
-        latencies.append(took)
-    time.sleep(random.uniform(0.3, 0.6))
-latencies.sort()
-print("latencies ms:", " ".join(f"{x:.0f}" for x in latencies))
-p90 = latencies[max(0, int(round(0.9 * len(latencies))) - 1)]
-print(f"copies {len(latencies)}: median {statistics.median(latencies):.1f} ms, p90 {p90:.1f} ms, "
-      f"min {latencies[0]:.1f} ms, max {latencies[-1]:.1f} ms")
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(), env=env, check=True)
+    if name == "copyq":
+        while True:
+            line = watcher.stdout.readline()
+            if not line:
+                sys.exit("the CopyQ watcher ended")
+            if line.rstrip("\n") == text:
+                break
+    else:
+        while not holds(text):
+            if time.monotonic() - start > 5:
+                print(f"copy to {name} never reached the history", file=sys.stderr)
+                sys.exit(1)
+            time.sleep(0.001)
+    return (time.monotonic() - start) * 1000
+
+latencies = {name: [] for name, _ in programs}
+for i in range(copies + 1):
+    for name, _ in programs:
+        took = copy_to(name, f"copy latency {i} {random.random()}")
+        if i > 0:  # the first copy warms the program up
+            latencies[name].append(took)
+        time.sleep(random.uniform(0.3, 0.6))
+if watcher:
+    watcher.kill()
+
+def p90(values):
+    return values[max(0, int(round(0.9 * len(values))) - 1)]
+
+for name, _ in programs:
+    values = sorted(latencies[name])
+    print(f"{name} latencies ms:", " ".join(f"{x:.0f}" for x in values))
+    print(f"{name}: copies {len(values)}: median {statistics.median(values):.1f} ms, p90 {p90(values):.1f} ms, "
+          f"min {values[0]:.1f} ms, max {values[-1]:.1f} ms")
+if copyq_pid:
+    v, c = statistics.median(latencies["vellumet"]), statistics.median(latencies["copyq"])
+    print(f"median vellumet/copyq: {v / c:.2f}; p90 vellumet/copyq: {p90(sorted(latencies['vellumet'])) / p90(sorted(latencies['copyq'])):.2f}")
 PY
 "$exe" --quit >/dev/null 2>&1 || true
+if [[ $copyq == 1 ]]; then env $copyq_env copyq exit >/dev/null 2>&1 || true; fi

@@ -1,5 +1,5 @@
 // The Dictation interface: filtering 1,000 history entries with a query (one keystroke), the
-// waveform levels of a 60-minute 48 kHz stereo recording, and the indicator repainting its level
+// waveform levels of a 60-minute 48 kHz stereo recording read through libav, and the indicator repainting its level
 // bars after a level change.
 #include "capabilities/dictation/notch/dictation_indicator_controller.h"
 #include "capabilities/dictation/notch/dictation_notch_view.h"
@@ -7,6 +7,7 @@
 #include "capabilities/dictation/tab/dictation_tab_content.h"
 
 #include "foundation/file_manager.h"
+#include "platform/audio/linux/libav_audio_file_reader.h"
 #include "platform/audio/wav_file_writer.h"
 #include "platform/overlay/simulated_overlay_window_system.h"
 #include "support/manual_scheduler.h"
@@ -75,8 +76,12 @@ void BM_WaveformLevelsOfAnHourAt48kStereo(benchmark::State& state)
         file.seek(file.size() - 4);
         file.write(QByteArray("\x10\x20\x10\x20", 4));
     }
+    // Through the reader the program installs: libav, 64 seeks of 2048 frames.
+    const vl::platform::LibavAudioFileReader reader;
+    if (reader.info(path).value_or(vl::platform::AudioFileInfo{}).frames != qint64(3600) * 48000)
+        state.SkipWithError("libav did not read the hour");
     for (auto _ : state)
-        benchmark::DoNotOptimize(vl::dictation::readWaveformLevels(path, 64));
+        benchmark::DoNotOptimize(vl::dictation::readWaveformLevels(path, 64, reader));
 }
 BENCHMARK(BM_WaveformLevelsOfAnHourAt48kStereo)->Unit(benchmark::kMillisecond);
 

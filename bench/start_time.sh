@@ -11,6 +11,7 @@
 #
 #   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET]
 #   bench/start_time.sh --cycle vellumet|copyq       # one cycle (what each timed run does)
+#   bench/start_time.sh --settle WORK_FOLDER         # waits until that call's CopyQ has ended
 #
 # Needs: Xvfb (xvfb), copyq; hyperfine optional. Default executable: build/src/vellumet.
 set -euo pipefail
@@ -59,6 +60,28 @@ with_home() {
         XDG_RUNTIME_DIR="$home/run" "$@"
 }
 
+# CopyQ's server ends a moment after `copyq exit` returns: let it go before the next run starts.
+# Only this call's CopyQ counts (its work folder is the argument) (other people's run on the same machine): a copyq process whose
+# environment holds this call's runtime folder.
+ours_running() {
+    local environ
+    for environ in /proc/[0-9]*/environ; do
+        [[ "$(cat "${environ%environ}comm" 2>/dev/null)" == copyq ]] || continue
+        tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$1/copyq/run" && return 0
+    done
+    return 1
+}
+settle() {
+    for _ in $(seq 40); do
+        ours_running "$1" || return 0
+        sleep 0.05
+    done
+}
+
+if [[ "${1:-}" == "--settle" ]]; then
+    settle "$2"
+    exit
+fi
 if [[ "${1:-}" == "--cycle" ]]; then
     cycle "$2"
     exit
@@ -98,19 +121,11 @@ fi
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM VL_CONFIG_HOME
 export VL_VELLUMET="$exe"
 
-# CopyQ's server ends a moment after `copyq exit` returns: let it go before the next run starts.
-settle() {
-    for _ in $(seq 40); do
-        pgrep -x copyq >/dev/null || return 0
-        sleep 0.05
-    done
-}
-
 # One warm-up each: caches filled, first-launch work (the profile's files) done.
 for program in vellumet copyq; do
     prepare_home "$work/$program"
     with_home "$work/$program" "$0" --cycle "$program"
-    settle
+    settle "$work"
 done
 
 now() { date +%s%N; }
@@ -121,7 +136,7 @@ for ((i = 0; i < runs; i++)); do
         with_home "$work/$program" "$0" --cycle "$program"
         elapsed=$(($(now) - start))
         if [[ "$program" == vellumet ]]; then vellumet_ns+=("$elapsed"); else copyq_ns+=("$elapsed"); fi
-        settle
+        settle "$work"
     done
     ratios+=("$(awk -v a="${vellumet_ns[i]}" -v b="${copyq_ns[i]}" 'BEGIN { printf "%.3f", a / b }')")
 done
@@ -137,7 +152,7 @@ summary copyq "${copyq_ns[@]}"
 printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "ratio vellumet/copyq median %.2f  min %.2f  max %.2f\n", m, v[1], v[NR] }'
 
 if command -v hyperfine >/dev/null; then
-    hyperfine --warmup 1 --runs "$runs" -N \
+    hyperfine --warmup 1 --runs "$runs" -N --prepare "$0 --settle $work" \
         "env HOME=$work/vellumet XDG_CONFIG_HOME=$work/vellumet/config XDG_DATA_HOME=$work/vellumet/data XDG_CACHE_HOME=$work/vellumet/cache XDG_RUNTIME_DIR=$work/vellumet/run $0 --cycle vellumet" \
         "env HOME=$work/copyq XDG_CONFIG_HOME=$work/copyq/config XDG_DATA_HOME=$work/copyq/data XDG_CACHE_HOME=$work/copyq/cache XDG_RUNTIME_DIR=$work/copyq/run $0 --cycle copyq"
 fi

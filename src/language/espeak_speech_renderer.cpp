@@ -109,10 +109,21 @@ bool ensureInitialized()
 
 } // namespace
 
-EspeakSpeechRenderer::EspeakSpeechRenderer(QObject* parent) : QObject(parent), m_worker(std::make_unique<QThreadPool>())
+// The one worker thread of the process, shared by every renderer while any lives.
+static std::shared_ptr<QThreadPool> sharedWorker()
 {
-    m_worker->setMaxThreadCount(1);
-    m_worker->setExpiryTimeout(-1);
+    static std::weak_ptr<QThreadPool> shared;
+    if (auto held = shared.lock())
+        return held;
+    auto made = std::make_shared<QThreadPool>();
+    made->setMaxThreadCount(1);
+    made->setExpiryTimeout(-1);
+    shared = made;
+    return made;
+}
+
+EspeakSpeechRenderer::EspeakSpeechRenderer(QObject* parent) : QObject(parent), m_worker(sharedWorker())
+{
 }
 
 EspeakSpeechRenderer::~EspeakSpeechRenderer()

@@ -27,7 +27,8 @@ public:
                                             Completion completion) override;
 
 private:
-    std::unique_ptr<QThreadPool> m_worker;
+    // One worker for every renderer of the process: eSpeak's state is global.
+    std::shared_ptr<QThreadPool> m_worker;
     std::optional<std::vector<TranslationSpeechVoiceDescriptor>> m_voices;
     // eSpeak's name of each voice identifier (a voice is chosen by name).
     QHash<QString, QByteArray> m_names;

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 #include <unordered_map>
 
@@ -117,6 +118,7 @@ QtLocalKeyEventMonitor::QtLocalKeyEventMonitor(QObject* parent)
 
 QtLocalKeyEventMonitor::~QtLocalKeyEventMonitor()
 {
+    releaseKeyboard();
     if (m_installed && QCoreApplication::instance())
         QCoreApplication::instance()->removeEventFilter(this);
 }
@@ -132,12 +134,34 @@ std::optional<LocalKeyEventMonitoring::Token> QtLocalKeyEventMonitor::addMonitor
     }
     const Token token = m_nextToken++;
     m_handlers.emplace(token, std::move(handler));
+    grabKeyboard();
     return token;
 }
 
 void QtLocalKeyEventMonitor::removeMonitor(Token token)
 {
     m_handlers.erase(token);
+    if (m_handlers.empty())
+        releaseKeyboard();
+}
+
+void QtLocalKeyEventMonitor::grabKeyboard()
+{
+    // On X11 a combination that the window manager or another program grabbed (openbox's
+    // Alt+Space) would go to them and never reach the recorder: while it records, the window
+    // with the keyboard takes the whole keyboard.
+    if (m_grabbed || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    QWindow* window = QGuiApplication::focusWindow();
+    if (window && window->setKeyboardGrabEnabled(true))
+        m_grabbed = window;
+}
+
+void QtLocalKeyEventMonitor::releaseKeyboard()
+{
+    if (m_grabbed)
+        m_grabbed->setKeyboardGrabEnabled(false);
+    m_grabbed = nullptr;
 }
 
 std::optional<quint16> QtLocalKeyEventMonitor::virtualKeyCode(int qtKey)

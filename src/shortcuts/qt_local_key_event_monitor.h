@@ -6,10 +6,14 @@
 // codes come from the key's X11 symbol where there is one, else from the US key positions.
 //
 // While a handler swallows key-downs, shortcut-override events are claimed too, so that no menu
-// or window shortcut fires in place of the recording.
+// or window shortcut fires in place of the recording. On X11 the window with the keyboard grabs
+// it while any monitor is installed, so that combinations the window manager or another program
+// grabbed reach the recorder too.
 #include "shortcuts/local_key_event_monitoring.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QWindow>
 
 #include <map>
 
@@ -38,10 +42,13 @@ protected:
 
 private:
     bool dispatch(const RecorderKeyEvent& event);
+    void grabKeyboard();
+    void releaseKeyboard();
 
     std::map<Token, Handler> m_handlers;
     Token m_nextToken = 1;
     bool m_installed = false;
+    QPointer<QWindow> m_grabbed;
 };
 
 } // namespace vl::shortcuts

@@ -12,6 +12,7 @@
 #include "settings/widgets/settings_toggle_row.h"
 
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -41,6 +42,18 @@ SettingsNote* note(const QString& text, const QString& identifier, bool warning 
     if (!identifier.isEmpty())
         label->setObjectName(identifier);
     return label;
+}
+
+// The question leads inside the dialog as well as in its title: desktops that attach a dialog to
+// its window show no title bar.
+QMessageBox* confirmation(const QString& question, const QString& message, QWidget* parent)
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, question, question, QMessageBox::NoButton, parent);
+    box->setInformativeText(message);
+    // The message reads as a paragraph, not a column of a few words.
+    if (auto* informative = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setMinimumWidth(380);
+    return box;
 }
 
 } // namespace
@@ -298,7 +311,7 @@ void SyncSettingsGroups::addOn()
 
 void SyncSettingsGroups::confirmJoining()
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Turn On Sync?"), kJoinNote, QMessageBox::NoButton, this);
+    QMessageBox* box = confirmation(QStringLiteral("Turn On Sync?"), kJoinNote, this);
     box->setObjectName(QStringLiteral("settings.sync.joinConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* accept = box->addButton(QStringLiteral("Turn On Sync"), QMessageBox::AcceptRole);
@@ -313,11 +326,12 @@ void SyncSettingsGroups::confirmJoining()
 
 void SyncSettingsGroups::confirmDeleting()
 {
-    auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("Delete synced data?"), kDeleteNote, QMessageBox::NoButton, this);
+    QMessageBox* box = confirmation(QStringLiteral("Delete synced data?"), kDeleteNote, this);
     box->setObjectName(QStringLiteral("settings.sync.deleteConfirmation"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     QPushButton* accept = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Return alone never deletes the data.
+    box->setDefaultButton(box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
     connect(accept, &QAbstractButton::clicked, this, [this] {
         if (m_service)
             m_service->deleteSyncedData();

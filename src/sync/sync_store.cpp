@@ -47,6 +47,10 @@ SyncState SyncStore::state() const
 
 bool SyncStore::setState(const SyncState& state)
 {
+    // A pass saves its state several times, mostly unchanged: comparing is far cheaper than
+    // encoding every ledger entry again.
+    if (m_cache && m_cache->state == state && m_defaults.data(kState) == m_cache->bytes)
+        return true;
     QByteArray bytes;
     try {
         bytes = support::toJsonBytes(state.toJson());

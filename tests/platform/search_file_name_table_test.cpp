@@ -1,7 +1,8 @@
 // The file-name table behind the file search, and the simulated search that tests of the
 // Quick Search model drive: matching ignores case and diacritics, answers come in file-name
-// order and at most the limit, removed subtrees disappear, and only the current search is
-// answered.
+// order and at most the limit, removed subtrees disappear, a table laid out in answer order (and
+// entries added or removed after that) answers exactly as a full sort of every match would, and
+// only the current search is answered.
 #include "platform/search/file_name_table.h"
 #include "platform/search/simulated_file_search.h"
 
@@ -9,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+
+#include <algorithm>
+#include <tuple>
 
 using vl::platform::FileNameTable;
 using vl::platform::FileSearchResult;
@@ -148,6 +152,208 @@ TEST(FileNameTableTyping, EachKeystrokeAnswersAsAFreshSearchWould)
     const auto reports = typed.search(QStringLiteral("repor"), 1000).size();
     typed.remove(typed.child(FileNameTable::root, bytes("folder 0")));
     EXPECT_LT(typed.search(QStringLiteral("report"), 1000).size(), reports);
+}
+
+// What a search must answer, worked out the slow way: every live entry, its folded name found
+// apart from the table, the matches fully sorted by folded name, then name, then path.
+class RankingReference {
+public:
+    void add(const QString& path, std::string_view name)
+    {
+        m_items.push_back(Item{FileNameTable::foldedKey(QString::fromUtf8(name.data(), qsizetype(name.size()))),
+                               std::string(name), path, true});
+    }
+    void remove(const QString& path)
+    {
+        for (Item& item : m_items) {
+            if (item.path == path || item.path.startsWith(path + QLatin1Char('/')))
+                item.alive = false;
+        }
+    }
+    QStringList search(const QString& text, std::size_t limit) const
+    {
+        const std::string needle = FileNameTable::foldedKey(text);
+        std::vector<const Item*> matches;
+        for (const Item& item : m_items) {
+            if (item.alive && !needle.empty() && item.folded.find(needle) != std::string::npos)
+                matches.push_back(&item);
+        }
+        std::sort(matches.begin(), matches.end(), [](const Item* a, const Item* b) {
+            return std::tie(a->folded, a->name) < std::tie(b->folded, b->name)
+                   || (std::tie(a->folded, a->name) == std::tie(b->folded, b->name) && a->path < b->path);
+        });
+        QStringList paths;
+        for (std::size_t i = 0; i < matches.size() && i < limit; ++i)
+            paths.append(matches[i]->path);
+        return paths;
+    }
+
+private:
+    struct Item {
+        std::string folded;
+        std::string name;
+        QString path;
+        bool alive;
+    };
+    std::vector<Item> m_items;
+};
+
+// A table and its reference filled alike: names that repeat in many folders (so that ties go by
+// path), differ only by case or accents, or hold digits, three folders deep.
+class FileNameTableRanking : public ::testing::Test {
+protected:
+    void fill(int folders, int seed)
+    {
+        static const char* const words[] = {"Report", "report", "RÉSUMÉ", "résumé", "Straße", "strasse", "notes",
+                                            "Notes", "a", "photo", "Photo", "x1", "12 monkeys", "Ärger"};
+        unsigned state = unsigned(seed);
+        const auto next = [&state](unsigned range) {
+            state = state * 1103515245u + 12345u;
+            return (state >> 16) % range;
+        };
+        for (int f = 0; f < folders; ++f) {
+            FileNameTable::EntryId parent = FileNameTable::root;
+            QString parentPath = table.rootPath();
+            // A folder one to three deep, named like the files (so folders match too).
+            for (unsigned depth = 0, levels = 1 + next(3); depth < levels; ++depth) {
+                const std::string name = std::string(words[next(14)]) + " " + std::to_string(next(4));
+                const FileNameTable::EntryId existing = table.child(parent, name);
+                parentPath += QLatin1Char('/') + QString::fromStdString(name);
+                if (existing != FileNameTable::none) {
+                    parent = existing;
+                    continue;
+                }
+                parent = table.add(parent, name, true);
+                reference.add(parentPath, name);
+            }
+            for (unsigned file = 0, files = next(12); file < files; ++file) {
+                const std::string name = std::string(words[next(14)]) + (next(2) ? "" : " " + std::to_string(next(30))) + ".txt";
+                if (table.child(parent, name) != FileNameTable::none)
+                    continue;
+                table.add(parent, name, false);
+                reference.add(parentPath + QLatin1Char('/') + QString::fromStdString(name), name);
+            }
+        }
+    }
+
+    // Removes the live entry with the lowest id whose name begins with `prefix`, from both.
+    void removeFirst(const std::string& prefix)
+    {
+        for (FileNameTable::EntryId id = 1; table.parent(id) != FileNameTable::none; ++id) {
+            if (table.isAlive(id) && table.name(id).substr(0, prefix.size()) == prefix) {
+                reference.remove(table.path(id));
+                table.remove(id);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry begins with " << prefix;
+    }
+
+    // Every text of the list searched afresh, then typed on letter by letter, at two limits.
+    void expectSearchesMatchTheReference(const char* stage)
+    {
+        const QStringList fresh = {"e", "r", "1", "x", "a", ".", "re", "es", "12", "report", "RESUME", "résumé",
+                                   "straße", "ss", "arg", "notes 2", "photo 3.txt", "zebra"};
+        for (const std::size_t limit : {std::size_t(30), std::size_t(4)}) {
+            for (const QString& text : fresh) {
+                table.search(QStringLiteral("\u2603"), 30); // forgets the last search
+                EXPECT_EQ(paths(table.search(text, limit)), reference.search(text, limit))
+                    << stage << ", fresh \"" << text.toStdString() << "\", limit " << limit;
+            }
+            for (const QString word : {QStringLiteral("report 3.txt"), QStringLiteral("résumé 12"), QStringLiteral("12 monkeys")}) {
+                table.search(QStringLiteral("\u2603"), 30);
+                for (qsizetype length = 1; length <= word.size(); ++length) {
+                    const QString text = word.left(length);
+                    EXPECT_EQ(paths(table.search(text, limit)), reference.search(text, limit))
+                        << stage << ", typed \"" << text.toStdString() << "\", limit " << limit;
+                }
+            }
+        }
+    }
+
+    FileNameTable table{QStringLiteral("/home/ada")};
+    RankingReference reference;
+};
+
+TEST_F(FileNameTableRanking, EverySearchAnswersAsAFullSortWould)
+{
+    fill(400, 7);
+    ASSERT_GT(table.size(), 1500u);
+    expectSearchesMatchTheReference("in order of adding");
+
+    table.seal();
+    EXPECT_EQ(table.sealedEnd(), table.size() + 1);
+    expectSearchesMatchTheReference("laid out in answer order");
+
+    // Entries added after the layout (its tail) and removed from either part.
+    fill(120, 11);
+    EXPECT_LT(table.sealedEnd(), table.size() + 1);
+    for (const char* prefix : {"Report", "notes", "x1", "12 monkeys 1", "Ärger"})
+        removeFirst(prefix);
+    expectSearchesMatchTheReference("with a tail and removals");
+
+    table.seal();
+    expectSearchesMatchTheReference("laid out again");
+}
+
+// A one-letter text searched afresh reads the ordered names from the start; typed on, it narrows
+// what the last search found and reads on from where it stopped. Both give the same first 30.
+TEST_F(FileNameTableRanking, ANarrowedSearchAnswersAsAFreshOne)
+{
+    fill(600, 3);
+    table.seal();
+    fill(30, 5); // a tail too
+    for (const QString& text : {QStringLiteral("o"), QStringLiteral("r"), QStringLiteral("1")}) {
+        table.search(QStringLiteral("\u2603"), 30);
+        const QStringList fresh = paths(table.search(text, 30));
+        ASSERT_EQ(fresh.size(), 30);
+        EXPECT_EQ(fresh, reference.search(text, 30));
+        // The same text again, and the text reached by typing on from a shorter one, both narrow.
+        EXPECT_EQ(paths(table.search(text, 30)), fresh) << text.toStdString();
+        table.search(QStringLiteral("\u2603"), 30);
+        table.search(QStringLiteral(" "), 30);
+        EXPECT_EQ(paths(table.search(QStringLiteral(" ") + text, 30)), reference.search(QStringLiteral(" ") + text, 30));
+    }
+}
+
+TEST(FileNameTableSeal, RenumbersInAnswerOrderAndKeepsTheTree)
+{
+    FileNameTable table(QStringLiteral("/home/ada"));
+    const auto zed = table.add(FileNameTable::root, bytes("Zed"), true);
+    const auto alpha = table.add(zed, bytes("alpha.txt"), false);
+    const auto music = table.add(FileNameTable::root, bytes("Música"), true);
+    const auto gone = table.add(music, bytes("gone"), true);
+    table.add(gone, bytes("inside gone"), false);
+    const auto beta = table.add(music, bytes("Beta"), false);
+    table.remove(gone);
+    const std::vector<QString> before = {table.path(zed), table.path(alpha), table.path(music), table.path(beta)};
+
+    const std::vector<FileNameTable::EntryId> renumbered = table.seal();
+
+    ASSERT_EQ(renumbered.size(), 7u);
+    EXPECT_EQ(renumbered[FileNameTable::root], FileNameTable::root);
+    EXPECT_EQ(renumbered[gone], FileNameTable::none);
+    // Answer order: alpha.txt, Beta, Música, Zed.
+    EXPECT_EQ(renumbered[alpha], 1u);
+    EXPECT_EQ(renumbered[beta], 2u);
+    EXPECT_EQ(renumbered[music], 3u);
+    EXPECT_EQ(renumbered[zed], 4u);
+    EXPECT_EQ(table.path(renumbered[zed]), before[0]);
+    EXPECT_EQ(table.path(renumbered[alpha]), before[1]);
+    EXPECT_EQ(table.path(renumbered[music]), before[2]);
+    EXPECT_EQ(table.path(renumbered[beta]), before[3]);
+    EXPECT_EQ(table.name(renumbered[music]), bytes("Música"));
+    EXPECT_TRUE(table.isFolder(renumbered[music]));
+    EXPECT_FALSE(table.isFolder(renumbered[beta]));
+    EXPECT_EQ(table.parent(renumbered[alpha]), renumbered[zed]);
+    EXPECT_EQ(table.child(renumbered[music], bytes("Beta")), renumbered[beta]);
+    EXPECT_EQ(table.child(renumbered[music], bytes("gone")), FileNameTable::none);
+    EXPECT_EQ(table.size(), 4u);
+    // The tree goes on growing and shrinking under its new ids.
+    const auto later = table.add(renumbered[zed], bytes("later.txt"), false);
+    EXPECT_EQ(table.path(later), QStringLiteral("/home/ada/Zed/later.txt"));
+    table.remove(renumbered[zed]);
+    EXPECT_TRUE(paths(table.search(QStringLiteral("t"), 30)) == QStringList{QStringLiteral("/home/ada/Música/Beta")});
 }
 
 TEST(SimulatedFileSearchTest, AnswersOnlyTheCurrentSearch)

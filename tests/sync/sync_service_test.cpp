@@ -233,13 +233,59 @@ TEST_F(SyncServiceTest, LocalChangesLeadToOnePassTwoSecondsAfterTheLast)
     EXPECT_EQ(cloud->fetchCount, before + 1);
 }
 
-TEST_F(SyncServiceTest, WakeRunsAPass)
+TEST_F(SyncServiceTest, WakeRunsAPassAtOnceWithoutLookingAtTheLastOne)
 {
     turnOnFresh();
     service->start();
     const int before = cloud->fetchCount;
+    // The start-up pass ran a moment ago; a wake does not wait for fifteen seconds.
+    scheduler.advance(1s);
+    EXPECT_FALSE(service->passIfDue());
+    cloud->put(QStringLiteral("settings"), QStringLiteral("w"), num(7));
     wakes.postWake();
     EXPECT_EQ(cloud->fetchCount, before + 1);
+    EXPECT_EQ(settings.values.at(QStringLiteral("w")), num(7));
+    EXPECT_EQ(service->status(), SyncService::Status::synced);
+    // The periodic loop keeps its own rhythm: its next pass still comes 900 s after the first.
+    scheduler.advance(898s);
+    EXPECT_EQ(cloud->fetchCount, before + 1);
+    scheduler.advance(1s);
+    EXPECT_EQ(cloud->fetchCount, before + 2);
+}
+
+TEST_F(SyncServiceTest, WakeDuringAPassRunsOneMoreIteration)
+{
+    turnOnFresh();
+    service->start();
+    const int before = cloud->fetchCount;
+    cloud->fetchGate = [this]() -> QCoro::Task<void> { co_await scheduler.sleep(1s); };
+    auto running = service->runPass(false);
+    wakes.postWake();
+    wakes.postWake();
+    EXPECT_EQ(cloud->fetchCount, before + 1);
+    scheduler.advance(1s);
+    scheduler.advance(1s);
+    EXPECT_TRUE(running.isReady());
+    EXPECT_EQ(cloud->fetchCount, before + 2);
+}
+
+TEST_F(SyncServiceTest, WakeIsIgnoredUnlessSyncIsActiveAndStarted)
+{
+    turnOnFresh();
+    int fetches = cloud->fetchCount;
+    const auto wakeLeadsToNoPass = [&](const char* when) {
+        wakes.postWake();
+        scheduler.advance(1s);
+        EXPECT_EQ(cloud->fetchCount, fetches) << when;
+    };
+    wakeLeadsToNoPass("before start");
+    service->start();
+    fetches = cloud->fetchCount;
+    cloud->available = false;
+    wakeLeadsToNoPass("with the cloud unavailable");
+    cloud->available = true;
+    service->setOn(false, std::nullopt);
+    wakeLeadsToNoPass("with sync off");
 }
 
 TEST_F(SyncServiceTest, CollectionSwitches)

@@ -34,7 +34,12 @@ std::shared_ptr<CapabilityModule> makeCoachModule(AppComposition& record, AppPre
         services.windows = std::make_shared<platform::X11WindowHitTesting>();
         services.fileManager = std::make_shared<platform::DesktopFileManagerItems>();
         services.accessibilityEnabled = [] { return platform::isDesktopAccessibilityEnabled(); };
-        NotchNotices::shared().makeCoachView = &coach::NotchCoachView::make;
+        NotchNotices::shared().makeCoachView = [](const NotchCoachPresentation& presentation, const QIcon& icon,
+                                                  double notchWidth, double height) {
+            NotchNotices& notices = NotchNotices::shared();
+            return coach::NotchCoachView::make(presentation, icon, notchWidth, height, notices.scheduler(),
+                                               notices.reducesMotion());
+        };
         services.coachTips = &NotchNotices::shared();
     } else {
         services.accessibilityEnabled = [] { return false; };

@@ -497,7 +497,8 @@ ModelAssembly assembleModel(AppComposition record)
         } else if (descriptor.capability == core::Capability::translation) {
             module = makeTranslationModule(record, preferences);
         } else if (descriptor.capability == core::Capability::dictation) {
-            module = makeDictationModule(record, preferences, parts.dictation.get(), parts.permissionSetup.get());
+            module = makeDictationModule(record, preferences, parts.dictation.get(), parts.permissionSetup.get(),
+                                             assembly.cell);
         } else {
             module = std::make_shared<DescriptorOnlyCapabilityModule>(descriptor);
         }

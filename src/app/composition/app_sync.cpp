@@ -9,6 +9,7 @@
 #include "sync/shortcuts_sync_collection.h"
 #include "platform/bundle_info.h"
 #include "platform/secrets/linux/libsecret_secret_store.h"
+#include "platform/timers/linux/logind_wake_events.h"
 #include "platform/user_defaults.h"
 #include "support/clock.h"
 #include "support/qt_scheduler.h"
@@ -101,8 +102,12 @@ void makeAppSync(AppComposition& record, bool reachesDesktop)
         parts.deviceName = []() -> QCoro::Task<QString> { co_return QStringLiteral("This computer"); };
     auto engine = std::make_shared<sync::SyncEngine>(std::move(parts));
     engine->startOver();
+    // Wakes come from logind on the desktop; elsewhere a source that never hears one. The service
+    // owns it, so it lives exactly as long as what it calls.
+    platform::SystemWakeEvents* wakes = reachesDesktop ? new platform::LogindWakeEvents() : new platform::SystemWakeEvents();
     record.syncService = std::make_shared<sync::SyncService>(
-        engine, sync::SyncService::Seams{&syncParts().scheduler, &syncParts().clock, &defaults, nullptr});
+        engine, sync::SyncService::Seams{&syncParts().scheduler, &syncParts().clock, &defaults, wakes});
+    wakes->setParent(record.syncService.get());
     record.syncService->loadInitialValues();
 }
 

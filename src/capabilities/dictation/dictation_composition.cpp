@@ -9,6 +9,7 @@ namespace {
 // Keeps the overlay window system alive as long as the module that draws through it.
 struct DictationParts {
     std::unique_ptr<platform::OverlayWindowSystem> windows;
+    std::shared_ptr<void> translationServices;
 };
 
 } // namespace
@@ -17,6 +18,7 @@ std::shared_ptr<DictationModule> makeDictationModule(DictationSetup setup)
 {
     auto parts = std::make_shared<DictationParts>();
     parts->windows = std::move(setup.windows);
+    parts->translationServices = std::move(setup.translationServices);
     speech::DictationStack* stack = setup.stack;
 
     DictationIndicatorController::Environment indicator;
@@ -32,6 +34,8 @@ std::shared_ptr<DictationModule> makeDictationModule(DictationSetup setup)
     tab.filter = setup.filter;
     tab.sendText = setup.sendText;
     tab.reveal = setup.reveal;
+    tab.scheduler = setup.scheduler;
+    tab.translation = setup.translation;
     if (stack && stack->coordinator) {
         speech::DictationTranscriptionCoordinator* coordinator = stack->coordinator.get();
         tab.automaticLanguage = [coordinator] { return coordinator->automaticSpeechLocaleIdentifier(); };

@@ -30,6 +30,10 @@ struct DictationSetup {
     std::function<void(const QString& folder)> reveal;
     speech::DictationAudioPlayer::PlayerFactory makePlayer;
     std::function<QWidget*()> settingsPage;
+    // The Translate panel of a result: the translator, its pairs, the user's pair, speech and
+    // copying; `translationServices` keeps what they point at alive as long as the module.
+    DictationTranslation translation;
+    std::shared_ptr<void> translationServices;
 };
 
 std::shared_ptr<DictationModule> makeDictationModule(DictationSetup setup);

@@ -75,9 +75,12 @@ void DictationModule::turnOff(const app::CapabilityContext& context)
 
 std::set<core::MacPermission> DictationModule::requiredPermissions() const
 {
-    if (m_environment.transcribesWithOnDeviceSpeech && m_environment.transcribesWithOnDeviceSpeech())
-        return {};
-    return {core::MacPermission::speechRecognition};
+    // The framework asks what the module needs now: everything it declares, except the on-device
+    // recogniser's permission while a downloaded model transcribes.
+    std::set<core::MacPermission> needed = m_descriptor.requiredPermissions;
+    if (m_environment.transcribesWithOnDeviceSpeech && !m_environment.transcribesWithOnDeviceSpeech())
+        needed.erase(core::MacPermission::speechRecognition);
+    return needed;
 }
 
 void DictationModule::handlePhaseChange(const DictationPhase& phase)

@@ -1,5 +1,7 @@
 #include "core/sync/sync_reconcile.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <set>
 
@@ -69,11 +71,18 @@ std::vector<SyncChange> outgoing(const QString& collection, const std::map<QStri
 void pushed(const std::vector<SyncPushResult>& results, const std::vector<SyncChange>& changes, SyncState& state,
             const std::function<SyncValue(const SyncChange&)>& ledgerValue)
 {
+    // The first change of each item, looked up by hash: a send answers each of its thousands of
+    // changes, and a search through the list for every answer would be quadratic.
+    QHash<std::pair<QString, QString>, const SyncChange*> firstChanges;
+    firstChanges.reserve(qsizetype(changes.size()));
+    for (const SyncChange& c : changes) {
+        const std::pair<QString, QString> key{c.collection, c.id};
+        if (!firstChanges.contains(key))
+            firstChanges.insert(key, &c);
+    }
     for (const SyncPushResult& result : results) {
-        auto change = std::find_if(changes.begin(), changes.end(), [&](const SyncChange& c) {
-            return c.collection == result.collection && c.id == result.id;
-        });
-        if (change == changes.end())
+        const SyncChange* change = firstChanges.value({result.collection, result.id}, nullptr);
+        if (!change)
             continue;
         switch (result.status) {
         case SyncPushResult::Status::ok: {

@@ -94,6 +94,11 @@ public:
     bool isNotchClaimed() const override { return !m_notchOwner.isNull(); }
     void waitForNotch(const QString& source, Run run) override;
 
+    // What views that animate themselves run on: the scheduler, and whether motion is reduced
+    // (the desktop's setting, or no compositor: a panel cut to its drawing shows its last state).
+    support::Scheduler* scheduler() const { return m_environment.scheduler; }
+    bool reducesMotion() const;
+
     // How many notices and hints have been shown; never decreases.
     qint64 noticesShown() const { return m_noticesShown; }
     // The sources waiting for the notch, in filing order.
@@ -129,7 +134,6 @@ private:
     void ownerDestroyed(QObject* owner);
     void runWaiting();
     QDateTime now() const;
-    bool reducesMotion() const;
 
     Environment m_environment;
     QPointer<QWidget> m_panel;

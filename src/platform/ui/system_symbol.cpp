@@ -51,6 +51,8 @@ const QHash<QString, QStringList>& table()
         add("mic.fill", {"audio-input-microphone-symbolic", "audio-input-microphone"});
         add("mic.slash.fill", {"microphone-sensitivity-muted-symbolic"});
         add("waveform", {"audio-volume-high-symbolic"});
+        add("waveform.badge.magnifyingglass", {"edit-find-symbolic", "system-search-symbolic"});
+        add("folder", {"folder-symbolic", "folder"});
         add("macwindow", {"window-new-symbolic", "video-display-symbolic"});
         add("window.left", {"view-restore-symbolic", "window-new-symbolic"});
         add("display.2", {"video-display-symbolic"});

@@ -97,6 +97,7 @@ QCoro::Task<CouchReply> CouchConnection::request(QByteArray method, QString path
     // Errors below 100 are the connection's own (refused, closed early, TLS, timeout, abort): no
     // answer, even when a status line had arrived before the connection broke.
     const bool connectionFailed = reply->error() > QNetworkReply::NoError && reply->error() < 100;
+    result.timedOut = !overCap && reply->error() == QNetworkReply::OperationCanceledError;
     if (!overCap && !connectionFailed) {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid()) {

@@ -28,6 +28,9 @@ struct CouchReply {
     // 0 when no HTTP answer came (network, TLS, timeout, abort, reply over the cap).
     int status = 0;
     QByteArray body;
+    // No answer because the transfer stayed quiet for the whole timeout (or was aborted here),
+    // rather than because the connection failed.
+    bool timedOut = false;
 
     bool ok() const { return status >= 200 && status < 300; }
     QJsonObject object() const { return QJsonDocument::fromJson(body).object(); }

@@ -2,7 +2,6 @@
 
 #include "platform/secrets/secret_store.h"
 #include "platform/user_defaults.h"
-#include "support/qt_scheduler.h"
 #include "sync/couch/couch_record_mapping.h"
 
 #include <QJsonArray>
@@ -73,10 +72,6 @@ CouchSyncCloud::CouchSyncCloud(Options options, QObject* parent)
     , m_connection(new CouchConnection(m_options.replyCap, this))
     , m_relay(new SyncChangeRelay(this))
 {
-    if (!m_options.scheduler) {
-        m_ownScheduler = std::make_unique<support::QtScheduler>();
-        m_options.scheduler = m_ownScheduler.get();
-    }
 }
 
 CouchSyncCloud::~CouchSyncCloud() { ++m_generation; }
@@ -589,13 +584,12 @@ QCoro::Task<void> CouchSyncCloud::watchChanges(quint64 generation, QString since
         if (!self || generation != m_generation)
             co_return;
         if (reply.status == 0) {
-            // No answer: the network refused the poll or the server held it past its time.
-            // Poll again after a pause, or an unreachable server is asked again and again
-            // without one; what changed meanwhile comes with the next poll.
-            support::Scheduler* scheduler = m_options.scheduler;
-            const auto delay = m_options.watchRetryDelay;
-            co_await scheduler->sleep(delay);
-            continue;
+            // A poll that stayed quiet until its timeout is renewed. Any other failure (refused,
+            // cut, a network not up yet after a wake) ends the watch rather than asking again at
+            // once, over and over: the next fetch that reaches the server starts it anew.
+            if (reply.timedOut)
+                continue;
+            break;
         }
         if (!reply.ok()) {
             // The database went away (deleted on another computer): a pass finds out and tells

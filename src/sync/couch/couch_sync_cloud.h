@@ -13,13 +13,8 @@
 #include <QObject>
 #include <QPointer>
 
-#include <chrono>
 #include <memory>
 #include <optional>
-
-namespace vl::support {
-class Scheduler;
-} // namespace vl::support
 
 namespace vl::platform {
 class SecretStore;
@@ -40,9 +35,6 @@ public:
         QString database = QStringLiteral("vellumet-sync");
         qint64 replyCap = qint64(16) << 20;
         int pageSize = 500;
-        // Times the pause of the change feed after a failed poll; none: the cloud's own timers.
-        support::Scheduler* scheduler = nullptr;
-        std::chrono::milliseconds watchRetryDelay = std::chrono::seconds(5);
     };
 
     enum class SignInResult { signedIn, addressRefused, wrongCredentials, passphraseMismatch, unreachable, keyringFailed };
@@ -97,7 +89,6 @@ private:
     void forgetUser();
 
     Options m_options;
-    std::unique_ptr<support::Scheduler> m_ownScheduler;
     CouchConnection* m_connection;
     SyncChangeRelay* m_relay;
     std::unique_ptr<SyncContentCipher> m_cipher;

@@ -14,6 +14,7 @@
 #include "capabilities/translation/translation_module.h"
 #include "capabilities/dictation/dictation_module.h"
 #include "sync/sync_engine.h"
+#include "platform/timers/linux/logind_wake_events.h"
 #include "sync/sync_service.h"
 #include "capabilities/windows/window_manager_module.h"
 #include "core/capability_shortcut.h"
@@ -90,6 +91,10 @@ TEST_F(AppCompositionTest, ARecordThatDoesNotReachTheDesktopIsInertAndHasNoUpdat
 
     EXPECT_FALSE(record.reachesDesktop);
     EXPECT_FALSE(record.syncCloud->isAvailable());
+    // The sync service owns a wake source; off the desktop it is one that never hears logind.
+    auto* wakes = record.syncService->findChild<platform::SystemWakeEvents*>();
+    ASSERT_NE(wakes, nullptr);
+    EXPECT_EQ(dynamic_cast<platform::LogindWakeEvents*>(wakes), nullptr);
     const auto snapshot = record.updater->snapshot();
     EXPECT_EQ(snapshot.status.kind, vl::app::UpdateStatus::Kind::unavailable);
     EXPECT_EQ(snapshot.statusText(), QStringLiteral("Update service is not configured"));

@@ -64,6 +64,10 @@ TEST_F(AppPermissionsTest, ARefreshReadsThePermissionsAndAdvancesARunningSetUp)
 {
     compose();
     journalled(Capability::keyboardShortcutter).needs = {MacPermission::accessibility, MacPermission::inputMonitoring};
+    // What the other capabilities on by default need (Dictation's microphone) is there already.
+    setEveryPermission(PrivacyAccess::granted);
+    setPermission(MacPermission::accessibility, PrivacyAccess::missing);
+    setPermission(MacPermission::inputMonitoring, PrivacyAccess::missing);
     AppModel& app = build();
     app.shell().setEnabled(Capability::keyboardShortcutter, true);
     ASSERT_EQ(app.permissionSetup().shell(), &app) << "the model is the flow's shell";

@@ -239,10 +239,10 @@ TEST_F(FirstHourViewsTest, APermissionReadsTheSameOnEveryPage)
     }
     // A capability this version does not carry lists no permissions, shortcuts or settings that
     // would do nothing.
-    const auto dictation = core::CapabilityCatalog::descriptor(Capability::dictation).settingsPage->section;
-    EXPECT_TRUE(statesOn(dictation).empty());
+    const auto screenGrabs = core::CapabilityCatalog::descriptor(Capability::screenshotTools).settingsPage->section;
+    EXPECT_TRUE(statesOn(screenGrabs).empty());
     EXPECT_TRUE(window->settingsRoot().detailPage()->findChildren<settings::SettingsHotkeyField*>().isEmpty());
-    saveShot(*window, QStringLiteral("first_hour_dictation_page"));
+    saveShot(*window, QStringLiteral("first_hour_screengrabs_page"));
 }
 
 TEST_F(FirstHourViewsTest, TheSnippetsSwitchIsOnInTheSameColourAsEverySwitch)

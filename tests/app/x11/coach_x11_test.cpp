@@ -2,8 +2,10 @@
 // accessibility switch on, watches a Qt and a GTK program whose File menu holds "New Window"
 // (Ctrl+N). Choosing it with the mouse shows the hint at the top of the screen and keeps one
 // event in the history file; a menu item without a shortcut shows nothing, and choosing the same
-// item twice within a second makes one event.
+// item twice within a second makes one event. The panel's Hotkeys tab then lists the events, and
+// typing "ctrl+n" (the keys as the rows show them) keeps them.
 #include "app/x11/desktop_test.h"
+#include "platform/user_defaults.h"
 
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
@@ -36,7 +38,14 @@ protected:
                     QStringLiteral("variant:boolean:true")});
         ASSERT_TRUE(send.waitForFinished(kTimeoutMs));
         ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
-        writeSettings({QStringLiteral("keyboardShortcutter")});
+        // Quick Search too, with the Hotkeys tab shown (Settings › Quick Search) and first:
+        // Super+Space, Ctrl+1 opens it.
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("keyboardShortcutter")},
+                      [](platform::UserDefaults& defaults) {
+                          defaults.set(QStringLiteral("showsHotkeysTab"), true);
+                          defaults.set(QStringLiteral("quickSearchTabOrder"),
+                                       QStringList{QStringLiteral("keyboardShortcutter"), QStringLiteral("search")});
+                      });
         environment.insert(QStringLiteral("VL_LOG_PRIVATE"), QStringLiteral("1"));
     }
     void TearDown() override
@@ -142,6 +151,73 @@ protected:
         return read(shot, 200) + QLatin1Char(' ') + read(shot.copy(0, 0, shot.width() / 2, shot.height()), 110);
     }
 
+    // The words in the window that has the keyboard (the panel), read back from a screenshot in
+    // both polarities: dark text on the light list, light text on dark parts.
+    QString panelText(const QString& screenshotName)
+    {
+        const auto frame = activeWindowFrame();
+        if (!frame)
+            return {};
+        saveScreenArea(*frame, screenshotName);
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, frame->x(), frame->y(), frame->width(), frame->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_Grayscale8);
+        QStringList words;
+        for (const bool darkText : {true, false}) {
+            QImage image = shot.scaled(shot.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            for (int y = 0; y < image.height(); ++y) {
+                uchar* line = image.scanLine(y);
+                for (int x = 0; x < image.width(); ++x)
+                    line[x] = (darkText ? line[x] < 150 : line[x] > 150) ? 0 : 255;
+            }
+            for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
+                if (!observation.candidates.empty())
+                    words << observation.candidates.front().string;
+        }
+        return words.join(QLatin1Char(' '));
+    }
+
+    // The Hotkeys tab lists the recorded events; typing the keys as the rows show them keeps them,
+    // and a query that matches nothing says so.
+    void checkHotkeysTab(const QString& name)
+    {
+        ASSERT_NO_FATAL_FAILURE(openTab(1));
+        QString text;
+        QTest::qWaitFor(
+            [&] {
+                text = panelText(QStringLiteral("coach_x11_hotkeys_") + name);
+                return text.contains(QStringLiteral("Hotkeys")) && text.contains(QStringLiteral("New Window"));
+            },
+            5000);
+        // The tab, its rows with the keys as the program shows them.
+        EXPECT_TRUE(text.contains(QStringLiteral("Hotkeys"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Ctrl"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("No matching"))) << text.toStdString();
+
+        ASSERT_TRUE(type(QStringLiteral("ctrl+n")));
+        QTest::qWaitFor(
+            [&] {
+                text = panelText(QStringLiteral("coach_x11_hotkeys_ctrl_n_") + name);
+                return text.contains(QStringLiteral("ctrl+n")) && text.contains(QStringLiteral("New Window"));
+            },
+            5000);
+        EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("No matching"))) << text.toStdString();
+
+        ASSERT_TRUE(type(QStringLiteral("q")));
+        QTest::qWaitFor(
+            [&] {
+                text = panelText(QStringLiteral("coach_x11_hotkeys_no_match_") + name);
+                return text.contains(QStringLiteral("No matching"));
+            },
+            5000);
+        EXPECT_TRUE(text.contains(QStringLiteral("No matching hotkeys"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
+        key(QStringLiteral("Escape"));
+    }
+
     void runProbe(const QString& name, const QString& program, const QStringList& arguments,
                   const QProcessEnvironment& probeEnvironment)
     {
@@ -169,11 +245,17 @@ protected:
             3000);
         EXPECT_TRUE(hint.contains(QStringLiteral("New Window"))) << hint.toStdString();
         EXPECT_TRUE(hint.contains(QStringLiteral("Ctrl"))) << hint.toStdString();
-        // The program says what it showed (the test lets it name private values).
-        const std::string said = errors();
-        EXPECT_NE(said.find("hint shown action=New Window application=" + application.toStdString() + " keys=Ctrl+N"),
-                  std::string::npos)
-            << said;
+        // The program says what it showed (the test lets it name private values); its error
+        // output is read as the event loop turns, so it is waited for.
+        const std::string shown = "hint shown action=New Window application=" + application.toStdString() + " keys=Ctrl+N";
+        std::string said;
+        QTest::qWaitFor(
+            [&] {
+                said += errors();
+                return said.find(shown) != std::string::npos;
+            },
+            kTimeoutMs);
+        EXPECT_NE(said.find(shown), std::string::npos) << said;
 
         // A menu item without a shortcut: nothing.
         choose(QStringLiteral("Recent"));
@@ -187,6 +269,8 @@ protected:
         ASSERT_TRUE(probeRan(QStringLiteral("New Window"), 3)) << probeOutput.toStdString();
         QTest::qWait(1500);
         EXPECT_EQ(events().size(), 2) << errors();
+
+        checkHotkeysTab(name);
     }
 
     QProcess probe;
@@ -202,12 +286,7 @@ TEST_F(CoachX11Test, QtMenuItemChosenWithTheMouseIsCoached)
     runProbe(QStringLiteral("qt"), QStringLiteral(VL_MENU_WINDOW), {QStringLiteral("Menu Probe")}, environment);
 }
 
-// GTK 3 under Xvfb answers the accessibility bus inconsistently while its popup menu is up: the
-// window's filler lists no children and the menu title lists its items only once the menu closes,
-// so neither the open menu nor the window's own hit test reaches the item within the coach's
-// quarter-second budget. Kept to be turned on once the element under the pointer is found another
-// way for GTK.
-TEST_F(CoachX11Test, DISABLED_GtkMenuItemChosenWithTheMouseIsCoached)
+TEST_F(CoachX11Test, GtkMenuItemChosenWithTheMouseIsCoached)
 {
     QProcessEnvironment probeEnvironment = environment;
     probeEnvironment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));

@@ -92,9 +92,17 @@ protected:
         services.openHistory = [this] { ++historyOpened; };
         services.accessibilityEnabled = [] { return true; };
         page = std::make_unique<ShortcutCoachSettingsView>(services);
-        page->resize(720, 1100);
+        page->resize(720, 1240);
         page->show();
         QCoreApplication::processEvents();
+    }
+
+    // The page as the user sees it once the state change has been laid out (showing and hiding
+    // groups lays the column out again on the next turn of the event loop).
+    void pagePicture(const QString& name)
+    {
+        QCoreApplication::processEvents();
+        screenshot(*page, name);
     }
 
     void grant(bool accessibility, bool input)
@@ -131,7 +139,7 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     EXPECT_TRUE(page->restartGroup()->isHidden());
     find<QAbstractButton>(*page, "settings.coach.openHistory")->click();
     EXPECT_EQ(historyOpened, 1);
-    screenshot(*page, "coach_settings_off");
+    pagePicture("coach_settings_off");
 
     model->setCapability(core::Capability::keyboardShortcutter, true);
     grant(true, false);
@@ -140,7 +148,7 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     EXPECT_EQ(page->statusLabel()->text(), "Setup Needed");
     EXPECT_FALSE(page->setupGroup()->isHidden());
     EXPECT_FALSE(page->testButton()->isEnabled());
-    screenshot(*page, "coach_settings_setup_needed");
+    pagePicture("coach_settings_setup_needed");
 
     // Granted but waiting for a restart: the restart group, and still "Setup Needed".
     grant(true, true);
@@ -149,7 +157,7 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     EXPECT_FALSE(page->restartGroup()->isHidden());
     EXPECT_TRUE(page->setupGroup()->isHidden());
     EXPECT_EQ(page->statusLabel()->text(), "Setup Needed");
-    screenshot(*page, "coach_settings_restart_required");
+    pagePicture("coach_settings_restart_required");
 
     // Everything granted, the detector not running: reconnect, and Try Again starts it.
     restartPending = false;
@@ -158,13 +166,13 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     page->refresh();
     EXPECT_EQ(page->statusLabel()->text(), "Shortcut Coach needs to reconnect");
     EXPECT_FALSE(page->tryAgainButton()->isHidden());
-    screenshot(*page, "coach_settings_reconnect");
+    pagePicture("coach_settings_reconnect");
     monitor->startsSucceed = true;
     page->tryAgainButton()->click();
     EXPECT_EQ(page->statusLabel()->text(), "Ready");
     EXPECT_TRUE(page->tryAgainButton()->isHidden());
     EXPECT_TRUE(page->testButton()->isEnabled());
-    screenshot(*page, "coach_settings_ready");
+    pagePicture("coach_settings_ready");
 }
 
 TEST_F(ShortcutCoachViewsTest, LegendListsEverySymbolWithItsName)
@@ -203,6 +211,86 @@ TEST_F(ShortcutCoachViewsTest, HintShowsActionApplicationAndTheKeysAsLinuxNamesT
     // A shortcut that does not parse gives no keys.
     NotchCoachView none({"Open", "Files", {}, "Open, Files, Shortcut unavailable"}, QIcon(), 0, 28);
     EXPECT_TRUE(none.keys().isEmpty());
+}
+
+TEST_F(ShortcutCoachViewsTest, HintGrowsInTurnsItsBorderAndPopsTheKeysOneAfterAnother)
+{
+    using namespace std::chrono_literals;
+    const auto presentation = ShortcutCoachModule::presentation(
+        CoachingEvent{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), "Text Editor", "New Window", "⇧⌘N",
+                      std::nullopt, shortcuts::LiveAXProvenance{}, false});
+    NotchCoachView view(presentation, QIcon(), 0, 28, &scheduler, false);
+    EXPECT_FALSE(view.isShown());
+    EXPECT_EQ(view.opacity(), 0);
+    EXPECT_EQ(view.scale(), QPointF(0.5, 0.2));
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view.isShown());
+    EXPECT_EQ(view.poppedKeys(), 0);
+
+    // Part way in: growing, not yet opaque, no key yet.
+    scheduler.advance(96ms);
+    EXPECT_GT(view.appearance(), 0.1);
+    EXPECT_LT(view.opacity(), 1);
+    EXPECT_GT(view.scale().y(), 0.2);
+    EXPECT_LT(view.scale().y(), 1);
+    EXPECT_EQ(view.poppedKeys(), 0);
+    view.grab().toImage().save(test::screenshotPath("coach_hint_entering"));
+
+    // The three keys pop at 0.25, 0.37 and 0.49 s, each on its own spring from nothing.
+    const std::vector<std::pair<std::chrono::milliseconds, int>> pops{
+        {249ms, 0}, {250ms, 1}, {369ms, 1}, {370ms, 2}, {489ms, 2}, {490ms, 3}};
+    std::chrono::milliseconds at = 96ms;
+    for (const auto& [time, popped] : pops) {
+        scheduler.advance(time - at);
+        at = time;
+        EXPECT_EQ(view.poppedKeys(), popped) << time.count() << " ms";
+    }
+    EXPECT_GT(view.keyAppearance(0), 0.5);
+    EXPECT_LT(view.keyAppearance(2), view.keyAppearance(0));
+    view.grab().toImage().save(test::screenshotPath("coach_hint_popping"));
+
+    // At rest: full size and opacity, every key in place; the border still turns.
+    scheduler.advance(1400ms - at);
+    EXPECT_EQ(view.appearance(), 1);
+    EXPECT_EQ(view.opacity(), 1);
+    EXPECT_EQ(view.scale(), QPointF(1, 1));
+    for (int key = 0; key < 3; ++key)
+        EXPECT_EQ(view.keyAppearance(key), 1) << key;
+    // One turn every 2.4 s, clockwise from 0: 210 degrees at 1.4 s (to within a frame), and
+    // round again, 30 degrees, at 2.6 s.
+    const double frame = 360.0 * 33 / 2400;
+    EXPECT_NEAR(view.glowAngle(), 210, frame);
+    scheduler.advance(1200ms);
+    EXPECT_NEAR(view.glowAngle(), 30, frame);
+    scheduler.advance(10s);
+    EXPECT_TRUE(view.isAnimating());
+    view.grab().toImage().save(test::screenshotPath("coach_hint_at_rest"));
+}
+
+TEST_F(ShortcutCoachViewsTest, HintWithReducedMotionIsInPlaceAtOnceAndStill)
+{
+    using namespace std::chrono_literals;
+    const auto presentation = ShortcutCoachModule::presentation(
+        CoachingEvent{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), "Text Editor", "New Window", "⇧⌘N",
+                      std::nullopt, shortcuts::LiveAXProvenance{}, false});
+    NotchCoachView view(presentation, QIcon(), 0, 28, &scheduler, true);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.appearance(), 1);
+    EXPECT_EQ(view.poppedKeys(), 3);
+    EXPECT_EQ(view.keyAppearance(2), 1);
+    EXPECT_FALSE(view.isAnimating());
+    scheduler.advance(3s);
+    EXPECT_EQ(view.glowAngle(), 0);
+
+    // A hint taken away before its keys popped: what falls due afterwards finds nothing.
+    auto gone = std::make_unique<NotchCoachView>(presentation, QIcon(), 0, 28, &scheduler, false);
+    gone->show();
+    scheduler.advance(100ms);
+    EXPECT_TRUE(gone->isAnimating());
+    gone.reset();
+    scheduler.advance(2s);
 }
 
 TEST_F(ShortcutCoachViewsTest, HotkeysTabRowsOffAndNoMatch)

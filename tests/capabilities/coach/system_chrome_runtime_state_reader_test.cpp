@@ -79,6 +79,42 @@ TEST_F(ChromeReaderTest, TabsReadTheStripWithASelectedTabAndTheMenuShortcuts)
     EXPECT_EQ(state.destination, ChromeNavigationDestination::unavailable); // a tab read never looks there
 }
 
+TEST_F(ChromeReaderTest, OnlyTabsThatCoverAnAreaCount)
+{
+    for (size_t i = 0; i < tabs.size(); ++i)
+        sim->setFrame(tabs[i], QRectF(40.0 + 200 * double(i), 0, 200, 40));
+    // An unnamed tab of no height beside the others, as Chromium lists one.
+    const AccessibilityElement flat = sim->addElement(strip, "AXRadioButton", {{axAttribute::value, 0}});
+    sim->setFrame(flat, QRectF(40, 0, 600, 0));
+    const ChromeRuntimeState state = reader().read(kBrowser, ChromeRuntimeRequirement::tabs);
+    ASSERT_TRUE(state.tabs);
+    ASSERT_EQ(state.tabs->tabs.size(), 3u);
+    EXPECT_EQ(state.tabs->tabs.back().token, tabs.back().token());
+    // A strip whose only selected tab covers no area is no strip.
+    sim->setAttribute(tabs[1], axAttribute::value, 0);
+    sim->setAttribute(flat, axAttribute::value, 1);
+    EXPECT_FALSE(reader().read(kBrowser, ChromeRuntimeRequirement::tabs).tabs);
+}
+
+TEST_F(ChromeReaderTest, ATabReadNamesTheTabThePreviousReadOfTheStripFoundSelected)
+{
+    SystemChromeRuntimeStateReader one = reader();
+    const auto first = one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    ASSERT_TRUE(first.tabs);
+    EXPECT_FALSE(first.tabs->previousSelection);
+    sim->setAttribute(tabs[1], axAttribute::value, 0);
+    sim->setAttribute(tabs[2], axAttribute::value, 1);
+    EXPECT_EQ(one.read(kBrowser, ChromeRuntimeRequirement::tabs).tabs->previousSelection, tabs[1].token());
+    EXPECT_EQ(one.read(kBrowser, ChromeRuntimeRequirement::tabs).tabs->previousSelection, tabs[2].token());
+    // Another strip (a new window) starts afresh; a settings read leaves the memory alone.
+    one.read(kBrowser, ChromeRuntimeRequirement::settings);
+    const AccessibilityElement otherWindow = sim->addElement(app, "AXWindow");
+    sim->setAttribute(app, axAttribute::focusedWindow, otherWindow);
+    const AccessibilityElement otherStrip = sim->addElement(otherWindow, "AXGroup");
+    sim->addElement(otherStrip, "AXTab", {{axAttribute::selected, true}});
+    EXPECT_FALSE(one.read(kBrowser, ChromeRuntimeRequirement::tabs).tabs->previousSelection);
+}
+
 TEST_F(ChromeReaderTest, SettingsReadTheItemsShortcutAndTheAddress)
 {
     item("Settings…", ",");

@@ -2,6 +2,7 @@
 #include "capabilities/dictation/tab/audio_transport_view.h"
 
 #include "common/test_support.h"
+#include "platform/audio/linux/libav_audio_file_reader.h"
 #include "platform/audio/wav_file_writer.h"
 #include "speech/speech_test_support.h"
 
@@ -9,7 +10,9 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QToolButton>
+#include <QtEndian>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +33,27 @@ void writeSamples(const QString& path, int frames, const std::function<float(int
     }
     writer.append(bytes);
     writer.finish();
+}
+
+// Sun audio (".au"): big-endian 16-bit PCM, `channels` interleaved; not a WAVE file.
+void writeDictationSunAudio(const QString& path, int frames, int channels, const std::function<float(int frame, int channel)>& sample)
+{
+    QByteArray bytes(24, '\0');
+    qToBigEndian<quint32>(0x2e736e64, bytes.data());           // ".snd"
+    qToBigEndian<quint32>(24, bytes.data() + 4);               // where the samples start
+    qToBigEndian<quint32>(quint32(frames * channels * 2), bytes.data() + 8);
+    qToBigEndian<quint32>(3, bytes.data() + 12);               // 16-bit linear PCM
+    qToBigEndian<quint32>(48000, bytes.data() + 16);
+    qToBigEndian<quint32>(quint32(channels), bytes.data() + 20);
+    for (int i = 0; i < frames; ++i)
+        for (int channel = 0; channel < channels; ++channel) {
+            char at[2];
+            qToBigEndian<qint16>(qint16(std::lround(std::clamp(sample(i, channel), -1.0f, 1.0f) * 32767)), at);
+            bytes.append(at, 2);
+        }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
 }
 
 TEST(AudioTransportTextTest, RateLabelsAndDurations)
@@ -80,28 +104,80 @@ TEST_F(WaveformLevelsTest, ARampReadsRisingLevelsNormalisedToOne)
 TEST_F(WaveformLevelsTest, ShortSilentUnreadableAndOneBucket)
 {
     writeSamples(path(QStringLiteral("short.wav")), 1000, [](int i) { return 0.3f * float(std::sin(i * 0.1)); });
-    for (const double level : readWaveformLevels(path(QStringLiteral("short.wav")), 64))
-        EXPECT_DOUBLE_EQ(level, 1.0);
-
     writeSamples(path(QStringLiteral("silent.wav")), 50000, [](int) { return 0.0f; });
-    for (const double level : readWaveformLevels(path(QStringLiteral("silent.wav")), 64))
-        EXPECT_DOUBLE_EQ(level, 0.12);
-
     QFile junk(path(QStringLiteral("junk.wav")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("this is not audio");
     junk.close();
-    for (const QString& name : {QStringLiteral("junk.wav"), QStringLiteral("missing.wav")})
-        for (const double level : readWaveformLevels(path(name), 64))
-            EXPECT_DOUBLE_EQ(level, 0.22);
-
     writeSamples(path(QStringLiteral("empty.wav")), 0, [](int) { return 0.0f; });
-    EXPECT_EQ(readWaveformLevels(path(QStringLiteral("empty.wav")), 3), (std::vector<double>{0.22, 0.22, 0.22}));
-
     // One bucket reads the start: loud there, silent after.
     writeSamples(path(QStringLiteral("start.wav")), 100000, [](int i) { return i < 2048 ? 0.5f : 0.0f; });
-    EXPECT_EQ(readWaveformLevels(path(QStringLiteral("start.wav")), 1), std::vector<double>{1.0});
-    EXPECT_TRUE(readWaveformLevels(path(QStringLiteral("start.wav")), 0).empty());
+
+    const vl::platform::WavAudioFileReader wave;
+    const vl::platform::LibavAudioFileReader libav;
+    const std::vector<double> flat(64, 0.22);
+    const struct {
+        const char* name;
+        const char* file;
+        int n;
+        std::vector<double> expected;
+    } cases[] = {
+        {"shorter than a window: every bucket reads the start, normalised to 1", "short.wav", 64, std::vector<double>(64, 1.0)},
+        {"silent", "silent.wav", 64, std::vector<double>(64, 0.12)},
+        {"not audio", "junk.wav", 64, flat},
+        {"missing", "missing.wav", 64, flat},
+        {"no frames", "empty.wav", 3, {0.22, 0.22, 0.22}},
+        {"one bucket reads the start", "start.wav", 1, {1.0}},
+        {"no buckets", "start.wav", 0, {}},
+    };
+    for (const vl::platform::AudioFileReading* reader : {static_cast<const vl::platform::AudioFileReading*>(&wave),
+                                                         static_cast<const vl::platform::AudioFileReading*>(&libav)})
+        for (const auto& c : cases)
+            EXPECT_EQ(readWaveformLevels(path(QString::fromUtf8(c.file)), c.n, *reader), c.expected)
+                << c.name << (reader == &libav ? " (libav)" : " (WAVE)");
+}
+
+TEST_F(WaveformLevelsTest, ARecordingInAnotherFormatReadsItsLevelsThroughLibav)
+{
+    // Two seconds of 48 kHz stereo Sun audio, loud in its first half on the first channel only; the
+    // second channel is loud throughout and must not count.
+    const int frames = 96000;
+    writeDictationSunAudio(path(QStringLiteral("halves.au")), frames, 2,
+                  [&](int i, int channel) { return channel == 1 ? 0.9f : (i < frames / 2 ? 0.6f : 0.06f); });
+    const vl::platform::LibavAudioFileReader libav;
+    const auto info = libav.info(path(QStringLiteral("halves.au")));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->frames, frames);
+    const auto levels = readWaveformLevels(path(QStringLiteral("halves.au")), 64, libav);
+    ASSERT_EQ(levels.size(), 64u);
+    for (size_t i = 0; i < 31; ++i)
+        EXPECT_NEAR(levels[i], 1.0, 1e-3) << i;
+    for (size_t i = 33; i < 64; ++i)
+        EXPECT_NEAR(levels[i], 0.1, 1e-3) << i;
+    // The WAVE-only reading saw nothing in it.
+    EXPECT_EQ(readWaveformLevels(path(QStringLiteral("halves.au")), 64, vl::platform::WavAudioFileReader()),
+              std::vector<double>(64, 0.22));
+}
+
+TEST_F(WaveformLevelsTest, OnlyTheLoadOfTheShownFileStoresItsLevels)
+{
+    // A long loud file, then at once a silent one: whichever load ends last, the bars are the
+    // silent file's.
+    writeSamples(path(QStringLiteral("loud.wav")), 800000, [](int i) { return (i % 7) / 7.0f; });
+    writeSamples(path(QStringLiteral("quiet.wav")), 1000, [](int) { return 0.0f; });
+    vl::dictation::RecordingWaveform waveform;
+    QSignalSpy loaded(&waveform, &vl::dictation::RecordingWaveform::samplesLoaded);
+    waveform.setAudioURL(path(QStringLiteral("loud.wav")));
+    waveform.setAudioURL(path(QStringLiteral("quiet.wav")));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(loaded.count(), 1);
+    EXPECT_EQ(waveform.samples(), std::vector<double>(64, 0.12));
+    // No file: the bars stay.
+    waveform.setAudioURL(std::nullopt);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(waveform.samples(), std::vector<double>(64, 0.12));
 }
 
 TEST_F(WaveformLevelsTest, TheTransportDisablesItsControlsWithoutAudioAndLoadsTheWaveform)

@@ -122,6 +122,7 @@ protected:
         environment.updateSafety.criticalOperationsChanged = [this] { ++updaterTold; };
         environment.updateSafety.criticalOperations = {{QStringLiteral("dictationInProgress"), QStringLiteral("Dictation is still in progress.")}};
         environment.setup = &setup;
+        environment.transcribesWithOnDeviceSpeech = [this] { return onDeviceSpeech; };
         module = std::make_unique<DictationModule>(std::move(environment));
         QPointer<DictationModule> weak(module.get());
         service->onPhaseChange = [weak](const DictationPhase& phase) {
@@ -170,6 +171,7 @@ protected:
     ModuleBindings bindings;
     QSet<vl::core::ApplicationCriticalOperation> active;
     int updaterTold = 0;
+    bool onDeviceSpeech = true;
     vl::foundation::GlobalShortcutCoordinator coordinator{std::make_unique<ModuleHotKeys>()};
     std::unique_ptr<vl::speech::DictationHistoryService> history;
     std::unique_ptr<vl::speech::DictationService> service;
@@ -259,6 +261,21 @@ TEST_F(DictationModuleTest, AMissingMicrophoneOffersSetUpInsteadOfRecording)
     module->toggleDictation();
     EXPECT_EQ(setup.rechecks, 1);
     EXPECT_EQ(setup.offers.size(), 1u);
+}
+
+TEST_F(DictationModuleTest, NeedsEveryDeclaredPermissionButTheRecognisersWhileADownloadedModelTranscribes)
+{
+    // The readiness of the application (and so the set-up that Start & Stop offers) asks what the
+    // module needs now: a missing microphone must count, whatever transcribes.
+    using P = vl::core::MacPermission;
+    const struct {
+        bool onDevice;
+        std::set<P> needed;
+    } cases[] = {{true, {P::accessibility, P::microphone, P::speechRecognition}}, {false, {P::accessibility, P::microphone}}};
+    for (const auto& c : cases) {
+        onDeviceSpeech = c.onDevice;
+        EXPECT_EQ(module->requiredPermissions(), c.needed) << c.onDevice;
+    }
 }
 
 TEST_F(DictationModuleTest, TryItCardReadsTheShortcutAndThePhase)

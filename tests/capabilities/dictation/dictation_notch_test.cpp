@@ -8,7 +8,9 @@
 #include "platform/overlay/simulated_overlay_window_system.h"
 #include "support/manual_scheduler.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -275,19 +277,22 @@ TEST_F(DictationIndicatorTest, ALevelChangeRepaintsOnlyTheBars)
 TEST_F(DictationIndicatorTest, DrawsRecordingTranscribingAndFailure)
 {
     controller->setFinishShortcut(QStringLiteral("⌥⌘ Space"));
+    // Each drawn once the bars and the size have settled, with the dot and the sparkles full.
     const struct {
         DictationPhase phase;
         const char* name;
-    } shots[] = {{phaseOf(Kind::recording), "dictation-overlay-recording"},
-                 {phaseOf(Kind::transcribing), "dictation-overlay-transcribing"},
+        std::chrono::milliseconds settle;
+    } shots[] = {{phaseOf(Kind::recording), "dictation-overlay-recording", 1600ms},
+                 {phaseOf(Kind::transcribing), "dictation-overlay-transcribing", 1000ms},
                  {phaseOf(Kind::failed, QStringLiteral("Microphone and Speech Recognition permissions are required.")),
-                  "dictation-overlay-failure"}};
+                  "dictation-overlay-failure", 600ms}};
     for (const auto& shot : shots) {
         controller->show(shot.phase);
         controller->state().setLevel(0.7f);
+        scheduler.advance(shot.settle);
         auto* view = controller->panel();
         ASSERT_NE(view, nullptr);
-        view->setClock([this] { return now.addSecs(83); });
+        view->setClock([this] { return now.addSecs(83).addMSecs(200); }); // two working dots lit
         QImage image(view->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(QColor(90, 110, 140));
         view->render(&image);
@@ -295,6 +300,155 @@ TEST_F(DictationIndicatorTest, DrawsRecordingTranscribingAndFailure)
         EXPECT_EQ(image.pixelColor(image.width() / 2, 2), QColor(Qt::black)) << shot.name;
         EXPECT_TRUE(image.save(vl::test::screenshotPath(QString::fromUtf8(shot.name))));
     }
+}
+
+TEST(DictationNotchMotionTest, CurvesOfTheDotTheBarsAndTheSpring)
+{
+    using std::chrono::milliseconds;
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationEaseInOut(0), 0);
+    EXPECT_NEAR(vl::dictation::dictationEaseInOut(0.5), 0.5, 1e-6);
+    EXPECT_NEAR(vl::dictation::dictationEaseInOut(1), 1, 1e-9);
+    EXPECT_GT(vl::dictation::dictationEaseOut(0.5), 0.5) << "an ease-out is ahead of a straight line";
+
+    // The dot: full, 35 % after 0.8 s, full again after 1.6 s; full throughout with Reduce Motion.
+    const struct {
+        qint64 ms;
+        bool reduce;
+        double opacity;
+    } dots[] = {{0, false, 1.0},  {400, false, 0.675}, {800, false, 0.35}, {1200, false, 0.675},
+                {1600, false, 1.0}, {2400, false, 0.35}, {800, true, 1.0}, {400, true, 1.0}};
+    for (const auto& c : dots)
+        EXPECT_NEAR(vl::dictation::dictationPulsingDotOpacity(milliseconds(c.ms), c.reduce), c.opacity, 1e-3) << c.ms;
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationSparklesOpacity(milliseconds(500), true), 1.0);
+    EXPECT_LT(vl::dictation::dictationSparklesOpacity(milliseconds(500), false), 0.4);
+
+    // The bars: 0.08 s to the new level, at once with Reduce Motion.
+    const struct {
+        qint64 ms;
+        bool reduce;
+        float low;
+        float high;
+    } bars[] = {{0, false, 0.2f, 0.2f}, {40, false, 0.55f, 0.9f}, {80, false, 1, 1}, {500, false, 1, 1}, {0, true, 1, 1}};
+    for (const auto& c : bars) {
+        const float level = vl::dictation::dictationAnimatedLevel(0.2f, 1, milliseconds(c.ms), c.reduce);
+        EXPECT_GE(level, c.low) << c.ms;
+        EXPECT_LE(level, c.high) << c.ms;
+    }
+
+    // The spring starts at 0, overshoots a little, and is exactly 1 from 0.6 s on.
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationSpringProgress(milliseconds(0)), 0);
+    double highest = 0;
+    for (int ms = 0; ms <= 600; ms += 5)
+        highest = std::max(highest, vl::dictation::dictationSpringProgress(milliseconds(ms)));
+    EXPECT_GT(highest, 1.0);
+    EXPECT_LT(highest, 1.05);
+    EXPECT_NEAR(vl::dictation::dictationSpringProgress(milliseconds(599)), 1, 1e-3);
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationSpringProgress(milliseconds(600)), 1);
+}
+
+// The motion of the view on screen, in the manual scheduler's time.
+class DictationNotchMotionViewTest : public DictationIndicatorTest {
+protected:
+    vl::dictation::DictationNotchView& view() { return *controller->panel(); }
+
+    // The areas painted when the pending updates are drawn.
+    QRegion paintedRegion()
+    {
+        struct Recorder final : QObject {
+            QRegion painted;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    painted += static_cast<QPaintEvent*>(event)->region();
+                return false;
+            }
+        } recorder;
+        view().installEventFilter(&recorder);
+        QCoreApplication::processEvents();
+        view().removeEventFilter(&recorder);
+        return recorder.painted;
+    }
+};
+
+TEST_F(DictationNotchMotionViewTest, TheDotFadesTheBarsEaseAndOnlyWhileShown)
+{
+    controller->setFinishShortcut(QStringLiteral("⌥⌘ Space"));
+    controller->show(phaseOf(Kind::recording));
+    paintedRegion();
+    EXPECT_TRUE(view().isAnimating());
+    EXPECT_TRUE(view().isTicking());
+    EXPECT_NEAR(view().dotOpacity(), 1.0, 1e-6);
+    scheduler.advance(800ms);
+    EXPECT_NEAR(view().dotOpacity(), 0.35, 1e-3);
+    paintedRegion();
+
+    // A level change repaints the bars only, and they ease to it over 0.08 s.
+    controller->state().setLevel(0.8f);
+    const QRegion painted = paintedRegion();
+    const QRect bars = view().levelBarsRect().toAlignedRect().adjusted(-1, -1, 1, 1);
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_TRUE(QRegion(bars).contains(painted.boundingRect())) << "painted beyond the bars";
+    EXPECT_FLOAT_EQ(view().drawnLevel(), 0);
+    scheduler.advance(40ms);
+    EXPECT_GT(view().drawnLevel(), 0.4f);
+    EXPECT_LT(view().drawnLevel(), 0.8f);
+    scheduler.advance(40ms);
+    EXPECT_FLOAT_EQ(view().drawnLevel(), 0.8f);
+
+    // Hidden, nothing waits on the scheduler any more.
+    controller->show(phaseOf(Kind::idle));
+    EXPECT_FALSE(view().isAnimating());
+    EXPECT_FALSE(view().isTicking());
+}
+
+TEST_F(DictationNotchMotionViewTest, ANewSizeSpringsIntoPlaceWhileShownAndIsDrawnAtOnceWhenItAppears)
+{
+    controller->show(phaseOf(Kind::recording));
+    // It appeared at its size, not growing from another.
+    EXPECT_EQ(view().drawnContentSize(), controller->state().geometry().contentSize());
+    const QSizeF before = view().drawnContentSize();
+    controller->show(phaseOf(Kind::failed, QStringLiteral("No sound.")));
+    const QSizeF after = controller->state().geometry().contentSize();
+    ASSERT_GT(after.height(), before.height());
+    EXPECT_EQ(view().drawnContentSize(), before);
+    scheduler.advance(100ms);
+    const double midway = view().drawnContentSize().height();
+    EXPECT_GT(midway, before.height());
+    EXPECT_LT(midway, after.height() + 2);
+    scheduler.advance(500ms);
+    EXPECT_EQ(view().drawnContentSize(), after);
+    EXPECT_EQ(view().shapeRect().size(), after);
+}
+
+TEST_F(DictationNotchMotionViewTest, ReduceMotionStillsEverything)
+{
+    windows.setReducesMotion(true);
+    controller->show(phaseOf(Kind::recording));
+    EXPECT_FALSE(view().isAnimating()) << "no frames: nothing moves";
+    EXPECT_TRUE(view().isTicking()) << "the timer still counts";
+    scheduler.advance(800ms);
+    EXPECT_DOUBLE_EQ(view().dotOpacity(), 1.0);
+    controller->state().setLevel(0.9f);
+    EXPECT_FLOAT_EQ(view().drawnLevel(), 0.9f) << "the bars jump";
+
+    controller->show(phaseOf(Kind::transcribing));
+    EXPECT_FALSE(view().isAnimating());
+    EXPECT_FALSE(view().isTicking()) << "the dots stand still, all three lit";
+    EXPECT_DOUBLE_EQ(view().sparklesOpacity(), 1.0);
+
+    controller->show(phaseOf(Kind::failed, QStringLiteral("No sound.")));
+    EXPECT_EQ(view().drawnContentSize(), controller->state().geometry().contentSize()) << "the size jumps";
+    EXPECT_FALSE(view().isAnimating());
+}
+
+TEST_F(DictationNotchMotionViewTest, TheWorkingDotsMoveOnEveryThreeTenths)
+{
+    controller->show(phaseOf(Kind::transcribing));
+    ASSERT_TRUE(view().isTicking());
+    EXPECT_TRUE(view().isAnimating()) << "the sparkles pulse";
+    scheduler.advance(500ms);
+    EXPECT_LT(view().sparklesOpacity(), 0.4);
+    EXPECT_TRUE(view().isTicking());
 }
 
 } // namespace

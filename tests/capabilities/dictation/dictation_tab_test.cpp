@@ -1,24 +1,30 @@
 // The Dictation tab over a real history in a temporary folder: the chips judged at a fixed time,
-// the query, copy and paste, the footer, deletion while playing, the Delete keys, and the results
-// view rendered offscreen.
+// the query, copy and paste, the footer, deletion while playing, the Delete keys, the rows'
+// relative times moving on, and the results view rendered offscreen with its translation open.
 #include "capabilities/dictation/tab/dictation_tab_content.h"
 #include "capabilities/dictation/tab/dictation_tab_results.h"
 #include "capabilities/dictation/tab/audio_transport_view.h"
+#include "capabilities/dictation/tab/local_dictation_translation_view.h"
 
 #include "capabilities/dictation/dictation_descriptor.h"
 #include "common/test_support.h"
 #include "core/capability_catalog.h"
 #include "core/capability_fixture.h"
 #include "foundation/file_manager.h"
+#include "framework/widgets/clear_all_button.h"
 #include "platform/audio/simulated_audio_player.h"
+#include "quicksearch/views/quick_search_action_button.h"
+#include "quicksearch/views/quick_search_empty_state.h"
+#include "quicksearch/views/quick_search_information.h"
+#include "quicksearch/views/quick_search_row_list.h"
 #include "speech/speech_test_support.h"
 #include "support/manual_scheduler.h"
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +39,24 @@ using vl::speech::DictationRecordingState;
 struct Sent {
     QString text;
     bool pastes = false;
+};
+
+// Answers every translation on the scheduler's next turn with the Spanish of the test's dictation.
+class ScheduledTranslator final : public vl::language::TextTranslating {
+public:
+    explicit ScheduledTranslator(vl::support::ManualScheduler& scheduler) : m_scheduler(scheduler) {}
+    quint64 translate(const QString&, const QString&, const QString&, Completion completion) override
+    {
+        m_scheduler.schedule(std::chrono::milliseconds(0), [completion] {
+            completion(vl::language::TranslateResult::translated(QStringLiteral("Va de frente diez metros")));
+        });
+        return ++m_last;
+    }
+    void cancel(quint64) override {}
+
+private:
+    vl::support::ManualScheduler& m_scheduler;
+    quint64 m_last = 0;
 };
 
 class DictationTabTest : public ::testing::Test {
@@ -58,7 +82,18 @@ protected:
             },
             nullptr, &scheduler);
         environment.filter = [this] { return chip; };
-        environment.now = [this] { return now; };
+        // Time moves on with the scheduler.
+        environment.now = [this] { return now.addMSecs(scheduler.elapsed().count()); };
+        environment.scheduler = &scheduler;
+        environment.translation.translator = &translator;
+        environment.translation.installedPairs = [] {
+            return std::vector<std::pair<QString, QString>>{{QStringLiteral("en"), QStringLiteral("es")},
+                                                            {QStringLiteral("en"), QStringLiteral("fr")}};
+        };
+        environment.translation.pair = [] {
+            return vl::language::TranslationLanguagePair::make(QStringLiteral("en"), QStringLiteral("es"));
+        };
+        environment.translation.scheduler = &scheduler;
         environment.sendText = [this](const QString& text, bool pastes, const vl::app::QuickSearchContentActions&) {
             sent.push_back({text, pastes});
         };
@@ -94,6 +129,7 @@ protected:
 
     QTemporaryDir root;
     vl::support::ManualScheduler scheduler;
+    ScheduledTranslator translator{scheduler};
     std::unique_ptr<vl::speech::DictationHistoryService> history;
     std::unique_ptr<DictationTabContent> tab;
     vl::platform::SimulatedAudioPlayer* lastPlayer = nullptr;
@@ -213,6 +249,14 @@ TEST_F(DictationTabTest, DeleteKeysTakeCtrlOnceAQueryOrChipIsSet)
     EXPECT_EQ(tab->deleteKeys({}).keys, (QStringList{QStringLiteral("⌘"), QStringLiteral("⌫")}));
 }
 
+// The value of the detail's "Status" row.
+QString dictationStatusOf(const vl::dictation::DictationTabResults& results)
+{
+    auto* row = results.detail()->findChild<vl::quicksearch::QuickSearchInformationRow*>(
+        QStringLiteral("palette.dictation.detail.status"));
+    return row ? row->valueLabel()->text() : QString();
+}
+
 TEST_F(DictationTabTest, ResultsShowTheEmptyStateTheListAndTheDetail)
 {
     vl::app::QuickSearchContentContext context;
@@ -220,8 +264,10 @@ TEST_F(DictationTabTest, ResultsShowTheEmptyStateTheListAndTheDetail)
         std::unique_ptr<QWidget> empty(tab->resultsView(context));
         auto* results = static_cast<vl::dictation::DictationTabResults*>(empty.get());
         results->resize(900, 480);
-        EXPECT_TRUE(results->emptyState()->isVisibleTo(results));
-        EXPECT_TRUE(results->emptyState()->text().contains(QStringLiteral("Your dictated text will appear here")));
+        EXPECT_TRUE(results->showsEmptyState());
+        EXPECT_EQ(results->emptyState()->title(), QStringLiteral("Your dictated text will appear here"));
+        EXPECT_EQ(results->emptyState()->systemImage(), QStringLiteral("waveform"));
+        EXPECT_FALSE(results->clearButton()->isEnabled());
         results->grab().save(vl::test::screenshotPath(QStringLiteral("dictation-tab-empty")));
     }
     record(QStringLiteral("interrupted"), now.addSecs(-7200), {}, DictationRecordingState::interrupted);
@@ -233,29 +279,137 @@ TEST_F(DictationTabTest, ResultsShowTheEmptyStateTheListAndTheDetail)
     std::unique_ptr<QWidget> view(tab->resultsView(context));
     auto* results = static_cast<vl::dictation::DictationTabResults*>(view.get());
     results->resize(900, 480);
-    EXPECT_EQ(results->list()->count(), 3);
+    EXPECT_FALSE(results->showsEmptyState());
+    EXPECT_TRUE(results->clearButton()->isEnabled());
+    EXPECT_EQ(results->list()->rowCount(), 3);
+    EXPECT_EQ(results->rowSubtitle(0), QStringLiteral("1:05  ·  2 min. ago"));
+    EXPECT_TRUE(results->rowIsPrimary(0));
+    EXPECT_FALSE(results->rowIsPrimary(2));
     ASSERT_NE(results->detail(), nullptr);
-    EXPECT_EQ(results->detail()->findChild<QLabel*>(QStringLiteral("dictationStatus"))->text(), QStringLiteral("Transcribed"));
-    EXPECT_TRUE(results->detailButton(QStringLiteral("copy")));
-    EXPECT_TRUE(results->detailButton(QStringLiteral("showInFinder")));
-    EXPECT_TRUE(results->detailButton(QStringLiteral("delete"))->text().contains(QStringLiteral("Backspace")));
+    EXPECT_EQ(dictationStatusOf(*results), QStringLiteral("Transcribed"));
+    for (const char* name : {"copy", "paste", "translate", "showInFinder", "delete"})
+        EXPECT_TRUE(results->detailButton(QString::fromUtf8(name))) << name;
+    EXPECT_FALSE(results->detailButton(QStringLiteral("transcribe")));
+    auto* remove = static_cast<vl::quicksearch::QuickSearchActionButton*>(results->detailButton(QStringLiteral("delete")));
+    EXPECT_EQ(remove->caps(), QStringList{QStringLiteral("Backspace")});
+    results->show();
+    QSignalSpy levels(results->transport()->waveform(), &vl::dictation::RecordingWaveform::samplesLoaded);
+    EXPECT_TRUE(levels.wait(5000));
     results->grab().save(vl::test::screenshotPath(QStringLiteral("dictation-tab-detail")));
 
+    // The translation opens under the transcript and translates.
+    results->detailButton(QStringLiteral("translate"))->click();
+    ASSERT_TRUE(results->detail()->showsTranslation());
+    auto* translation = results->detail()->translation();
+    scheduler.advance(std::chrono::milliseconds(0));
+    ASSERT_TRUE(translation->hasLoadedTargets());
+    translation->translateButton()->click();
+    scheduler.advance(std::chrono::milliseconds(0));
+    EXPECT_EQ(translation->translatedText(), QStringLiteral("Va de frente diez metros"));
+    EXPECT_EQ(translation->targetIdentifier(), QStringLiteral("es"));
+    // The layouts settle before the picture.
+    QCoreApplication::processEvents();
+    results->grab().save(vl::test::screenshotPath(QStringLiteral("dictation-tab-translation")));
+
+    // Another entry gets a fresh detail, its translation closed.
     results->setSelection(1);
-    EXPECT_EQ(results->detail()->findChild<QLabel*>(QStringLiteral("dictationStatus"))->text(),
-              QStringLiteral("Transcribed · audio unavailable"));
+    EXPECT_FALSE(results->detail()->showsTranslation());
+    EXPECT_EQ(dictationStatusOf(*results), QStringLiteral("Transcribed · audio unavailable"));
+    EXPECT_FALSE(results->transport()->playButton()->isEnabled());
     results->setSelection(2);
-    EXPECT_EQ(results->detail()->findChild<QLabel*>(QStringLiteral("dictationStatus"))->text(), QStringLiteral("Recording interrupted"));
+    EXPECT_EQ(dictationStatusOf(*results), QStringLiteral("Recording interrupted"));
     EXPECT_FALSE(results->detailButton(QStringLiteral("copy")));
+    EXPECT_FALSE(results->detailButton(QStringLiteral("translate")));
     EXPECT_TRUE(results->detailButton(QStringLiteral("transcribe")));
 
-    // The selected last entry goes: the selection moves to the new last row; the playing entry
-    // leaving the list stops playback.
-    tab->togglePlayback(history->entries().at(2));
+    // Playing through the transport shows Pause; the selected last entry goes: the selection moves
+    // to the new last row, and the playing entry leaving the list stops playback.
+    results->transport()->playButton()->click();
     EXPECT_TRUE(tab->player().isPlaying());
+    EXPECT_EQ(results->transport()->playButton()->accessibleName(), QStringLiteral("Pause recording"));
     history->deleteEntry(history->entries().at(2));
     EXPECT_EQ(selected, 1);
     EXPECT_FALSE(tab->player().activeEntry());
+}
+
+TEST_F(DictationTabTest, TheDeleteButtonShowsCtrlWithAQuery)
+{
+    record(QStringLiteral("done"), now.addSecs(-120), QStringLiteral("go forward ten meters"));
+    vl::app::QuickSearchContentContext context;
+    context.query = QStringLiteral("forward");
+    std::unique_ptr<QWidget> view(tab->resultsView(context));
+    auto* results = static_cast<vl::dictation::DictationTabResults*>(view.get());
+    auto* remove = static_cast<vl::quicksearch::QuickSearchActionButton*>(results->detailButton(QStringLiteral("delete")));
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->caps(), QStringList{QStringLiteral("Ctrl+Backspace")});
+}
+
+TEST_F(DictationTabTest, RowTimesMoveOnAsTimePasses)
+{
+    // Recorded at 23:59 on Tuesday; it is five past midnight on Wednesday.
+    record(QStringLiteral("late"), QDateTime(QDate(2026, 12, 15), QTime(23, 59)), QStringLiteral("just before midnight"));
+    std::unique_ptr<QWidget> view(tab->resultsView({}));
+    auto* results = static_cast<vl::dictation::DictationTabResults*>(view.get());
+    using namespace std::chrono_literals;
+    const struct {
+        std::chrono::milliseconds advance;
+        const char* shown;
+    } steps[] = {
+        {0ms, "6 min. ago"},          // 00:05
+        {53min, "59 min. ago"},       // 00:58
+        {1min, "1 hr. ago"},          // 00:59
+        {22h + 59min, "23 hr. ago"},  // 23:58
+        {1min, "yesterday"},          // 23:59, a day on
+        {24h, "2 days ago"},          // Thursday 23:59
+    };
+    for (const auto& step : steps) {
+        scheduler.advance(step.advance);
+        EXPECT_EQ(results->rowSubtitle(0), QStringLiteral("1:05  ·  ") + QString::fromUtf8(step.shown))
+            << step.advance.count();
+    }
+}
+
+TEST(DictationDurationTest, AnUnrecordedLengthIsReadFromTheAudioFile)
+{
+    QTemporaryDir folder;
+    const QString wav = folder.filePath(QStringLiteral("output.wav"));
+    vl::speech::test::writeToneWav(wav, 0.5);
+    vl::speech::DictationHistoryEntry entry;
+    entry.metadata.duration = 65;
+    entry.audioURL = wav;
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationDuration(entry), 65);
+    entry.metadata.duration = 0;
+    EXPECT_NEAR(vl::dictation::dictationDuration(entry), 0.5, 1e-3);
+    entry.audioURL = folder.filePath(QStringLiteral("missing.wav"));
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationDuration(entry), 0);
+    entry.audioURL.reset();
+    EXPECT_DOUBLE_EQ(vl::dictation::dictationDuration(entry), 0);
+}
+
+TEST(DictationRelativeTimeTest, TextsAndWhenTheyChange)
+{
+    const QDateTime now(QDate(2026, 12, 16), QTime(12, 0));
+    using namespace std::chrono_literals;
+    const struct {
+        qint64 secondsAgo;
+        const char* text;
+        std::chrono::milliseconds change;
+    } cases[] = {
+        {0, "now", 60s},
+        {59, "now", 1s},
+        {60, "1 min. ago", 60s},
+        {3599, "59 min. ago", 1s},
+        {3600, "1 hr. ago", 3600s},
+        {86399, "23 hr. ago", 1s},
+        {86400, "yesterday", 12h},
+        {3 * 86400, "3 days ago", 12h},
+        {-30, "now", 90s}, // a start in the future
+    };
+    for (const auto& c : cases) {
+        const QDateTime when = now.addSecs(-c.secondsAgo);
+        EXPECT_EQ(vl::dictation::dictationRelativeTime(when, now), QString::fromUtf8(c.text)) << c.secondsAgo;
+        EXPECT_EQ(vl::dictation::dictationRelativeTimeChange(when, now), c.change) << c.secondsAgo;
+    }
 }
 
 TEST(DictationStatusTextTest, FirstMatchWins)

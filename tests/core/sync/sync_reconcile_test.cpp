@@ -145,6 +145,20 @@ TEST(SyncReconcileTest, PushedFoldsResultsIntoTheState)
     EXPECT_TRUE(noEntry.ledgers.empty());
 }
 
+TEST(SyncReconcileTest, PushedTakesTheFirstChangeOfTheSameItemOnly)
+{
+    const QString a = QStringLiteral("a");
+    const QString elsewhere = QStringLiteral("elsewhere");
+    // The same id in another collection is another item; of two changes of one item the first counts.
+    const std::vector<SyncChange> changes = {SyncChange(elsewhere, a, 0, false, n(1)), SyncChange(kCollection, a, 0, false, n(2)),
+                                             SyncChange(kCollection, a, 0, false, n(3))};
+    SyncState state;
+    SyncReconcile::pushed({{kCollection, a, SyncPushResult::Status::ok, 1, {}, {}}}, changes, state,
+                          [](const SyncChange& c) { return c.content; });
+    EXPECT_EQ(state.ledgers[kCollection][a].value, n(2));
+    EXPECT_FALSE(state.ledgers.contains(elsewhere));
+}
+
 TEST(SyncReconcileTest, MergedListKeepsWhatThisComputerCannotShow)
 {
     const auto known = [](const QString& s) { return s == QStringLiteral("a") || s == QStringLiteral("b"); };

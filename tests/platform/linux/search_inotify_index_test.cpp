@@ -125,6 +125,42 @@ TEST_F(InotifyHomeIndexTest, FollowsNewDeletedAndRenamedEntries)
     });
 }
 
+// Thousands of entries arriving at once make the worker lay the table out again, which renumbers
+// every entry: the watched folders must still lead to the right entries afterwards.
+TEST_F(InotifyHomeIndexTest, FollowsChangesAfterALargeArrivalIsLaidOut)
+{
+    InotifyHomeIndex index(home.path());
+    QSignalSpy results(&index, &FileSearching::resultsReady);
+    index.start();
+    QTemporaryDir outside;
+    for (int i = 0; i < 5000; ++i)
+        makeFile(outside.filePath(QStringLiteral("photos/%1/img %2.jpg").arg(i / 500).arg(i)));
+    index.search(QStringLiteral("img 4999"));
+    awaitResults(index, results, QStringLiteral("img 4999"), [](const QStringList& list) { return list.isEmpty(); });
+
+    ASSERT_TRUE(QDir().rename(outside.filePath(QStringLiteral("photos")), home.filePath(QStringLiteral("Photos"))));
+    awaitResults(index, results, QStringLiteral("img 4999"), [](const QStringList& list) {
+        return list == QStringList{QStringLiteral("Photos/9/img 4999.jpg")};
+    });
+
+    // New files in a folder read at start, in one that arrived, and a removal in each.
+    makeFile(home.filePath(QStringLiteral("Documents/zebra one.txt")));
+    makeFile(home.filePath(QStringLiteral("Photos/3/zebra two.jpg")));
+    ASSERT_TRUE(QFile::remove(home.filePath(QStringLiteral("Documents/budget.ods"))));
+    ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Photos/9"))).removeRecursively());
+    index.search(QStringLiteral("zebra"));
+    awaitResults(index, results, QStringLiteral("zebra"), [](const QStringList& list) {
+        return list == QStringList{QStringLiteral("Documents/zebra one.txt"), QStringLiteral("Photos/3/zebra two.jpg")};
+    });
+    index.search(QStringLiteral("img 4"));
+    const auto answer = awaitResults(index, results, QStringLiteral("img 4"), [](const QStringList& list) { return !list.isEmpty(); });
+    EXPECT_EQ(relative(home.path(), answer).first(), QStringLiteral("Photos/0/img 4.jpg"));
+    for (const QString& path : relative(home.path(), answer))
+        EXPECT_FALSE(path.startsWith(QStringLiteral("Photos/9/"))) << path.toStdString();
+    index.search(QStringLiteral("budget"));
+    awaitResults(index, results, QStringLiteral("budget"), [](const QStringList& list) { return list.isEmpty(); });
+}
+
 TEST_F(InotifyHomeIndexTest, AnswersOnlyTheCurrentSearch)
 {
     InotifyHomeIndex index(home.path());

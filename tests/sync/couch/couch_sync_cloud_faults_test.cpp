@@ -88,7 +88,7 @@ public:
 };
 
 struct FaultClient {
-    explicit FaultClient(const QUrl& address, qint64 replyCap = qint64(16) << 20, vl::support::Scheduler* scheduler = nullptr)
+    explicit FaultClient(const QUrl& address, qint64 replyCap = qint64(16) << 20)
     {
         defaults = std::make_unique<vl::platform::UserDefaults>(folder.filePath(QStringLiteral("app.json")));
         CouchSyncCloud::Options options;
@@ -96,7 +96,6 @@ struct FaultClient {
         options.secrets = &secrets;
         options.limits = SyncContentCipher::Limits::minimum();
         options.replyCap = replyCap;
-        options.scheduler = scheduler;
         cloud = std::make_shared<CouchSyncCloud>(options);
         result = awaitTask(cloud->signIn(address.toString(), QStringLiteral("alice"), QStringLiteral("pw"), kFaultPassphrase));
     }
@@ -292,32 +291,26 @@ TEST(CouchSyncCloudFaultsTest, TheChangeFeedPausesWhenTheNetworkDropsIt)
             });
         }
     });
-    vl::support::ManualScheduler scheduler;
-    FaultClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(bare.serverPort())), qint64(16) << 20, &scheduler);
+    FaultClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(bare.serverPort())));
     ASSERT_EQ(client.result, CouchSyncCloud::SignInResult::signedIn);
     client.cloud->setOnChange([] {});
     awaitTask(client.cloud->fetchChanges(std::nullopt));
     ASSERT_TRUE(QTest::qWaitFor([&] { return polls >= 1; }, 10000)) << "the feed was never polled";
-    // Without a pause the feed would be asked again and again at once. (The network layer tries
-    // a request once more by itself when a reused connection drops.)
+    // The watch ends rather than asking again and again at once. (The network layer tries a
+    // request once more by itself when a reused connection drops.)
     QTest::qWait(300);
-    const int waiting = polls;
-    EXPECT_LE(waiting, 2);
+    const int dropped = polls;
+    EXPECT_LE(dropped, 2);
     QTest::qWait(300);
-    EXPECT_EQ(polls, waiting);
-    scheduler.advance(std::chrono::seconds(5));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return polls > waiting; }, 10000));
-    QTest::qWait(300);
-    EXPECT_LE(polls, waiting + 2);
+    EXPECT_EQ(polls, dropped);
     client.cloud->stop();
 }
 
 TEST(CouchSyncCloudFaultsTest, TheChangeFeedTellsWhenTheDatabaseIsGone)
 {
-    vl::support::ManualScheduler scheduler;
     FaultyServer server;
     server.holdsLongPolls = true;
-    FaultClient client(server.address(), qint64(16) << 20, &scheduler);
+    FaultClient client(server.address());
     ASSERT_EQ(client.result, CouchSyncCloud::SignInResult::signedIn);
     int changes = 0;
     client.cloud->setOnChange([&changes] { ++changes; });

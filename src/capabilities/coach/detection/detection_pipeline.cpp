@@ -40,15 +40,19 @@ DetectionObservation DetectionPipeline::observe(const PointerSample& sample, con
         m_windowControlMonitor->handleSample(sample, target);
     if (m_finderTrashMonitor)
         m_finderTrashMonitor->handle(sample, target);
-    if (sample.phase == PointerSample::Phase::up && releaseSnapshot && target)
+    if (sample.phase == PointerSample::Phase::up && (releaseSnapshot || m_pressReadBrowser) && target)
         return {m_snapshotter->snapshot(*target), std::nullopt};
-    if (sample.phase != PointerSample::Phase::down || !target)
+    if (sample.phase != PointerSample::Phase::down)
+        return {};
+    m_pressReadBrowser = false;
+    if (!target)
         return {};
     DetectionObservation observation{m_snapshotter->snapshot(*target), std::nullopt};
     const auto& snapshot = observation.snapshot;
     if (!snapshot || !m_chromeRuntimeReader || !snapshot->bundleIdentifier
         || !ChromeActionAdapter::bundleIdentifiers().contains(*snapshot->bundleIdentifier))
         return observation;
+    m_pressReadBrowser = true;
     const ChromeRuntimeRequirement requirement = ChromeRuntimeState::isSettingsMenuItem(snapshot->hit)
                                                      ? ChromeRuntimeRequirement::settings
                                                      : ChromeRuntimeRequirement::tabs;

@@ -65,6 +65,9 @@ private:
     std::shared_ptr<foundation::AccessibilitySnapshotting> m_snapshotter;
     std::shared_ptr<ChromeRuntimeStateReading> m_chromeRuntimeReader;
     std::shared_ptr<FinderTrashMonitor> m_finderTrashMonitor;
+    // The last press was read as a browser's: its release is snapshotted whatever the main
+    // thread knew when it sent the release (the press's reading may still be on its way there).
+    bool m_pressReadBrowser = false;
 };
 
 } // namespace vl::coach

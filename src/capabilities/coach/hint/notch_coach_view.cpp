@@ -51,27 +51,126 @@ int textsWidth(const QString& action, const QString& application)
     return std::max(textWidth(actionFont(), action), textWidth(applicationFont(), application)) + 34;
 }
 
+// An under-damped spring from 0 to 1 of the given response (seconds) and damping fraction.
+double spring(double seconds, double response, double damping)
+{
+    if (seconds <= 0)
+        return 0;
+    const double omega = 2 * M_PI / response;
+    const double dampedOmega = omega * std::sqrt(1 - damping * damping);
+    const double decay = std::exp(-damping * omega * seconds);
+    return 1 - decay * (std::cos(dampedOmega * seconds) + damping * omega / dampedOmega * std::sin(dampedOmega * seconds));
+}
+
+constexpr double kEntranceResponse = 0.42;
+constexpr double kEntranceDamping = 0.62;
+constexpr double kPopResponse = 0.3;
+constexpr double kPopDamping = 0.5;
+// After this long a spring is within a thousandth of its rest.
+constexpr double kSpringSettles = 0.8;
+// Frames while a spring moves, and slower ones while only the border turns.
+constexpr std::chrono::milliseconds kFrame{16};
+constexpr std::chrono::milliseconds kTurnFrame{33};
+
 } // namespace
 
 NotchCoachView::NotchCoachView(app::NotchCoachPresentation presentation, QIcon icon, double notchWidth,
-                               double notchHeight, QWidget* parent)
+                               double notchHeight, support::Scheduler* scheduler, bool reduceMotion, QWidget* parent)
     : QWidget(parent)
     , m_presentation(std::move(presentation))
     , m_icon(std::move(icon))
     , m_notchWidth(std::max(0.0, notchWidth))
     , m_notchHeight(notchHeight)
     , m_keys(shownKeys(m_presentation.keys))
+    , m_scheduler(scheduler)
+    , m_reduceMotion(reduceMotion || !scheduler)
 {
     setObjectName(QStringLiteral("notchCoachView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(m_presentation.announcement);
     resize(sizeHint());
+    // Without motion there is no entrance to wait for: drawn (or grabbed) at rest from the start.
+    if (m_reduceMotion) {
+        m_appearance = 1;
+        m_poppedKeys = int(m_keys.size());
+    }
+}
+
+NotchCoachView::~NotchCoachView()
+{
+    // Pops and frames due after the hint is gone change nothing.
+    m_frame.cancel();
+    for (support::ScheduledCall& pop : m_pops)
+        pop.cancel();
 }
 
 QWidget* NotchCoachView::make(const app::NotchCoachPresentation& presentation, const QIcon& icon, double notchWidth,
-                              double height)
+                              double height, support::Scheduler* scheduler, bool reduceMotion)
 {
-    return new NotchCoachView(presentation, icon, notchWidth, height);
+    return new NotchCoachView(presentation, icon, notchWidth, height, scheduler, reduceMotion);
+}
+
+double NotchCoachView::seconds() const
+{
+    return double(m_elapsed.count()) / 1000.0;
+}
+
+double NotchCoachView::keyAppearance(int index) const
+{
+    if (index < 0 || index >= m_poppedKeys)
+        return 0;
+    if (m_reduceMotion)
+        return 1;
+    const double since = seconds() - double((firstPop + index * popInterval).count()) / 1000.0;
+    return since >= kSpringSettles ? 1 : spring(since, kPopResponse, kPopDamping);
+}
+
+void NotchCoachView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_isShown)
+        enter();
+}
+
+void NotchCoachView::enter()
+{
+    m_isShown = true;
+    if (m_reduceMotion) {
+        m_appearance = 1;
+        m_poppedKeys = int(m_keys.size());
+        update();
+        return;
+    }
+    for (int i = 0; i < int(m_keys.size()); ++i) {
+        m_pops.push_back(m_scheduler->schedule(firstPop + i * popInterval, [this, i] {
+            m_poppedKeys = std::max(m_poppedKeys, i + 1);
+            update();
+        }));
+    }
+    scheduleFrame(kFrame);
+}
+
+void NotchCoachView::scheduleFrame(std::chrono::milliseconds delay)
+{
+    m_frameDelay = delay;
+    m_frame = m_scheduler->schedule(delay, [this] { runFrame(); });
+}
+
+bool NotchCoachView::springsSettled() const
+{
+    const int keys = int(m_keys.size());
+    return seconds() >= kSpringSettles && m_poppedKeys == keys && (keys == 0 || keyAppearance(keys - 1) >= 1);
+}
+
+void NotchCoachView::runFrame()
+{
+    m_elapsed += m_frameDelay;
+    const double t = seconds();
+    m_appearance = t >= kSpringSettles ? 1 : spring(t, kEntranceResponse, kEntranceDamping);
+    m_glowAngle = 360.0 * double(m_elapsed.count() % glowTurn.count()) / double(glowTurn.count());
+    // The border turns for as long as the hint shows; once the springs rest, more slowly.
+    scheduleFrame(springsSettled() ? kTurnFrame : kFrame);
+    update();
 }
 
 QStringList NotchCoachView::shownKeys(const QStringList& glyphKeys)
@@ -110,6 +209,12 @@ void NotchCoachView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = contentRect();
+    // The entrance: grown about the top centre, faded in.
+    painter.setOpacity(opacity());
+    const QPointF factors = scale();
+    painter.translate(box.center().x(), box.top());
+    painter.scale(factors.x(), factors.y());
+    painter.translate(-box.center().x(), -box.top());
 
     // Square top corners, bottom corners of radius 16.
     QPainterPath shape;
@@ -124,7 +229,8 @@ void NotchCoachView::paintEvent(QPaintEvent*)
     painter.fillPath(shape, Qt::black);
 
     // The rainbow border, fading out towards the top edge.
-    QConicalGradient rainbow(box.center(), 0);
+    // Qt's angles turn counter-clockwise: the border's start turns clockwise.
+    QConicalGradient rainbow(box.center(), -m_glowAngle);
     const QColor purple(175, 82, 222), blue(0, 122, 255), cyan(50, 173, 230), pink(255, 45, 85);
     rainbow.setColorAt(0, purple);
     rainbow.setColorAt(0.25, blue);
@@ -136,6 +242,7 @@ void NotchCoachView::paintEvent(QPaintEvent*)
     {
         QPainter borderPainter(&border);
         borderPainter.setRenderHint(QPainter::Antialiasing);
+        borderPainter.setTransform(painter.transform());
         borderPainter.setPen(QPen(QBrush(rainbow), 2));
         borderPainter.drawPath(shape);
         borderPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
@@ -144,7 +251,12 @@ void NotchCoachView::paintEvent(QPaintEvent*)
         fade.setColorAt(1, QColor(0, 0, 0, 255));
         borderPainter.fillRect(border.rect(), fade);
     }
-    painter.drawImage(0, 0, border);
+    {
+        const QTransform transform = painter.transform();
+        painter.resetTransform();
+        painter.drawImage(0, 0, border);
+        painter.setTransform(transform);
+    }
 
     // Icon and texts.
     const bool notch = m_notchWidth > 0;
@@ -176,8 +288,21 @@ void NotchCoachView::paintEvent(QPaintEvent*)
     double keyX = notch ? box.left() + 16 + side + m_notchWidth + (side - keysWidth(m_keys))
                         : box.right() - 16 - keysWidth(m_keys);
     painter.setFont(keyFont());
-    for (const QString& key : m_keys) {
+    const double hintOpacity = painter.opacity();
+    for (int index = 0; index < int(m_keys.size()); ++index) {
+        const QString& key = m_keys[index];
         const QRectF cap(keyX, centreY - 13, keyWidth(key), 26);
+        keyX += cap.width() + 5;
+        // Popped in from 40 % size and transparent.
+        const double popped = keyAppearance(index);
+        if (popped <= 0)
+            continue;
+        painter.save();
+        painter.setOpacity(hintOpacity * std::clamp(popped, 0.0, 1.0));
+        const double capScale = 0.4 + 0.6 * popped;
+        painter.translate(cap.center());
+        painter.scale(capScale, capScale);
+        painter.translate(-cap.center());
         QPainterPath rounded;
         rounded.addRoundedRect(cap, 6, 6);
         for (int glow = 4; glow >= 1; --glow) {
@@ -193,7 +318,7 @@ void NotchCoachView::paintEvent(QPaintEvent*)
         painter.drawPath(rounded);
         painter.setPen(Qt::white);
         painter.drawText(cap, Qt::AlignCenter, key);
-        keyX += cap.width() + 5;
+        painter.restore();
     }
 }
 

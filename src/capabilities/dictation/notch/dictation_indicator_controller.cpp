@@ -90,7 +90,7 @@ void DictationIndicatorController::hidePanel()
 
 void DictationIndicatorController::makePanel()
 {
-    auto* view = new DictationNotchView(m_state, m_environment.windows);
+    auto* view = new DictationNotchView(m_state, m_environment.windows, m_environment.scheduler, m_environment.clock);
     view->setObjectName(QStringLiteral("dictationNotch"));
     view->setAttribute(Qt::WA_ShowWithoutActivating);
     if (m_environment.windows)

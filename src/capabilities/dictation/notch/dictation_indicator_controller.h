@@ -9,6 +9,7 @@
 // Main thread only. The timed hide holds the controller weakly.
 #include "capabilities/dictation/notch/dictation_notch_state.h"
 #include "framework/notices/notch_notice_geometry.h"
+#include "support/clock.h"
 #include "support/scheduler.h"
 
 #include <QObject>
@@ -33,7 +34,8 @@ class DictationIndicatorController final : public QObject {
     Q_OBJECT
 public:
     struct Environment {
-        support::Scheduler* scheduler = nullptr;   // the timed hide (not owned)
+        support::Scheduler* scheduler = nullptr;   // the timed hide, the view's frames and ticks (not owned)
+        support::Clock* clock = nullptr;           // the animations' time; none: the scheduler's (not owned)
         app::NotchClaiming* notch = nullptr;       // the notice presenter (not owned)
         platform::OverlayWindowSystem* windows = nullptr; // the overlay window's behaviour (not owned)
         // The primary screen; none without a screen.

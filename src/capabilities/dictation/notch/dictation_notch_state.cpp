@@ -190,4 +190,90 @@ double dictationMeasureFinishKeys(const std::optional<QString>& name)
     return width + 2 * double(keycaps.size() - 1);
 }
 
+// ---- Motion ------------------------------------------------------------------------------------
+
+namespace {
+
+// A cubic Bézier timing curve from (0, 0) to (1, 1) with the control points (x1, y1), (x2, y2):
+// the y for a given x, found by bisection on x (monotonic for these curves).
+double bezierTiming(double x, double x1, double y1, double x2, double y2)
+{
+    if (x <= 0)
+        return 0;
+    if (x >= 1)
+        return 1;
+    const auto at = [](double t, double a, double b) {
+        const double u = 1 - t;
+        return 3 * u * u * t * a + 3 * u * t * t * b + t * t * t;
+    };
+    double low = 0;
+    double high = 1;
+    double t = x;
+    for (int step = 0; step < 40; ++step) {
+        t = (low + high) / 2;
+        if (at(t, x1, x2) < x)
+            low = t;
+        else
+            high = t;
+    }
+    return at(t, y1, y2);
+}
+
+double seconds(std::chrono::milliseconds duration)
+{
+    return double(duration.count()) / 1000.0;
+}
+
+// Full to `low` and back: `half` seconds each way with an ease-in-out, repeating.
+double breathing(std::chrono::milliseconds since, double half, double low)
+{
+    const double t = std::max(0.0, seconds(since));
+    const double cycle = std::fmod(t, 2 * half) / half; // 0...2
+    const double way = cycle <= 1 ? cycle : 2 - cycle;
+    return 1 - (1 - low) * dictationEaseInOut(way);
+}
+
+} // namespace
+
+double dictationEaseInOut(double t)
+{
+    return bezierTiming(t, 0.42, 0, 0.58, 1);
+}
+
+double dictationEaseOut(double t)
+{
+    return bezierTiming(t, 0, 0, 0.58, 1);
+}
+
+double dictationPulsingDotOpacity(std::chrono::milliseconds since, bool reduceMotion)
+{
+    return reduceMotion ? 1.0 : breathing(since, 0.8, 0.35);
+}
+
+double dictationSparklesOpacity(std::chrono::milliseconds since, bool reduceMotion)
+{
+    return reduceMotion ? 1.0 : breathing(since, 0.5, 0.35);
+}
+
+float dictationAnimatedLevel(float from, float to, std::chrono::milliseconds since, bool reduceMotion)
+{
+    if (reduceMotion || since >= dictationLevelAnimationDuration)
+        return to;
+    const double t = std::max(0.0, double(since.count()) / double(dictationLevelAnimationDuration.count()));
+    return float(from + (to - from) * dictationEaseOut(t));
+}
+
+double dictationSpringProgress(std::chrono::milliseconds since)
+{
+    if (since >= dictationGeometryAnimationDuration)
+        return 1;
+    const double t = std::max(0.0, seconds(since));
+    constexpr double response = 0.35;
+    constexpr double damping = 0.75;
+    const double omega = 2 * M_PI / response;
+    const double decay = damping * omega;
+    const double damped = omega * std::sqrt(1 - damping * damping);
+    return 1 - std::exp(-decay * t) * (std::cos(damped * t) + decay / damped * std::sin(damped * t));
+}
+
 } // namespace vl::dictation

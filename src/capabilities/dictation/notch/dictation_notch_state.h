@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <array>
+#include <chrono>
 #include <optional>
 
 namespace vl::dictation {
@@ -95,5 +96,27 @@ QStringList dictationShortcutKeycaps(const std::optional<QString>& name);
 double dictationMeasureFinishKeys(const std::optional<QString>& name);
 // The keycap text font: 10 points, semibold.
 QFont dictationKeycapFont();
+
+// ---- Motion, as functions of the time since an animation began ---------------------------------
+
+// How long a level change and a geometry change animate; the frames between are this far apart.
+inline constexpr std::chrono::milliseconds dictationLevelAnimationDuration{80};
+inline constexpr std::chrono::milliseconds dictationGeometryAnimationDuration{600};
+inline constexpr std::chrono::milliseconds dictationFrameInterval{16};
+// The timing curves: ease-in-out (0.42, 0, 0.58, 1) and ease-out (0, 0, 0.58, 1), for 0...1.
+double dictationEaseInOut(double t);
+double dictationEaseOut(double t);
+// The recording dot: full, fading to 35 % over 0.8 s with an ease-in-out, back over 0.8 s, and
+// again for as long as it shows; full all the time with Reduce Motion.
+double dictationPulsingDotOpacity(std::chrono::milliseconds since, bool reduceMotion);
+// The sparkles' pulse while transcribing or inserting: down to 35 % and back once a second;
+// full with Reduce Motion.
+double dictationSparklesOpacity(std::chrono::milliseconds since, bool reduceMotion);
+// The level the bars draw `since` the level changed from `from` to `to`: an ease-out of 0.08 s;
+// `to` at once with Reduce Motion.
+float dictationAnimatedLevel(float from, float to, std::chrono::milliseconds since, bool reduceMotion);
+// How far a geometry change has gone: a spring of response 0.35 s and damping fraction 0.75, which
+// overshoots a little before it settles; exactly 1 from dictationGeometryAnimationDuration on.
+double dictationSpringProgress(std::chrono::milliseconds since);
 
 } // namespace vl::dictation

@@ -1,5 +1,7 @@
 #include "capabilities/dictation/tab/audio_transport_view.h"
 
+#include "platform/ui/system_symbol.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -187,7 +189,12 @@ void AudioTransportView::update(const State& state)
 {
     m_updating = true;
     m_state = state;
-    m_play->setText(state.isPlaying ? QStringLiteral("⏸") : QStringLiteral("▶"));
+    const QString symbol = state.isPlaying ? QStringLiteral("pause.fill") : QStringLiteral("play.fill");
+    if (m_play->property("systemImage").toString() != symbol) {
+        m_play->setProperty("systemImage", symbol);
+        m_play->setIcon(platform::SystemSymbol::icon(symbol, palette().color(QPalette::WindowText)));
+        m_play->setIconSize(QSize(16, 16));
+    }
     const QString label = state.isPlaying ? QStringLiteral("Pause recording") : QStringLiteral("Play recording");
     m_play->setToolTip(label);
     m_play->setAccessibleName(label);

@@ -7,10 +7,12 @@
 // query.
 //
 // Main thread only.
+#include "capabilities/dictation/tab/local_dictation_translation_view.h"
 #include "framework/capability_tab_content.h"
 #include "speech/dictation/dictation_history_service.h"
 #include "speech/dictation/dictation_service.h"
 #include "speech/playback/dictation_audio_player.h"
+#include "support/scheduler.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -41,6 +43,10 @@ public:
         std::function<void(const QString& folder)> reveal;
         // The locale "auto" stands for now.
         std::function<QString()> automaticLanguage = [] { return QStringLiteral("en-US"); };
+        // Writes the rows' relative times again as time passes; none: they stay as first written.
+        support::Scheduler* scheduler = nullptr;
+        // What the Translate panel of a result stands on.
+        DictationTranslation translation;
     };
 
     explicit DictationTabContent(Environment environment, QObject* parent = nullptr);

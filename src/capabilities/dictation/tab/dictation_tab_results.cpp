@@ -2,19 +2,29 @@
 
 #include "capabilities/dictation/tab/audio_transport_view.h"
 #include "capabilities/dictation/tab/dictation_tab_content.h"
-#include "core/shortcut_display.h"
+#include "capabilities/dictation/tab/local_dictation_translation_view.h"
 #include "framework/widgets/clear_all_button.h"
+#include "quicksearch/views/quick_search_action_button.h"
+#include "quicksearch/views/quick_search_action_flow.h"
+#include "quicksearch/views/quick_search_detail_list.h"
+#include "quicksearch/views/quick_search_empty_state.h"
+#include "quicksearch/views/quick_search_information.h"
+#include "quicksearch/views/quick_search_list_detail.h"
+#include "quicksearch/views/quick_search_pill_button_style.h"
+#include "quicksearch/views/quick_search_row.h"
+#include "quicksearch/views/quick_search_row_list.h"
 
-#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QLabel>
-#include <QListWidget>
 #include <QLocale>
-#include <QPushButton>
+#include <QPainter>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTimeZone>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vl::dictation {
 
@@ -23,26 +33,46 @@ using speech::DictationRecordingState;
 
 namespace {
 
-QString relativeTime(const QDateTime& when, const QDateTime& now)
+constexpr qint64 secondsPerMinute = 60;
+constexpr qint64 secondsPerHour = 3600;
+constexpr qint64 secondsPerDay = 86400;
+const QColor dictationProblemTint(255, 149, 0);
+
+// Two lines in the row's content area: the transcript (14) and the duration and time (12).
+class DictationRowDelegate final : public quicksearch::QuickSearchRowDelegate {
+public:
+    DictationRowDelegate(quicksearch::QuickSearchRowList& list, const DictationTabResults& view)
+        : QuickSearchRowDelegate(list), m_view(view)
+    {
+    }
+
+protected:
+    void paintRow(QPainter& painter, const QRect& row, const QModelIndex& index, const QPalette& palette) const override
+    {
+        m_view.paintRow(painter, row, index.row(), palette);
+    }
+
+private:
+    const DictationTabResults& m_view;
+};
+
+// The locale's short time, without seconds where it writes them.
+QString shortTimeFormat(const QLocale& locale)
 {
-    const qint64 seconds = when.secsTo(now);
-    if (seconds < 60)
-        return QStringLiteral("now");
-    if (seconds < 3600)
-        return QStringLiteral("%1 min. ago").arg(seconds / 60);
-    if (seconds < 86400)
-        return QStringLiteral("%1 hr. ago").arg(seconds / 3600);
-    const qint64 days = seconds / 86400;
-    return days == 1 ? QStringLiteral("1 day ago") : QStringLiteral("%1 days ago").arg(days);
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QStringLiteral(":ss"));
+    return format;
 }
 
-QPushButton* actionButton(QWidget* parent, const QString& title, const QString& identifier, const QStringList& keys = {})
+QLabel* detailTextLabel(const QString& text, int pixelSize, QWidget* parent)
 {
-    auto* button = new QPushButton(keys.isEmpty() ? title : title + QStringLiteral("  ") + keys.join(QStringLiteral(" ")), parent);
-    button->setObjectName(identifier);
-    button->setAccessibleName(title);
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return label;
 }
 
 } // namespace
@@ -71,35 +101,229 @@ QString dictationStatusText(const DictationHistoryEntry& entry, bool isTranscrib
     return entry.audioURL ? QStringLiteral("Transcribed") : QStringLiteral("Transcribed · audio unavailable");
 }
 
-DictationTabResults::DictationTabResults(DictationTabContent& content, app::QuickSearchContentContext context, QWidget* parent)
-    : QWidget(parent), m_content(&content), m_context(std::move(context))
+QString dictationRelativeTime(const QDateTime& when, const QDateTime& now)
 {
-    setObjectName(QStringLiteral("dictationResults"));
+    const qint64 seconds = when.secsTo(now);
+    if (seconds < secondsPerMinute)
+        return QStringLiteral("now");
+    if (seconds < secondsPerHour)
+        return QStringLiteral("%1 min. ago").arg(seconds / secondsPerMinute);
+    if (seconds < secondsPerDay)
+        return QStringLiteral("%1 hr. ago").arg(seconds / secondsPerHour);
+    const qint64 days = when.toLocalTime().date().daysTo(now.toLocalTime().date());
+    return days <= 1 ? QStringLiteral("yesterday") : QStringLiteral("%1 days ago").arg(days);
+}
+
+std::chrono::milliseconds dictationRelativeTimeChange(const QDateTime& when, const QDateTime& now)
+{
+    const qint64 ms = when.msecsTo(now);
+    qint64 next = 0;
+    if (ms < 0)
+        next = -ms + secondsPerMinute * 1000;
+    else if (ms < secondsPerMinute * 1000)
+        next = secondsPerMinute * 1000 - ms;
+    else if (ms < secondsPerHour * 1000)
+        next = secondsPerMinute * 1000 - ms % (secondsPerMinute * 1000);
+    else if (ms < secondsPerDay * 1000)
+        next = std::min(secondsPerHour * 1000 - ms % (secondsPerHour * 1000), secondsPerDay * 1000 - ms);
+    else {
+        // The next local midnight changes the count of days.
+        const QDateTime local = now.toLocalTime();
+        const QDateTime midnight(local.date().addDays(1), QTime(0, 0), local.timeZone());
+        next = local.msecsTo(midnight);
+    }
+    return std::chrono::milliseconds(std::max<qint64>(next, 1000));
+}
+
+double dictationDuration(const DictationHistoryEntry& entry, const platform::AudioFileReading& reader)
+{
+    if (entry.metadata.duration > 0 || !entry.audioURL)
+        return entry.metadata.duration;
+    const auto info = reader.info(*entry.audioURL);
+    return info && info->sampleRate > 0 ? double(info->frames) / info->sampleRate : 0.0;
+}
+
+// ---- Detail ---------------------------------------------------------------------------------
+
+DictationTabDetail::DictationTabDetail(DictationTabContent& content, const DictationHistoryEntry& entry,
+                                       const app::QuickSearchContentContext& context, QWidget* parent)
+    : QWidget(parent), m_content(&content), m_entry(entry)
+{
+    setObjectName(QStringLiteral("palette.dictation.detail"));
+    m_duration = dictationDuration(entry);
+    const bool transcribing = content.dictation() && content.dictation()->retryingEntryID() == entry.id();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Header: the transport and the action row.
+    auto* header = new QWidget(this);
+    auto* headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(18, 18, 18, 12);
+    headerColumn->setSpacing(12);
+    QPointer<DictationTabContent> weak = m_content;
+    m_transport = new AudioTransportView(
+        [weak, entry] {
+            if (weak)
+                weak->togglePlayback(entry);
+        },
+        [weak](float rate) {
+            if (weak)
+                weak->player().setPlaybackRate(rate);
+        },
+        header);
+    headerColumn->addWidget(m_transport);
+
+    // The buttons wrap when the pane is narrow; Delete keeps to the right.
+    auto* actionRow = new QWidget(header);
+    auto* actions = new quicksearch::QuickSearchActionFlow(6, actionRow);
+    actions->setContentsMargins(0, 0, 0, 0);
+    const QString prefix = QStringLiteral("palette.dictation.detail.");
+    const auto add = [&](const QString& title, const QString& symbol, std::vector<QStringList> keys, const QString& name,
+                         std::function<void()> action) {
+        auto* button = new quicksearch::QuickSearchActionButton(title, symbol, std::move(keys), actionRow);
+        button->setObjectName(prefix + name);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [action] {
+            if (action)
+                action();
+        });
+        actions->addWidget(button);
+        return button;
+    };
+    const auto send = [weak, context](const QString& text, bool pastes) {
+        if (weak && weak->environment().sendText)
+            weak->environment().sendText(text, pastes, context.actions);
+    };
+    const QString result = entry.metadata.result;
+    if (!result.isEmpty()) {
+        add(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), {{QStringLiteral("↵")}, {QStringLiteral("⌘"), QStringLiteral("C")}},
+            QStringLiteral("copy"), [send, result] { send(result, false); });
+        add(QStringLiteral("Paste"), QStringLiteral("doc.on.clipboard"), {core::QuickSearchKeyAction::paste(QStringLiteral("Paste")).keys},
+            QStringLiteral("paste"), [send, result] { send(result, true); });
+    }
+    if (entry.canRetryTranscription() || transcribing) {
+        auto* again = add(transcribing ? QStringLiteral("Transcribing…") : QStringLiteral("Transcribe"),
+                          QStringLiteral("waveform.badge.magnifyingglass"), {}, QStringLiteral("transcribe"), [weak, entry] {
+                              if (weak)
+                                  weak->retryTranscription(entry);
+                          });
+        again->setEnabled(!transcribing);
+    }
+    if (!result.trimmed().isEmpty())
+        add(QStringLiteral("Translate"), QStringLiteral("translate"), {}, QStringLiteral("translate"),
+            [this] { setShowsTranslation(!showsTranslation()); });
+    add(QStringLiteral("Show in Files"), QStringLiteral("folder"), {}, QStringLiteral("showInFinder"), [weak, entry] {
+        if (weak && weak->environment().reveal)
+            weak->environment().reveal(entry.directoryURL);
+    });
+    auto* remove = add(QStringLiteral("Delete"), QStringLiteral("trash"), {content.deleteKeys(context.query).keys},
+                       QStringLiteral("delete"), [weak, entry, context] {
+                           if (!weak)
+                               return;
+                           const auto row = weak->entryIDs(context.query).indexOf(entry.id());
+                           if (row >= 0 && context.actions.deleteRow)
+                               context.actions.deleteRow(int(row));
+                       });
+    remove->setDestructive(true);
+    headerColumn->addWidget(actionRow);
+    column->addWidget(header);
+
+    // Body: the transcript, the translation when open, and the facts, scrolling.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    m_body = new QWidget;
+    m_bodyColumn = new QVBoxLayout(m_body);
+    m_bodyColumn->setContentsMargins(18, 0, 18, 18);
+    m_bodyColumn->setSpacing(16);
+    auto* transcript = detailTextLabel(entry.metadata.displayTranscript(), 15, m_body);
+    transcript->setObjectName(QStringLiteral("palette.dictation.detail.transcript"));
+    transcript->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    if (result.isEmpty())
+        transcript->setForegroundRole(QPalette::PlaceholderText);
+    m_bodyColumn->addWidget(transcript);
+
+    auto* information = new quicksearch::QuickSearchInformation(m_body);
+    information->setObjectName(QStringLiteral("palette.dictation.detail.information"));
+    const QLocale locale;
+    const QDateTime recorded = entry.metadata.datetime.toLocalTime();
+    information->addRow(new quicksearch::QuickSearchInformationRow(
+        QStringLiteral("Recorded"),
+        locale.toString(recorded.date(), QStringLiteral("d MMM yyyy")) + QStringLiteral(", ")
+            + locale.toString(recorded.time(), shortTimeFormat(locale))));
+    information->addRow(new quicksearch::QuickSearchInformationRow(QStringLiteral("Duration"), transportDurationText(m_duration)));
+    information->addRow(new quicksearch::QuickSearchInformationRow(
+        QStringLiteral("Language"), entry.metadata.languageDisplayName(content.environment().automaticLanguage)));
+    auto* status = new quicksearch::QuickSearchInformationRow(QStringLiteral("Status"), dictationStatusText(entry, transcribing));
+    status->setObjectName(QStringLiteral("palette.dictation.detail.status"));
+    information->addRow(status);
+    m_bodyColumn->addWidget(information);
+    m_bodyColumn->addStretch(1);
+    scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false);
+    column->addWidget(scroll, 1);
+    refreshTransport();
+}
+
+void DictationTabDetail::setShowsTranslation(bool shows)
+{
+    if (shows == showsTranslation() || !m_content)
+        return;
+    if (!shows) {
+        m_translation->hide();
+        m_translation->deleteLater();
+        m_translation = nullptr;
+        return;
+    }
+    QPointer<DictationTabDetail> self(this);
+    m_translation = new LocalDictationTranslationView(
+        m_entry.metadata.result, m_entry.metadata.resolvedLanguageIdentifier(m_content->environment().automaticLanguage),
+        m_content->environment().translation,
+        [self] {
+            if (self)
+                self->setShowsTranslation(false);
+        },
+        m_body);
+    // Under the transcript.
+    m_bodyColumn->insertWidget(1, m_translation);
+    m_translation->show();
+}
+
+void DictationTabDetail::refreshTransport()
+{
+    if (!m_content)
+        return;
+    const auto& player = m_content->player();
+    m_transport->update(AudioTransportView::State{
+        .isPlaying = player.activeEntry() == m_entry.id() && player.isPlaying(),
+        .progress = player.entryProgress(m_entry.id()),
+        .duration = m_duration,
+        .playbackRate = player.playbackRate(),
+        .hasAudio = m_entry.audioURL.has_value(),
+        .audioURL = m_entry.audioURL,
+    });
+}
+
+// ---- Results --------------------------------------------------------------------------------
+
+DictationTabResults::DictationTabResults(DictationTabContent& content, app::QuickSearchContentContext context, QWidget* parent)
+    : QuickSearchResultsPane(parent), m_content(&content), m_context(std::move(context))
+{
+    setObjectName(QStringLiteral("palette.dictation.results"));
     m_stack = new QStackedLayout(this);
-    m_empty = new QLabel(QStringLiteral("〰\nYour dictated text will appear here"), this);
-    m_empty->setAlignment(Qt::AlignCenter);
-    m_empty->setForegroundRole(QPalette::PlaceholderText);
+    m_empty = new quicksearch::QuickSearchEmptyState(QStringLiteral("Your dictated text will appear here"),
+                                                    QStringLiteral("waveform"), this);
+    m_empty->setObjectName(QStringLiteral("palette.dictation.empty"));
+    m_empty->setAccessibleName(m_empty->title());
     m_stack->addWidget(m_empty);
 
-    auto* split = new QWidget(this);
-    auto* row = new QHBoxLayout(split);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* left = new QWidget(split);
-    left->setFixedWidth(330);
-    auto* leftColumn = new QVBoxLayout(left);
-    leftColumn->setContentsMargins(8, 8, 8, 8);
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Recent"), left);
-    QFont titleFont = title->font();
-    titleFont.setBold(true);
-    title->setFont(titleFont);
-    header->addWidget(title);
-    header->addStretch(1);
     QPointer<DictationTabResults> self(this);
-    auto* clear = new app::ClearAllButton(
+    m_clear = new app::ClearAllButton(
         QStringLiteral("Clear all dictation history?"),
-        QStringLiteral("This permanently removes every Vellumet recording directory, transcript, and audio file."), false,
+        QStringLiteral("This permanently removes every Vellumet recording directory, transcript, and audio file."), true,
         m_context.confirmationPresentationChanged,
         [self] {
             if (!self || !self->m_content)
@@ -107,44 +331,81 @@ DictationTabResults::DictationTabResults(DictationTabContent& content, app::Quic
             self->m_content->player().stop();
             if (self->m_content->history())
                 self->m_content->history()->clearAll();
-        },
-        left);
-    m_clear = clear;
-    header->addWidget(clear);
-    leftColumn->addLayout(header);
-    m_list = new QListWidget(left);
-    m_list->setObjectName(QStringLiteral("dictationList"));
-    m_list->setFocusPolicy(Qt::NoFocus);
-    m_list->setWordWrap(false);
-    m_list->setTextElideMode(Qt::ElideRight);
-    leftColumn->addWidget(m_list, 1);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this](int current) {
-        if (current >= 0 && current != m_context.selection && m_context.actions.selectRow)
-            m_context.actions.selectRow(current);
-    });
-    row->addWidget(left);
-    m_detailHost = new QWidget(split);
-    m_detailLayout = new QVBoxLayout(m_detailHost);
-    m_detailLayout->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(m_detailHost, 1);
-    m_stack->addWidget(split);
+        });
+    m_clear->setObjectName(QStringLiteral("palette.dictation.clearAll"));
+    quicksearch::QuickSearchPillButtonStyle{quicksearch::QuickSearchPillButtonStyle::Size::compact, false, false}.apply(*m_clear);
+    m_list = new quicksearch::QuickSearchDetailList(QStringLiteral("Recent"), m_clear);
+    m_list->setObjectName(QStringLiteral("palette.dictation.list"));
+    m_list->list()->setItemDelegate(new DictationRowDelegate(*m_list->list(), *this));
+    m_list->click = [self](const core::QuickSearchClick& click, int row) {
+        if (!self || !self->m_content || row < 0 || row >= int(self->m_entries.size()) || !self->m_context.clickRow)
+            return;
+        const QString id = self->m_entries[size_t(row)].id();
+        QPointer<DictationTabContent> content = self->m_content;
+        self->m_context.clickRow(click, [content, id](const QString& query) -> std::optional<int> {
+            if (!content)
+                return std::nullopt;
+            const auto at = content->entryIDs(query).indexOf(id);
+            return at >= 0 ? std::optional<int>(int(at)) : std::nullopt;
+        });
+    };
+    auto* placeholder = new QWidget;
+    m_split = new quicksearch::QuickSearchListDetail(330, m_list, placeholder, this);
+    // The detail lives in a host of its own, so that a detail whose button is being handled is
+    // let go later rather than deleted under its own feet.
+    m_detailHost = new QWidget;
+    auto* hostLayout = new QVBoxLayout(m_detailHost);
+    hostLayout->setContentsMargins(0, 0, 0, 0);
+    m_split->setDetail(m_detailHost);
+    m_stack->addWidget(m_split);
 
     if (content.history())
         connect(content.history(), &speech::DictationHistoryService::entriesChanged, this, &DictationTabResults::entriesChanged);
     if (content.dictation())
         connect(content.dictation(), &speech::DictationService::retryingEntryIDChanged, this, [this] {
-            m_detailID.reset();
+            // The row's symbol and the detail's Transcribe button and status follow.
+            dropDetail();
             rebuild();
         });
     auto& player = content.player();
-    connect(&player, &speech::DictationAudioPlayer::isPlayingChanged, this, &DictationTabResults::refreshTransport);
-    connect(&player, &speech::DictationAudioPlayer::progressChanged, this, &DictationTabResults::refreshTransport);
-    connect(&player, &speech::DictationAudioPlayer::playbackRateChanged, this, &DictationTabResults::refreshTransport);
-    connect(&player, &speech::DictationAudioPlayer::activeEntryChanged, this, &DictationTabResults::refreshTransport);
+    const auto follow = [this] {
+        if (m_detail)
+            m_detail->refreshTransport();
+        // The footer's Play or Pause.
+        Q_EMIT rowsChanged();
+    };
+    connect(&player, &speech::DictationAudioPlayer::isPlayingChanged, this, follow);
+    connect(&player, &speech::DictationAudioPlayer::activeEntryChanged, this, follow);
+    connect(&player, &speech::DictationAudioPlayer::playbackRateChanged, this, [this] {
+        if (m_detail)
+            m_detail->refreshTransport();
+    });
+    connect(&player, &speech::DictationAudioPlayer::progressChanged, this, [this] {
+        if (m_detail)
+            m_detail->refreshTransport();
+    });
     rebuild();
 }
 
-DictationTabResults::~DictationTabResults() = default;
+DictationTabResults::~DictationTabResults()
+{
+    m_timesCall.cancel();
+}
+
+quicksearch::QuickSearchRowList* DictationTabResults::list() const
+{
+    return m_list->list();
+}
+
+bool DictationTabResults::showsEmptyState() const
+{
+    return m_stack->currentWidget() == m_empty;
+}
+
+AudioTransportView* DictationTabResults::transport() const
+{
+    return m_detail ? m_detail->transport() : nullptr;
+}
 
 void DictationTabResults::hideEvent(QHideEvent* event)
 {
@@ -155,8 +416,11 @@ void DictationTabResults::hideEvent(QHideEvent* event)
 
 void DictationTabResults::setSelection(int row)
 {
+    if (row == m_context.selection)
+        return;
     m_context.selection = row;
-    rebuild();
+    m_list->setSelection(row);
+    showDetail();
 }
 
 QPushButton* DictationTabResults::detailButton(const QString& name) const
@@ -179,6 +443,58 @@ void DictationTabResults::entriesChanged()
             m_context.actions.selectRow(m_context.selection);
     }
     rebuild();
+    Q_EMIT rowsChanged();
+}
+
+QString DictationTabResults::rowSubtitle(int row) const
+{
+    if (row < 0 || row >= int(m_entries.size()))
+        return {};
+    return transportDurationText(m_entries[size_t(row)].metadata.duration) + QStringLiteral("  ·  ") + m_times.value(row);
+}
+
+bool DictationTabResults::rowIsPrimary(int row) const
+{
+    return row >= 0 && row < int(m_entries.size()) && !m_entries[size_t(row)].metadata.result.isEmpty();
+}
+
+bool DictationTabResults::rowIsTranscribing(int row) const
+{
+    return row >= 0 && row < int(m_entries.size()) && m_retrying == m_entries[size_t(row)].id();
+}
+
+void DictationTabResults::paintRow(QPainter& painter, const QRect& row, int index, const QPalette& palette) const
+{
+    if (index < 0 || index >= int(m_entries.size()))
+        return;
+    const DictationHistoryEntry& entry = m_entries[size_t(index)];
+    const bool problem = isProblemEntry(entry);
+    const QString symbol = rowIsTranscribing(index) ? QStringLiteral("waveform.badge.magnifyingglass")
+                           : problem                ? QStringLiteral("exclamationmark.triangle")
+                                                    : QStringLiteral("waveform");
+    quicksearch::QuickSearchRowPainter::paintWell(painter, quicksearch::QuickSearchRowPainter::wellRect(row),
+                                                  quicksearch::QuickSearchRowWell::symbol(symbol, problem ? dictationProblemTint : QColor()),
+                                                  palette);
+    const QRect content = quicksearch::QuickSearchRowPainter::contentRect(row);
+    painter.save();
+    QFont first = painter.font();
+    first.setPixelSize(14);
+    QFont second = painter.font();
+    second.setPixelSize(12);
+    const QFontMetrics firstMetrics(first);
+    const QFontMetrics secondMetrics(second);
+    const int total = firstMetrics.height() + 3 + secondMetrics.height();
+    const int top = content.top() + (content.height() - total) / 2;
+    painter.setFont(first);
+    painter.setPen(palette.color(rowIsPrimary(index) ? QPalette::WindowText : QPalette::PlaceholderText));
+    const QString title = entry.metadata.displayTranscript().simplified();
+    painter.drawText(QRect(content.left(), top, content.width(), firstMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     firstMetrics.elidedText(title, Qt::ElideRight, content.width()));
+    painter.setFont(second);
+    painter.setPen(palette.color(QPalette::PlaceholderText));
+    painter.drawText(QRect(content.left(), top + firstMetrics.height() + 3, content.width(), secondMetrics.height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, secondMetrics.elidedText(rowSubtitle(index), Qt::ElideRight, content.width()));
+    painter.restore();
 }
 
 void DictationTabResults::rebuild()
@@ -186,173 +502,87 @@ void DictationTabResults::rebuild()
     if (!m_content)
         return;
     m_entries = m_content->filteredEntries(m_context.query);
+    m_retrying = m_content->dictation() ? m_content->dictation()->retryingEntryID() : std::nullopt;
+    m_clear->setDisabled(!m_content->history() || m_content->history()->entries().isEmpty());
+    m_ids.clear();
+    for (const auto& entry : m_entries)
+        m_ids << entry.id();
     if (m_entries.empty()) {
-        m_stack->setCurrentIndex(0);
-        m_clear->setEnabled(m_content->history() && !m_content->history()->entries().isEmpty());
+        m_timesCall.cancel();
+        m_stack->setCurrentWidget(m_empty);
+        dropDetail();
         return;
     }
-    m_stack->setCurrentIndex(1);
-    m_clear->setEnabled(true);
-    const auto retrying = m_content->dictation() ? m_content->dictation()->retryingEntryID() : std::nullopt;
-    const QDateTime now = m_content->environment().now();
-    const QSignalBlocker blocker(m_list);
-    m_list->clear();
+    m_stack->setCurrentWidget(m_split);
+    std::vector<quicksearch::QuickSearchRowData> rows;
+    rows.reserve(m_entries.size());
     for (const auto& entry : m_entries) {
-        const bool transcribing = retrying == entry.id();
-        const QString symbol = transcribing ? QStringLiteral("⟳") : isProblemEntry(entry) ? QStringLiteral("⚠") : QStringLiteral("〰");
-        auto* item = new QListWidgetItem(symbol + QStringLiteral("  ") + entry.metadata.displayTranscript() + QStringLiteral("\n     ")
-                                         + transportDurationText(entry.metadata.duration) + QStringLiteral(" · ")
-                                         + relativeTime(entry.metadata.datetime, now));
-        if (isProblemEntry(entry))
-            item->setForeground(QColor(255, 149, 0));
-        else if (entry.metadata.result.isEmpty())
-            item->setForeground(palette().color(QPalette::PlaceholderText));
-        m_list->addItem(item);
+        quicksearch::QuickSearchRowData row;
+        row.id = entry.id();
+        row.title = entry.metadata.displayTranscript();
+        row.accessibleIdentifier = QStringLiteral("palette.dictation.row");
+        rows.push_back(std::move(row));
     }
-    const int selection = m_context.selection;
-    if (selection >= 0 && selection < int(m_entries.size()))
-        m_list->setCurrentRow(selection);
-    rebuildDetail();
+    m_list->setRows(std::move(rows));
+    m_list->setSelection(m_context.selection);
+    refreshTimes();
+    showDetail();
 }
 
-void DictationTabResults::rebuildDetail()
+void DictationTabResults::refreshTimes()
+{
+    if (!m_content)
+        return;
+    const QDateTime now = m_content->environment().now();
+    m_times.clear();
+    for (const auto& entry : m_entries)
+        m_times << dictationRelativeTime(entry.metadata.datetime, now);
+    list()->viewport()->update();
+    scheduleTimes();
+}
+
+void DictationTabResults::scheduleTimes()
+{
+    m_timesCall.cancel();
+    support::Scheduler* scheduler = m_content ? m_content->environment().scheduler : nullptr;
+    if (!scheduler || m_entries.empty())
+        return;
+    const QDateTime now = m_content->environment().now();
+    auto next = std::chrono::milliseconds::max();
+    for (const auto& entry : m_entries)
+        next = std::min(next, dictationRelativeTimeChange(entry.metadata.datetime, now));
+    QPointer<DictationTabResults> self(this);
+    m_timesCall = scheduler->schedule(next, [self] {
+        if (self)
+            self->refreshTimes();
+    });
+}
+
+void DictationTabResults::dropDetail()
+{
+    if (!m_detail)
+        return;
+    m_detail->hide();
+    m_detail->deleteLater();
+    m_detail = nullptr;
+}
+
+void DictationTabResults::showDetail()
 {
     const int selection = m_context.selection;
     if (selection < 0 || selection >= int(m_entries.size())) {
-        delete m_detail;
-        m_detail = nullptr;
-        m_transport = nullptr;
-        m_detailID.reset();
+        dropDetail();
         return;
     }
-    const DictationHistoryEntry entry = m_entries[size_t(selection)];
-    if (m_detailID == entry.id() && m_detail)
-        return refreshTransport();
-    delete m_detail;
-    m_detailID = entry.id();
-    const bool transcribing = m_content->dictation() && m_content->dictation()->retryingEntryID() == entry.id();
-
-    m_detail = new QWidget(m_detailHost);
-    m_detail->setObjectName(QStringLiteral("dictationDetail"));
-    auto* column = new QVBoxLayout(m_detail);
-    column->setContentsMargins(18, 18, 18, 12);
-    column->setSpacing(12);
-    QPointer<DictationTabContent> content = m_content;
-    m_transport = new AudioTransportView(
-        [content, entry] {
-            if (content)
-                content->togglePlayback(entry);
-        },
-        [content](float rate) {
-            if (content)
-                content->player().setPlaybackRate(rate);
-        },
-        m_detail);
-    column->addWidget(m_transport);
-
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(6);
-    const QString prefix = QStringLiteral("palette.dictation.detail.");
-    const app::QuickSearchContentContext& context = m_context;
-    if (!entry.metadata.result.isEmpty()) {
-        auto* copy = actionButton(m_detail, QStringLiteral("Copy"), prefix + QStringLiteral("copy"), {QStringLiteral("Return")});
-        connect(copy, &QPushButton::clicked, this, [content, entry, context] {
-            if (content && content->environment().sendText)
-                content->environment().sendText(entry.metadata.result, false, context.actions);
-        });
-        auto* paste = actionButton(m_detail, QStringLiteral("Paste"), prefix + QStringLiteral("paste"), {QStringLiteral("Ctrl+V")});
-        connect(paste, &QPushButton::clicked, this, [content, entry, context] {
-            if (content && content->environment().sendText)
-                content->environment().sendText(entry.metadata.result, true, context.actions);
-        });
-        actions->addWidget(copy);
-        actions->addWidget(paste);
-    }
-    if (entry.canRetryTranscription() || transcribing) {
-        auto* again = actionButton(m_detail, transcribing ? QStringLiteral("Transcribing…") : QStringLiteral("Transcribe"),
-                                   prefix + QStringLiteral("transcribe"));
-        again->setEnabled(!transcribing);
-        connect(again, &QPushButton::clicked, this, [content, entry] {
-            if (content)
-                content->retryTranscription(entry);
-        });
-        actions->addWidget(again);
-    }
-    auto* reveal = actionButton(m_detail, QStringLiteral("Show in Files"), prefix + QStringLiteral("showInFinder"));
-    connect(reveal, &QPushButton::clicked, this, [content, entry] {
-        if (content && content->environment().reveal)
-            content->environment().reveal(entry.directoryURL);
-    });
-    actions->addWidget(reveal);
-    actions->addStretch(1);
-    const auto deleteAction = m_content->deleteKeys(m_context.query);
-    auto* remove = actionButton(m_detail, QStringLiteral("Delete"), prefix + QStringLiteral("delete"),
-                                {deleteAction.shownKeys().join(QLatin1Char('+'))});
-    connect(remove, &QPushButton::clicked, this, [this, content, entry] {
-        if (!content)
-            return;
-        const auto ids = content->entryIDs(m_context.query);
-        const auto row = ids.indexOf(entry.id());
-        if (row >= 0 && m_context.actions.deleteRow)
-            m_context.actions.deleteRow(int(row));
-    });
-    actions->addWidget(remove);
-    column->addLayout(actions);
-
-    auto* scroll = new QScrollArea(m_detail);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    auto* bodyColumn = new QVBoxLayout(body);
-    bodyColumn->setContentsMargins(0, 0, 0, 18);
-    bodyColumn->setSpacing(16);
-    auto* transcript = new QLabel(entry.metadata.displayTranscript(), body);
-    transcript->setObjectName(QStringLiteral("dictationTranscript"));
-    transcript->setWordWrap(true);
-    transcript->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont transcriptFont = transcript->font();
-    transcriptFont.setPixelSize(15);
-    transcript->setFont(transcriptFont);
-    if (entry.metadata.result.isEmpty())
-        transcript->setForegroundRole(QPalette::PlaceholderText);
-    bodyColumn->addWidget(transcript);
-    auto* facts = new QFormLayout;
-    const QLocale locale;
-    const auto automatic = m_content->environment().automaticLanguage;
-    const QDateTime recorded = entry.metadata.datetime.toLocalTime();
-    facts->addRow(QStringLiteral("Recorded"),
-                  new QLabel(locale.toString(recorded.date(), QLocale::ShortFormat) + QStringLiteral(", ")
-                                 + locale.toString(recorded.time(), QLocale::ShortFormat),
-                             body));
-    facts->addRow(QStringLiteral("Duration"), new QLabel(transportDurationText(entry.metadata.duration), body));
-    facts->addRow(QStringLiteral("Language"), new QLabel(entry.metadata.languageDisplayName(automatic), body));
-    auto* status = new QLabel(dictationStatusText(entry, transcribing), body);
-    status->setObjectName(QStringLiteral("dictationStatus"));
-    facts->addRow(QStringLiteral("Status"), status);
-    bodyColumn->addLayout(facts);
-    bodyColumn->addStretch(1);
-    scroll->setWidget(body);
-    column->addWidget(scroll, 1);
-    m_detailLayout->addWidget(m_detail);
-    refreshTransport();
-}
-
-void DictationTabResults::refreshTransport()
-{
-    if (!m_transport || !m_content || !m_detailID)
+    const DictationHistoryEntry& entry = m_entries[size_t(selection)];
+    if (m_detail && m_detail->entryID() == entry.id()) {
+        m_detail->refreshTransport();
         return;
-    const auto found = std::find_if(m_entries.begin(), m_entries.end(), [&](const auto& entry) { return entry.id() == *m_detailID; });
-    if (found == m_entries.end())
-        return;
-    const auto& player = m_content->player();
-    m_transport->update(AudioTransportView::State{
-        .isPlaying = player.activeEntry() == found->id() && player.isPlaying(),
-        .progress = player.entryProgress(found->id()),
-        .duration = found->metadata.duration,
-        .playbackRate = player.playbackRate(),
-        .hasAudio = found->audioURL.has_value(),
-        .audioURL = found->audioURL,
-    });
+    }
+    dropDetail();
+    m_detail = new DictationTabDetail(*m_content, entry, m_context, m_detailHost);
+    m_detailHost->layout()->addWidget(m_detail);
+    m_detail->show();
 }
 
 } // namespace vl::dictation

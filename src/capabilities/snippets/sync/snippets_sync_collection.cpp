@@ -6,6 +6,7 @@
 #include "foundation/failure_log.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace vl::snippets {
 
@@ -92,13 +93,14 @@ std::vector<sync::SyncChange> SnippetsSyncCollection::outgoing(const sync::SyncL
     SnippetSyncJournal journal = store.syncJournal();
     std::set<QUuid> changed = journal.pending.changed;
     std::set<QUuid> deleted = journal.pending.deleted;
-    std::set<QUuid> met;
+    // Hashed: QUuid's ordering is slow, and a pass meets every snippet.
+    std::unordered_set<QUuid, UuidHash> met;
     std::vector<sync::SyncChange> changes;
     for (const Snippet& snippet : store.snippets()) {
         if (!met.insert(snippet.id).second)
             continue;
         const QString key = SyncedSnippet::recordID(snippet.id);
-        const sync::SyncValue signature = SyncedSnippet::signature(snippet);
+        const sync::SyncValue signature = signatureOf(snippet);
         qint64 base = 0;
         if (const auto entry = ledger.find(key); entry != ledger.end()) {
             if (entry->second.value == signature)
@@ -137,6 +139,8 @@ std::vector<sync::SyncChange> SnippetsSyncCollection::outgoing(const sync::SyncL
         ++id;
     }
     std::erase_if(changed, [&](const QUuid& id) { return !met.contains(id); });
+    // Signatures of snippets that are gone are forgotten.
+    std::erase_if(m_signatures, [&](const auto& item) { return !met.contains(item.first); });
     journal.pending = {changed, deleted};
     store.setSyncJournal(journal);
     std::sort(changes.begin(), changes.end(),
@@ -154,7 +158,17 @@ sync::SyncValue SnippetsSyncCollection::ledgerValue(const sync::SyncChange& chan
     const std::optional<SyncedSnippet> carried = SyncedSnippet::read(*id, change.content);
     if (!carried)
         return {};
-    return SyncedSnippet::signature(carried->snippet);
+    return signatureOf(carried->snippet);
+}
+
+sync::SyncValue SnippetsSyncCollection::signatureOf(const Snippet& snippet) const
+{
+    auto known = m_signatures.find(snippet.id);
+    if (known != m_signatures.end() && known->second.first == snippet)
+        return known->second.second;
+    sync::SyncValue signature = SyncedSnippet::signature(snippet);
+    m_signatures.insert_or_assign(snippet.id, std::make_pair(snippet, signature));
+    return signature;
 }
 
 bool SnippetsSyncCollection::takeStartOver()

@@ -4,11 +4,15 @@
 // snippets by their signatures, keeps its pending local changes in the library's journal, merges
 // received records (SnippetSyncMerge) and carries sensitive texts only inside record contents;
 // on this computer they stay in the keyring. Main thread only.
+#include "capabilities/snippets/model/snippet.h"
 #include "core/sync/sync_collection.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QUuid>
 
 #include <functional>
+#include <unordered_map>
 #include <optional>
 
 namespace vl::snippets {
@@ -49,8 +53,16 @@ public:
     const std::optional<QString>& macName() const { return m_macName; }
 
 private:
+    // The snippet's signature, made again only when the snippet differs from the one it was last
+    // made for: hashing every snippet's text on every pass would cost more than the pass itself.
+    sync::SyncValue signatureOf(const Snippet& snippet) const;
+
     Environment m_environment;
     std::optional<QString> m_macName;
+    struct UuidHash {
+        size_t operator()(const QUuid& id) const { return qHash(id); }
+    };
+    mutable std::unordered_map<QUuid, std::pair<Snippet, sync::SyncValue>, UuidHash> m_signatures;
 };
 
 } // namespace vl::snippets

@@ -114,6 +114,7 @@ QString takeText(gchar* text)
 struct WorkerState {
     QHash<QString, qint32> pidByBusName;
     QString registryBusName;
+    QSet<QString> windowsAskedForAttributes; // bus name and path
 };
 
 WorkerState& workerState()
@@ -164,6 +165,7 @@ AccessibilityElement wrap(AtspiAccessible* adopted)
 {
     if (!adopted)
         return {};
+    AtspiConnection::shared().keepOnWorker(adopted->parent.app);
     const qint32 pid = processIdOf(adopted);
     return AccessibilityElement(std::make_shared<AtspiElementHandle>(adopted, pid));
 }
@@ -204,10 +206,8 @@ public:
         m_timeoutMs = int(std::lround((seconds > 0 ? double(seconds) : AtspiAccessibility::defaultTimeoutSeconds) * 1000));
         m_timeoutMs = std::max(m_timeoutMs, 1);
         atspi_set_timeout(m_timeoutMs, -1);
-        // libatspi would answer from what it cached earlier (or learnt from events) without
-        // asking; every read asks the application, so a hung one shows as one.
-        if (handle.accessible && handle.accessible->parent.app)
-            handle.accessible->parent.app->cache = ATSPI_CACHE_NONE;
+        if (handle.accessible)
+            AtspiConnection::shared().keepOnWorker(handle.accessible->parent.app);
         m_timer.start();
     }
 
@@ -256,15 +256,29 @@ Result<T> ask(const Request& request, F call)
     return Result<T>::success(std::move(value));
 }
 
+// libatspi would answer from what it cached earlier (or learnt from the application's
+// announcements) without asking; every read asks the application, so a hung one shows as one:
+// what is cached of the element, all but its interfaces (which never change), is dropped before
+// each read. (Turning the application's whole cache off instead made libatspi ask for the states
+// of an element the application announced while it was dispatching that announcement, and the
+// nested dispatch waited for itself for ever: Chromium, which announces elements over its direct
+// connection as the pointer moves, froze the worker within seconds.)
+AtspiAccessible* uncached(AtspiAccessible* accessible)
+{
+    if (accessible)
+        accessible->cached_properties &= guint(ATSPI_CACHE_INTERFACES);
+    return accessible;
+}
+
 Result<int> roleOf(const Request& request, AtspiAccessible* accessible)
 {
-    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_role(accessible, e)); });
+    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_role(uncached(accessible), e)); });
 }
 
 // The element's states; `invalidElement` for a defunct one.
 Result<QSet<int>> statesOf(const Request& request, AtspiAccessible* accessible)
 {
-    AtspiStateSet* set = atspi_accessible_get_state_set(accessible);
+    AtspiStateSet* set = atspi_accessible_get_state_set(uncached(accessible));
     if (!set)
         return Result<QSet<int>>::failed(request.emptyAnswer(AccessibilityError::failure));
     QSet<int> states;
@@ -281,19 +295,19 @@ Result<QSet<int>> statesOf(const Request& request, AtspiAccessible* accessible)
 
 Result<QString> textOf(const Request& request, AtspiAccessible* accessible, gchar* (*getter)(AtspiAccessible*, GError**))
 {
-    return ask<QString>(request, [&](GError** e) { return takeText(getter(accessible, e)); });
+    return ask<QString>(request, [&](GError** e) { return takeText(getter(uncached(accessible), e)); });
 }
 
 Result<int> childCount(const Request& request, AtspiAccessible* accessible)
 {
-    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_child_count(accessible, e)); });
+    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_child_count(uncached(accessible), e)); });
 }
 
 // Adopted child (null when the application answered none).
 Result<AtspiAccessible*> childAt(const Request& request, AtspiAccessible* accessible, int index)
 {
     return ask<AtspiAccessible*>(request,
-                                 [&](GError** e) { return atspi_accessible_get_child_at_index(accessible, index, e); });
+                                 [&](GError** e) { return atspi_accessible_get_child_at_index(uncached(accessible), index, e); });
 }
 
 constexpr int kMaximumChildren = 2000;
@@ -343,6 +357,27 @@ Result<QRectF> extentsOf(const Request& request, AtspiAccessible* accessible)
 }
 
 // The application's windows, the active one first.
+// Chromium builds the tree of a window for assistive technologies only once something asks the
+// window for its attributes, as screen readers do first: until then the window lists no children.
+// Each window is asked once.
+void askForAttributesOnce(const Request& request, AtspiAccessible* window)
+{
+    if (!window->parent.app || !window->parent.app->bus_name || !window->parent.path)
+        return;
+    QSet<QString>& asked = workerState().windowsAskedForAttributes;
+    const QString key = QString::fromUtf8(window->parent.app->bus_name) + u'\n' + QString::fromUtf8(window->parent.path);
+    if (asked.contains(key))
+        return;
+    if (asked.size() > 4096)
+        asked.clear();
+    asked.insert(key);
+    GError* error = nullptr;
+    if (GHashTable* attributes = atspi_accessible_get_attributes(uncached(window), &error))
+        g_hash_table_unref(attributes);
+    if (error)
+        request.failure(error);
+}
+
 Result<std::vector<AtspiAccessible*>> windowsOf(const Request& request, AtspiAccessible* application, bool activeOnly)
 {
     auto children = childrenOf(request, application);
@@ -356,6 +391,7 @@ Result<std::vector<AtspiAccessible*>> windowsOf(const Request& request, AtspiAcc
             atspi::objectUnref(child);
             continue;
         }
+        askForAttributesOnce(request, child);
         const auto states = statesOf(request, child);
         if (states.ok() && states.value->contains(ATSPI_STATE_ACTIVE))
             active.push_back(child);
@@ -574,7 +610,7 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
     }
     if (attribute == axAttribute::parent) {
         const auto parent =
-            ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(accessible, e); });
+            ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(uncached(accessible), e); });
         if (!parent.ok())
             return failedLike(parent);
         Ref<AtspiAccessible> owned(*parent.value);
@@ -593,7 +629,7 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
         for (int depth = 0; depth < 64; ++depth) {
             AtspiAccessible* of = current.get();
             const auto parent =
-                ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(of, e); });
+                ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(uncached(of), e); });
             if (!parent.ok())
                 return failedLike(parent);
             Ref<AtspiAccessible> next(*parent.value);
@@ -748,6 +784,7 @@ AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
                     unanswered = true;
                     continue;
                 }
+                AtspiConnection::shared().keepOnWorker(child->parent.app);
                 if (child->parent.app && child->parent.app->bus_name)
                     registered.insert(QString::fromUtf8(child->parent.app->bus_name));
                 if (processIdOf(child, &unanswered) == pid)
@@ -1044,8 +1081,12 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
         auto windows = windowsOf(request, handle->accessible, false);
         if (!windows.ok())
             return R::failed(windows.error);
-        if (AtspiAccessible* menu = showingMenuAt(request, handle->accessible, QPointF(x, y), kMenuSearchBudget))
-            windows.value->insert(windows.value->begin(), menu);
+        // Chromium's menus are windows of their own, and its windows hold hundreds of elements
+        // that cover the point: the search would only spend the request's time.
+        if (!isChromium(request, handle->accessible)) {
+            if (AtspiAccessible* menu = showingMenuAt(request, handle->accessible, QPointF(x, y), kMenuSearchBudget))
+                windows.value->insert(windows.value->begin(), menu);
+        }
         AtspiAccessible* hit = nullptr;
         AccessibilityError failure = AccessibilityError::success;
         for (AtspiAccessible* window : *windows.value) {

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <unordered_set>
 
 namespace vl::platform::atspi {
 
@@ -25,6 +26,10 @@ struct AtspiConnection::State {
     std::mutex connectMutex;
     std::optional<std::chrono::steady_clock::time_point> lastAttempt;
     std::atomic<bool> connected = false;
+    // Worker only: the applications met so far (dropped when libatspi lets them go) and the
+    // accessibility bus itself.
+    std::unordered_set<AtspiApplication*> applications;
+    DBusConnection* bus = nullptr;
 };
 
 namespace {
@@ -43,6 +48,32 @@ void deletePostedJob(gpointer data)
 {
     delete static_cast<PostedJob*>(data);
 }
+
+// Runs once per turn of the worker's loop, before it waits: whatever the last turn read (the
+// answer that makes libatspi open a direct connection) is followed at once.
+struct KeepSource {
+    GSource source;
+    AtspiConnection* connection;
+};
+
+gboolean keepPrepare(GSource* source, gint* timeout)
+{
+    *timeout = -1;
+    reinterpret_cast<KeepSource*>(source)->connection->keepKnownApplicationsOnWorker();
+    return FALSE;
+}
+
+gboolean keepCheck(GSource*)
+{
+    return FALSE;
+}
+
+gboolean keepDispatch(GSource*, GSourceFunc, gpointer)
+{
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs keepFuncs = {keepPrepare, keepCheck, keepDispatch, nullptr, nullptr, nullptr};
 
 // A bus whose address is given, or the session bus at its standard place in the runtime folder.
 bool sessionBusIsReachable()
@@ -82,7 +113,47 @@ void AtspiConnection::work()
         m_state->running = true;
     }
     m_state->started.notify_all();
+    GSource* keep = g_source_new(&keepFuncs, sizeof(KeepSource));
+    reinterpret_cast<KeepSource*>(keep)->connection = this;
+    // Before every other source, so that its prepare step runs on every turn.
+    g_source_set_priority(keep, G_PRIORITY_HIGH - 100);
+    g_source_attach(keep, m_state->context);
+    g_source_unref(keep);
     g_main_loop_run(m_state->loop);
+}
+
+void AtspiConnection::keepOnWorker(AtspiApplication* application)
+{
+    if (!application || !m_state->connected)
+        return;
+    if (m_state->applications.insert(application).second) {
+        g_object_weak_ref(
+            G_OBJECT(application),
+            [](gpointer data, GObject* gone) {
+                static_cast<State*>(data)->applications.erase(reinterpret_cast<AtspiApplication*>(gone));
+            },
+            m_state.get());
+    }
+    DBusConnection* direct = application->bus;
+    if (!direct || direct == m_state->bus)
+        return;
+    // Off the main thread's context first, so that nothing of it is read there any more; then
+    // the application is asked over the accessibility bus again, and the direct connection is
+    // closed (a pending request on it ends with an error). Over the bus, a request made while
+    // libatspi handles an answer waits for its own reply; over the direct connection it would
+    // dispatch that connection again from inside its own dispatch and wait for itself for good.
+    atspi_dbus_connection_setup_with_g_main(direct, m_state->context);
+    application->bus = dbus_connection_ref(m_state->bus);
+    dbus_connection_close(direct);
+    dbus_connection_unref(direct);
+}
+
+void AtspiConnection::keepKnownApplicationsOnWorker()
+{
+    if (!m_state->connected)
+        return;
+    for (AtspiApplication* application : m_state->applications)
+        keepOnWorker(application);
 }
 
 bool AtspiConnection::isWorkerThread() const
@@ -123,6 +194,7 @@ bool AtspiConnection::isConnected()
             return false;
         // Events and replies are dispatched on this thread only.
         atspi_set_main_context(m_state->context);
+        m_state->bus = atspi_get_a11y_bus();
         return true;
     });
     m_state->connected = connected;

@@ -18,6 +18,7 @@
 #include <type_traits>
 
 typedef struct _GMainContext GMainContext;
+typedef struct _AtspiApplication AtspiApplication;
 
 namespace vl::platform::atspi {
 
@@ -49,6 +50,21 @@ public:
     void post(std::function<void()> job);
 
     bool isWorkerThread() const;
+
+    // libatspi 2.46 opens a direct connection to every application that offers one (GTK's
+    // bridge does, Qt's does not) and attaches it to GLib's default main context, whatever
+    // context it was given: the one Qt's main thread runs. Replies and events of that connection
+    // were then read on the main thread while the worker waited for them (a call lost its reply
+    // and ran out of time; libatspi's cache was changed from two threads); read on the worker, a
+    // request libatspi makes while it handles one of them dispatches the connection from inside
+    // its own dispatch and waits for itself for good. So every application the worker meets is
+    // remembered, and as soon as its direct connection exists (before each request through it
+    // and on every turn of the worker's loop, where libatspi reads the answer that opens it) the
+    // application is asked over the accessibility bus again and the direct connection closed.
+    // Worker only.
+    void keepOnWorker(AtspiApplication* application);
+    // The same for every application met so far; run on each turn of the worker's loop.
+    void keepKnownApplicationsOnWorker();
 
 private:
     AtspiConnection();

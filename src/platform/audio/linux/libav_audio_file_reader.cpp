@@ -48,6 +48,25 @@ Format open(const QString& path, int* stream)
     return format;
 }
 
+// Sample `at` of the first channel of a decoded frame, as a float in -1...1.
+float firstChannelSample(const AVFrame& frame, int at)
+{
+    const auto format = AVSampleFormat(frame.format);
+    const int channels = frame.ch_layout.nb_channels;
+    // Interleaved formats keep the first channel at every `channels`-th sample of plane 0.
+    const int index = av_sample_fmt_is_planar(format) ? at : at * channels;
+    const uint8_t* plane = frame.extended_data[0];
+    switch (av_get_packed_sample_fmt(format)) {
+    case AV_SAMPLE_FMT_U8: return (float(plane[index]) - 128.0f) / 128.0f;
+    case AV_SAMPLE_FMT_S16: return float(reinterpret_cast<const int16_t*>(plane)[index]) / 32768.0f;
+    case AV_SAMPLE_FMT_S32: return float(double(reinterpret_cast<const int32_t*>(plane)[index]) / 2147483648.0);
+    case AV_SAMPLE_FMT_S64: return float(double(reinterpret_cast<const int64_t*>(plane)[index]) / 9223372036854775808.0);
+    case AV_SAMPLE_FMT_FLT: return reinterpret_cast<const float*>(plane)[index];
+    case AV_SAMPLE_FMT_DBL: return float(reinterpret_cast<const double*>(plane)[index]);
+    default: return 0.0f;
+    }
+}
+
 } // namespace
 
 void LibavAudioFileReader::install()
@@ -134,6 +153,73 @@ std::vector<float> LibavAudioFileReader::summedMonoSamples(const QString& path, 
     receive();
     drain(nullptr);
     return samples;
+}
+
+std::optional<std::vector<std::vector<float>>> LibavAudioFileReader::firstChannelWindows(const QString& path,
+                                                                                       const std::vector<qint64>& starts,
+                                                                                       int count) const
+{
+    int index = -1;
+    const Format format = open(path, &index);
+    if (!format)
+        return std::nullopt;
+    AVStream* stream = format->streams[index];
+    const AVCodecParameters* parameters = stream->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (!codec || parameters->sample_rate <= 0)
+        return std::nullopt;
+    std::unique_ptr<AVCodecContext, CodecCloser> decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), parameters) < 0
+        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
+        return std::nullopt;
+    const AVRational frameBase{1, parameters->sample_rate};
+    const qint64 origin = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    std::unique_ptr<AVPacket, PacketCloser> packet(av_packet_alloc());
+    std::unique_ptr<AVFrame, FrameCloser> frame(av_frame_alloc());
+
+    std::vector<std::vector<float>> windows;
+    windows.reserve(starts.size());
+    for (const qint64 start : starts) {
+        std::vector<float>& window = windows.emplace_back();
+        if (start < 0 || count <= 0)
+            continue;
+        const qint64 end = start + count;
+        const qint64 target = origin + av_rescale_q(start, frameBase, stream->time_base);
+        if (av_seek_frame(format.get(), index, target, AVSEEK_FLAG_BACKWARD) < 0)
+            continue;
+        avcodec_flush_buffers(decoder.get());
+        window.assign(size_t(count), 0.0f);
+        qint64 filledTo = start; // frames before this one are in the window
+        qint64 next = -1;        // where the next decoded frame starts when it carries no time
+        bool done = false;
+        const auto take = [&] {
+            while (!done && avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+                const qint64 pts = frame->best_effort_timestamp;
+                qint64 first = pts != AV_NOPTS_VALUE ? av_rescale_q(pts - origin, stream->time_base, frameBase)
+                                                     : (next >= 0 ? next : start);
+                next = first + frame->nb_samples;
+                for (qint64 at = std::max(first, start); at < std::min(next, end); ++at)
+                    window[size_t(at - start)] = firstChannelSample(*frame, int(at - first));
+                if (next > filledTo)
+                    filledTo = std::min(next, end);
+                done = next >= end;
+                av_frame_unref(frame.get());
+            }
+        };
+        while (!done && av_read_frame(format.get(), packet.get()) >= 0) {
+            if (packet->stream_index == index && avcodec_send_packet(decoder.get(), packet.get()) >= 0)
+                take();
+            av_packet_unref(packet.get());
+        }
+        if (!done) {
+            // The end of the file: what the decoder still holds.
+            avcodec_send_packet(decoder.get(), nullptr);
+            take();
+        }
+        // Fewer frames at the end of the file; none when nothing could be read.
+        window.resize(size_t(std::max<qint64>(filledTo - start, 0)));
+    }
+    return windows;
 }
 
 } // namespace vl::platform

@@ -26,14 +26,19 @@ MediaAudioPlayer::MediaAudioPlayer(QObject* parent)
         Q_EMIT playingChanged(playing);
     });
     connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
+        if (status == QMediaPlayer::EndOfMedia) {
+            m_wantsToPlay = false;
             Q_EMIT finished();
-        else if (status == QMediaPlayer::InvalidMedia)
+        } else if (status == QMediaPlayer::InvalidMedia) {
+            m_wantsToPlay = false;
             Q_EMIT failed();
+        }
     });
     connect(m_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error error) {
-        if (error != QMediaPlayer::NoError)
+        if (error != QMediaPlayer::NoError) {
+            m_wantsToPlay = false;
             Q_EMIT failed();
+        }
     });
 }
 
@@ -56,22 +61,27 @@ void MediaAudioPlayer::setRate(double rate)
 bool MediaAudioPlayer::play()
 {
     m_player->play();
-    return m_player->error() == QMediaPlayer::NoError && m_player->playbackState() == QMediaPlayer::PlayingState;
+    // The FFmpeg backend may still be loading the file: playing counts from the request until the
+    // end, a pause, a stop or an error, not from when the sound starts.
+    m_wantsToPlay = m_player->error() == QMediaPlayer::NoError;
+    return m_wantsToPlay;
 }
 
 void MediaAudioPlayer::pause()
 {
+    m_wantsToPlay = false;
     m_player->pause();
 }
 
 void MediaAudioPlayer::stop()
 {
+    m_wantsToPlay = false;
     m_player->stop();
 }
 
 bool MediaAudioPlayer::isPlaying() const
 {
-    return m_player->playbackState() == QMediaPlayer::PlayingState;
+    return m_wantsToPlay;
 }
 
 double MediaAudioPlayer::position() const

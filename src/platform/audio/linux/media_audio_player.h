@@ -34,6 +34,7 @@ private:
     QMediaPlayer* m_player;
     QAudioOutput* m_output;
     bool m_playing = false;
+    bool m_wantsToPlay = false;
 };
 
 } // namespace vl::platform

@@ -1,8 +1,8 @@
 #include "platform/pasteboard/linux/x11_pasteboard.h"
 
 #include <QClipboard>
-#include <QFile>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 
 namespace vl::platform {
@@ -26,14 +26,28 @@ bool runsOnDisplay(ProcessId pid, const QByteArray& display)
 // The process that holds the owner's connection now. A client that forks after connecting and
 // lets its parent end (xclip and xsel serve the selection from a child so) keeps the connection
 // in that child while the server still names the parent: then the child is the first process
-// after the parent that has been handed to an older one and runs on this display.
+// after the parent that has been handed to an older one and runs on this display. The child may
+// come many numbers later: the parent forks only once it has read all it serves, and a busy
+// desktop starts processes meanwhile (a window of 64 missed it under a parallel build).
 ProcessId holderOf(ProcessId connected)
 {
     const ProcessTable processes;
     if (processes.read(connected))
         return connected;
     const QByteArray display = qgetenv("DISPLAY");
-    for (ProcessId candidate = connected + 1; candidate <= connected + 64; ++candidate) {
+    constexpr ProcessId kForkWindow = 4096;
+    // Numbers wrap at the kernel's limit and start again above the reserved ones.
+    static const ProcessId kLimit = [] {
+        QFile file(QStringLiteral("/proc/sys/kernel/pid_max"));
+        bool ok = false;
+        const ProcessId limit = file.open(QIODevice::ReadOnly) ? ProcessId(file.readAll().trimmed().toLongLong(&ok)) : 0;
+        return ok && limit > 1000 ? limit : ProcessId(32768);
+    }();
+    constexpr ProcessId kFirstAfterWrap = 300;
+    for (ProcessId step = 1; step <= kForkWindow; ++step) {
+        ProcessId candidate = connected + step;
+        if (candidate >= kLimit)
+            candidate = kFirstAfterWrap + (candidate - kLimit);
         const auto details = processes.read(candidate);
         if (details && details->parentPid < connected && runsOnDisplay(candidate, display))
             return candidate;

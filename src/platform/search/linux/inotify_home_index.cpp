@@ -91,7 +91,27 @@ private:
         m_watchedFolders.clear();
         m_watchOf.clear();
         HomeTreeReader::readAll(m_table, [this](FileNameTable::EntryId id, const std::string& path) { watch(id, path); });
+        seal();
         m_entryCount->store(m_table.size());
+    }
+
+    // Lays the table out in answer order (a search then stops at its last answer instead of
+    // reading every name) and maps the watched folders to their new ids.
+    void seal()
+    {
+        const std::vector<FileNameTable::EntryId> renumbered = m_table.seal();
+        m_watchOf.clear();
+        for (auto it = m_watchedFolders.begin(); it != m_watchedFolders.end();) {
+            const FileNameTable::EntryId id = it->second < renumbered.size() ? renumbered[it->second] : FileNameTable::none;
+            if (id == FileNameTable::none) {
+                ::inotify_rm_watch(m_inotify, it->first);
+                it = m_watchedFolders.erase(it);
+                continue;
+            }
+            it->second = id;
+            m_watchOf[id] = it->first;
+            ++it;
+        }
     }
 
     void watch(FileNameTable::EntryId id, const std::string& path)
@@ -143,6 +163,8 @@ private:
             // Events were lost: read the tree again.
             readEverything();
             changed = true;
+        } else if (changed && m_table.sealIsDue()) {
+            seal();
         }
         m_entryCount->store(m_table.size());
         if (changed)

@@ -162,13 +162,18 @@ std::optional<ManualActionCandidate> ChromeActionAdapter::candidate(const Access
             return make(ManualActionKind::closeActiveTab(tab->token));
         return std::nullopt;
     }
+    // Chromium selects a tab as the button goes down, so the pressed tab shows selected here
+    // either way: when the browser's previous reading of this strip found another tab selected,
+    // the pressed one was a background tab before this press.
+    const auto& before = runtime.tabs->previousSelection;
+    const bool selectedBefore = tab->selected == true && (!before || *before == tab->token);
     const auto& tabs = runtime.tabs->tabs;
     const int count = int(tabs.size());
     for (int i = 0; i < count; ++i) {
         if (tabs[size_t(i)].token != tab->token)
             continue;
         const int position = i + 1;
-        if (tab->selected == true)
+        if (selectedBefore)
             return std::nullopt;
         if (position > 8 && position != count)
             return std::nullopt;

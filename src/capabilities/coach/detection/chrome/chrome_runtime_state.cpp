@@ -66,13 +66,26 @@ LiveShortcutResolution LiveShortcutResolution::decode(const support::Decoder& de
 
 QJsonValue ChromeTabState::toJson() const
 {
-    return support::ObjectEncoder().set(QStringLiteral("containerToken"), containerToken).set(QStringLiteral("tabs"), tabs);
+    return support::ObjectEncoder()
+        .set(QStringLiteral("containerToken"), containerToken)
+        .set(QStringLiteral("tabs"), tabs)
+        .setIfPresent(QStringLiteral("previousSelection"), previousSelection);
 }
 
 ChromeTabState ChromeTabState::decode(const support::Decoder& decoder)
 {
     return {decoder.decode<QString>(QStringLiteral("containerToken")),
-            decoder.decode<std::vector<foundation::AXNodeSnapshot>>(QStringLiteral("tabs"))};
+            decoder.decode<std::vector<foundation::AXNodeSnapshot>>(QStringLiteral("tabs")),
+            decoder.decodeIfPresent<QString>(QStringLiteral("previousSelection"))};
+}
+
+const foundation::AXNodeSnapshot* ChromeTabState::selectedTab() const
+{
+    for (const foundation::AXNodeSnapshot& tab : tabs) {
+        if (tab.selected == true || tab.value == QStringLiteral("1"))
+            return &tab;
+    }
+    return nullptr;
 }
 
 const ChromeTabShortcutState& ChromeTabShortcutState::unavailable()

@@ -42,6 +42,13 @@ struct LiveShortcutResolution {
 struct ChromeTabState {
     QString containerToken;
     std::vector<foundation::AXNodeSnapshot> tabs;
+    // The tab that was selected when the reader last read this strip of this browser; absent when
+    // it never did. Chromium selects a tab as the button goes down, so a press on a tab shows
+    // it selected already: this tells that press from one on the tab that was selected before.
+    std::optional<QString> previousSelection;
+
+    // The first selected tab (selected, or its value "1").
+    const foundation::AXNodeSnapshot* selectedTab() const;
 
     QJsonValue toJson() const;
     static ChromeTabState decode(const support::Decoder& decoder);

@@ -55,8 +55,8 @@ std::vector<platform::AccessibilityElement> SystemChromeRuntimeStateReader::chil
     return list ? std::vector<Element>(list->begin(), list->end()) : std::vector<Element>{};
 }
 
-void SystemChromeRuntimeStateReader::walk(const Element& root, int limit,
-                                          const std::function<void(const Element&)>& visit) const
+void SystemChromeRuntimeStateReader::walk(
+    const Element& root, int limit, const std::function<bool(const Element&, const std::vector<Element>&)>& visit) const
 {
     std::deque<Element> queue{root};
     std::set<QString> visited;
@@ -65,9 +65,13 @@ void SystemChromeRuntimeStateReader::walk(const Element& root, int limit,
         queue.pop_front();
         if (!visited.insert(element.token()).second)
             continue;
-        visit(element);
-        for (const Element& child : children(element))
-            queue.push_back(child);
+        // Every read is a message to the browser: each element's children are asked for once, and
+        // once the visitor has found what it looks for nothing further is read.
+        std::vector<Element> below = children(element);
+        if (visit(element, below))
+            return;
+        for (Element& child : below)
+            queue.push_back(std::move(child));
     }
 }
 
@@ -100,22 +104,32 @@ AXNodeSnapshot SystemChromeRuntimeStateReader::nodeSnapshot(const Element& eleme
 std::optional<ChromeTabState> SystemChromeRuntimeStateReader::findTabStrip(const Element& window) const
 {
     std::optional<ChromeTabState> found;
-    walk(window, tabStripLimit, [&](const Element& element) {
-        if (found)
-            return;
+    walk(window, tabStripLimit, [&](const Element& element, const std::vector<Element>& below) {
         std::vector<AXNodeSnapshot> tabs;
         bool anySelected = false;
-        for (const Element& child : children(element)) {
+        for (const Element& child : below) {
+            // The role first: most children are no tabs, and need nothing more read.
+            const auto role = text(axAttribute::role, child);
+            if (role != QStringLiteral("AXRadioButton") && role != QStringLiteral("AXTab"))
+                continue;
             AXNodeSnapshot node = nodeSnapshot(child);
-            if (!isTabLike(node))
+            if (!isTabLike(node) || !coversAnArea(child))
                 continue;
             anySelected = anySelected || node.selected == true || node.value == QStringLiteral("1");
             tabs.push_back(std::move(node));
         }
         if (anySelected)
-            found = ChromeTabState{element.token(), std::move(tabs)};
+            found = ChromeTabState{element.token(), std::move(tabs), std::nullopt};
+        return found.has_value();
     });
     return found;
+}
+
+bool SystemChromeRuntimeStateReader::coversAnArea(const Element& element) const
+{
+    // A tab whose size cannot be read counts: only one known to be empty is left out.
+    const auto size = m_accessibility.sizeValue(axAttribute::size, element);
+    return !size || (size->width() > 0 && size->height() > 0);
 }
 
 ChromeTabShortcutState SystemChromeRuntimeStateReader::readTabShortcuts(const Element& application) const
@@ -167,10 +181,11 @@ LiveShortcutResolution SystemChromeRuntimeStateReader::settingsShortcut(const El
     if (!menuBar)
         return LiveShortcutResolution::unavailable();
     std::vector<std::pair<std::optional<bool>, core::AXShortcutEvidence>> settings;
-    walk(*menuBar, menuLimit, [&](const Element& element) {
+    walk(*menuBar, menuLimit, [&](const Element& element, const std::vector<Element>&) {
         const AXNodeSnapshot node = nodeSnapshot(element);
         if (ChromeRuntimeState::isSettingsMenuItem(node))
             settings.emplace_back(node.enabled, m_accessibility.menuItemShortcut(element));
+        return false;
     });
     if (settings.size() > 1)
         return LiveShortcutResolution::ambiguous();
@@ -183,15 +198,14 @@ LiveShortcutResolution SystemChromeRuntimeStateReader::settingsShortcut(const El
 ChromeNavigationDestination SystemChromeRuntimeStateReader::findDestination(const Element& window) const
 {
     ChromeNavigationDestination destination = ChromeNavigationDestination::unavailable;
-    walk(window, addressLimit, [&](const Element& element) {
-        if (destination != ChromeNavigationDestination::unavailable)
-            return;
+    walk(window, addressLimit, [&](const Element& element, const std::vector<Element>&) {
         if (!ChromeRuntimeState::isOmnibox(text(axAttribute::role, element), text(axAttribute::title, element),
                                            text(axAttribute::description, element),
                                            text(axAttribute::identifier, element)))
-            return;
+            return false;
         if (const auto address = text(axAttribute::value, element))
             destination = ChromeRuntimeState::destinationOf(*address);
+        return destination != ChromeNavigationDestination::unavailable;
     });
     return destination;
 }
@@ -209,12 +223,26 @@ ChromeRuntimeState SystemChromeRuntimeStateReader::read(qint32 pid, ChromeRuntim
     state.applicationVersion = m_version ? m_version(pid) : std::nullopt;
     if (requirement == ChromeRuntimeRequirement::tabs) {
         state.tabs = findTabStrip(*window);
+        if (state.tabs)
+            rememberSelection(pid, *state.tabs);
         state.tabShortcuts = readTabShortcuts(application);
     } else {
         state.settingsShortcut = settingsShortcut(application);
         state.destination = findDestination(*window);
     }
     return state;
+}
+
+void SystemChromeRuntimeStateReader::rememberSelection(qint32 pid, ChromeTabState& strip)
+{
+    const AXNodeSnapshot* selected = strip.selectedTab();
+    std::lock_guard lock(m_mutex);
+    const auto last = m_lastSelections.find(pid);
+    if (last != m_lastSelections.end() && last->second.containerToken == strip.containerToken)
+        strip.previousSelection = last->second.selectedToken;
+    if (last == m_lastSelections.end() && m_lastSelections.size() >= rememberedProcesses)
+        m_lastSelections.erase(m_lastSelections.begin());
+    m_lastSelections[pid] = Selection{strip.containerToken, selected ? std::optional(selected->token) : std::nullopt};
 }
 
 } // namespace vl::coach

@@ -6,12 +6,19 @@
 // settings item's shortcut (500) and what the address field shows (500). The version is the one
 // the browser's package gives (the accessibility interface reports none of use).
 //
+// Only tabs that cover an area count: Chromium lists tabs of no height beside the strip's own.
+// The reader remembers, per browser process, which tab of which strip its last tab read found
+// selected, and hands it on with the next read of that strip (Chromium selects a tab as the
+// button goes down, before the coach can look).
+//
 // Called on the detection queue only.
 #include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
 
 #include "foundation/accessibility_client.h"
 
 #include <functional>
+#include <map>
+#include <mutex>
 
 namespace vl::coach {
 
@@ -31,17 +38,32 @@ public:
 
 private:
     using Element = platform::AccessibilityElement;
-    void walk(const Element& root, int limit, const std::function<void(const Element&)>& visit) const;
+    // Breadth first from `root` over at most `limit` distinct elements; `visit` sees each element
+    // with its children and answers whether the walk may stop (it found what it looks for).
+    void walk(const Element& root, int limit,
+              const std::function<bool(const Element&, const std::vector<Element>&)>& visit) const;
     foundation::AXNodeSnapshot nodeSnapshot(const Element& element) const;
     std::optional<ChromeTabState> findTabStrip(const Element& window) const;
+    bool coversAnArea(const Element& element) const;
     ChromeTabShortcutState readTabShortcuts(const Element& application) const;
     LiveShortcutResolution settingsShortcut(const Element& application) const;
     ChromeNavigationDestination findDestination(const Element& window) const;
     std::vector<Element> children(const Element& element) const;
     std::optional<QString> text(const QString& attribute, const Element& element) const;
+    // The strip's previous selection as this process last showed it, and the new one remembered.
+    void rememberSelection(qint32 pid, ChromeTabState& strip);
+
+    // The most browser processes whose last selection is remembered.
+    static constexpr size_t rememberedProcesses = 16;
 
     foundation::AccessibilityClient m_accessibility;
     VersionLookup m_version;
+    struct Selection {
+        QString containerToken;
+        std::optional<QString> selectedToken;
+    };
+    std::mutex m_mutex;
+    std::map<qint32, Selection> m_lastSelections;
 };
 
 } // namespace vl::coach

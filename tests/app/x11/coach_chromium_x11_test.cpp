@@ -1,0 +1,254 @@
+// The Shortcut Coach with a real Chromium, as a user meets it: the real program under openbox,
+// with the accessibility switch on, and Chromium showing two pages. The user clicks into the page,
+// then clicks the second tab: the hint at the top of the screen says Select Tab 2 with Ctrl 2.
+// Then the new-tab button: New Tab with Ctrl T. The events file keeps both, with the shortcuts
+// Chromium uses by default on Linux (it shows none for them in its menus).
+#include "app/x11/desktop_test.h"
+
+#include "common/test_support.h"
+#include "platform/vision/linux/tesseract_text_recognizer.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScreen>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace vl::test {
+namespace {
+
+const QString kChromium = QStringLiteral("/usr/bin/chromium");
+
+class CoachChromiumX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        startBus();
+        // The desktop-wide accessibility switch, as the coach's set-up turns it on: Chromium
+        // publishes its tree only when it is on.
+        QProcess send;
+        send.setProcessEnvironment(environment);
+        send.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
+                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                    QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
+                    QStringLiteral("variant:boolean:true")});
+        ASSERT_TRUE(send.waitForFinished(kTimeoutMs));
+        ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+        writeSettings({QStringLiteral("keyboardShortcutter")});
+        environment.insert(QStringLiteral("VL_LOG_PRIVATE"), QStringLiteral("1"));
+        // The desktop entry Debian's package installs, as the program finds it in the test's home.
+        const QString applications = home.filePath(QStringLiteral("data/applications"));
+        QDir().mkpath(applications);
+        QFile entry(applications + QStringLiteral("/chromium.desktop"));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Chromium\nExec=/usr/bin/chromium %U\n");
+    }
+    void TearDown() override
+    {
+        stopProcess(browser);
+        DesktopTest::TearDown();
+    }
+
+    QJsonArray events() const
+    {
+        QFile file(home.filePath(QStringLiteral("data/Vellumet/shortcut_coach/coaching-events.json")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        return document.isArray() ? document.array() : document.object().value(QStringLiteral("contents")).toArray();
+    }
+
+    void startBrowser()
+    {
+        QProcessEnvironment browserEnvironment = environment;
+        // Chromium's own folders and caches stay in the test's home.
+        browserEnvironment.insert(QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("/usr/local/share:/usr/share"));
+        browser.setProcessEnvironment(browserEnvironment);
+        browser.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList arguments{QStringLiteral("--disable-gpu"),
+                              QStringLiteral("--disable-quic"),
+                              QStringLiteral("--no-first-run"),
+                              QStringLiteral("--no-default-browser-check"),
+                              QStringLiteral("--disable-background-networking"),
+                              QStringLiteral("--disable-component-update"),
+                              QStringLiteral("--disable-sync"),
+                              // No keyring: its unlock prompt would take the keyboard.
+                              QStringLiteral("--password-store=basic"),
+                              // The pages' own content is no business of the coach's.
+                              QStringLiteral("--disable-renderer-accessibility"),
+                              QStringLiteral("--user-data-dir=") + home.filePath(QStringLiteral("chromium")),
+                              // Below the top of the screen, where the hint shows.
+                              QStringLiteral("--window-position=0,200"),
+                              QStringLiteral("--window-size=1000,700"),
+                              QStringLiteral("data:text/html,<title>First</title><p>first page"),
+                              QStringLiteral("data:text/html,<title>Second</title><p>second page")};
+        if (::geteuid() == 0)
+            arguments.prepend(QStringLiteral("--no-sandbox"));
+        browser.start(kChromium, arguments);
+        ASSERT_TRUE(browser.waitForStarted(kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindowNamed(QStringLiteral("First - Chromium")).has_value(); },
+                                    kTimeoutMs))
+            << "Chromium never showed its window: " << browser.readAll().toStdString();
+    }
+
+    // Where Chromium's tabs and new-tab button are, by its own accessibility tree as the
+    // program's backend reads it (the capture tool writes it down).
+    struct Layout {
+        QList<QRect> tabs;
+        QRect newTab;
+    };
+    std::optional<Layout> layout()
+    {
+        const QString path = home.filePath(QStringLiteral("layout.json"));
+        QProcess capture;
+        capture.setProcessEnvironment(environment);
+        capture.start(QStringLiteral(VL_CHROMIUM_TREE_CAPTURE), {QString::number(browser.processId()), path});
+        if (!capture.waitForFinished(kTimeoutMs) || capture.exitCode() != 0)
+            return std::nullopt;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        Layout found;
+        std::function<void(const QJsonObject&)> visit = [&](const QJsonObject& node) {
+            const QJsonArray f = node.value(QStringLiteral("frame")).toArray();
+            const QRect frame = f.size() == 4 ? QRect(f[0].toInt(), f[1].toInt(), f[2].toInt(), f[3].toInt()) : QRect();
+            const QString role = node.value(QStringLiteral("role")).toString();
+            if (role == QStringLiteral("AXRadioButton") && !frame.isEmpty())
+                found.tabs.append(frame);
+            if (role == QStringLiteral("AXButton") && node.value(QStringLiteral("title")).toString() == QStringLiteral("New Tab")
+                && !frame.isEmpty())
+                found.newTab = frame;
+            for (const QJsonValue child : node.value(QStringLiteral("children")).toArray())
+                visit(child.toObject());
+        };
+        const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+        const QString focused = document.object().value(QStringLiteral("focusedWindow")).toString();
+        for (const QJsonValue window : document.object().value(QStringLiteral("windows")).toArray()) {
+            if (window.toObject().value(QStringLiteral("token")).toString() == focused)
+                visit(window.toObject());
+        }
+        if (found.tabs.size() < 2 || found.newTab.isEmpty())
+            return std::nullopt;
+        return found;
+    }
+
+    // A click whose button is held `seconds`.
+    void click(const QPoint& at, const QString& seconds = QStringLiteral("0.1"))
+    {
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), seconds,
+                                   QStringLiteral("mouseup"), QStringLiteral("1")}));
+    }
+
+    // The white words of the hint at the top centre of the screen, read back from a screenshot.
+    QString hintWords(const QString& screenshotName)
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect area(screen.center().x() - 300, 0, 600, 90);
+        saveScreenArea(area, screenshotName);
+        QImage image = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_Grayscale8);
+        image = image.scaled(image.size() * 4, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* line = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = line[x] > 200 ? 0 : 255;
+        }
+        QStringList words;
+        for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
+            if (!observation.candidates.empty())
+                words << observation.candidates.front().string;
+        return words.join(QLatin1Char(' '));
+    }
+
+    // Waits for the event count, then checks the newest event and the hint that showed it.
+    void expectCoached(qsizetype count, const QString& action, const QString& glyphs, const QString& keys,
+                       const QString& screenshotName)
+    {
+        const bool recorded = QTest::qWaitFor([&] { return events().size() == count; }, kTimeoutMs);
+        said += errors();
+        ASSERT_TRUE(recorded) << "expected " << count << " events, the file holds " << events().size() << ": " << said;
+        const QJsonObject event = events().first().toObject();
+        EXPECT_EQ(event.value(QStringLiteral("actionTitle")).toString(), action);
+        EXPECT_EQ(event.value(QStringLiteral("applicationName")).toString(), QStringLiteral("Chromium"));
+        EXPECT_EQ(event.value(QStringLiteral("shortcut")).toString(), glyphs);
+        // Chromium shows no shortcut for its tab commands: the characterised defaults, for the
+        // version Debian's package reports (the accessibility interface says "1.0").
+        const QJsonObject provenance =
+            event.value(QStringLiteral("shortcutProvenance")).toObject().value(QStringLiteral("characterizedDefault")).toObject();
+        EXPECT_EQ(provenance.value(QStringLiteral("adapterID")).toString(), QStringLiteral("chromium-linux-tab-defaults"))
+            << QJsonDocument(event).toJson().toStdString();
+        EXPECT_EQ(provenance.value(QStringLiteral("compatibleApplicationVersion")).toString(),
+                  QStringLiteral("156.0.8078.149"));
+        EXPECT_FALSE(event.contains(QStringLiteral("rawShortcutEvidence")));
+        // The program says what it showed (the test lets it name private values) ...
+        const std::string line = QString(QStringLiteral("hint shown action=") + action
+                                         + QStringLiteral(" application=Chromium keys=") + keys)
+                                     .toStdString();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                said += errors();
+                return said.find(line) != std::string::npos;
+            },
+            3000))
+            << said;
+        // ... and the hint at the top of the screen reads it.
+        QString hint;
+        (void)QTest::qWaitFor(
+            [&] {
+                hint = hintWords(screenshotName);
+                return hint.contains(action) && hint.contains(QStringLiteral("Ctrl"));
+            },
+            3000);
+        EXPECT_TRUE(hint.contains(action)) << hint.toStdString();
+        EXPECT_TRUE(hint.contains(QStringLiteral("Ctrl"))) << hint.toStdString();
+    }
+
+    QProcess browser;
+    std::string said;
+};
+
+TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoached)
+{
+    VL_REQUIRE_PACKAGE(QFile::exists(kChromium), "chromium", "Chromium");
+    QElapsedTimer timer;
+    timer.start();
+    startApplication();
+    startBrowser();
+    std::optional<Layout> places;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (places = layout()).has_value(); }, kTimeoutMs))
+        << "no tab strip in Chromium's accessibility tree";
+
+    // Into the first page, as a user starts: the coach reads the tab strip from there on.
+    click(QPoint(places->tabs.first().center().x(), places->tabs.first().bottom() + 200));
+    QTest::qWait(1500);
+    EXPECT_EQ(events().size(), 0);
+
+    click(places->tabs.at(1).center());
+    expectCoached(1, QStringLiteral("Select Tab 2"), QStringLiteral("⌘2"), QStringLiteral("Ctrl+2"),
+                  QStringLiteral("coach_chromium_select_tab"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindowNamed(QStringLiteral("Second - Chromium")).has_value(); },
+                                kTimeoutMs));
+
+    // Chromium opens the tab as the button comes up; the coach reads the strip as it goes down,
+    // which takes it about a quarter of a second here: a deliberate click.
+    click(places->newTab.center(), QStringLiteral("0.5"));
+    expectCoached(2, QStringLiteral("New Tab"), QStringLiteral("⌘T"), QStringLiteral("Ctrl+T"),
+                  QStringLiteral("coach_chromium_new_tab"));
+    const QJsonArray all = events();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.at(1).toObject().value(QStringLiteral("actionTitle")).toString(), QStringLiteral("Select Tab 2"));
+    std::fprintf(stderr, "coach chromium: %lld ms\n", static_cast<long long>(timer.elapsed()));
+}
+
+} // namespace
+} // namespace vl::test
