@@ -337,6 +337,9 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     // B tried and failed to send its edit meanwhile (two seconds after it).
     QTest::qWait(3000);
     ASSERT_TRUE(proxyB->restore());
+    // B's Account page, shown, tries again at once when the server could not be reached.
+    ASSERT_NO_FATAL_FAILURE(openSettingsPage(b, QStringLiteral("Account")));
+    ASSERT_NO_FATAL_FAILURE(closeSettings(b));
 
     const QString copyName = QStringLiteral("Wombat facts (from %1)").arg(QHostInfo::localHostName());
     for (SyncComputer* computer : {&a, &b}) {
