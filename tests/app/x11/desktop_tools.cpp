@@ -18,6 +18,17 @@
 
 namespace vl::test {
 
+bool copyWithXclip(const QByteArray& text)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    if (!xclip.waitForStarted(5000))
+        return false;
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
+}
+
 std::optional<QString> xdotoolOutput(const QStringList& arguments)
 {
     QProcess process;

@@ -2,6 +2,7 @@
 
 // What the end-to-end tests of the real executable do on the X server as a user would: keys and
 // typing through xdotool (XTest), and which window has the keyboard by the window manager's word.
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -18,6 +19,10 @@ constexpr int kTimeoutMs = 20000;
 
 // Runs xdotool with the arguments; its output, trimmed; none when it failed.
 std::optional<QString> xdotoolOutput(const QStringList& arguments);
+
+// Copies `text` with xclip, another program, as a user does from a terminal (xclip leaves a child
+// serving the selection and ends); whether it did.
+bool copyWithXclip(const QByteArray& text);
 
 // The window that has the keyboard, and the process that owns it.
 std::optional<qulonglong> activeWindow();

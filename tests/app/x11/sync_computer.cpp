@@ -336,9 +336,8 @@ bool SyncComputer::isShowing(const Control& control)
     return words.size() > kShowing / 32 && (words.at(kShowing / 32) & (1u << (kShowing % 32))) != 0;
 }
 
-std::optional<SyncComputer::Control> SyncComputer::find(const QString& role, const QString& name, bool contains)
+void SyncComputer::visitShowing(const std::function<bool(Control&)>& visit)
 {
-    std::optional<Control> found;
     const Control registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"), {}, {}};
     std::deque<Control> queue;
     for (const Control& application : children(registry))
@@ -352,11 +351,22 @@ std::optional<SyncComputer::Control> SyncComputer::find(const QString& role, con
             continue;
         control.role = call(control, kAccessible, QStringLiteral("GetRoleName")).arguments().value(0).toString();
         control.name = property(control, QStringLiteral("Name"));
-        if (role.split(QLatin1Char('|')).contains(control.role) && (contains ? control.name.contains(name) : control.name == name))
-            return control;
+        if (!visit(control))
+            return;
         for (const Control& child : children(control))
             queue.push_back(child);
     }
+}
+
+std::optional<SyncComputer::Control> SyncComputer::find(const QString& role, const QString& name, bool contains)
+{
+    std::optional<Control> found;
+    const QStringList roles = role.split(QLatin1Char('|'));
+    visitShowing([&](Control& control) {
+        if (roles.contains(control.role) && (contains ? control.name.contains(name) : control.name == name))
+            found = control;
+        return !found;
+    });
     return found;
 }
 
@@ -371,24 +381,11 @@ std::optional<SyncComputer::Control> SyncComputer::waitFor(const QString& role, 
 QStringList SyncComputer::labels()
 {
     QStringList texts;
-    const Control registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"), {}, {}};
-    std::deque<Control> queue;
-    for (const Control& application : children(registry))
-        for (const Control& window : children(application))
-            queue.push_back(window);
-    int visited = 0;
-    while (!queue.empty() && visited++ < kNodeLimit) {
-        Control control = queue.front();
-        queue.pop_front();
-        if (!isShowing(control))
-            continue;
-        const QString role = call(control, kAccessible, QStringLiteral("GetRoleName")).arguments().value(0).toString();
-        const QString name = property(control, QStringLiteral("Name"));
-        if ((role == QStringLiteral("label") || role == QStringLiteral("push button")) && !name.isEmpty())
-            texts.append(name);
-        for (const Control& child : children(control))
-            queue.push_back(child);
-    }
+    visitShowing([&](Control& control) {
+        if ((control.role == QStringLiteral("label") || control.role == QStringLiteral("push button")) && !control.name.isEmpty())
+            texts.append(control.name);
+        return true;
+    });
     return texts;
 }
 

@@ -89,6 +89,9 @@ private:
     QDBusMessage call(const Control& control, const QString& interface, const QString& method,
                       const QList<QVariant>& arguments = {});
     QList<Control> children(const Control& control);
+    // Calls `visit` with each showing control (role and name read), breadth first from the windows,
+    // until it answers false.
+    void visitShowing(const std::function<bool(Control&)>& visit);
     QString property(const Control& control, const QString& name);
     bool isShowing(const Control& control);
 
