@@ -9,6 +9,7 @@
 #include "sync/fixtures/memory_collection.h"
 
 #include <QCoreApplication>
+#include <QHostInfo>
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -330,4 +331,16 @@ TEST_F(SyncServiceTest, UnavailableCloud)
     QCoro::waitFor(service->turnOn(false));
     EXPECT_FALSE(service->isOn());
     EXPECT_FALSE(service->passIfDue());
+}
+
+TEST(SyncServiceDeviceNameTest, TheComputerNameOwnsItsText)
+{
+    // Read on a worker thread; the text must outlive the task and the future that carried it
+    // (a memory checker tells when it does not).
+    const QString name = vl::test::awaitTask(vl::sync::SyncService::localDeviceName());
+    QStringList filler;
+    for (int i = 0; i < 1000; ++i)
+        filler.append(QStringLiteral("filler-%1").arg(i).repeated(2));
+    const QString expected = QHostInfo::localHostName().trimmed();
+    EXPECT_EQ(name, expected.isEmpty() ? QStringLiteral("computer") : expected);
 }

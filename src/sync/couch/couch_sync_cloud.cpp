@@ -591,8 +591,14 @@ QCoro::Task<void> CouchSyncCloud::watchChanges(quint64 generation, QString since
                 continue;
             break;
         }
-        if (!reply.ok())
+        if (!reply.ok()) {
+            // The database went away (deleted on another computer): a pass finds out and tells
+            // the user. Any other refusal only ends the watch, so that a server without this
+            // feed does not start pass after pass.
+            if (reply.status == 404)
+                m_relay->schedule();
             break;
+        }
         const QJsonObject object = reply.object();
         if (object.contains(QStringLiteral("last_seq")))
             since = sinceText(object.value(QStringLiteral("last_seq")));

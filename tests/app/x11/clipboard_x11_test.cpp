@@ -236,16 +236,6 @@ TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatOwnsTheClipboardNotToThe
     ASSERT_NO_FATAL_FAILURE(showInFront(field));
     startApplication();
 
-    const auto copyWithXclip = [](const QByteArray& text) {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-        if (!xclip.waitForStarted(5000))
-            return false;
-        xclip.write(text);
-        xclip.closeWriteChannel();
-        // xclip leaves a child serving the selection and ends.
-        return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
-    };
     const auto sourceOf = [&](const QString& text) {
         const auto entry =
             entryWhere([&](const QJsonObject& object) { return object.value(QStringLiteral("text")).toString() == text; });
@@ -274,7 +264,7 @@ TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatOwnsTheClipboardNotToThe
     const QString second = QStringLiteral("copied by xclip behind the panel");
     ASSERT_TRUE(copyWithXclip(second.toUtf8()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return historyHoldsText(second); }, kTimeoutMs)) << errors();
-    EXPECT_EQ(sourceOf(second), QStringLiteral("xclip"));
+    EXPECT_EQ(sourceOf(second), QStringLiteral("xclip")) << errors();
     ASSERT_TRUE(key(QStringLiteral("Escape")));
 }
 

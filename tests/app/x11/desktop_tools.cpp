@@ -1,10 +1,12 @@
 #include "desktop_tools.h"
 #include "common/test_support.h"
+#include "platform/vision/linux/tesseract_text_recognizer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QMap>
 #include <QPixmap>
 #include <QProcess>
@@ -12,7 +14,20 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
+
 namespace vl::test {
+
+bool copyWithXclip(const QByteArray& text)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
+    if (!xclip.waitForStarted(5000))
+        return false;
+    xclip.write(text);
+    xclip.closeWriteChannel();
+    return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
+}
 
 std::optional<QString> xdotoolOutput(const QStringList& arguments)
 {
@@ -156,6 +171,46 @@ QString saveScreenArea(const QRect& area, const QString& name)
         return {};
     const QString path = screenshotPath(name);
     return picture.save(path) ? path : QString();
+}
+
+std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale, bool anyChannel)
+{
+    const QImage image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage();
+    if (!name.isEmpty())
+        image.save(screenshotPath(name));
+    static const platform::TesseractTextRecognizer recognizer;
+    std::vector<ScreenLine> lines;
+    QImage larger = image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                        .convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < larger.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(larger.scanLine(y));
+        for (int x = 0; x < larger.width(); ++x) {
+            const int value = anyChannel ? std::min({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) : qGray(line[x]);
+            line[x] = value < 200 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        }
+    }
+    try {
+        for (const auto& observation : recognizer.recognize(larger, {})) {
+            if (observation.candidates.empty())
+                continue;
+            const QRectF box = observation.boundingBox;
+            lines.push_back({observation.candidates.front().string,
+                             QRect(area.x() + int(box.x() * area.width()), area.y() + int(box.y() * area.height()),
+                                   int(box.width() * area.width()), int(box.height() * area.height()))});
+        }
+    } catch (const std::exception&) {
+    }
+    return lines;
+}
+
+QString joined(const std::vector<ScreenLine>& lines)
+{
+    QStringList texts;
+    for (const ScreenLine& line : lines)
+        texts << line.text;
+    return texts.join(QLatin1Char('\n'));
 }
 
 } // namespace vl::test

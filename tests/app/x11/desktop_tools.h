@@ -2,6 +2,7 @@
 
 // What the end-to-end tests of the real executable do on the X server as a user would: keys and
 // typing through xdotool (XTest), and which window has the keyboard by the window manager's word.
+#include <QByteArray>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vl::test {
 
@@ -17,6 +19,10 @@ constexpr int kTimeoutMs = 20000;
 
 // Runs xdotool with the arguments; its output, trimmed; none when it failed.
 std::optional<QString> xdotoolOutput(const QStringList& arguments);
+
+// Copies `text` with xclip, another program, as a user does from a terminal (xclip leaves a child
+// serving the selection and ends); whether it did.
+bool copyWithXclip(const QByteArray& text);
 
 // The window that has the keyboard, and the process that owns it.
 std::optional<qulonglong> activeWindow();
@@ -51,5 +57,20 @@ std::optional<qulonglong> visibleWindowNamed(const QString& name);
 // Saves what the screen shows in `area` (root coordinates) as <build>/screenshots/<name>.png for
 // a person to look at; the saved path, empty when nothing could be grabbed.
 QString saveScreenArea(const QRect& area, const QString& name);
+
+// One line of text on the screen and where it lies (root coordinates).
+struct ScreenLine {
+    QString text;
+    QRect frame;
+};
+
+// The lines of text the screen shows in `area`, read by tesseract from a picture made `scale`
+// times larger and black on white (small grey and orange text read far better); the picture goes
+// to the screenshots as `name` (none when empty). `anyChannel`: ink is whatever departs from white
+// in any channel (orange text, which has no blue), for white groups; else whatever is darker than
+// light grey.
+std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale = 2, bool anyChannel = true);
+// The lines' texts, one per line.
+QString joined(const std::vector<ScreenLine>& lines);
 
 } // namespace vl::test

@@ -11,7 +11,6 @@
 // The page is read off the screen with tesseract; the pictures go to the build's screenshots.
 #include "app/x11/desktop_test.h"
 #include "common/test_support.h"
-#include "platform/vision/linux/tesseract_text_recognizer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,57 +27,6 @@
 
 namespace vl::test {
 namespace {
-
-// One line of text on the screen and where it lies (root coordinates).
-struct ScreenLine {
-    QString text;
-    QRect frame;
-};
-
-// The lines of text the screen shows in `area`, read by tesseract; the picture goes to the
-// screenshots as `name`.
-// `anyChannel`: ink is whatever departs from white in any channel (orange text, which has no
-// blue), for the settings window's white groups; else whatever is darker than light grey.
-std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale = 2, bool anyChannel = true)
-{
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                             .toImage();
-    if (!name.isEmpty())
-        image.save(screenshotPath(name));
-    static const platform::TesseractTextRecognizer recognizer;
-    std::vector<ScreenLine> lines;
-    // Black on white, larger: small grey and orange text read far better.
-    QImage larger = image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                        .convertToFormat(QImage::Format_RGB32);
-    for (int y = 0; y < larger.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(larger.scanLine(y));
-        for (int x = 0; x < larger.width(); ++x) {
-            const int value = anyChannel ? std::min({qRed(line[x]), qGreen(line[x]), qBlue(line[x])}) : qGray(line[x]);
-            line[x] = value < 200 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-        }
-    }
-    try {
-        for (const auto& observation : recognizer.recognize(larger, {})) {
-            if (observation.candidates.empty())
-                continue;
-            const QRectF box = observation.boundingBox;
-            lines.push_back({observation.candidates.front().string,
-                             QRect(area.x() + int(box.x() * area.width()), area.y() + int(box.y() * area.height()),
-                                   int(box.width() * area.width()), int(box.height() * area.height()))});
-        }
-    } catch (const std::exception&) {
-    }
-    return lines;
-}
-
-QString joined(const std::vector<ScreenLine>& lines)
-{
-    QStringList texts;
-    for (const ScreenLine& line : lines)
-        texts << line.text;
-    return texts.join(QLatin1Char('\n'));
-}
 
 class DictationPageX11Test : public DesktopTest {
 protected:

@@ -255,18 +255,6 @@ protected:
         return QString::fromUtf8(xclip.readAllStandardOutput());
     }
 
-    static bool copyWithXclip(const QByteArray& text)
-    {
-        QProcess xclip;
-        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-i")});
-        if (!xclip.waitForStarted(5000))
-            return false;
-        xclip.write(text);
-        xclip.closeWriteChannel();
-        // xclip leaves a child serving the selection and ends.
-        return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
-    }
-
     // Waits until the words read in `area` hold `wanted`; the last picture goes to the screenshots.
     bool screenShows(const QRect& area, const QString& wanted, const QString& name, std::vector<DictationScreenWord>* seen)
     {

@@ -11,7 +11,6 @@
 #include "app/x11/desktop_test.h"
 #include "common/test_support.h"
 #include "platform/user_defaults.h"
-#include "platform/vision/linux/tesseract_text_recognizer.h"
 
 #include <gtest/gtest.h>
 
@@ -33,27 +32,7 @@ namespace {
 // The text the screen shows in an area, read by tesseract; the picture goes to the screenshots.
 QString screenText(const QRect& area, const QString& name)
 {
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                             .toImage();
-    image.save(screenshotPath(name));
-    static const platform::TesseractTextRecognizer recognizer;
-    QStringList lines;
-    try {
-        // Black on white, twice the size: small grey and orange text read far better.
-        QImage larger = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                            .convertToFormat(QImage::Format_RGB32);
-        for (int y = 0; y < larger.height(); ++y) {
-            auto* line = reinterpret_cast<QRgb*>(larger.scanLine(y));
-            for (int x = 0; x < larger.width(); ++x)
-                line[x] = qGray(line[x]) < 200 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
-        }
-        for (const auto& observation : recognizer.recognize(larger, {}))
-            if (!observation.candidates.empty())
-                lines.push_back(observation.candidates.front().string);
-    } catch (const std::exception&) {
-    }
-    return lines.join(QLatin1Char('\n'));
+    return joined(screenLines(area, name, 2, false));
 }
 
 class TranslationX11Test : public DesktopTest {

@@ -10,6 +10,7 @@
 #include "sync/fixtures/memory_collection.h"
 #include "sync/sync_service.h"
 
+#include <QCoreApplication>
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -18,6 +19,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
+
+#include <list>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,11 @@ public:
         server.setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
             const QString path = request.url().path();
             ++requests[path];
+            if (holdsLongPolls && request.query().queryItemValue(QStringLiteral("feed")) == QStringLiteral("longpoll")) {
+                // Held open, as a server does until something changes.
+                heldPolls.push_back(std::move(responder));
+                return;
+            }
             if (!scriptedPath.isEmpty() && path.contains(scriptedPath)) {
                 responder.write(scriptedBody, "application/json", QHttpServerResponder::StatusCode(scriptedStatus));
                 return;
@@ -74,6 +83,8 @@ public:
     int scriptedStatus = 200;
     QByteArray scriptedBody;
     std::map<QString, int> requests;
+    bool holdsLongPolls = false;
+    std::list<QHttpServerResponder> heldPolls;
 };
 
 struct FaultClient {
@@ -247,4 +258,73 @@ TEST(CouchSyncCloudFaultsTest, NoServerTextReachesTheLog)
     EXPECT_TRUE(lines.contains(QStringLiteral("sync failed stage=pass category=unexpected_418")));
     for (const QString& line : lines)
         EXPECT_FALSE(line.contains(QString::fromLatin1(kServerText))) << line.toStdString();
+}
+
+TEST(CouchSyncCloudFaultsTest, TheChangeFeedPausesWhenTheNetworkDropsIt)
+{
+    // A bare server that answers like CouchDB but drops every long poll at once, as a cut
+    // network does.
+    const QByteArray marker = FaultyServer().marker;
+    QTcpServer bare;
+    ASSERT_TRUE(bare.listen(QHostAddress::LocalHost, 0));
+    int polls = 0;
+    QObject::connect(&bare, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = bare.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [&polls, &marker, socket] {
+                const QByteArray request = socket->readAll();
+                const QByteArray line = request.left(request.indexOf('\r'));
+                if (line.contains("feed=longpoll")) {
+                    ++polls;
+                    socket->abort();
+                    socket->deleteLater();
+                    return;
+                }
+                QByteArray body = R"({"results":[],"last_seq":0})";
+                if (line.contains("/_session"))
+                    body = R"({"ok":true,"userCtx":{"name":"alice","roles":[]}})";
+                else if (line.contains("/marker"))
+                    body = marker;
+                else if (line.startsWith("GET / "))
+                    body = R"({"couchdb":"Welcome","uuid":"server-uuid"})";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+            });
+        }
+    });
+    FaultClient client(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(bare.serverPort())));
+    ASSERT_EQ(client.result, CouchSyncCloud::SignInResult::signedIn);
+    client.cloud->setOnChange([] {});
+    awaitTask(client.cloud->fetchChanges(std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls >= 1; }, 10000)) << "the feed was never polled";
+    // The watch ends rather than asking again and again at once. (The network layer tries a
+    // request once more by itself when a reused connection drops.)
+    QTest::qWait(300);
+    const int dropped = polls;
+    EXPECT_LE(dropped, 2);
+    QTest::qWait(300);
+    EXPECT_EQ(polls, dropped);
+    client.cloud->stop();
+}
+
+TEST(CouchSyncCloudFaultsTest, TheChangeFeedTellsWhenTheDatabaseIsGone)
+{
+    FaultyServer server;
+    server.holdsLongPolls = true;
+    FaultClient client(server.address());
+    ASSERT_EQ(client.result, CouchSyncCloud::SignInResult::signedIn);
+    int changes = 0;
+    client.cloud->setOnChange([&changes] { ++changes; });
+    awaitTask(client.cloud->fetchChanges(std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldPolls.size() == 1; }, 10000)) << "the feed was never polled";
+    QCoreApplication::processEvents();
+    changes = 0;
+    // Deleted on another computer: the database is not found.
+    server.heldPolls.front().write(QByteArray(R"({"error":"not_found","reason":"no_db_file"})"), "application/json",
+                                   QHttpServerResponder::StatusCode::NotFound);
+    server.heldPolls.clear();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes == 1; }, 10000)) << "the owner was not told";
+    // The watch ended: it asks no more until a pass starts it again.
+    const int polls = server.requests[QStringLiteral("/vellumet-sync/_changes")];
+    QTest::qWait(200);
+    EXPECT_EQ(server.requests[QStringLiteral("/vellumet-sync/_changes")], polls);
 }

@@ -37,7 +37,11 @@ QCoro::Task<sync::SyncCollection::Applied> SnippetsSyncCollection::apply(std::ve
                                                                          DeviceName deviceName)
 {
     if (!m_macName) {
-        QString fetched = deviceName ? co_await deviceName() : QString();
+        // Awaited in a statement of its own: g++ 12 mishandles the result of a co_await inside a
+        // conditional expression (the text ended up freed while still kept here).
+        QString fetched;
+        if (deviceName)
+            fetched = co_await deviceName();
         // Another apply may have filled it while this one waited.
         if (!m_macName)
             m_macName = std::move(fetched);

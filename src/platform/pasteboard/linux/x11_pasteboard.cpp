@@ -23,12 +23,28 @@ bool runsOnDisplay(ProcessId pid, const QByteArray& display)
     return false;
 }
 
+// Whether the number names a process of its own, not a thread of another: /proc answers for a
+// thread's number too (with its process's parent and environment), and threads take numbers from
+// the same counter, such as the one this program starts to read the clipboard.
+bool isProcess(ProcessId pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.read(4096).split('\n')) {
+        if (line.startsWith("Tgid:"))
+            return line.mid(5).trimmed().toLongLong() == pid;
+    }
+    return false;
+}
+
 // The process that holds the owner's connection now. A client that forks after connecting and
 // lets its parent end (xclip and xsel serve the selection from a child so) keeps the connection
 // in that child while the server still names the parent: then the child is the first process
 // after the parent that has been handed to an older one and runs on this display. The child may
 // come many numbers later: the parent forks only once it has read all it serves, and a busy
-// desktop starts processes meanwhile (a window of 64 missed it under a parallel build).
+// desktop starts processes meanwhile (a window of 64 missed it under a parallel build). Threads
+// are passed over: one of this program's own came right after xclip's and took the copy.
 ProcessId holderOf(ProcessId connected)
 {
     const ProcessTable processes;
@@ -49,7 +65,7 @@ ProcessId holderOf(ProcessId connected)
         if (candidate >= kLimit)
             candidate = kFirstAfterWrap + (candidate - kLimit);
         const auto details = processes.read(candidate);
-        if (details && details->parentPid < connected && runsOnDisplay(candidate, display))
+        if (details && details->parentPid < connected && isProcess(candidate) && runsOnDisplay(candidate, display))
             return candidate;
     }
     return 0;

@@ -5,7 +5,9 @@
 #include "foundation/json_file_store.h"
 #include "support/log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -299,6 +301,34 @@ TEST_F(SnippetsSyncCollectionTest, ComputerNameIsFetchedOnceAndKeptForCopies)
     EXPECT_EQ(store->snippets()[0].text, QStringLiteral("theirs"));
     EXPECT_EQ(store->snippets()[1].name, QStringLiteral("Snippet a (from Laptop)"));
     EXPECT_EQ(store->snippets()[1].text, QStringLiteral("rewritten"));
+}
+
+TEST_F(SnippetsSyncCollectionTest, TheComputerNameOutlivesTheTaskThatGaveIt)
+{
+    // As the application reads it: on a worker thread, the task's result the only owner of the
+    // text. The name kept for later copies must own its text too (a memory checker tells).
+    const SnippetsSyncCollection::DeviceName fromWorker = []() -> QCoro::Task<QString> {
+        QString read;
+        read = co_await QtConcurrent::run([] { return QStringLiteral("Work").repeated(2); });
+        co_return read;
+    };
+    const Snippet base = entry('a');
+    library({rewritten(base)}, {letters("a"), {}});
+    Snippet theirs = base;
+    theirs.text = QStringLiteral("theirs");
+    theirs.updatedAt = base.updatedAt.addSecs(30);
+    ASSERT_TRUE(awaitCollection(collection->apply({}, {}, false, fromWorker)).ledger);
+    // Other texts take the memory the name would have freed.
+    QStringList filler;
+    for (int i = 0; i < 1000; ++i)
+        filler.append(QStringLiteral("filler-%1").arg(i).repeated(2));
+    const auto applied = awaitCollection(collection->apply(
+        {SyncRecord(QStringLiteral("snippets"), SyncedSnippet::recordID(base.id), 2, false, {},
+                    SyncedSnippet::value(theirs, theirs.text), std::nullopt)},
+        {ledgered(base, 1)}, false, fromWorker));
+    ASSERT_TRUE(applied.ledger);
+    ASSERT_EQ(store->snippets().size(), 2u);
+    EXPECT_EQ(store->snippets()[1].name, QStringLiteral("Snippet a (from WorkWork)"));
 }
 
 TEST_F(SnippetsSyncCollectionTest, KeyringFailureDuringMergeIsLoggedAndNothingApplied)

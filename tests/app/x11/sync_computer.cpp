@@ -1,0 +1,429 @@
+#include "app/x11/sync_computer.h"
+
+#include "app/x11/desktop_tools.h"
+#include "platform/user_defaults.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <deque>
+
+#include <signal.h>
+
+namespace vl::test {
+
+namespace {
+
+const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+// AT-SPI's state bits: the control is on screen and drawn.
+constexpr int kShowing = 25;
+constexpr int kNodeLimit = 6000;
+// The Quick Search panel's width, which tells it from the program's other windows.
+constexpr int kPanelWidth = 1040;
+const QByteArray kKeyringPassword = QByteArrayLiteral("throwaway keyring password");
+
+// The (bus name, object path) pairs of an AT-SPI reply.
+QList<std::pair<QString, QString>> references(const QDBusMessage& reply)
+{
+    QList<std::pair<QString, QString>> found;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return found;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        found.append({service, path.path()});
+    }
+    argument.endArray();
+    return found;
+}
+
+} // namespace
+
+SyncComputer::SyncComputer(QString name)
+    : m_name(std::move(name))
+{
+}
+
+SyncComputer::~SyncComputer()
+{
+    if (m_accessibility)
+        QDBusConnection::disconnectFromBus(m_accessibility->name());
+    for (QProcess* process : {&m_application, &m_keyring, &m_windowManager})
+        stopProcess(*process);
+    if (m_busPid > 0)
+        ::kill(pid_t(m_busPid), SIGTERM);
+    stopProcess(m_xserver);
+}
+
+QString SyncComputer::startDesktop()
+{
+    if (!m_home.isValid())
+        return QStringLiteral("no home folder");
+    // -displayfd: the server picks a free display and says which on standard output.
+    m_xserver.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                             QStringLiteral("0"), QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+    if (!m_xserver.waitForStarted(kTimeoutMs))
+        return QStringLiteral("Xvfb did not start");
+    QByteArray number;
+    while (!number.contains('\n')) {
+        if (!m_xserver.waitForReadyRead(kTimeoutMs))
+            return QStringLiteral("Xvfb named no display: ") + QString::fromUtf8(m_xserver.readAllStandardError());
+        number += m_xserver.readAllStandardOutput();
+    }
+    m_environment = applicationEnvironment(m_home.path());
+    m_environment.insert(QStringLiteral("DISPLAY"), QLatin1Char(':') + QString::fromLatin1(number.trimmed()));
+
+    // The session bus, on this computer's display: the accessibility bus that it starts on
+    // demand belongs to that display. Its launcher needs the system's data folders, which the
+    // program's environment hides.
+    QProcessEnvironment busEnvironment = QProcessEnvironment::systemEnvironment();
+    busEnvironment.insert(QStringLiteral("DISPLAY"), m_environment.value(QStringLiteral("DISPLAY")));
+    QProcess bus;
+    bus.setProcessEnvironment(busEnvironment);
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--fork"),
+                                              QStringLiteral("--print-address=1"), QStringLiteral("--print-pid=1")});
+    if (!bus.waitForFinished(kTimeoutMs) || bus.exitCode() != 0)
+        return QStringLiteral("no session bus");
+    const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
+    if (lines.size() < 2)
+        return QStringLiteral("the session bus gave no address");
+    m_environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(lines.at(0).trimmed()));
+    m_busPid = lines.at(1).trimmed().toLongLong();
+
+    // openbox finds its theme there too.
+    m_windowManager.setProcessEnvironment(busEnvironment);
+    if (const QString failed = startOpenbox(m_windowManager, m_home.path()); !failed.isEmpty())
+        return failed;
+
+    // A keyring made and unlocked with a password read from standard input: nothing asks.
+    m_keyring.setProcessEnvironment(m_environment);
+    m_keyring.setStandardOutputFile(QProcess::nullDevice());
+    m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                    {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+    if (!m_keyring.waitForStarted(kTimeoutMs))
+        return QStringLiteral("gnome-keyring-daemon did not start");
+    m_keyring.write(kKeyringPassword);
+    m_keyring.closeWriteChannel();
+    // Nothing may ask the bus for the service before the daemon owns its name, or the bus would
+    // start a second, locked keyring through activation.
+    const QString connection = QStringLiteral("sync-keyring-") + m_name;
+    bool owned = false;
+    {
+        QDBusConnection session =
+            QDBusConnection::connectToBus(m_environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), connection);
+        owned = QTest::qWaitFor(
+            [&] { return session.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
+            kTimeoutMs);
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    if (!owned)
+        return QStringLiteral("the keyring never took the Secret Service name: ") + QString::fromUtf8(m_keyring.readAllStandardError());
+    // It keeps secrets once it has read the password and made its keyring.
+    const bool keeps = QTest::qWaitFor(
+        [&] {
+            QProcess store;
+            store.setProcessEnvironment(m_environment);
+            store.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=probe"),
+                                                        QStringLiteral("probe"), QStringLiteral("probe")});
+            store.write("probe");
+            store.closeWriteChannel();
+            return store.waitForFinished(kTimeoutMs) && store.exitStatus() == QProcess::NormalExit && store.exitCode() == 0;
+        },
+        kTimeoutMs);
+    if (!keeps)
+        return QStringLiteral("the keyring keeps no secret (is secret-tool installed? scripts/setup --tests)");
+    QProcess clear;
+    clear.setProcessEnvironment(m_environment);
+    clear.start(QStringLiteral("secret-tool"), {QStringLiteral("clear"), QStringLiteral("probe"), QStringLiteral("probe")});
+    clear.waitForFinished(kTimeoutMs);
+    return {};
+}
+
+QString SyncComputer::startApplication()
+{
+    const QString config = m_home.filePath(QStringLiteral("config/Vellumet"));
+    QDir().mkpath(config);
+    {
+        platform::UserDefaults defaults(config + QStringLiteral("/app.vellumet.json"));
+        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+        // This version has launched before: What's New stays closed.
+        QFile info(QFileInfo(QStringLiteral(VL_VELLUMET_EXECUTABLE)).absolutePath() + QStringLiteral("/share/vellumet/Info.json"));
+        if (info.open(QIODevice::ReadOnly))
+            defaults.set(QStringLiteral("lastLaunchedVersion"), QJsonDocument::fromJson(info.readAll())
+                                                                    .object()
+                                                                    .value(QStringLiteral("CFBundleShortVersionString"))
+                                                                    .toString());
+        defaults.set(QStringLiteral("enabledCapabilities"), QStringList{QStringLiteral("quickSearch"), QStringLiteral("snippets")});
+        defaults.set(QStringLiteral("quickSearchTabOrder"), QStringList{QStringLiteral("search"), QStringLiteral("snippets")});
+    }
+    QProcessEnvironment environment = m_environment;
+    // Qt publishes its widgets on the accessibility bus only when asked.
+    environment.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    m_application.setProcessEnvironment(environment);
+    m_application.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {});
+    if (!m_application.waitForStarted(kTimeoutMs))
+        return QStringLiteral("the program did not start");
+    QByteArray output;
+    while (!output.contains("vellumet: ready\n")) {
+        if (!m_application.waitForReadyRead(60000))
+            return QStringLiteral("no ready line: ") + QString::fromStdString(errors());
+        output += m_application.readAllStandardOutput();
+    }
+    return {};
+}
+
+std::optional<QString> SyncComputer::xdotool(const QStringList& arguments) const
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return std::nullopt;
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+bool SyncComputer::key(const QString& name) const { return xdotool({QStringLiteral("key"), name}).has_value(); }
+
+bool SyncComputer::type(const QString& text) const
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}).has_value();
+}
+
+std::optional<QString> SyncComputer::programWindowWithKeyboard() const
+{
+    const auto window = xdotool({QStringLiteral("getactivewindow")});
+    const auto pid = window ? xdotool({QStringLiteral("getwindowpid"), *window}) : std::nullopt;
+    if (!pid || pid->toLongLong() != m_application.processId())
+        return std::nullopt;
+    // The window manager may still name a window just hidden as the active one.
+    QProcess info;
+    info.setProcessEnvironment(m_environment);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), *window});
+    if (!info.waitForFinished(10000) || info.exitCode() != 0)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    if (!text.contains(QStringLiteral("Map State: IsViewable")))
+        return std::nullopt;
+    return text;
+}
+
+bool SyncComputer::programHasKeyboard() const { return programWindowWithKeyboard().has_value(); }
+
+bool SyncComputer::panelHasKeyboard() const
+{
+    // The panel is the program's window of the panel's fixed width.
+    const auto window = programWindowWithKeyboard();
+    return window && window->contains(QStringLiteral("Width: %1\n").arg(kPanelWidth));
+}
+
+bool SyncComputer::openPanel() const
+{
+    if (panelHasKeyboard())
+        return true;
+    return key(QStringLiteral("super+space")) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs);
+}
+
+bool SyncComputer::click(const Control& control)
+{
+    const auto area = extents(control);
+    if (!area || area->isEmpty())
+        return false;
+    const QPoint centre = area->center();
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(centre.x()),
+                    QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+QString SyncComputer::clipboard() const
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!process.waitForFinished(10000))
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+std::optional<QByteArray> SyncComputer::keyringSecret(const QString& account) const
+{
+    QProcess process;
+    process.setProcessEnvironment(m_environment);
+    process.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("account"), account});
+    if (!process.waitForFinished(10000) || process.exitCode() != 0)
+        return std::nullopt;
+    return process.readAllStandardOutput();
+}
+
+QDBusConnection& SyncComputer::accessibilityBus()
+{
+    if (m_accessibility && m_accessibility->isConnected())
+        return *m_accessibility;
+    QString address;
+    {
+        const QString name = QStringLiteral("sync-session-") + m_name;
+        QDBusConnection session =
+            QDBusConnection::connectToBus(m_environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), name);
+        QDBusPendingCall pending = session.asyncCall(
+            QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                           QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+            10000);
+        if (QTest::qWaitFor([&] { return pending.isFinished(); }, 11000)) {
+            const QDBusMessage reply = pending.reply();
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                address = reply.arguments().constFirst().toString();
+        }
+        QDBusConnection::disconnectFromBus(name);
+    }
+    if (m_accessibility)
+        QDBusConnection::disconnectFromBus(m_accessibility->name());
+    m_accessibility = QDBusConnection::connectToBus(address, QStringLiteral("sync-a11y-") + m_name);
+    return *m_accessibility;
+}
+
+QDBusMessage SyncComputer::call(const Control& control, const QString& interface, const QString& method,
+                                const QList<QVariant>& arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(control.service, control.path, interface, method);
+    message.setArguments(arguments);
+    // Asked without blocking: a blocking call whose peer never answers was seen to wait past
+    // its timeout for good.
+    QDBusPendingCall pending = accessibilityBus().asyncCall(message, 3000);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 3000))
+        return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"), QStringLiteral("no answer"));
+    return pending.reply();
+}
+
+QList<SyncComputer::Control> SyncComputer::children(const Control& control)
+{
+    QList<Control> found;
+    for (const auto& [service, path] : references(call(control, kAccessible, QStringLiteral("GetChildren"))))
+        found.append(Control{service, path, {}, {}});
+    return found;
+}
+
+QString SyncComputer::property(const Control& control, const QString& name)
+{
+    const QDBusMessage reply = call(control, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                    {kAccessible, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
+bool SyncComputer::isShowing(const Control& control)
+{
+    const QDBusMessage reply = call(control, kAccessible, QStringLiteral("GetState"));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+    return words.size() > kShowing / 32 && (words.at(kShowing / 32) & (1u << (kShowing % 32))) != 0;
+}
+
+void SyncComputer::visitShowing(const std::function<bool(Control&)>& visit)
+{
+    const Control registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"), {}, {}};
+    std::deque<Control> queue;
+    for (const Control& application : children(registry))
+        for (const Control& window : children(application))
+            queue.push_back(window);
+    int visited = 0;
+    while (!queue.empty() && visited++ < kNodeLimit) {
+        Control control = queue.front();
+        queue.pop_front();
+        if (!isShowing(control))
+            continue;
+        control.role = call(control, kAccessible, QStringLiteral("GetRoleName")).arguments().value(0).toString();
+        control.name = property(control, QStringLiteral("Name"));
+        if (!visit(control))
+            return;
+        for (const Control& child : children(control))
+            queue.push_back(child);
+    }
+}
+
+std::optional<SyncComputer::Control> SyncComputer::find(const QString& role, const QString& name, bool contains)
+{
+    std::optional<Control> found;
+    const QStringList roles = role.split(QLatin1Char('|'));
+    visitShowing([&](Control& control) {
+        if (roles.contains(control.role) && (contains ? control.name.contains(name) : control.name == name))
+            found = control;
+        return !found;
+    });
+    return found;
+}
+
+std::optional<SyncComputer::Control> SyncComputer::waitFor(const QString& role, const QString& name, bool contains,
+                                                           int timeoutMs)
+{
+    std::optional<Control> found;
+    static_cast<void>(QTest::qWaitFor([&] { return (found = find(role, name, contains)).has_value(); }, timeoutMs));
+    return found;
+}
+
+QStringList SyncComputer::labels()
+{
+    QStringList texts;
+    visitShowing([&](Control& control) {
+        if ((control.role == QStringLiteral("label") || control.role == QStringLiteral("push button")) && !control.name.isEmpty())
+            texts.append(control.name);
+        return true;
+    });
+    return texts;
+}
+
+bool SyncComputer::press(const Control& control)
+{
+    const QDBusMessage reply = call(control, QStringLiteral("org.a11y.atspi.Action"), QStringLiteral("DoAction"), {0});
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+bool SyncComputer::focus(const Control& control)
+{
+    const QDBusMessage reply = call(control, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GrabFocus"));
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+bool SyncComputer::typeInto(const Control& control, const QString& text)
+{
+    return focus(control) && key(QStringLiteral("ctrl+a")) && key(QStringLiteral("BackSpace")) && type(text);
+}
+
+std::optional<QRect> SyncComputer::extents(const Control& control)
+{
+    const QDBusMessage reply =
+        call(control, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"), {QVariant::fromValue(uint(0))});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return std::nullopt;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return QRect(x, y, width, height);
+}
+
+std::string SyncComputer::errors()
+{
+    m_errors += m_application.readAllStandardError();
+    return m_errors.right(4000).toStdString();
+}
+
+} // namespace vl::test

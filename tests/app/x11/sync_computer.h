@@ -1,0 +1,110 @@
+#pragma once
+
+// One computer of the sync end-to-end test: an X server of its own (Xvfb) with openbox, a home
+// with its own configuration, data and cache folders, a private session bus with a throwaway
+// gnome-keyring (unlocked), and the real `vellumet` started there. The test acts on it as a user
+// does, with keys and typing through xdotool, and finds the program's controls and reads its
+// texts through the accessibility bus of that session (AT-SPI over D-Bus), as a screen reader
+// would.
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vl::test {
+
+class SyncComputer {
+public:
+    // One accessible object of the program.
+    struct Control {
+        QString service;
+        QString path;
+        QString role;
+        QString name;
+    };
+
+    explicit SyncComputer(QString name);
+    ~SyncComputer();
+    SyncComputer(const SyncComputer&) = delete;
+    SyncComputer& operator=(const SyncComputer&) = delete;
+
+    // The X server, openbox, the session bus and the keyring; empty when all run, else why not.
+    QString startDesktop();
+    // The program's settings (onboarding done, Quick Search and Snippets on), then the program
+    // itself with accessibility on; empty once it said it is ready.
+    QString startApplication();
+
+    const QString& name() const { return m_name; }
+    QString homePath(const QString& relative) const { return m_home.filePath(relative); }
+    const QProcessEnvironment& environment() const { return m_environment; }
+    qint64 applicationPid() const { return m_application.processId(); }
+
+    // xdotool on this computer's display.
+    std::optional<QString> xdotool(const QStringList& arguments) const;
+    bool key(const QString& name) const;
+    bool type(const QString& text) const;
+    // Whether a window of the program is on screen and has the keyboard.
+    bool programHasKeyboard() const;
+    bool panelHasKeyboard() const;
+    // Super+Space, unless the panel has the keyboard already, and the panel has the keyboard.
+    bool openPanel() const;
+    // Whether the settings window shows.
+    bool showsSettings() { return find(QStringLiteral("push button"), QStringLiteral("Back")).has_value(); }
+    // What the clipboard of this display holds (xclip).
+    QString clipboard() const;
+    // The secret the keyring holds for the account, through secret-tool; none when it holds none.
+    std::optional<QByteArray> keyringSecret(const QString& account) const;
+
+    // The first showing control, breadth first over the program's windows, whose role and name
+    // match (`role` may list roles split by "|"); the name test is exact unless `contains`.
+    std::optional<Control> find(const QString& role, const QString& name, bool contains = false);
+    // Waits until find() answers.
+    std::optional<Control> waitFor(const QString& role, const QString& name, bool contains = false, int timeoutMs = 20000);
+    // The names of every showing label, for a failure's message.
+    QStringList labels();
+    // The control's first action (a button's press, a check box's toggle).
+    bool press(const Control& control);
+    bool focus(const Control& control);
+    // A click of the pointer at the control's centre.
+    bool click(const Control& control);
+    // Gives the control the keyboard, selects what it holds and types `text` in its place.
+    bool typeInto(const Control& control, const QString& text);
+    std::optional<QRect> extents(const Control& control);
+
+    // What the program wrote to its error output so far.
+    std::string errors();
+
+private:
+    // What xwininfo says of the program's window that has the keyboard, when one on screen has.
+    std::optional<QString> programWindowWithKeyboard() const;
+    QDBusConnection& accessibilityBus();
+    QDBusMessage call(const Control& control, const QString& interface, const QString& method,
+                      const QList<QVariant>& arguments = {});
+    QList<Control> children(const Control& control);
+    // Calls `visit` with each showing control (role and name read), breadth first from the windows,
+    // until it answers false.
+    void visitShowing(const std::function<bool(Control&)>& visit);
+    QString property(const Control& control, const QString& name);
+    bool isShowing(const Control& control);
+
+    QString m_name;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_environment;
+    QProcess m_xserver;
+    QProcess m_windowManager;
+    QProcess m_keyring;
+    QProcess m_application;
+    qint64 m_busPid = 0;
+    std::optional<QDBusConnection> m_accessibility;
+    QByteArray m_errors;
+};
+
+} // namespace vl::test
