@@ -6,7 +6,9 @@
 // settings page on behalf of other code.
 //
 // States change only through refresh(); each setter notifies only on a real change, so an
-// unchanged refresh causes no view updates. At most one request is in flight; a request made
+// unchanged refresh causes no view updates. The microphone is read at the first look at its state
+// (quietly: that is its first value), not before: reading it opens the sound system, which only a
+// capability that records, or a page that shows it, needs. At most one request is in flight; a request made
 // while another runs is dropped without a message (nothing is queued), and activeRequest() names
 // the one in flight.
 //
@@ -60,7 +62,7 @@ public:
     explicit PermissionCoordinator(platform::PermissionSystem& system, QObject* parent = nullptr);
     // Sets accessibility, input monitoring and screen recording to required, microphone and
     // speech recognition to notDetermined, no request in flight; then refreshes once, so a new
-    // coordinator already holds the real states.
+    // coordinator already holds the real states (the microphone's at the first look).
     PermissionCoordinator(PermissionPrompts prompts, PermissionStatusReader reader, QObject* parent = nullptr);
     ~PermissionCoordinator() override;
 
@@ -82,7 +84,8 @@ public:
     QString reason(core::MacPermission permission) const;
     std::optional<core::MacPermission> activeRequest() const { return m_activeRequest; }
 
-    // Re-reads all five states, in case order, writing each only when it differs.
+    // Re-reads all five states (the microphone once looked at), in case order, writing each only
+    // when it differs.
     void refresh();
 
     // Asks for one permission; completes when the request is over. Callers read the states
@@ -119,11 +122,14 @@ Q_SIGNALS:
 
 private:
     void setActiveRequest(std::optional<core::MacPermission> permission);
+    void readAtFirstLook(core::MacPermission permission) const;
 
     PermissionPrompts m_prompts;
     PermissionStatusReader m_reader;
-    std::array<platform::PermissionStatus, 5> m_statuses;
-    std::array<core::PermissionAuthorizationState, 5> m_states;
+    // Read at the first look, which may come through a const reference.
+    mutable std::array<platform::PermissionStatus, 5> m_statuses;
+    mutable std::array<core::PermissionAuthorizationState, 5> m_states;
+    mutable std::array<bool, 5> m_unread{};
     std::optional<core::MacPermission> m_activeRequest;
 };
 

@@ -163,7 +163,7 @@ void AppModel::start()
     if (shell().didCompleteOnboarding())
         capabilities().applyAll(makeContext());
     refreshForActivation();
-    refreshConflicts();
+    // The conflict scan waits for the set-up flow or the Permissions page to ask.
     updateCrashReportTags();
 
     updates().updater().start();
