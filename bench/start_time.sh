@@ -2,7 +2,8 @@
 # Start time of the whole process, side by side with CopyQ (Debian's `copyq`) as a yardstick, for a
 # returning user (onboarding done, this version launched before) with every capability on and with
 # Quick Search alone:
-#   ready:  vellumet: exec -> "vellumet: ready" on its output; copyq: `copyq --start-server` returned
+#   ready:  vellumet: exec -> "vellumet: ready" on its output; copyq: `copyq --start-server` -> its
+#           server answers a first request (less the cost of a request to a running server)
 #   cycle:  the same, then `vellumet --quit` / `copyq exit`, until the process has ended
 #   quit:   `vellumet --quit` started -> the running instance has ended (and the hand-over alone:
 #           `vellumet --quit` started -> it returned)
@@ -178,16 +179,27 @@ vellumet_run() {
     echo "$((ready - start)) $((gone - start)) $((handed - quit_start)) $((gone - quit_start))"
 }
 
-# One timed run of CopyQ: prints "ready_ns cycle_ns".
+# One timed run of CopyQ: prints "ready_ns cycle_ns". `copyq --start-server` returns as soon as it
+# has forked the server, long before the server answers; CopyQ is ready when its first client
+# request is answered, less what a request costs a running server (the next request, timed).
 copyq_run() {
-    local home="$1" what="${2:-}" start ready pid
+    local home="$1" what="${2:-}" start answered asked client ready pid
     start=$(now)
     with_home "$home" copyq --start-server >/dev/null 2>&1
-    ready=$(now)
-    pid="$(copyq_pids "$home" | head -n1)"
+    # A request the server cannot take yet fails at once: asked again until it is answered.
+    until with_home "$home" copyq size >/dev/null 2>&1; do :; done
+    answered=$(now)
+    asked=$(now)
+    with_home "$home" copyq size >/dev/null 2>&1
+    client=$(($(now) - asked))
+    ready=$((answered - client))
+    # The server and its clipboard monitor: the server is the one that started first.
+    local pids
+    pids="$(copyq_pids "$home" | sort -n)"
+    pid="$(head -n1 <<<"$pids")"
     [[ "$what" == figures && -n "$pid" ]] && idle_figures "$pid"
     with_home "$home" copyq exit >/dev/null 2>&1
-    [[ -n "$pid" ]] && wait_gone "$pid"
+    for pid in $pids; do wait_gone "$pid"; done
     [[ "$what" == figures ]] && return 0
     echo "$((ready - start)) $(($(now) - start))"
 }

@@ -19,6 +19,7 @@
 #include "foundation/vellumet_folder_move.h"
 #include "maintenance/feed_update_engine.h"
 #include "maintenance/maintenance_factory.h"
+#include "permissions/permission_relaunch_prompt.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
@@ -27,6 +28,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <memory>
 #include <optional>
 
 namespace {
@@ -100,8 +102,18 @@ int main(int argc, char** argv)
     }
     // Slot: the screenshot index is reconciled with its folder here with ScreenGrabs.
 
-    app::MainWindow window(*model, [&application] { application.quitHandling().requestQuit(); },
-                           app::MainWindowRouter::shared());
+    // The settings window and its views are built the first time something opens the window (or
+    // a restart question needs it), not before: nothing at start shows them.
+    std::unique_ptr<app::MainWindow> window;
+    const auto settingsWindow = [&window, &model, &application] {
+        if (!window)
+            window = std::make_unique<app::MainWindow>(
+                *model, [&application] { application.quitHandling().requestQuit(); }, app::MainWindowRouter::shared());
+        return window.get();
+    };
+    app::MainWindowRouter::shared().opener = [settingsWindow] { settingsWindow()->open(); };
+    QObject::connect(&model->permissionRelaunch(), &permissions::PermissionRelaunchPrompt::promptPermissionChanged,
+                     &application, [settingsWindow] { settingsWindow(); });
     // Before the launch finishes: a copy running from outside the applications folders offers to
     // move itself there (an installed package never needs to).
     app::ApplicationsMovePrompt::offerIfNeeded(true);

@@ -88,6 +88,11 @@ PermissionAuthorizationState PermissionCoordinator::state(MacPermission permissi
     return m_states[indexOf(permission)];
 }
 
+PermissionAuthorizationState PermissionCoordinator::lastReadState(MacPermission permission) const
+{
+    return m_states[indexOf(permission)];
+}
+
 QString PermissionCoordinator::reason(MacPermission permission) const
 {
     readAtFirstLook(permission);

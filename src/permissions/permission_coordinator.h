@@ -79,6 +79,8 @@ public:
     }
 
     core::PermissionAuthorizationState state(core::MacPermission permission) const;
+    // The state as last read, without reading it (the initial state before the first look).
+    core::PermissionAuthorizationState lastReadState(core::MacPermission permission) const;
     // Why the permission is in its state, as the system explained it at the last refresh; empty
     // when it gave no reason.
     QString reason(core::MacPermission permission) const;

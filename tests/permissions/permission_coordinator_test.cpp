@@ -66,6 +66,7 @@ TEST_F(PermissionCoordinatorTest, TheMicrophoneIsReadAtTheFirstLookQuietly)
     EXPECT_FALSE(reads.contains(MacPermission::microphone));
     EXPECT_EQ(reads.count(MacPermission::accessibility), 2);
 
+    EXPECT_EQ(coordinator.lastReadState(MacPermission::microphone), State::notDetermined);
     EXPECT_EQ(coordinator.microphoneState(), State::granted);
     EXPECT_EQ(reads.count(MacPermission::microphone), 1);
     EXPECT_EQ(changed.count(), 0) << "the first value is no change";

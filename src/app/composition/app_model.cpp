@@ -232,9 +232,16 @@ CapabilityContext AppModel::makeContext() const
 
 core::PermissionReadinessSnapshot AppModel::permissionReadiness(const std::set<Capability>& capabilities) const
 {
+    // A permission none of the capabilities declares is not looked at afresh: looking at the
+    // microphone opens the sound system.
+    std::set<MacPermission> declared;
+    for (const Capability capability : capabilities)
+        declared.merge(std::set<MacPermission>(core::CapabilityCatalog::descriptor(capability).requiredPermissions));
     std::map<MacPermission, core::PermissionAuthorizationState> states;
     for (const MacPermission permission : support::allCases<MacPermission>()) {
-        const bool inserted = states.emplace(permission, permissions().state(permission)).second;
+        const auto state = declared.contains(permission) ? permissions().state(permission)
+                                                         : permissions().lastReadState(permission);
+        const bool inserted = states.emplace(permission, state).second;
         VL_PRECONDITION(inserted, "app model: a permission is listed twice");
     }
     const auto& waiting = permissionRelaunch().permissionsRequiringRelaunch();

@@ -5,6 +5,8 @@
 // the first play; when that fails (no audio device or backend) the sound stays silent for good,
 // and a theme without the event plays nothing. Each play restarts the sound from its beginning.
 // Main thread only.
+#include "platform/timers/event_sound.h"
+
 #include <QString>
 
 #include <memory>
@@ -13,17 +15,17 @@ struct ca_context;
 
 namespace vl::platform {
 
-class CanberraEventSound {
+class CanberraEventSound final : public EventSound {
 public:
     // `eventId` names the sound in the theme; `description` is what a sound mixer shows.
     CanberraEventSound(QString eventId, QString description);
-    ~CanberraEventSound();
+    ~CanberraEventSound() override;
     CanberraEventSound(const CanberraEventSound&) = delete;
     CanberraEventSound& operator=(const CanberraEventSound&) = delete;
 
     // Stops the sound if it plays, then plays it from the start. Returns whether it started.
-    bool play();
-    void stop();
+    bool play() override;
+    void stop() override;
 
     // False once opening the sound system failed.
     bool isAvailable() const { return !m_failed; }
