@@ -111,9 +111,11 @@ int main(int argc, char** argv)
                 *model, [&application] { application.quitHandling().requestQuit(); }, app::MainWindowRouter::shared());
         return window.get();
     };
-    app::MainWindowRouter::shared().opener = [settingsWindow] { settingsWindow()->open(); };
+    // By reference: the window installs its own opener as it is built, which ends this one while
+    // it runs.
+    app::MainWindowRouter::shared().opener = [&settingsWindow] { settingsWindow()->open(); };
     QObject::connect(&model->permissionRelaunch(), &permissions::PermissionRelaunchPrompt::promptPermissionChanged,
-                     &application, [settingsWindow] { settingsWindow(); });
+                     &application, [&settingsWindow] { settingsWindow(); });
     // Before the launch finishes: a copy running from outside the applications folders offers to
     // move itself there (an installed package never needs to).
     app::ApplicationsMovePrompt::offerIfNeeded(true);

@@ -76,6 +76,8 @@ PermissionCoordinator::PermissionCoordinator(PermissionPrompts prompts, Permissi
     VL_PRECONDITION(m_reader != nullptr, "the coordinator needs a status reader");
     using S = PermissionAuthorizationState;
     m_states = {S::required, S::required, S::notDetermined, S::notDetermined, S::required};
+    // Reading these starts a service (the accessibility bus, the sound system): only a look does.
+    m_unread[indexOf(MacPermission::accessibility)] = true;
     m_unread[indexOf(MacPermission::microphone)] = true;
     refresh();
 }
@@ -91,6 +93,11 @@ PermissionAuthorizationState PermissionCoordinator::state(MacPermission permissi
 PermissionAuthorizationState PermissionCoordinator::lastReadState(MacPermission permission) const
 {
     return m_states[indexOf(permission)];
+}
+
+bool PermissionCoordinator::wasRead(MacPermission permission) const
+{
+    return !m_unread[indexOf(permission)];
 }
 
 QString PermissionCoordinator::reason(MacPermission permission) const

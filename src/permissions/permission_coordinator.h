@@ -6,9 +6,10 @@
 // settings page on behalf of other code.
 //
 // States change only through refresh(); each setter notifies only on a real change, so an
-// unchanged refresh causes no view updates. The microphone is read at the first look at its state
-// (quietly: that is its first value), not before: reading it opens the sound system, which only a
-// capability that records, or a page that shows it, needs. At most one request is in flight; a request made
+// unchanged refresh causes no view updates. Accessibility and the microphone are read at the
+// first look at their state (quietly: that is their first value), not before: reading them starts
+// the accessibility bus or opens the sound system, which only a capability that needs them, or a
+// page that shows them, may do. At most one request is in flight; a request made
 // while another runs is dropped without a message (nothing is queued), and activeRequest() names
 // the one in flight.
 //
@@ -62,7 +63,8 @@ public:
     explicit PermissionCoordinator(platform::PermissionSystem& system, QObject* parent = nullptr);
     // Sets accessibility, input monitoring and screen recording to required, microphone and
     // speech recognition to notDetermined, no request in flight; then refreshes once, so a new
-    // coordinator already holds the real states (the microphone's at the first look).
+    // coordinator already holds the real states (accessibility's and the microphone's at the first
+    // look).
     PermissionCoordinator(PermissionPrompts prompts, PermissionStatusReader reader, QObject* parent = nullptr);
     ~PermissionCoordinator() override;
 
@@ -81,13 +83,15 @@ public:
     core::PermissionAuthorizationState state(core::MacPermission permission) const;
     // The state as last read, without reading it (the initial state before the first look).
     core::PermissionAuthorizationState lastReadState(core::MacPermission permission) const;
+    // Whether the state has been read (accessibility and the microphone wait for a first look).
+    bool wasRead(core::MacPermission permission) const;
     // Why the permission is in its state, as the system explained it at the last refresh; empty
     // when it gave no reason.
     QString reason(core::MacPermission permission) const;
     std::optional<core::MacPermission> activeRequest() const { return m_activeRequest; }
 
-    // Re-reads all five states (the microphone once looked at), in case order, writing each only
-    // when it differs.
+    // Re-reads all five states (accessibility and the microphone once looked at), in case order,
+    // writing each only when it differs.
     void refresh();
 
     // Asks for one permission; completes when the request is over. Callers read the states

@@ -52,8 +52,9 @@ TEST_F(PermissionCoordinatorTest, ANewCoordinatorHoldsTheSystemsStatesBeforeItsC
     EXPECT_EQ(coordinator.reason(MacPermission::speechRecognition), QStringLiteral("no model"));
 }
 
-// Reading the microphone opens the sound system: nothing reads it until somebody looks at it.
-TEST_F(PermissionCoordinatorTest, TheMicrophoneIsReadAtTheFirstLookQuietly)
+// Reading the microphone opens the sound system, reading accessibility starts the accessibility
+// bus: nothing reads them until somebody looks at them.
+TEST_F(PermissionCoordinatorTest, TheMicrophoneAndAccessibilityAreReadAtTheFirstLookQuietly)
 {
     QList<MacPermission> reads;
     system.setAll(PrivacyAccess::granted);
@@ -64,9 +65,11 @@ TEST_F(PermissionCoordinatorTest, TheMicrophoneIsReadAtTheFirstLookQuietly)
     QSignalSpy changed(&coordinator, &PermissionCoordinator::stateChanged);
     coordinator.refresh();
     EXPECT_FALSE(reads.contains(MacPermission::microphone));
-    EXPECT_EQ(reads.count(MacPermission::accessibility), 2);
+    EXPECT_FALSE(reads.contains(MacPermission::accessibility));
+    EXPECT_EQ(reads.count(MacPermission::inputMonitoring), 2);
 
     EXPECT_EQ(coordinator.lastReadState(MacPermission::microphone), State::notDetermined);
+    EXPECT_FALSE(coordinator.wasRead(MacPermission::microphone));
     EXPECT_EQ(coordinator.microphoneState(), State::granted);
     EXPECT_EQ(reads.count(MacPermission::microphone), 1);
     EXPECT_EQ(changed.count(), 0) << "the first value is no change";
@@ -102,6 +105,7 @@ TEST_F(PermissionCoordinatorTest, MapsEverySystemAnswerByMeaningAndAnUnknownOneT
 TEST_F(PermissionCoordinatorTest, ARefreshNotifiesOnlyThePermissionsThatChanged)
 {
     PermissionCoordinator coordinator(system);
+    ASSERT_EQ(coordinator.accessibilityState(), State::required);
     QSignalSpy changed(&coordinator, &PermissionCoordinator::stateChanged);
 
     coordinator.refresh();
