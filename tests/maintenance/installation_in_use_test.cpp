@@ -67,6 +67,18 @@ std::map<QString, ino_t> inodesOf(const QString& folder)
     return inodes;
 }
 
+// The entries of `before` that are gone or on another inode now.
+int changedEntries(const std::map<QString, ino_t>& before, const QString& folder)
+{
+    const auto now = inodesOf(folder);
+    int changed = 0;
+    for (const auto& [name, inode] : before) {
+        const auto found = now.find(name);
+        changed += found == now.end() || found->second != inode ? 1 : 0;
+    }
+    return changed + int(now.size() > before.size() ? now.size() - before.size() : 0);
+}
+
 TEST(InstallationInUseTest, InstallingAVersionInUseLeavesItsFolderWholeEvenWhenKilled)
 {
     struct Case {
@@ -116,14 +128,14 @@ TEST(InstallationInUseTest, InstallingAVersionInUseLeavesItsFolderWholeEvenWhenK
         QElapsedTimer waited;
         waited.start();
         while (::waitpid(child, &status, WNOHANG) == 0) {
-            if (!killed && inodesOf(folder) != before) {
+            if (!killed && changedEntries(before, folder) > 0) {
                 ::kill(child, SIGKILL);
                 killed = true;
             }
             ASSERT_LT(waited.elapsed(), 120000) << "the installing process never ended";
         }
         EXPECT_FALSE(killed) << "the folder in use changed while the install ran";
-        EXPECT_EQ(inodesOf(folder), before);
+        EXPECT_EQ(changedEntries(before, folder), 0) << "of " << before.size();
         EXPECT_EQ(installation.currentVersion(), currentBefore);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the install is refused";
         EXPECT_FALSE(QFileInfo::exists(installation.versionFolder(c.target) + QStringLiteral(".stale")));
