@@ -81,6 +81,9 @@ TEST(CrashReportLifetimeTest, AHangReportNamesTheCapabilitiesSetAfterTheStart)
 
 TEST(CrashReportLifetimeTest, TheLastRunsCrashIsReportedWithTheCapabilitiesTheCompositionSets)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own fault handler stands in front of the crash capture";
+#endif
     QTemporaryDir cache;
     QTemporaryDir config;
     const auto folders = maintenance::CrashReportFolders::forCache(cache.path());
