@@ -66,9 +66,9 @@ TEST(DictationRecordFilesTest, AudioOutsideTheRecordsOwnFolderIsNeverTouched)
         bool asLink; // the record's folder holds a link of that name to the victim
     };
     const Case cases[] = {
-        {"climbing", QStringLiteral("../../victim.wav"), false},
+        {"climbing", QStringLiteral("../../../victim.wav"), false},
         {"absolute", QStringLiteral("%VICTIM%"), false},
-        {"into a subfolder", QStringLiteral("sub/../../../victim.wav"), false},
+        {"into a subfolder", QStringLiteral("sub/../../../../victim.wav"), false},
         {"parent itself", QStringLiteral(".."), false},
         {"a link in the folder", QStringLiteral("output.wav"), true},
     };
