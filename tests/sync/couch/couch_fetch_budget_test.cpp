@@ -81,7 +81,7 @@ private:
             // A status and a length, then a byte now and then: never quiet long enough to time out.
             responder.writeStatusLine();
             responder.writeHeader("Content-Type", "application/json");
-            responder.writeHeader("Content-Length", "100000000");
+            responder.writeHeader("Content-Length", "1000000"); // below the reply cap
             responder.writeBody("{");
             m_trickling.push_back(std::move(responder));
             trickleStarted = true;
