@@ -442,6 +442,12 @@ DecodedPage decodePage(const QByteArray& body, const QString& zone, const SyncCo
     return page;
 }
 
+DecodedPage decodePageWith(const QByteArray& body, const QString& zone,
+                           const std::shared_ptr<const SyncContentCipher>& cipher)
+{
+    return decodePage(body, zone, *cipher);
+}
+
 // Pages above this are read (parsed and opened) on a worker, not on the main thread.
 constexpr qsizetype kLargePage = 256 * 1024;
 
@@ -522,9 +528,10 @@ QCoro::Task<SyncFetched> CouchSyncCloud::fetchChanges(std::optional<QByteArray> 
             throw SyncFailure::unreachable();
         DecodedPage decoded;
         if (page.body.size() > kLargePage) {
-            decoded = co_await QtConcurrent::run([body = page.body, zone = marker.zone, cipher] {
-                return decodePage(body, zone, *cipher);
-            });
+            // Made before the co_await, never as a temporary inside it (the compiler mishandles
+            // those across the suspension).
+            QFuture<DecodedPage> reading = QtConcurrent::run(decodePageWith, page.body, marker.zone, cipher);
+            decoded = co_await reading;
             checkGoesOn();
         } else {
             decoded = decodePage(page.body, marker.zone, *cipher);

@@ -1,6 +1,8 @@
 // A fetch of changes against servers that never let it finish: a feed whose position never moves
 // ends the pass as a server fault after the page that did not advance, a reply that trickles in
 // for ever ends at the pass deadline, and stop() ends the pass in flight with no request after it.
+// A page too large to read on the main thread is read on a worker, records and all.
+#include "sync/couch/couch_record_mapping.h"
 #include "sync/couch/couch_sync_cloud.h"
 
 #include "platform/secrets/secret_store.h"
@@ -35,13 +37,15 @@ const QString kChangesPath = QStringLiteral("/vellumet-sync/_changes");
 // A server holding a zone made with kBudgetPassphrase whose change feed misbehaves as asked.
 class StuckServer {
 public:
-    enum class Feed { stuck, trickling };
+    enum class Feed { stuck, trickling, large };
+    static constexpr int largePageRecords = 300;
 
     explicit StuckServer(Feed feed)
         : m_feed(feed)
     {
         const QByteArray salt(SyncContentCipher::kSaltBytes, 't');
         const QByteArray key = *SyncContentCipher::deriveKey(kBudgetPassphrase, salt, SyncContentCipher::Limits::minimum());
+        m_cipher = std::make_unique<SyncContentCipher>(key);
         m_marker = QJsonDocument(QJsonObject{{QStringLiteral("_id"), QStringLiteral("marker")},
                                              {QStringLiteral("_rev"), QStringLiteral("1-a")},
                                              {QStringLiteral("zone"), QStringLiteral("zone-1")},
@@ -88,6 +92,26 @@ private:
             m_trickle.start();
             return;
         }
+        if (m_feed == Feed::large) {
+            // One page of sealed records, each with a long text: far above what is read inline.
+            QJsonArray results;
+            for (int i = 0; i < largePageRecords; ++i) {
+                const vl::sync::SyncOutgoing item{
+                    vl::sync::SyncChange(QStringLiteral("settings"), QStringLiteral("key-%1").arg(i), 0, false,
+                                         vl::sync::SyncValue::string(QStringLiteral("v").repeated(2048))),
+                    std::nullopt};
+                results.append(QJsonObject{
+                    {QStringLiteral("seq"), QString::number(i + 1)},
+                    {QStringLiteral("id"), QStringLiteral("key-%1").arg(i)},
+                    {QStringLiteral("doc"), vl::sync::CouchRecordMapping::document(item, QStringLiteral("other"),
+                                                                                   QStringLiteral("zone-1"), *m_cipher)}});
+            }
+            responder.write(QJsonDocument(QJsonObject{{QStringLiteral("results"), results},
+                                                      {QStringLiteral("last_seq"), QString::number(largePageRecords)}})
+                                .toJson(QJsonDocument::Compact),
+                            "application/json");
+            return;
+        }
         // A full page whose position is the same every time. After many requests it gives up and
         // answers a short page, so that a fetch that never checks ends anyway.
         const int limit = request.query().queryItemValue(QStringLiteral("limit")).toInt();
@@ -105,6 +129,7 @@ private:
     }
 
     Feed m_feed;
+    std::unique_ptr<SyncContentCipher> m_cipher;
     QHttpServer m_server;
     QByteArray m_marker;
     QTimer m_trickle;
@@ -112,14 +137,14 @@ private:
 };
 
 struct BudgetClient {
-    explicit BudgetClient(const QUrl& address, vl::support::Scheduler* scheduler = nullptr)
+    explicit BudgetClient(const QUrl& address, vl::support::Scheduler* scheduler = nullptr, int pageSize = 4)
     {
         defaults = std::make_unique<vl::platform::UserDefaults>(folder.filePath(QStringLiteral("app.json")));
         CouchSyncCloud::Options options;
         options.defaults = defaults.get();
         options.secrets = &secrets;
         options.limits = SyncContentCipher::Limits::minimum();
-        options.pageSize = 4;
+        options.pageSize = pageSize;
         options.scheduler = scheduler;
         cloud = std::make_shared<CouchSyncCloud>(options);
         result = vl::test::awaitTask(
@@ -188,6 +213,17 @@ TEST(CouchFetchBudgetTest, PassesThatNeverFinishOnTheirOwnEndAtTheDeadlineOrAtSt
         if (!*client.ended)
             client.cloud.reset();
     }
+}
+
+TEST(CouchFetchBudgetTest, ALargePageIsReadWithAllItsRecords)
+{
+    StuckServer server(StuckServer::Feed::large);
+    BudgetClient client(server.address(), nullptr, 500);
+    ASSERT_EQ(client.result, CouchSyncCloud::SignInResult::signedIn);
+    const SyncFetched fetched = vl::test::awaitTask(client.cloud->fetchChanges(std::nullopt));
+    ASSERT_EQ(fetched.records.size(), size_t(StuckServer::largePageRecords));
+    EXPECT_EQ(server.requests[kChangesPath], 1);
+    EXPECT_TRUE(fetched.state);
 }
 
 } // namespace couch_fetch_budget
