@@ -245,6 +245,8 @@ ReleaseNotesBlocksView::ReleaseNotesBlocksView(const ReleaseNotesDocument& notes
         }
     }
     cursor.endEditBlock();
+    // The view's own cursor moved along with the text inserted before it: back to the top.
+    moveCursor(QTextCursor::Start);
 }
 
 } // namespace vl::maintenance

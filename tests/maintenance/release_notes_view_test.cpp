@@ -2,11 +2,14 @@
 // device file cannot exhaust the memory), and notes of any length are capped and laid out in one
 // document view.
 #include "maintenance/release_notes_document.h"
+#include "maintenance/update_window.h"
+#include "maintenance/whats_new_window.h"
 
 #include "common/test_support.h"
 
 #include <QImage>
 #include <QLabel>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -92,6 +95,24 @@ TEST(ReleaseNotesViewTest, TheBlocksKeepTheirLook)
     for (const char* text : {"Vellumet 0.2.0", "Search", "Faster search with code.", "•  one", "•  two", "Note", "• careful"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text << " in " << shown.toStdString();
     EXPECT_TRUE(view.grab().save(screenshotPath(QStringLiteral("release_notes_view"))));
+
+    // The what's-new window shows the same view, scrolling inside its margins.
+    maintenance::WhatsNewWindowController controller;
+    controller.show(QStringLiteral("# Vellumet 0.2.0\n") + QStringLiteral("- A change worth a line\n").repeated(40));
+    ASSERT_NE(controller.window(), nullptr);
+    const auto views = controller.window()->findChildren<QTextEdit*>();
+    ASSERT_EQ(views.size(), 1);
+    EXPECT_EQ(views.first()->verticalScrollBar()->value(), 0) << "the notes open at their top";
+    EXPECT_TRUE(controller.window()->grab().save(screenshotPath(QStringLiteral("whats_new_window"))));
+    controller.window()->close();
+
+    maintenance::UpdateWindow update;
+    maintenance::UpdateItem item;
+    item.version = QStringLiteral("0.2.0");
+    item.notes = QStringLiteral("# Vellumet 0.2.0\n- Faster search\n> Restart once after updating");
+    update.showAvailable(item, QStringLiteral("0.1.0"));
+    EXPECT_EQ(update.findChildren<QTextEdit*>().size(), 1);
+    EXPECT_TRUE(update.grab().save(screenshotPath(QStringLiteral("update_window_notes"))));
 }
 
 } // namespace release_notes_view
