@@ -158,9 +158,9 @@ std::unique_ptr<AudioCapture> makeSystemMicrophone()
     return std::make_unique<ModuleMicrophone>();
 }
 
-AudioFilePlayer* makeSystemAudioFilePlayer(QObject* parent)
+std::unique_ptr<AudioFilePlayer> makeSystemAudioFilePlayer()
 {
-    return new ModuleAudioFilePlayer(parent);
+    return std::make_unique<ModuleAudioFilePlayer>();
 }
 
 void installSystemAudioFileReader()

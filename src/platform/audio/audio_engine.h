@@ -32,7 +32,7 @@ void selectMediaBackend();
 // start.
 std::unique_ptr<AudioCapture> makeSystemMicrophone();
 // A player whose module player is made at its first use; without the module nothing opens.
-AudioFilePlayer* makeSystemAudioFilePlayer(QObject* parent = nullptr);
+std::unique_ptr<AudioFilePlayer> makeSystemAudioFilePlayer();
 // Makes the process's audio file reader (audioFileReader()) the module's, opened at the first
 // read; until then nothing is loaded. Without the module, reads fall back to the WAVE reader.
 void installSystemAudioFileReader();
