@@ -38,7 +38,7 @@ QString executableFolder()
 {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFile::decodeName(QByteArray("/proc/self/exe"))).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 }
 
 } // namespace

@@ -27,7 +27,7 @@ public:
     }
     static const void* table(const char* name);
 
-    // Whether the module has been opened in this process (by this type), for tests.
+    // Whether the module has been opened in this process, for tests.
     static bool isOpen(const char* name);
     static QString folder();
     // The path of a module: "<folder>/<name>.so".
