@@ -8,7 +8,6 @@
 //
 // Built once by makeModel (app_model_builder.h). Services that point back at the model do so
 // through AppModelHooks, which hold it weakly. Main thread only.
-#include "speech/dictation_stack.h"
 #include "app/composition/app_composition.h"
 #include "framework/capability_context.h"
 #include "app/capabilities/capability_registry.h"
@@ -120,8 +119,6 @@ struct AppModelParts {
     std::unique_ptr<AppUpdates> updates;
     std::unique_ptr<CapabilityRegistry> capabilities;
     std::unique_ptr<permissions::ConflictDetector> conflicts;
-    // The dictation engine (history, models, coordinator, service, settings actions).
-    std::unique_ptr<speech::DictationStack> dictation;
     QuickSearchHooks quickSearch;
     AppModelHooks hooks;
     // The Markdown release notes of the running version; none when the build ships none.
