@@ -15,6 +15,7 @@
 #include "framework/capability_update_safety.h"
 
 #include "core/capability.h"
+#include "core/capability_shortcut.h"
 #include "core/mac_permission.h"
 #include "core/permission_readiness_snapshot.h"
 #include "core/quick_search_key_action.h"
@@ -23,7 +24,6 @@
 #include "core/system_settings_page.h"
 #include "quicksearch/items/quick_search_filter.h"
 #include "quicksearch/items/quick_search_item.h"
-#include "settings/plugins/capability_control.h"
 
 #include <QPointer>
 #include <QString>
@@ -130,7 +130,8 @@ struct CapabilitySettingsFace {
     // Where the page's shortcut recorders listen; with `model`, owned by the page once adopted.
     shortcuts::LocalKeyEventMonitoring* keyEvents = nullptr;
     QObject* keyEventsOwner = nullptr;
-    settings::CapabilityControl::ShortcutEditorMaker shortcutEditors;
+    // Makes the settings row of one of the capability's shortcuts (settings::CapabilityControl's maker).
+    std::function<QWidget*(core::CapabilityShortcut)> shortcutEditors;
     shortcuts::ShortcutSettings* shortcutSettings = nullptr;
 
     // Hands the model and the key monitor to the page, which deletes them with itself.

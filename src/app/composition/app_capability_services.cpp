@@ -15,7 +15,6 @@
 #include "platform/opening/file_opening.h"
 #include "platform/opening/linux/gio_file_opener.h"
 #include "platform/overlay/linux/x11_overlay_window_system.h"
-#include "quicksearch/quick_search_wiring.h"
 #include "shortcuts/qt_local_key_event_monitor.h"
 #include "shortcuts/spotlight_takeover.h"
 
@@ -129,7 +128,7 @@ CapabilityServices makeCapabilityServices(const AppComposition& record, const Ap
         if (model())
             model()->permissions().openSystemSettings(page);
     };
-    services.quickSearch = QuickSearchWiring::routes(record.quickSearch);
+    services.quickSearch = parts.quickSearch;
     return services;
 }
 

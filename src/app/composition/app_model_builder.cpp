@@ -84,7 +84,7 @@ void makePermissions(const AppComposition& record, AppModelParts& parts)
 // made; pasting needs Accessibility as the coordinator reads it now, and its set-up is offered.
 void makeQuickSearchPanel(AppComposition& record, AppModelParts& parts, maintenance::UpdateReminder* reminder)
 {
-    if (!record.quickSearch && !record.modules.count(core::Capability::quickSearch))
+    if (!record.quickSearch && !record.modules.count(panelCapability()))
         record.quickSearch = QuickSearchWiring::make(record.reachesDesktop, record.inputBackend.get(),
                                                      AppComposition::desktopFileIdentifier, record.preferences->shell(),
                                                      *record.scheduler, record.workspace.get(), &NotchNotices::shared());
@@ -110,8 +110,7 @@ void makeQuickSearchPanel(AppComposition& record, AppModelParts& parts, maintena
             return panel && panel->isPanelVisible();
         };
     // The model reaches the panel through the hooks.
-    const QuickSearchRoutes routes = QuickSearchWiring::routes(record.quickSearch);
-    parts.quickSearch = {routes.open, routes.toggle, routes.closeIfShowing, routes.isShowing};
+    parts.quickSearch = QuickSearchWiring::routes(record.quickSearch);
 }
 
 // Updates. The updater's handlers hold the AppUpdates weakly.

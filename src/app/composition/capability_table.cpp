@@ -1,7 +1,5 @@
 #include "app/composition/capability_table.h"
 
-#include "app/capabilities/capability_descriptors.h"
-
 #include "capabilities/clipboard/clipboard_history_descriptor.h"
 #include "capabilities/clipboard/clipboard_history_factory.h"
 #include "capabilities/coach/composition/shortcut_coach_factory.h"
@@ -46,6 +44,11 @@ const std::vector<CapabilityRow>& capabilityTable()
         {Capability::keystrokes, keystrokes::keystrokesDescriptor, true, keystrokes::makeKeystrokesModule},
     };
     return table;
+}
+
+core::Capability panelCapability()
+{
+    return core::Capability::quickSearch;
 }
 
 const CapabilityRow* capabilityRow(core::Capability capability)

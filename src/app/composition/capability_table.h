@@ -29,6 +29,14 @@ struct CapabilityRow {
 // In catalogue order: quickSearch, clipboardHistory, screenshotTools, dictation,
 // windowManagement, keyboardShortcutter, snippets, timer, emojiPicker, translation, keystrokes.
 const std::vector<CapabilityRow>& capabilityTable();
+// The declarations of the table, in its order, for the process entry to register in the catalogue;
+// each one's `isAvailable` is its row's `isBuiltIn`.
+std::vector<core::CapabilityDescriptor> builtInCapabilityDescriptors();
+// Whether this version carries the capability's work (its module is built and wired).
+bool isBuiltInThisVersion(core::Capability capability);
+// The capability whose module shows the Quick Search panel: a composition that gives its module
+// builds no panel.
+core::Capability panelCapability();
 // The capability's row; none for one the table does not list.
 const CapabilityRow* capabilityRow(core::Capability capability);
 

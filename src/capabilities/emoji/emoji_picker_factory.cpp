@@ -28,16 +28,11 @@ std::shared_ptr<app::CapabilityModule> makeEmojiPickerModule(const app::Capabili
         return plugins->value(preference, core::Capability::emojiPicker);
     };
     environment.panelOf = [](const app::CapabilityContext& context) -> std::optional<EmojiPanel> {
-        quicksearch::QuickSearchHosting* palette = context.palette;
-        if (!palette)
+        const auto tab =
+            quicksearch::QuickSearchTabActions::on(context.palette, core::QuickSearchTab{QStringLiteral("emoji")});
+        if (!tab)
             return std::nullopt;
-        const core::QuickSearchTab tab{QStringLiteral("emoji")};
-        return EmojiPanel{
-            .open = [palette, tab] { palette->open(tab); },
-            .toggle = [palette, tab] { palette->toggle(tab); },
-            .isShowing = [palette, tab] { return palette->isShowing(tab); },
-            .close = [palette] { palette->close(); },
-        };
+        return EmojiPanel{tab->open, tab->toggle, tab->isShowing, tab->close};
     };
     auto module = std::make_shared<EmojiPickerModule>(std::move(environment));
     if (shared.quickSearch.listEmoji) {

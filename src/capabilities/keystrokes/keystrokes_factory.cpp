@@ -8,6 +8,7 @@
 #include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/keystrokes/ui/key_display_overlay_presenter.h"
 #include "foundation/global_shortcut_coordinator.h"
+#include "foundation/inert_key_typing_monitor.h"
 #include "foundation/keyboard_monitor.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/pointer_event_monitor.h"
@@ -52,28 +53,6 @@ struct KeystrokesServices {
         module.reset();
         display.reset();
     }
-};
-
-// A key monitor that never starts, where there is no desktop to listen to.
-class SilentKeyMonitor final : public foundation::KeyPressMonitoring {
-public:
-    PressHandler& onPress() override { return m_onPress; }
-    bool start() override { return false; }
-    void stop() override {}
-
-private:
-    PressHandler m_onPress;
-};
-
-class SilentPointerMonitor final : public platform::PointerEventMonitoring {
-public:
-    SampleHandler& onSample() override { return m_onSample; }
-    bool start() override { return false; }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-
-private:
-    SampleHandler m_onSample;
 };
 
 const core::PluginPreference* declaredPreference(const QString& key)
@@ -137,8 +116,8 @@ std::shared_ptr<app::CapabilityModule> makeKeystrokesModule(const app::Capabilit
         if (shared.overlayWindows)
             services->windows = shared.overlayWindows();
     } else {
-        services->keys = std::make_unique<SilentKeyMonitor>();
-        services->pointer = std::make_unique<SilentPointerMonitor>();
+        services->keys = std::make_unique<foundation::InertKeyTypingMonitor>();
+        services->pointer = std::make_unique<platform::InertPointerEventMonitor>();
     }
     if (services->windows) {
         services->frames = std::make_unique<support::QtScheduler>();

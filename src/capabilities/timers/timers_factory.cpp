@@ -33,16 +33,11 @@ std::shared_ptr<app::CapabilityModule> makeTimerModule(const app::CapabilityServ
 {
     // The Timers tab of the panel, as the context reaches it.
     const auto panelOf = [](const app::CapabilityContext& context) -> std::optional<TimersPanel> {
-        quicksearch::QuickSearchHosting* palette = context.palette;
-        if (!palette)
+        const auto tab =
+            quicksearch::QuickSearchTabActions::on(context.palette, core::QuickSearchTab{QStringLiteral("timers")});
+        if (!tab)
             return std::nullopt;
-        const core::QuickSearchTab tab{QStringLiteral("timers")};
-        return TimersPanel{
-            .open = [palette, tab] { palette->open(tab); },
-            .toggle = [palette, tab] { palette->toggle(tab); },
-            .closeIfShowing = [palette, tab] { palette->closeIfShowing(tab); },
-            .isShowing = [palette, tab] { return palette->isShowing(tab); },
-        };
+        return TimersPanel{tab->open, tab->toggle, tab->closeIfShowing, tab->isShowing};
     };
     auto services = std::make_shared<TimerServices>();
     if (shared.reachesDesktop) {

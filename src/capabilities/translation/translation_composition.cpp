@@ -83,15 +83,11 @@ std::shared_ptr<app::CapabilityModule> makeTranslationModule(const app::Capabili
     TranslationModule::Environment environment;
     // The Translate tab of the panel, as the context reaches it.
     environment.panelOf = [](const app::CapabilityContext& context) -> std::optional<TranslationPanel> {
-        quicksearch::QuickSearchHosting* palette = context.palette;
-        if (!palette)
+        const auto tab =
+            quicksearch::QuickSearchTabActions::on(context.palette, core::QuickSearchTab{QStringLiteral("translate")});
+        if (!tab)
             return std::nullopt;
-        const core::QuickSearchTab tab{QStringLiteral("translate")};
-        return TranslationPanel{
-            .open = [palette, tab] { palette->open(tab); },
-            .toggle = [palette, tab] { palette->toggle(tab); },
-            .closeIfShowing = [palette, tab] { palette->closeIfShowing(tab); },
-        };
+        return TranslationPanel{tab->open, tab->toggle, tab->closeIfShowing};
     };
     auto* module = new TranslationModule(std::move(content), std::move(environment));
     // The services live as long as the module and go after it.

@@ -4,7 +4,7 @@
 // the symbolic hot keys.
 #include "capabilities/keystrokes/keystrokes_factory.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "quicksearch/quick_search_wiring.h"
 #include "capabilities/keystrokes/engine/key_display.h"
 #include "core/capability_catalog.h"

@@ -4,7 +4,7 @@
 // file opener. A failed start warns and leaves the panel open.
 #include "quicksearch/quick_search_wiring.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/applications/simulated_application_catalog.h"
