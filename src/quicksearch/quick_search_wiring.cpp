@@ -17,6 +17,7 @@
 #include "platform/applications/simulated_application_catalog.h"
 #include "platform/opening/file_opening.h"
 #include "platform/opening/linux/gio_file_opener.h"
+#include "platform/overlay/linux/x11_overlay_window_system.h"
 #include "platform/panel/linux/x11_panel_window_system.h"
 #include "platform/panel/panel_window.h"
 #include "platform/pasteboard/linux/x11_pasteboard.h"
@@ -43,12 +44,6 @@
 #include <QTimer>
 
 #include <chrono>
-
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-
-#include <stdexcept>
 
 namespace vl::app {
 
@@ -105,34 +100,6 @@ void QuickSearchApplications::load()
     m_model.setApplications(results);
 }
 
-namespace {
-
-// Whether a compositing manager runs on the X display: it owns the _NET_WM_CM_S0 selection.
-bool desktopComposites()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return false;
-    xcb_connection_t* connection = x11->connection();
-    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    if (!owner)
-        return false;
-    const bool owned = owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    return owned;
-}
-
-} // namespace
 
 // ---- pasting -----------------------------------------------------------------------------------------
 
@@ -323,7 +290,7 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
     const bool onScreen = m_backends.isOnScreen;
     m_controller->makeRootView = [&shell, onScreen](quicksearch::QuickSearchController& controller) -> QWidget* {
         auto* view = new quicksearch::QuickSearchView(controller, &shell);
-        view->hasCompositor = [onScreen] { return onScreen && desktopComposites(); };
+        view->hasCompositor = [onScreen] { return onScreen && platform::x11DisplayComposites(); };
         return view;
     };
 }
