@@ -76,7 +76,6 @@ void makePermissions(const AppComposition& record, AppModelParts& parts)
                                           flow->recoverAccessibility();
                                   });
     };
-
 }
 
 // Quick Search's panel: the record's, or one over the desktop's applications and home folder (simulated
