@@ -478,7 +478,7 @@ TEST_F(AppModelOnboardingTest, AClashingApplicationIsReportedOnlyOnItsOwnStep)
     alfred.name = QStringLiteral("Alfred");
     alfred.executableName = QStringLiteral("Alfred");
     workspace->launch(alfred);
-    AppModel& app = build(); // the detector looks once as the model is made
+    AppModel& app = build(); // the detector looks at the first question
 
     EXPECT_EQ(app.runningConflictingApp(OnboardingStep::quickSearch()), ReferenceApp::alfred);
     EXPECT_EQ(app.runningConflictingApp(OnboardingStep::setUp(Capability::windowManagement)), std::nullopt);
