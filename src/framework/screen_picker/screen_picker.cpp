@@ -2,6 +2,8 @@
 
 #include "framework/screen_picker/screen_picker_view.h"
 
+#include <cstdlib>
+
 namespace vl::app {
 
 ScreenPicker::ScreenPicker(std::vector<ScreenPickerStill> stills, WindowFrameAt windowFrameAt, QObject* parent)
@@ -33,6 +35,8 @@ void ScreenPicker::start(std::function<void(std::optional<ScreenPick>)> done)
     m_views.front()->activateWindow();
     m_views.front()->raise();
     m_views.front()->setFocus();
+    // Windows that bypass the window manager get no focus from it: take the keyboard outright.
+    m_views.front()->grabKeyboard();
 }
 
 void ScreenPicker::cancel()
@@ -45,6 +49,7 @@ void ScreenPicker::finish(std::optional<ScreenPick> pick)
     // Later: the pick may come from inside one of the views' own event handlers.
     for (const auto& view : m_views) {
         if (view) {
+            view->releaseKeyboard();
             view->hide();
             view->deleteLater();
         }
@@ -58,7 +63,10 @@ std::optional<QRect> ScreenPicker::selection() const
 {
     if (!m_pressedAt)
         return std::nullopt;
-    const QRect rect = QRect(*m_pressedAt, m_current).normalized();
+    // From the press to the pointer: a drag of 500 pixels covers 500 pixels.
+    const QPoint from = *m_pressedAt;
+    const QRect rect(QPoint(std::min(from.x(), m_current.x()), std::min(from.y(), m_current.y())),
+                     QSize(std::abs(m_current.x() - from.x()), std::abs(m_current.y() - from.y())));
     if (rect.width() < clickSlop && rect.height() < clickSlop)
         return std::nullopt;
     return rect;
