@@ -73,6 +73,8 @@ public:
     void showInFinder(const QStringList& files) const;
     // Runs before every hot-key capture: the keystroke display hides itself.
     std::function<void()> willCapture;
+    // What the module's parts stand on (backends), released with the module.
+    std::shared_ptr<void> keepAlive;
 
     ScreengrabsSettings& settings() const { return *m_parts.settings; }
     ScreenshotIndex& screenshots() const { return *m_parts.screenshots; }

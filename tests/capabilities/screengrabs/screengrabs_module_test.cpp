@@ -1,3 +1,4 @@
+#include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 #include "capabilities/screengrabs/screengrabs_module.h"
 
 #include "common/test_support.h"
@@ -269,6 +270,32 @@ TEST_F(ScreengrabsModuleTest, RecordScreenWithoutTheRecordingEngineIsUnavailable
     module->apply(c);
     EXPECT_TRUE(module->recording().isScreenGrabsOn());
     EXPECT_FALSE(module->recording().isOn());
+}
+
+} // namespace
+} // namespace vl::screengrabs
+
+namespace vl::screengrabs {
+namespace {
+
+TEST(ScreengrabsAssemblyTest, WithoutTheDesktopTheModuleCapturesNothingAndHandsTheIndexToTheClipboard)
+{
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath("defaults.json"));
+    support::ManualScheduler scheduler;
+    core::ScreenshotHistoryLookup* lookup = nullptr;
+    ScreengrabsAssembly assembly;
+    assembly.defaults = &defaults;
+    assembly.scheduler = &scheduler;
+    assembly.screenshotsFolder = dir.filePath("screengrabs/screenshots");
+    assembly.setScreenshotHistory = [&](core::ScreenshotHistoryLookup* index) { lookup = index; };
+    auto module = assembleScreengrabsModule(std::move(assembly));
+    ASSERT_TRUE(module);
+    EXPECT_EQ(module->descriptor().capability, core::Capability::screenshotTools);
+    EXPECT_EQ(lookup, &module->screenshots());
+    module->takeScreenshot(ScreenshotHotkey::screen);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(module->screenshots().screenshots().empty());
 }
 
 } // namespace

@@ -47,7 +47,7 @@ QImage screenshotRunnerCut(const std::vector<platform::ScreenStill>& stills, con
 } // namespace
 
 X11ScreenshotRunner::X11ScreenshotRunner(std::function<platform::ScreenGrabbing*()> grabber,
-                                         platform::WindowSystem* windows)
+                                         std::function<platform::WindowSystem*()> windows)
     : m_grabber(std::move(grabber))
     , m_windows(windows)
 {
@@ -122,7 +122,7 @@ void X11ScreenshotRunner::run(const ScreenshotCaptureRequest& request, std::func
     std::vector<app::ScreenPickerStill> frozen;
     for (const platform::ScreenStill& still : *stills)
         frozen.push_back({still.frame, still.image});
-    platform::WindowSystem* windows = m_windows;
+    platform::WindowSystem* windows = m_windows ? m_windows() : nullptr;
     const auto windowFrameAt = [windows](QPoint global) -> std::optional<QRect> {
         if (!windows)
             return std::nullopt;

@@ -28,7 +28,8 @@ class X11ScreenshotRunner final : public ScreenshotCaptureRunning {
 public:
     // `grabber` is asked on each capture (made on first use by the caller); `windows` finds the
     // window under the pointer for a click in the picker.
-    X11ScreenshotRunner(std::function<platform::ScreenGrabbing*()> grabber, platform::WindowSystem* windows);
+    X11ScreenshotRunner(std::function<platform::ScreenGrabbing*()> grabber,
+                        std::function<platform::WindowSystem*()> windows);
     ~X11ScreenshotRunner() override;
 
     void run(const ScreenshotCaptureRequest& request, std::function<void()> completion) override;
@@ -41,7 +42,7 @@ public:
 
 private:
     std::function<platform::ScreenGrabbing*()> m_grabber;
-    platform::WindowSystem* m_windows;
+    std::function<platform::WindowSystem*()> m_windows;
     QPointer<app::ScreenPicker> m_picker;
 };
 

@@ -49,7 +49,8 @@ protected:
         ASSERT_TRUE(grabber);
         windows = platform::X11WindowSystem::connect();
         ASSERT_TRUE(windows);
-        runner = std::make_shared<X11ScreenshotRunner>([this] { return grabber.get(); }, windows.get());
+        runner = std::make_shared<X11ScreenshotRunner>([this] { return grabber.get(); },
+                                                       [this]() -> platform::WindowSystem* { return windows.get(); });
         capturer = std::make_unique<ScreenshotCapturer>(ScreenshotCapturer::Environment{
             runner, [this]() -> QString { return scratch.filePath("shots"); }, {},
             [this] { return int(windows->screens().size()); }, nullptr});
