@@ -28,7 +28,11 @@ ScreengrabsModule::ScreengrabsModule(Parts parts, QObject* parent)
 {
 }
 
-ScreengrabsModule::~ScreengrabsModule() = default;
+ScreengrabsModule::~ScreengrabsModule()
+{
+    if (m_parts.releaseIndex)
+        m_parts.releaseIndex();
+}
 
 const core::CapabilityDescriptor& ScreengrabsModule::descriptor() const
 {

@@ -49,6 +49,8 @@ public:
         std::function<void(std::function<bool(const EditableImage&)>)> setPaletteEditImage;
         // Shows files selected in the file manager.
         std::function<void(const QStringList&)> showInFiles;
+        // Runs first when the module goes: whoever holds the index lets go of it.
+        std::function<void()> releaseIndex;
     };
 
     explicit ScreengrabsModule(Parts parts, QObject* parent = nullptr);

@@ -136,6 +136,10 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     parts.setPaletteEditImage = assembly.setPaletteEditImage;
     parts.showInFiles = assembly.showInFiles;
+    parts.releaseIndex = [set = assembly.setScreenshotHistory] {
+        if (set)
+            set(nullptr);
+    };
     // The module is made below; the presenter reaches it through this pointer.
     auto moduleSlot = std::make_shared<QPointer<ScreengrabsModule>>();
     editor.editingChanged = [moduleSlot](bool open) {
