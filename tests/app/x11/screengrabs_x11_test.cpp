@@ -126,6 +126,8 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     drag(canvas + QPoint(-120, 60), canvas + QPoint(60, -40));
     ASSERT_TRUE(key("4"));
     drag(canvas + QPoint(-150, -90), canvas + QPoint(-20, -20));
+    // The screen as the user sees it, for a person to look at.
+    QProcess::execute("import", {"-window", "root", screenshotPath("screengrabs-e2e-editor")});
     ASSERT_TRUE(key("Return"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs)) << errors();
     const QString edited = QFileInfo(capture).completeBaseName() + " (edited).png";
