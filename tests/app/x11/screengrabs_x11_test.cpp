@@ -151,6 +151,12 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     EXPECT_TRUE(QTest::qWaitFor([&] { return listed().contains("Screenshot from 2026-01-02 03-04-05.png"); }, kTimeoutMs))
         << errors();
     EXPECT_EQ(listed().size(), 3) << "the tagged copy was not taken in again";
+
+    // The panel's ScreenGrabs tab (its grid is another piece of work) opens without harm.
+    openTab(3);
+    QTest::qWait(500);
+    QProcess::execute("import", {"-window", "root", screenshotPath("screengrabs-e2e-tab")});
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 
 } // namespace
