@@ -30,7 +30,9 @@ class ScreengrabsModule final : public QObject, public app::CapabilityModule {
     Q_OBJECT
 public:
     struct Parts {
-        std::unique_ptr<ScreengrabsSettings> settings;
+        // Made by the plugin preference store (not owned), or owned here.
+        ScreengrabsSettings* settings = nullptr;
+        std::unique_ptr<ScreengrabsSettings> ownedSettings;
         std::unique_ptr<ScreenshotIndex> screenshots;
         std::unique_ptr<ScreenshotService> service;
         std::unique_ptr<ScreengrabHistory> history;

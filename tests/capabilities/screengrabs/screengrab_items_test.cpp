@@ -148,3 +148,21 @@ TEST_F(ScreengrabsSettingsTest, EditorSwitchesAndSetsAreStored)
 
 } // namespace
 } // namespace vl::screengrabs
+
+#include "settings/plugins/plugin_preference_store.h"
+
+namespace vl::screengrabs {
+namespace {
+
+TEST_F(ScreengrabsSettingsTest, ThePluginPreferenceStoreMakesOneAndReloadsIt)
+{
+    settings::PluginPreferenceStore store(defaults);
+    ScreengrabsSettings& first = store.settings<ScreengrabsSettings>();
+    EXPECT_EQ(&first, &store.settings<ScreengrabsSettings>());
+    defaults.set("copiesScreenshotsToClipboard", false);
+    store.reload();
+    EXPECT_FALSE(first.copiesScreenshotsToClipboard());
+}
+
+} // namespace
+} // namespace vl::screengrabs

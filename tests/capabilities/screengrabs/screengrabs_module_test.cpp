@@ -113,7 +113,8 @@ protected:
     {
         QDir().mkpath(dir.filePath("Pictures"));
         ScreengrabsModule::Parts parts;
-        parts.settings = std::make_unique<ScreengrabsSettings>(defaults);
+        parts.ownedSettings = std::make_unique<ScreengrabsSettings>(defaults);
+        parts.settings = parts.ownedSettings.get();
         ScreenshotIndex::Environment indexEnvironment;
         indexEnvironment.folder = dir.filePath("data/screengrabs/screenshots");
         parts.screenshots = std::make_unique<ScreenshotIndex>(std::move(indexEnvironment));
@@ -125,7 +126,7 @@ protected:
         ScreengrabHistory::Environment history;
         history.screenshots = parts.screenshots.get();
         history.clipboard = &clipboard;
-        ScreengrabsSettings* settings = parts.settings.get();
+        ScreengrabsSettings* settings = parts.settings;
         history.copiesToClipboard = [settings] { return settings->copiesScreenshotsToClipboard(); };
         history.opensWithVellumet = [] { return false; };
         history.copies.emplace([this]() -> QString { return dir.filePath("Pictures"); }, foundation::FileManager::standard());

@@ -52,7 +52,12 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     auto decoder = std::make_shared<platform::QtImageDecoder>(std::make_shared<platform::LibheifDecoder>());
 
     ScreengrabsModule::Parts parts;
-    parts.settings = std::make_unique<ScreengrabsSettings>(*assembly.defaults);
+    if (assembly.settings) {
+        parts.settings = assembly.settings;
+    } else {
+        parts.ownedSettings = std::make_unique<ScreengrabsSettings>(*assembly.defaults);
+        parts.settings = parts.ownedSettings.get();
+    }
     ScreenshotIndex::Environment indexEnvironment;
     indexEnvironment.folder = assembly.screenshotsFolder;
     indexEnvironment.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>()) : foundation::AppTrash::inert();
@@ -67,7 +72,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     ScreengrabHistory::Environment historyEnvironment;
     historyEnvironment.screenshots = parts.screenshots.get();
     historyEnvironment.clipboard = clipboard;
-    ScreengrabsSettings* settings = parts.settings.get();
+    ScreengrabsSettings* settings = parts.settings;
     historyEnvironment.copiesToClipboard = [settings] { return settings->copiesScreenshotsToClipboard(); };
     // The desktop picks applications per type, not per file: nothing is marked.
     historyEnvironment.opensWithVellumet = [] { return false; };

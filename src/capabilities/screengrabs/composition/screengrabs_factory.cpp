@@ -17,6 +17,8 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     ScreengrabsAssembly assembly;
     assembly.reachesDesktop = shared.reachesDesktop;
     assembly.defaults = shared.plugins ? &shared.plugins->defaults() : &platform::UserDefaults::standard();
+    if (shared.plugins)
+        assembly.settings = &shared.plugins->settings<ScreengrabsSettings>();
     assembly.scheduler = shared.scheduler;
     assembly.notices = shared.notices;
     assembly.pasteboard = shared.quickSearch.pasteboard;
