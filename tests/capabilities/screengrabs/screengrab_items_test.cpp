@@ -149,6 +149,7 @@ TEST_F(ScreengrabsSettingsTest, EditorSwitchesAndSetsAreStored)
 } // namespace
 } // namespace vl::screengrabs
 
+#include "core/capability_fixture.h"
 #include "settings/plugins/plugin_preference_store.h"
 
 namespace vl::screengrabs {
@@ -156,6 +157,7 @@ namespace {
 
 TEST_F(ScreengrabsSettingsTest, ThePluginPreferenceStoreMakesOneAndReloadsIt)
 {
+    test::registerFixtureCatalog();
     settings::PluginPreferenceStore store(defaults);
     ScreengrabsSettings& first = store.settings<ScreengrabsSettings>();
     EXPECT_EQ(&first, &store.settings<ScreengrabsSettings>());
