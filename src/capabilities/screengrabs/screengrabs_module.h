@@ -11,6 +11,7 @@
 #include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
 #include "capabilities/screengrabs/history/screengrab_history.h"
 #include "capabilities/screengrabs/history/screenshot_index.h"
+#include "capabilities/screengrabs/preview/screengrabs_preview.h"
 #include "capabilities/screengrabs/screengrabs_settings.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
 #include "framework/capability_module.h"
@@ -39,6 +40,8 @@ public:
         std::unique_ptr<ScreenshotCapturer> capturer;
         std::unique_ptr<ScreenshotEditorPresenter> editor;
         std::unique_ptr<ScreengrabsRecording> recording;
+        // Preview of grid items, for the tab; inert off the desktop.
+        std::unique_ptr<ScreengrabsQuickLooking> preview;
         app::NotchNoticePresenting* notices = nullptr;
         app::CapabilityUpdateSafety updateSafety;
         // Whether the desktop lets this program read the screen (always on X11).
@@ -86,6 +89,7 @@ public:
     ScreengrabHistory& history() const { return *m_parts.history; }
     ScreenshotEditorPresenter& editor() const { return *m_parts.editor; }
     ScreengrabsRecording& recording() const { return *m_parts.recording; }
+    ScreengrabsQuickLooking* preview() const { return m_parts.preview.get(); }
 
 private:
     Parts m_parts;

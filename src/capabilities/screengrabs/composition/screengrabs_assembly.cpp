@@ -127,6 +127,10 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             return screen->availableGeometry();
         return std::nullopt;
     };
+    if (assembly.reachesDesktop)
+        parts.preview = std::make_unique<ScreengrabsPreview>(assembly.front, decoder);
+    else
+        parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
     recording.openSettings = assembly.openSettings;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
