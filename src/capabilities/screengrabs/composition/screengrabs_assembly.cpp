@@ -30,6 +30,29 @@ public:
     int removeEntries(const QString&, const QSet<QString>&) override { return 0; }
 };
 
+// The preview window, made the first time something is shown in it.
+class LazyScreengrabsPreview final : public ScreengrabsQuickLooking {
+public:
+    LazyScreengrabsPreview(foundation::FrontAppHandoff front, std::shared_ptr<const platform::ImageDecoding> decoder)
+        : m_front(std::move(front))
+        , m_decoder(std::move(decoder))
+    {
+    }
+    void show(const QStringList& files) override
+    {
+        if (files.isEmpty())
+            return;
+        if (!m_window)
+            m_window = std::make_unique<ScreengrabsPreview>(m_front, m_decoder);
+        m_window->show(files);
+    }
+
+private:
+    foundation::FrontAppHandoff m_front;
+    std::shared_ptr<const platform::ImageDecoding> m_decoder;
+    std::unique_ptr<ScreengrabsPreview> m_window;
+};
+
 // The desktop's backends, opened on first use and kept with the module.
 struct ScreengrabsBackends {
     std::unique_ptr<platform::FolderEvents> events;
@@ -128,7 +151,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         return std::nullopt;
     };
     if (assembly.reachesDesktop)
-        parts.preview = std::make_unique<ScreengrabsPreview>(assembly.front, decoder);
+        parts.preview = std::make_unique<LazyScreengrabsPreview>(assembly.front, decoder);
     else
         parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
