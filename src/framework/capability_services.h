@@ -141,6 +141,9 @@ struct CapabilitySettingsFace {
 
     // Hands the model and the key monitor to the page, which deletes them with itself.
     void adoptBy(QObject* page) const;
+    // The capability's standard page (its shortcuts, preferences and permissions) with `custom`
+    // as its own content, owning what this face made.
+    QWidget* pluginPage(core::Capability capability, QWidget* custom) const;
 };
 
 struct CapabilityServices {

@@ -3,7 +3,6 @@
 #include "foundation/shell_preferences.h"
 #include "quicksearch/quick_search_module.h"
 #include "quicksearch/settings/quick_search_settings_view.h"
-#include "settings/plugins/plugin_settings_page.h"
 
 namespace vl::quicksearch {
 
@@ -26,14 +25,7 @@ std::function<QWidget*()> quickSearchSettingsPage(const app::CapabilityServices&
     return [actions, shell = services.shell, settingsFace = services.settingsFace]() -> QWidget* {
         auto* view = new QuickSearchSettingsView(*shell, actions);
         const auto face = settingsFace ? settingsFace() : std::nullopt;
-        if (!face)
-            return view;
-        settings::PluginSettingsPage::Extras extras;
-        extras.custom = view;
-        auto* page = new settings::PluginSettingsPage(*face->model, core::Capability::quickSearch,
-                                                      face->shortcutEditors, std::move(extras));
-        face->adoptBy(page);
-        return page;
+        return face ? face->pluginPage(core::Capability::quickSearch, view) : view;
     };
 }
 

@@ -18,7 +18,6 @@
 #include "platform/workspace/workspace.h"
 #include "quicksearch/items/quick_search_item.h"
 #include "quicksearch/items/quick_search_text.h"
-#include "settings/plugins/plugin_settings_page.h"
 #include "shortcuts/text_pasting.h"
 #include "support/clock.h"
 #include "support/coding.h"
@@ -205,12 +204,7 @@ std::shared_ptr<app::CapabilityModule> makeSnippetsModule(const app::CapabilityS
             QObject::connect(permissions.data(), &permissions::PermissionCoordinator::activeRequestChanged,
                              view, &snippets::SnippetsSettingsView::refresh);
         }
-        settings::PluginSettingsPage::Extras extras;
-        extras.custom = view;
-        auto* pageWidget = new settings::PluginSettingsPage(*face->model, core::Capability::snippets,
-                                                            face->shortcutEditors, std::move(extras));
-        face->adoptBy(pageWidget);
-        return pageWidget;
+        return face->pluginPage(core::Capability::snippets, view);
     };
     // The Snippets tab hands texts to the panel marked as they must be: concealed for a sensitive
     // snippet, never restoring the clipboard, pasted on behalf of Snippets.
