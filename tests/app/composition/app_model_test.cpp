@@ -210,6 +210,11 @@ TEST_F(AppModelBadgeTest, TheBadgeGoesWhenThePermissionIsGrantedAndTheApplicatio
     AppModel& app = build();
     app.shell().setEnabled(Capability::dictation, true);
     app.start();
+    // The launch does not look at the microphone (looking opens the sound system): the first
+    // activation does.
+    EXPECT_FALSE(app.permissions().wasRead(MacPermission::microphone));
+    EXPECT_EQ(app.dockBadge(), std::nullopt);
+    app.refreshForActivation();
     ASSERT_EQ(app.dockBadge(), QStringLiteral("!"));
     QSignalSpy changed(&app, &AppModel::dockBadgeChanged);
 
