@@ -67,7 +67,17 @@ struct MovieWriterState {
             sink->cancel();
     }
 
+    // Set by the first finish; a later finish answers it again.
+    std::optional<RecordingWriterResult> finished;
+
     RecordingWriterResult finish(double hostEndTime)
+    {
+        if (!finished)
+            finished = finishOnce(hostEndTime);
+        return *finished;
+    }
+
+    RecordingWriterResult finishOnce(double hostEndTime)
     {
         core->isActive = false;
         const double d = core->finish(hostEndTime);

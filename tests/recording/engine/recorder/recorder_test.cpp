@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTest>
@@ -352,6 +353,62 @@ TEST(Recorder, RestartFromPauseWithTheMicrophoneOff)
     const auto capture = vl::test::awaitTask(rig.recorder->stop());
     EXPECT_EQ(capture.folder, rig.captures() + "/1765800005");
     EXPECT_NEAR(capture.duration, 1.0, 0.05);
+}
+
+TEST(Recorder, DiscardWhileStartingCancelsTheStartAndLeavesNoFolder)
+{
+    RecorderRig rig;
+    rig.capture->holdContent();
+    std::exception_ptr startError;
+    bool startEnded = false;
+    auto start = [](Recorder* recorder, QString captures, std::exception_ptr* error, bool* ended) -> QCoro::Task<void> {
+        try {
+            co_await recorder->start(RecordingTarget::forDisplay(1), {true, true}, captures, RecordingOptions{});
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *ended = true;
+    }(rig.recorder.get(), rig.captures(), &startError, &startEnded);
+    EXPECT_EQ(rig.recorder->state(), RecorderState::starting());
+    ASSERT_TRUE(rig.capture->isContentWaiting());
+    const qint64 generation = rig.recorder->generation();
+
+    bool discarded = false;
+    auto discard = [](Recorder* recorder, bool* done) -> QCoro::Task<void> {
+        co_await recorder->discard();
+        *done = true;
+    }(rig.recorder.get(), &discarded);
+    EXPECT_EQ(rig.recorder->state(), RecorderState::stopping());
+    EXPECT_EQ(rig.recorder->generation(), generation + 1);
+    rig.capture->releaseContent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return discarded && startEnded; }, 10000));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+    ASSERT_TRUE(startError);
+    EXPECT_THROW(std::rethrow_exception(startError), vl::recording::RecorderCancelled);
+    EXPECT_TRUE(rig.capture->videoStreams().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(rig.captures() + "/1765800000"));
+    EXPECT_FALSE(rig.lines().contains("screencast discarded"));
+}
+
+TEST(Recorder, StaleReportsAreDroppedAndTheTickCatchesAudioUp)
+{
+    RecorderRig rig;
+    rig.start(RecordingTarget::forDisplay(1), {true, false});
+    auto firstStream = rig.capture->videoStreams()[0];
+    rig.record(0.5);
+    const auto firstTake = vl::test::awaitTask(rig.recorder->stop());
+    rig.unixSeconds += 10;
+    rig.start(RecordingTarget::forDisplay(1), {true, false});
+    // The old take's stream stopping now belongs to an older generation.
+    firstStream->stopBySystem(RecordingFailure::stoppedByMacOS);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+    // The screen stands still: the tick (every 0.25 s) keeps the microphone track up with the clock.
+    rig.record(0.2);
+    rig.advance(3.0);
+    const auto capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_NEAR(capture.duration, 3.2, 0.05) << "the last picture lasts to the stop";
+    EXPECT_NE(capture.folder, firstTake.folder);
 }
 
 } // namespace
