@@ -10,7 +10,7 @@
 #include "capabilities/translation/translation_descriptor.h"
 #include "capabilities/windows/window_manager_descriptor.h"
 #include "quicksearch/quick_search_descriptor.h"
-#include "screengrabs/screen_grabs_descriptor.h"
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
 
 namespace vl::app {
 
