@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,9 @@ protected:
         env.screenshots = screenshots;
         env.posterWriter = [this](const QString& movie, const QString& destination) {
             ++postersWritten;
+            // The test holds a poster back to end a review or remove an entry while it is made.
+            while (!posterGateOpen.load())
+                QThread::msleep(1);
             if (readBytes(movie).startsWith("broken"))
                 return false;
             QDir().mkpath(QFileInfo(destination).path());
@@ -104,6 +108,7 @@ protected:
     QString storage;
     std::shared_ptr<FakeScreenshotIndex> screenshots = std::make_shared<FakeScreenshotIndex>();
     std::atomic<int> postersWritten{0};
+    std::atomic<bool> posterGateOpen{true};
 };
 
 const QString earlier = QStringLiteral("2025-03-04T09:15:02Z");
@@ -253,8 +258,10 @@ TEST_F(RecordingLibraryTest, OnePosterTaskForTwoCards)
     // A poster that finishes after its entry went is deleted.
     const IndexedRecording other = library->recordings()[0];
     writeBytes(other.folder + QStringLiteral("/video-1.mov"), "movie");
+    posterGateOpen = false;
     auto late = library->posterFrame(other);
     library->remove(other.folder);
+    posterGateOpen = true;
     EXPECT_FALSE(vl::test::awaitTask(std::move(late)).has_value());
     EXPECT_FALSE(QFile::exists(library->posterFrames().folder() + QLatin1Char('/') + other.posterFrame));
 }
