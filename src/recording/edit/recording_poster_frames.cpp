@@ -1,6 +1,8 @@
 #include "recording/edit/recording_poster_frames.h"
 
+#include "foundation/atomic_file.h"
 #include "foundation/file_manager.h"
+#include "platform/media/edit_transcoding.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -72,6 +74,22 @@ std::optional<QByteArray> RecordingPosterFrames::jpegData(const QImage& image)
     if (!writer.write(image.convertToFormat(QImage::Format_RGB32)))
         return std::nullopt;
     return bytes;
+}
+
+RecordingPosterFrames::Writer RecordingPosterFrames::movieWriter(std::shared_ptr<platform::EditTranscoding> transcoder)
+{
+    return [transcoder](const QString& movie, const QString& destination) {
+        const QImage image = transcoder->firstFrame(movie, QSize(640, 640));
+        const auto bytes = jpegData(image);
+        if (!bytes)
+            return false;
+        try {
+            foundation::writeFileAtomically(*bytes, destination);
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
 }
 
 QSize RecordingPosterFrames::posterSize(QSize source)

@@ -8,7 +8,12 @@
 #include <QSet>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace vl::platform {
+class EditTranscoding;
+}
 
 namespace vl::recording {
 
@@ -27,6 +32,9 @@ public:
     // day before it). Returns how many went.
     int prune(const QSet<QString>& keep, const QDateTime& sweepStart) const;
 
+    // The first frame of the movie, its display rotation applied, fitted into 640 × 640, as a JPEG
+    // written atomically (its folder made when missing).
+    static Writer movieWriter(std::shared_ptr<platform::EditTranscoding> transcoder);
     // JPEG at quality 80.
     static std::optional<QByteArray> jpegData(const QImage& image);
     // The picture scaled down to fit 640 × 640, never up.
