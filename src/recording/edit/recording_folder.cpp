@@ -4,6 +4,7 @@
 #include "foundation/file_manager.h"
 #include "foundation/product_paths.h"
 #include "foundation/take_folder_name.h"
+#include "platform/media/edit_transcoding.h"
 #include "recording/engine/model/take_folder.h"
 
 #include <QDir>
@@ -40,6 +41,18 @@ bool exists(const QString& path)
 }
 
 } // namespace
+
+RecordingMovieProbe movieProbe(std::shared_ptr<platform::EditTranscoding> transcoder)
+{
+    return [transcoder](const QString& file) -> std::optional<RecordingMovieFacts> {
+        try {
+            const auto d = transcoder->describe(file);
+            return RecordingMovieFacts{d.duration, d.size, int(d.audioChannels.size())};
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+}
 
 bool RecordingFolder::isTakeName(QStringView name)
 {

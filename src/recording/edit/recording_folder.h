@@ -11,7 +11,12 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
+
+namespace vl::platform {
+class EditTranscoding;
+}
 
 namespace vl::recording {
 
@@ -22,6 +27,8 @@ struct RecordingMovieFacts {
     int audioTracks = 0;
 };
 using RecordingMovieProbe = std::function<std::optional<RecordingMovieFacts>(const QString& file)>;
+// The probe over the media layer: duration, picture size and audio tracks of a decodable movie.
+RecordingMovieProbe movieProbe(std::shared_ptr<platform::EditTranscoding> transcoder);
 
 struct RecordingScanOptions {
     // Describes the movies of a take without "meta.json"; without it such takes are left out.

@@ -1,4 +1,5 @@
 #include "platform/media/linux/libav_edit_transcoder.h"
+#include "recording/edit/recording_folder.h"
 #include "recording/edit/recording_poster_frames.h"
 #include "common/test_support.h"
 #include "take_folder_fixture.h"
@@ -110,4 +111,21 @@ TEST(RecordingPosterFramesTest, PruneKeepsNamedRecentAndFolders)
     EXPECT_EQ(posters.prune({QStringLiteral("kept.jpg")}, sweep), 2);
     EXPECT_EQ(vl::recording::testing::sortedEntries(posters.folder()),
               (QStringList{".recent.tmp", "kept.jpg", "new.jpg", "sub"}));
+}
+
+TEST(RecordingPosterFramesTest, InterruptedTakeIsDescribedFromARealMovie)
+{
+    QTemporaryDir dir;
+    const QString take = dir.path() + QStringLiteral("/1741079702");
+    QDir().mkpath(take);
+    ASSERT_TRUE(makePosterMovie(take + QStringLiteral("/video-1.mov"), QStringLiteral("640x360")));
+    writeBytes(take + QStringLiteral("/video-2.mov"), "cut short before its first fragment");
+    vl::recording::RecordingScanOptions options;
+    options.probe = vl::recording::movieProbe(std::make_shared<vl::platform::LibavEditTranscoder>());
+    options.now = QDateTime::currentDateTimeUtc().addSecs(120);
+    const auto found = vl::recording::RecordingFolder::takeFolders({dir.path()}, options);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_NEAR(*found[0].structure.duration, 0.3, 0.05);
+    EXPECT_EQ(found[0].structure.videos->size(), 1);
+    EXPECT_TRUE(QFile::exists(take + QStringLiteral("/meta.json")));
 }
