@@ -138,4 +138,45 @@ QRectF RecordingVideoOverlayGeometry::viewRect(const QRectF& unit) const
     return QRectF(viewPoint(unit.topLeft()), viewPoint(unit.bottomRight())).normalized();
 }
 
+QPointF unitDelta(const RecordingVideoOverlayGeometry& geometry, const QPointF& translation)
+{
+    const QRectF frame = geometry.videoFrame();
+    const double w = frame.width() > 1 ? frame.width() : 1;
+    const double h = frame.height() > 1 ? frame.height() : 1;
+    return {translation.x() / w * geometry.shown.width(), translation.y() / h * geometry.shown.height()};
+}
+
+QRectF movedRect(const QRectF& r, const QPointF& delta)
+{
+    const double w = std::min(r.width(), 1.0), h = std::min(r.height(), 1.0);
+    const double x = std::min(std::max(r.left() + delta.x(), 0.0), 1 - w);
+    const double y = std::min(std::max(r.top() + delta.y(), 0.0), 1 - h);
+    return QRectF(x, y, w, h);
+}
+
+QRectF draggedEdges(const QRectF& r, RecordingRectHandle k, const QPointF& delta, double m)
+{
+    using H = RecordingRectHandle;
+    double left = r.left(), right = r.right(), top = r.top(), bottom = r.bottom();
+    const auto far = [m](double low, double high, double d) {
+        if (high + d <= low + m)
+            return low + m;
+        return high + d > 1 ? std::max(low + m, 1.0) : high + d;
+    };
+    if (k == H::topLeft || k == H::left || k == H::bottomLeft)
+        left = std::min(std::max(left + delta.x(), 0.0), right - m);
+    if (k == H::topRight || k == H::right || k == H::bottomRight)
+        right = far(left, right, delta.x());
+    if (k == H::topLeft || k == H::top || k == H::topRight)
+        top = std::min(std::max(top + delta.y(), 0.0), bottom - m);
+    if (k == H::bottomLeft || k == H::bottom || k == H::bottomRight)
+        bottom = far(top, bottom, delta.y());
+    return QRectF(QPointF(left, top), QPointF(right, bottom));
+}
+
+QRectF overlayReach(const QSizeF& area)
+{
+    return QRectF(0, 0, area.width(), std::max(area.height() - 56, 0.0));
+}
+
 } // namespace vl::recording

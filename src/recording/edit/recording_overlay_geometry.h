@@ -38,4 +38,13 @@ struct RecordingVideoOverlayGeometry {
     friend bool operator==(const RecordingVideoOverlayGeometry&, const RecordingVideoOverlayGeometry&) = default;
 };
 
+// A drag's translation in view points as a movement in unit coordinates of the frame.
+QPointF unitDelta(const RecordingVideoOverlayGeometry& geometry, const QPointF& translation);
+// The rectangle moved and kept inside the frame, its size kept.
+QRectF movedRect(const QRectF& rect, const QPointF& delta);
+// The handle's edges of the rectangle dragged, never closer than `minimum` and never outside.
+QRectF draggedEdges(const QRectF& rect, RecordingRectHandle handle, const QPointF& delta, double minimum);
+// The part of the overlay pointer gestures may use: all but a 56-point strip along the bottom.
+QRectF overlayReach(const QSizeF& area);
+
 } // namespace vl::recording
