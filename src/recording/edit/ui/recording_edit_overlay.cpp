@@ -1,5 +1,6 @@
 #include "recording/edit/ui/recording_edit_overlay.h"
 
+#include "recording/edit/ui/recording_blur_overlay.h"
 #include "recording/edit/ui/recording_crop_overlay.h"
 #include "recording/edit/ui/recording_review_model.h"
 
@@ -28,6 +29,11 @@ void RecordingEditOverlay::rebuild()
         crop->setGeometry(rect());
         crop->show();
         m_current = crop;
+    } else if (tool == RecordingEditTool::blur) {
+        auto* blur = new RecordingBlurOverlay(m_model, m_playback, this);
+        blur->setGeometry(rect());
+        blur->show();
+        m_current = blur;
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The transparent layer over the review video: the crop overlay while the crop tool is chosen,
-// nothing for the trim tool or no tool. Changing the tool replaces the overlay, which closes its
-// open drag as one undo step.
+// the blur overlay while the blur tool is, nothing for the trim tool or no tool. Changing the tool
+// replaces the overlay, which closes its open drag as one undo step.
 #include "recording/edit/ui/recording_edit_tool.h"
 
 #include <QPointer>
