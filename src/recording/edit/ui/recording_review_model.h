@@ -31,6 +31,11 @@ public:
     virtual RecordingBlurStrength nextBlurStrength() const = 0;
     virtual void setNextBlurStrength(RecordingBlurStrength strength) = 0;
 
+    // The time range chosen on the trim timeline, if any.
+    virtual std::optional<RecordingTimeRange> trimSelection() const = 0;
+    virtual void cutSection(const RecordingTimeRange& range) = 0;
+    virtual void resetTrim() = 0;
+
     virtual void beginEditDrag() = 0;
     virtual void finishEditDrag() = 0;
     virtual void addBlurFromDrag(const QRectF& rect) = 0;

@@ -43,6 +43,27 @@ public:
         m_strength = strength;
         Q_EMIT changed();
     }
+    std::optional<RecordingTimeRange> selection;
+    std::optional<RecordingTimeRange> trimSelection() const override { return selection; }
+    void cutSection(const RecordingTimeRange& range) override
+    {
+        if (!editable)
+            return;
+        finishEditDrag();
+        RecordingEdits next = m_edits;
+        if (next.addCut(range.start, range.end))
+            apply(next);
+    }
+    void resetTrim() override
+    {
+        if (!editable)
+            return;
+        finishEditDrag();
+        RecordingEdits next = m_edits;
+        next.cuts.clear();
+        next.setTrim(0, next.duration);
+        apply(next);
+    }
     void beginEditDrag() override
     {
         if (editable && !m_before)
