@@ -146,6 +146,20 @@ RecordingExportRecovery recoverInterruptedExports(const QString& folder, foundat
     return recovery;
 }
 
+RecordingExportRecovery recoverAllInterruptedExports(const QStringList& folders, foundation::FileManager& files)
+{
+    RecordingExportRecovery total;
+    for (const auto& folder : folders) {
+        const auto one = recoverInterruptedExports(folder, files);
+        total.removed += one.removed;
+        total.restored += one.restored;
+    }
+    if (total.removed != 0 || total.restored != 0)
+        exportFailureLog().logger().info(
+            QStringLiteral("screencast export recovery removed=%1 restored=%2").arg(total.removed).arg(total.restored));
+    return total;
+}
+
 void replaceOriginals(const RecordingSwapList& pairs, foundation::FileManager& files)
 {
     QStringList setAside;

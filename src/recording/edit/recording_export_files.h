@@ -42,6 +42,10 @@ namespace RecordingExportFiles {
 // a folder that a link aims elsewhere.
 RecordingExportRecovery recoverInterruptedExports(const QString& folder, foundation::FileManager& files);
 
+// The recovery of every recordings folder in turn, with one info line of the totals when anything
+// was done ("screencast export recovery removed=... restored=..."). Run it off the main thread.
+RecordingExportRecovery recoverAllInterruptedExports(const QStringList& folders, foundation::FileManager& files);
+
 // Sets every old file aside, moves every new one in, then deletes the old ones; on a failure puts
 // back what it had moved and rethrows (foundation::FileError).
 void replaceOriginals(const RecordingSwapList& pairs, foundation::FileManager& files);

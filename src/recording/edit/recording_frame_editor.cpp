@@ -1,6 +1,7 @@
 #include "recording/edit/recording_frame_editor.h"
 
 #include "platform/imaging/pixelate.h"
+#include "platform/media/frame_reader.h"
 #include "recording/engine/model/capture_geometry.h"
 
 #include <QPainter>
@@ -37,6 +38,15 @@ QImage RecordingFrameEditor::apply(const QImage& image, double t) const
         current = current.convertToFormat(image.format());
     }
     return current.copy(crop.intersected(extent));
+}
+
+QImage editedFrameAt(platform::FrameReader& reader, const RecordingEditPlan& plan, double t)
+{
+    const double source = RecordingEdits::sourceTime(plan.kept, t).value_or(0);
+    const auto frame = reader.frameAt(source);
+    if (!frame)
+        return {};
+    return plan.editor.apply(*frame, source);
 }
 
 int RecordingEditPlan::frameRate(double minFrameDuration, double nominalFrameRate)

@@ -10,6 +10,10 @@
 #include <QRect>
 #include <QSize>
 
+namespace vl::platform {
+class FrameReader;
+}
+
 namespace vl::recording {
 
 struct RecordingFrameEditor {
@@ -48,6 +52,10 @@ struct RecordingEditPlan {
     static int frameRate(double minFrameDuration, double nominalFrameRate);
     double duration() const { return keptLength(kept); }
 };
+
+// The picture the edited timeline shows at time T: the latest source frame at or before the
+// recording time T maps to, through the editor. Null when nothing decodes.
+QImage editedFrameAt(platform::FrameReader& reader, const RecordingEditPlan& plan, double t);
 
 class RecordingEditPlanError : public std::exception {
 public:

@@ -3,6 +3,7 @@
 #include "platform/media/linux/libav_media_system.h"
 #include "recording/edit/recording_edit_exporter.h"
 #include "recording/edit/recording_export_files.h"
+#include "recording/edit/recording_frame_editor.h"
 #include "take_folder_fixture.h"
 
 #include <QJsonArray>
@@ -191,6 +192,7 @@ TEST_F(RecordingEditExporterTest, ReferenceEditInPlace)
 
     const QJsonObject meta = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json"))).object();
     EXPECT_DOUBLE_EQ(meta[QStringLiteral("duration")].toDouble(), 5.0);
+    EXPECT_EQ(sortedEntries(take).filter(QStringLiteral(".editing.")).size(), 0);
     EXPECT_EQ(meta[QStringLiteral("videos")][0][QStringLiteral("width")].toInt(), 1536);
     EXPECT_EQ(meta[QStringLiteral("videos")][0][QStringLiteral("tracks")].toArray(), (QJsonArray{"video", "microphone", "systemAudio"}));
     const QJsonObject input = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/input-1.json"))).object();
@@ -203,6 +205,25 @@ TEST_F(RecordingEditExporterTest, ReferenceEditInPlace)
     EXPECT_DOUBLE_EQ(pointer[2][QStringLiteral("time")].toDouble(), 5.0);
     EXPECT_EQ(input[QStringLiteral("clicks")].toArray().size(), 1);
     EXPECT_EQ(input[QStringLiteral("width")].toInt(), 1536);
+}
+
+TEST_F(RecordingEditExporterTest, PlaybackShowsTheEditedFrame)
+{
+    const RecordingCapture capture = referenceTake();
+    ASSERT_FALSE(capture.videos.isEmpty());
+    RecordingEdits edits(10, 1);
+    ASSERT_TRUE(edits.setTrim(2, 8));
+    ASSERT_TRUE(edits.addCut(4, 5));
+    const auto description = transcoder.describe(capture.videos[0].file);
+    const auto plan = vl::recording::RecordingEditPlan::make(edits, 0, true, description.duration, QSizeF(description.size),
+                                                             description.minFrameDuration, description.nominalFrameRate);
+    EXPECT_DOUBLE_EQ(plan.duration(), 5);
+    EXPECT_EQ(plan.framesPerSecond, 30);
+    auto edited = media.openFrameReader(capture.videos[0].file);
+    auto plain = media.openFrameReader(capture.videos[0].file);
+    // Edited time 2.5 shows recording time 5.5; 0 shows 2.
+    EXPECT_EQ(vl::recording::editedFrameAt(*edited, plan, 2.5), *plain->frameAt(5.5));
+    EXPECT_EQ(vl::recording::editedFrameAt(*edited, plan, 0), *plain->frameAt(2.0));
 }
 
 TEST_F(RecordingEditExporterTest, CancelAndFailuresLeaveTheTakeAsItWas)

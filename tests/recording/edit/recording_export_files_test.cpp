@@ -1,6 +1,7 @@
 #include "foundation/file_error.h"
 #include "recording/edit/recording_export_failure.h"
 #include "recording/edit/recording_export_files.h"
+#include "support/log.h"
 #include "take_folder_fixture.h"
 
 #include <QFile>
@@ -88,6 +89,26 @@ TEST(RecordingExportFilesTest, RecoveryTable)
         EXPECT_EQ(sortedEntries(take), c.after) << c.files.join(',').toStdString();
         EXPECT_EQ(readBytes(take + QStringLiteral("/video-1.mov")), c.movie);
     }
+}
+
+TEST(RecordingExportFilesTest, RecoveryOfSeveralFoldersLogsTheTotals)
+{
+    QTemporaryDir dir;
+    for (const char* parent : {"a", "b"}) {
+        const QString take = dir.path() + QLatin1Char('/') + QString::fromLatin1(parent) + QStringLiteral("/1741079702");
+        writeBytes(take + QStringLiteral("/meta.json"), "{}");
+        writeBytes(take + QStringLiteral("/video-1.mov"), "new");
+        writeBytes(take + QStringLiteral("/.video-1.original.mov"), "old");
+        writeBytes(take + QStringLiteral("/.video-1-mixdown.editing.mp4"), "new");
+    }
+    vl::support::ScopedLogCapture log;
+    const auto total = files::recoverAllInterruptedExports({dir.path() + QStringLiteral("/a"), dir.path() + QStringLiteral("/b")},
+                                                           FileManager::standard());
+    EXPECT_EQ(total, (RecordingExportRecovery{2, 2}));
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(QStringLiteral("screencast export recovery removed=2 restored=2")));
+    vl::support::ScopedLogCapture quiet;
+    files::recoverAllInterruptedExports({dir.path() + QStringLiteral("/a")}, FileManager::standard());
+    EXPECT_TRUE(quiet.messages().isEmpty());
 }
 
 TEST(RecordingExportFilesTest, RecoveryPassesOverWhatIsNoTakeFolder)
