@@ -28,7 +28,11 @@ ScreengrabsModule::ScreengrabsModule(Parts parts, QObject* parent)
 {
 }
 
-ScreengrabsModule::~ScreengrabsModule() = default;
+ScreengrabsModule::~ScreengrabsModule()
+{
+    if (m_parts.releaseIndex)
+        m_parts.releaseIndex();
+}
 
 const core::CapabilityDescriptor& ScreengrabsModule::descriptor() const
 {
@@ -215,7 +219,7 @@ std::shared_ptr<const onboarding::FirstLaunchGuide> ScreengrabsModule::setupCard
         if (self)
             self->takeScreenshot(ScreenshotHotkey::areaAndEdit);
     };
-    guide->later = context.compatibility.supportsRecording()
+    guide->later = context.compatibility.supportsRecording() && m_parts.recording->isBuiltIn()
                        ? QStringLiteral("Asks for Accessibility the first time you paste, and Microphone and Input "
                                         "Monitoring when a recording needs them.")
                        : QStringLiteral("Asks for Accessibility the first time you paste.");

@@ -11,6 +11,7 @@
 #include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
 #include "capabilities/screengrabs/history/screengrab_history.h"
 #include "capabilities/screengrabs/history/screenshot_index.h"
+#include "capabilities/screengrabs/preview/screengrabs_preview.h"
 #include "capabilities/screengrabs/screengrabs_settings.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
 #include "framework/capability_module.h"
@@ -30,13 +31,17 @@ class ScreengrabsModule final : public QObject, public app::CapabilityModule {
     Q_OBJECT
 public:
     struct Parts {
-        std::unique_ptr<ScreengrabsSettings> settings;
+        // Made by the plugin preference store (not owned), or owned here.
+        ScreengrabsSettings* settings = nullptr;
+        std::unique_ptr<ScreengrabsSettings> ownedSettings;
         std::unique_ptr<ScreenshotIndex> screenshots;
         std::unique_ptr<ScreenshotService> service;
         std::unique_ptr<ScreengrabHistory> history;
         std::unique_ptr<ScreenshotCapturer> capturer;
         std::unique_ptr<ScreenshotEditorPresenter> editor;
         std::unique_ptr<ScreengrabsRecording> recording;
+        // Preview of grid items, for the tab; inert off the desktop.
+        std::unique_ptr<ScreengrabsQuickLooking> preview;
         app::NotchNoticePresenting* notices = nullptr;
         app::CapabilityUpdateSafety updateSafety;
         // Whether the desktop lets this program read the screen (always on X11).
@@ -49,6 +54,8 @@ public:
         std::function<void(std::function<bool(const EditableImage&)>)> setPaletteEditImage;
         // Shows files selected in the file manager.
         std::function<void(const QStringList&)> showInFiles;
+        // Runs first when the module goes: whoever holds the index lets go of it.
+        std::function<void()> releaseIndex;
     };
 
     explicit ScreengrabsModule(Parts parts, QObject* parent = nullptr);
@@ -82,6 +89,7 @@ public:
     ScreengrabHistory& history() const { return *m_parts.history; }
     ScreenshotEditorPresenter& editor() const { return *m_parts.editor; }
     ScreengrabsRecording& recording() const { return *m_parts.recording; }
+    ScreengrabsQuickLooking* preview() const { return m_parts.preview.get(); }
 
 private:
     Parts m_parts;

@@ -4,8 +4,9 @@
 // editor, whether screenshots open with this program, and the two sets of the desktop's
 // screenshot keys taken over or left alone. Read from the user defaults when made, each written
 // back to its own key when it changes; reload() re-reads the clipboard switch and the editor
-// switches (a synced change).
+// switches (a synced change). The plugin preference store makes the one object of the program.
 #include "capabilities/screengrabs/screenshot_hotkey.h"
+#include "settings/plugins/plugin_settings.h"
 
 #include <QObject>
 #include <QSet>
@@ -17,7 +18,7 @@ class UserDefaults;
 
 namespace vl::screengrabs {
 
-class ScreengrabsSettings final : public QObject {
+class ScreengrabsSettings final : public QObject, public settings::PluginSettings {
     Q_OBJECT
 public:
     static inline const QString copiesKey = QStringLiteral("copiesScreenshotsToClipboard");
@@ -43,7 +44,7 @@ public:
     const QSet<QString>& systemShortcutsLeftToMacOS() const { return m_leftAlone; }
     void setSystemShortcutsLeftToMacOS(const QSet<QString>& ids);
 
-    void reload();
+    void reload() override;
 
 Q_SIGNALS:
     void changed();

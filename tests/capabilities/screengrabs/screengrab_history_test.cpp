@@ -20,7 +20,12 @@ namespace {
 
 class HistoryTestClipboard final : public core::ScreenshotClipboard {
 public:
-    bool sawChange(const QDateTime&) override { return changedSince; }
+    bool sawChange(const QDateTime& date) override
+    {
+        asked = date;
+        return changedSince;
+    }
+    QDateTime asked;
     void addScreenshot(const core::ScreenshotRecord& record, bool copies) override
     {
         added << QFileInfo(record.file.toLocalFile()).fileName();
@@ -162,6 +167,8 @@ TEST_F(ScreengrabHistoryTest, ClipboardDecision)
         writeHistoryTestFile(path("Pictures/" + name), test::solidPng(3, 3, QColor(n * 40, 0, 0)));
         EXPECT_TRUE(history->addScreenshot(path("Pictures/" + name), true));
         EXPECT_EQ(clipboard.copied.size(), c.copied ? 1 : 0) << n;
+        // Asked about the moment the file was saved, also where the file system keeps no birth time.
+        EXPECT_LT(std::abs(clipboard.asked.secsTo(QDateTime::currentDateTimeUtc())), 120) << n;
         ++n;
     }
 }

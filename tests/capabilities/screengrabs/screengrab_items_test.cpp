@@ -148,3 +148,23 @@ TEST_F(ScreengrabsSettingsTest, EditorSwitchesAndSetsAreStored)
 
 } // namespace
 } // namespace vl::screengrabs
+
+#include "core/capability_fixture.h"
+#include "settings/plugins/plugin_preference_store.h"
+
+namespace vl::screengrabs {
+namespace {
+
+TEST_F(ScreengrabsSettingsTest, ThePluginPreferenceStoreMakesOneAndReloadsIt)
+{
+    test::registerFixtureCatalog();
+    settings::PluginPreferenceStore store(defaults);
+    ScreengrabsSettings& first = store.settings<ScreengrabsSettings>();
+    EXPECT_EQ(&first, &store.settings<ScreengrabsSettings>());
+    defaults.set("copiesScreenshotsToClipboard", false);
+    store.reload();
+    EXPECT_FALSE(first.copiesScreenshotsToClipboard());
+}
+
+} // namespace
+} // namespace vl::screengrabs

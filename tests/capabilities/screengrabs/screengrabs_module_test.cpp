@@ -113,7 +113,8 @@ protected:
     {
         QDir().mkpath(dir.filePath("Pictures"));
         ScreengrabsModule::Parts parts;
-        parts.settings = std::make_unique<ScreengrabsSettings>(defaults);
+        parts.ownedSettings = std::make_unique<ScreengrabsSettings>(defaults);
+        parts.settings = parts.ownedSettings.get();
         ScreenshotIndex::Environment indexEnvironment;
         indexEnvironment.folder = dir.filePath("data/screengrabs/screenshots");
         parts.screenshots = std::make_unique<ScreenshotIndex>(std::move(indexEnvironment));
@@ -125,7 +126,7 @@ protected:
         ScreengrabHistory::Environment history;
         history.screenshots = parts.screenshots.get();
         history.clipboard = &clipboard;
-        ScreengrabsSettings* settings = parts.settings.get();
+        ScreengrabsSettings* settings = parts.settings;
         history.copiesToClipboard = [settings] { return settings->copiesScreenshotsToClipboard(); };
         history.opensWithVellumet = [] { return false; };
         history.copies.emplace([this]() -> QString { return dir.filePath("Pictures"); }, foundation::FileManager::standard());
@@ -196,6 +197,11 @@ TEST_F(ScreengrabsModuleTest, HotKeysFollowTheBindingsAndTheWatcherFollowsClipbo
     EXPECT_FALSE(coordinator.isActive("screenshotArea"));
     EXPECT_TRUE(coordinator.isActive("screenshotScreen"));
     EXPECT_EQ(module->setupCard(context({core::Capability::screenshotTools}))->tryHint, "Click Try It and drag over an area.");
+    bindings.map["screenshotArea"] = moduleTestBinding(21);
+    const auto card = module->setupCard(context({core::Capability::screenshotTools}));
+    EXPECT_EQ(card->tryHint, "Press Super+Shift+4 and drag over an area.");
+    EXPECT_EQ(card->later, "Asks for Accessibility the first time you paste.") << "recording is not in this version";
+    bindings.map.erase("screenshotArea");
     module->apply(context({}));
     EXPECT_EQ(module->service().status(), ScreenshotStatus::stopped());
     EXPECT_FALSE(coordinator.isActive("screenshotScreen"));

@@ -30,6 +30,29 @@ public:
     int removeEntries(const QString&, const QSet<QString>&) override { return 0; }
 };
 
+// The preview window, made the first time something is shown in it.
+class LazyScreengrabsPreview final : public ScreengrabsQuickLooking {
+public:
+    LazyScreengrabsPreview(foundation::FrontAppHandoff front, std::shared_ptr<const platform::ImageDecoding> decoder)
+        : m_front(std::move(front))
+        , m_decoder(std::move(decoder))
+    {
+    }
+    void show(const QStringList& files) override
+    {
+        if (files.isEmpty())
+            return;
+        if (!m_window)
+            m_window = std::make_unique<ScreengrabsPreview>(m_front, m_decoder);
+        m_window->show(files);
+    }
+
+private:
+    foundation::FrontAppHandoff m_front;
+    std::shared_ptr<const platform::ImageDecoding> m_decoder;
+    std::unique_ptr<ScreengrabsPreview> m_window;
+};
+
 // The desktop's backends, opened on first use and kept with the module.
 struct ScreengrabsBackends {
     std::unique_ptr<platform::FolderEvents> events;
@@ -52,7 +75,12 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     auto decoder = std::make_shared<platform::QtImageDecoder>(std::make_shared<platform::LibheifDecoder>());
 
     ScreengrabsModule::Parts parts;
-    parts.settings = std::make_unique<ScreengrabsSettings>(*assembly.defaults);
+    if (assembly.settings) {
+        parts.settings = assembly.settings;
+    } else {
+        parts.ownedSettings = std::make_unique<ScreengrabsSettings>(*assembly.defaults);
+        parts.settings = parts.ownedSettings.get();
+    }
     ScreenshotIndex::Environment indexEnvironment;
     indexEnvironment.folder = assembly.screenshotsFolder;
     indexEnvironment.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>()) : foundation::AppTrash::inert();
@@ -67,7 +95,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     ScreengrabHistory::Environment historyEnvironment;
     historyEnvironment.screenshots = parts.screenshots.get();
     historyEnvironment.clipboard = clipboard;
-    ScreengrabsSettings* settings = parts.settings.get();
+    ScreengrabsSettings* settings = parts.settings;
     historyEnvironment.copiesToClipboard = [settings] { return settings->copiesScreenshotsToClipboard(); };
     // The desktop picks applications per type, not per file: nothing is marked.
     historyEnvironment.opensWithVellumet = [] { return false; };
@@ -122,6 +150,10 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             return screen->availableGeometry();
         return std::nullopt;
     };
+    if (assembly.reachesDesktop)
+        parts.preview = std::make_unique<LazyScreengrabsPreview>(assembly.front, decoder);
+    else
+        parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
     recording.openSettings = assembly.openSettings;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
@@ -136,6 +168,10 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     parts.setPaletteEditImage = assembly.setPaletteEditImage;
     parts.showInFiles = assembly.showInFiles;
+    parts.releaseIndex = [set = assembly.setScreenshotHistory] {
+        if (set)
+            set(nullptr);
+    };
     // The module is made below; the presenter reaches it through this pointer.
     auto moduleSlot = std::make_shared<QPointer<ScreengrabsModule>>();
     editor.editingChanged = [moduleSlot](bool open) {

@@ -24,6 +24,8 @@ namespace vl::screengrabs {
 struct ScreengrabsAssembly {
     bool reachesDesktop = false;
     platform::UserDefaults* defaults = nullptr; // the plugin preferences' user defaults
+    // The plugin preference store's settings object; none: one of its own over `defaults`.
+    ScreengrabsSettings* settings = nullptr;
     support::Scheduler* scheduler = nullptr;
     app::NotchNoticePresenting* notices = nullptr;
     std::shared_ptr<platform::Pasteboard> pasteboard;

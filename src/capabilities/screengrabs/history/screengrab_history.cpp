@@ -25,7 +25,12 @@ void ScreengrabHistory::mark(const QString& path) const
 
 bool ScreengrabHistory::addScreenshot(const QString& path, bool offerClipboard)
 {
-    QDateTime created = QFileInfo(path).birthTime();
+    // When the file was saved: its birth time, or (on file systems that keep none) its last
+    // modification, which for a screenshot just written is the same moment; else the distant past.
+    const QFileInfo info(path);
+    QDateTime created = info.birthTime();
+    if (!created.isValid())
+        created = info.lastModified();
     if (!created.isValid())
         created = QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::min() / 2, Qt::UTC);
     const bool copies = offerClipboard && m_environment.copiesToClipboard && m_environment.copiesToClipboard() &&
