@@ -15,6 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 namespace {
 
 QImage benchFrame()
@@ -152,6 +154,10 @@ void BM_ReferenceEdit(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(vl::recording::RecordingEditExporter::exportEdits(capture, edits, cancellation, {}, env));
     }
+    // This process alone (ffmpeg, which made the source, is a child and not counted).
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peakRssMiB"] = double(usage.ru_maxrss) / 1024;
 }
 BENCHMARK(BM_ReferenceEdit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
