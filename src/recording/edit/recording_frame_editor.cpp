@@ -4,7 +4,7 @@
 #include "platform/media/frame_reader.h"
 #include "recording/engine/model/capture_geometry.h"
 
-#include <QPainter>
+#include <cstring>
 
 #include <cmath>
 
@@ -21,23 +21,32 @@ bool RecordingFrameEditor::hasActiveBlur(double t) const
 QImage RecordingFrameEditor::apply(const QImage& image, double t) const
 {
     const QRect extent = image.rect();
-    QImage current = image;
-    if (hasActiveBlur(t)) {
-        current = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        for (const auto& blur : blurs) {
-            if (!(blur.time.start <= t && t < blur.time.end))
-                continue;
-            const QRect f = blur.rect.intersected(extent);
-            if (f.width() < 1 || f.height() < 1)
-                continue;
-            // Taken from the current image, so an earlier overlapping blur is pixelated again.
-            const QImage region = platform::pixelate(current.copy(f), blur.block);
-            QPainter painter(&current);
-            painter.drawImage(f.topLeft(), region);
-        }
-        current = current.convertToFormat(image.format());
+    if (!hasActiveBlur(t))
+        return image.copy(crop.intersected(extent));
+    // Opaque 32-bit pixels are already premultiplied: work on the bytes as they are.
+    const bool opaque = image.format() == QImage::Format_RGB32;
+    QImage current = opaque || image.format() == QImage::Format_ARGB32_Premultiplied
+                         ? image.copy()
+                         : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (opaque)
+        current.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const auto& blur : blurs) {
+        if (!(blur.time.start <= t && t < blur.time.end))
+            continue;
+        const QRect f = blur.rect.intersected(extent);
+        if (f.width() < 1 || f.height() < 1)
+            continue;
+        // Taken from the current image, so an earlier overlapping blur is pixelated again.
+        const QImage region = platform::pixelate(current.copy(f), blur.block);
+        for (int y = 0; y < f.height(); ++y)
+            std::memcpy(current.scanLine(f.top() + y) + size_t(f.left()) * 4, region.constScanLine(y), size_t(f.width()) * 4);
     }
-    return current.copy(crop.intersected(extent));
+    QImage result = current.copy(crop.intersected(extent));
+    if (opaque)
+        result.reinterpretAsFormat(QImage::Format_RGB32);
+    else if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        result = result.convertToFormat(image.format());
+    return result;
 }
 
 QImage editedFrameAt(platform::FrameReader& reader, const RecordingEditPlan& plan, double t)
