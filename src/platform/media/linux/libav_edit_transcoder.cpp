@@ -245,6 +245,9 @@ public:
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "preset", request.preset.toLatin1().constData(), 0);
+        // No look-ahead queue of frames: the export streams, and its memory stays flat.
+        av_dict_set(&options, "rc-lookahead", "0", 0);
+        av_dict_set(&options, "sync-lookahead", "0", 0);
         const int code = avcodec_open2(encoder, codec, &options);
         av_dict_free(&options);
         if (code < 0)
