@@ -1,5 +1,6 @@
 // Recording edits: the frame editor on a 1080p frame, the recordings index and take-folder scans
-// at 1,000 takes, the launch recovery, and the reference in-place export of a 10 s 1080p60 take.
+// at 1,000 takes, the launch recovery, the edited frame at a time, posters, a trim alone and the
+// reference in-place export of a 10 s 1080p60 take.
 #include "platform/media/linux/libav_edit_transcoder.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "recording/edit/recording_edit_exporter.h"
@@ -7,8 +8,10 @@
 #include "recording/edit/recording_folder.h"
 #include "recording/edit/recording_frame_editor.h"
 #include "recording/edit/recording_index_file.h"
+#include "recording/edit/recording_poster_frames.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -105,18 +108,105 @@ void BM_RecoveryWithNothingToDo1000(benchmark::State& state)
 }
 BENCHMARK(BM_RecoveryWithNothingToDo1000)->Unit(benchmark::kMillisecond);
 
+// A movie made once by ffmpeg: key frames a second apart, a mono and a stereo track.
+QString benchMovie(const QString& size, int rate, int seconds)
+{
+    static QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/%1-%2-%3.mov").arg(size).arg(rate).arg(seconds);
+    if (QFile::exists(file))
+        return file;
+    const QString d = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + QString::number(rate) + ":duration=" + d,
+                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + d, "-f", "lavfi", "-i",
+                  "sine=frequency=660:sample_rate=48000:duration=" + d + ",aformat=channel_layouts=stereo", "-map", "0", "-map", "1",
+                  "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", QString::number(rate), "-bf", "0", "-pix_fmt",
+                  "yuv420p", "-c:a", "aac", file});
+    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0)
+        return {};
+    return file;
+}
+
+void BM_EditedFrameAt1080p30(benchmark::State& state)
+{
+    const QString movie = benchMovie(QStringLiteral("1920x1080"), 30, 20);
+    if (movie.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    vl::platform::LibavEditTranscoder transcoder;
+    vl::platform::LibavMediaSystem media;
+    vl::recording::RecordingEdits edits(20, 1);
+    edits.setTrim(1, 19);
+    edits.addCut(6, 9);
+    edits.setCrop(QRectF(0.1, 0.1, 0.8, 0.8), std::nullopt, 0);
+    edits.addBlur(vl::recording::RecordingBlurStrength::high, 0, QRectF(0.3, 0.3, 0.3, 0.3));
+    const auto d = transcoder.describe(movie);
+    const auto plan = vl::recording::RecordingEditPlan::make(edits, 0, true, d.duration, QSizeF(d.size), d.minFrameDuration,
+                                                             d.nominalFrameRate);
+    auto reader = media.openFrameReader(movie);
+    // Scattered times, as a scrubbing user asks for them.
+    const double times[] = {7.3, 1.2, 12.8, 4.4, 0.5, 14.1, 9.9, 3.3};
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vl::recording::editedFrameAt(*reader, plan, times[i++ % 8]));
+}
+BENCHMARK(BM_EditedFrameAt1080p30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Poster(benchmark::State& state)
+{
+    const QString movie = benchMovie(state.range(0) == 4 ? QStringLiteral("3840x2160") : QStringLiteral("1920x1080"), 30, 2);
+    if (movie.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    vl::platform::LibavEditTranscoder transcoder;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(vl::recording::RecordingPosterFrames::jpegData(transcoder.firstFrame(movie, QSize(640, 640))));
+}
+BENCHMARK(BM_Poster)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TrimOnly1080p30RealTimeFactor(benchmark::State& state)
+{
+    const QString movie = benchMovie(QStringLiteral("1920x1080"), 30, 20);
+    if (movie.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    QTemporaryDir dir;
+    vl::platform::LibavEditTranscoder transcoder;
+    vl::recording::RecordingEdits edits(20, 1);
+    edits.setTrim(2, 18);
+    const auto d = transcoder.describe(movie);
+    const auto plan = vl::recording::RecordingEditPlan::make(edits, 0, true, d.duration, QSizeF(d.size), d.minFrameDuration,
+                                                             d.nominalFrameRate);
+    vl::platform::EditTranscodeRequest request;
+    request.source = movie;
+    request.destination = dir.path() + QStringLiteral("/out.mov");
+    for (const auto& r : plan.kept)
+        request.kept.append({r.start, r.end});
+    request.framesPerSecond = plan.framesPerSecond;
+    request.outputSize = plan.outputSize;
+    request.videoBitRate = 5000000;
+    request.audioTracks = {0, 1};
+    double seconds = 0;
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        transcoder.transcode(request);
+        seconds += timer.elapsed() / 1000.0;
+    }
+    // Seconds of footage written per second of work.
+    state.counters["realTimeFactor"] = plan.duration() * double(state.iterations()) / seconds;
+}
+BENCHMARK(BM_TrimOnly1080p30RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
 void BM_ReferenceEdit(benchmark::State& state)
 {
     QTemporaryDir dir;
-    const QString source = dir.path() + QStringLiteral("/source.mov");
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60:duration=10", "-f", "lavfi", "-i",
-                  "sine=frequency=440:sample_rate=48000:duration=10", "-f", "lavfi", "-i",
-                  "sine=frequency=660:sample_rate=48000:duration=10,aformat=channel_layouts=stereo", "-map", "0", "-map", "1",
-                  "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a",
-                  "aac", source});
-    if (!ffmpeg.waitForFinished(300000) || ffmpeg.exitCode() != 0) {
+    const QString source = benchMovie(QStringLiteral("1920x1080"), 60, 10);
+    if (source.isEmpty()) {
         state.SkipWithError("ffmpeg could not make the reference movie");
         return;
     }
