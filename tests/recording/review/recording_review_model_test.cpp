@@ -1,10 +1,12 @@
 #include "common/await_task.h"
+#include "common/test_support.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "recording/review/recording_review_model.h"
 #include "review_take_fixture.h"
 #include "support/log.h"
 
 #include <QCoreApplication>
+#include <QCoro/QCoroFuture>
 #include <QFileInfo>
 #include <QPromise>
 #include <QTemporaryDir>
@@ -182,7 +184,7 @@ TEST_F(ReviewModelHarness, TheGuessFillsTheFieldUntilTypingAndIsNotRememberedAga
     typed->setRepositoryText(QStringLiteral("me/mine"));
     read.addResult(empty);
     read.finish();
-    ASSERT_TRUE(test::waitUntil([&] { return typed->guess().has_value(); }));
+    ASSERT_TRUE(vl::test::waitUntil([&] { return typed->guess().has_value(); }));
     EXPECT_EQ(typed->repositoryText(), QStringLiteral("me/mine"));
     test::awaitTask(typed->save(false, true, true, std::nullopt));
     EXPECT_EQ(repositories->guess(empty)->repository.description(), QStringLiteral("me/mine"));
@@ -356,7 +358,7 @@ TEST_F(ReviewModelHarness, DiscardWhileWorkingChangesOnlyTheFlag)
     model->confirmDiscard();
     EXPECT_FALSE(model->isConfirmingDiscard());
     EXPECT_TRUE(QFileInfo::exists(take.folder));
-    read.addResult({});
+    read.addResult(RecordingCaptureContext{});
     read.finish();
     test::awaitTask(std::move(save));
     EXPECT_EQ(outcomes.last().kind, Kind::saved);
@@ -368,7 +370,9 @@ TEST_F(ReviewModelHarness, SelectedVideoFallsBackToTheFirst)
     model->setSelectedDisplay(5);
     ASSERT_TRUE(model->selectedVideo());
     EXPECT_EQ(model->selectedVideo()->duration, 3);
-    auto none = make(RecordingCapture{dir.path(), {}, 0, {}, {}});
+    RecordingCapture empty;
+    empty.folder = dir.path();
+    auto none = make(empty);
     EXPECT_FALSE(none->selectedVideo());
     EXPECT_EQ(none->edits().displays.size(), 1);
 }
@@ -440,7 +444,7 @@ TEST_F(ReviewModelHarness, BlursFollowTheSelection)
     model->addBlurFromDrag(rect.translated(0.5, 0.5));
     model->selectNextBlur();
     EXPECT_EQ(model->selectedBlurID(), first);
-    model->setSelectedBlurID(*model->edits().displays[0].blurs[2].id ? model->edits().displays[0].blurs[2].id : 0);
+    model->setSelectedBlurID(model->edits().displays[0].blurs[2].id);
     model->selectNextBlur();
     EXPECT_EQ(model->selectedBlurID(), first);
 

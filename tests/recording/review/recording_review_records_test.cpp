@@ -196,8 +196,9 @@ TEST(RecordingReviewRecords, FilesAndCopyListTheMoviesInVideoOrder)
     EXPECT_TRUE(contents->representations[1].data.startsWith("copy\nfile://"));
 
     const qint64 count = pasteboard.changeCount();
-    EXPECT_EQ(RecordingReviewInput{RecordingCapture{take.folder, {}, 0, {}, {}}}.copyToPasteboard(pasteboard),
-              std::nullopt);
+    RecordingCapture empty;
+    empty.folder = take.folder;
+    EXPECT_EQ(RecordingReviewInput{empty}.copyToPasteboard(pasteboard), std::nullopt);
     EXPECT_EQ(pasteboard.changeCount(), count);
 }
 
@@ -212,8 +213,9 @@ TEST(RecordingReviewRecords, DeleteRemovesOnlyATakeFolderThatHoldsEveryMovie)
     EXPECT_TRUE(QFileInfo::exists(nested.folder + QStringLiteral("/meta.json")));
 
     // No files, or a folder whose name is no take's: refused.
-    EXPECT_THROW((RecordingReviewInput{RecordingCapture{nested.folder, {}, 0, {}, {}}}.deleteRecording()),
-                 RecordingDeleteFailed);
+    RecordingCapture noFiles;
+    noFiles.folder = nested.folder;
+    EXPECT_THROW(RecordingReviewInput{noFiles}.deleteRecording(), RecordingDeleteFailed);
     const RecordingCapture named = makeReviewTake(dir.path(), {5}, false, QStringLiteral("Documents"));
     EXPECT_THROW(RecordingReviewInput{named}.deleteRecording(), RecordingDeleteFailed);
     EXPECT_TRUE(QFileInfo::exists(named.videos[0].file));
