@@ -756,13 +756,14 @@ QCoro::Task<bool> RecordingReviewModel::exportEdits(bool copying)
     m_exportCancellation = cancellation;
     assign(m_exportProgress, std::optional(0.0));
     // The handler may run on any thread: it only posts to the main thread, where the model is
-    // looked up again.
-    auto progress = [self](double value) {
+    // looked up again through a token that dies with it.
+    std::weak_ptr<RecordingReviewModel*> token = m_aliveToken;
+    auto progress = [token](double value) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, value] {
-                if (self)
-                    self->reportExportProgress(value);
+            [token, value] {
+                if (const auto model = token.lock())
+                    (*model)->reportExportProgress(value);
             },
             Qt::QueuedConnection);
     };

@@ -235,6 +235,8 @@ private:
     std::optional<QFuture<RecordingCaptureContext>> m_contextRead;
     bool m_repositoryWasTyped = false;
     bool m_isFillingGuess = false;
+    // Lives as long as the model: what threads hold to reach it.
+    std::shared_ptr<RecordingReviewModel*> m_aliveToken = std::make_shared<RecordingReviewModel*>(this);
 };
 
 } // namespace vl::recording
