@@ -63,6 +63,48 @@ struct X11FrameComposer::Server {
         blendsTranslucentWindows = owner && owner->owner != XCB_NONE;
     }
 
+    // The process of each child of the root, read once per window.
+    xcb_atom_t pidAtom = XCB_ATOM_NONE;
+    std::unordered_map<xcb_window_t, int32_t> processOf;
+
+    int32_t readProcess(xcb_window_t window, int depth)
+    {
+        auto property = xcb::own(
+            xcb_get_property_reply(c, xcb_get_property(c, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr));
+        if (property && property->format == 32 && xcb_get_property_value_length(property.get()) >= 4)
+            return static_cast<int32_t>(*static_cast<const uint32_t*>(xcb_get_property_value(property.get())));
+        if (depth >= 2)
+            return 0;
+        // A window manager's frame: the client inside names the process.
+        auto tree = xcb::own(xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr));
+        if (!tree)
+            return 0;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            if (const int32_t pid = readProcess(children[i], depth + 1))
+                return pid;
+        }
+        return 0;
+    }
+
+    int32_t process(xcb_window_t top)
+    {
+        const auto known = processOf.find(top);
+        if (known != processOf.end())
+            return known->second;
+        const int32_t pid = readProcess(top, 0);
+        processOf[top] = pid;
+        return pid;
+    }
+
+    void forgetGoneWindows(const std::vector<ComposerTopLevel>& tops)
+    {
+        for (auto it = processOf.begin(); it != processOf.end();) {
+            const bool present = std::any_of(tops.begin(), tops.end(), [&](const ComposerTopLevel& t) { return t.id == it->first; });
+            it = present ? std::next(it) : processOf.erase(it);
+        }
+    }
+
     // The client → frame of the windows the plan names, found once per plan.
     std::unordered_map<uint32_t, xcb_window_t> topLevelOf;
     bool hadRings = false;
@@ -273,6 +315,7 @@ std::unique_ptr<X11FrameComposer> X11FrameComposer::connect(const QString& displ
     x->rootDamage = xcb_generate_id(x->c);
     xcb_damage_create(x->c, x->rootDamage, x->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     x->rootPixmapAtom = xcb::internAtom(x->c, "_XROOTPMAP_ID");
+    x->pidAtom = xcb::internAtom(x->c, "_NET_WM_PID");
     x->compositingManagerAtom = xcb::internAtom(x->c, QByteArray("_NET_WM_CM_S" + QByteArray::number(screenNumber)).constData());
     x->reader = std::make_unique<X11ImageReader>(x->c, useSharedMemory);
     xcb_flush(x->c);
@@ -399,6 +442,20 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
             const xcb_window_t top = x.topLevel(window, tops);
             if (top != XCB_NONE)
                 leftOut.push_back(top);
+        }
+        if (plan.excludingProcess) {
+            std::vector<xcb_window_t> kept;
+            for (const uint32_t window : plan.kept) {
+                const xcb_window_t top = x.topLevel(window, tops);
+                if (top != XCB_NONE)
+                    kept.push_back(top);
+            }
+            x.forgetGoneWindows(tops);
+            for (const auto& top : tops) {
+                if (top.viewable && std::find(kept.begin(), kept.end(), top.id) == kept.end()
+                    && x.process(top.id) == *plan.excludingProcess)
+                    leftOut.push_back(top.id);
+            }
         }
         for (const auto& top : tops) {
             if (top.viewable && std::find(leftOut.begin(), leftOut.end(), top.id) != leftOut.end()) {

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vl::platform {
@@ -39,6 +40,10 @@ struct X11FramePlan {
     QSize output;
     // `display`: windows (clients or their frames) left out of the picture.
     std::vector<uint32_t> leftOut;
+    // `display`: every window of this process is left out too (its _NET_WM_PID, override-redirect
+    // windows included), but for the `kept` ones.
+    std::optional<int32_t> excludingProcess;
+    std::vector<uint32_t> kept;
     // `windows`: the client windows shown.
     std::vector<uint32_t> windows;
     // `windows`: the window whose end ends the stream (the others may come and go).
