@@ -56,7 +56,8 @@ public:
             r.sampleRate = buffer.sampleRate;
             r.buffers.emplace_back(buffer.hostTime, buffer.frames);
             const double now = pulseTestNow();
-            r.hostTimeAfterDelivery = r.hostTimeAfterDelivery || buffer.hostTime > now;
+            // A null sink renders up to a block (a few ms) ahead of the clock; nothing more.
+            r.hostTimeAfterDelivery = r.hostTimeAfterDelivery || buffer.hostTime > now + 0.02;
             r.lastDeliveredAt = now;
             for (size_t i = 0; i < buffer.frames; ++i)
                 r.samples.push_back(buffer.samples[i * static_cast<size_t>(buffer.channels)]);
