@@ -135,4 +135,21 @@ bool GioApplicationCatalog::launch(const QString& desktopId)
     return launched;
 }
 
+QSet<QString> GioApplicationCatalog::handlerIds(const QString& contentType)
+{
+    QSet<QString> ids;
+    const QByteArray type = contentType.toUtf8();
+    GList* handlers = g_app_info_get_all_for_type(type.constData());
+    for (GList* item = handlers; item; item = item->next) {
+        auto* info = static_cast<GAppInfo*>(item->data);
+        QString id = QString::fromUtf8(g_app_info_get_id(info));
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        if (!id.isEmpty())
+            ids.insert(id);
+    }
+    g_list_free_full(handlers, g_object_unref);
+    return ids;
+}
+
 } // namespace vl::platform

@@ -5,7 +5,10 @@
 // numbers it drops, logged once.
 #include "platform/capture/linux/x11_recording_capture_system.h"
 
+#include "platform/capture/inert_recording_capture_system.h"
+#include "platform/capture/linux/recording_capture_factory.h"
 #include "platform/capture/linux/x11_video_stream.h"
+#include "platform/capture/simulated_capture_system.h"
 #include "platform/xcb/linux/xcb_reply.h"
 
 #include "capture_desktop.h"
@@ -340,6 +343,31 @@ TEST(X11RecordingCaptureOwnWindowsTest, DroppedNumbersAreLoggedOnceUntilNoneAreD
     EXPECT_TRUE(system->ownWindowNumbers().isEmpty());
     EXPECT_EQ(log.messages(QStringLiteral("screencast")).size(), 2) << "logged again after a call that dropped none";
     EXPECT_EQ(log.messages(QStringLiteral("screencast")).last(), QStringLiteral("screencast own window numbers dropped count=1"));
+}
+
+} // namespace
+} // namespace vl::platform
+
+namespace vl::platform {
+namespace {
+
+TEST(RecordingCaptureFactoryTest, EachSessionGetsItsBackend)
+{
+    VL_REQUIRE_X11();
+    EXPECT_TRUE(dynamic_cast<X11RecordingCaptureSystem*>(makeRecordingCaptureSystem(DesktopSession::x11, {}).get()));
+    const auto wayland = makeRecordingCaptureSystem(DesktopSession::wayland, {});
+    ASSERT_TRUE(dynamic_cast<InertRecordingCaptureSystem*>(wayland.get()));
+    // The inert twin: a take fails to start, and window questions have no answer.
+    EXPECT_EQ(systemFailureOf([&] { vl::test::awaitTask(wayland->content()); }), RecordingFailure::captureFailed);
+    EXPECT_EQ(systemFailureOf([&] { wayland->makeAudioStream({true, true}, {}, {}); }), RecordingFailure::captureFailed);
+    EXPECT_EQ(wayland->windowFrame(1), std::nullopt);
+    EXPECT_EQ(wayland->isWindowOnScreen(1), std::nullopt);
+    EXPECT_TRUE(wayland->ownWindowNumbers().isEmpty());
+    EXPECT_TRUE(dynamic_cast<SimulatedCaptureSystem*>(makeRecordingCaptureSystem(DesktopSession::none, {}).get()));
+    X11RecordingCaptureSystem::Settings unreachable;
+    unreachable.displayName = QStringLiteral(":299.9");
+    EXPECT_TRUE(dynamic_cast<InertRecordingCaptureSystem*>(makeRecordingCaptureSystem(DesktopSession::x11, unreachable).get()))
+        << "no X server answers";
 }
 
 } // namespace
