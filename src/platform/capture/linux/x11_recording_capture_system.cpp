@@ -7,12 +7,14 @@
 #include "platform/windowing/linux/x11_window_system.h"
 #include "platform/xcb/linux/xcb_reply.h"
 
+#include <xcb/composite.h>
 #include <xcb/xcb.h>
 
 #include <QGuiApplication>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <limits>
 
 namespace vl::platform {
@@ -39,6 +41,9 @@ QByteArray captureText(xcb_connection_t* c, xcb_window_t window, xcb_atom_t atom
                       xcb_get_property_value_length(reply.get()));
 }
 
+// How long the redirection outlives the last stream: long enough for streams made again.
+constexpr std::chrono::seconds kRedirectIdleCheck{10};
+
 } // namespace
 
 struct X11RecordingCaptureSystem::Desktop {
@@ -48,9 +53,19 @@ struct X11RecordingCaptureSystem::Desktop {
     xcb_atom_t clientListStacking = XCB_ATOM_NONE;
     xcb_atom_t pid = XCB_ATOM_NONE;
     xcb_atom_t netName = XCB_ATOM_NONE;
+    // A connection of its own whose life is the redirection's.
+    xcb_connection_t* redirect = nullptr;
+
+    void endRedirection()
+    {
+        if (redirect)
+            xcb_disconnect(redirect);
+        redirect = nullptr;
+    }
 
     ~Desktop()
     {
+        endRedirection();
         if (c)
             xcb_disconnect(c);
     }
@@ -103,11 +118,50 @@ X11RecordingCaptureSystem::X11RecordingCaptureSystem(Settings settings, std::uni
 
 X11RecordingCaptureSystem::~X11RecordingCaptureSystem() = default;
 
+void X11RecordingCaptureSystem::holdRedirection()
+{
+    if (!m_x->redirect) {
+        const QByteArray name = m_settings.displayName.toLocal8Bit();
+        int screenNumber = 0;
+        xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        auto screens = xcb_setup_roots_iterator(xcb_get_setup(c));
+        for (int i = 0; i < screenNumber && screens.rem; ++i)
+            xcb_screen_next(&screens);
+        if (screens.rem)
+            xcb_composite_redirect_subwindows(c, screens.data->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+        xcb_flush(c);
+        m_x->redirect = c;
+    }
+    if (!m_redirectCheck) {
+        m_redirectCheck = new QTimer(&m_context);
+        m_redirectCheck->setInterval(kRedirectIdleCheck);
+        QObject::connect(m_redirectCheck, &QTimer::timeout, &m_context, [this] { releaseIdleRedirection(); });
+    }
+    m_redirectCheck->start();
+}
+
+void X11RecordingCaptureSystem::releaseIdleRedirection()
+{
+    std::lock_guard lock(m_streamsMutex);
+    const bool streamsLive =
+        std::any_of(m_videoStreams.begin(), m_videoStreams.end(), [](const std::weak_ptr<X11VideoStream>& s) { return !s.expired(); });
+    if (streamsLive)
+        return;
+    m_x->endRedirection();
+    m_redirectCheck->stop();
+}
+
 QCoro::Task<RecordingContent> X11RecordingCaptureSystem::content()
 {
     Desktop& x = *m_x;
     if (xcb_connection_has_error(x.c))
         throw RecordingFailureError(RecordingFailure::captureFailed);
+    // A take starts by reading the content: from here on the windows keep pixmaps of their own.
+    holdRedirection();
     auto source = std::make_shared<X11ContentSource>();
     RecordingContent content;
     const auto monitors = x.windows->rootMonitors();

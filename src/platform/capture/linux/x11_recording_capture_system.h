@@ -16,7 +16,9 @@
 
 #include "support/log.h"
 
+#include <QObject>
 #include <QPoint>
+#include <QTimer>
 #include <QString>
 
 #include <functional>
@@ -64,8 +66,16 @@ private:
     struct Desktop;
     X11RecordingCaptureSystem(Settings settings, std::unique_ptr<Desktop> desktop);
 
+    // Keeps every window redirected from the take's start (its content read) while streams live:
+    // a window redirected late, as when a stream is made again for another display, would show
+    // stale pixels of what covered it.
+    void holdRedirection();
+    void releaseIdleRedirection();
+
     Settings m_settings;
     std::unique_ptr<Desktop> m_x;
+    QTimer* m_redirectCheck = nullptr;
+    QObject m_context;
     support::Log m_log{QStringLiteral("screencast")};
     qint64 m_loggedDroppedWindowNumbers = 0;
     std::mutex m_streamsMutex;
