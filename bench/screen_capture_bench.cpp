@@ -6,8 +6,10 @@
 // - a 500x300 window's pixmap on its own (a window plan);
 // - stopping the audio stream while its source delivers nothing.
 #include "platform/capture/linux/pulse_audio_stream.h"
+#include "platform/capture/linux/x11_capture_connection.h"
 #include "platform/capture/linux/x11_frame_composer.h"
 #include "platform/capture/linux/x11_screen_grabber.h"
+#include "platform/capture/linux/x11_video_stream.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,7 +26,11 @@
 #include <QCoro/QCoroTask>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <thread>
+
+#include <sys/resource.h>
 #include <cstdlib>
 
 namespace {
@@ -66,10 +72,20 @@ QString ensureCaptureDisplay()
     return {};
 }
 
+template <class T>
+T captureBenchAwait(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+
 // Plain windows of one colour on a connection of the benchmark's own, placed exactly.
 class CaptureBenchWindows {
 public:
-    CaptureBenchWindows() { c = xcb_connect(nullptr, nullptr); }
+    CaptureBenchWindows()
+    {
+        int screen = 0;
+        c = vl::platform::connectForCapture({}, &screen);
+    }
     ~CaptureBenchWindows() { xcb_disconnect(c); }
 
     xcb_window_t add(QRect rect, uint32_t colour)
@@ -86,12 +102,22 @@ public:
         return window;
     }
 
-    // Repaints a window with its background: damage, as an application drawing would make.
+    // Paints a window over with a colour of its own (another each time), as an application
+    // drawing would: damage.
     void touch(xcb_window_t window)
     {
-        xcb_clear_area(c, 0, window, 0, 0, 0, 0);
+        if (!gc) {
+            gc = xcb_generate_id(c);
+            xcb_create_gc(c, gc, window, 0, nullptr);
+        }
+        const uint32_t colour = (++paints & 1) ? 0x3080c0u : 0xc08030u;
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &colour);
+        const xcb_rectangle_t all{0, 0, 4000, 4000};
+        xcb_poly_fill_rectangle(c, window, gc, 1, &all);
         settle();
     }
+    xcb_gcontext_t gc = 0;
+    uint32_t paints = 0;
 
     void settle() { free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
@@ -108,13 +134,15 @@ void BM_Grab1080p(benchmark::State& state)
     const auto shared = state.range(0) ? X11ScreenGrabber::SharedMemory::useWhenOffered : X11ScreenGrabber::SharedMemory::avoid;
     const auto grabber = X11ScreenGrabber::connect({}, shared);
     if (!grabber || grabber->screenSize() != QSize(1920, 1080)) {
-        state.SkipWithError("needs a 1920x1080 screen");
+        state.SkipWithError(grabber ? "needs a 1920x1080 screen" : "no grabber");
         return;
     }
     QImage frame;
     for (auto _ : state) {
-        if (!grabber->grabInto(QRect(0, 0, 1920, 1080), frame))
+        if (!grabber->grabInto(QRect(0, 0, 1920, 1080), frame)) {
             state.SkipWithError("the grab failed");
+            break;
+        }
         benchmark::DoNotOptimize(frame.constBits());
     }
     state.SetLabel(grabber->usesSharedMemory() ? "MIT-SHM" : "GetImage");
@@ -141,8 +169,14 @@ void composeFrames(benchmark::State& state, X11FramePlan plan, CaptureBenchWindo
         state.PauseTiming();
         windows.touch(touched);
         state.ResumeTiming();
-        if (composer->compose(frame) != X11FrameComposer::Outcome::frame)
+        // The damage reaches the composer's connection a moment after the repaint.
+        int tries = 0;
+        while (composer->compose(frame) != X11FrameComposer::Outcome::frame && ++tries < 1000) {
+        }
+        if (tries == 1000) {
             state.SkipWithError("no frame composed");
+            break;
+        }
         benchmark::DoNotOptimize(frame.constBits());
     }
 }
@@ -208,6 +242,73 @@ void BM_WindowPixmap500x300(benchmark::State& state)
 }
 BENCHMARK(BM_WindowPixmap500x300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A display stream at its rate for two seconds through the capture system's stream: the CPU it
+// takes of one core (process CPU time over wall time) and the frames it delivers a second, on a
+// still screen (arg 0) and on a screen repainted all the time (arg 1) from another thread.
+void BM_DisplayStream1080p(benchmark::State& state)
+{
+    ensureCaptureApplication();
+    if (const QString why = ensureCaptureDisplay(); !why.isEmpty()) {
+        state.SkipWithError(why.toStdString().c_str());
+        return;
+    }
+    const bool moving = state.range(0) != 0;
+    const int fps = static_cast<int>(state.range(1));
+    CaptureBenchWindows windows;
+    const xcb_window_t window = windows.add(QRect(100, 100, 1600, 900), 0x00c800);
+    double cpu = 0;
+    double delivered = 0;
+    for (auto _ : state) {
+        auto composer = X11FrameComposer::connect();
+        if (!composer) {
+            state.SkipWithError("the composer needs Composite, DAMAGE and XFIXES");
+            return;
+        }
+        vl::platform::X11VideoStream::Setup setup;
+        setup.configuration.pixelWidth = 1920;
+        setup.configuration.pixelHeight = 1080;
+        setup.configuration.sourceRect = QRectF(0, 0, 1920, 1080);
+        setup.configuration.framesPerSecond = fps;
+        setup.plan.source = QRect(0, 0, 1920, 1080);
+        setup.plan.output = QSize(1920, 1080);
+        auto content = std::make_shared<vl::platform::X11ContentSource>();
+        content->displayRoots.insert(0, QRect(0, 0, 1920, 1080));
+        setup.content = content;
+        std::atomic<int> frames{0};
+        vl::platform::RecordingSampleHandler handler;
+        handler.video = [&frames](const vl::platform::CapturedVideoFrame&) { ++frames; };
+        vl::platform::X11VideoStream stream(setup, std::move(composer), handler);
+        std::atomic<bool> painting{moving};
+        std::thread painter([&] {
+            CaptureBenchWindows own;
+            // Repainted about 200 times a second: every frame sees a change.
+            while (painting) {
+                own.touch(window);
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+        rusage before{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto start = std::chrono::steady_clock::now();
+        captureBenchAwait(stream.start());
+        QThread::msleep(2000);
+        captureBenchAwait(stream.stop());
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage after{};
+        getrusage(RUSAGE_SELF, &after);
+        painting = false;
+        painter.join();
+        const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+        const double used = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+        cpu = 100.0 * used / wall;
+        delivered = frames / wall;
+    }
+    // With the painter on, its own requests (a round trip every 5 ms) count in the CPU figure too.
+    state.counters["cpu_percent_of_one_core"] = cpu;
+    state.counters["frames_per_second"] = delivered;
+}
+BENCHMARK(BM_DisplayStream1080p)->Args({0, 30})->Args({1, 30})->Args({1, 60})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A private sound server whose default source is a pipe nobody writes into.
 class CaptureBenchSoundServer {
 public:
@@ -250,12 +351,6 @@ public:
     QTemporaryDir folder;
     QProcess server;
 };
-
-template <class T>
-T captureBenchAwait(QCoro::Task<T>&& task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 
 void BM_StopAudioStreamWithASilentSource(benchmark::State& state)
 {

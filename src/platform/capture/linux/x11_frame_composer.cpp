@@ -1,5 +1,6 @@
 #include "platform/capture/linux/x11_frame_composer.h"
 
+#include "platform/capture/linux/x11_capture_connection.h"
 #include "platform/capture/linux/x11_image_reader.h"
 #include "platform/xcb/linux/xcb_reply.h"
 
@@ -42,6 +43,7 @@ struct X11FrameComposer::Server {
     uint8_t damageEventBase = 0;
     xcb_damage_damage_t rootDamage = 0;
     std::vector<xcb_damage_damage_t> windowDamages;
+    std::vector<xcb_window_t> watched;
     bool damaged = true;
     xcb_atom_t rootPixmapAtom = XCB_ATOM_NONE;
 
@@ -108,6 +110,9 @@ struct X11FrameComposer::Server {
     // The client → frame of the windows the plan names, found once per plan.
     std::unordered_map<uint32_t, xcb_window_t> topLevelOf;
     bool hadRings = false;
+    // A new plan not yet applied (its windows watched, a frame composed with it).
+    bool planPending = true;
+    double nextWindowCheck = 0;
     QImage work;
 
     ~Server()
@@ -287,7 +292,7 @@ std::unique_ptr<X11FrameComposer> X11FrameComposer::connect(const QString& displ
     auto x = std::make_unique<Server>();
     const QByteArray name = displayName.toLocal8Bit();
     int screenNumber = 0;
-    x->c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
+    x->c = connectForCapture(name, &screenNumber);
     if (xcb_connection_has_error(x->c))
         return nullptr;
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(x->c));
@@ -380,7 +385,29 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
     if (plan.source.isEmpty() || plan.output.isEmpty())
         return Outcome::unchanged;
 
-    const auto tops = x.topLevels();
+    x.takeEvents();
+    const bool pointerChanged = plan.showsCursor && x.readCursor();
+    const bool ringsShow = !rings.empty();
+    if (planChanged) {
+        x.planPending = true;
+        x.topLevelOf.clear();
+        x.watched.clear();
+    }
+    bool changed = x.planPending || x.damaged || pointerChanged || ringsShow || x.hadRings;
+    // A window plan looks for its window once a second even on a still screen (a window that
+    // closes behind others damages nothing); a plan that leaves windows out looks for new windows
+    // to watch.
+    const double now = composerNow();
+    const bool leavesOut = !plan.leftOut.empty() || plan.excludingProcess;
+    const bool windowCheckDue = (plan.kind == X11FramePlan::Kind::windows || leavesOut) && now >= x.nextWindowCheck;
+    if (!changed && !windowCheckDue)
+        return xcb_connection_has_error(x.c) ? Outcome::failed : Outcome::unchanged;
+    x.nextWindowCheck = now + 1.0;
+
+    // The windows are listed only when the plan needs them: a whole display with nothing left out
+    // is the root alone.
+    const bool needsWindows = plan.kind == X11FramePlan::Kind::windows || leavesOut;
+    const auto tops = needsWindows ? x.topLevels() : std::vector<ComposerTopLevel>{};
     if (xcb_connection_has_error(x.c))
         return Outcome::failed;
     std::vector<xcb_window_t> listed;
@@ -402,16 +429,31 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
         if (!followedShows)
             return Outcome::unchanged;
     }
-    if (planChanged) {
-        x.topLevelOf.clear();
-        x.watchWindows(listed);
-        x.damaged = true;
+    if (plan.kind == X11FramePlan::Kind::display && needsWindows) {
+        // What lies beneath a window left out changes without damaging the screen: every window
+        // is watched on its own.
+        std::vector<xcb_window_t> shown;
+        for (const auto& top : tops) {
+            if (top.viewable)
+                shown.push_back(top.id);
+        }
+        if (shown != x.watched) {
+            x.watchWindows(shown);
+            x.watched = shown;
+            changed = true;
+        }
     }
-
-    x.takeEvents();
-    const bool pointerChanged = plan.showsCursor && x.readCursor();
-    const bool ringsShow = !rings.empty();
-    const bool changed = planChanged || x.damaged || pointerChanged || ringsShow || x.hadRings;
+    if (x.planPending) {
+        if (plan.kind == X11FramePlan::Kind::windows) {
+            x.watchWindows(listed);
+            x.watched = listed;
+        } else if (!needsWindows) {
+            x.watchWindows({});
+            x.watched.clear();
+        }
+        x.planPending = false;
+        changed = true;
+    }
     if (!changed)
         return Outcome::unchanged;
     x.clearDamage();

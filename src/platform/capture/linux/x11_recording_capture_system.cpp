@@ -1,5 +1,6 @@
 #include "platform/capture/linux/x11_recording_capture_system.h"
 
+#include "platform/capture/linux/x11_capture_connection.h"
 #include "platform/capture/linux/pulse_audio_stream.h"
 #include "platform/capture/linux/x11_capture_content.h"
 #include "platform/capture/linux/x11_frame_composer.h"
@@ -92,7 +93,7 @@ std::unique_ptr<X11RecordingCaptureSystem> X11RecordingCaptureSystem::connect(Se
     auto x = std::make_unique<Desktop>();
     const QByteArray name = settings.displayName.toLocal8Bit();
     int screenNumber = 0;
-    x->c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
+    x->c = connectForCapture(name, &screenNumber);
     if (xcb_connection_has_error(x->c))
         return nullptr;
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(x->c));
@@ -123,7 +124,7 @@ void X11RecordingCaptureSystem::holdRedirection()
     if (!m_x->redirect) {
         const QByteArray name = m_settings.displayName.toLocal8Bit();
         int screenNumber = 0;
-        xcb_connection_t* c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
+        xcb_connection_t* c = connectForCapture(name, &screenNumber);
         if (xcb_connection_has_error(c)) {
             xcb_disconnect(c);
             return;

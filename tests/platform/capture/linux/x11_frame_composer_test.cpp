@@ -132,6 +132,27 @@ TEST_F(X11FrameComposerTest, AStillScreenGivesNoFrameUntilSomethingChanges)
                                 kComposerTimeoutMs));
 }
 
+TEST_F(X11FrameComposerTest, AWindowHiddenBeneathOneLeftOutIsFollowedAsItChanges)
+{
+    auto green = desktop.show(QColor(0, 200, 0), QRect(100, 100, 200, 150), Placement::exact);
+    auto ours = desktop.show(QColor(220, 0, 0), QRect(50, 50, 400, 300), Placement::exact);
+    ASSERT_TRUE(green && ours);
+    X11FramePlan plan;
+    plan.source = QRect(0, 0, 640, 480);
+    plan.output = plan.source.size();
+    plan.leftOut = {static_cast<uint32_t>(ours->winId())};
+    plan.showsCursor = false;
+    composer->setPlan(plan);
+    QImage frame;
+    ASSERT_TRUE(composeUntil(frame, [&](const QImage& f) { return composerNear(f.pixel(200, 170), qRgb(0, 200, 0)); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return composer->compose(frame) == X11FrameComposer::Outcome::unchanged; },
+                                kComposerTimeoutMs));
+    // Wholly covered, its repaint damages nothing on the screen: it is watched on its own.
+    green->setColour(QColor(0, 0, 200));
+    EXPECT_TRUE(composeUntil(frame, [&](const QImage& f) { return composerNear(f.pixel(200, 170), qRgb(0, 0, 200)); }))
+        << composerColour(frame.pixel(200, 170));
+}
+
 TEST_F(X11FrameComposerTest, TheCursorAndAClickRingAreDrawnAtThePointer)
 {
     auto green = desktop.show(QColor(0, 200, 0), QRect(0, 0, 600, 400), Placement::exact);
