@@ -10,6 +10,7 @@
 #include "platform/capture/linux/x11_frame_composer.h"
 #include "platform/capture/linux/x11_screen_grabber.h"
 #include "platform/capture/linux/x11_video_stream.h"
+#include "platform/windowing/linux/x11_window_system.h"
 
 #include <benchmark/benchmark.h>
 
@@ -271,12 +272,17 @@ void BM_DisplayStream1080p(benchmark::State& state)
         setup.configuration.framesPerSecond = fps;
         setup.plan.source = QRect(0, 0, 1920, 1080);
         setup.plan.output = QSize(1920, 1080);
+        // The stream's display is the screen's monitor, which it checks for every second.
+        const auto monitors = vl::platform::X11WindowSystem::connect()->rootMonitors();
+        setup.displayID = monitors.front().name;
         auto content = std::make_shared<vl::platform::X11ContentSource>();
-        content->displayRoots.insert(0, QRect(0, 0, 1920, 1080));
+        content->displayRoots.insert(setup.displayID, QRect(0, 0, 1920, 1080));
         setup.content = content;
+        std::atomic<bool> ended{false};
         std::atomic<int> frames{0};
         vl::platform::RecordingSampleHandler handler;
         handler.video = [&frames](const vl::platform::CapturedVideoFrame&) { ++frames; };
+        handler.stopped = [&ended](vl::platform::RecordingFailure) { ended = true; };
         vl::platform::X11VideoStream stream(setup, std::move(composer), handler);
         std::atomic<bool> painting{moving};
         std::thread painter([&] {
@@ -300,6 +306,8 @@ void BM_DisplayStream1080p(benchmark::State& state)
         painter.join();
         const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
         const double used = seconds(after.ru_utime) - seconds(before.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_stime);
+        if (ended)
+            state.SkipWithError("the stream ended by itself");
         cpu = 100.0 * used / wall;
         delivered = frames / wall;
     }
