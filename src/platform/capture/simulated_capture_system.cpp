@@ -298,9 +298,34 @@ QList<std::shared_ptr<SimulatedRecordingStream>> SimulatedCaptureSystem::audioSt
     return m_audioStreams;
 }
 
+void SimulatedCaptureSystem::holdContent()
+{
+    m_contentHeld = true;
+}
+
+void SimulatedCaptureSystem::releaseContent()
+{
+    m_contentHeld = false;
+    const auto waiters = std::exchange(m_contentWaiters, {});
+    for (const auto& resume : waiters)
+        resume();
+}
+
 QCoro::Task<RecordingContent> SimulatedCaptureSystem::content()
 {
     ++m_contentRequests;
+    if (m_contentHeld) {
+        struct Gate {
+            SimulatedCaptureSystem* system;
+            bool await_ready() const noexcept { return !system->m_contentHeld; }
+            void await_suspend(std::coroutine_handle<> handle)
+            {
+                system->m_contentWaiters.append([handle] { handle.resume(); });
+            }
+            void await_resume() const noexcept {}
+        };
+        co_await Gate{this};
+    }
     if (m_contentFailure)
         throw RecordingFailureError(*m_contentFailure);
     RecordingContent content = m_content;

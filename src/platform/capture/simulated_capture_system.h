@@ -102,6 +102,11 @@ public:
     // The next makeStream / makeAudioStream call throws `failure`.
     void failNextMakeStream(RecordingFailure failure);
     void failNextMakeAudioStream(RecordingFailure failure);
+    // While held, content() waits (on the main thread) until releaseContent(); lets tests act
+    // while a start is reading the content.
+    void holdContent();
+    void releaseContent();
+    bool isContentWaiting() const { return !m_contentWaiters.isEmpty(); }
 
     void setOwnWindowNumbers(QSet<quint32> windows);
     void setInterfaceWindows(RecordingInterfaceWindows windows);
@@ -146,6 +151,8 @@ private:
     QList<std::shared_ptr<SimulatedRecordingStream>> m_videoStreams;
     QList<std::shared_ptr<SimulatedRecordingStream>> m_audioStreams;
     int m_contentRequests = 0;
+    bool m_contentHeld = false;
+    QList<std::function<void()>> m_contentWaiters;
 };
 
 } // namespace vl::platform

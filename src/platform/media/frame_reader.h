@@ -23,7 +23,11 @@ public:
     // times after the end), scaled to fit in `fit` keeping the aspect (its own size when `fit` is
     // empty), Format_RGB32. None when nothing can be decoded.
     virtual std::optional<QImage> frameAt(double seconds, QSize fit = {}) = 0;
-    // The presentation time of the frame the last frameAt() returned.
+    // A frame showing at `seconds` or up to `toleranceBefore` earlier: the key frame before
+    // `seconds` when it lies within the tolerance (nothing else is decoded), else as frameAt().
+    // Cheap for sparse sampling of long movies. None after the end of the stream.
+    virtual std::optional<QImage> frameNear(double seconds, double toleranceBefore, QSize fit = {}) = 0;
+    // The presentation time of the frame the last frameAt() or frameNear() returned.
     virtual double lastFrameTime() const = 0;
 };
 

@@ -66,7 +66,54 @@ public:
         return scaled(fit);
     }
 
+    std::optional<QImage> frameNear(double seconds, double toleranceBefore, QSize fit) override
+    {
+        if (!std::isfinite(seconds))
+            return std::nullopt;
+        if (m_hasHeld && m_heldTime <= seconds && m_heldTime >= seconds - toleranceBefore)
+            return scaled(fit);
+        const bool behind = m_hasHeld && seconds < m_heldTime;
+        const bool farAhead = !m_hasHeld || seconds - m_heldTime > toleranceBefore;
+        if (m_decodedAny && (behind || farAhead))
+            seek(seconds);
+        if (!m_hasHeld) {
+            // After a seek the first frame is the key frame at or before the time.
+            if (!decodeFirst())
+                return std::nullopt;
+            if (m_heldTime >= seconds - toleranceBefore)
+                return scaled(fit);
+        }
+        decodeUntil(seconds);
+        // Only a stream that ended before the time leaves the held frame this far behind it.
+        if (!m_hasHeld || m_heldTime < seconds - toleranceBefore)
+            return std::nullopt;
+        return scaled(fit);
+    }
+
 private:
+    // Decodes one frame into the held slot.
+    bool decodeFirst()
+    {
+        for (;;) {
+            if (m_pendingFrame) {
+                av_frame_unref(m_held.get());
+                av_frame_move_ref(m_held.get(), m_frame.get());
+                m_heldTime = timeOf(m_held.get());
+                m_hasHeld = true;
+                m_pendingFrame = false;
+                return true;
+            }
+            const int code = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+            if (code == 0) {
+                m_pendingFrame = true;
+                m_decodedAny = true;
+                continue;
+            }
+            if (code != AVERROR(EAGAIN) || m_endOfStream || !feed())
+                return false;
+        }
+    }
+
     double timeOf(const AVFrame* frame) const
     {
         const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;

@@ -17,6 +17,8 @@ constexpr int mixChannels = 2;
 
 struct MixSource {
     int index = -1;
+    // 1: a mono track, played on both sides at its own level; 2: stereo (more channels fold in).
+    int channels = 2;
     libav::CodecContextPtr decoder;
     libav::ResamplerPtr resampler;
     // Interleaved float stereo at 48 kHz.
@@ -83,7 +85,7 @@ public:
         mix(true);
         if (m_encoder)
             encode(nullptr);
-        if (av_write_trailer(m_output.get()) < 0)
+        if (av_write_trailer(m_output.get()) < 0) // a positive answer is a size, not a failure
             mixFail(MediaError::Kind::failed, "cannot finish the mixdown");
         m_output.reset();
     }
@@ -114,17 +116,18 @@ private:
         if (!source.decoder || avcodec_parameters_to_context(source.decoder.get(), parameters) < 0 ||
             avcodec_open2(source.decoder.get(), codec, nullptr) < 0)
             mixFail(MediaError::Kind::failed, "cannot decode an audio track");
-        AVChannelLayout stereo;
-        av_channel_layout_default(&stereo, mixChannels);
+        source.channels = source.decoder->ch_layout.nb_channels == 1 ? 1 : mixChannels;
+        AVChannelLayout layout;
+        av_channel_layout_default(&layout, source.channels);
         SwrContext* raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &stereo, AV_SAMPLE_FMT_FLT, mixRate, &source.decoder->ch_layout,
+        if (swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, mixRate, &source.decoder->ch_layout,
                                 source.decoder->sample_fmt, source.decoder->sample_rate, 0, nullptr) < 0 ||
             swr_init(raw) < 0) {
             swr_free(&raw);
             mixFail(MediaError::Kind::failed, "cannot resample an audio track");
         }
         source.resampler.reset(raw);
-        source.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLT, mixChannels, 4096));
+        source.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLT, source.channels, 4096));
         m_sources.push_back(std::move(source));
     }
 
@@ -186,7 +189,7 @@ private:
     {
         const int inFrames = frame ? frame->nb_samples : 0;
         const int capacity = swr_get_out_samples(source.resampler.get(), inFrames) + 64;
-        std::vector<float> out(size_t(capacity) * mixChannels);
+        std::vector<float> out(size_t(capacity) * size_t(source.channels));
         uint8_t* outPlanes[1] = {reinterpret_cast<uint8_t*>(out.data())};
         const int converted = swr_convert(source.resampler.get(), outPlanes, capacity,
                                           frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inFrames);
@@ -224,9 +227,11 @@ private:
             for (MixSource& source : m_sources) {
                 std::fill(part.begin(), part.end(), 0.0f);
                 void* planes[1] = {part.data()};
-                const int read = av_audio_fifo_read(source.fifo.get(), planes, count);
-                for (size_t i = 0; i < size_t(std::max(read, 0)) * mixChannels; ++i)
-                    sum[i] += part[i] * volume;
+                const int read = std::max(av_audio_fifo_read(source.fifo.get(), planes, count), 0);
+                for (size_t i = 0; i < size_t(read); ++i) {
+                    for (size_t c = 0; c < size_t(mixChannels); ++c)
+                        sum[i * mixChannels + c] += part[i * size_t(source.channels) + (source.channels == 1 ? 0 : c)] * volume;
+                }
             }
             av_frame_unref(m_frame.get());
             m_frame->nb_samples = count;

@@ -109,6 +109,8 @@ private:
 
 LibavMovieSink::LibavMovieSink(const MovieSinkSettings& settings) : m_settings(settings)
 {
+    // libav reports through our own results; its encoder statistics would only fill stderr.
+    av_log_set_level(AV_LOG_ERROR);
     if (settings.width < 2 || settings.height < 2 || settings.width > 8192 || settings.height > 8192 ||
         settings.width % 2 || settings.height % 2)
         fail("unsupported movie size");
@@ -440,7 +442,8 @@ bool LibavMovieSink::finish()
     }
     {
         std::lock_guard lock(m_muxMutex);
-        ok = av_write_trailer(m_output.get()) == 0 && ok;
+        // The QuickTime muxer answers the size of its closing index; only a negative value fails.
+        ok = av_write_trailer(m_output.get()) >= 0 && ok;
         m_output.reset();
     }
     m_status = ok ? MovieSinkStatus::completed : MovieSinkStatus::failed;
