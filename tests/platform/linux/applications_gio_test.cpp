@@ -140,7 +140,8 @@ TEST(GioApplicationCatalogTest, HandlersOfAContentTypeAreNamedByTheirDesktopIds)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(kChildVariable), scratch.path());
     environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data-home")));
-    environment.insert(QStringLiteral("XDG_DATA_DIRS"), scratch.filePath(QStringLiteral("data-dirs")));
+    // The MIME database (shared-mime-info) stays reachable: GIO resolves content types through it.
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), scratch.filePath(QStringLiteral("data-dirs")) + QStringLiteral(":/usr/share"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -155,8 +156,11 @@ TEST(GioApplicationHandlersChild, ListsTheHttpsHandlers)
 {
     if (qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP() << "runs in the child process of HandlersOfAContentTypeAreNamedByTheirDesktopIds";
-    EXPECT_EQ(GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https")),
-              (QSet<QString>{QStringLiteral("org.example.Browser"), QStringLiteral("chromium")}));
+    // The machine's own browsers may be listed too.
+    const QSet<QString> browsers = GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https"));
+    EXPECT_TRUE(browsers.contains(QStringLiteral("org.example.Browser"))) << browsers.values().join(u' ').toStdString();
+    EXPECT_TRUE(browsers.contains(QStringLiteral("chromium")));
+    EXPECT_FALSE(browsers.contains(QStringLiteral("org.example.Editor")));
     EXPECT_EQ(GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/gopher")), QSet<QString>{});
 }
 

@@ -137,18 +137,26 @@ bool GioApplicationCatalog::launch(const QString& desktopId)
 
 QSet<QString> GioApplicationCatalog::handlerIds(const QString& contentType)
 {
+    // Each entry's own MimeType list: GIO's type index comes from mimeinfo.cache, which a machine
+    // without desktop-file-utils never writes.
     QSet<QString> ids;
     const QByteArray type = contentType.toUtf8();
-    GList* handlers = g_app_info_get_all_for_type(type.constData());
-    for (GList* item = handlers; item; item = item->next) {
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item; item = item->next) {
         auto* info = static_cast<GAppInfo*>(item->data);
+        const char** types = g_app_info_get_supported_types(info);
+        bool handles = false;
+        for (int i = 0; types && types[i] && !handles; ++i)
+            handles = type == types[i];
+        if (!handles)
+            continue;
         QString id = QString::fromUtf8(g_app_info_get_id(info));
         if (id.endsWith(QLatin1String(".desktop")))
             id.chop(8);
         if (!id.isEmpty())
             ids.insert(id);
     }
-    g_list_free_full(handlers, g_object_unref);
+    g_list_free_full(all, g_object_unref);
     return ids;
 }
 
