@@ -17,14 +17,12 @@ const support::Log& pulseStreamLog()
 }
 } // namespace
 
-// What the capture thread and the main thread share; the sound server's callbacks hold it alive.
 struct PulseAudioStream::Shared {
     RecordingSampleHandler handler;
     std::mutex mutex;
     bool stopping = false;
     bool reported = false;
     int sourcesLeft = 0;
-    std::unique_ptr<PulseAudioCapture> capture;
 };
 
 PulseAudioStream::PulseAudioStream(RecordingAudio audio, QString clientName, RecordingSampleHandler handler)
@@ -37,87 +35,85 @@ PulseAudioStream::PulseAudioStream(RecordingAudio audio, QString clientName, Rec
 
 PulseAudioStream::~PulseAudioStream()
 {
-    std::unique_ptr<PulseAudioCapture> capture;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
-        capture = std::move(m_shared->capture);
     }
-    capture.reset();
+    if (m_capture)
+        m_capture->stop();
 }
 
 QCoro::Task<void> PulseAudioStream::start()
 {
     const RecordingAudio audio = m_audio;
     const QString clientName = m_clientName;
-    std::weak_ptr<Shared> weak = m_shared;
-    // Connecting and opening wait on the sound server: off the main thread.
-    const bool started = co_await QtConcurrent::run([audio, clientName, weak]() -> bool {
-        auto capture = PulseAudioCapture::connect(clientName, std::chrono::seconds(3));
-        if (!capture) {
-            pulseStreamLog().error(QStringLiteral("screencast sound server unavailable"));
-            return false;
-        }
-        PulseAudioCapture::Callbacks callbacks;
-        callbacks.audio = [weak](PulseAudioCapture::Source source, const PulseAudioCapture::Buffer& buffer) {
-            const auto shared = weak.lock();
-            if (!shared || !shared->handler.audio)
-                return;
-            CapturedAudio captured;
-            captured.buffer.format = AudioFormat{double(buffer.sampleRate), buffer.channels, AudioSampleType::float32};
-            captured.buffer.bytes = QByteArray(reinterpret_cast<const char*>(buffer.samples),
-                                               static_cast<qsizetype>(buffer.frames * size_t(buffer.channels) * sizeof(float)));
-            captured.hostTime = buffer.hostTime;
-            shared->handler.audio(captured, source == PulseAudioCapture::Source::microphone
-                                                ? RecordingAudioSource::microphone
-                                                : RecordingAudioSource::systemAudio);
-        };
-        callbacks.failed = [weak](PulseAudioCapture::Source source) {
-            const auto shared = weak.lock();
-            if (!shared)
-                return;
-            const QString word = toString(source == PulseAudioCapture::Source::microphone ? RecordingAudioSource::microphone
-                                                                                           : RecordingAudioSource::systemAudio);
-            pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + word);
-            std::lock_guard lock(shared->mutex);
-            if (--shared->sourcesLeft > 0 || shared->stopping || shared->reported)
-                return;
-            shared->reported = true;
-            if (shared->handler.stopped)
-                shared->handler.stopped(RecordingFailure::stoppedByMacOS);
-        };
-        const auto shared = weak.lock();
-        if (!shared)
-            return false;
-        {
-            std::lock_guard lock(shared->mutex);
-            shared->sourcesLeft = (audio.microphone ? 1 : 0) + (audio.systemAudio ? 1 : 0);
-        }
-        if (!capture->start(audio.microphone, audio.systemAudio, std::move(callbacks))) {
-            pulseStreamLog().error(QStringLiteral("screencast audio sources unavailable"));
-            return false;
-        }
+    const std::shared_ptr<Shared> shared = m_shared;
+    {
         std::lock_guard lock(shared->mutex);
-        if (shared->stopping)
-            return false;
-        shared->capture = std::move(capture);
-        return true;
-    });
-    if (!started)
+        shared->sourcesLeft = (audio.microphone ? 1 : 0) + (audio.systemAudio ? 1 : 0);
+    }
+    // Connecting and opening wait on the sound server: off the main thread.
+    std::shared_ptr<PulseAudioCapture> capture =
+        co_await QtConcurrent::run([audio, clientName, shared]() -> std::shared_ptr<PulseAudioCapture> {
+            std::shared_ptr<PulseAudioCapture> capture = PulseAudioCapture::connect(clientName, std::chrono::seconds(3));
+            if (!capture) {
+                pulseStreamLog().error(QStringLiteral("screencast sound server unavailable"));
+                return nullptr;
+            }
+            PulseAudioCapture::Callbacks callbacks;
+            callbacks.audio = [shared](PulseAudioCapture::Source source, const PulseAudioCapture::Buffer& buffer) {
+                if (!shared->handler.audio)
+                    return;
+                CapturedAudio captured;
+                captured.buffer.format = AudioFormat{double(buffer.sampleRate), buffer.channels, AudioSampleType::float32};
+                captured.buffer.bytes = QByteArray(reinterpret_cast<const char*>(buffer.samples),
+                                                   static_cast<qsizetype>(buffer.frames * size_t(buffer.channels) * sizeof(float)));
+                captured.hostTime = buffer.hostTime;
+                shared->handler.audio(captured, source == PulseAudioCapture::Source::microphone
+                                                    ? RecordingAudioSource::microphone
+                                                    : RecordingAudioSource::systemAudio);
+            };
+            callbacks.failed = [shared](PulseAudioCapture::Source source) {
+                const QString word = toString(source == PulseAudioCapture::Source::microphone
+                                                  ? RecordingAudioSource::microphone
+                                                  : RecordingAudioSource::systemAudio);
+                pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + word);
+                std::lock_guard lock(shared->mutex);
+                if (--shared->sourcesLeft > 0 || shared->stopping || shared->reported)
+                    return;
+                shared->reported = true;
+                if (shared->handler.stopped)
+                    shared->handler.stopped(RecordingFailure::stoppedByMacOS);
+            };
+            if (!capture->start(audio.microphone, audio.systemAudio, std::move(callbacks))) {
+                pulseStreamLog().error(QStringLiteral("screencast audio sources unavailable"));
+                return nullptr;
+            }
+            return capture;
+        });
+    bool stopping = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        stopping = shared->stopping;
+    }
+    if (!capture || stopping) {
+        if (capture)
+            capture->stop();
         throw RecordingFailureError(RecordingFailure::captureFailed);
+    }
+    m_capture = std::move(capture);
 }
 
 QCoro::Task<void> PulseAudioStream::stop()
 {
-    std::unique_ptr<PulseAudioCapture> capture;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
-        capture = std::move(m_shared->capture);
     }
     // Closes the streams at once: no read is waited for.
-    if (capture)
-        capture->stop();
+    if (m_capture)
+        m_capture->stop();
+    m_capture.reset();
     co_return;
 }
 

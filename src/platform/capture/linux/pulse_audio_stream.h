@@ -31,10 +31,14 @@ public:
     QCoro::Task<void> updateFilter(RecordingFilterPlan plan, std::shared_ptr<const RecordingContentSource> source) override;
 
 private:
+    // What the sound server's callbacks share with the stream; it owns nothing of the capture, so
+    // the callbacks can hold it for as long as they live.
     struct Shared;
     RecordingAudio m_audio;
     QString m_clientName;
     std::shared_ptr<Shared> m_shared;
+    // Main thread only.
+    std::shared_ptr<PulseAudioCapture> m_capture;
 };
 
 } // namespace vl::platform
