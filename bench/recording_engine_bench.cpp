@@ -5,6 +5,7 @@
 #include "platform/media/linux/libav_media_system.h"
 #include "platform/media/linux/libav_movie_sink.h"
 #include "recording/engine/scan/screen_scan.h"
+#include "recording/engine/transcript/recording_track_audio_reader.h"
 #include "recording/engine/writing/recording_movie_writer.h"
 
 #include "bench_application.h"
@@ -40,6 +41,12 @@ QList<QImage> benchFrames(QSize size, int count)
         frames.append(frame);
     }
     return frames;
+}
+
+// Forgets the peak resident memory so far (the frames the benchmark prepared count before it).
+void resetPeakResident()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // Peak resident memory of this process, in MB.
@@ -89,8 +96,10 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
 {
     vl::bench::benchApplication();
     const double minutes = double(state.range(0)) / 10.0;
-    const QList<QImage> frames = benchFrames({1920, 1080}, 90);
+    // A few distinct pictures (8 MB each), shown in turn.
+    const QList<QImage> frames = benchFrames({1920, 1080}, 4);
     for (auto _ : state) {
+        resetPeakResident();
         QTemporaryDir dir;
         vl::platform::LibavMediaSystem media;
         vl::recording::RecordingMovieWriterSettings settings;
@@ -132,6 +141,7 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
         const double mixSeconds = std::chrono::duration<double>(end - mixStart).count();
         state.counters["stop_with_mixdown_s"] = finishSeconds + mixSeconds;
         state.counters["mixdown_x_realtime"] = result.duration / mixSeconds;
+        // The whole process at its peak: libraries, the prepared frames and the writing.
         state.counters["peak_rss_mb"] = peakResidentMegabytes();
         state.counters["take_s"] = result.duration;
     }
@@ -158,6 +168,32 @@ void BM_ScanTenMinuteMovie(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ScanTenMinuteMovie)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Reading a ten-minute microphone track (AAC, 48 kHz mono) as 16 kHz mono samples, in blocks.
+void BM_ReadTenMinuteTrack(benchmark::State& state)
+{
+    const QString movie = QDir::temp().filePath("vellumet-bench-track-10min.mov");
+    if (!QFile::exists(movie)) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "color=s=320x180:r=1:d=600", "-f",
+                                "lavfi", "-i", "sine=f=440:d=600:r=48000", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-c:a", "aac", "-b:a", "128k", "-ac", "1", movie});
+        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("ffmpeg could not make the movie");
+            return;
+        }
+    }
+    vl::platform::LibavMediaSystem media;
+    vl::recording::RecordingTrackAudioReader reader(media);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        qint64 samples = 0;
+        reader.readBlocks(movie, 0, [&](std::vector<float>&& block) { samples += qint64(block.size()); });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["x_realtime"] = (double(samples) / 16000.0) / seconds;
+    }
+}
+BENCHMARK(BM_ReadTenMinuteTrack)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

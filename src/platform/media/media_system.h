@@ -26,6 +26,17 @@ private:
     Kind m_kind;
 };
 
+// One audio track of a movie as 16 kHz mono float samples on the movie's clock, in blocks.
+class AudioTrackReader {
+public:
+    virtual ~AudioTrackReader() = default;
+    // The movie's duration in seconds (0 when unknown).
+    virtual double duration() const = 0;
+    // The next samples of the timeline (index 0 is movie time 0); an empty block at the end.
+    // Throws MediaError.
+    virtual std::vector<float> nextBlock() = 0;
+};
+
 class MediaSystem {
 public:
     virtual ~MediaSystem() = default;
@@ -40,6 +51,11 @@ public:
     virtual void mixDown(const QString& from, const QString& to, const std::function<bool()>& isCancelled) = 0;
     // Throws MediaError when the file has no decodable video.
     virtual std::unique_ptr<FrameReader> openFrameReader(const QString& file) = 0;
+    // The `track`th audio track (0-based among the audio tracks). Throws MediaError (kind
+    // unusable for a track that is not there).
+    virtual std::unique_ptr<AudioTrackReader> openAudioTrack(const QString& file, int track) = 0;
+    // Throws MediaError when the file cannot be opened.
+    virtual int audioTrackCount(const QString& file) = 0;
 };
 
 } // namespace vl::platform

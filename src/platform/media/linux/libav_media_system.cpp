@@ -1,5 +1,6 @@
 #include "platform/media/linux/libav_media_system.h"
 
+#include "platform/media/linux/libav_audio_track_reader.h"
 #include "platform/media/linux/libav_frame_reader.h"
 #include "platform/media/linux/libav_mixdown.h"
 #include "platform/media/linux/libav_movie_sink.h"
@@ -25,6 +26,16 @@ void LibavMediaSystem::mixDown(const QString& from, const QString& to, const std
 std::unique_ptr<FrameReader> LibavMediaSystem::openFrameReader(const QString& file)
 {
     return openLibavFrameReader(file);
+}
+
+std::unique_ptr<AudioTrackReader> LibavMediaSystem::openAudioTrack(const QString& file, int track)
+{
+    return openLibavAudioTrack(file, track);
+}
+
+int LibavMediaSystem::audioTrackCount(const QString& file)
+{
+    return libavAudioTrackCount(file);
 }
 
 } // namespace vl::platform

@@ -157,7 +157,13 @@ private:
             m_encoder->time_base = AVRational{1, mixRate};
             if (raw->oformat->flags & AVFMT_GLOBALHEADER)
                 m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            if (avcodec_open2(m_encoder.get(), codec, nullptr) < 0)
+            // The fast coder: the default two-loop search costs several times as much for no
+            // audible gain on voices and computer sound.
+            AVDictionary* options = nullptr;
+            av_dict_set(&options, "aac_coder", "fast", 0);
+            const int opened = avcodec_open2(m_encoder.get(), codec, &options);
+            av_dict_free(&options);
+            if (opened < 0)
                 mixFail(MediaError::Kind::unusable, "cannot open the AAC encoder");
             m_outAudio = avformat_new_stream(raw, nullptr);
             if (!m_outAudio)

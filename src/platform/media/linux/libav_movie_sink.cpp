@@ -219,7 +219,11 @@ void LibavMovieSink::openAudio(const MovieAudioTrackSettings& settings)
     encoder->time_base = AVRational{1, audioRate};
     if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
         encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int code = avcodec_open2(encoder, codec, nullptr);
+    // The fast coder keeps the real-time audio cheap beside the video encoder.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_coder", "fast", 0);
+    const int code = avcodec_open2(encoder, codec, &options);
+    av_dict_free(&options);
     if (code < 0)
         fail("cannot open the AAC encoder: " + libav::errorText(code));
     avcodec_parameters_from_context(track.stream->codecpar, encoder);

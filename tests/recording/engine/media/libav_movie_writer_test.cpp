@@ -34,12 +34,15 @@ using vl::recording::RecordingWriterResult;
 
 // `frames` frames of a sine at `amplitude` (0 gives silence), interleaved float, starting at frame
 // `first` of the tone.
-AudioBuffer writerSine(int channels, qint64 first, qint64 frames, double amplitude)
+AudioBuffer writerSine(int channels, qint64 first, qint64 frames, double amplitude, bool noise = false)
 {
     QByteArray bytes(qsizetype(frames * channels * 4), Qt::Uninitialized);
     float* out = reinterpret_cast<float*>(bytes.data());
     for (qint64 i = 0; i < frames; ++i) {
-        const float v = float(amplitude * std::sin(2 * M_PI * 440.0 * double(first + i) / 48000.0));
+        // Noise: a fixed pseudo-random sequence, which fills an encoder's bit budget as speech does.
+        const quint32 hash = quint32(first + i) * 2654435761u;
+        const float v = noise ? float(amplitude * (double(hash >> 8) / double(1u << 24) * 2.0 - 1.0))
+                              : float(amplitude * std::sin(2 * M_PI * 440.0 * double(first + i) / 48000.0));
         for (int c = 0; c < channels; ++c)
             out[i * channels + c] = v;
     }
@@ -54,7 +57,8 @@ struct WrittenMovie {
 // Writes `seconds` of the generated desktop at 30 fps with the given sources (microphone at
 // `micAmplitude`, system audio at `systemAmplitude`), faster than real time.
 WrittenMovie writeTestMovie(const QString& file, double seconds, QList<RecordingAudioSource> sources,
-                            double micAmplitude, double systemAmplitude, QSize size = QSize(1280, 720))
+                            double micAmplitude, double systemAmplitude, QSize size = QSize(1280, 720),
+                            bool noise = false)
 {
     LibavMediaSystem media;
     RecordingMovieWriterSettings settings;
@@ -76,10 +80,10 @@ WrittenMovie writeTestMovie(const QString& file, double seconds, QList<Recording
         while (double(audioFrames) / 48000.0 < i / 30.0 + 1.0 / 30.0) {
             const double host = origin + double(audioFrames) / 48000.0;
             if (sources.contains(RecordingAudioSource::microphone))
-                writer->appendAudio(CapturedAudio{writerSine(1, audioFrames, 480, micAmplitude), host},
+                writer->appendAudio(CapturedAudio{writerSine(1, audioFrames, 480, micAmplitude, noise), host},
                                     RecordingAudioSource::microphone);
             if (sources.contains(RecordingAudioSource::systemAudio))
-                writer->appendAudio(CapturedAudio{writerSine(2, audioFrames, 480, systemAmplitude), host},
+                writer->appendAudio(CapturedAudio{writerSine(2, audioFrames, 480, systemAmplitude, noise), host},
                                     RecordingAudioSource::systemAudio);
             audioFrames += 480;
         }
@@ -132,19 +136,18 @@ TEST(LibavMovieWriter, WritesH264Bt709AndAacTracksInSourceOrder)
 TEST(LibavMovieWriter, EncoderBitRatesOfTheAudioTracks)
 {
     QTemporaryDir dir;
-    const auto movie = writeTestMovie(dir.filePath("video-1.mov"), 2.0,
-                                      {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 0.25, 0.25);
-    // The AAC encoder writes its bit rate into the track's decoder configuration.
+    const auto movie = writeTestMovie(dir.filePath("video-1.mov"), 4.0,
+                                      {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 0.25, 0.25,
+                                      QSize(320, 180), true);
+    // The measured rate of each track on a signal that uses the whole budget.
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=bit_rate", "-of", "csv=p=0",
                             movie.file});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const QStringList rates = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(rates.size(), 2);
-    if (rates[0].trimmed() != "N/A") {
-        EXPECT_NEAR(rates[0].toDouble(), 128000, 20000);
-        EXPECT_NEAR(rates[1].toDouble(), 192000, 30000);
-    }
+    EXPECT_NEAR(rates[0].toDouble(), 128000, 20000);
+    EXPECT_NEAR(rates[1].toDouble(), 192000, 30000);
 }
 
 TEST(LibavMovieWriter, MixdownOfASineAndSilenceIsSixDecibelsBelowTheSine)

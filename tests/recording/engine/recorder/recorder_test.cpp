@@ -411,4 +411,64 @@ TEST(Recorder, StaleReportsAreDroppedAndTheTickCatchesAudioUp)
     EXPECT_NE(capture.folder, firstTake.folder);
 }
 
+// Real writers whose results report frames the encoder dropped.
+class DroppingWriterFactory final : public vl::recording::RecordingWriterFactory {
+public:
+    explicit DroppingWriterFactory(std::shared_ptr<vl::recording::RecordingWriterFactory> real) : m_real(std::move(real)) {}
+
+    std::shared_ptr<vl::recording::RecordingMovieWriting> makeWriter(const vl::recording::RecordingMovieWriterSettings& settings,
+                                                                     std::function<void()> onFailure) override
+    {
+        return std::make_shared<Writer>(m_real->makeWriter(settings, std::move(onFailure)));
+    }
+    QCoro::Task<void> mixDown(QString from, QString to) override { return m_real->mixDown(from, to); }
+
+private:
+    class Writer final : public vl::recording::RecordingMovieWriting {
+    public:
+        explicit Writer(std::shared_ptr<vl::recording::RecordingMovieWriting> real) : m_real(std::move(real)) {}
+        QString fileURL() const override { return m_real->fileURL(); }
+        int pixelWidth() const override { return m_real->pixelWidth(); }
+        int pixelHeight() const override { return m_real->pixelHeight(); }
+        QList<RecordingAudioSource> audioSources() const override { return m_real->audioSources(); }
+        void appendVideo(const vl::platform::CapturedVideoFrame& frame) override { m_real->appendVideo(frame); }
+        void appendAudio(const vl::platform::CapturedAudio& buffer, RecordingAudioSource source) override
+        {
+            m_real->appendAudio(buffer, source);
+        }
+        void pause(double t) override { m_real->pause(t); }
+        void resume(double t) override { m_real->resume(t); }
+        void switchAudioSource(RecordingAudioSource source, bool on, double t) override { m_real->switchAudioSource(source, on, t); }
+        void catchUpAudio(double t) override { m_real->catchUpAudio(t); }
+        QCoro::Task<vl::recording::RecordingWriterResult> finish(double end) override
+        {
+            auto result = co_await m_real->finish(end);
+            result.droppedFrames = 3;
+            co_return result;
+        }
+        QCoro::Task<void> cancel() override { return m_real->cancel(); }
+
+    private:
+        std::shared_ptr<vl::recording::RecordingMovieWriting> m_real;
+    };
+    std::shared_ptr<vl::recording::RecordingWriterFactory> m_real;
+};
+
+TEST(Recorder, DroppedFramesAreCountedAndLoggedAtTheStop)
+{
+    RecorderRig rig;
+    vl::recording::RecorderDependencies dependencies;
+    dependencies.system = rig.capture;
+    dependencies.writers = std::make_shared<DroppingWriterFactory>(
+        std::make_shared<vl::recording::MediaRecordingWriterFactory>(std::make_shared<vl::platform::LibavMediaSystem>()));
+    dependencies.scheduler = &rig.scheduler;
+    dependencies.hostClock = rig.clock;
+    dependencies.now = [] { return QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC); };
+    rig.recorder = std::make_unique<Recorder>(dependencies);
+    rig.start(RecordingTarget::forDisplay(1), {});
+    rig.record(0.5);
+    vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_TRUE(rig.lines().contains("screencast frames dropped display=1 count=3")) << rig.lines().join('\n').toStdString();
+}
+
 } // namespace

@@ -1,0 +1,189 @@
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
+
+#include "core/shortcut_binding.h"
+
+namespace vl::screengrabs {
+
+using namespace vl::core;
+
+namespace {
+
+// Virtual key codes of the digit keys 2 to 5 on the main row.
+constexpr quint32 key2 = 19;
+constexpr quint32 key3 = 20;
+constexpr quint32 key4 = 21;
+constexpr quint32 key5 = 23;
+constexpr quint32 shiftCommand = ShortcutBinding::commandMask | ShortcutBinding::shiftMask;
+
+PluginShortcut shortcut(CapabilityShortcut id, const QString& title, std::optional<ShortcutBinding> binding,
+                        std::optional<QString> detail, bool needsRecording)
+{
+    return PluginShortcut{id, title, std::move(binding), std::move(detail), needsRecording};
+}
+
+// The recording switches and the countdown, shown under "Recordings" on the ScreenGrabs page.
+// They keep the storage name "screencast" that recordings have always been stored under.
+PluginPreference recordingPreference(const QString& key, const QString& title, const QString& subtitle,
+                                     PluginPreference::Kind kind)
+{
+    return PluginPreference{
+        .key = key,
+        .title = title,
+        .subtitle = subtitle,
+        .group = QStringLiteral("Recordings"),
+        .kind = std::move(kind),
+        .placement = PluginPreference::Placement::inGroup,
+        .storageName = QStringLiteral("screencast"),
+        .syncs = true,
+    };
+}
+
+std::vector<PluginPreference> recordingPreferences()
+{
+    using Toggle = PluginPreference::Toggle;
+    using Choice = PluginPreference::Choice;
+    const PluginPreference::ChoiceList countdown{
+        {Choice{QStringLiteral("0"), QStringLiteral("None")}, Choice{QStringLiteral("3"), QStringLiteral("3 seconds")},
+         Choice{QStringLiteral("5"), QStringLiteral("5 seconds")},
+         Choice{QStringLiteral("10"), QStringLiteral("10 seconds")}},
+        QStringLiteral("3"),
+    };
+    return {
+        recordingPreference(QStringLiteral("recordsMicrophone"), QStringLiteral("Record the microphone"),
+                            QStringLiteral("Your voice, while Vellumet has Microphone access."), Toggle{true}),
+        recordingPreference(QStringLiteral("recordsSystemAudio"), QStringLiteral("Record the computer’s sound"),
+                            QStringLiteral("What your apps play, such as alerts and videos."), Toggle{true}),
+        recordingPreference(QStringLiteral("countdown"), QStringLiteral("Countdown"),
+                            QStringLiteral("Time to get ready after you choose what to record."), countdown),
+        recordingPreference(QStringLiteral("showsShortcuts"), QStringLiteral("Show shortcuts on screen"),
+                            QStringLiteral("Shortcuts you press with Super, Ctrl, or Alt show in the recording. What you "
+                                           "type never does."),
+                            Toggle{true}),
+        recordingPreference(QStringLiteral("highlightsClicks"), QStringLiteral("Highlight clicks"),
+                            QStringLiteral("A ring shows where you click."), Toggle{false}),
+        recordingPreference(QStringLiteral("savesInputTrack"), QStringLiteral("Save clicks and shortcuts"),
+                            QStringLiteral("Where the pointer goes, each click, and the shortcuts you press, in a "
+                                           "file beside the video for editing. What you type is never saved."),
+                            Toggle{true}),
+    };
+}
+
+CapabilityDescriptor makeDescriptor()
+{
+    const QString onlyWhileRecording = QStringLiteral("Only while recording");
+    return CapabilityDescriptor{
+        .capability = Capability::screenshotTools,
+        .title = QStringLiteral("ScreenGrabs"),
+        .systemImage = QStringLiteral("camera.viewfinder"),
+        .tint = PluginTint::purple,
+        .requiredPermissions = {MacPermission::screenRecording},
+        .paletteTab =
+            CapabilityTab{
+                .tab = QuickSearchTab{QStringLiteral("screenshots")},
+                .name = QStringLiteral("ScreenGrabs"),
+                .placement = CapabilityTab::Placement::at(3),
+                .systemImage = QStringLiteral("camera.viewfinder"),
+                .prompt = QStringLiteral("Search ScreenGrabs"),
+                .primaryActionTitle = QStringLiteral("Copy"),
+                .secondaryActions = {QuickSearchKeyAction::paste(QStringLiteral("Paste")),
+                                     QuickSearchKeyAction::edit(),
+                                     QuickSearchKeyAction::deleteAction(QStringLiteral("Delete"))},
+                // A click selects a card; acting on it takes Return or a double click.
+                .clickAction = QuickSearchClickAction::selects,
+                .listsRecordings = true,
+            },
+        .settingsPage =
+            CapabilitySettingsPage{
+                .section = SettingsSection(QStringLiteral("screenshotTools")),
+                .summary = QStringLiteral("Take screenshots and mark them up, and record your screen with your "
+                                          "voice and the computer’s sound."),
+                .disableExplanation =
+                    QStringLiteral("Turning this off stops the screenshot hotkeys, Record Screen, and adding new "
+                                   "screenshots to Clipboard History, and gives Super+Shift+3, Super+Shift+4, and "
+                                   "Super+Shift+5 back to Linux. "
+                                   "Screenshots and recordings already saved stay."),
+                .disableExplanationWithoutRecording =
+                    QStringLiteral("Turning this off stops the screenshot hotkeys and adding new screenshots to "
+                                   "Clipboard History, and gives Super+Shift+3 and Super+Shift+4 back to Linux. Screenshots already "
+                                   "saved stay."),
+            },
+        .criticalOperations = {ApplicationCriticalOperation{
+            QStringLiteral("screenshotEdit"), QStringLiteral("The Screenshot Editor has unsaved changes.")}},
+        .searchKeywords =
+            QStringList{QStringLiteral("screengrabs"), QStringLiteral("screengrab"), QStringLiteral("screen grabs"),
+                        QStringLiteral("screenshots"), QStringLiteral("screenshot"), QStringLiteral("screen"),
+                        QStringLiteral("capture"), QStringLiteral("annotate"), QStringLiteral("screen recording"),
+                        QStringLiteral("recordings"), QStringLiteral("record"), QStringLiteral("recorder"),
+                        QStringLiteral("video"), QStringLiteral("screencast")},
+        .actions = {PluginAction{
+            .id = QStringLiteral("startScreencast"),
+            .title = QStringLiteral("Record Screen"),
+            .keywords = {QStringLiteral("record"), QStringLiteral("recording"), QStringLiteral("screen recording"),
+                         QStringLiteral("screencast"), QStringLiteral("capture"), QStringLiteral("video")},
+            .systemImage = QStringLiteral("record.circle"),
+            .shortcut = CapabilityShortcut::screencast,
+        }},
+        .category = PluginCategory::media,
+        .publisher = PluginPublisher::vellumet,
+        .declaredShortcuts =
+            {
+                shortcut(CapabilityShortcut::screenshotScreen, QStringLiteral("Screenshot Screen"),
+                         ShortcutBinding{key2, shiftCommand, QStringLiteral("⇧⌘2")}, std::nullopt, false),
+                shortcut(CapabilityShortcut::screenshotScreenAndEdit, QStringLiteral("Screenshot Screen and Edit"),
+                         ShortcutBinding{key3, shiftCommand, QStringLiteral("⇧⌘3")}, std::nullopt, false),
+                shortcut(CapabilityShortcut::screenshotAreaAndEdit, QStringLiteral("Screenshot Area and Edit"),
+                         ShortcutBinding{key4, shiftCommand, QStringLiteral("⇧⌘4")}, std::nullopt, false),
+                shortcut(CapabilityShortcut::screencast, QStringLiteral("Record Screen"),
+                         ShortcutBinding{key5, shiftCommand, QStringLiteral("⇧⌘5")}, std::nullopt, true),
+                shortcut(CapabilityShortcut::screencastPause, QStringLiteral("Pause & Resume Recording"), std::nullopt,
+                         onlyWhileRecording, true),
+                shortcut(CapabilityShortcut::screencastStop, QStringLiteral("Stop Recording"), std::nullopt,
+                         onlyWhileRecording, true),
+                shortcut(CapabilityShortcut::screencastDiscard, QStringLiteral("Discard Recording"), std::nullopt,
+                         QStringLiteral("Only while recording. Asks first; press it again to discard."), true),
+                shortcut(CapabilityShortcut::screencastDraw, QStringLiteral("Draw While Recording"), std::nullopt,
+                         onlyWhileRecording, true),
+            },
+        .permissionUses =
+            {
+                PluginPermissionUse{MacPermission::microphone,
+                                    QStringLiteral("ScreenGrabs record your voice with a recording"),
+                                    PluginPermissionUse::Order::inCatalogOrder},
+                PluginPermissionUse{MacPermission::screenRecording,
+                                    QStringLiteral("ScreenGrabs take screenshots with its hotkeys, and record the "
+                                                   "screen and the computer’s sound"),
+                                    PluginPermissionUse::Order::inCatalogOrder},
+            },
+        .preferences = recordingPreferences(),
+        .optionalPermissions =
+            {
+                PluginOptionalPermission{MacPermission::accessibility,
+                                         QStringLiteral("Lets Ctrl+V paste a screenshot into the app you were using. "
+                                                        "Without it, Ctrl+V copies the screenshot instead.")},
+                PluginOptionalPermission{MacPermission::microphone,
+                                         QStringLiteral("Records your voice with a recording. Without it, "
+                                                        "recordings have only the screen and the computer’s sound.")},
+                PluginOptionalPermission{
+                    MacPermission::inputMonitoring,
+                    QStringLiteral("Shows the shortcuts you press in a recording with Show shortcuts on screen on, "
+                                   "and saves them beside it with Save clicks and shortcuts on. Without it, "
+                                   "recordings show and save none.")},
+            },
+        .isOnByDefault = false,
+        .isAlwaysOn = false,
+        .syncedSettings = {QStringLiteral("copiesScreenshotsToClipboard"), QStringLiteral("screencast.drawingStyle"),
+                           QStringLiteral("screengrabs.opensEditor.screenshotScreen"),
+                           QStringLiteral("screengrabs.opensEditor.screenshotScreenAndEdit"),
+                           QStringLiteral("screengrabs.opensEditor.screenshotArea")},
+    };
+}
+
+} // namespace
+
+CapabilityDescriptor screenGrabsDescriptor()
+{
+    static const CapabilityDescriptor shared = makeDescriptor();
+    return shared;
+}
+
+} // namespace vl::screengrabs
