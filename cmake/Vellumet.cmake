@@ -12,6 +12,22 @@ if(VL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The tests' build type, "Test" (scripts/test configures it): optimised enough that the tests
+# run quickly, without debug information, whose cost is most of a compile and of every link. Measured
+# on 26 of the unity batches (user+sys CPU seconds, object bytes): -O2 -g 224 s 142 MB; -O1 -g1
+# 167 s 31 MB; -Og -g0 116 s 12 MB; -O1 -g0 109 s 8 MB; -O0 -g0 103 s 36 MB. A target that reads its
+# own line tables (the crash tests' child) adds -g1 itself. Configure an iteration build with
+# -DCMAKE_BUILD_TYPE=Test to share the compiler cache with scripts/test.
+# (CMake makes an empty entry for a build type it does not know: fill that one.)
+if(NOT CMAKE_CXX_FLAGS_TEST)
+  set(CMAKE_CXX_FLAGS_TEST "-O1 -g0" CACHE STRING "C++ compiler flags of the Test build type" FORCE)
+endif()
+foreach(kind EXE SHARED MODULE STATIC)
+  set(CMAKE_${kind}_LINKER_FLAGS_TEST "" CACHE STRING "${kind} linker flags of the Test build type")
+endforeach()
+mark_as_advanced(CMAKE_CXX_FLAGS_TEST CMAKE_EXE_LINKER_FLAGS_TEST CMAKE_SHARED_LINKER_FLAGS_TEST
+                 CMAKE_MODULE_LINKER_FLAGS_TEST CMAKE_STATIC_LINKER_FLAGS_TEST)
+
 # ccache and mold when present; both are optional speed-ups.
 find_program(VL_CCACHE ccache)
 if(VL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
