@@ -169,7 +169,10 @@ function(vl_add_test target)
     if(ARG_X11)
       find_program(VL_XVFB_RUN xvfb-run REQUIRED)
       add_test(NAME ${run} COMMAND ${VL_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}> ${filter})
-      set_tests_properties(${run} PROPERTIES LABELS "x11;${ARG_LABELS}" ENVIRONMENT "VL_TEST_X11=1")
+      # Each takes one of the machine's desktop slots (scripts/test gives ctest a resource spec
+      # with half as many as cores): a desktop test runs several programs at once.
+      set_tests_properties(${run} PROPERTIES LABELS "x11;${ARG_LABELS}" ENVIRONMENT "VL_TEST_X11=1"
+                                             RESOURCE_GROUPS "desktops:1")
     else()
       add_test(NAME ${run} COMMAND ${target} ${filter})
       set_tests_properties(${run} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VL_TEST_PACKAGES=1")
