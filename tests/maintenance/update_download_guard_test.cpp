@@ -2,10 +2,11 @@
 // signature is empty, missing or made by another key installs nothing, and a download stops at
 // the length the feed gave (a server that sends one byte more, or never stops sending).
 #include "maintenance/feed_update_engine.h"
-#include "maintenance/fixtures/release_archive.h"
+#include "maintenance/fixtures/update_release_fixture.h"
 #include "maintenance/updater_controller.h"
 #include "maintenance/user_installation.h"
 
+#include "common/endless_body.h"
 #include "common/test_support.h"
 
 #include <QDir>
@@ -41,10 +42,8 @@ public:
     QByteArray releaseHead;
     QByteArray releaseBody;
     bool endless = false;
-    qint64 releaseBytesSent = 0;
     bool releaseClientClosed = false;
-    static constexpr qint64 endlessCap = 64LL * 1024 * 1024;
-    bool serverGaveUp = false;
+    EndlessBody endlessBody;
 
     GuardTlsServer()
     {
@@ -80,31 +79,13 @@ private:
             QObject::connect(socket, &QSslSocket::disconnected, this, [this] { releaseClientClosed = true; });
             socket->write(releaseHead);
             if (!endless) {
-                releaseBytesSent += socket->write(releaseBody);
+                socket->write(releaseBody);
                 socket->disconnectFromHost();
                 return;
             }
-            QObject::connect(socket, &QSslSocket::bytesWritten, socket, [this, socket] { pour(socket); });
-            pour(socket);
+            endlessBody.pourInto(socket);
         });
     }
-    // Keeps a few chunks queued (plain and encrypted), so the memory used stays small; gives up
-    // past `endlessCap`, far beyond any length a test offers, so that a client that never stops
-    // reading shows as a failure rather than filling the disk.
-    void pour(QSslSocket* socket)
-    {
-        static const QByteArray chunk(64 * 1024, 'x');
-        while (socket->state() == QAbstractSocket::ConnectedState
-               && socket->bytesToWrite() + socket->encryptedBytesToWrite() < 4 * chunk.size()) {
-            if (releaseBytesSent >= endlessCap) {
-                serverGaveUp = true;
-                socket->disconnectFromHost();
-                return;
-            }
-            releaseBytesSent += socket->write(chunk);
-        }
-    }
-
     QSslServer m_server;
 };
 
@@ -170,39 +151,7 @@ protected:
         return QStringLiteral(R"(vl:edSignature="%1")").arg(QString::fromLatin1(signature.toBase64()));
     }
 
-    std::unique_ptr<maintenance::UpdaterController> makeController()
-    {
-        maintenance::UpdaterConfiguration configuration{
-            QUrl(QStringLiteral("https://localhost:%1/feed.xml").arg(server.port())), QString::fromLatin1(publicKey.toBase64())};
-        auto telemetry = std::make_unique<maintenance::UpdateTelemetry>(
-            std::make_shared<maintenance::LogUpdateEventRecorder>(), QStringLiteral("7"), [] { return 0.0; }, 0.0);
-        return std::make_unique<maintenance::UpdaterController>(
-            configuration, policy, std::move(telemetry), [this](maintenance::UpdateEngineDelegate& delegate) {
-                maintenance::FeedUpdateEngine::Settings settings;
-                settings.runningVersion = QStringLiteral("0.1.0");
-                settings.publicKey = publicKey;
-                settings.home = home.path();
-                settings.downloadFolder = home.filePath(QStringLiteral(".cache/Vellumet/updates"));
-                settings.settingsFile = home.filePath(QStringLiteral(".config/Vellumet/updates.json"));
-                settings.host = {QStringLiteral("0.1.0"), QStringLiteral("12"), QSysInfo::currentCpuArchitecture()};
-                settings.showsWindows = false;
-                settings.quit = [this] { ++quits; };
-                auto engine = std::make_unique<maintenance::FeedUpdateEngine>(delegate, settings);
-                this->engine = engine.get();
-                return engine;
-            });
-    }
-
-    QStringList installedTree() const
-    {
-        QStringList names;
-        QDirIterator it(home.path() + QStringLiteral("/.local"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names.append(it.next());
-        names.sort();
-        return names;
-    }
+    QStringList installedTree() const { return installationTree(home.path()); }
 
     // One user-initiated check, to its end; then a restart is asked for, as the user would once
     // an update says it is ready. Nothing may be installed by either.
@@ -210,7 +159,8 @@ protected:
     {
         SCOPED_TRACE(name);
         const QStringList before = installedTree();
-        auto controller = makeController();
+        auto controller = makeUpdaterController(QUrl(QStringLiteral("https://localhost:%1/feed.xml").arg(server.port())),
+                                                publicKey, home.path(), policy, engine, quits);
         controller->start();
         ASSERT_TRUE(waitUntil([&] { return engine->canCheckForUpdates(); }, std::chrono::milliseconds(60000)));
         controller->checkForUpdates();
@@ -280,12 +230,11 @@ TEST_F(UpdateDownloadGuardTest, ADownloadStopsAtTheLengthTheFeedGave)
         server.releaseBody = c.body;
         server.endless = c.body.isEmpty();
         server.releaseClientClosed = false;
-        server.serverGaveUp = false;
-        server.releaseBytesSent = 0;
+        server.endlessBody = {};
         expectNothingInstalled(c.name);
         EXPECT_TRUE(waitUntil([&] { return server.releaseClientClosed; }, std::chrono::milliseconds(30000)))
             << c.name << ": the download's connection is closed";
-        EXPECT_FALSE(server.serverGaveUp) << c.name << ": the download read on past its length until the server stopped";
+        EXPECT_FALSE(server.endlessBody.gaveUp) << c.name << ": the download read on past its length until the server stopped";
     }
 }
 

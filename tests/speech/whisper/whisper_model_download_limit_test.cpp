@@ -4,6 +4,7 @@
 #include "speech/dictation_error.h"
 #include "speech/whisper/whisper_cpp_model_downloader.h"
 
+#include "common/endless_body.h"
 #include "common/test_support.h"
 
 #include <QFileInfo>
@@ -29,10 +30,8 @@ public:
     QByteArray head;
     QByteArray body;
     bool endless = false;
-    qint64 sent = 0;
     bool clientClosed = false;
-    static constexpr qint64 endlessCap = 64LL * 1024 * 1024;
-    bool gaveUp = false;
+    EndlessBody endlessBody;
 
     LimitTestServer()
     {
@@ -50,12 +49,11 @@ public:
                     socket->setProperty("answered", true);
                     socket->write(head);
                     if (!endless) {
-                        sent += socket->write(body);
+                        socket->write(body);
                         socket->disconnectFromHost();
                         return;
                     }
-                    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, [this, socket] { feed(socket); });
-                    feed(socket);
+                    endlessBody.pourInto(socket);
                 });
             }
         });
@@ -63,21 +61,6 @@ public:
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/model.bin").arg(m_server.serverPort())); }
 
 private:
-    // Keeps a few chunks queued; gives up past `endlessCap`, far beyond the limit, so that a
-    // client that never stops reading shows as a failure rather than filling the disk.
-    void feed(QTcpSocket* socket)
-    {
-        static const QByteArray chunk(64 * 1024, 'e');
-        while (socket->state() == QAbstractSocket::ConnectedState && socket->bytesToWrite() < 4 * chunk.size()) {
-            if (sent >= endlessCap) {
-                gaveUp = true;
-                socket->disconnectFromHost();
-                return;
-            }
-            sent += socket->write(chunk);
-        }
-    }
-
     QTcpServer m_server;
 };
 
@@ -156,7 +139,7 @@ TEST(WhisperModelDownloadLimitTest, TheTransferStopsAtTheByteCount)
         if (server.endless) {
             EXPECT_TRUE(waitUntil([&] { return server.clientClosed; }, std::chrono::milliseconds(30000)))
                 << "the connection is closed, not left to the server";
-            EXPECT_FALSE(server.gaveUp) << "the transfer read on past the byte count until the server stopped";
+            EXPECT_FALSE(server.endlessBody.gaveUp) << "the transfer read on past the byte count until the server stopped";
         }
     }
 }
