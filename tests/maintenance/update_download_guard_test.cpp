@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -208,6 +209,52 @@ TEST_F(UpdateDownloadGuardTest, AReleaseWithoutOurSignatureInstallsNothing)
     for (const Case& c : cases) {
         offer(archive.size(), c.attribute);
         expectNothingInstalled(c.name);
+    }
+}
+
+// The feed already drops an item without a 64-byte signature; the engine checks a finished
+// download by itself all the same, whatever item it is handed.
+TEST_F(UpdateDownloadGuardTest, AFinishedDownloadWithoutOurSignatureInstallsNothing)
+{
+    const QByteArray archive = makeReleaseArchive(QStringLiteral("0.2.0"));
+    QByteArray otherSecret;
+    makeKeyPair(otherSecret);
+    struct Case {
+        const char* name;
+        QByteArray signature;
+    };
+    const Case cases[] = {
+        {"an empty signature", QByteArray()},
+        {"a signature by another key", signWith(otherSecret, archive)},
+        {"a short signature", signWith(secretKey, archive).left(32)},
+    };
+    // A feed with nothing usable in it: the check at start downloads nothing.
+    offer(archive.size(), QString());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = installedTree();
+        auto controller = makeUpdaterController(QUrl(QStringLiteral("https://localhost:%1/feed.xml").arg(server.port())),
+                                                publicKey, home.path(), policy, engine, quits);
+        controller->start();
+        ASSERT_TRUE(waitUntil([&] { return engine->canCheckForUpdates(); }, std::chrono::milliseconds(60000)));
+        const QString path = home.filePath(QStringLiteral("0.2.0.download"));
+        QFile download(path);
+        ASSERT_TRUE(download.open(QIODevice::WriteOnly));
+        download.write(archive);
+        download.close();
+        maintenance::UpdateItem item;
+        item.version = QStringLiteral("0.2.0");
+        item.enclosureURL = QUrl(QStringLiteral("https://localhost:%1/release.tar.gz").arg(server.port()));
+        item.enclosureLength = archive.size();
+        item.signature = c.signature;
+        engine->checkDownload(item, path);
+        ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(path); }, std::chrono::milliseconds(60000)))
+            << "the checked download stays";
+        EXPECT_FALSE(controller->snapshot().canRestart);
+        controller->restartToUpdate();
+        EXPECT_EQ(maintenance::UserInstallation(home.path()).currentVersion(), QStringLiteral("0.1.0"));
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(installedTree(), before);
     }
 }
 
