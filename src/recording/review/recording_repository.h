@@ -2,7 +2,7 @@
 // A GitHub repository a review is about, read from what a person types or pastes; the guess of it
 // from the website or application in front; and the memory of links that makes the guess.
 #include "foundation/json_file_store.h"
-#include "recording/review/recording_capture_context.h"
+#include "recording/engine/context/recording_capture_context.h"
 
 #include <QJsonValue>
 #include <QString>

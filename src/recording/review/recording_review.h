@@ -3,7 +3,7 @@
 // without disturbing the rest of the file.
 #include "foundation/file_manager.h"
 #include "recording/edit/recording_review_outcome.h"
-#include "recording/review/recording_capture_context.h"
+#include "recording/engine/context/recording_capture_context.h"
 
 #include <QDateTime>
 #include <QJsonValue>

@@ -26,7 +26,17 @@ bool copyWithXclip(const QByteArray& text)
         return false;
     xclip.write(text);
     xclip.closeWriteChannel();
-    return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
+    if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
+        return false;
+    // xclip's serving child takes the clipboard after its parent has ended: the copy is done once
+    // the clipboard gives the text back.
+    return QTest::qWaitFor(
+        [&] {
+            QProcess paste;
+            paste.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+            return paste.waitForFinished(5000) && paste.exitCode() == 0 && paste.readAllStandardOutput() == text;
+        },
+        kTimeoutMs);
 }
 
 std::optional<QString> xdotoolOutput(const QStringList& arguments)
