@@ -292,6 +292,33 @@ TEST_F(ReviewModelHarness, ClosingDuringAnExportCancelsItThenSavesWithoutTheEdit
     EXPECT_FALSE(log.messages(QStringLiteral("screencast")).join(u'\n').contains(QStringLiteral("export failed")));
 }
 
+TEST_F(ReviewModelHarness, AnUnshownEndCancelsTheExportAndSavesAtOnce)
+{
+    const RecordingCapture take = makeReviewTake(dir.path(), {10});
+    exportGate = std::make_shared<QPromise<void>>();
+    exportGate->start();
+    auto model = make(take);
+    model->cutSection({1, 2});
+    auto save = model->save(false, true, true, std::nullopt);
+    model->setRepositoryText(QStringLiteral("not a repository"));
+    model->saveUnshown();
+    ASSERT_TRUE(runningCancellation);
+    EXPECT_TRUE(runningCancellation->isCancelled());
+    EXPECT_EQ(discards, 1);
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(outcomes[0].kind, Kind::saved);
+    EXPECT_FALSE(reviewOf(take).contains(QStringLiteral("repository")));
+    exportGate->finish();
+    test::awaitTask(std::move(save));
+    EXPECT_EQ(outcomes.size(), 1);
+    EXPECT_FALSE(model->isWorking());
+
+    auto reopened = make(makeReviewTake(dir.path(), {10}, false, QStringLiteral("1797400600")), RecordingReviewMode::saved);
+    reopened->saveUnshown();
+    EXPECT_EQ(outcomes.last().kind, Kind::closed);
+    EXPECT_FALSE(reopened->finishedAgentRequest());
+}
+
 TEST_F(ReviewModelHarness, ExportProgressNeverGoesBackNorPastOne)
 {
     const RecordingCapture take = makeReviewTake(dir.path(), {10});
