@@ -79,6 +79,8 @@ std::shared_ptr<app::CapabilityModule> makeTranslationModule(TranslationSetup se
         if (other && setPreference)
             setPreference(core::PluginPreference::Value::choice(code), *other);
     };
+    if (language::ApertiumTranslator* apertium = services->translator.get())
+        tab.installedPairs = [apertium] { return apertium->installedPairs(); };
     auto content = std::make_unique<TranslateTabContent>(std::move(tab));
     TranslationModule::Environment environment;
     environment.panelOf = setup.panelOf;

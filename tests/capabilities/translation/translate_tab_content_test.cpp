@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -171,6 +173,55 @@ TEST_F(TranslateTabContentTest, DirectionFollowsTheDetectedLanguage)
     typeAndWait(english);
     EXPECT_EQ(translator.calls.back().source, QStringLiteral("en"));
     EXPECT_EQ(translator.calls.back().target, QStringLiteral("es"));
+}
+
+// With the installed pairs known, text nobody chose a target for goes where this computer can
+// take it, and the target menu offers only those languages.
+TEST_F(TranslateTabContentTest, TheTargetFollowsTheInstalledPairs)
+{
+    std::vector<std::pair<QString, QString>> installed{
+        {QStringLiteral("en"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("en")},
+        {QStringLiteral("fr"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("fr")},
+        {QStringLiteral("es"), QStringLiteral("pt")}};
+    TranslateTabContent::Environment environment;
+    environment.recents = &recents;
+    environment.speaker = &speaker;
+    environment.translator = &translator;
+    environment.scheduler = &scheduler;
+    environment.isEnabled = [] { return true; };
+    environment.languagePair = [this] { return pair; };
+    environment.installedPairs = [&installed] { return installed; };
+    content = std::make_unique<TranslateTabContent>(std::move(environment));
+
+    const struct {
+        QString text, source, target;
+        std::vector<QString> choices;
+    } cases[] = {
+        // French into English is not installed; French into Spanish is.
+        {french, "fr", "es", {"es"}},
+        {english, "en", "es", {"es"}},
+        // Spanish: into my language first.
+        {QStringLiteral("El gato duerme en el sofá rojo mientras los niños juegan en el jardín."), "es", "en",
+         {"en", "fr", "pt"}},
+    };
+    for (const auto& c : cases) {
+        content->reset();
+        typeAndWait(c.text);
+        ASSERT_FALSE(translator.calls.empty());
+        EXPECT_EQ(translator.calls.back().source, c.source);
+        EXPECT_EQ(translator.calls.back().target, c.target) << c.text.toStdString();
+        std::vector<QString> codes;
+        for (const auto& language : content->targetChoices(c.text))
+            codes.push_back(language.code);
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, c.choices) << c.text.toStdString();
+    }
+    // Nothing installed from the language: the preferences' target, whose failure says so.
+    installed.clear();
+    content->reset();
+    typeAndWait(french);
+    EXPECT_EQ(translator.calls.back().target, QStringLiteral("en"));
+    EXPECT_TRUE(content->targetChoices(french).empty());
 }
 
 TEST_F(TranslateTabContentTest, AFailureIsWordedAndNotRetried)
