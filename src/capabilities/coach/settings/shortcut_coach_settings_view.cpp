@@ -167,7 +167,7 @@ ShortcutCoachSettingsView::ShortcutCoachSettingsView(ShortcutCoachSettingsServic
     statusGroup->addRow(m_test);
     addContent(statusGroup);
 
-    auto* symbols = new settings::SettingsGroup(QStringLiteral("Keyboard symbols"), std::nullopt, nullptr, this);
+    auto* symbols = new settings::SettingsGroup(QStringLiteral("Keys in hints"), std::nullopt, nullptr, this);
     symbols->addRow(legend(symbols));
     addContent(symbols);
 
