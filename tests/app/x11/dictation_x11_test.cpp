@@ -25,8 +25,6 @@
 
 #include <tesseract/baseapi.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <iostream>
@@ -205,17 +203,7 @@ protected:
     {
         std::atomic<bool> done{false};
         std::thread feeder([&] {
-            const int descriptor = ::open(QFile::encodeName(fifo()).constData(), O_WRONLY | O_CLOEXEC);
-            if (descriptor >= 0) {
-                qsizetype at = 0;
-                while (at < bytes.size()) {
-                    const ssize_t written = ::write(descriptor, bytes.constData() + at, size_t(bytes.size() - at));
-                    if (written <= 0)
-                        break;
-                    at += written;
-                }
-                ::close(descriptor);
-            }
+            writeToPipe(fifo(), bytes);
             done = true;
         });
         const bool finished = QTest::qWaitFor([&] { return done.load(); }, limitMs);

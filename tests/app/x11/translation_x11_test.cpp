@@ -46,9 +46,12 @@ protected:
             defaults.set(QStringLiteral("plugin.translation.myLanguage"), QStringLiteral("en"));
             defaults.set(QStringLiteral("plugin.translation.otherLanguage"), otherLanguage);
         });
-        ASSERT_NO_FATAL_FAILURE(startTarget(QStringLiteral("Translation paste target")));
+        ASSERT_NO_FATAL_FAILURE(startPasteTarget());
         startApplication();
     }
+
+    // The other application, which pastes go to.
+    virtual void startPasteTarget() { startTarget(QStringLiteral("Translation paste target")); }
 
     QJsonArray savedTranslations() const
     {
@@ -224,15 +227,8 @@ TEST_F(TranslationJapaneseX11Test, EnglishTextSaysItCannotBeTranslatedIntoJapane
 // Spanish reaches the program that reads the terminal, before the clipboard is put back.
 class TranslationTerminalX11Test : public TranslationX11Test {
 protected:
-    void prepare() override
+    void startPasteTarget() override
     {
-        ASSERT_NO_FATAL_FAILURE(startBus());
-        ASSERT_NO_FATAL_FAILURE(startSoundServer());
-        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("translation")}, [](platform::UserDefaults& defaults) {
-            defaults.set(QStringLiteral("quickSearchTabOrder"), QStringList{QStringLiteral("translate"), QStringLiteral("search")});
-            defaults.set(QStringLiteral("plugin.translation.myLanguage"), QStringLiteral("en"));
-            defaults.set(QStringLiteral("plugin.translation.otherLanguage"), QStringLiteral("es"));
-        });
         // xterm with the clipboard paste on Ctrl+Shift+V, as distributions and users bind it;
         // what is typed into it goes, line by line, into a file.
         terminalOutput = home.filePath(QStringLiteral("terminal.txt"));
@@ -243,7 +239,6 @@ protected:
                       QStringLiteral("cat > '") + terminalOutput + QLatin1Char('\'')});
         ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "xterm did not take the keyboard";
-        startApplication();
     }
 
     QString terminalText() const

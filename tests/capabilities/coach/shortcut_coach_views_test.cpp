@@ -199,8 +199,8 @@ TEST_F(ShortcutCoachViewsTest, LegendShowsTheKeysAsLinuxWritesThem)
     for (const QAbstractButton* button : page->findChildren<QAbstractButton*>())
         texts << button->text();
     for (const QString& shown : texts + labels) {
-        for (const char* mac : {"⌘", "⌥", "⌃", "⇧", "⏎", "⌫", "⌦", "⎋", "Input Monitoring", "Finder", "Command", "Option"})
-            EXPECT_FALSE(shown.contains(QString::fromUtf8(mac))) << shown.toStdString();
+        EXPECT_TRUE(test::macWordsIn(shown).isEmpty()) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Input Monitoring"))) << shown.toStdString();
     }
     pagePicture("coach_settings_legend");
 }

@@ -86,7 +86,10 @@ public:
 
 class TranslateTabContentTest : public ::testing::Test {
 protected:
-    TranslateTabContentTest()
+    TranslateTabContentTest() { makeContent(); }
+
+    // The tab over the test's translator and speaker; `installedPairs` none: not known.
+    void makeContent(std::function<std::vector<std::pair<QString, QString>>()> installedPairs = {})
     {
         TranslateTabContent::Environment environment;
         environment.recents = &recents;
@@ -96,6 +99,7 @@ protected:
         environment.isEnabled = [this] { return enabled; };
         environment.languagePair = [this] { return pair; };
         environment.setOtherLanguage = [this](const QString& code) { storedOther.push_back(code); };
+        environment.installedPairs = std::move(installedPairs);
         content = std::make_unique<TranslateTabContent>(std::move(environment));
         content->holdPaletteOpen = [this](bool held) { holds.push_back(held); };
     }
@@ -183,15 +187,7 @@ TEST_F(TranslateTabContentTest, TheTargetFollowsTheInstalledPairs)
         {QStringLiteral("en"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("en")},
         {QStringLiteral("fr"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("fr")},
         {QStringLiteral("es"), QStringLiteral("pt")}};
-    TranslateTabContent::Environment environment;
-    environment.recents = &recents;
-    environment.speaker = &speaker;
-    environment.translator = &translator;
-    environment.scheduler = &scheduler;
-    environment.isEnabled = [] { return true; };
-    environment.languagePair = [this] { return pair; };
-    environment.installedPairs = [&installed] { return installed; };
-    content = std::make_unique<TranslateTabContent>(std::move(environment));
+    makeContent([&installed] { return installed; });
 
     const struct {
         QString text, source, target;

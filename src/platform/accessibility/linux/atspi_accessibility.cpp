@@ -739,6 +739,18 @@ const AtspiElementHandle* handleOf(const AccessibilityElement& element)
     return element.handleAs<AtspiElementHandle>();
 }
 
+// Why an application's element cannot be asked at all; none when it can.
+std::optional<AccessibilityError> unaskable(const AtspiElementHandle* handle, bool available)
+{
+    if (!handle)
+        return AccessibilityError::illegalArgument;
+    if (!available)
+        return AccessibilityError::apiDisabled;
+    if (!handle->accessible)
+        return handle->missingError();
+    return std::nullopt;
+}
+
 } // namespace
 
 // ---- AtspiAccessibility -----------------------------------------------------------------------
@@ -1078,12 +1090,8 @@ AtspiAccessibility::copyShowingMenuItems(const AccessibilityElement& application
 {
     using R = Result<std::vector<ShowingMenuItem>>;
     const AtspiElementHandle* handle = handleOf(application);
-    if (!handle)
-        return R::failed(AccessibilityError::illegalArgument);
-    if (!isAvailable())
-        return R::failed(AccessibilityError::apiDisabled);
-    if (!handle->accessible)
-        return R::failed(handle->missingError());
+    if (const auto error = unaskable(handle, isAvailable()))
+        return R::failed(*error);
     return AtspiConnection::shared().run([handle, openedAt, keep = application]() -> R {
         const Request request(*handle);
         // Chromium's menus are windows of their own, which the element at the press finds.
@@ -1105,12 +1113,8 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
 {
     using R = Result<AccessibilityElement>;
     const AtspiElementHandle* handle = handleOf(application);
-    if (!handle)
-        return R::failed(AccessibilityError::illegalArgument);
-    if (!isAvailable())
-        return R::failed(AccessibilityError::apiDisabled);
-    if (!handle->accessible)
-        return R::failed(handle->missingError());
+    if (const auto error = unaskable(handle, isAvailable()))
+        return R::failed(*error);
     return AtspiConnection::shared().run([handle, point, keep = application]() -> R {
         const Request request(*handle);
         const int x = int(std::floor(point.x()));

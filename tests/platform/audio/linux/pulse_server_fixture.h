@@ -14,8 +14,6 @@
 #include <chrono>
 #include <thread>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vl::test {
 
@@ -56,19 +54,7 @@ public:
     // nothing records.
     std::thread feed(QByteArray bytes) const
     {
-        return std::thread([path = fifo(), bytes = std::move(bytes)] {
-            const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
-            if (descriptor < 0)
-                return;
-            qsizetype at = 0;
-            while (at < bytes.size()) {
-                const ssize_t written = ::write(descriptor, bytes.constData() + at, size_t(bytes.size() - at));
-                if (written <= 0)
-                    break;
-                at += written;
-            }
-            ::close(descriptor);
-        });
+        return std::thread([path = fifo(), bytes = std::move(bytes)] { writeToPipe(path, bytes); });
     }
     ~PulseServer()
     {
