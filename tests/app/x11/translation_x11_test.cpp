@@ -87,6 +87,23 @@ protected:
         return shown;
     }
 
+    // Opens the panel over the other application, types the text and waits until the panel shows
+    // `wanted`; the panel's frame, none (with a recorded failure) when any step failed.
+    std::optional<QRect> translateInPanel(const QString& text, const QString& wanted, const QString& name)
+    {
+        if (!openPanelOverTarget()) {
+            ADD_FAILURE() << "the panel never took the keyboard: " << errors();
+            return std::nullopt;
+        }
+        const auto panel = activeWindowFrame();
+        QString seen;
+        if (!panel || !type(text) || !panelShows(*panel, wanted, name, &seen)) {
+            ADD_FAILURE() << "the panel shows: " << seen.toStdString() << "\n" << errors();
+            return std::nullopt;
+        }
+        return panel;
+    }
+
     QString otherLanguage = QStringLiteral("es");
 };
 
@@ -147,13 +164,10 @@ TEST_F(TranslationX11Test, ANewUserTranslatesSavesPastesAndHearsASentence)
 // the keyboard; it offers what this computer can translate Spanish into.
 TEST_F(TranslationX11Test, TheTargetMenuKeepsThePanelAndOffersTheInstalledPairs)
 {
-    ASSERT_TRUE(openPanelOverTarget()) << "the panel never took the keyboard: " << errors();
-    const auto panel = activeWindowFrame();
+    const auto panel = translateInPanel(QStringLiteral("El gato duerme en el sofá rojo mientras los niños juegan."),
+                                        QStringLiteral("cat sleeps"), QStringLiteral("translation_x11_spanish"));
     ASSERT_TRUE(panel.has_value());
-    ASSERT_TRUE(type(QStringLiteral("El gato duerme en el sofá rojo mientras los niños juegan.")));
     QString seen;
-    ASSERT_TRUE(panelShows(*panel, QStringLiteral("cat sleeps"), QStringLiteral("translation_x11_spanish"), &seen))
-        << seen.toStdString() << "\n" << errors();
 
     // The target menu shows "English"; a click on it opens the menu over the panel.
     std::optional<QRect> target;
@@ -252,13 +266,8 @@ protected:
 
 TEST_F(TranslationTerminalX11Test, SaveAndPasteReachesATerminal)
 {
-    ASSERT_TRUE(openPanelOverTarget()) << "the panel never took the keyboard: " << errors();
-    const auto panel = activeWindowFrame();
-    ASSERT_TRUE(panel.has_value());
-    ASSERT_TRUE(type(QStringLiteral("The dog is in the house.")));
-    QString seen;
-    ASSERT_TRUE(panelShows(*panel, QStringLiteral("perro"), QStringLiteral("translation_x11_terminal"), &seen))
-        << seen.toStdString() << "\n" << errors();
+    ASSERT_TRUE(translateInPanel(QStringLiteral("The dog is in the house."), QStringLiteral("perro"),
+                                 QStringLiteral("translation_x11_terminal")));
     ASSERT_TRUE(key(QStringLiteral("ctrl+Return")));
     // The terminal has the keyboard again and the program has sent the terminal's paste keys;
     // Return ends the pasted line for the program reading the terminal.
