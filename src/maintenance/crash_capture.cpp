@@ -127,14 +127,20 @@ void crashHandler(int signal, siginfo_t* info, void* context)
             ::close(fd);
         }
     }
-    // Default action, raised again: the process ends as it would have without us.
+    // Default action, raised again: the process ends as it would have without us. A fault the
+    // hardware raised comes back when the handler returns; anything else (a trap, which resumes
+    // after its instruction, or a signal sent by a process) is raised again here, so that nothing
+    // runs on with the handler's state taken. Should the process still go on, it is released.
     struct sigaction defaults{};
     defaults.sa_handler = SIG_DFL;
     sigemptyset(&defaults.sa_mask);
     sigaction(signal, &defaults, nullptr);
-    if (signal == SIGABRT || info == nullptr || info->si_code <= 0)
+    const bool refaults = info != nullptr && info->si_code > 0 && signal != SIGABRT && signal != SIGTRAP;
+    if (!refaults) {
         raise(signal);
-    // A fault re-executes the faulting instruction when the handler returns.
+        g_handlingThread = 0;
+        g_handling = 0;
+    }
 }
 
 void terminateHandler()

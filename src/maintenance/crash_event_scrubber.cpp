@@ -5,6 +5,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QSet>
+#include <QSysInfo>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -44,9 +45,36 @@ QString currentUserName()
     return qEnvironmentVariable("USER");
 }
 
+// Domain endings that read as names on the network rather than as file extensions: the common
+// generic ones, the names of home and company networks, and two-letter country codes except
+// those that are also file extensions seen in crash texts.
+const QString& domainEnding()
+{
+    static const QString ending = QStringLiteral(
+        "(?:com|net|org|edu|gov|mil|int|info|biz|name|pro|io|dev|app|me|co|ai|cloud|online|site|xyz|tech|blog|page|"
+        "shop|email|local|lan|home|internal|intranet|corp|localdomain|arpa|example|test|invalid|"
+        "(?!(?:so|py|sh|md|js|ts|rs|go|cc|hh|gz|xz|bz|qm|ui|mo|po|db|pl|rb|ps|am|in|ac|ml|mm|cs|fs|vb|el|hs|ko|ld|"
+        "nm|ar|la|lo|tf|h|c|o|a)(?![\\p{L}]))[a-z]{2})");
+    return ending;
+}
+
+// A name as a whole word: not inside a longer word, number or name.
+QString wholeWord(const QString& pattern)
+{
+    return QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_])") + pattern + QStringLiteral("(?![\\p{L}\\p{M}\\p{N}_])");
+}
+
+QRegularExpression compiledCaseless(const QString& pattern)
+{
+    QRegularExpression expression = compiled(pattern);
+    expression.setPatternOptions(QRegularExpression::CaseInsensitiveOption);
+    expression.optimize();
+    return expression;
+}
+
 } // namespace
 
-CrashEventScrubber::CrashEventScrubber(const QString& home, const QString& userName)
+CrashEventScrubber::CrashEventScrubber(const QString& home, const QString& userName, const QString& hostName)
 {
     const QString name = QStringLiteral("\u201C<name>\u201D");
     m_quotedNames = {
@@ -64,6 +92,11 @@ CrashEventScrubber::CrashEventScrubber(const QString& home, const QString& userN
         {compiled(QStringLiteral("(?:\\G|(?<![\\p{L}\\p{M}\\p{N}._%+'\\-]))[\\p{L}\\p{M}\\p{N}._%+'\\-]++@"
                                  "[\\p{L}\\p{M}\\p{N}.\\-]+\\.\\p{L}[\\p{L}\\p{M}]+")),
          QStringLiteral("<email>")},
+        // A user at a host, without a domain ("alice@intranet"); the host starts with a letter,
+        // so that "name@1.2.3" versions stay.
+        {compiled(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}._%+'\\-])[\\p{L}\\p{M}\\p{N}._%+'\\-]++@"
+                                 "\\p{L}[\\p{L}\\p{M}\\p{N}\\-]*(?:\\.[\\p{L}\\p{M}\\p{N}\\-]+)*")),
+         QStringLiteral("<email>")},
         {compiled(QStringLiteral("(?:/Users|/Volumes|/private|/tmp|/var/folders|/home|/root|/run/user|/media|/mnt|"
                                  "/var/tmp|/dev/shm)/")
                   + rest),
@@ -79,11 +112,30 @@ CrashEventScrubber::CrashEventScrubber(const QString& home, const QString& userN
             {compiled(QStringLiteral("[^\\s\"\u201C\u201D<>]*/") + QRegularExpression::escape(userName)
                       + QStringLiteral("(?=/|$|[\\s\"<>])") + rest),
              QStringLiteral("<path>")});
+    // The computer's and the user's names wherever they stand, then any other bare domain name.
+    QStringList hostNames;
+    if (!hostName.isEmpty()) {
+        hostNames.append(hostName);
+        const QString shortName = hostName.section(QLatin1Char('.'), 0, 0);
+        if (shortName.size() >= 2 && shortName != hostName)
+            hostNames.append(shortName);
+    }
+    for (const QString& name : std::as_const(hostNames))
+        m_personalData.push_back({compiledCaseless(wholeWord(QRegularExpression::escape(name)
+                                                             + QStringLiteral("(?:\\.[\\p{L}\\p{N}\\-]+)*"))),
+                                  QStringLiteral("<host>")});
+    if (userName.size() >= 2)
+        m_personalData.push_back(
+            {compiledCaseless(wholeWord(QRegularExpression::escape(userName))), QStringLiteral("<user>")});
+    m_personalData.push_back(
+        {compiledCaseless(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_.\\-/@<])(?:[\\p{L}\\p{N}](?:[\\p{L}\\p{N}\\-]*[\\p{L}\\p{N}])?\\.)+")
+                          + domainEnding() + QStringLiteral("(?![\\p{L}\\p{M}\\p{N}_\\-]|\\.[\\p{L}\\p{N}])")),
+         QStringLiteral("<domain>")});
 }
 
 const CrashEventScrubber& CrashEventScrubber::shared()
 {
-    static const CrashEventScrubber scrubber(QDir::homePath(), currentUserName());
+    static const CrashEventScrubber scrubber(QDir::homePath(), currentUserName(), QSysInfo::machineHostName());
     return scrubber;
 }
 
@@ -162,7 +214,14 @@ CrashReportEvent& CrashEventScrubber::scrub(CrashReportEvent& event) const
         const bool problem = report != event.tags.end() && report->second == QLatin1String("problem");
         event.message = problem ? scrubPersonalData(*event.message) : scrubText(*event.message);
     }
+    for (auto& [name, value] : event.tags) {
+        if (name != QLatin1String("report"))
+            value = scrubText(value);
+    }
+    for (QString& part : event.fingerprint)
+        part = scrubText(part);
     for (CrashException& exception : event.exceptions) {
+        exception.type = scrubPersonalData(exception.type);
         if (exception.value)
             exception.value = scrubText(*exception.value);
         if (exception.mechanism) {
@@ -180,6 +239,8 @@ CrashReportEvent& CrashEventScrubber::scrub(CrashReportEvent& event) const
         image.codeFile = scrubPath(image.codeFile);
     std::erase_if(event.breadcrumbs,
                   [](const CrashBreadcrumb& crumb) { return !crumb.category.startsWith(QLatin1String("vellumet.")); });
+    for (CrashBreadcrumb& crumb : event.breadcrumbs)
+        crumb.message = scrubText(crumb.message);
     const auto& rules = contextRules();
     for (auto it = event.contexts.begin(); it != event.contexts.end();) {
         const auto rule = rules.find(it->first);
@@ -189,6 +250,7 @@ CrashReportEvent& CrashEventScrubber::scrub(CrashReportEvent& event) const
         }
         for (const QString& field : rule->second)
             it->second.remove(field);
+        it->second = scrubValue(it->second).toObject();
         ++it;
     }
     return event;

@@ -1,9 +1,12 @@
 #pragma once
 
 // Removes personal data from a crash, hang or problem-report event before it is stored or sent:
-// file paths, quoted names, web and e-mail addresses, source lines and variables of frames, the
-// request, extra data and attached error, breadcrumbs that are not the application's own, and
-// every context not on a fixed list. A problem report's message keeps its quoted names.
+// file paths, quoted names, web and e-mail addresses (also "name@host" without a domain), bare
+// domain names, the user's and the computer's names wherever they stand, source lines and
+// variables of frames, the request, extra data and attached error, breadcrumbs that are not the
+// application's own, and every context not on a fixed list. Every text that stays (message,
+// tags, fingerprint, exceptions, breadcrumbs, contexts) is scrubbed. A problem report's message
+// keeps its quoted names.
 //
 // Paths below the user, volume and temporary folders of a Linux system count (home folders,
 // /root, /run/user, /media, /mnt, /tmp, /var/tmp, /dev/shm), as does any path below the home
@@ -19,8 +22,8 @@ namespace vl::maintenance {
 
 class CrashEventScrubber {
 public:
-    // `home` and `userName` may be empty.
-    CrashEventScrubber(const QString& home, const QString& userName);
+    // `home`, `userName` and `hostName` may be empty.
+    CrashEventScrubber(const QString& home, const QString& userName, const QString& hostName = {});
 
     // The scrubber of this process (home and user of the running user), built once, thread-safe.
     static const CrashEventScrubber& shared();

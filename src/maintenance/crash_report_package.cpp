@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <thread>
 
@@ -68,7 +69,9 @@ bool writeEnvelope(const QString& cache, const CrashReportEvent& event, const Cr
 
 } // namespace
 
-// Reports a main thread that has not answered for two seconds, once per hang.
+// Reports a main thread that has not answered for two seconds, once per hang. What the queued
+// pings touch is shared with them: a ping still queued when the watchdog goes (reports switched
+// off) runs against state that is still there.
 class CrashHangWatchdog {
 public:
     CrashHangWatchdog(QObject* mainContext, std::function<void(double seconds)> report)
@@ -91,27 +94,26 @@ private:
         auto lastAnswer = steady_clock::now();
         bool reported = false;
         while (!m_stop) {
-            m_answered = false;
-            QMetaObject::invokeMethod(m_context, [this] { m_answered = true; }, Qt::QueuedConnection);
-            for (int i = 0; i < 5 && !m_stop && !m_answered; ++i)
+            const auto answered = std::make_shared<std::atomic<bool>>(false);
+            QMetaObject::invokeMethod(m_context, [answered] { *answered = true; }, Qt::QueuedConnection);
+            for (int i = 0; i < 5 && !m_stop && !*answered; ++i)
                 std::this_thread::sleep_for(milliseconds(100));
-            if (m_answered) {
+            if (*answered) {
                 lastAnswer = steady_clock::now();
                 reported = false;
                 continue;
             }
             const double waited = duration<double>(steady_clock::now() - lastAnswer).count();
-            if (waited >= 2.0 && !reported) {
+            if (waited >= 2.0 && !reported && !m_stop) {
                 reported = true;
                 m_report(waited);
             }
         }
     }
 
-    QPointer<QObject> m_context;
+    QObject* m_context; // only the target of queued pings, never touched from this thread
     std::function<void(double)> m_report;
     std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_answered{false};
     std::thread m_thread;
 };
 
@@ -142,6 +144,8 @@ void CrashReportPackage::start(const Options& options)
 {
     close();
     m_options = options;
+    m_liveContexts = std::make_shared<LiveContexts>();
+    m_liveContexts->contexts = options.contexts;
     m_running = true;
     honourSystemCertificateVariables();
     m_network = new QNetworkAccessManager(this);
@@ -160,8 +164,9 @@ void CrashReportPackage::start(const Options& options)
         const CrashReportsDSN dsn = options.dsn;
         const QString cache = options.cacheFolder;
         const QString installId = options.installId;
-        const auto contexts = options.contexts;
         const QString release = options.release;
+        // The contexts as they are when the hang happens (the plugins are set after the start).
+        const auto contexts = m_liveContexts;
         m_watchdog = std::make_unique<CrashHangWatchdog>(this, [dsn, cache, installId, contexts, release](double seconds) {
             CrashReportEvent event;
             event.eventId = QUuid::createUuid();
@@ -173,7 +178,10 @@ void CrashReportPackage::start(const Options& options)
                 QStringLiteral("App Hanging"),
                 QStringLiteral("The main thread did not answer for %1 s").arg(seconds, 0, 'f', 1),
                 CrashMechanism{QStringLiteral("AppHang"), std::nullopt, std::nullopt, false}, std::nullopt});
-            event.contexts = contexts;
+            {
+                const std::lock_guard lock(contexts->mutex);
+                event.contexts = contexts->contexts;
+            }
             scrubCrashEvent(event);
             event.user = CrashUser{installId, std::nullopt};
             writeEnvelope(cache, event, dsn, nullptr);
@@ -196,6 +204,10 @@ void CrashReportPackage::close()
 void CrashReportPackage::setContext(const QString& name, const QJsonObject& value)
 {
     m_options.contexts[name] = value;
+    if (m_liveContexts) {
+        const std::lock_guard lock(m_liveContexts->mutex);
+        m_liveContexts->contexts[name] = value;
+    }
 }
 
 void CrashReportPackage::capture(CrashReportEvent event)

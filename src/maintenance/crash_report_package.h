@@ -15,6 +15,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QNetworkAccessManager;
 class QThread;
@@ -91,6 +92,12 @@ private:
     bool m_running = false;
     QNetworkAccessManager* m_network = nullptr;
     std::unique_ptr<CrashHangWatchdog> m_watchdog;
+    // The contexts, shared with the hang watchdog's thread.
+    struct LiveContexts {
+        std::mutex mutex;
+        std::map<QString, QJsonObject> contexts;
+    };
+    std::shared_ptr<LiveContexts> m_liveContexts;
     // One flush at a time: a flush asked for meanwhile runs after it, so no envelope goes twice.
     bool m_flushing = false;
     std::vector<std::pair<int, std::function<void()>>> m_waitingFlushes;

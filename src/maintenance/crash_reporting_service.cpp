@@ -140,8 +140,11 @@ void CrashReportingService::perform(const CrashReporterMachine::Actions& actions
             options.release = QStringLiteral("vellumet@") + m_version;
             options.contexts = baseContexts();
             m_package->start(options);
-            if (full)
-                m_package->processCrashRecord([this] { m_package->flush(15, {}); });
+            // The crash record of the last run becomes an event once the composition has named
+            // the capabilities that are on, so that the report lists them.
+            m_recordWaits = full;
+            if (full && m_capabilitiesKnown)
+                processCrashRecord();
             break;
         }
         case Action::capture:
@@ -184,8 +187,17 @@ void CrashReportingService::setSendsCrashReports(bool on)
 void CrashReportingService::updateTags(const std::set<core::Capability>& enabledCapabilities)
 {
     m_capabilities = sortedIdentifiers(enabledCapabilities);
+    m_capabilitiesKnown = true;
     if (m_machine.mode != CrashReporterMachine::Mode::off)
         m_package->setContext(QStringLiteral("plugins"), pluginsContext());
+    if (m_recordWaits && m_machine.mode == CrashReporterMachine::Mode::reporting)
+        processCrashRecord();
+}
+
+void CrashReportingService::processCrashRecord()
+{
+    m_recordWaits = false;
+    m_package->processCrashRecord([this] { m_package->flush(15, {}); });
 }
 
 bool CrashReportingService::sendProblemReport(const CrashReportEvent& report, const std::set<core::Capability>& enabled)

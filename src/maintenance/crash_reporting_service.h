@@ -55,6 +55,7 @@ public:
 private:
     void perform(const CrashReporterMachine::Actions& actions, const std::optional<CrashReportEvent>& event = {});
     QJsonObject pluginsContext() const;
+    void processCrashRecord();
 
     platform::UserDefaults& m_defaults;
     CrashReportFolders m_folders;
@@ -63,6 +64,8 @@ private:
     std::optional<CrashReportsDSN> m_dsn;
     CrashReporterMachine m_machine;
     QStringList m_capabilities;
+    bool m_capabilitiesKnown = false; // updateTags() ran
+    bool m_recordWaits = false;       // the last run's crash record waits for the capabilities
     std::unique_ptr<CrashReportPackage> m_package;
 };
 

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -180,7 +182,14 @@ void FeedUpdateEngine::feedArrived(QNetworkReply* reply, bool userInitiated)
         return;
     }
     const QString skipped = skippedVersion();
-    const auto choice = feed->choose(m_settings.host, userInitiated || skipped.isEmpty() ? std::nullopt
+    // What this installation already holds is not fetched again: a version swapped in and
+    // waiting for a restart, or one that was swapped back for failing to start.
+    const UserInstallation installation(m_settings.home);
+    UpdateFeed::Host host = m_settings.host;
+    if (const auto current = installation.currentVersion(); current && *current != m_settings.runningVersion)
+        host.installedVersion = current;
+    host.refusedVersions = installation.rolledBackVersions();
+    const auto choice = feed->choose(host, userInitiated || skipped.isEmpty() ? std::nullopt
                                                                                           : std::optional(skipped));
     if (!choice.item) {
         m_delegate.didNotFindUpdate(*choice.noUpdate);
@@ -263,7 +272,7 @@ void FeedUpdateEngine::download(const UpdateItem& item)
             return;
         }
         reply->deleteLater();
-        downloadFinished(reply, item, path);
+        checkDownload(item, path);
     });
 }
 
@@ -279,42 +288,68 @@ void FeedUpdateEngine::failVerification(const UpdateItem& item, const QString& p
     finishCycle(std::nullopt);
 }
 
-void FeedUpdateEngine::downloadFinished(QNetworkReply* reply, const UpdateItem& item, const QString& path)
+namespace {
+
+struct PreparedUpdate {
+    QString failure; // empty: unpacked and checked
+    QString partial; // the folder that was unpacked into, if any
+};
+
+// Everything that reads the download: the length, the signature over every byte, the archive
+// and what the release says of itself. Runs on a worker: it reads and writes up to gigabytes.
+PreparedUpdate prepareDownloadedUpdate(const UpdateItem& item, const QString& path, const QString& home,
+                                       const QByteArray& publicKey, const QString& runningVersion)
 {
-    (void)reply;
     if (QFileInfo(path).size() != item.enclosureLength)
-        return failVerification(item, path, {}, QStringLiteral("length"));
-    if (!verifyUpdateSignature(path, item.signature, m_settings.publicKey))
-        return failVerification(item, path, {}, QStringLiteral("signature"));
-    UserInstallation installation(m_settings.home);
+        return {QStringLiteral("length"), {}};
+    if (!verifyUpdateSignature(path, item.signature, publicKey))
+        return {QStringLiteral("signature"), {}};
+    const UserInstallation installation(home);
     const auto partial = installation.preparePartial(item.version);
     if (!partial)
-        return failVerification(item, path, {}, QStringLiteral("version name"));
+        return {QStringLiteral("version name"), {}};
     if (extractUpdateArchive(path, *partial) != UpdateArchiveRefusal::none)
-        return failVerification(item, path, *partial, QStringLiteral("archive"));
+        return {QStringLiteral("archive"), *partial};
     const auto info = UpdateReleaseInfo::read(*partial);
     const auto offered = ReleaseVersion::parse(item.version);
-    const auto running = ReleaseVersion::parse(m_settings.runningVersion);
+    const auto running = ReleaseVersion::parse(runningVersion);
     const auto unpacked = info ? ReleaseVersion::parse(info->version) : std::nullopt;
     if (!info || info->version != item.version || !offered || !unpacked || !running || !(*unpacked > *running)
         || info->installation != QLatin1String("user"))
-        return failVerification(item, path, *partial, QStringLiteral("release info"));
-    QFile::remove(path);
-    m_delegate.didDownloadUpdate(item);
-    m_held = m_delegate.willInstallUpdateOnQuit(item, [this, item] { install(item); });
-    finishCycle(std::nullopt);
-    if (m_held && m_installWhenReady && installRequested)
-        installRequested();
+        return {QStringLiteral("release info"), *partial};
+    return {{}, *partial};
+}
+
+} // namespace
+
+void FeedUpdateEngine::checkDownload(const UpdateItem& item, const QString& path)
+{
+    auto* watcher = new QFutureWatcher<PreparedUpdate>(this);
+    connect(watcher, &QFutureWatcher<PreparedUpdate>::finished, this, [this, watcher, item, path] {
+        watcher->deleteLater();
+        const PreparedUpdate prepared = watcher->result();
+        if (!prepared.failure.isEmpty())
+            return failVerification(item, path, prepared.partial, prepared.failure);
+        QFile::remove(path);
+        m_delegate.didDownloadUpdate(item);
+        m_held = m_delegate.willInstallUpdateOnQuit(item, [this, item] { install(item); });
+        finishCycle(std::nullopt);
+        if (m_held && m_installWhenReady && installRequested)
+            installRequested();
+    });
+    watcher->setFuture(QtConcurrent::run(prepareDownloadedUpdate, item, path, m_settings.home, m_settings.publicKey,
+                                         m_settings.runningVersion));
 }
 
 void FeedUpdateEngine::install(const UpdateItem& item)
 {
     UserInstallation installation(m_settings.home);
-    if (!installation.activate(item.version)) {
+    if (!installation.activate(item.version, m_settings.runningVersion)) {
         m_delegate.didAbortWithError(cycleError(UpdateEngineError::installationFailedCode, QStringLiteral("install")));
         return;
     }
-    const auto relaunch = [this, executable = installation.currentExecutable()] {
+    // Through the launcher, which counts the new version's starts before any of its code runs.
+    const auto relaunch = [this, executable = installation.launcherScript()] {
         UpdateRelaunch::request(executable);
         if (m_settings.quit)
             m_settings.quit();

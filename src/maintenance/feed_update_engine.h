@@ -5,8 +5,10 @@
 // redirected to plain http), checks its Ed25519 signature before anything reads it, unpacks it
 // with the strict archive filter into "<version>.partial", checks that the release says it is
 // that version, newer than the running one and a per-user installation, and then offers the
-// delegate a handler that swaps it in and relaunches. Any failed check removes what was
-// unpacked and changes nothing. Checks the user asks for show the update window. Main thread.
+// delegate a handler that swaps it in and relaunches. The checks and the unpacking run on a
+// worker. Any failed check removes what was unpacked and changes nothing. A version already
+// installed (waiting for a restart) or swapped back is not offered. Checks the user asks for
+// show the update window. Main thread.
 #include "maintenance/update_engine.h"
 #include "maintenance/update_feed.h"
 
@@ -58,6 +60,9 @@ public:
 
     // Tests: the window of the last user-initiated check.
     UpdateWindow* window() const;
+    // A finished download at `path`: its length, signature, archive and release are checked on a
+    // worker, then it is offered (or refused) on the main thread. Tests start here with a file.
+    void checkDownload(const UpdateItem& item, const QString& path);
     // The held installation runs (Install Update in the window, or a restart).
     std::function<void()> installRequested;
 
@@ -65,7 +70,6 @@ private:
     void check(bool userInitiated);
     void feedArrived(QNetworkReply* reply, bool userInitiated);
     void download(const UpdateItem& item);
-    void downloadFinished(QNetworkReply* reply, const UpdateItem& item, const QString& path);
     void failVerification(const UpdateItem& item, const QString& path, const QString& partial, const QString& why);
     void install(const UpdateItem& item);
     void finishCycle(const std::optional<UpdateEngineError>& error);

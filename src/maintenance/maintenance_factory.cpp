@@ -81,7 +81,10 @@ std::shared_ptr<CrashReporting> makeCrashReporting(const platform::BundleInfo& b
 
 void noteInstallationStart(const platform::BundleInfo& bundle, char** argv)
 {
-    if (installationKind(bundle) != InstallationKind::user)
+    // The launcher counted this start already; the processes this one starts count their own.
+    const bool counted = qEnvironmentVariableIsSet(UserInstallation::countedStartVariable);
+    qunsetenv(UserInstallation::countedStartVariable);
+    if (installationKind(bundle) != InstallationKind::user || counted)
         return;
     UserInstallation installation(QDir::homePath());
     if (!installation.contains(QCoreApplication::applicationFilePath()))

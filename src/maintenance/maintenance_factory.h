@@ -40,8 +40,9 @@ std::shared_ptr<UpdateReminder> makeUpdateReminder(std::shared_ptr<UpdateControl
 // The crash reporter of the process, over the standard cache folder and user defaults.
 std::shared_ptr<CrashReporting> makeCrashReporting(const platform::BundleInfo& bundle, platform::UserDefaults& defaults);
 
-// At the very start of a per-user installation: counts the start of a new version, and replaces
-// the process with the previous version when the new one twice failed to reach ready.
+// At the very start of a per-user installation: counts the start of a new version (unless its
+// launcher did), and replaces the process with the previous version when the new one twice
+// failed to reach ready.
 void noteInstallationStart(const platform::BundleInfo& bundle, char** argv);
 // The running version reached ready.
 void confirmInstallationReady(const platform::BundleInfo& bundle);

@@ -1,8 +1,13 @@
 #include "maintenance/release_notes_document.h"
 
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QVBoxLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
+
+#include <optional>
+#include <vector>
 
 namespace vl::maintenance {
 
@@ -30,28 +35,84 @@ QString trimBlanks(const QString& text)
     return text.mid(start, end - start);
 }
 
-// Inline Markdown only: no raw HTML reaches the label.
-QLabel* inlineLabel(const QString& text, int pointSize, QFont::Weight weight)
+// A document that never loads a resource: a picture named by the notes is neither read from a
+// file nor fetched.
+class NoResourcesDocument final : public QTextDocument {
+public:
+    explicit NoResourcesDocument(QObject* parent)
+        : QTextDocument(parent)
+    {
+        setResourceProvider([](const QUrl&) { return QVariant(); });
+    }
+
+protected:
+    QVariant loadResource(int, const QUrl&) override { return {}; }
+};
+
+// Whether the text needs the Markdown reader at all: most lines are plain words.
+bool hasInlineMarkup(const QString& text)
 {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::MarkdownText);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '*': case '_': case '`': case '[': case ']': case '!': case '<': case '>': case '&': case '\\':
+        case '~': case '(':
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+// Inline Markdown only: no raw HTML, and each picture replaced by its description.
+void insertInline(QTextCursor& cursor, const QString& text, const QTextCharFormat& format)
+{
+    if (!hasInlineMarkup(text)) {
+        cursor.insertText(text, format);
+        return;
+    }
     QString escaped = text;
     escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
-    label->setText(escaped);
-    label->setWordWrap(true);
-    label->setOpenExternalLinks(false);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QFont font = label->font();
-    font.setPointSize(pointSize);
-    font.setWeight(weight);
-    label->setFont(font);
-    return label;
+    NoResourcesDocument inline_(nullptr);
+    inline_.setMarkdown(escaped, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub
+                                                                | QTextDocument::MarkdownNoHTML));
+    // Pictures out, last first so that positions stay valid.
+    std::vector<std::pair<int, int>> pictures;
+    std::vector<QString> descriptions;
+    for (QTextBlock block = inline_.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid() && fragment.charFormat().isImageFormat()) {
+                pictures.emplace_back(fragment.position(), fragment.length());
+                descriptions.push_back(fragment.charFormat().stringProperty(QTextFormat::ImageAltText));
+            }
+        }
+    }
+    for (size_t i = pictures.size(); i-- > 0;) {
+        QTextCursor picture(&inline_);
+        picture.setPosition(pictures[i].first);
+        picture.setPosition(pictures[i].first + pictures[i].second, QTextCursor::KeepAnchor);
+        picture.insertText(descriptions[i], QTextCharFormat());
+    }
+    QTextCursor all(&inline_);
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+    const QTextDocumentFragment fragment(all);
+    cursor.insertFragment(fragment);
 }
 
 } // namespace
 
-ReleaseNotesDocument::ReleaseNotesDocument(const QString& text)
+ReleaseNotesDocument::ReleaseNotesDocument(const QString& full)
 {
+    // Notes longer than any real ones are cut at the last line that fits.
+    QString text = full;
+    if (text.size() > maximumTextLength) {
+        text.truncate(maximumTextLength);
+        const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
+        if (lastBreak > 0)
+            text.truncate(lastBreak);
+    }
     QStringList paragraph;
     QStringList callout;
     const auto flush = [&] {
@@ -105,57 +166,87 @@ ReleaseNotesDocument::ReleaseNotesDocument(const QString& text)
 }
 
 ReleaseNotesBlocksView::ReleaseNotesBlocksView(const ReleaseNotesDocument& notes, QWidget* parent)
-    : QWidget(parent)
+    : QTextEdit(parent)
 {
     setObjectName(QStringLiteral("releaseNotes"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(10);
+    setReadOnly(true);
+    setFrameShape(QFrame::NoFrame);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    auto* document = new NoResourcesDocument(this);
+    document->setDocumentMargin(0);
+    setDocument(document);
+
+    using Kind = ReleaseNotesDocument::Block::Kind;
+    const auto textFormat = [this](int pointSize, std::optional<QFont::Weight> weight) {
+        QTextCharFormat format;
+        format.setFontPointSize(pointSize);
+        if (weight)
+            format.setFontWeight(*weight);
+        return format;
+    };
+    QTextCursor cursor(document);
+    cursor.beginEditBlock();
+    bool first = true;
+    const auto startBlock = [&](qreal topMargin, qreal leftMargin = 0, qreal indent = 0) {
+        QTextBlockFormat format;
+        format.setTopMargin(first ? 0 : 10 + topMargin);
+        format.setLeftMargin(leftMargin);
+        format.setTextIndent(indent);
+        if (first)
+            cursor.setBlockFormat(format);
+        else
+            cursor.insertBlock(format);
+        first = false;
+    };
     for (const auto& block : notes.blocks) {
-        using Kind = ReleaseNotesDocument::Block::Kind;
         switch (block.kind) {
         case Kind::title:
-            layout->addWidget(inlineLabel(block.texts.value(0), 22, QFont::Bold));
+            startBlock(0);
+            insertInline(cursor, block.texts.value(0), textFormat(22, QFont::Bold));
             break;
-        case Kind::heading: {
-            auto* label = inlineLabel(block.texts.value(0), 15, QFont::DemiBold);
-            label->setContentsMargins(0, 8, 0, 0);
-            layout->addWidget(label);
+        case Kind::heading:
+            startBlock(8);
+            insertInline(cursor, block.texts.value(0), textFormat(15, QFont::DemiBold));
             break;
-        }
         case Kind::paragraph:
-            layout->addWidget(inlineLabel(block.texts.value(0), 13, QFont::Normal));
+            startBlock(0);
+            insertInline(cursor, block.texts.value(0), textFormat(13, std::nullopt));
             break;
-        case Kind::bullet: {
-            auto* row = new QWidget;
-            auto* rowLayout = new QHBoxLayout(row);
-            rowLayout->setContentsMargins(0, 0, 0, 0);
-            rowLayout->setSpacing(6);
-            auto* dot = inlineLabel(QStringLiteral("•"), 13, QFont::Normal);
-            dot->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-            dot->setAlignment(Qt::AlignTop);
-            rowLayout->addWidget(dot, 0, Qt::AlignTop);
-            rowLayout->addWidget(inlineLabel(block.texts.value(0), 13, QFont::Normal), 1);
-            layout->addWidget(row);
+        case Kind::bullet:
+            // A hanging indent: wrapped lines start under the text, not under the dot.
+            startBlock(0, 14, -14);
+            cursor.insertText(QStringLiteral("•  "), textFormat(13, std::nullopt));
+            insertInline(cursor, block.texts.value(0), textFormat(13, std::nullopt));
             break;
-        }
         case Kind::callout: {
-            auto* box = new QFrame;
-            box->setObjectName(QStringLiteral("releaseNotesCallout"));
-            box->setStyleSheet(QStringLiteral("#releaseNotesCallout { background: rgba(255,149,0,31); border-radius: 8px; }"));
-            auto* boxLayout = new QVBoxLayout(box);
-            boxLayout->setContentsMargins(12, 12, 12, 12);
-            boxLayout->setSpacing(4);
+            startBlock(0);
+            QTextFrameFormat frame;
+            frame.setBackground(QColor(255, 149, 0, 31));
+            frame.setPadding(12);
+            frame.setBorder(0);
+            cursor.insertFrame(frame);
+            bool firstLine = true;
             for (const QString& line : block.texts) {
+                if (!firstLine) {
+                    QTextBlockFormat spaced;
+                    spaced.setTopMargin(4);
+                    cursor.insertBlock(spaced);
+                }
+                firstLine = false;
                 const QString shown =
                     line.startsWith(QLatin1String("- ")) ? QStringLiteral("• ") + line.mid(2) : line;
-                boxLayout->addWidget(inlineLabel(shown, 13, QFont::Normal));
+                insertInline(cursor, shown, textFormat(13, std::nullopt));
             }
-            layout->addWidget(box);
+            cursor.movePosition(QTextCursor::End);
             break;
         }
         }
     }
+    cursor.endEditBlock();
+    // The view's own cursor moved along with the text inserted before it: back to the top.
+    moveCursor(QTextCursor::Start);
 }
 
 } // namespace vl::maintenance

@@ -1,11 +1,13 @@
 #pragma once
 
 // Release notes: a small Markdown-like text, one block per line (title, heading, paragraph,
-// callout, bullet), and the views that draw it without HTML: inline emphasis, strong emphasis,
-// code and links are drawn as Markdown text, never as markup of the text's own choosing.
+// callout, bullet), and the view that draws it without HTML: inline emphasis, strong emphasis,
+// code and links are drawn as Markdown text, never as markup of the text's own choosing. The
+// notes come from the feed: the text is capped, laid out in one document view, and pictures are
+// never loaded (no file, no network): a picture shows as its description.
 #include <QString>
 #include <QStringList>
-#include <QWidget>
+#include <QTextEdit>
 
 #include <optional>
 #include <variant>
@@ -22,6 +24,9 @@ struct ReleaseNotesDocument {
         friend bool operator==(const Block&, const Block&) = default;
     };
 
+    // Longer notes are cut at the last line that fits.
+    static constexpr qsizetype maximumTextLength = 256 * 1024;
+
     std::vector<Block> blocks;
 
     ReleaseNotesDocument() = default;
@@ -30,8 +35,8 @@ struct ReleaseNotesDocument {
     friend bool operator==(const ReleaseNotesDocument&, const ReleaseNotesDocument&) = default;
 };
 
-// The blocks, drawn top to bottom (spacing 10).
-class ReleaseNotesBlocksView : public QWidget {
+// The blocks, drawn top to bottom (spacing 10) in one read-only document view that scrolls.
+class ReleaseNotesBlocksView : public QTextEdit {
 public:
     explicit ReleaseNotesBlocksView(const ReleaseNotesDocument& notes, QWidget* parent = nullptr);
 };

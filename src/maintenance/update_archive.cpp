@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QSet>
 
 #include <archive.h>
@@ -73,6 +74,9 @@ QString toString(UpdateArchiveRefusal refusal)
 
 namespace {
 
+// Links are few in a release; each new one is checked together with all before it.
+constexpr qsizetype maximumLinks = 1000;
+
 // The entry's path as clean components; none when it is absolute or climbs.
 std::optional<QStringList> entryComponents(const QString& raw, UpdateArchiveRefusal& refusal)
 {
@@ -97,13 +101,17 @@ std::optional<QStringList> entryComponents(const QString& raw, UpdateArchiveRefu
     return parts;
 }
 
-// Whether a link at `linkParts` whose target is `target` resolves (lexically) inside the root.
-bool linkStaysInside(const QStringList& linkParts, const QString& target)
+// Whether a link at `linkParts` whose target is `target` resolves inside the root, following the
+// links unpacked so far (`links`: relative path to target) wherever its way passes through one.
+bool linkStaysInside(const QStringList& linkParts, const QString& target, const QHash<QString, QString>& links)
 {
     if (target.isEmpty() || target.startsWith(QLatin1Char('/')))
         return false;
-    QStringList resolved = linkParts.mid(0, linkParts.size() - 1);
-    for (const QString& part : target.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    QStringList pending = linkParts.mid(0, linkParts.size() - 1) + target.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QStringList resolved;
+    int hops = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
         if (part == QLatin1String("."))
             continue;
         if (part == QLatin1String("..")) {
@@ -113,6 +121,25 @@ bool linkStaysInside(const QStringList& linkParts, const QString& target)
             continue;
         }
         resolved.append(part);
+        const auto link = links.constFind(resolved.join(QLatin1Char('/')));
+        if (link == links.constEnd())
+            continue;
+        // The way continues from where that link leads, relative to its folder.
+        if (++hops > 40 || link->startsWith(QLatin1Char('/')))
+            return false;
+        resolved.removeLast();
+        pending = link->split(QLatin1Char('/'), Qt::SkipEmptyParts) + pending;
+    }
+    return true;
+}
+
+// Every link unpacked so far still resolves inside: a later link can change where an earlier
+// one's way leads.
+bool everyLinkStaysInside(const QHash<QString, QString>& links)
+{
+    for (auto it = links.constBegin(); it != links.constEnd(); ++it) {
+        if (!linkStaysInside(it.key().split(QLatin1Char('/')), it.value(), links))
+            return false;
     }
     return true;
 }
@@ -138,7 +165,7 @@ UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QStr
 
     const QString root = QDir(destination).absolutePath();
     QSet<QString> seen;
-    QSet<QString> links;
+    QHash<QString, QString> links; // relative path of each link unpacked so far, to its target
     qint64 entries = 0;
     qint64 total = 0;
     archive_entry* entry = nullptr;
@@ -186,11 +213,13 @@ UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QStr
         if (type == AE_IFLNK) {
             const char* rawTarget = archive_entry_symlink(entry);
             const QString linkTarget = rawTarget ? QString::fromUtf8(rawTarget) : QString();
-            if (!linkStaysInside(*parts, linkTarget))
+            if (links.size() >= maximumLinks)
+                return UpdateArchiveRefusal::tooMany;
+            links.insert(relative, linkTarget);
+            if (!everyLinkStaysInside(links))
                 return UpdateArchiveRefusal::escapingLink;
             if (::symlink(rawTarget, targetPath.constData()) != 0)
                 return UpdateArchiveRefusal::writeFailed;
-            links.insert(relative);
             continue;
         }
         const qint64 size = archive_entry_size(entry);

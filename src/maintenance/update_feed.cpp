@@ -86,7 +86,10 @@ std::optional<UpdateFeed> UpdateFeed::parse(const QByteArray& document)
 
 UpdateFeed::Choice UpdateFeed::choose(const Host& host, const std::optional<QString>& skippedVersion) const
 {
-    const auto running = ReleaseVersion::parse(host.runningVersion);
+    const auto runningVersion = ReleaseVersion::parse(host.runningVersion);
+    // A version installed and waiting for a restart counts as the one to go beyond.
+    const auto installed = host.installedVersion ? ReleaseVersion::parse(*host.installedVersion) : std::nullopt;
+    const auto baseline = runningVersion && installed && *runningVersion < *installed ? installed : runningVersion;
     const UpdateItem* newest = nullptr;
     std::optional<ReleaseVersion> newestVersion;
     std::optional<ReleaseVersion> latestListed;
@@ -96,9 +99,9 @@ UpdateFeed::Choice UpdateFeed::choose(const Host& host, const std::optional<QStr
             continue;
         if (!latestListed || *latestListed < *version)
             latestListed = version;
-        if (running && *version <= *running)
+        if (baseline && *version <= *baseline)
             continue;
-        if (skippedVersion && item.version == *skippedVersion)
+        if ((skippedVersion && item.version == *skippedVersion) || host.refusedVersions.contains(item.version))
             continue;
         if (!newestVersion || *newestVersion < *version) {
             newest = &item;
@@ -110,7 +113,7 @@ UpdateFeed::Choice UpdateFeed::choose(const Host& host, const std::optional<QStr
                                                       QStringLiteral("no update")}};
     };
     if (!newest) {
-        if (running && latestListed && *running > *latestListed)
+        if (runningVersion && latestListed && *runningVersion > *latestListed)
             return noUpdate(NoUpdateReason::onNewerThanLatestVersion);
         return noUpdate(NoUpdateReason::onLatestVersion);
     }

@@ -15,6 +15,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -33,12 +34,17 @@ struct UpdateFeed {
         QString runningVersion;
         QString systemVersion; // VERSION_ID of os-release; empty when unknown
         QString architecture;  // as QSysInfo::currentCpuArchitecture() writes it
+        // Installed and waiting for a restart: nothing up to it is offered again.
+        std::optional<QString> installedVersion;
+        // Swapped back for failing to reach ready: never offered again.
+        QStringList refusedVersions;
     };
     struct Choice {
         std::optional<UpdateItem> item;           // the update to offer
         std::optional<UpdateEngineError> noUpdate; // else: why there is none (code 1001)
     };
-    // The newest item newer than the running version, skipped version left out; when the newest
+    // The newest item newer than the running and the installed version, skipped and refused
+    // versions left out; when the newest
     // such item does not fit this system, the reason (3, 4 or 5) instead. Without a newer item,
     // reason 1 when the running version is listed or older than the newest, else reason 2.
     Choice choose(const Host& host, const std::optional<QString>& skippedVersion = std::nullopt) const;

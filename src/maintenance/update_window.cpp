@@ -5,7 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace vl::maintenance {
@@ -87,14 +87,10 @@ void UpdateWindow::showAvailable(const UpdateItem& item, const QString& runningV
     m_title->setText(QStringLiteral("A new version of Vellumet is available!"));
     m_message->setText(QStringLiteral("Vellumet %1 is now available—you have %2. Would you like to install it now?")
                            .arg(item.version, runningVersion));
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    auto* notes = new QWidget;
-    auto* notesLayout = new QVBoxLayout(notes);
-    notesLayout->addWidget(new ReleaseNotesBlocksView(ReleaseNotesDocument(item.notes)));
-    notesLayout->addStretch();
-    scroll->setWidget(notes);
-    m_bodyLayout->addWidget(scroll);
+    auto* notes = new ReleaseNotesBlocksView(ReleaseNotesDocument(item.notes));
+    notes->setFrameShape(QFrame::StyledPanel);
+    notes->document()->setDocumentMargin(9);
+    m_bodyLayout->addWidget(notes);
     addButton(m_buttons, QStringLiteral("Version History"), QStringLiteral("updateWindow.versionHistory"),
               [this] { if (onVersionHistory) onVersionHistory(); });
     addButton(m_buttons, QStringLiteral("Skip This Version"), QStringLiteral("updateWindow.skip"), [this] {

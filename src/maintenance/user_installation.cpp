@@ -3,8 +3,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 
 #include <cstdio>
@@ -14,21 +12,31 @@ namespace vl::maintenance {
 
 namespace {
 
-QJsonObject readState(const QString& path)
+QString readText(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > 64 * 1024)
         return {};
-    return QJsonDocument::fromJson(file.readAll()).object();
+    return QString::fromUtf8(file.readAll());
 }
 
-bool writeState(const QString& path, const QJsonObject& state)
+bool writeText(const QString& path, const QByteArray& text, QFileDevice::Permissions permissions = {})
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    file.write(QJsonDocument(state).toJson(QJsonDocument::Compact));
+    file.write(text);
+    if (permissions && !file.setPermissions(permissions))
+        return false;
     return file.commit();
+}
+
+bool appendLine(const QString& path, const QString& line)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        return false;
+    return file.write(line.toUtf8() + '\n') > 0;
 }
 
 bool isPlainVersionName(const QString& version)
@@ -43,6 +51,14 @@ bool isPlainVersionName(const QString& version)
     return true;
 }
 
+// A text as one single-quoted shell word.
+QByteArray shellQuoted(const QString& text)
+{
+    QByteArray quoted = text.toUtf8();
+    quoted.replace('\'', "'\\''");
+    return '\'' + quoted + '\'';
+}
+
 } // namespace
 
 UserInstallation::UserInstallation(QString home)
@@ -55,7 +71,10 @@ QString UserInstallation::versionFolder(const QString& version) const { return r
 QString UserInstallation::partialFolder(const QString& version) const { return versionFolder(version) + QStringLiteral(".partial"); }
 QString UserInstallation::launcherLink() const { return m_home + QStringLiteral("/.local/bin/vellumet"); }
 QString UserInstallation::currentExecutable() const { return root() + QStringLiteral("/current/vellumet"); }
-QString UserInstallation::stateFile() const { return root() + QStringLiteral("/launch-state.json"); }
+QString UserInstallation::launcherScript() const { return root() + QStringLiteral("/launch"); }
+QString UserInstallation::pendingFile() const { return root() + QStringLiteral("/pending"); }
+QString UserInstallation::startsFile() const { return root() + QStringLiteral("/starts"); }
+QString UserInstallation::rolledBackFile() const { return root() + QStringLiteral("/rolled-back"); }
 
 std::optional<QString> UserInstallation::linkTarget(const QString& linkPath) const
 {
@@ -101,57 +120,128 @@ std::optional<QString> UserInstallation::preparePartial(const QString& version) 
     return partial;
 }
 
-bool UserInstallation::activate(const QString& version)
+std::optional<QString> UserInstallation::pendingVersion() const
+{
+    const QString pending = readText(pendingFile()).trimmed();
+    return pending.isEmpty() ? std::nullopt : std::optional<QString>(pending);
+}
+
+QStringList UserInstallation::rolledBackVersions() const
+{
+    QStringList versions;
+    for (const QString& line : readText(rolledBackFile()).split(QLatin1Char('\n'))) {
+        const QString version = line.trimmed();
+        if (!version.isEmpty() && !versions.contains(version))
+            versions.append(version);
+    }
+    return versions;
+}
+
+bool UserInstallation::writeLauncher() const
+{
+    // The same rules as noteStart(), in the shell, so that they hold before any code of the
+    // version they count has run.
+    QByteArray script = R"sh(#!/bin/sh
+# Starts the current version of Vellumet. A version not yet confirmed ready is counted here, and
+# after two starts that never reached ready it is swapped back for the previous one.
+root=@ROOT@
+pending=$(cat "$root/pending" 2>/dev/null)
+if [ -n "$pending" ] && [ "$pending" = "$(readlink "$root/current")" ]; then
+    starts=$(cat "$root/starts" 2>/dev/null | wc -l)
+    previous=$(readlink "$root/previous")
+    if [ "$starts" -ge @ALLOWED@ ] && [ -n "$previous" ] && [ -d "$root/$previous" ]; then
+        ln -sfn "$previous" "$root/current.new" && mv -Tf "$root/current.new" "$root/current" &&
+            echo "$pending" >>"$root/rolled-back" && rm -f "$root/pending" "$root/starts" "$root/previous"
+    else
+        echo start >>"$root/starts"
+    fi
+fi
+@VARIABLE@=1 exec "$root/current/vellumet" "$@"
+)sh";
+    script.replace("@ROOT@", shellQuoted(root()));
+    script.replace("@ALLOWED@", QByteArray::number(allowedFailedStarts));
+    script.replace("@VARIABLE@", countedStartVariable);
+    return writeText(launcherScript(), script,
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+                         | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther);
+}
+
+bool UserInstallation::activate(const QString& version, const std::optional<QString>& runningVersion)
 {
     if (!isPlainVersionName(version))
+        return false;
+    const auto old = currentVersion();
+    const auto previous = previousVersion();
+    // Folders in use: what "current" names (it may be waiting for a restart), the running
+    // version's and the one a rollback returns to. A version already there is not installed again.
+    if (version == old || version == runningVersion || version == previous)
         return false;
     const QString partial = partialFolder(version);
     const QString folder = versionFolder(version);
     if (!QFileInfo(partial).isDir())
         return false;
-    if (QFileInfo::exists(folder) && !QFileInfo(folder).isSymLink())
-        QDir(folder).removeRecursively();
+    const QFileInfo existing(folder);
+    if (existing.exists() || existing.isSymLink()) {
+        // Left by an earlier attempt and used by nothing: moved aside in one step, then removed.
+        const QString aside = folder + QStringLiteral(".stale");
+        QDir(aside).removeRecursively();
+        QFile::remove(aside);
+        if (std::rename(QFile::encodeName(folder).constData(), QFile::encodeName(aside).constData()) != 0)
+            return false;
+        if (QFileInfo(aside).isSymLink())
+            QFile::remove(aside);
+        else
+            QDir(aside).removeRecursively();
+    }
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(folder).constData()) != 0)
         return false;
-    const auto old = currentVersion();
-    if (old && *old != version && !pointLink(root() + QStringLiteral("/previous"), *old))
+    // A current version that never reached ready is no place to go back to: the one before stays.
+    const bool oldUnconfirmed = old && pendingVersion() == old;
+    if (old && !oldUnconfirmed && !pointLink(root() + QStringLiteral("/previous"), *old))
         return false;
+    if (!writeText(pendingFile(), version.toUtf8() + '\n'))
+        return false;
+    QFile::remove(startsFile());
     if (!pointLink(root() + QStringLiteral("/current"), version))
         return false;
-    if (!QDir().mkpath(QFileInfo(launcherLink()).absolutePath()))
+    if (!writeLauncher() || !QDir().mkpath(QFileInfo(launcherLink()).absolutePath()))
         return false;
-    if (!pointLink(launcherLink(), currentExecutable()))
-        return false;
-    QJsonObject state;
-    state.insert(QStringLiteral("pending"), version);
-    state.insert(QStringLiteral("failedStarts"), 0);
-    return writeState(stateFile(), state);
+    return pointLink(launcherLink(), launcherScript());
+}
+
+void UserInstallation::rollBack(const QString& failed, const QString& previous)
+{
+    if (!pointLink(root() + QStringLiteral("/current"), previous))
+        return;
+    appendLine(rolledBackFile(), failed);
+    QFile::remove(pendingFile());
+    QFile::remove(startsFile());
+    QFile::remove(root() + QStringLiteral("/previous"));
 }
 
 std::optional<QString> UserInstallation::noteStart(const QString& runningVersion)
 {
-    QJsonObject state = readState(stateFile());
-    if (state.value(QStringLiteral("pending")).toString() != runningVersion)
+    const auto pending = pendingVersion();
+    if (!pending || *pending != runningVersion || currentVersion() != runningVersion)
         return std::nullopt;
-    const int starts = state.value(QStringLiteral("failedStarts")).toInt();
+    const int starts = int(readText(startsFile()).count(QLatin1Char('\n')));
     const auto previous = previousVersion();
     if (starts >= allowedFailedStarts && previous && QFileInfo(versionFolder(*previous)).isDir()) {
-        if (!pointLink(root() + QStringLiteral("/current"), *previous))
+        rollBack(runningVersion, *previous);
+        if (currentVersion() != previous)
             return std::nullopt;
-        QFile::remove(root() + QStringLiteral("/previous"));
-        QFile::remove(stateFile());
         return currentExecutable();
     }
-    state.insert(QStringLiteral("failedStarts"), starts + 1);
-    writeState(stateFile(), state);
+    appendLine(startsFile(), QStringLiteral("start"));
     return std::nullopt;
 }
 
 void UserInstallation::confirmReady(const QString& runningVersion)
 {
-    const QJsonObject state = readState(stateFile());
-    if (state.value(QStringLiteral("pending")).toString() == runningVersion)
-        QFile::remove(stateFile());
+    if (pendingVersion() == runningVersion) {
+        QFile::remove(pendingFile());
+        QFile::remove(startsFile());
+    }
 }
 
 } // namespace vl::maintenance

@@ -2,11 +2,17 @@
 
 // A per-user installation: every version in its own folder below ~/.local/opt/vellumet, the link
 // "current" naming the running one and "previous" the one before, and ~/.local/bin/vellumet
-// pointing at current/vellumet. A new version is unpacked into "<version>.partial", renamed into
-// place, and made current by renaming a fresh link over "current", so a crash at any moment
-// leaves either the old or the new version whole. A new version that twice fails to reach ready
-// is swapped back for the previous one.
+// pointing at the installation's launcher, which starts current/vellumet. A new version is
+// unpacked into "<version>.partial", renamed into place, and made current by renaming a fresh
+// link over "current", so a crash at any moment leaves either the old or the new version whole.
+// The folder "current" names and the running version's are never removed or rewritten.
+//
+// A new version that twice fails to reach ready is swapped back for the previous one and
+// remembered, so that it is not offered again. Its starts are counted by the launcher, which the
+// version before it wrote, so that a version that cannot even reach its own code (a missing
+// library) is counted too; a start that bypasses the launcher counts itself.
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,8 +39,14 @@ public:
     // be made.
     std::optional<QString> preparePartial(const QString& version) const;
     // Renames the partial folder into place and swaps "current" to it, keeping the old one as
-    // "previous" and the launcher link in place. The new version starts unconfirmed.
-    bool activate(const QString& version);
+    // "previous" (unless the old one never ran: then the one before stays) and the launcher in
+    // place. The new version starts unconfirmed. Refused for the version "current" names, the
+    // running one and "previous": their folders are in use.
+    bool activate(const QString& version, const std::optional<QString>& runningVersion = std::nullopt);
+    // The version swapped in but not yet confirmed ready (it may not have run at all).
+    std::optional<QString> pendingVersion() const;
+    // Versions that were swapped back for failing to reach ready, oldest first.
+    QStringList rolledBackVersions() const;
 
     // At start, before anything else, for the version that runs: counts a start of an
     // unconfirmed new version; at the third start of one that never reached ready, swaps
@@ -43,12 +55,20 @@ public:
     // The running version reached ready: it is confirmed and no longer counted.
     void confirmReady(const QString& runningVersion);
 
+    QString launcherScript() const; // root/launch
+    // Set by the launcher for the process it starts: that start has been counted.
+    static constexpr const char* countedStartVariable = "VL_LAUNCHER_COUNTED_START";
+
     static constexpr int allowedFailedStarts = 2;
 
 private:
     bool pointLink(const QString& linkPath, const QString& target) const;
     std::optional<QString> linkTarget(const QString& linkPath) const;
-    QString stateFile() const;
+    bool writeLauncher() const;
+    void rollBack(const QString& failed, const QString& previous);
+    QString pendingFile() const;
+    QString startsFile() const;
+    QString rolledBackFile() const;
 
     QString m_home;
 };

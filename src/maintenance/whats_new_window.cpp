@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace vl::maintenance {
@@ -18,17 +17,10 @@ WhatsNewView::WhatsNewView(const ReleaseNotesDocument& notes, std::function<void
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    auto* content = new QWidget;
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(24, 24, 24, 24);
-    contentLayout->addWidget(new ReleaseNotesBlocksView(notes));
-    contentLayout->addStretch();
-    scroll->setWidget(content);
-    layout->addWidget(scroll, 1);
+    auto* view = new ReleaseNotesBlocksView(notes);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view->document()->setDocumentMargin(24);
+    layout->addWidget(view, 1);
     auto* divider = new QFrame;
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Sunken);

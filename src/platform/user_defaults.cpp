@@ -816,6 +816,9 @@ bool UserDefaults::writeLocked()
         ::fsync(folderFd);
         ::close(folderFd);
     }
+    // What saves killed mid-way left is swept here too, not only when the domain is read, so
+    // that a long run does not keep it (each is old enough that no save of this moment owns it).
+    removeStaleTemporaries(folder, info.fileName());
     m_dirty = false;
     return true;
 }

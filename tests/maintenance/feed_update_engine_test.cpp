@@ -210,7 +210,7 @@ TEST_F(FeedUpdateEngineTest, ASignedReleaseIsDownloadedVerifiedOfferedAndSwapped
     controller->restartToUpdate();
     EXPECT_EQ(installation.currentVersion(), QStringLiteral("0.2.0"));
     EXPECT_EQ(installation.previousVersion(), QStringLiteral("0.1.0"));
-    EXPECT_EQ(maintenance::UpdateRelaunch::requested(), installation.currentExecutable());
+    EXPECT_EQ(maintenance::UpdateRelaunch::requested(), installation.launcherScript());
     EXPECT_EQ(quits, 1);
     const QStringList lines = log->messages(QStringLiteral("updates"));
     EXPECT_TRUE(lines.contains(QStringLiteral("stage=ready version=0.2.0 build=7 elapsed_ms=0 failure=none")))

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -61,8 +62,8 @@ TEST(WhatsNewWindowTest, ShowsTheNotesAndContinueCloses)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("What's New in Vellumet"));
     EXPECT_EQ(window->size(), QSize(560, 520));
     bool sawRawText = false;
-    for (const QLabel* label : window->findChildren<QLabel*>())
-        sawRawText = sawRawText || label->text().contains(QStringLiteral("&lt;b>"));
+    for (const QTextEdit* view : window->findChildren<QTextEdit*>())
+        sawRawText = sawRawText || view->toPlainText().contains(QStringLiteral("<b>not markup</b>"));
     EXPECT_TRUE(sawRawText) << "markup in notes is shown as text";
     QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("whatsNew.continue")), Qt::LeftButton);
     EXPECT_FALSE(window->isVisible());

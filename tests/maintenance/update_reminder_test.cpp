@@ -4,6 +4,7 @@
 
 #include "support/manual_scheduler.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 

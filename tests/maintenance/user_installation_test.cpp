@@ -23,9 +23,12 @@ void stageRelease(UserInstallation& installation, const QString& version)
     executable.write(version.toUtf8());
 }
 
+// What the launcher starts: current/vellumet, through the installation's launcher script.
 QString readLauncher(const UserInstallation& installation)
 {
-    QFile file(installation.launcherLink());
+    if (QFileInfo(installation.launcherLink()).symLinkTarget() != installation.launcherScript())
+        return {};
+    QFile file(installation.currentExecutable());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 

@@ -96,6 +96,8 @@ void DictationHistoryService::reload()
             // A link is not followed: only real folders are recordings.
             if (m_files.status(child(m_folder, name), &status) != 0 || !S_ISDIR(status.st_mode))
                 continue;
+            // What saves of the record that were cut short left behind.
+            foundation::removeStaleTemporaryFiles(child(m_folder, name), m_files);
             if (auto entry = loadEntry(child(m_folder, name)))
                 loaded.append(*entry);
         }
@@ -125,6 +127,13 @@ std::optional<DictationHistoryEntry> DictationHistoryService::loadEntry(const QS
     const QString recordPath = child(folder, metaName);
     const QString audio = child(folder, audioName);
     QByteArray bytes;
+    struct stat recordStatus {};
+    const bool recordPresent = m_files.status(recordPath, &recordStatus) == 0;
+    if (recordPresent && recordStatus.st_size > DictationRecordingMetadata::maximumEncodedSize) {
+        // Far larger than any record: not read at all (it would hold the caller for seconds).
+        reportUndecodable(folder);
+        return std::nullopt;
+    }
     if (m_files.readFile(recordPath, &bytes) != 0) {
         WAVHeaderRepair::repair(audio);
         const auto length = audioDuration(audio);
@@ -159,11 +168,7 @@ std::optional<DictationHistoryEntry> DictationHistoryService::loadEntry(const QS
     try {
         record = DictationRecordingMetadata::decode(bytes);
     } catch (const MetadataDecodingError&) {
-        const QString name = folderName(folder);
-        if (!m_reportedUndecodable.contains(name)) {
-            m_reportedUndecodable.insert(name);
-            m_failures.record(QStringLiteral("dictation-metadata-decode"), FileFrameworkError(4864));
-        }
+        reportUndecodable(folder);
         return std::nullopt;
     }
     if (record.state == DictationRecordingState::recording || record.state == DictationRecordingState::transcribing) {
@@ -195,8 +200,19 @@ std::optional<DictationHistoryEntry> DictationHistoryService::loadEntry(const QS
     }
     const QString audioFile = child(folder, record.audioFile);
     struct stat status {};
-    const bool hasAudio = !record.audioFile.isEmpty() && m_files.status(audioFile, &status) == 0;
+    // Only a regular file of the folder itself, never what a link leads to.
+    const bool hasAudio = !record.audioFile.isEmpty() && m_files.status(audioFile, &status) == 0
+        && S_ISREG(status.st_mode);
     return DictationHistoryEntry{record, folder, hasAudio ? std::optional<QString>(audioFile) : std::nullopt};
+}
+
+void DictationHistoryService::reportUndecodable(const QString& folder)
+{
+    const QString name = folderName(folder);
+    if (!m_reportedUndecodable.contains(name)) {
+        m_reportedUndecodable.insert(name);
+        m_failures.record(QStringLiteral("dictation-metadata-decode"), FileFrameworkError(4864));
+    }
 }
 
 PendingDictationRecording DictationHistoryService::beginRecording(const QDateTime& capturedAt, const QString& language)

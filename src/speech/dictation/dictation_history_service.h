@@ -56,6 +56,7 @@ public:
     void writeMetadata(const DictationRecordingMetadata& record, const QString& folder);
     std::optional<double> audioDuration(const QString& file) const;
     std::optional<DictationHistoryEntry> loadEntry(const QString& folder);
+    void reportUndecodable(const QString& folder);
 
     static QString defaultRecordingsFolder();
 

@@ -60,6 +60,14 @@ std::optional<QDateTime> parseInternetDateTime(const QString& text)
     return date.addSecs(-offset);
 }
 
+bool DictationRecordingMetadata::isPlainAudioFileName(const QString& name)
+{
+    if (name.isEmpty())
+        return true; // no audio
+    return name != QLatin1String(".") && name != QLatin1String("..") && !name.contains(QLatin1Char('/'))
+        && !name.contains(QChar(0)) && name.toUtf8().size() <= 255;
+}
+
 QByteArray DictationRecordingMetadata::encoded() const
 {
     // QJsonObject keeps its keys sorted, which is the order the file is written in.
@@ -109,6 +117,9 @@ DictationRecordingMetadata DictationRecordingMetadata::decode(const QByteArray& 
     record.languageSelected = string("languageSelected");
     record.result = string("result");
     record.audioFile = string("audioFile");
+    // The audio is a file of the record's own folder: a plain name, never a path.
+    if (!isPlainAudioFileName(record.audioFile))
+        throw MetadataDecodingError("meta.json: audioFile is not a plain file name");
     record.appVersion = string("appVersion");
     if (object.contains(QStringLiteral("transcriptionError")))
         record.transcriptionError = string("transcriptionError");

@@ -37,8 +37,12 @@ struct DictationRecordingMetadata {
     // Pretty-printed JSON with sorted keys; absent fields are left out; the date in whole UTC seconds.
     QByteArray encoded() const;
     // Throws MetadataDecodingError for a missing or mistyped key, a date with fractional seconds or
-    // in another form, or an unknown state.
+    // in another form, an unknown state, or an audio file that is not a plain file name.
     static DictationRecordingMetadata decode(const QByteArray& json);
+    // A name of a file in the record's own folder ("" for none): no path, no "." or "..".
+    static bool isPlainAudioFileName(const QString& name);
+    // A record is a few hundred bytes; anything far larger is not one.
+    static constexpr qint64 maximumEncodedSize = 1024 * 1024;
 
     // A record without a state counts as failed with an error and as completed without one.
     bool isCompleted() const;

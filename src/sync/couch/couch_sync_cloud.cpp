@@ -3,6 +3,10 @@
 #include "platform/secrets/secret_store.h"
 #include "platform/user_defaults.h"
 #include "sync/couch/couch_record_mapping.h"
+#include "support/qt_scheduler.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -131,7 +135,7 @@ bool CouchSyncCloud::loadCredentials()
     if (key.size() != SyncContentCipher::kKeyBytes || salt.size() != SyncContentCipher::kSaltBytes)
         return false;
     m_connection->setServer(QUrl(address), user, object.value(QStringLiteral("password")).toString());
-    m_cipher = std::make_unique<SyncContentCipher>(key);
+    m_cipher = std::make_shared<const SyncContentCipher>(key);
     m_salt = salt;
     m_credentialsLoaded = true;
     return true;
@@ -409,11 +413,72 @@ QCoro::Task<void> CouchSyncCloud::deleteZone()
     m_zone.reset();
 }
 
+namespace {
+
+// One page of the change feed, read: how many changes it held, where it ends, and its records.
+struct DecodedPage {
+    qsizetype changes = 0;
+    std::optional<QJsonValue> lastSeq;
+    std::vector<SyncRecord> records;
+};
+
+DecodedPage decodePage(const QByteArray& body, const QString& zone, const SyncContentCipher& cipher)
+{
+    DecodedPage page;
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    const QJsonArray results = object.value(QStringLiteral("results")).toArray();
+    page.changes = results.size();
+    for (const QJsonValue& change : results) {
+        if (change[QStringLiteral("deleted")].toBool())
+            continue;
+        const QJsonObject doc = change[QStringLiteral("doc")].toObject();
+        if (doc.value(QStringLiteral("_id")).toString() == CouchRecordMapping::kMarkerID)
+            continue;
+        if (auto record = CouchRecordMapping::record(doc, zone, cipher))
+            page.records.push_back(std::move(*record));
+    }
+    if (object.contains(QStringLiteral("last_seq")))
+        page.lastSeq = object.value(QStringLiteral("last_seq"));
+    return page;
+}
+
+DecodedPage decodePageWith(const QByteArray& body, const QString& zone,
+                           const std::shared_ptr<const SyncContentCipher>& cipher)
+{
+    return decodePage(body, zone, *cipher);
+}
+
+// Pages above this are read (parsed and opened) on a worker, not on the main thread.
+constexpr qsizetype kLargePage = 256 * 1024;
+
+} // namespace
+
 QCoro::Task<SyncFetched> CouchSyncCloud::fetchChanges(std::optional<QByteArray> state)
 {
     QPointer<CouchSyncCloud> self(this);
+    const quint64 generation = m_generation;
+    // The pass ends by its deadline whatever the server does, a reply that trickles in included.
+    auto expired = std::make_shared<bool>(false);
+    if (!m_options.scheduler && !m_ownScheduler)
+        m_ownScheduler = std::make_unique<support::QtScheduler>();
+    support::Scheduler& scheduler = m_options.scheduler ? *m_options.scheduler : *m_ownScheduler;
+    struct CancelOnExit {
+        support::ScheduledCall call;
+        ~CancelOnExit() { call.cancel(); }
+    } deadline{scheduler.schedule(m_options.passDeadline, [self, expired, generation] {
+        *expired = true;
+        if (self && self->m_generation == generation)
+            self->m_connection->abortAll();
+    })};
+    // Stopped, out of time, or gone: nothing more of this pass is asked for.
+    const auto checkGoesOn = [&self, &expired, generation, this] {
+        if (!self || generation != m_generation || *expired)
+            throw SyncFailure::unreachable();
+    };
+
     MarkerRead read;
     read = co_await readMarker();
+    checkGoesOn();
     SyncFetched fetched;
     if (!read.marker) {
         fetched.deletion = SyncZoneDeletion::deleted;
@@ -430,13 +495,20 @@ QCoro::Task<SyncFetched> CouchSyncCloud::fetchChanges(std::optional<QByteArray> 
     }
     QJsonValue since = position ? position->since : QJsonValue(0);
     int limit = std::max(1, m_options.pageSize);
+    int requests = 0;
+    qint64 bytes = 0;
+    const std::shared_ptr<const SyncContentCipher> cipher = m_cipher;
     while (true) {
+        if (++requests > m_options.maximumRequestsPerPass)
+            throw SyncFailure::unreachable();
         const QUrlQuery query{{QStringLiteral("include_docs"), QStringLiteral("true")},
                               {QStringLiteral("since"), sinceText(since)},
                               {QStringLiteral("limit"), QString::number(limit)}};
         CouchReply page;
         page = co_await m_connection->request(kGet, databasePath(kChanges), query);
-        if (!self)
+        checkGoesOn();
+        bytes += page.body.size();
+        if (bytes > m_options.maximumBytesPerPass)
             throw SyncFailure::unreachable();
         if (page.status == 0 && limit > 1) {
             // A page over the reply cap, or a dropped connection: try smaller pages once per halving.
@@ -452,21 +524,30 @@ QCoro::Task<SyncFetched> CouchSyncCloud::fetchChanges(std::optional<QByteArray> 
             forgetUser();
         if (!page.ok())
             throw page.failure();
-        const QJsonObject object = page.object();
-        const QJsonArray results = object.value(QStringLiteral("results")).toArray();
-        for (const QJsonValue& change : results) {
-            if (change[QStringLiteral("deleted")].toBool())
-                continue;
-            const QJsonObject doc = change[QStringLiteral("doc")].toObject();
-            if (doc.value(QStringLiteral("_id")).toString() == CouchRecordMapping::kMarkerID)
-                continue;
-            if (auto record = CouchRecordMapping::record(doc, marker.zone, *m_cipher))
-                fetched.records.push_back(std::move(*record));
+        if (!cipher)
+            throw SyncFailure::unreachable();
+        DecodedPage decoded;
+        if (page.body.size() > kLargePage) {
+            // Made before the co_await, never as a temporary inside it (the compiler mishandles
+            // those across the suspension).
+            QFuture<DecodedPage> reading = QtConcurrent::run(decodePageWith, page.body, marker.zone, cipher);
+            decoded = co_await reading;
+            checkGoesOn();
+        } else {
+            decoded = decodePage(page.body, marker.zone, *cipher);
         }
-        if (object.contains(QStringLiteral("last_seq")))
-            since = object.value(QStringLiteral("last_seq"));
-        if (results.size() < limit)
+        for (SyncRecord& record : decoded.records)
+            fetched.records.push_back(std::move(record));
+        if (decoded.changes < limit) {
+            if (decoded.lastSeq)
+                since = *decoded.lastSeq;
             break;
+        }
+        // A full page must move the position on; a server that answers the same page again
+        // would be asked forever.
+        if (!decoded.lastSeq || sinceText(*decoded.lastSeq) == sinceText(since))
+            throw SyncFailure::unreachable();
+        since = *decoded.lastSeq;
     }
     fetched.state = Position{marker.zone, marker.revision, since}.bytes();
     if (!m_watching && m_relay->onChange)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -20,6 +21,10 @@ namespace vl::platform {
 class SecretStore;
 class UserDefaults;
 } // namespace vl::platform
+
+namespace vl::support {
+class Scheduler;
+}
 
 namespace vl::sync {
 
@@ -35,6 +40,13 @@ public:
         QString database = QStringLiteral("vellumet-sync");
         qint64 replyCap = qint64(16) << 20;
         int pageSize = 500;
+        // What one fetch of changes may cost before it ends as a server fault: requests, bytes
+        // received, and time from its start (a reply that trickles in counts in full).
+        int maximumRequestsPerPass = 200;
+        qint64 maximumBytesPerPass = qint64(256) << 20;
+        std::chrono::milliseconds passDeadline = std::chrono::minutes(10);
+        // The pass deadline's timer; none: the program's own.
+        support::Scheduler* scheduler = nullptr;
     };
 
     enum class SignInResult { signedIn, addressRefused, wrongCredentials, passphraseMismatch, unreachable, keyringFailed };
@@ -89,9 +101,11 @@ private:
     void forgetUser();
 
     Options m_options;
+    std::unique_ptr<support::Scheduler> m_ownScheduler;
     CouchConnection* m_connection;
     SyncChangeRelay* m_relay;
-    std::unique_ptr<SyncContentCipher> m_cipher;
+    // Shared with the workers that open the records of a page.
+    std::shared_ptr<const SyncContentCipher> m_cipher;
     QByteArray m_salt;
     bool m_credentialsLoaded = false;
     mutable std::optional<bool> m_keyringWorks;

@@ -1,7 +1,8 @@
 // A process that installs the crash capture and then crashes the way its first argument says:
 // "thread-null" (a null write on a second thread, while a third one faults too), "main-null" (a
 // null write on the main thread) or "exception" (an uncaught exception whose text names a file
-// in the home folder). The second argument is the folder for the crash record and maps.
+// in the home folder) or "trap-then-fault" (a breakpoint trap on the main thread, then a null
+// write on a second thread). The second argument is the folder for the crash record and maps.
 #include "maintenance/crash_capture.h"
 
 #include <QString>
@@ -50,6 +51,11 @@ int main(int argc, char** argv)
         second.join();
     } else if (std::strcmp(argv[1], "main-null") == 0) {
         writeThroughNull(nullptr);
+    } else if (std::strcmp(argv[1], "trap-then-fault") == 0) {
+        std::thread faulting(crashOnThisThread);
+        asm volatile("int3");
+        go = true;
+        faulting.join();
     } else if (std::strcmp(argv[1], "exception") == 0) {
         const char* home = getenv("HOME");
         openSecretFile(home ? home : "/root");

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QXmlStreamReader>
 
 #include "support/log.h"
 
@@ -75,6 +76,22 @@ QUuid snippetID(const QString& uid)
 constexpr int kDeepestPropertyList = 32;
 constexpr quint64 kMostBinaryObjects = 4096;
 
+// Counts what a lexical scan sees as opening containers, quoted text and all: an upper bound that
+// holds whatever the parser makes of comments, CDATA or quotes inside tags.
+bool lexicalNestingIsSane(const QByteArray& bytes)
+{
+    int depth = 0;
+    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
+        const QByteArrayView rest = QByteArrayView(bytes).sliced(at);
+        if (rest.startsWith("</dict") || rest.startsWith("</array"))
+            --depth;
+        else if ((rest.startsWith("<dict") || rest.startsWith("<array")) && !rest.startsWith("<dict/>")
+                 && !rest.startsWith("<array/>") && ++depth > kDeepestPropertyList)
+            return false;
+    }
+    return true;
+}
+
 bool nestingIsSane(const QByteArray& bytes)
 {
     if (bytes.startsWith("bplist")) {
@@ -86,22 +103,29 @@ bool nestingIsSane(const QByteArray& bytes)
             objects = (objects << 8) | uchar(bytes.at(bytes.size() - 24 + i));
         return objects <= kMostBinaryObjects;
     }
+    if (!lexicalNestingIsSane(bytes))
+        return false;
+    // A real XML tokenizer: quoted text inside a tag (which the parser skips) cannot hide an
+    // opening, and anything that is not well-formed XML is refused rather than guessed at.
+    QXmlStreamReader reader(bytes);
     int depth = 0;
-    for (qsizetype at = bytes.indexOf('<'); at >= 0; at = bytes.indexOf('<', at + 1)) {
-        const QByteArrayView rest = QByteArrayView(bytes).sliced(at);
-        const bool closes = rest.startsWith("</dict") || rest.startsWith("</array");
-        const bool opens = rest.startsWith("<dict") || rest.startsWith("<array");
-        if (closes) {
-            --depth;
-        } else if (opens) {
-            const qsizetype end = bytes.indexOf('>', at);
-            if (end > 0 && bytes.at(end - 1) == '/')
-                continue; // <dict/>: empty, opens nothing
-            if (++depth > kDeepestPropertyList)
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            // The plist element and its root container come on top of the export's own nesting.
+            if (++depth > kDeepestPropertyList + 2)
                 return false;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::EntityReference:
+            return false;
+        default:
+            break;
         }
     }
-    return true;
+    return !reader.hasError();
 }
 
 std::pair<QString, QString> keywordAffixes(const QByteArray& bytes)
