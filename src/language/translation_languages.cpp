@@ -207,6 +207,21 @@ std::optional<QString> TranslationLanguages::bestMatch(const QString& source, co
     return candidates.front();
 }
 
+TranslationLanguagePair TranslationLanguagePair::ofPreferences(
+    const std::vector<core::PluginPreference>& declared,
+    const std::function<core::PluginPreference::Value(const core::PluginPreference&)>& value)
+{
+    const auto read = [&declared, &value](const QString& key) {
+        for (const core::PluginPreference& preference : declared)
+            if (preference.key == key && value) {
+                const core::PluginPreference::Value read = value(preference);
+                return read.isChoice() ? std::get<QString>(read.payload) : QString();
+            }
+        return QString();
+    };
+    return make(read(QStringLiteral("myLanguage")), read(QStringLiteral("otherLanguage")));
+}
+
 TranslationLanguagePair TranslationLanguagePair::make(const QString& mine, const QString& other)
 {
     TranslationLanguagePair pair{TranslationLanguages::normalizedCode(mine), TranslationLanguages::normalizedCode(other)};

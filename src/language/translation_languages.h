@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -77,6 +78,12 @@ struct TranslationLanguagePair {
     // user's first translation works. `installedPairs` lists (source, target) codes.
     static TranslationLanguagePair suggested(const QStringList& preferredLanguages,
                                              const std::vector<std::pair<QString, QString>>& installedPairs);
+
+    // The pair as the "myLanguage" and "otherLanguage" choices among the `declared` preferences
+    // hold it, read through `value`.
+    static TranslationLanguagePair ofPreferences(
+        const std::vector<core::PluginPreference>& declared,
+        const std::function<core::PluginPreference::Value(const core::PluginPreference&)>& value);
 
     friend bool operator==(const TranslationLanguagePair&, const TranslationLanguagePair&) = default;
 };

@@ -2,7 +2,7 @@
 
 #include "foundation/global_shortcut_coordinator.h"
 #include "quicksearch/quick_search_descriptor.h"
-#include "quicksearch/quick_search_hosting.h"
+#include "quicksearch/items/quick_search_hosting.h"
 
 #include <QObject>
 

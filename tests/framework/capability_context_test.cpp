@@ -1,6 +1,6 @@
 #include "framework/capability_context.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "framework/capability_module.h"
 #include "framework/capability_update_safety.h"
 #include "core/capability_catalog.h"

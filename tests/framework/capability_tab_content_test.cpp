@@ -1,7 +1,7 @@
 #include "framework/capability_tab_content.h"
 #include "framework/tab_content_navigation.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "core/capability_catalog.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "framework/menu_bar_attention.h"
 #include "framework/menu_bar_status.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "core/capability_catalog.h"
 
 #include <gtest/gtest.h>

@@ -30,6 +30,11 @@ IncludeRules IncludeRules::parse(const QString& text)
 
 QString IncludeViolation::describe() const
 {
+    if (reachesIntoCapability)
+        return QStringLiteral("%1:%2: includes %3 of a capability, which in src/app/ only %4 may include")
+            .arg(file)
+            .arg(line)
+            .arg(included, capabilityTableFile);
     if (includedLibrary.isEmpty())
         return QStringLiteral("%1:%2: includes %3 of the application shell, which only src/app/ may include")
             .arg(file)
@@ -63,6 +68,13 @@ std::vector<IncludeViolation> findIncludeViolations(const IncludeRules& rules, c
             // through a header that does not exist yet.
             if (included.startsWith(u"app/") && !file.startsWith(u"src/app/")) {
                 violations.push_back({file, number, included, library, {}});
+                continue;
+            }
+            // The shell lists the capabilities in one table and knows nothing else of them.
+            if (included.startsWith(u"capabilities/") && file.startsWith(u"src/app/") && file != capabilityTableFile) {
+                IncludeViolation violation{file, number, included, library, {}};
+                violation.reachesIntoCapability = true;
+                violations.push_back(violation);
                 continue;
             }
             // Quoted includes resolve beside the file first, then from the source root.

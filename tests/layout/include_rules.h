@@ -28,14 +28,20 @@ struct IncludeViolation {
     QString library;
     // Empty for an include of "app/…" from outside the shell, whichever file it names.
     QString includedLibrary;
+    // An include of "capabilities/…" from the shell outside the table of capabilities.
+    bool reachesIntoCapability = false;
 
     // "src/core/a.h:12: includes app/b.h of vl_app, which vl_core does not depend on"
     QString describe() const;
 };
 
+// The one file of the shell that names the capabilities' folders: the table of their factories.
+inline const QString capabilityTableFile = QStringLiteral("src/app/composition/capability_table.cpp");
+
 // Reads every file of the rules under the project folder and returns the includes that go upward or
-// sideways, and every include of "app/…" from outside src/app/; includes of other headers that no
-// library owns (Qt, the standard library, generated files) are not judged.
+// sideways, every include of "app/…" from outside src/app/, and every include of "capabilities/…"
+// from src/app/ outside the table of capabilities; includes of other headers that no library owns
+// (Qt, the standard library, generated files) are not judged.
 std::vector<IncludeViolation> findIncludeViolations(const IncludeRules& rules, const QString& projectFolder);
 
 } // namespace vl::tests

@@ -99,4 +99,33 @@ TEST(IncludeRulesTest, anIncludeOfTheShellFromBelowItFails)
                      }));
 }
 
+// The shell names the capabilities' folders in the table of their factories only: any other file of
+// src/app/ that includes one fails the check, although the shell depends on every capability.
+TEST(IncludeRulesTest, onlyTheTableOfCapabilitiesInTheShellIncludesACapability)
+{
+    QTemporaryDir folder;
+    const QDir root(folder.path());
+    constexpr char shellRules[] =
+        "library vl_clock\nallows vl_clock\nfile src/capabilities/clock/clock.h\n"
+        "library vl_app\nallows vl_app vl_clock\nfile src/app/composition/capability_table.cpp\n"
+        "file src/app/composition/app_model_builder.cpp\nfile src/app/capabilities/registry.h\n";
+    write(root, "src/capabilities/clock/clock.h", "#pragma once\n");
+    write(root, "src/app/composition/capability_table.cpp", "#include \"capabilities/clock/clock.h\"\n");
+    write(root, "src/app/composition/app_model_builder.cpp",
+          "#include \"app/capabilities/registry.h\"\n#include \"capabilities/clock/clock.h\"\n");
+    write(root, "src/app/capabilities/registry.h", "#pragma once\n#include \"capabilities/clock/not_there.h\"\n");
+
+    QStringList found;
+    for (const auto& violation : findIncludeViolations(IncludeRules::parse(QString::fromLatin1(shellRules)), folder.path()))
+        found << violation.describe();
+    EXPECT_EQ(found, (QStringList{
+                         QStringLiteral("src/app/capabilities/registry.h:2: includes capabilities/clock/not_there.h "
+                                        "of a capability, which in src/app/ only "
+                                        "src/app/composition/capability_table.cpp may include"),
+                         QStringLiteral("src/app/composition/app_model_builder.cpp:2: includes "
+                                        "capabilities/clock/clock.h of a capability, which in src/app/ only "
+                                        "src/app/composition/capability_table.cpp may include"),
+                     }));
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 #include "core/capability_fixture.h"
 #include "foundation/global_hot_key_registering.h"
 #include "foundation/global_shortcut_coordinator.h"
-#include "quicksearch/quick_search_hosting.h"
+#include "quicksearch/items/quick_search_hosting.h"
 #include "quicksearch/quick_search_module.h"
 
 #include <QCoreApplication>

@@ -13,6 +13,7 @@
 #include "core/capability.h"
 #include "core/plugin_vocabulary.h"
 #include "core/quick_search_tab.h"
+#include "quicksearch/items/quick_search_command.h"
 
 #include <QList>
 #include <QString>
@@ -26,14 +27,7 @@
 namespace vl::app {
 
 // A capability action offered as a Quick Search command.
-struct QuickSearchAction {
-    core::Capability capability = core::Capability::quickSearch;
-    core::PluginAction action;
-    QString title;
-    std::optional<QString> shortcut; // display name of the action's current binding
-
-    friend bool operator==(const QuickSearchAction&, const QuickSearchAction&) = default;
-};
+using QuickSearchAction = quicksearch::QuickSearchAction;
 
 class CapabilityRegistry {
 public:

@@ -6,7 +6,7 @@
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_sync.h"
 #include "app/composition/app_preferences_launch_migrations.h"
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/updates/change_log.h"
 #include "app/windows/main_window_router.h"
 #include "framework/notices/notch_notices.h"

@@ -7,7 +7,7 @@
 #include "framework/menu_bar_attention.h"
 #include "framework/menu_bar_status.h"
 #include "app/problem_reports/problem_report_machine.h"
-#include "app/quicksearch/quick_search_wiring.h"
+#include "quicksearch/quick_search_wiring.h"
 #include "quicksearch/panel/quick_search_controller.h"
 #include "app/updates/update_snapshot_publisher.h"
 

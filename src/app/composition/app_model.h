@@ -8,9 +8,9 @@
 //
 // Built once by makeModel (app_model_builder.h). Services that point back at the model do so
 // through AppModelHooks, which hold it weakly. Main thread only.
-#include "speech/dictation_stack.h"
 #include "app/composition/app_composition.h"
 #include "framework/capability_context.h"
+#include "framework/capability_services.h"
 #include "app/capabilities/capability_registry.h"
 #include "app/problem_reports/problem_report.h"
 
@@ -82,14 +82,9 @@ struct AppModelHooks {
     static AppModelHooks over(std::shared_ptr<QPointer<AppModel>> cell);
 };
 
-// What the Quick Search controller does for the model. The controller is not part of this build;
-// until it is, each member may be empty (nothing happens, nothing is showing).
-struct QuickSearchHooks {
-    std::function<void(const core::QuickSearchTab&)> open;
-    std::function<void(const core::QuickSearchTab&)> toggle;
-    std::function<void(const core::QuickSearchTab&)> closeIfShowing;
-    std::function<bool(const core::QuickSearchTab&)> isShowing;
-};
+// What the Quick Search panel does for the model: each member is empty where the program has no
+// panel (nothing happens, nothing is showing).
+using QuickSearchHooks = QuickSearchRoutes;
 
 // Everything the model owns and uses, as makeModel assembles it.
 struct AppModelParts {
@@ -120,8 +115,6 @@ struct AppModelParts {
     std::unique_ptr<AppUpdates> updates;
     std::unique_ptr<CapabilityRegistry> capabilities;
     std::unique_ptr<permissions::ConflictDetector> conflicts;
-    // The dictation engine (history, models, coordinator, service, settings actions).
-    std::unique_ptr<speech::DictationStack> dictation;
     QuickSearchHooks quickSearch;
     AppModelHooks hooks;
     // The Markdown release notes of the running version; none when the build ships none.

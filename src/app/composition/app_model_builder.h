@@ -6,14 +6,11 @@
 // that lead back to the model at it. Nothing is started here: modules start work only when the
 // registry applies a context, which AppModel::start does.
 //
-// The order is the program's: global shortcuts; menu-bar models; the update reminder; clipboard
-// history; screenshot index; dictation history; snippets; timers; recent translations; the text
-// paster; the window manager; ScreenGrabs copies, recordings library, history and screenshot
-// service; the dictation stack; Quick Search and keyword expansion; agent documents, sharing,
-// recording and review; permission flows; the eleven capability modules; the registry; updates;
-// shortcut settings; the Spotlight takeover; the app switcher; conflicting applications; sync; the
-// AppModel; the back-hooks. Each capability's services are built in their own marked slot when
-// that capability exists; until then its module is the descriptor-only module.
+// The order is the program's: global shortcuts; menu-bar models; the update reminder; the permission
+// flows; the Quick Search panel; the shared services of the capabilities; the eleven capability
+// modules, each made by its factory in the table of capabilities (capability_table.h); the registry;
+// updates; shortcut settings; the Spotlight takeover; the app switcher; conflicting applications; the
+// AppModel; the back-hooks.
 #include "app/composition/app_composition.h"
 #include "app/composition/app_model.h"
 

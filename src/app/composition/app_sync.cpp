@@ -1,6 +1,6 @@
 #include "app/composition/app_sync.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/composition/app_composition.h"
 #include "app/composition/app_preferences.h"
 #include "foundation/shell_preferences.h"

@@ -3,6 +3,8 @@
 #include "capabilities/translation/translation_descriptor.h"
 #include "language/apertium_translator.h"
 #include "language/espeak_speech_renderer.h"
+#include "quicksearch/items/quick_search_hosting.h"
+#include "settings/plugins/plugin_preference_store.h"
 
 #include <QTemporaryDir>
 
@@ -34,20 +36,17 @@ const core::PluginPreference* preferenceNamed(const QString& key)
 language::TranslationLanguagePair languagePairOf(
     const std::function<core::PluginPreference::Value(const core::PluginPreference&)>& preference)
 {
-    const auto read = [&preference](const QString& key) {
-        const core::PluginPreference* declared = preferenceNamed(key);
-        if (!declared || !preference)
-            return QString();
-        const core::PluginPreference::Value value = preference(*declared);
-        return value.isChoice() ? std::get<QString>(value.payload) : QString();
-    };
-    return language::TranslationLanguagePair::make(read(QStringLiteral("myLanguage")), read(QStringLiteral("otherLanguage")));
+    static const core::CapabilityDescriptor descriptor = translationDescriptor();
+    return language::TranslationLanguagePair::ofPreferences(descriptor.preferences, preference);
 }
 
-std::shared_ptr<app::CapabilityModule> makeTranslationModule(TranslationSetup setup)
+std::shared_ptr<app::CapabilityModule> makeTranslationModule(const app::CapabilityServices& shared)
 {
+    const auto preference = [plugins = shared.plugins](const core::PluginPreference& declared) {
+        return plugins->value(declared, core::Capability::translation);
+    };
     auto services = std::make_shared<TranslationServices>();
-    if (setup.reachesDesktop) {
+    if (shared.reachesDesktop) {
         services->recents = RecentTranslations::standard();
     } else {
         services->folder = std::make_unique<QTemporaryDir>();
@@ -57,11 +56,11 @@ std::shared_ptr<app::CapabilityModule> makeTranslationModule(TranslationSetup se
     auto translator = std::make_unique<language::ApertiumTranslator>();
     if (translator->isInstalled())
         services->translator = std::move(translator);
-    if (setup.reachesDesktop) {
+    if (shared.reachesDesktop) {
         services->renderer = std::make_unique<language::EspeakSpeechRenderer>();
         language::TranslatedSpeechPlayer::Environment speech;
         speech.renderer = services->renderer.get();
-        speech.makePlayer = setup.makePlayer;
+        speech.makePlayer = shared.makeAudioPlayer;
         services->speaker = std::make_unique<language::TranslatedSpeechPlayer>(std::move(speech));
     } else {
         services->speaker = std::make_unique<language::InertTranslationSpeaker>();
@@ -71,19 +70,27 @@ std::shared_ptr<app::CapabilityModule> makeTranslationModule(TranslationSetup se
     tab.recents = services->recents.get();
     tab.speaker = services->speaker.get();
     tab.translator = services->translator.get();
-    tab.scheduler = setup.scheduler;
-    tab.isEnabled = setup.isEnabled;
-    tab.languagePair = [preference = setup.preference] { return languagePairOf(preference); };
-    tab.setOtherLanguage = [setPreference = setup.setPreference](const QString& code) {
-        const core::PluginPreference* other = preferenceNamed(QStringLiteral("otherLanguage"));
-        if (other && setPreference)
-            setPreference(core::PluginPreference::Value::choice(code), *other);
+    tab.scheduler = shared.scheduler;
+    tab.isEnabled = [isStoredEnabled = shared.isStoredEnabled] {
+        return isStoredEnabled(core::Capability::translation);
+    };
+    tab.languagePair = [preference] { return languagePairOf(preference); };
+    tab.setOtherLanguage = [plugins = shared.plugins](const QString& code) {
+        if (const core::PluginPreference* other = preferenceNamed(QStringLiteral("otherLanguage")))
+            plugins->set(core::PluginPreference::Value::choice(code), *other, core::Capability::translation);
     };
     if (language::ApertiumTranslator* apertium = services->translator.get())
         tab.installedPairs = [apertium] { return apertium->installedPairs(); };
     auto content = std::make_unique<TranslateTabContent>(std::move(tab));
     TranslationModule::Environment environment;
-    environment.panelOf = setup.panelOf;
+    // The Translate tab of the panel, as the context reaches it.
+    environment.panelOf = [](const app::CapabilityContext& context) -> std::optional<TranslationPanel> {
+        const auto tab =
+            quicksearch::QuickSearchTabActions::on(context.palette, core::QuickSearchTab{QStringLiteral("translate")});
+        if (!tab)
+            return std::nullopt;
+        return TranslationPanel{tab->open, tab->toggle, tab->closeIfShowing};
+    };
     auto* module = new TranslationModule(std::move(content), std::move(environment));
     // The services live as long as the module and go after it.
     return std::shared_ptr<app::CapabilityModule>(module, [services](app::CapabilityModule* held) mutable {

@@ -30,4 +30,16 @@ private:
     RecoveryHandler m_onTapRecovered;
 };
 
+// A pointer source for a process without a desktop to listen to: it never starts.
+class InertPointerEventMonitor final : public PointerEventMonitoring {
+public:
+    SampleHandler& onSample() override { return m_onSample; }
+    bool start() override { return false; }
+    void stop() override {}
+    bool isRunning() const override { return false; }
+
+private:
+    SampleHandler m_onSample;
+};
+
 } // namespace vl::platform

@@ -7,10 +7,10 @@
 #include "framework/capability_tab_content.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "quicksearch/panel/panel_host_seams.h"
-#include "quicksearch/paste/paste_seams.h"
+#include "quicksearch/items/paste_seams.h"
 #include "quicksearch/items/quick_search_command.h"
 #include "quicksearch/items/quick_search_filter.h"
-#include "quicksearch/quick_search_hosting.h"
+#include "quicksearch/items/quick_search_hosting.h"
 #include "quicksearch/panel/quick_search_key_command.h"
 #include "quicksearch/items/quick_search_text.h"
 

@@ -10,7 +10,7 @@
 #include "core/capability.h"
 #include "platform/pasteboard/pasteboard.h"
 #include "shortcuts/clipboard_restorer.h"
-#include "quicksearch/paste/paste_seams.h"
+#include "quicksearch/items/paste_seams.h"
 #include "quicksearch/items/quick_search_text.h"
 #include "support/scheduler.h"
 

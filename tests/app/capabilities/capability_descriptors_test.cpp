@@ -1,4 +1,4 @@
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 
 #include "capabilities/translation/translation_descriptor.h"
 #include "common/test_support.h"

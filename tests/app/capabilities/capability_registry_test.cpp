@@ -1,6 +1,6 @@
 #include "app/capabilities/capability_registry.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "core/capability_catalog.h"
 #include "foundation/global_hot_key_registering.h"
 #include "foundation/global_shortcut_coordinator.h"

@@ -2,11 +2,10 @@
 // the global shortcuts in force (capability shortcuts before window actions), after the Quick
 // Search panel's keys while the panel has the keyboard, and the system's screenshot keys read from
 // the symbolic hot keys.
-#include "app/capabilities/keystrokes_composition.h"
+#include "capabilities/keystrokes/keystrokes_factory.h"
 
-#include "app/capabilities/capability_descriptors.h"
-#include "app/composition/app_composition.h"
-#include "app/quicksearch/quick_search_wiring.h"
+#include "app/composition/capability_table.h"
+#include "quicksearch/quick_search_wiring.h"
 #include "capabilities/keystrokes/engine/key_display.h"
 #include "core/capability_catalog.h"
 #include "core/capability_shortcut.h"
@@ -49,11 +48,11 @@ class ConnectedKeyDisplay : public ::testing::Test {
 protected:
     ConnectedKeyDisplay()
     {
-        record.shortcuts = std::make_shared<foundation::GlobalShortcutCoordinator>(
+        services.shortcuts = std::make_shared<foundation::GlobalShortcutCoordinator>(
             std::make_unique<foundation::SystemGlobalHotKeyBackend>(input.createHotKeys(), scheduler));
-        record.symbolicHotKeys =
+        services.symbolicHotKeys =
             std::shared_ptr<shortcuts::SymbolicHotKeyPreferences>(hotKeyDomain, &hotKeyDomain->preferences);
-        connectKeyDisplay(display, record);
+        keystrokes::connectKeyDisplay(display, services);
         KeyDisplayConfiguration configuration;
         configuration.keys = KeyDisplayConfiguration::Keys::shortcutsOnly;
         if (display.holds().hold(KeyDisplayOwner::keystrokes(), configuration, false))
@@ -87,16 +86,16 @@ protected:
     platform::MonotonicTickScheduler ticker{scheduler, scheduler};
     KeyDisplay display{KeyDisplay::Seams{&keys, &pointer, &presenter, &layout, &scheduler, &ticker, {}}};
     std::shared_ptr<test::SimulatedHotKeyDomain> hotKeyDomain = std::make_shared<test::SimulatedHotKeyDomain>();
-    AppComposition record;
+    CapabilityServices services;
 };
 
 TEST_F(ConnectedKeyDisplay, NamesWindowActionsAfterTheCapabilityShortcutsInForce)
 {
     const auto window = [](shortcuts::WindowAction action) { return shortcuts::ShortcutOwner::window(action); };
     const quint32 ctrlAlt = ShortcutBinding::controlMask | ShortcutBinding::optionMask;
-    ASSERT_TRUE(record.shortcuts->registerShortcut(window(shortcuts::WindowAction::bottomRightSixth).id(),
+    ASSERT_TRUE(services.shortcuts->registerShortcut(window(shortcuts::WindowAction::bottomRightSixth).id(),
                                                    ShortcutBinding{K::c, ctrlAlt, QStringLiteral("⌃⌥C")}, [] {}));
-    ASSERT_TRUE(record.shortcuts->registerShortcut(window(shortcuts::WindowAction::left).id(),
+    ASSERT_TRUE(services.shortcuts->registerShortcut(window(shortcuts::WindowAction::left).id(),
                                                    ShortcutBinding{K::leftArrow, ctrlAlt, QStringLiteral("⌃⌥←")}, [] {}));
     const InputModifiers ctrlAltKeys = InputModifier::control | InputModifier::option;
 
@@ -105,9 +104,9 @@ TEST_F(ConnectedKeyDisplay, NamesWindowActionsAfterTheCapabilityShortcutsInForce
 
     // A capability's shortcut on the same keys is looked up first. The coordinator refuses a second
     // binding of the keys, so the window action gives them up.
-    record.shortcuts->unregisterShortcut(window(shortcuts::WindowAction::bottomRightSixth).id());
+    services.shortcuts->unregisterShortcut(window(shortcuts::WindowAction::bottomRightSixth).id());
     const QString clipboard = core::toString(core::CapabilityShortcut::clipboardHistory);
-    ASSERT_TRUE(record.shortcuts->registerShortcut(clipboard, ShortcutBinding{K::c, ctrlAlt, QStringLiteral("⌃⌥C")},
+    ASSERT_TRUE(services.shortcuts->registerShortcut(clipboard, ShortcutBinding{K::c, ctrlAlt, QStringLiteral("⌃⌥C")},
                                                    [] {}));
     EXPECT_EQ(nameOfPress(K::c, ctrlAltKeys), core::title(core::CapabilityShortcut::clipboardHistory));
 
@@ -147,16 +146,16 @@ TEST_F(ConnectedKeyDisplay, NamesPressesAfterThePanelsKeysOnlyWhileThePanelHasTh
     platform::UserDefaults defaults{folder.filePath(QStringLiteral("defaults.json"))};
     foundation::ShellPreferences shell{defaults, {core::Capability::quickSearch, core::Capability::snippets},
                                        core::PluginCompatibility{15}};
-    record.quickSearch = std::make_shared<QuickSearchWiring>(QuickSearchBackends::simulated(), shell, scheduler,
-                                                             nullptr, false);
-    connectKeyDisplay(display, record);
+    auto wiring = std::make_shared<QuickSearchWiring>(QuickSearchBackends::simulated(), shell, scheduler, nullptr, false);
+    services.quickSearch = QuickSearchWiring::routes(wiring);
+    keystrokes::connectKeyDisplay(display, services);
     const InputModifiers ctrl = InputModifier::control;
 
     // Closed: the common names.
     EXPECT_EQ(nameOfPress(K::c, ctrl), QStringLiteral("Copy"));
     EXPECT_EQ(nameOfPress(K::e, ctrl), std::nullopt);
 
-    auto& controller = record.quickSearch->controller();
+    auto& controller = wiring->controller();
     controller.open(core::QuickSearchTab{QStringLiteral("snippets")});
     ASSERT_TRUE(controller.isPanelVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.isPanelKey(); }, 5000));
@@ -170,7 +169,8 @@ TEST_F(ConnectedKeyDisplay, NamesPressesAfterThePanelsKeysOnlyWhileThePanelHasTh
     EXPECT_EQ(nameOfPress(K::c, ctrl), QStringLiteral("Copy"));
 
     // Once the panel's wiring is gone, the display still names presses by the common names.
-    record.quickSearch.reset();
+    services.quickSearch = {};
+    wiring.reset();
     EXPECT_EQ(nameOfPress(K::c, ctrl), QStringLiteral("Copy"));
 }
 

@@ -4,7 +4,7 @@
 // files with Debian's overrides), openbox (its stock rc.xml, read from the installed file), KDE
 // Plasma 5.27 and Xfce 4.18 (the tables below, each row naming where the binding comes from). A
 // default that a desktop holds would never reach Vellumet on a new user's desktop.
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 
 #include "core/shortcut_display.h"
 #include "shortcuts/window_action.h"

@@ -29,7 +29,7 @@
 #include "quicksearch/quick_search_module.h"
 #include "shortcuts/shortcut_decode_reporting.h"
 #include "support/coding.h"
-#include "app/quicksearch/quick_search_wiring.h"
+#include "quicksearch/quick_search_wiring.h"
 #include "framework/notices/notch_notices.h"
 #include "app/composition/app_preferences.h"
 #include "quicksearch/items/quick_search_text.h"

@@ -2,7 +2,7 @@
 // start's files, the messages between instances, and quitting with its one confirmation, sheets
 // and the session manager's question.
 #include "app/composition/application.h"
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/updates/update_snapshot.h"
 
 #include "core/capability_catalog.h"

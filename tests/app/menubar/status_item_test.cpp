@@ -2,7 +2,7 @@
 // own action, the key of the Quick Search entry, and the picture and label of the item.
 #include "app/menubar/status_item_controller.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/windows/main_window_router.h"
 #include "app/menubar/status_item_icon.h"
 #include "core/capability_catalog.h"

@@ -3,7 +3,7 @@
 // the actions. The pictures are kept to look at.
 #include "app/pages/account_page.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "common/test_support.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"

@@ -1,6 +1,6 @@
 #include "app/pages/account_page.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "core/capability_catalog.h"
 
 #include "foundation/shell_preferences.h"

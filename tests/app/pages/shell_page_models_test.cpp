@@ -5,7 +5,7 @@
 #include "app/pages/shell_page_models.h"
 
 #include "app/composition/app_switcher.h"
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/problem_reports/crash_reporting.h"
 #include "framework/menu_bar_attention.h"
 #include "app/updates/update_snapshot_publisher.h"

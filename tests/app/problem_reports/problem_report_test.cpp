@@ -2,7 +2,7 @@
 // rule, the crash-reporting event, the form and its window.
 #include "app/problem_reports/problem_report.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/problem_reports/problem_report_machine.h"
 #include "app/problem_reports/problem_report_view.h"
 #include "app/problem_reports/problem_report_window_controller.h"

@@ -4,7 +4,7 @@
 #include "app/fixtures/app_model_fixture.h"
 
 #include "app/capabilities/capability_registry.h"
-#include "app/quicksearch/quick_search_wiring.h"
+#include "quicksearch/quick_search_wiring.h"
 #include "platform/input/simulated_input.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "quicksearch/panel/quick_search_controller.h"

@@ -2,9 +2,9 @@
 // panel on the Search tab, the typed text reaches the model, and activating a row starts the
 // application through the catalog (by its desktop id) or opens / reveals the file through the
 // file opener. A failed start warns and leaves the panel open.
-#include "app/quicksearch/quick_search_wiring.h"
+#include "quicksearch/quick_search_wiring.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"
 #include "platform/applications/simulated_application_catalog.h"

@@ -4,9 +4,9 @@
 //   the other application's text field, with the clipboard served by this process;
 // - a press on the other application's window, and its activation, are heard through XRecord and
 //   the window manager's _NET_ACTIVE_WINDOW, while a press on this program's own window is not.
-#include "app/quicksearch/quick_search_wiring.h"
+#include "quicksearch/quick_search_wiring.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/x11/desktop_test.h"
 #include "core/capability_catalog.h"
 #include "foundation/shell_preferences.h"

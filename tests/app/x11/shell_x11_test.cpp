@@ -1,7 +1,7 @@
 // The status item and the notice panel on a real X server (the tray icon embedded in a system
 // tray that trayer hosts), and screenshots of the status item, the notice view and the
 // problem-report window for a person to look at (written under the build folder).
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "app/windows/main_window_router.h"
 #include "framework/notices/notch_notices.h"
 #include "app/problem_reports/problem_report.h"

@@ -24,6 +24,7 @@
 
 using namespace vl::snippets;
 using vl::core::MacPermission;
+using vl::snippets::testing::buildZip;
 
 namespace {
 

@@ -122,18 +122,6 @@ private:
     std::map<QString, std::optional<QString>> m_versions;
 };
 
-// A pointer source for a process without a desktop to listen to: it never starts.
-class AbsentPointerMonitor final : public platform::PointerEventMonitoring {
-public:
-    SampleHandler& onSample() override { return m_handler; }
-    bool start() override { return false; }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-
-private:
-    SampleHandler m_handler;
-};
-
 // The program's own windows that let clicks through (the coach hint beside the notch).
 QSet<quint64> clickThroughWindows()
 {
@@ -201,7 +189,7 @@ std::shared_ptr<ShortcutCoachModule> makeShortcutCoachModule(ShortcutCoachServic
     if (services.inputBackend)
         monitor = std::make_unique<platform::PointerEventMonitor>(*services.inputBackend, true);
     else
-        monitor = std::make_unique<AbsentPointerMonitor>();
+        monitor = std::make_unique<platform::InertPointerEventMonitor>();
     std::shared_ptr<DetectorPermissionProviding> permissions =
         std::make_shared<SystemDetectorPermissions>(services.permissions, services.accessibilityEnabled);
     auto detector = ManualActionDetector::create(

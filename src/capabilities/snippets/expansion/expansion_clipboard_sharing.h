@@ -8,10 +8,10 @@
 
 #include <functional>
 
-namespace vl::app {
+namespace vl::snippets {
 
 // The clipboard of expansion over the restorer that `restorer` gives (none once Quick Search is
 // gone: nothing is kept or restored then).
-snippets::ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::ClipboardRestorer*()> restorer);
+ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::ClipboardRestorer*()> restorer);
 
-} // namespace vl::app
+} // namespace vl::snippets

@@ -1,7 +1,7 @@
 // Keyword expansion and Quick Search's paste borrow the clipboard through one restorer: the real
 // expansion controller typing through the real text paster, the program's clipboard sharing and
 // the restorer, over a simulated keyboard and clipboard on virtual time.
-#include "app/capabilities/expansion_clipboard_sharing.h"
+#include "capabilities/snippets/expansion/expansion_clipboard_sharing.h"
 
 #include "capabilities/snippets/expansion/keyword_expansion_controller.h"
 #include "capabilities/snippets/store/snippet_store.h"
@@ -68,7 +68,7 @@ protected:
         environment.monitor = &monitor;
         environment.replacer = replacing.get();
         environment.notices = &notices;
-        environment.clipboard = vl::app::shareClipboardRestorer([this] { return restorer.get(); });
+        environment.clipboard = vl::snippets::shareClipboardRestorer([this] { return restorer.get(); });
         environment.typingIsInVellumet = [] { return false; };
         environment.secureInputEnabled = [this] { return secureInput.isEnabled(); };
         controller = std::make_unique<vl::snippets::KeywordExpansionController>(std::move(environment));

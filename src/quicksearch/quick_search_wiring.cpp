@@ -1,14 +1,9 @@
-#include "app/quicksearch/quick_search_wiring.h"
+#include "quicksearch/quick_search_wiring.h"
 
-#include "app/composition/app_composition.h"
-#include "app/composition/app_model.h"
-#include "app/capabilities/capability_registry.h"
-#include "app/capabilities/capability_shortcut_editor.h"
-#include "app/windows/main_window_settings_model.h"
 #include "foundation/shell_preferences.h"
-#include "settings/plugins/plugin_settings_page.h"
-#include "shortcuts/qt_local_key_event_monitor.h"
-#include "permissions/permission_coordinator.h"
+#include "platform/bundle_info.h"
+#include "quicksearch/items/quick_search_filter.h"
+#include "shortcuts/clipboard_restorer.h"
 #include "platform/input/hot_key_press_time.h"
 #include "platform/input/input_backend.h"
 #include "platform/panel/panel_outside_events.h"
@@ -22,9 +17,9 @@
 #include "platform/applications/simulated_application_catalog.h"
 #include "platform/opening/file_opening.h"
 #include "platform/opening/linux/gio_file_opener.h"
+#include "platform/overlay/linux/x11_overlay_window_system.h"
 #include "platform/panel/linux/x11_panel_window_system.h"
 #include "platform/panel/panel_window.h"
-#include "capabilities/clipboard/clipboard_history_service.h"
 #include "platform/pasteboard/linux/x11_pasteboard.h"
 #include "platform/pasteboard/qt_pasteboard.h"
 #include "platform/workspace/workspace.h"
@@ -46,12 +41,9 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
 
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-
-#include <stdexcept>
+#include <chrono>
 
 namespace vl::app {
 
@@ -108,34 +100,6 @@ void QuickSearchApplications::load()
     m_model.setApplications(results);
 }
 
-namespace {
-
-// Whether a compositing manager runs on the X display: it owns the _NET_WM_CM_S0 selection.
-bool desktopComposites()
-{
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !x11->connection())
-        return false;
-    xcb_connection_t* connection = x11->connection();
-    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    xcb_intern_atom_reply_t* atom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr);
-    if (!atom)
-        return false;
-    const xcb_atom_t selection = atom->atom;
-    free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
-    xcb_get_selection_owner_reply_t* owner =
-        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
-    if (!owner)
-        return false;
-    const bool owned = owner->owner != XCB_WINDOW_NONE;
-    free(owner);
-    return owned;
-}
-
-} // namespace
 
 // ---- pasting -----------------------------------------------------------------------------------------
 
@@ -165,10 +129,10 @@ void QuickSearchBackends::takeInput(platform::InputBackend* input)
     postsKeys = input->kind() != platform::InputBackendKind::inert;
 }
 
-QuickSearchBackends QuickSearchBackends::desktop()
+QuickSearchBackends QuickSearchBackends::desktop(const QString& desktopFileIdentifier)
 {
     QuickSearchBackends backends;
-    backends.applications = std::make_unique<platform::GioApplicationCatalog>(AppComposition::desktopFileIdentifier);
+    backends.applications = std::make_unique<platform::GioApplicationCatalog>(desktopFileIdentifier);
     backends.files = std::make_unique<platform::InotifyHomeIndex>(QDir::homePath());
     backends.opener = std::make_unique<platform::GioFileOpener>();
     // Another program's clipboard is read with a one-second bound on an owner that does not answer.
@@ -199,15 +163,16 @@ class ClipboardHistoryBridge final : public quicksearch::QuickSearchClipboardHis
 public:
     bool writeEntryToPasteboard(const clipboard::ClipboardEntry& entry, bool refile) override
     {
-        return history && history->writeToPasteboard(entry, refile);
+        const auto held = history.lock();
+        return held && held->writeEntryToPasteboard(entry, refile);
     }
     void ignoreCurrentChange() override
     {
-        if (history)
-            history->ignoreCurrentContents();
+        if (const auto held = history.lock())
+            held->ignoreCurrentChange();
     }
 
-    QPointer<clipboard::ClipboardHistoryService> history;
+    std::weak_ptr<quicksearch::QuickSearchClipboardHistory> history;
 };
 
 // ---- the whole -----------------------------------------------------------------------------------------
@@ -325,14 +290,14 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
     const bool onScreen = m_backends.isOnScreen;
     m_controller->makeRootView = [&shell, onScreen](quicksearch::QuickSearchController& controller) -> QWidget* {
         auto* view = new quicksearch::QuickSearchView(controller, &shell);
-        view->hasCompositor = [onScreen] { return onScreen && desktopComposites(); };
+        view->hasCompositor = [onScreen] { return onScreen && platform::x11DisplayComposites(); };
         return view;
     };
 }
 
-void QuickSearchWiring::setClipboardHistory(clipboard::ClipboardHistoryService* history)
+void QuickSearchWiring::setClipboardHistory(std::weak_ptr<quicksearch::QuickSearchClipboardHistory> history)
 {
-    static_cast<ClipboardHistoryBridge&>(*m_clipboardHistory).history = history;
+    static_cast<ClipboardHistoryBridge&>(*m_clipboardHistory).history = std::move(history);
 }
 
 QuickSearchWiring::~QuickSearchWiring()
@@ -353,16 +318,11 @@ void QuickSearchWiring::setCanPaste(std::function<bool()> canPaste)
     m_paste->canPaste = canPaste ? std::move(canPaste) : [] { return false; };
 }
 
-void QuickSearchWiring::setPaletteActions(std::function<std::vector<QuickSearchAction>()> actions,
+void QuickSearchWiring::setPaletteActions(std::function<std::vector<quicksearch::QuickSearchAction>()> actions,
                                           std::function<void(core::Capability, const core::PluginAction&)> perform)
 {
     m_model->actions = [actions = std::move(actions)] {
-        std::vector<quicksearch::QuickSearchAction> offered;
-        if (!actions)
-            return offered;
-        for (const QuickSearchAction& action : actions())
-            offered.push_back({action.capability, action.action, action.title, action.shortcut});
-        return offered;
+        return actions ? actions() : std::vector<quicksearch::QuickSearchAction>{};
     };
     m_controller->performQuickSearchAction = [perform = std::move(perform)](const quicksearch::QuickSearchAction& action) {
         if (perform)
@@ -375,45 +335,118 @@ void QuickSearchWiring::setOfferPasteSetup(std::function<void(core::Capability)>
     m_paste->offerSetup = offer ? std::move(offer) : [](core::Capability) {};
 }
 
-std::function<QWidget*()> QuickSearchWiring::settingsPage(std::shared_ptr<QPointer<AppModel>> cell,
-                                                          foundation::ShellPreferences& shell)
+std::shared_ptr<QuickSearchWiring> QuickSearchWiring::make(bool reachesDesktop, platform::InputBackend* input,
+                                                           const QString& desktopFileIdentifier,
+                                                           foundation::ShellPreferences& shell,
+                                                           support::Scheduler& scheduler, platform::Workspace* workspace,
+                                                           NotchNoticePresenting* notices)
 {
-    return [cell, shell = &shell]() -> QWidget* {
-        const QPointer<AppModel> model = cell ? *cell : QPointer<AppModel>();
-        quicksearch::QuickSearchSettingsView::Actions actions;
-        actions.openQuickSearch = [model] {
-            if (model)
-                model->openQuickSearch();
-        };
-        actions.conflictMessage = [model]() -> std::optional<QString> {
-            return model ? model->spotlight().conflictMessage() : std::nullopt;
-        };
-        actions.openKeyboardShortcuts = [model] {
-            if (model)
-                model->permissions().openSystemSettings(core::SystemSettingsPage::keyboardShortcuts());
-        };
-        actions.checkAgain = [model] {
-            if (!model)
-                return;
-            model->spotlight().refresh();
-            model->applyContext();
-        };
-        auto* view = new quicksearch::QuickSearchSettingsView(*shell, std::move(actions));
-        if (!model)
-            return view;
-        // The capability's control with the Quick Search shortcut above the page's own sections.
-        auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor;
-        ShortcutEditorServices services = shortcutEditorServices(*model, keyEvents);
-        services.macOSMajorVersion = shell->compatibility().macOSMajorVersion;
-        auto* appModel = new MainWindowSettingsAppModel(*model);
-        settings::PluginSettingsPage::Extras extras;
-        extras.custom = view;
-        auto* page = new settings::PluginSettingsPage(*appModel, core::Capability::quickSearch,
-                                                      CapabilityShortcutEditor::maker(services), std::move(extras));
-        keyEvents->setParent(page);
-        appModel->setParent(page);
-        return page;
+    QuickSearchBackends backends =
+        reachesDesktop ? QuickSearchBackends::desktop(desktopFileIdentifier) : QuickSearchBackends::simulated();
+    backends.takeInput(input);
+    return std::make_shared<QuickSearchWiring>(std::move(backends), shell, scheduler, workspace, reachesDesktop,
+                                               reachesDesktop ? notices : nullptr);
+}
+
+void QuickSearchWiring::connectShell(const std::shared_ptr<QuickSearchWiring>& wiring, QuickSearchShellHooks hooks)
+{
+    wiring->setCanPaste(std::move(hooks.canPaste));
+    wiring->setOfferPasteSetup(std::move(hooks.offerPasteSetup));
+    wiring->setPaletteActions(std::move(hooks.actions), std::move(hooks.perform));
+    auto& controller = wiring->controller();
+    const auto startSearching = [weak = std::weak_ptr<QuickSearchWiring>(wiring)] {
+        if (const auto held = weak.lock())
+            held->start();
     };
+    QObject::connect(&controller, &quicksearch::QuickSearchController::panelMade, &controller, startSearching);
+    // The file index reads the home folder on a low-priority thread of its own: started soon
+    // after launch, so that the first search after login does not meet a tree still being read,
+    // and late enough to stay out of the start itself.
+    QTimer::singleShot(std::chrono::seconds(3), &controller, startSearching);
+    // Settings on a section, or the main window itself when none is named.
+    controller.openSettings = [openSettings = std::move(hooks.openSettings),
+                               openWindow = std::move(hooks.openMainWindow)](
+                                  const std::optional<core::SettingsSection>& section) {
+        if (section && openSettings)
+            openSettings(*section);
+        else if (!section && openWindow)
+            openWindow();
+    };
+}
+
+QuickSearchRoutes QuickSearchWiring::routes(const std::shared_ptr<QuickSearchWiring>& wiring)
+{
+    QuickSearchRoutes routes;
+    if (!wiring)
+        return routes;
+    const std::weak_ptr<QuickSearchWiring> weak = wiring;
+    routes.open = [weak](const core::QuickSearchTab& tab) {
+        if (const auto held = weak.lock())
+            held->controller().open(tab);
+    };
+    routes.toggle = [weak](const core::QuickSearchTab& tab) {
+        if (const auto held = weak.lock())
+            held->controller().toggle(tab);
+    };
+    routes.closeIfShowing = [weak](const core::QuickSearchTab& tab) {
+        if (const auto held = weak.lock())
+            held->controller().closeIfShowing(tab);
+    };
+    routes.isShowing = [weak](const core::QuickSearchTab& tab) {
+        const auto held = weak.lock();
+        return held && held->controller().isShowing(tab);
+    };
+    routes.filter = [weak]() -> std::optional<quicksearch::QuickSearchFilter> {
+        const auto held = weak.lock();
+        return held ? held->controller().state().filter() : std::nullopt;
+    };
+    routes.panelKeys = [weak]() -> std::optional<std::vector<core::QuickSearchKeyAction>> {
+        const auto held = weak.lock();
+        if (!held || !held->controller().isPanelKey())
+            return std::nullopt;
+        return held->controller().keyActions();
+    };
+    routes.copyText = [weak](const QString& text) {
+        const auto held = weak.lock();
+        if (!held)
+            return;
+        // The program marks itself as the copy's source.
+        platform::PasteboardItem item = platform::PasteboardItem::text(text);
+        item.setData(QStringLiteral("org.nspasteboard.source"),
+                     platform::BundleInfo::main().bundleIdentifier().value_or(QString()).toUtf8());
+        held->pasteboard().write(item);
+    };
+    routes.searchTab = &wiring->searchTab();
+    routes.pasteboard = std::shared_ptr<platform::Pasteboard>(wiring, &wiring->pasteboard());
+    routes.paster = [weak]() -> shortcuts::TextPasting* {
+        const auto held = weak.lock();
+        return held ? &held->textPaster() : nullptr;
+    };
+    routes.restorer = [weak]() -> shortcuts::ClipboardRestorer* {
+        const auto held = weak.lock();
+        return held ? &held->paste().restorer() : nullptr;
+    };
+    routes.setClipboardHistory = [weak](std::weak_ptr<quicksearch::QuickSearchClipboardHistory> history) {
+        if (const auto held = weak.lock())
+            held->setClipboardHistory(std::move(history));
+    };
+    routes.listEmoji = [weak](SearchTabEmojiSource source) {
+        const auto held = weak.lock();
+        if (!held)
+            return;
+        held->model().emoji = std::move(source.find);
+        held->searchTab().useEmoji = std::move(source.use);
+        held->controller().emojiAllowed = std::move(source.allowed);
+    };
+    routes.listSnippets = [weak](SearchTabSnippetSource source) {
+        const auto held = weak.lock();
+        if (!held)
+            return;
+        held->model().snippets = std::move(source.find);
+        held->searchTab().copySnippet = std::move(source.copy);
+        held->searchTab().pasteSnippet = std::move(source.paste);
+    };
+    return routes;
 }
 
 void QuickSearchWiring::start()

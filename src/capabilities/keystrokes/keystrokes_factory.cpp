@@ -1,24 +1,21 @@
-#include "app/capabilities/keystrokes_composition.h"
+#include "capabilities/keystrokes/keystrokes_factory.h"
 
-#include "app/composition/app_composition.h"
-#include "app/composition/app_preferences.h"
 #include "framework/menu_bar_status.h"
 #include "framework/notices/notch_notices.h"
-#include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/keystrokes/engine/key_display.h"
 #include "capabilities/keystrokes/engine/key_display_shortcuts.h"
 #include "capabilities/keystrokes/keystrokes_descriptor.h"
 #include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/keystrokes/ui/key_display_overlay_presenter.h"
 #include "foundation/global_shortcut_coordinator.h"
+#include "foundation/inert_key_typing_monitor.h"
 #include "foundation/keyboard_monitor.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/pointer_event_monitor.h"
 #include "platform/input/secure_input_state.h"
 #include "platform/input/linux/keyboard_layout_factory.h"
-#include "platform/overlay/linux/x11_overlay_window_system.h"
+#include "platform/overlay/overlay_window_system.h"
 #include "platform/timers/monotonic_tick_scheduler.h"
-#include "quicksearch/panel/quick_search_controller.h"
 #include "settings/plugins/plugin_preference_store.h"
 #include "shortcuts/shortcut_owner.h"
 #include "shortcuts/symbolic_hot_key_preferences.h"
@@ -27,7 +24,7 @@
 
 #include <QPointer>
 
-namespace vl::app {
+namespace vl::keystrokes {
 
 namespace {
 
@@ -39,7 +36,7 @@ const support::SystemClock& keystrokesClock()
 
 // Everything the module stands on, torn down in reverse order once the module is gone.
 struct KeystrokesServices {
-    // The composition record's secure-input state, or one that stays off without a desktop.
+    // The program's secure-input state, or one that stays off without a desktop.
     std::shared_ptr<platform::SecureInputState> secureInput;
     std::unique_ptr<foundation::KeyPressMonitoring> keys;
     std::unique_ptr<platform::PointerEventMonitoring> pointer;
@@ -56,28 +53,6 @@ struct KeystrokesServices {
         module.reset();
         display.reset();
     }
-};
-
-// A key monitor that never starts, where there is no desktop to listen to.
-class SilentKeyMonitor final : public foundation::KeyPressMonitoring {
-public:
-    PressHandler& onPress() override { return m_onPress; }
-    bool start() override { return false; }
-    void stop() override {}
-
-private:
-    PressHandler m_onPress;
-};
-
-class SilentPointerMonitor final : public platform::PointerEventMonitoring {
-public:
-    SampleHandler& onSample() override { return m_onSample; }
-    bool start() override { return false; }
-    void stop() override {}
-    bool isRunning() const override { return false; }
-
-private:
-    SampleHandler m_onSample;
 };
 
 const core::PluginPreference* declaredPreference(const QString& key)
@@ -104,20 +79,19 @@ std::vector<keystrokes::KeystrokeFilter::NamedShortcut> keyDisplayShortcutNames(
 
 } // namespace
 
-void connectKeyDisplay(keystrokes::KeyDisplay& display, const AppComposition& record)
+void connectKeyDisplay(keystrokes::KeyDisplay& display, const app::CapabilityServices& services)
 {
-    if (record.shortcuts)
-        keystrokes::KeyDisplayShortcuts::connect(display, *record.shortcuts, keyDisplayShortcutNames());
+    if (services.shortcuts)
+        keystrokes::KeyDisplayShortcuts::connect(display, *services.shortcuts, keyDisplayShortcutNames());
     // The panel's own keys name a press only while the panel takes the keyboard; then the common
     // application names would be wrong (Ctrl+C there copies a result, not a selection).
-    display.paletteKeyNames = [wiring = std::weak_ptr<QuickSearchWiring>(record.quickSearch)]()
-        -> std::optional<QHash<QString, QString>> {
-        const auto held = wiring.lock();
-        if (!held || !held->controller().isPanelKey())
+    display.paletteKeyNames = [panelKeys = services.quickSearch.panelKeys]() -> std::optional<QHash<QString, QString>> {
+        const auto keys = panelKeys ? panelKeys() : std::nullopt;
+        if (!keys)
             return std::nullopt;
-        return keystrokes::KeystrokeFilter::paletteKeyNames(held->controller().keyActions());
+        return keystrokes::KeystrokeFilter::paletteKeyNames(*keys);
     };
-    display.symbolicHotKeys = [hotKeys = std::weak_ptr<shortcuts::SymbolicHotKeyPreferences>(record.symbolicHotKeys)]()
+    display.symbolicHotKeys = [hotKeys = std::weak_ptr<shortcuts::SymbolicHotKeyPreferences>(services.symbolicHotKeys)]()
         -> std::optional<keystrokes::KeystrokeFilter::HotKeyDictionary> {
         const auto held = hotKeys.lock();
         if (!held)
@@ -131,19 +105,19 @@ void connectKeyDisplay(keystrokes::KeyDisplay& display, const AppComposition& re
     };
 }
 
-std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, AppPreferences& preferences,
-                                                       MenuBarStatus& status)
+std::shared_ptr<app::CapabilityModule> makeKeystrokesModule(const app::CapabilityServices& shared)
 {
     auto services = std::make_shared<KeystrokesServices>();
-    services->secureInput = record.secureInput ? record.secureInput : std::make_shared<platform::SecureInputState>();
-    const bool desktop = record.reachesDesktop && record.inputBackend;
+    services->secureInput = shared.secureInput ? shared.secureInput : std::make_shared<platform::SecureInputState>();
+    const bool desktop = shared.reachesDesktop && shared.input;
     if (desktop) {
-        services->keys = std::make_unique<foundation::KeyTypingMonitor>(*record.inputBackend, keystrokesClock());
-        services->pointer = std::make_unique<platform::PointerEventMonitor>(*record.inputBackend);
-        services->windows = platform::X11OverlayWindowSystem::connect();
+        services->keys = std::make_unique<foundation::KeyTypingMonitor>(*shared.input, keystrokesClock());
+        services->pointer = std::make_unique<platform::PointerEventMonitor>(*shared.input);
+        if (shared.overlayWindows)
+            services->windows = shared.overlayWindows();
     } else {
-        services->keys = std::make_unique<SilentKeyMonitor>();
-        services->pointer = std::make_unique<SilentPointerMonitor>();
+        services->keys = std::make_unique<foundation::InertKeyTypingMonitor>();
+        services->pointer = std::make_unique<platform::InertPointerEventMonitor>();
     }
     if (services->windows) {
         services->frames = std::make_unique<support::QtScheduler>();
@@ -155,8 +129,8 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
     } else {
         services->presenter = std::make_unique<keystrokes::InertKeyDisplayPresenter>();
     }
-    services->layout = platform::makeKeyboardLayout(record.inputBackend ? record.inputBackend->kind()
-                                                                    : platform::InputBackendKind::simulated);
+    services->layout = platform::makeKeyboardLayout(shared.input ? shared.input->kind()
+                                                              : platform::InputBackendKind::simulated);
     services->ticker = std::make_unique<platform::MonotonicTickScheduler>();
     platform::SecureInputState* secure = services->secureInput.get();
     services->display = std::make_unique<keystrokes::KeyDisplay>(keystrokes::KeyDisplay::Seams{
@@ -164,11 +138,11 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
         &keystrokesClock(), services->ticker.get(), [secure] { return secure->isEnabled(); }});
     keystrokes::KeyDisplay& display = *services->display;
 
-    connectKeyDisplay(display, record);
+    connectKeyDisplay(display, shared);
 
     keystrokes::KeystrokesModule::Environment environment;
     environment.display = &display;
-    settings::PluginPreferenceStore* plugins = &preferences.plugins();
+    settings::PluginPreferenceStore* plugins = shared.plugins;
     environment.preference = [plugins](const QString& key) {
         const core::PluginPreference* preference = declaredPreference(key);
         return preference ? plugins->value(*preference, core::Capability::keystrokes)
@@ -178,10 +152,10 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
         if (const core::PluginPreference* preference = declaredPreference(key))
             plugins->set(value, *preference, core::Capability::keystrokes);
     };
-    environment.menuBarStatus = &status;
-    if (record.reachesDesktop)
-        environment.notices = &NotchNotices::shared();
-    environment.openSettings = record.openSettings;
+    environment.menuBarStatus = shared.menuBarStatus;
+    if (shared.reachesDesktop)
+        environment.notices = shared.notices;
+    environment.openSettings = shared.openSettings;
     environment.secureInput = [secure] { return secure->isEnabled(); };
     services->module = std::make_unique<keystrokes::KeystrokesModule>(std::move(environment));
     QPointer<keystrokes::KeystrokesModule> module = services->module.get();
@@ -195,7 +169,7 @@ std::shared_ptr<CapabilityModule> makeKeystrokesModule(AppComposition& record, A
                          if (module)
                              module->preferencesChanged();
                      });
-    return std::shared_ptr<CapabilityModule>(services, services->module.get());
+    return std::shared_ptr<app::CapabilityModule>(services, services->module.get());
 }
 
-} // namespace vl::app
+} // namespace vl::keystrokes

@@ -6,6 +6,9 @@
 
 #include <QUuid>
 
+#include <functional>
+#include <optional>
+
 namespace vl::quicksearch {
 
 class QuickSearchHosting {
@@ -22,6 +25,30 @@ public:
     // Takes or releases an open hold: while one is held, the panel stays open when another
     // window of this application takes the keyboard.
     virtual void setHold(bool isHeld, const QUuid& id) = 0;
+};
+
+// What a capability does with its own tab of the panel, each action bound to the tab.
+struct QuickSearchTabActions {
+    std::function<void()> open;
+    std::function<void()> toggle;
+    std::function<void()> closeIfShowing;
+    std::function<bool()> isShowing;
+    // Closes the panel, whichever tab it shows.
+    std::function<void()> close;
+
+    // The actions on `palette`'s panel; none without one (the context of a program without a panel).
+    static std::optional<QuickSearchTabActions> on(QuickSearchHosting* palette, const core::QuickSearchTab& tab)
+    {
+        if (!palette)
+            return std::nullopt;
+        return QuickSearchTabActions{
+            [palette, tab] { palette->open(tab); },
+            [palette, tab] { palette->toggle(tab); },
+            [palette, tab] { palette->closeIfShowing(tab); },
+            [palette, tab] { return palette->isShowing(tab); },
+            [palette] { palette->close(); },
+        };
+    }
 };
 
 } // namespace vl::quicksearch

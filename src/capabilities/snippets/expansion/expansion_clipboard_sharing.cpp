@@ -1,15 +1,15 @@
-#include "app/capabilities/expansion_clipboard_sharing.h"
+#include "capabilities/snippets/expansion/expansion_clipboard_sharing.h"
 
 #include <memory>
 #include <optional>
 
-namespace vl::app {
+namespace vl::snippets {
 
-snippets::ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::ClipboardRestorer*()> restorer)
+ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::ClipboardRestorer*()> restorer)
 {
     // What one expansion keeps between borrowing the clipboard and handing it back.
     const auto kept = std::make_shared<std::optional<shortcuts::PasteboardSnapshot>>();
-    snippets::ExpansionClipboard clipboard;
+    ExpansionClipboard clipboard;
     clipboard.changeCount = [restorer]() -> qint64 {
         const auto keeper = restorer();
         return keeper ? keeper->pasteboard().changeCount() : 0;
@@ -34,4 +34,4 @@ snippets::ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::Cli
     return clipboard;
 }
 
-} // namespace vl::app
+} // namespace vl::snippets

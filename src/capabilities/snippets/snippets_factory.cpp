@@ -1,56 +1,41 @@
-#include "app/capabilities/snippets_composition.h"
-#include "app/capabilities/expansion_clipboard_sharing.h"
+#include "capabilities/snippets/snippets_factory.h"
 
-#include "quicksearch/searchtab/search_tab_content.h"
-
-#include "app/capabilities/capability_registry.h"
-#include "app/capabilities/capability_settings_controls.h"
-#include "app/windows/main_window_settings_model.h"
-#include "capabilities/snippets/settings/snippets_settings_view.h"
-#include "core/plugin_vocabulary.h"
-#include "permissions/permission_relaunch_prompt.h"
-#include "permissions/permission_setup_flow.h"
-#include "shortcuts/qt_local_key_event_monitor.h"
-
-#include "app/composition/app_composition.h"
-#include "framework/notices/notch_notices.h"
-#include "app/quicksearch/quick_search_wiring.h"
+#include "capabilities/snippets/expansion/expansion_clipboard_sharing.h"
 #include "capabilities/snippets/search/snippet_search.h"
+#include "capabilities/snippets/settings/snippets_settings_view.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/snippets/sync/snippets_sync_collection.h"
 #include "capabilities/snippets/tab/snippets_tab_content.h"
-#include "app/composition/app_preferences.h"
-#include "quicksearch/items/quick_search_text.h"
 #include "core/quick_search_tab.h"
 #include "foundation/keyboard_monitor.h"
-#include "foundation/shell_preferences.h"
+#include "framework/notices/notch_notices.h"
 #include "permissions/permission_coordinator.h"
+#include "permissions/permission_setup_flow.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/secure_input_state.h"
 #include "platform/secrets/linux/libsecret_secret_store.h"
 #include "platform/user_defaults.h"
 #include "platform/workspace/workspace.h"
 #include "quicksearch/items/quick_search_item.h"
-#include "quicksearch/paste/quick_search_paste.h"
-#include "quicksearch/quick_search_model.h"
-#include "support/coding.h"
+#include "quicksearch/items/quick_search_text.h"
 #include "shortcuts/text_pasting.h"
 #include "support/clock.h"
+#include "support/coding.h"
 #include "support/log.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 
-namespace vl::app {
+namespace vl::snippets {
 
 namespace {
 
 // Expansion types through Quick Search's text paster: one clipboard writer for the whole program,
 // whose writes the clipboard history leaves out. Gone with Quick Search: nothing can be typed.
-class PasterReplacing final : public snippets::KeywordReplacing {
+class PasterReplacing final : public KeywordReplacing {
 public:
-    explicit PasterReplacing(std::weak_ptr<QuickSearchWiring> wiring)
-        : m_wiring(std::move(wiring))
+    explicit PasterReplacing(std::function<shortcuts::TextPasting*()> paster)
+        : m_paster(std::move(paster))
     {
     }
     void deleteBackward(int count) override { paster().deleteBackward(count); }
@@ -59,26 +44,25 @@ public:
 private:
     shortcuts::TextPasting& paster() const
     {
-        const auto wiring = m_wiring.lock();
-        if (!wiring)
+        shortcuts::TextPasting* paster = m_paster ? m_paster() : nullptr;
+        if (!paster)
             throw shortcuts::TextPasteFailure(shortcuts::TextPasteError::unavailable);
-        return wiring->textPaster();
+        return *paster;
     }
-    std::weak_ptr<QuickSearchWiring> m_wiring;
+    std::function<shortcuts::TextPasting*()> m_paster;
 };
 
 // Everything the module stands on, torn down in reverse order once the module is gone.
 struct SnippetsServices {
     std::unique_ptr<platform::SecretStore> secrets;
-    // The program's one secure-input state (the composition record's), while expansion listens.
+    // The program's one secure-input state, while expansion listens.
     std::shared_ptr<platform::SecureInputState> secureInput;
-    // Quick Search's paste, whose clipboard and restorer expansion shares.
-    std::weak_ptr<QuickSearchWiring> quickSearch;
     std::unique_ptr<PasterReplacing> replacing;
     std::unique_ptr<foundation::KeyTypingMonitor> monitor;
     std::shared_ptr<snippets::SnippetStore> store;
     std::shared_ptr<snippets::KeywordExpansionController> expansion;
     std::shared_ptr<snippets::SnippetsSettings> settings;
+    std::weak_ptr<snippets::SnippetsModule> module;
 
     ~SnippetsServices()
     {
@@ -94,12 +78,12 @@ const support::SystemClock& clock()
 
 } // namespace
 
-std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, const QuickSearchHooks& quickSearch,
-                                                     std::shared_ptr<QPointer<AppModel>> cell)
+std::shared_ptr<app::CapabilityModule> makeSnippetsModule(const app::CapabilityServices& shared)
 {
+    const app::QuickSearchRoutes& quickSearch = shared.quickSearch;
     auto services = std::make_shared<SnippetsServices>();
     snippets::SnippetStore::Environment storeEnvironment;
-    if (record.reachesDesktop) {
+    if (shared.reachesDesktop) {
         services->secrets = std::make_unique<platform::LibsecretSecretStore>();
         storeEnvironment.file = snippets::SnippetStore::standardFile();
         storeEnvironment.journalDefaults = &platform::UserDefaults::standard();
@@ -113,8 +97,8 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
 
     snippets::KeywordExpansionController::Environment expansion;
     expansion.store = services->store.get();
-    if (record.reachesDesktop && record.inputBackend && record.quickSearch && record.secureInput) {
-        services->secureInput = record.secureInput;
+    if (shared.reachesDesktop && shared.input && quickSearch.exists() && shared.secureInput) {
+        services->secureInput = shared.secureInput;
         // Each change is logged: when expansion seems not to work in a field, the log says whether
         // the field counted as a password field.
         QObject::connect(services->secureInput.get(), &platform::SecureInputState::changed,
@@ -122,19 +106,15 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
                              static const support::Log log(QStringLiteral("snippets"));
                              log.info(QStringLiteral("keyword expansion secure-input=%1").arg(int(on)));
                          });
-        services->quickSearch = record.quickSearch;
-        services->replacing = std::make_unique<PasterReplacing>(record.quickSearch);
-        std::weak_ptr<platform::Workspace> workspace = record.workspace;
-        services->monitor = std::make_unique<foundation::KeyTypingMonitor>(*record.inputBackend, clock());
+        services->replacing = std::make_unique<PasterReplacing>(quickSearch.paster);
+        std::weak_ptr<platform::Workspace> workspace = shared.workspace;
+        services->monitor = std::make_unique<foundation::KeyTypingMonitor>(*shared.input, clock());
         expansion.monitor = services->monitor.get();
         expansion.replacer = services->replacing.get();
-        expansion.notices = &NotchNotices::shared();
+        expansion.notices = shared.notices;
         SnippetsServices* raw = services.get();
         // The restorer of Quick Search's paste, shared with expansion.
-        expansion.clipboard = shareClipboardRestorer([raw]() -> shortcuts::ClipboardRestorer* {
-            const auto wiring = raw->quickSearch.lock();
-            return wiring ? &wiring->paste().restorer() : nullptr;
-        });
+        expansion.clipboard = shareClipboardRestorer(quickSearch.restorer);
         expansion.typingIsInVellumet = [workspace] {
             if (QGuiApplication::applicationState() == Qt::ApplicationActive || QApplication::activeWindow())
                 return true;
@@ -155,8 +135,8 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
                 controller->handle(key);
         };
         // What was typed in one application never completes a keyword in the next.
-        if (record.workspace)
-            QObject::connect(record.workspace.get(), &platform::Workspace::frontmostApplicationChanged,
+        if (shared.workspace)
+            QObject::connect(shared.workspace.get(), &platform::Workspace::frontmostApplicationChanged,
                              services->expansion.get(), &snippets::KeywordExpansionController::applicationSwitched);
     }
 
@@ -165,7 +145,7 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
     environment.expansion = services->expansion;
     environment.settings = services->settings;
     const bool hasMonitor = services->monitor != nullptr;
-    environment.missingPermissions = [hasMonitor](const CapabilityContext& context) {
+    environment.missingPermissions = [hasMonitor](const app::CapabilityContext& context) {
         std::vector<core::MacPermission> missing;
         const auto granted = core::PermissionAuthorizationState::granted;
         if (!hasMonitor
@@ -175,7 +155,7 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
             missing.push_back(core::MacPermission::accessibility);
         return missing;
     };
-    environment.panelOf = [quickSearch](const CapabilityContext&) -> std::optional<snippets::SnippetsPanel> {
+    environment.panelOf = [quickSearch](const app::CapabilityContext&) -> std::optional<snippets::SnippetsPanel> {
         const core::QuickSearchTab tab{QStringLiteral("snippets")};
         snippets::SnippetsPanel panel;
         if (quickSearch.toggle)
@@ -184,98 +164,75 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
             panel.closeIfShowing = [close = quickSearch.closeIfShowing, tab] { close(tab); };
         return panel;
     };
-    // The Search tab lists the best snippet matches among its results.
-    if (record.quickSearch) {
-        std::weak_ptr<snippets::SnippetStore> store = services->store;
-        record.quickSearch->model().snippets = [store](const QString& text) {
-            std::vector<quicksearch::QuickSearchSnippet> found;
-            if (const auto library = store.lock())
-                for (const snippets::Snippet& snippet : snippets::SnippetSearch::topMatches(library->snippets(), text))
-                    found.push_back({support::uuidText(snippet.id), snippet.name, snippet.keyword, snippet.isSensitive});
-            return found;
-        };
-    }
     // The page: the capability's standard controls and permissions, with the library, the
     // expansion switch and the editor sheet as its own content.
     std::weak_ptr<SnippetsServices> weakServices = services;
-    environment.settingsPage = [cell, weakServices]() -> QWidget* {
-        AppModel* model = cell ? cell->data() : nullptr;
+    environment.settingsPage = [weakServices, settingsFace = shared.settingsFace, isOn = shared.isOn,
+                                context = shared.context, applyContext = shared.applyContext,
+                                setup = shared.permissionSetup, permissions = shared.permissions,
+                                restart = shared.restartForPermissions]() -> QWidget* {
+        const auto face = settingsFace ? settingsFace() : std::nullopt;
         const auto held = weakServices.lock();
-        if (!model || !held)
+        if (!face || !held)
             return nullptr;
-        const QPointer<AppModel> guarded(model);
         snippets::SnippetsSettingsView::Environment page;
         page.store = held->store.get();
         page.settings = held->settings.get();
         page.expansion = held->expansion.get();
-        page.isSnippetsOn = [guarded] {
-            return guarded && guarded->enabledCapabilities().count(core::Capability::snippets) > 0;
-        };
-        page.missingPermissions = [guarded]() -> std::vector<core::MacPermission> {
-            if (!guarded)
+        page.isSnippetsOn = [isOn] { return isOn(core::Capability::snippets); };
+        page.missingPermissions = [weakServices, context]() -> std::vector<core::MacPermission> {
+            const auto services = weakServices.lock();
+            const auto module = services ? services->module.lock() : nullptr;
+            const auto scoped = context ? context(core::Capability::snippets) : std::nullopt;
+            if (!module || !scoped)
                 return {};
-            auto* module = dynamic_cast<snippets::SnippetsModule*>(guarded->capabilities().module(core::Capability::snippets));
-            if (!module)
-                return {};
-            CapabilityContext context = guarded->makeContext();
-            context.scope = core::Capability::snippets;
-            return module->missingExpansionPermissions(context);
+            return module->missingExpansionPermissions(*scoped);
         };
-        page.applyAll = [guarded] {
-            if (guarded)
-                guarded->applyContext();
+        page.applyAll = applyContext;
+        page.allow = [setup](core::MacPermission permission) {
+            if (setup)
+                setup->recover(permission, false);
         };
-        page.allow = [guarded](core::MacPermission permission) {
-            if (guarded)
-                guarded->permissionSetup().recover(permission, false);
+        page.isRequestInFlight = [permissions] {
+            return permissions && permissions->activeRequest().has_value();
         };
-        page.isRequestInFlight = [guarded] { return guarded && guarded->permissions().activeRequest().has_value(); };
-        page.restart = [guarded] {
-            if (guarded)
-                guarded->permissionRelaunch().restart();
-        };
+        page.restart = restart;
         auto* view = new snippets::SnippetsSettingsView(std::move(page));
-        QObject::connect(&model->permissions(), &permissions::PermissionCoordinator::stateChanged, view,
-                         &snippets::SnippetsSettingsView::refresh);
-        QObject::connect(&model->permissions(), &permissions::PermissionCoordinator::activeRequestChanged, view,
-                         &snippets::SnippetsSettingsView::refresh);
-
-        auto* keyEvents = new shortcuts::QtLocalKeyEventMonitor;
-        const ShortcutEditorServices services = shortcutEditorServices(*model, keyEvents);
-        auto* appModel = new MainWindowSettingsAppModel(*model);
-        settings::PluginSettingsPage::Extras extras;
-        extras.custom = view;
-        auto* pageWidget = makePluginSettingsPage(*appModel, services, core::Capability::snippets, std::move(extras));
-        keyEvents->setParent(pageWidget);
-        appModel->setParent(pageWidget);
-        return pageWidget;
+        if (permissions) {
+            QObject::connect(permissions.data(), &permissions::PermissionCoordinator::stateChanged, view,
+                             &snippets::SnippetsSettingsView::refresh);
+            QObject::connect(permissions.data(), &permissions::PermissionCoordinator::activeRequestChanged,
+                             view, &snippets::SnippetsSettingsView::refresh);
+        }
+        return face->pluginPage(core::Capability::snippets, view);
     };
     // The Snippets tab hands texts to the panel marked as they must be: concealed for a sensitive
     // snippet, never restoring the clipboard, pasted on behalf of Snippets.
     snippets::SnippetsTabContent::Environment tab;
     tab.store = services->store.get();
-    tab.isEnabled = [preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
-        const auto held = preferences.lock();
-        return held && held->shell().storedEnabledCapabilities().contains(core::Capability::snippets);
+    const auto isOn = [isStoredEnabled = shared.isStoredEnabled] {
+        return isStoredEnabled(core::Capability::snippets);
     };
-    tab.notices = &NotchNotices::shared();
+    tab.isEnabled = isOn;
+    tab.notices = shared.notices;
     const auto text = [](const snippets::SnippetHandOver& handOver, std::optional<core::Capability> plugin) {
         return quicksearch::QuickSearchText{handOver.text, handOver.concealed, false, plugin, handOver.used};
     };
-    tab.copyText = [text](const snippets::SnippetHandOver& handOver, const QuickSearchContentActions& actions) {
+    tab.copyText = [text](const snippets::SnippetHandOver& handOver, const app::QuickSearchContentActions& actions) {
         if (actions.copyText)
             actions.copyText(text(handOver, std::nullopt));
     };
-    tab.pasteText = [text](const snippets::SnippetHandOver& handOver, const QuickSearchContentActions& actions) {
+    tab.pasteText = [text](const snippets::SnippetHandOver& handOver, const app::QuickSearchContentActions& actions) {
         if (actions.pasteText)
             actions.pasteText(text(handOver, core::Capability::snippets));
     };
-    // A snippet chosen among the Search tab's results goes the same way, read afresh from the
-    // library (a sensitive one's text from the keyring) when it is chosen.
-    if (record.quickSearch) {
+    // The Search tab lists the best snippet matches among its results; one chosen there goes the
+    // same way, read afresh from the library (a sensitive one's text from the keyring) when it is
+    // chosen.
+    if (quickSearch.listSnippets) {
         std::weak_ptr<snippets::SnippetStore> store = services->store;
         const auto handOver = [store](const quicksearch::QuickSearchSnippet& chosen,
-                                      const QuickSearchContentActions& actions) -> std::optional<snippets::SnippetHandOver> {
+                                      const app::QuickSearchContentActions& actions) -> std::optional<snippets::SnippetHandOver> {
             const auto library = store.lock();
             if (!library)
                 return std::nullopt;
@@ -284,32 +241,38 @@ std::shared_ptr<CapabilityModule> makeSnippetsModule(AppComposition& record, con
                     return library->handOver(snippet, actions.warn);
             return std::nullopt;
         };
-        quicksearch::SearchTabContent& searchTab = record.quickSearch->searchTab();
-        searchTab.copySnippet = [handOver, copy = tab.copyText](const quicksearch::QuickSearchSnippet& chosen,
-                                                                const QuickSearchContentActions& actions) {
+        app::SearchTabSnippetSource source;
+        source.find = [store](const QString& text) {
+            std::vector<quicksearch::QuickSearchSnippet> found;
+            if (const auto library = store.lock())
+                for (const snippets::Snippet& snippet : snippets::SnippetSearch::topMatches(library->snippets(), text))
+                    found.push_back({support::uuidText(snippet.id), snippet.name, snippet.keyword, snippet.isSensitive});
+            return found;
+        };
+        source.copy = [handOver, copy = tab.copyText](const quicksearch::QuickSearchSnippet& chosen,
+                                                      const app::QuickSearchContentActions& actions) {
             if (const auto found = handOver(chosen, actions))
                 copy(*found, actions);
         };
-        searchTab.pasteSnippet = [handOver, paste = tab.pasteText](const quicksearch::QuickSearchSnippet& chosen,
-                                                                   const QuickSearchContentActions& actions) {
+        source.paste = [handOver, paste = tab.pasteText](const quicksearch::QuickSearchSnippet& chosen,
+                                                         const app::QuickSearchContentActions& actions) {
             if (const auto found = handOver(chosen, actions))
                 paste(*found, actions);
         };
+        quickSearch.listSnippets(std::move(source));
     }
     environment.tab = std::make_shared<snippets::SnippetsTabContent>(std::move(tab));
     snippets::SnippetsSyncCollection::Environment syncing;
     syncing.store = services->store.get();
-    syncing.isOn = [preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
-        const auto held = preferences.lock();
-        return held && held->shell().storedEnabledCapabilities().contains(core::Capability::snippets);
-    };
+    syncing.isOn = isOn;
     environment.syncCollection = std::make_shared<snippets::SnippetsSyncCollection>(std::move(syncing));
     auto module = std::make_shared<snippets::SnippetsModule>(std::move(environment));
+    services->module = module;
     // The module keeps its services alive; they go after it.
-    return std::shared_ptr<CapabilityModule>(module.get(), [module, services](CapabilityModule*) mutable {
+    return std::shared_ptr<app::CapabilityModule>(module.get(), [module, services](app::CapabilityModule*) mutable {
         module.reset();
         services.reset();
     });
 }
 
-} // namespace vl::app
+} // namespace vl::snippets

@@ -1,30 +1,50 @@
-#include "app/capabilities/clipboard_module_factory.h"
+#include "capabilities/clipboard/clipboard_history_factory.h"
 
-#include "app/composition/app_composition.h"
-#include "app/composition/app_preferences.h"
-#include "app/quicksearch/quick_search_wiring.h"
 #include "capabilities/clipboard/clipboard_history_descriptor.h"
 #include "capabilities/clipboard/clipboard_history_module.h"
 #include "capabilities/clipboard/screenshot_folder_lookup.h"
 #include "foundation/shell_preferences.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "platform/workspace/workspace.h"
-#include "quicksearch/panel/quick_search_controller.h"
-#include "quicksearch/panel/quick_search_state.h"
+#include "quicksearch/items/quick_search_filter.h"
+#include "quicksearch/items/paste_seams.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTemporaryDir>
 
 #include <chrono>
 
-namespace vl::app {
+namespace vl::clipboard {
 
 namespace {
 
+// The panel's clipboard writes go through the history, which keeps them out of its list.
+class PanelClipboardHistory final : public quicksearch::QuickSearchClipboardHistory {
+public:
+    explicit PanelClipboardHistory(ClipboardHistoryService* history)
+        : m_history(history)
+    {
+    }
+    bool writeEntryToPasteboard(const ClipboardEntry& entry, bool refile) override
+    {
+        return m_history && m_history->writeToPasteboard(entry, refile);
+    }
+    void ignoreCurrentChange() override
+    {
+        if (m_history)
+            m_history->ignoreCurrentContents();
+    }
+
+private:
+    QPointer<ClipboardHistoryService> m_history;
+};
+
 // What the module stands on, torn down after it: the temporary folder and the simulated
-// clipboard off the desktop, and the wiring whose clipboard the history watches.
+// clipboard off the desktop, and the panel's clipboard the history watches.
 struct ClipboardServices {
-    std::shared_ptr<QuickSearchWiring> wiring;
+    std::shared_ptr<platform::Pasteboard> panelPasteboard;
+    std::shared_ptr<PanelClipboardHistory> panelHistory;
     std::unique_ptr<platform::SimulatedPasteboard> ownPasteboard;
     std::unique_ptr<QTemporaryDir> folder;
     // The screenshots the history recognises: those in the desktop's screenshot folder.
@@ -96,24 +116,21 @@ std::optional<clipboard::ClipboardTabFilter> tabFilter(quicksearch::QuickSearchF
 
 } // namespace
 
-std::shared_ptr<CapabilityModule> makeClipboardModule(const AppComposition& record, AppPreferences& preferences,
-                                                      const std::shared_ptr<QuickSearchWiring>& wiring)
+std::shared_ptr<app::CapabilityModule> makeClipboardHistoryModule(const app::CapabilityServices& shared)
 {
     auto services = std::make_shared<ClipboardServices>();
-    services->wiring = wiring;
-    platform::Pasteboard* pasteboard = nullptr;
-    if (wiring) {
-        pasteboard = &wiring->pasteboard();
-    } else {
+    services->panelPasteboard = shared.quickSearch.pasteboard;
+    platform::Pasteboard* pasteboard = services->panelPasteboard.get();
+    if (!pasteboard) {
         services->ownPasteboard = std::make_unique<platform::SimulatedPasteboard>();
         pasteboard = services->ownPasteboard.get();
     }
 
     clipboard::ClipboardHistoryService::Environment environment;
     environment.pasteboard = pasteboard;
-    environment.scheduler = record.scheduler.get();
-    environment.reader = workspaceReader(record.workspace);
-    if (record.reachesDesktop) {
+    environment.scheduler = shared.scheduler;
+    environment.reader = workspaceReader(shared.workspace);
+    if (shared.reachesDesktop) {
         environment.imageWriter = clipboard::ClipboardHistoryService::backgroundImageWriter();
     } else {
         services->folder = std::make_unique<QTemporaryDir>();
@@ -125,52 +142,43 @@ std::shared_ptr<CapabilityModule> makeClipboardModule(const AppComposition& reco
     std::shared_ptr<clipboard::ClipboardHistoryService> history(service, [services](clipboard::ClipboardHistoryService* held) {
         delete held;
     });
-    if (wiring)
-        wiring->setClipboardHistory(service);
-    if (record.reachesDesktop) {
+    if (shared.quickSearch.setClipboardHistory) {
+        services->panelHistory = std::make_shared<PanelClipboardHistory>(service);
+        shared.quickSearch.setClipboardHistory(services->panelHistory);
+    }
+    if (shared.reachesDesktop) {
         services->screenshots =
             std::make_unique<clipboard::ScreenshotFolderLookup>(clipboard::ScreenshotFolderLookup::defaultFolder());
         service->setScreenshotHistory(services->screenshots.get());
     }
 
-    std::weak_ptr<QuickSearchWiring> weakWiring = wiring;
+    const app::QuickSearchRoutes& panel = shared.quickSearch;
     clipboard::ClipboardTabContent::Environment tab;
     tab.clipboard = service;
     tab.tab = clipboard::clipboardHistoryDescriptor().paletteTab->tab;
-    tab.filter = [weakWiring]() -> std::optional<clipboard::ClipboardTabFilter> {
-        const auto held = weakWiring.lock();
-        if (!held)
-            return std::nullopt;
-        const auto filter = held->controller().state().filter();
-        return filter ? tabFilter(*filter) : std::nullopt;
+    tab.filter = [filter = panel.filter]() -> std::optional<clipboard::ClipboardTabFilter> {
+        const auto current = filter ? filter() : std::nullopt;
+        return current ? tabFilter(*current) : std::nullopt;
     };
-    tab.isScreenGrabsOn = [shell = &preferences.shell()] {
-        return shell->storedEnabledCapabilities().count(core::Capability::screenshotTools) > 0;
+    tab.isScreenGrabsOn = [isStoredEnabled = shared.isStoredEnabled] {
+        return isStoredEnabled(core::Capability::screenshotTools);
     };
 
     clipboard::ClipboardHistoryModule::Environment moduleEnvironment;
     moduleEnvironment.clipboard = history;
     moduleEnvironment.clipboardTab = std::make_unique<clipboard::ClipboardTabContent>(std::move(tab));
     const core::QuickSearchTab clipboardTab = clipboard::clipboardHistoryDescriptor().paletteTab->tab;
-    moduleEnvironment.panelOf = [weakWiring, clipboardTab](const CapabilityContext&)
+    moduleEnvironment.panelOf = [panel, clipboardTab](const app::CapabilityContext&)
         -> std::optional<clipboard::ClipboardPanel> {
-        if (weakWiring.expired())
+        if (!panel.exists())
             return std::nullopt;
-        const auto with = [weakWiring](auto action) {
-            return [weakWiring, action] {
-                if (const auto held = weakWiring.lock())
-                    action(held->controller());
-            };
-        };
         return clipboard::ClipboardPanel{
-            with([clipboardTab](quicksearch::QuickSearchController& controller) { controller.open(clipboardTab); }),
-            with([clipboardTab](quicksearch::QuickSearchController& controller) { controller.toggle(clipboardTab); }),
-            with([clipboardTab](quicksearch::QuickSearchController& controller) {
-                controller.closeIfShowing(clipboardTab);
-            }),
+            [panel, clipboardTab] { panel.open(clipboardTab); },
+            [panel, clipboardTab] { panel.toggle(clipboardTab); },
+            [panel, clipboardTab] { panel.closeIfShowing(clipboardTab); },
         };
     };
     return std::make_shared<clipboard::ClipboardHistoryModule>(std::move(moduleEnvironment));
 }
 
-} // namespace vl::app
+} // namespace vl::clipboard

@@ -7,12 +7,13 @@
 // opener) and simulated twins otherwise, so tests and sessions without X11 touch nothing.
 //
 // Main thread only.
-#include "app/capabilities/capability_registry.h"
+#include "framework/capability_services.h"
 #include "framework/capability_tab_content.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "core/capability.h"
 #include "quicksearch/file_searching_seam.h"
-#include "quicksearch/paste/paste_seams.h"
+#include "quicksearch/items/quick_search_command.h"
+#include "quicksearch/items/paste_seams.h"
 #include "quicksearch/searchtab/search_tab_content.h"
 
 #include <QHash>
@@ -22,14 +23,8 @@
 #include <functional>
 #include <memory>
 
-namespace vl::clipboard {
-class ClipboardHistoryService;
-}
 namespace vl::foundation {
 class ShellPreferences;
-}
-namespace vl::app {
-class AppModel;
 }
 namespace vl::shortcuts {
 class PasteKeystrokes;
@@ -141,14 +136,35 @@ struct QuickSearchBackends {
     // The key poster and the pointer monitor of the input backend (none: neither).
     void takeInput(platform::InputBackend* input);
 
-    // GIO, the inotify home index, the real clipboard and the X11 panel window system.
-    static QuickSearchBackends desktop();
+    // GIO, the inotify home index, the real clipboard and the X11 panel window system;
+    // applications start as the installed `desktopFileIdentifier` launches them.
+    static QuickSearchBackends desktop(const QString& desktopFileIdentifier);
     // Simulated twins: nothing on the desktop is read or started.
     static QuickSearchBackends simulated();
 };
 
+// What the panel asks of the application shell.
+struct QuickSearchShellHooks {
+    // Whether a synthetic paste may be posted (Accessibility).
+    std::function<bool()> canPaste;
+    // Offers the Accessibility set-up for pasting on behalf of a capability.
+    std::function<void(core::Capability)> offerPasteSetup;
+    // The capability actions the Search tab offers as commands, and how one runs.
+    std::function<std::vector<quicksearch::QuickSearchAction>()> actions;
+    std::function<void(core::Capability, const core::PluginAction&)> perform;
+    std::function<void(const core::SettingsSection&)> openSettings;
+    std::function<void()> openMainWindow;
+};
+
 class QuickSearchWiring {
 public:
+    // The wiring over the desktop's backends where the program reaches the desktop, over
+    // simulated ones elsewhere; the input backend posts its pastes and reports outside clicks.
+    static std::shared_ptr<QuickSearchWiring> make(bool reachesDesktop, platform::InputBackend* input,
+                                                   const QString& desktopFileIdentifier,
+                                                   foundation::ShellPreferences& shell, support::Scheduler& scheduler,
+                                                   platform::Workspace* workspace, NotchNoticePresenting* notices);
+
     // `reachesDesktop`: the recent items and the application usage are kept in the product folder;
     // otherwise in a temporary folder of the wiring's own, so nothing of the user's is written.
     // `workspace`: the front window the panel gives the keyboard back to is read there; none (or
@@ -169,9 +185,9 @@ public:
 
     // The clipboard the panel pastes through (the clipboard history watches the same one).
     platform::Pasteboard& pasteboard() const { return *m_backends.pasteboard; }
-    // The clipboard history that keeps the panel's own clipboard writes out of its list (not
-    // owned, held weakly); none: no history.
-    void setClipboardHistory(clipboard::ClipboardHistoryService* history);
+    // The clipboard history that keeps the panel's own clipboard writes out of its list (held
+    // weakly); none: no history.
+    void setClipboardHistory(std::weak_ptr<quicksearch::QuickSearchClipboardHistory> history);
 
     // Whether a synthetic paste may be posted (Accessibility); answers false until set.
     void setCanPaste(std::function<bool()> canPaste);
@@ -179,8 +195,11 @@ public:
     void setOfferPasteSetup(std::function<void(core::Capability)> offer);
     // The capability actions the Search tab offers as commands, and how one runs (through its
     // capability's module when that capability is on; the composition decides).
-    void setPaletteActions(std::function<std::vector<QuickSearchAction>()> actions,
+    void setPaletteActions(std::function<std::vector<quicksearch::QuickSearchAction>()> actions,
                            std::function<void(core::Capability, const core::PluginAction&)> perform);
+    // Everything of the shell at once: pasting, actions, settings; the home folder is read once
+    // the panel is first made, or a few seconds after this call.
+    static void connectShell(const std::shared_ptr<QuickSearchWiring>& wiring, QuickSearchShellHooks hooks);
     quicksearch::QuickSearchPaste& paste() const { return *m_paste; }
     // The one text paster of the program: keyword expansion types through it too, so that one
     // clipboard writer and one restorer (paste().restorer()) serve every paste.
@@ -188,9 +207,8 @@ public:
     // Clicks elsewhere and switches to other applications while the panel shows.
     platform::PanelOutsideEvents* outsideEvents() const { return m_outsideEvents.get(); }
 
-    // The Quick Search settings page over the model the cell holds when the page is made.
-    static std::function<QWidget*()> settingsPage(std::shared_ptr<QPointer<AppModel>> cell,
-                                                  foundation::ShellPreferences& shell);
+    // The panel as capabilities reach it, holding the wiring weakly (its clipboard strongly).
+    static QuickSearchRoutes routes(const std::shared_ptr<QuickSearchWiring>& wiring);
 
 private:
     QuickSearchBackends m_backends;

@@ -1,0 +1,43 @@
+#pragma once
+
+// The program's capabilities in catalogue order, each with its declaration and the factory that
+// makes its module over the shared services. The composition root walks this table and knows no
+// capability's insides; a capability's engines are made in its own factory.
+#include "core/capability.h"
+#include "core/capability_descriptor.h"
+#include "framework/capability_module.h"
+#include "framework/capability_services.h"
+
+#include <memory>
+#include <vector>
+
+namespace vl::app {
+
+struct CapabilityRow {
+    using Factory = std::shared_ptr<CapabilityModule> (*)(const CapabilityServices&);
+
+    core::Capability capability;
+    core::CapabilityDescriptor (*descriptor)();
+    // Whether this version carries the capability's work. One that does not stays declared (its
+    // page, its stored settings) but shows as not available, cannot be turned on, registers no
+    // keys and adds no tab.
+    bool isBuiltIn = false;
+    // None: the descriptor-only module over the catalogue's descriptor.
+    Factory make = nullptr;
+};
+
+// In catalogue order: quickSearch, clipboardHistory, screenshotTools, dictation,
+// windowManagement, keyboardShortcutter, snippets, timer, emojiPicker, translation, keystrokes.
+const std::vector<CapabilityRow>& capabilityTable();
+// The declarations of the table, in its order, for the process entry to register in the catalogue;
+// each one's `isAvailable` is its row's `isBuiltIn`.
+std::vector<core::CapabilityDescriptor> builtInCapabilityDescriptors();
+// Whether this version carries the capability's work (its module is built and wired).
+bool isBuiltInThisVersion(core::Capability capability);
+// The capability whose module shows the Quick Search panel: a composition that gives its module
+// builds no panel.
+core::Capability panelCapability();
+// The capability's row; none for one the table does not list.
+const CapabilityRow* capabilityRow(core::Capability capability);
+
+} // namespace vl::app
