@@ -1,6 +1,6 @@
 #include "app/updates/change_log.h"
 
-#include "app/capabilities/capability_descriptors.h"
+#include "app/composition/capability_table.h"
 #include "core/capability.h"
 
 #include "platform/bundle_info.h"
