@@ -23,6 +23,7 @@
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
+#include "capabilities/screengrabs/history/screengrabs_history_move.h"
 
 #include <QTextStream>
 #include <QTimer>
@@ -67,13 +68,14 @@ int main(int argc, char** argv)
     // The initialiser: one-time data moves, then the composition (which runs the launch
     // preference migrations) and the model. The composition is dropped once the model exists.
     foundation::VellumetFolderMove::runIfNeeded();
-    // Slot: the one-time ScreenGrabs history move runs here with ScreenGrabs.
+    // Older screen captures join ScreenGrabs' folders before any store opens them.
+    screengrabs::ScreengrabsHistoryMove::runAtLaunch(foundation::FileRoots::current(), platform::UserDefaults::standard());
     std::unique_ptr<app::AppModel> model;
     {
         app::AppComposition composition = app::AppComposition::live(crashReporting);
         model = app::makeModel(std::move(composition));
     }
-    // Slot: the screenshot index is reconciled with its folder here with ScreenGrabs.
+    // (ScreenGrabs' factory reconciles the screenshot index with its folder and Clipboard History.)
 
     app::MainWindow window(*model, [&application] { application.quitHandling().requestQuit(); },
                            app::MainWindowRouter::shared());

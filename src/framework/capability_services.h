@@ -13,6 +13,7 @@
 #include "framework/capability_context.h"
 #include "framework/capability_tab_content.h"
 #include "framework/capability_update_safety.h"
+#include "framework/screenshot_exchange.h"
 
 #include "core/capability.h"
 #include "core/capability_shortcut.h"
@@ -24,6 +25,7 @@
 #include "core/system_settings_page.h"
 #include "quicksearch/items/quick_search_filter.h"
 #include "quicksearch/items/quick_search_item.h"
+#include "quicksearch/items/quick_search_text.h"
 
 #include <QPointer>
 #include <QString>
@@ -118,6 +120,9 @@ struct QuickSearchRoutes {
     // Other capabilities' items among the Search tab's results.
     std::function<void(SearchTabEmojiSource)> listEmoji;
     std::function<void(SearchTabSnippetSource)> listSnippets;
+    // Gives the panel its way to edit an image row (ScreenGrabs' editor); an empty function takes
+    // it away.
+    std::function<void(std::function<bool(const quicksearch::EditableImage&)>)> setEditImage;
     // The Search tab's own content, owned by the panel.
     CapabilityTabContent* searchTab = nullptr;
 
@@ -212,6 +217,10 @@ struct CapabilityServices {
 
     // ---- Quick Search ---------------------------------------------------------------------------
     QuickSearchRoutes quickSearch;
+
+    // ---- between capabilities -------------------------------------------------------------------
+    // Clipboard History's screenshot side and ScreenGrabs' index; never null in the program.
+    std::shared_ptr<ScreenshotExchange> screenshots = std::make_shared<ScreenshotExchange>();
 };
 
 } // namespace vl::app

@@ -446,6 +446,10 @@ QuickSearchRoutes QuickSearchWiring::routes(const std::shared_ptr<QuickSearchWir
         held->searchTab().copySnippet = std::move(source.copy);
         held->searchTab().pasteSnippet = std::move(source.paste);
     };
+    routes.setEditImage = [weak](std::function<bool(const quicksearch::EditableImage&)> edit) {
+        if (const auto held = weak.lock())
+            held->controller().editImage = std::move(edit);
+    };
     return routes;
 }
 

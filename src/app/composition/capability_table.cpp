@@ -20,7 +20,8 @@
 #include "capabilities/windows/window_manager_factory.h"
 #include "quicksearch/quick_search_descriptor.h"
 #include "quicksearch/quick_search_factory.h"
-#include "screengrabs/screen_grabs_descriptor.h"
+#include "capabilities/screengrabs/composition/screengrabs_factory.h"
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
 
 namespace vl::app {
 
@@ -33,7 +34,7 @@ const std::vector<CapabilityRow>& capabilityTable()
         {Capability::quickSearch, quicksearch::quickSearchDescriptor, true, quicksearch::makeQuickSearchModule},
         {Capability::clipboardHistory, clipboard::clipboardHistoryDescriptor, true,
          clipboard::makeClipboardHistoryModule},
-        {Capability::screenshotTools, screengrabs::screenGrabsDescriptor, false, nullptr},
+        {Capability::screenshotTools, screengrabs::screenGrabsDescriptor, true, screengrabs::makeScreenGrabsModule},
         {Capability::dictation, dictation::dictationDescriptor, true, dictation::makeDictationModule},
         {Capability::windowManagement, windows::windowManagerDescriptor, true, windows::makeWindowManagerModule},
         {Capability::keyboardShortcutter, coach::shortcutCoachDescriptor, true, coach::makeShortcutCoachModule},

@@ -151,6 +151,16 @@ std::shared_ptr<app::CapabilityModule> makeClipboardHistoryModule(const app::Cap
             std::make_unique<clipboard::ScreenshotFolderLookup>(clipboard::ScreenshotFolderLookup::defaultFolder());
         service->setScreenshotHistory(services->screenshots.get());
     }
+    // ScreenGrabs (made after this) takes the screenshot side and answers with its index; without
+    // it the history keeps the lookup over the desktop's screenshot folder.
+    if (shared.screenshots) {
+        const QPointer<clipboard::ClipboardHistoryService> weak(service);
+        shared.screenshots->clipboard = [weak]() -> core::ScreenshotClipboard* { return weak.data(); };
+        shared.screenshots->setLookup = [weak, services](core::ScreenshotHistoryLookup* lookup) {
+            if (weak)
+                weak->setScreenshotHistory(lookup ? lookup : services->screenshots.get());
+        };
+    }
 
     const app::QuickSearchRoutes& panel = shared.quickSearch;
     clipboard::ClipboardTabContent::Environment tab;

@@ -21,6 +21,8 @@
 #include "capabilities/clipboard/clipboard_entry.h"
 #include "capabilities/clipboard/clipboard_history_files.h"
 #include "capabilities/clipboard/clipboard_source_tracker.h"
+#include "core/screenshot_clipboard.h"
+#include "core/screenshot_history_lookup.h"
 #include "core/screenshot_record.h"
 #include "foundation/failure_log.h"
 #include "foundation/json_file_store.h"
@@ -43,21 +45,9 @@ namespace vl::clipboard {
 using ClipboardHistoryFile = foundation::JSONFileStore<foundation::LenientList<ClipboardEntry>>;
 
 // What the screenshot index tells the history about its files.
-class ScreenshotHistoryLookup {
-public:
-    virtual ~ScreenshotHistoryLookup() = default;
-    virtual std::optional<core::ScreenshotRecord> screenshotRecord(const QString& fingerprint) const = 0;
-    // The same for image bytes of a known length: only files of that length can match, so an
-    // index that fingerprints files on demand reads no others.
-    virtual std::optional<core::ScreenshotRecord> screenshotRecord(const QString& fingerprint, qint64 byteCount) const
-    {
-        (void)byteCount;
-        return screenshotRecord(fingerprint);
-    }
-    virtual bool isScreenshot(const QString& path) const = 0;
-};
+using ScreenshotHistoryLookup = core::ScreenshotHistoryLookup;
 
-class ClipboardHistoryService final : public QObject {
+class ClipboardHistoryService final : public QObject, public core::ScreenshotClipboard {
     Q_OBJECT
 public:
     static constexpr int itemLimit = 50;
@@ -127,13 +117,13 @@ public:
                   const std::optional<QString>& domain);
 
     // The screenshot side.
-    bool sawChange(const QDateTime& date);
-    void addScreenshot(const core::ScreenshotRecord& record, bool copies);
+    bool sawChange(const QDateTime& date) override;
+    void addScreenshot(const core::ScreenshotRecord& record, bool copies) override;
     bool copyScreenshot(const core::ScreenshotRecord& record);
-    bool copyImageFile(const QString& path);
-    QStringList removeScreenshots(const QStringList& paths);
-    std::vector<core::ScreenshotRecord> screenCaptureRecords() const;
-    int removeEntries(const QString& folder, const QSet<QString>& names);
+    bool copyImageFile(const QString& path) override;
+    QStringList removeScreenshots(const QStringList& paths) override;
+    std::vector<core::ScreenshotRecord> screenCaptureRecords() const override;
+    int removeEntries(const QString& folder, const QSet<QString>& names) override;
 
     // Keeps the first 50 entries that are not screen captures, and every screen capture.
     static std::pair<std::vector<ClipboardEntry>, std::vector<ClipboardEntry>>

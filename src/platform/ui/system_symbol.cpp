@@ -86,6 +86,11 @@ const QHash<QString, QStringList>& table()
         // Actions.
         add("arrow.counterclockwise", {"edit-undo-symbolic", "view-refresh-symbolic"});
         add("arrow.uturn.backward", {"edit-undo-symbolic"});
+        add("arrow.uturn.forward", {"edit-redo-symbolic"});
+        // The screenshot editor's tools.
+        add("textformat", {"format-text-bold-symbolic", "insert-text-symbolic"});
+        add("pencil.tip", {"document-edit-symbolic", "edit-symbolic"});
+        add("rectangle.fill", {"media-playback-stop-symbolic"});
         add("arrow.clockwise", {"view-refresh-symbolic"});
         add("plus", {"list-add-symbolic"});
         add("minus", {"list-remove-symbolic"});

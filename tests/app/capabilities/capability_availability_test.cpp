@@ -39,13 +39,22 @@ TEST_F(CapabilityAvailabilityTest, TheSwitchSaysWhichModulesThisVersionBuilds)
             << (builtModule ? ": its module is built, turn its switch on" : ": no module is built, its switch is on");
         EXPECT_EQ(core::CapabilityCatalog::descriptor(capability).isAvailable, app::isBuiltInThisVersion(capability));
     }
-    // Today: ScreenGrabs waits for its work.
-    for (const Capability capability : {Capability::screenshotTools})
-        EXPECT_FALSE(app::isBuiltInThisVersion(capability)) << core::toString(capability).toStdString();
+    // Today every capability's module is built, ScreenGrabs among them.
+    for (const Capability capability : support::allCases<Capability>())
+        EXPECT_TRUE(app::isBuiltInThisVersion(capability)) << core::toString(capability).toStdString();
 }
 
 TEST_F(CapabilityAvailabilityTest, AnUnavailableCapabilityCannotBeTurnedOnAndTakesNoKeysAndNoTab)
 {
+    // Every capability is built today: a catalogue whose ScreenGrabs is not available stands in for
+    // one that waits for its work.
+    std::vector<core::CapabilityDescriptor> descriptors = app::builtInCapabilityDescriptors();
+    for (core::CapabilityDescriptor& descriptor : descriptors) {
+        if (descriptor.capability == Capability::screenshotTools)
+            descriptor.isAvailable = false;
+    }
+    core::CapabilityCatalog::resetForTesting();
+    core::CapabilityCatalog::registerDescriptors(descriptors);
     // An earlier build stored ScreenGrabs as on.
     defaults->set(foundation::ShellPreferences::enabledCapabilitiesKey,
                   QStringList{QStringLiteral("quickSearch"), QStringLiteral("screenshotTools"),
@@ -79,7 +88,7 @@ TEST_F(CapabilityAvailabilityTest, AnUnavailableCapabilityCannotBeTurnedOnAndTak
     for (const auto& tab : tabs) {
         const auto owner = core::CapabilityCatalog::tabRegistration(tab);
         ASSERT_TRUE(owner.has_value());
-        EXPECT_TRUE(app::isBuiltInThisVersion(owner->first)) << tab.rawValue.toStdString();
+        EXPECT_TRUE(core::CapabilityCatalog::descriptor(owner->first).isAvailable) << tab.rawValue.toStdString();
     }
 }
 

@@ -35,6 +35,7 @@
 #include "quicksearch/items/quick_search_text.h"
 #include "quicksearch/quick_search_model.h"
 #include "quicksearch/searchtab/search_tab_content.h"
+#include "capabilities/screengrabs/screengrabs_module.h"
 
 #include <QDir>
 
@@ -153,6 +154,8 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAn
             EXPECT_NE(dynamic_cast<vl::translation::TranslationModule*>(module.get()), nullptr);
         else if (module->capability() == Capability::dictation)
             EXPECT_NE(dynamic_cast<vl::dictation::DictationModule*>(module.get()), nullptr);
+        else if (module->capability() == Capability::screenshotTools)
+            EXPECT_NE(dynamic_cast<vl::screengrabs::ScreengrabsModule*>(module.get()), nullptr);
         else
             EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
         EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));

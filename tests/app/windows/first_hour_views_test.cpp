@@ -237,11 +237,10 @@ TEST_F(FirstHourViewsTest, APermissionReadsTheSameOnEveryPage)
         for (const auto& [permission, text] : statesOn(descriptor.settingsPage->section))
             EXPECT_EQ(text, reference.at(permission)) << descriptor.title.toStdString() << ": " << core::title(permission).toStdString();
     }
-    // A capability this version does not carry lists no permissions, shortcuts or settings that
-    // would do nothing.
+    // ScreenGrabs, built in this version, lists its permissions and its shortcuts like every page.
     const auto screenGrabs = core::CapabilityCatalog::descriptor(Capability::screenshotTools).settingsPage->section;
-    EXPECT_TRUE(statesOn(screenGrabs).empty());
-    EXPECT_TRUE(window->settingsRoot().detailPage()->findChildren<settings::SettingsHotkeyField*>().isEmpty());
+    EXPECT_FALSE(statesOn(screenGrabs).empty());
+    EXPECT_FALSE(window->settingsRoot().detailPage()->findChildren<settings::SettingsHotkeyField*>().isEmpty());
     saveShot(*window, QStringLiteral("first_hour_screengrabs_page"));
 }
 

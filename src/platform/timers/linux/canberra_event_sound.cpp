@@ -1,5 +1,7 @@
 #include "platform/timers/linux/canberra_event_sound.h"
 
+#include "platform/capture/system_audio_recording.h"
+
 #include "support/log.h"
 #include "support/main_thread.h"
 
@@ -57,6 +59,9 @@ bool CanberraEventSound::open()
 bool CanberraEventSound::play()
 {
     support::assertMainThread();
+    // A take recording the computer's sound would record this sound too.
+    if (SystemAudioRecording::isActive())
+        return false;
     if (!open())
         return false;
     ca_context_cancel(m_context, playId);

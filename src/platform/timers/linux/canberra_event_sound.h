@@ -3,7 +3,8 @@
 // One event sound of the desktop's sound theme ("alarm-clock-elapsed" of the freedesktop theme),
 // played through libcanberra, the library desktops use for event sounds. The context is opened on
 // the first play; when that fails (no audio device or backend) the sound stays silent for good,
-// and a theme without the event plays nothing. Each play restarts the sound from its beginning.
+// and a theme without the event plays nothing. While a take records the computer's sound, it stays
+// silent (the recording would carry it). Each play restarts the sound from its beginning.
 // Main thread only.
 #include <QString>
 

@@ -113,10 +113,19 @@ bool X11WindowSystem::isAvailable() const
 
 std::vector<WindowSystemScreen> X11WindowSystem::rootScreensLocked() const
 {
+    std::vector<WindowSystemScreen> screens;
+    for (const auto& monitor : rootMonitorsLocked())
+        screens.push_back(monitor.screen);
+    return screens;
+}
+
+std::vector<X11WindowSystem::RootMonitor> X11WindowSystem::rootMonitorsLocked() const
+{
     xcb_connection_t* c = m_x->c;
     struct Monitor {
         QRect frame;
         bool primary = false;
+        uint32_t name = 0;
     };
     std::vector<Monitor> monitors;
     if (m_x->hasRandr) {
@@ -125,7 +134,7 @@ std::vector<WindowSystemScreen> X11WindowSystem::rootScreensLocked() const
             for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem;
                  xcb_randr_monitor_info_next(&it)) {
                 monitors.push_back({QRect(it.data->x, it.data->y, it.data->width, it.data->height),
-                                    it.data->primary != 0});
+                                    it.data->primary != 0, it.data->name});
             }
         }
     }
@@ -168,8 +177,8 @@ std::vector<WindowSystemScreen> X11WindowSystem::rootScreensLocked() const
         workarea = QRect(static_cast<int>(a[0]), static_cast<int>(a[1]), static_cast<int>(a[2]), static_cast<int>(a[3]));
     }
 
-    std::vector<WindowSystemScreen> screens;
-    std::vector<WindowSystemScreen> others;
+    std::vector<RootMonitor> screens;
+    std::vector<RootMonitor> others;
     for (size_t i = 0; i < monitors.size(); ++i) {
         const QRect frame = monitors[i].frame;
         QRect usable = frame;
@@ -182,7 +191,7 @@ std::vector<WindowSystemScreen> X11WindowSystem::rootScreensLocked() const
         }
         if (usable.isEmpty())
             usable = frame;
-        (monitors[i].primary && screens.empty() ? screens : others).push_back({frame, usable});
+        (monitors[i].primary && screens.empty() ? screens : others).push_back({monitors[i].name, {frame, usable}});
     }
     screens.insert(screens.end(), others.begin(), others.end());
     return screens;
@@ -198,6 +207,12 @@ std::vector<WindowSystemScreen> X11WindowSystem::rootScreens() const
 {
     std::lock_guard lock(m_mutex);
     return rootScreensLocked();
+}
+
+std::vector<X11WindowSystem::RootMonitor> X11WindowSystem::rootMonitors() const
+{
+    std::lock_guard lock(m_mutex);
+    return rootMonitorsLocked();
 }
 
 QPoint X11WindowSystem::origin() const

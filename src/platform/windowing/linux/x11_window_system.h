@@ -18,6 +18,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <mutex>
 
@@ -43,11 +45,21 @@ public:
     // The screens in root coordinates, unshifted.
     std::vector<WindowSystemScreen> rootScreens() const;
 
+    // The same displays in the same order, each with the name atom of its RandR monitor (0 for
+    // the whole screen of a server without monitors): the identity that capture keeps.
+    struct RootMonitor {
+        uint32_t name = 0;
+        WindowSystemScreen screen;
+        friend bool operator==(const RootMonitor&, const RootMonitor&) = default;
+    };
+    std::vector<RootMonitor> rootMonitors() const;
+
 private:
     struct Connection;
     explicit X11WindowSystem(std::unique_ptr<Connection> connection);
 
     std::vector<WindowSystemScreen> rootScreensLocked() const;
+    std::vector<RootMonitor> rootMonitorsLocked() const;
     QPoint originLocked() const;
     std::optional<QRect> rootFrameLocked(WindowId window) const;
     bool hasStateLocked(WindowId window, bool* fullscreen) const;

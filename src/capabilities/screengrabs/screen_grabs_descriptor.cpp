@@ -1,4 +1,4 @@
-#include "screengrabs/screen_grabs_descriptor.h"
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
 
 #include "core/shortcut_binding.h"
 

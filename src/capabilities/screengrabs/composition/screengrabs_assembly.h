@@ -1,0 +1,49 @@
+#pragma once
+
+// Builds the ScreenGrabs module and everything it stands on from what the program shares with it:
+// the index, history, watcher, capturer, editor, preview and the recording composition, with the
+// desktop's backends (inotify, the X11 screen grabber opened on the first capture, libheif opened on
+// the first HEIC image) when the program reaches the desktop, inert ones otherwise.
+#include "capabilities/screengrabs/screengrabs_module.h"
+#include "foundation/front_app_handoff.h"
+#include "framework/capability_update_safety.h"
+
+#include <functional>
+#include <memory>
+
+namespace vl::platform {
+class Pasteboard;
+class UserDefaults;
+} // namespace vl::platform
+namespace vl::support {
+class Scheduler;
+}
+
+namespace vl::screengrabs {
+
+struct ScreengrabsAssembly {
+    bool reachesDesktop = false;
+    platform::UserDefaults* defaults = nullptr; // the plugin preferences' user defaults
+    // The plugin preference store's settings object; none: one of its own over `defaults`.
+    ScreengrabsSettings* settings = nullptr;
+    support::Scheduler* scheduler = nullptr;
+    app::NotchNoticePresenting* notices = nullptr;
+    std::shared_ptr<platform::Pasteboard> pasteboard;
+    // Clipboard History's screenshot side; none while it is not in the program.
+    std::function<core::ScreenshotClipboard*()> screenshotClipboard;
+    // Hands the index to Clipboard History as its screenshot lookup.
+    std::function<void(core::ScreenshotHistoryLookup*)> setScreenshotHistory;
+    foundation::FrontAppHandoff front = foundation::FrontAppHandoff::inert();
+    app::CapabilityUpdateSafety updateSafety;
+    std::function<bool()> didRequestScreenRecording;
+    std::function<void()> requestScreenRecording;
+    std::function<void(std::function<bool(const EditableImage&)>)> setPaletteEditImage;
+    std::function<void(const QStringList&)> showInFiles;
+    std::function<void()> openSettings;
+    // None: the product folder's.
+    std::optional<QString> screenshotsFolder;
+};
+
+std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);
+
+} // namespace vl::screengrabs

@@ -1,0 +1,70 @@
+#include "capabilities/screengrabs/composition/screengrabs_factory.h"
+
+#include "capabilities/screengrabs/composition/screengrabs_assembly.h"
+#include "foundation/shell_preferences.h"
+#include "framework/capability_services.h"
+#include "framework/notices/notch_notices.h"
+#include "platform/opening/file_opening.h"
+#include "platform/user_defaults.h"
+#include "settings/plugins/plugin_preference_store.h"
+
+#include <QPointer>
+
+namespace vl::screengrabs {
+
+std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::CapabilityServices& shared)
+{
+    ScreengrabsAssembly assembly;
+    assembly.reachesDesktop = shared.reachesDesktop;
+    assembly.defaults = shared.plugins ? &shared.plugins->defaults() : &platform::UserDefaults::standard();
+    if (shared.plugins)
+        assembly.settings = &shared.plugins->settings<ScreengrabsSettings>();
+    assembly.scheduler = shared.scheduler;
+    assembly.notices = shared.notices;
+    assembly.pasteboard = shared.quickSearch.pasteboard;
+    if (shared.screenshots) {
+        assembly.screenshotClipboard = shared.screenshots->clipboard;
+        assembly.setScreenshotHistory = shared.screenshots->setLookup;
+    }
+    if (shared.workspace)
+        assembly.front = foundation::FrontAppHandoff::live(*shared.workspace);
+    assembly.updateSafety = shared.updateSafety;
+    foundation::ShellPreferences* shell = shared.shell;
+    assembly.didRequestScreenRecording = [shell] { return !shell || shell->didRequestScreenRecording(); };
+    assembly.requestScreenRecording = [shell] {
+        if (shell)
+            shell->setDidRequestScreenRecording(true);
+    };
+    if (shared.quickSearch.setEditImage) {
+        assembly.setPaletteEditImage = [set = shared.quickSearch.setEditImage](std::function<bool(const EditableImage&)> edit) {
+            if (!edit) {
+                set({});
+                return;
+            }
+            set([edit](const quicksearch::EditableImage& image) {
+                return edit(EditableImage{image.file.toLocalFile(),
+                                          image.ownFile ? std::optional<QString>(image.ownFile->toLocalFile()) : std::nullopt,
+                                          image.isScreenshot});
+            });
+        };
+    }
+    assembly.showInFiles = [files = shared.files](const QStringList& paths) {
+        if (files && !paths.isEmpty())
+            files->reveal(paths.front());
+    };
+    assembly.openSettings = [open = shared.openSettings] {
+        if (open)
+            open(core::SettingsSection(QStringLiteral("screenshotTools")));
+    };
+    std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
+    // Clipboard History's screen captures and the files of the screenshots folder, once per start.
+    if (shared.screenshots && shared.screenshots->clipboard) {
+        if (core::ScreenshotClipboard* clipboard = shared.screenshots->clipboard())
+            module->screenshots().migrate(*clipboard);
+    }
+    return std::shared_ptr<app::CapabilityModule>(module.release(), [](app::CapabilityModule* held) {
+        delete static_cast<ScreengrabsModule*>(held);
+    });
+}
+
+} // namespace vl::screengrabs

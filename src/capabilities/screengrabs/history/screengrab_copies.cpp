@@ -1,0 +1,63 @@
+#include "capabilities/screengrabs/history/screengrab_copies.h"
+
+#include "foundation/file_manager.h"
+#include "foundation/take_folder_name.h"
+
+#include <QFileInfo>
+
+namespace vl::screengrabs {
+
+ScreengrabCopies::ScreengrabCopies(std::function<QString()> folder, foundation::FileManager& fileManager)
+    : m_folder(std::move(folder))
+    , m_fileManager(&fileManager)
+{
+}
+
+QString ScreengrabCopies::numberedFileName(const QString& name, int number)
+{
+    if (number <= 1)
+        return name;
+    const int dot = name.lastIndexOf(u'.');
+    if (dot <= 0)
+        return name + u' ' + QString::number(number);
+    return name.left(dot) + u' ' + QString::number(number) + name.mid(dot);
+}
+
+QString ScreengrabCopies::numberedFolderName(const QString& name, int number)
+{
+    if (number <= 1)
+        return name;
+    QString base = name;
+    if (foundation::isTakeFolderName(name))
+        base = name.section(u'-', 0, 0);
+    return base + u'-' + QString::number(number);
+}
+
+std::optional<QString> ScreengrabCopies::copy(const QString& source) const
+{
+    const QString folder = m_folder();
+    if (folder.isEmpty() || ScreengrabFiles::isInside(source, folder))
+        return std::nullopt;
+    if (!ScreengrabFiles::entryExists(source))
+        return std::nullopt;
+    const bool isFolder = ScreengrabFiles::isFolder(source);
+    const QString name = QFileInfo(source).fileName();
+    ScreengrabFiles::removeLeftovers(folder, *m_fileManager);
+    if (m_fileManager->createFolderWithIntermediates(folder) != 0)
+        return std::nullopt;
+    for (int n = 1; n <= largestNumber; ++n) {
+        const QString candidate = isFolder ? numberedFolderName(name, n) : numberedFileName(name, n);
+        const auto result = ScreengrabFiles::copy(source, folder + u'/' + candidate, *m_fileManager);
+        switch (result.kind) {
+        case ScreengrabFilesResult::Kind::copied:
+            return result.path;
+        case ScreengrabFilesResult::Kind::failed:
+            return std::nullopt;
+        case ScreengrabFilesResult::Kind::exists:
+            break;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace vl::screengrabs

@@ -1,0 +1,82 @@
+#pragma once
+
+// The one place where a new screenshot or a finished recording joins the ScreenGrabs history: the
+// screenshot index, the recordings library, the clipboard history's screenshot side and the
+// tagged copies in the desktop's screenshot folder. It decides whether a screenshot also goes on
+// the clipboard, leaves the tagged copy, marks files to open with this program when the user
+// wants that, keeps the takes whose copy waits for their review, and shows a review's notice.
+//
+// Main thread only, but for the re-marking pass, which runs on a worker thread.
+#include "capabilities/screengrabs/history/recording_handoff.h"
+#include "capabilities/screengrabs/history/screengrab_copies.h"
+#include "capabilities/screengrabs/history/screenshot_index.h"
+#include "framework/open_with_vellumet.h"
+
+#include <QFuture>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+namespace vl::app {
+class NotchNoticePresenting;
+}
+
+namespace vl::screengrabs {
+
+class ScreenshotService;
+
+class ScreengrabHistory {
+public:
+    struct Environment {
+        ScreenshotIndex* screenshots = nullptr;
+        RecordingLibraryHandling* recordings = nullptr; // none: recordings are not kept
+        core::ScreenshotClipboard* clipboard = nullptr;
+        std::function<bool()> copiesToClipboard;
+        std::optional<ScreengrabCopies> copies;        // none: no copies
+        app::NotchNoticePresenting* notices = nullptr; // none: no notices
+        std::function<bool()> opensWithVellumet;
+        app::OpenWithVellumet marker = app::OpenWithVellumet::inert();
+    };
+
+    struct ReviewMessage {
+        QString text;
+        bool isWarning = false;
+        friend bool operator==(const ReviewMessage&, const ReviewMessage&) = default;
+    };
+
+    explicit ScreengrabHistory(Environment environment);
+
+    // A screenshot the desktop's tool or this program saved; true when the index took it.
+    bool addScreenshot(const QString& path, bool offerClipboard);
+    // A file this program wrote outside the hot-key flow (an edited copy).
+    std::optional<IndexedScreenshot> addCapturedScreenshot(const QString& path, ScreenshotService* service);
+    // The tagged copy of one screenshot in the copies folder.
+    void copyScreenshot(const QString& path, ScreenshotService* service);
+    // Finishes a hot-key capture: copies, index (newest the main display's), clipboard, unskips.
+    void adoptScreenshots(const QStringList& files, ScreenshotService* service, bool opensEditor,
+                          const QStringList& pending, const std::function<void(const QStringList&)>& completion);
+    void addScreenshots(const QStringList& files);
+    // Marks (or unmarks) every indexed screenshot and its tagged copy, on a worker thread.
+    QFuture<void> remark(bool opens);
+    // The copy of `path` in `folder` when it carries the copy tag and the same contents.
+    static std::optional<QString> taggedCopy(const QString& path, const std::optional<QString>& folder);
+
+    void recordingCaptured(const QString& takeFolder);
+    void stopAwaitingCopy(const QString& takeFolder);
+    std::optional<QString> storeCapture(const QString& takeFolder);
+    std::optional<QString> copyReviewedRecording(const RecordingReviewOutcome& outcome);
+    static std::optional<ReviewMessage> reviewOutcomeMessage(const RecordingReviewOutcome& outcome,
+                                                             const std::optional<QString>& copy);
+    void announceReviewOutcome(const RecordingReviewOutcome& outcome, bool quietOnSuccess,
+                               const std::function<std::optional<ReviewMessage>(const RecordingReviewOutcome&)>& message);
+    const QSet<QString>& awaitingCopy() const { return m_awaitingCopy; }
+
+private:
+    void mark(const QString& path) const;
+
+    Environment m_environment;
+    QSet<QString> m_awaitingCopy;
+};
+
+} // namespace vl::screengrabs

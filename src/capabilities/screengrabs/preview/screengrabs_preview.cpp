@@ -1,0 +1,144 @@
+#include "capabilities/screengrabs/preview/screengrabs_preview.h"
+
+#include "platform/imaging/image_decoding.h"
+#include "platform/ui/system_symbol.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+
+namespace vl::screengrabs {
+
+ScreengrabsPreview::ScreengrabsPreview(foundation::FrontAppHandoff front,
+                                       std::shared_ptr<const platform::ImageDecoding> decoder, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_front(std::move(front))
+    , m_decoder(decoder ? std::move(decoder) : std::make_shared<platform::QtImageDecoder>())
+{
+    setObjectName(QStringLiteral("screengrabs.preview"));
+    setWindowTitle(QStringLiteral("Preview"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setFocusPolicy(Qt::StrongFocus);
+    resize(960, 600);
+}
+
+void ScreengrabsPreview::show(const QStringList& files)
+{
+    if (files.isEmpty())
+        return;
+    m_files = files;
+    m_index = 0;
+    if (m_front.otherAppInFront) {
+        if (const auto pid = m_front.otherAppInFront())
+            m_previousApp = pid;
+    }
+    load();
+    QWidget::show();
+    raise();
+    activateWindow();
+    QPointer<ScreengrabsPreview> self(this);
+    // Once more after the activation has settled: the window may have lost the keyboard meanwhile.
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible()) {
+            self->raise();
+            self->activateWindow();
+        }
+    });
+}
+
+void ScreengrabsPreview::load()
+{
+    m_image = QImage();
+    if (m_index < 0 || m_index >= m_files.size())
+        return;
+    const QString path = m_files[m_index];
+    setWindowTitle(QFileInfo(path).fileName());
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && file.size() <= platform::ImageDecoding::largestByteCount) {
+        if (auto decoded = m_decoder->decode(file.read(platform::ImageDecoding::largestByteCount + 1))) {
+            m_image = std::move(decoded->image);
+            m_image.setDevicePixelRatio(decoded->density);
+        }
+    }
+    update();
+}
+
+void ScreengrabsPreview::step(int delta)
+{
+    if (m_files.isEmpty())
+        return;
+    const int next = std::clamp(m_index + delta, 0, int(m_files.size()) - 1);
+    if (next == m_index)
+        return;
+    m_index = next;
+    load();
+}
+
+void ScreengrabsPreview::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor(30, 30, 30));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF area = QRectF(rect()).adjusted(16, 16, -16, m_files.size() > 1 ? -40 : -16);
+    if (!m_image.isNull()) {
+        const QSizeF size = m_image.deviceIndependentSize();
+        const double scale = std::min({area.width() / size.width(), area.height() / size.height(), 1.0});
+        QRectF target(0, 0, size.width() * scale, size.height() * scale);
+        target.moveCenter(area.center());
+        painter.drawImage(target, m_image);
+    } else if (m_index < m_files.size()) {
+        // A movie (or a file that does not decode): its symbol and name.
+        QRectF symbol(0, 0, 72, 72);
+        symbol.moveCenter(area.center() - QPointF(0, 24));
+        platform::SystemSymbol::paint(painter, symbol, QStringLiteral("play.circle"), QColor(220, 220, 220));
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawText(QRectF(area.left(), symbol.bottom() + 12, area.width(), 24), Qt::AlignCenter,
+                         QFileInfo(m_files[m_index]).fileName());
+    }
+    if (m_files.size() > 1) {
+        painter.setPen(QColor(200, 200, 200));
+        painter.drawText(QRectF(0, height() - 36, width(), 28), Qt::AlignCenter,
+                         QStringLiteral("%1 of %2").arg(m_index + 1).arg(m_files.size()));
+    }
+}
+
+void ScreengrabsPreview::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Escape:
+        close();
+        return;
+    case Qt::Key_Left:
+        step(-1);
+        return;
+    case Qt::Key_Right:
+        step(1);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ScreengrabsPreview::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    m_files.clear();
+    m_image = QImage();
+    const auto pid = std::exchange(m_previousApp, std::nullopt);
+    if (!pid)
+        return;
+    const foundation::FrontAppHandoff front = m_front;
+    QTimer::singleShot(0, qApp, [front, pid] {
+        // Only when this program is still active and none of its windows has the keyboard.
+        if (front.vellumetIsActive && front.vellumetIsActive() && !QApplication::activeWindow() && front.activate)
+            front.activate(*pid);
+    });
+}
+
+} // namespace vl::screengrabs

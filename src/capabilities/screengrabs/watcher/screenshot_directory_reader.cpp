@@ -1,0 +1,126 @@
+#include "capabilities/screengrabs/watcher/screenshot_directory_reader.h"
+
+#include "capabilities/screengrabs/capture/screen_capture_marks.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace vl::screengrabs {
+
+namespace {
+
+std::optional<ScreenshotFolderReadError> screenshotReaderOpen(const QString& folder, DIR** handle)
+{
+    *handle = ::opendir(QFile::encodeName(folder).constData());
+    if (*handle)
+        return std::nullopt;
+    return errno == EACCES || errno == EPERM ? ScreenshotFolderReadError::accessDenied
+                                             : ScreenshotFolderReadError::unavailable;
+}
+
+quint32 screenshotReaderBigEndian(const char* bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes);
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+} // namespace
+
+bool FileSystemScreenshotDirectoryReader::hasImageExtension(const QString& name)
+{
+    static const QSet<QString> extensions = {"png", "jpg", "jpeg", "heic", "tif", "tiff", "gif", "webp"};
+    return extensions.contains(QFileInfo(name).suffix().toLower());
+}
+
+std::optional<QString> FileSystemScreenshotDirectoryReader::pngSoftware(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray head = file.read(64 * 1024);
+    if (!head.startsWith("\x89PNG\r\n\x1a\n"))
+        return std::nullopt;
+    qsizetype offset = 8;
+    while (offset + 8 <= head.size()) {
+        const quint32 length = screenshotReaderBigEndian(head.constData() + offset);
+        const QByteArray type = head.mid(offset + 4, 4);
+        const qsizetype data = offset + 8;
+        if (qint64(data) + qint64(length) > head.size() || type == "IDAT" || type == "IEND")
+            return std::nullopt;
+        if (type == "tEXt" || type == "iTXt") {
+            const QByteArray chunk = head.mid(data, qsizetype(length));
+            const qsizetype zero = chunk.indexOf('\0');
+            if (zero > 0 && chunk.left(zero) == "Software") {
+                QByteArray text = chunk.mid(zero + 1);
+                if (type == "iTXt") {
+                    // Compression flag, method, language tag and translated keyword precede it.
+                    const qsizetype language = text.indexOf('\0', 2);
+                    const qsizetype translated = language < 0 ? -1 : text.indexOf('\0', language + 1);
+                    text = translated < 0 ? QByteArray() : text.mid(translated + 1);
+                    return QString::fromUtf8(text);
+                }
+                return QString::fromLatin1(text);
+            }
+        }
+        offset = data + qsizetype(length) + 4;
+    }
+    return std::nullopt;
+}
+
+bool FileSystemScreenshotDirectoryReader::softwareIsScreenshotTool(const QString& software)
+{
+    static const QRegularExpression tools(
+        QStringLiteral("screenshot|screenshooter|spectacle|flameshot|ksnip|scrot|maim|shutter"),
+        QRegularExpression::CaseInsensitiveOption);
+    return tools.match(software).hasMatch();
+}
+
+bool FileSystemScreenshotDirectoryReader::nameIsScreenshotTools(const QString& name)
+{
+    return name.startsWith(QStringLiteral("Screenshot from ")) || name.startsWith(QStringLiteral("Screenshot_")) ||
+           name.toLower().endsWith(QStringLiteral("_scrot.png"));
+}
+
+std::optional<ScreenshotFolderReadError> FileSystemScreenshotDirectoryReader::check(const QString& folder) const
+{
+    DIR* handle = nullptr;
+    if (auto error = screenshotReaderOpen(folder, &handle))
+        return error;
+    ::closedir(handle);
+    return std::nullopt;
+}
+
+std::variant<std::vector<ScreenshotDirectoryEntry>, ScreenshotFolderReadError>
+FileSystemScreenshotDirectoryReader::entries(const QString& folder, const QSet<QString>& names) const
+{
+    DIR* handle = nullptr;
+    if (auto error = screenshotReaderOpen(folder, &handle))
+        return *error;
+    std::vector<ScreenshotDirectoryEntry> result;
+    while (const dirent* item = ::readdir(handle)) {
+        const QString name = QFile::decodeName(item->d_name);
+        if (name.startsWith(u'.') || !names.contains(name) || !hasImageExtension(name))
+            continue;
+        const QString path = folder + u'/' + name;
+        struct stat status {};
+        if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            continue;
+        ScreenshotDirectoryEntry entry;
+        entry.path = path;
+        const QDateTime born = QFileInfo(path).birthTime();
+        entry.createdAt = born.isValid() ? born : QDateTime::fromSecsSinceEpoch(status.st_mtim.tv_sec, Qt::UTC);
+        entry.size = qint64(status.st_size);
+        entry.isScreenCapture = hasScreenCaptureMark(path) || nameIsScreenshotTools(name) ||
+                                softwareIsScreenshotTool(pngSoftware(path).value_or(QString()));
+        result.push_back(entry);
+    }
+    ::closedir(handle);
+    return result;
+}
+
+} // namespace vl::screengrabs

@@ -1,0 +1,53 @@
+#pragma once
+
+// Lists a screenshot folder and tells screenshots from other images. A file is a screenshot when
+// it carries the screen-capture mark, when its PNG text "Software" (read from its first 64 KiB)
+// names a screenshot tool, or when its name is one a screenshot tool gives ("Screenshot from ...",
+// "Screenshot_...", "..._scrot.png").
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace vl::screengrabs {
+
+struct ScreenshotDirectoryEntry {
+    QString path;
+    QDateTime createdAt;
+    qint64 size = 0;
+    bool isScreenCapture = false;
+
+    friend bool operator==(const ScreenshotDirectoryEntry&, const ScreenshotDirectoryEntry&) = default;
+};
+
+enum class ScreenshotFolderReadError { accessDenied, unavailable };
+
+class ScreenshotDirectoryReading {
+public:
+    virtual ~ScreenshotDirectoryReading() = default;
+    // The folder's image files among `names` (their names in the folder); hidden entries, links
+    // and anything that is not a regular file are left out. An error when the folder cannot be
+    // listed.
+    virtual std::variant<std::vector<ScreenshotDirectoryEntry>, ScreenshotFolderReadError>
+    entries(const QString& folder, const QSet<QString>& names) const = 0;
+    // Whether the folder lists at all.
+    virtual std::optional<ScreenshotFolderReadError> check(const QString& folder) const = 0;
+};
+
+class FileSystemScreenshotDirectoryReader final : public ScreenshotDirectoryReading {
+public:
+    std::variant<std::vector<ScreenshotDirectoryEntry>, ScreenshotFolderReadError>
+    entries(const QString& folder, const QSet<QString>& names) const override;
+    std::optional<ScreenshotFolderReadError> check(const QString& folder) const override;
+
+    static bool hasImageExtension(const QString& name);
+    // The text of a PNG's "Software" chunk within its first 64 KiB.
+    static std::optional<QString> pngSoftware(const QString& path);
+    static bool softwareIsScreenshotTool(const QString& software);
+    static bool nameIsScreenshotTools(const QString& name);
+};
+
+} // namespace vl::screengrabs

@@ -1,0 +1,97 @@
+#pragma once
+
+// Watches the folder where the desktop saves screenshots (and its "Screenshots" subfolder once it
+// exists) and hands each new screenshot, once it has stopped growing, to an ingest function: the
+// ScreenGrabs history in the program. A file is new when a folder event of this watch named it
+// (creation, close after writing, move in), so files already there at start are never taken; it
+// is a screenshot by the reader's rule. Files the program puts there itself are announced with
+// skipFiles and passed over. The location is re-read every 5 seconds and the watch follows it.
+//
+// Main thread only; timers through the scheduler.
+#include "capabilities/screengrabs/watcher/screenshot_directory_reader.h"
+#include "support/scheduler.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace vl::platform {
+class FolderEvents;
+}
+
+namespace vl::screengrabs {
+
+struct ScreenshotStatus {
+    enum class Kind { watching, folderAccessDenied, folderUnavailable, stopped, notWatching };
+    Kind kind = Kind::stopped;
+    QString folder; // the first three only
+
+    static ScreenshotStatus watching(QString folder) { return {Kind::watching, std::move(folder)}; }
+    static ScreenshotStatus stopped() { return {Kind::stopped, {}}; }
+    static ScreenshotStatus notWatching() { return {Kind::notWatching, {}}; }
+    friend bool operator==(const ScreenshotStatus&, const ScreenshotStatus&) = default;
+};
+
+class ScreenshotService final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr std::chrono::milliseconds debounce{300};
+    static constexpr std::chrono::milliseconds settleInterval{500};
+    static constexpr std::chrono::milliseconds locationInterval{5000};
+
+    struct Environment {
+        std::function<QString()> location;
+        std::shared_ptr<const ScreenshotDirectoryReading> reader;
+        // Owned by the caller; outlives the service.
+        platform::FolderEvents* events = nullptr;
+        support::Scheduler* scheduler = nullptr;
+        std::function<bool(const ScreenshotDirectoryEntry&)> ingest;
+    };
+
+    explicit ScreenshotService(Environment environment, QObject* parent = nullptr);
+    ~ScreenshotService() override;
+
+    const ScreenshotStatus& status() const { return m_status; }
+    void setStatus(const ScreenshotStatus& status);
+    // The folder being watched, if any.
+    const std::optional<QString>& folder() const { return m_folder; }
+
+    void start();
+    // Ends the watch; the status stays as it is.
+    void stop();
+    void skipFiles(const QStringList& paths);
+    void unskipFiles(const QStringList& paths);
+    bool isSkipping(const QString& path) const;
+
+    // For tests: run the pending scan or location check now.
+    void scan();
+    void recheckLocation();
+
+Q_SIGNALS:
+    void statusChanged();
+
+private:
+    void checkAndWatch(const QString& folder);
+    QStringList watchedFolders() const;
+    void onNamed(const QString& folder, const QString& name);
+    void scheduleScan(std::chrono::milliseconds delay);
+    void scheduleLocationCheck();
+
+    Environment m_environment;
+    ScreenshotStatus m_status;
+    std::optional<QString> m_folder;
+    QSet<QString> m_named; // paths named by events of this watch
+    QSet<QString> m_handled;
+    QHash<QString, qint64> m_lastSeenSize;
+    QSet<QString> m_skipped; // canonical paths
+    support::ScheduledCall m_pendingScan;
+    support::ScheduledCall m_locationTimer;
+    QMetaObject::Connection m_eventsConnection;
+};
+
+} // namespace vl::screengrabs

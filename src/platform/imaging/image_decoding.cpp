@@ -1,0 +1,79 @@
+#include "platform/imaging/image_decoding.h"
+
+#include <QBuffer>
+#include <QImageReader>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl::platform {
+
+QtImageDecoder::QtImageDecoder(std::shared_ptr<const HeifDecoding> heif)
+    : m_heif(std::move(heif))
+{
+}
+
+std::optional<double> QtImageDecoder::pngResolution(const QByteArray& data)
+{
+    if (!data.startsWith("\x89PNG\r\n\x1a\n"))
+        return std::nullopt;
+    const auto bigEndian = [&](qsizetype at) {
+        const auto* b = reinterpret_cast<const unsigned char*>(data.constData() + at);
+        return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+    };
+    qsizetype offset = 8;
+    while (offset + 8 <= data.size()) {
+        const quint32 length = bigEndian(offset);
+        const QByteArray type = data.mid(offset + 4, 4);
+        if (type == "IDAT" || type == "IEND" || offset + 8 + qint64(length) > data.size())
+            return std::nullopt;
+        if (type == "pHYs" && length == 9) {
+            const quint32 x = bigEndian(offset + 8);
+            const auto unit = static_cast<unsigned char>(data[offset + 16]);
+            if (unit != 1 || x == 0)
+                return std::nullopt;
+            // Whole dots per inch, as the pHYs of a 144 dpi image (5669 per metre) means.
+            return std::round(double(x) * 0.0254);
+        }
+        offset += 12 + qsizetype(length);
+    }
+    return std::nullopt;
+}
+
+double QtImageDecoder::densityFor(std::optional<double> dpi)
+{
+    return dpi ? std::max(1.0, *dpi / 72.0) : 1.0;
+}
+
+std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
+{
+    if (data.isEmpty() || data.size() > largestByteCount)
+        return std::nullopt;
+    QImage image;
+    if (m_heif && m_heif->isHeif(data)) {
+        auto decoded = m_heif->decode(data);
+        if (!decoded)
+            return std::nullopt;
+        image = std::move(*decoded);
+    } else {
+        QByteArray copy = data;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        reader.setAutoTransform(true);
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() > largestPixelCount)
+            return std::nullopt;
+        if (!reader.read(&image))
+            return std::nullopt;
+    }
+    if (image.isNull() || qint64(image.width()) * image.height() > largestPixelCount)
+        return std::nullopt;
+    DecodedImage result;
+    result.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    result.image.setDevicePixelRatio(1);
+    result.density = densityFor(pngResolution(data));
+    return result;
+}
+
+} // namespace vl::platform

@@ -1,0 +1,163 @@
+// ScreenGrabs in the real executable on an X server with openbox, as a user works with it: with
+// ScreenGrabs and Clipboard History on and a Pictures/Screenshots folder, Super+Shift+4 and a paced
+// drag over a terminal give a PNG of that size in screengrabs/screenshots with the screen-capture
+// mark, listed in screenshots.json, and its tagged copy in Pictures/Screenshots (not listed again).
+// In the editor "1" and a drag draw an arrow, "4" and a drag pixelate, Return writes
+// "... (edited).png", which is listed too and which the clipboard gives back to another program
+// (xclip). A screenshot another program saves in Pictures/Screenshots (ImageMagick's import) is
+// taken in.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/xattr.h>
+
+namespace vl::test {
+namespace {
+
+class ScreengrabsX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        QDir().mkpath(home.filePath("Pictures/Screenshots"));
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")});
+    }
+
+    void TearDown() override
+    {
+        stopProcess(terminal);
+        DesktopTest::TearDown();
+    }
+
+    QString screenshots() const { return home.filePath("data/Vellumet/screengrabs/screenshots"); }
+
+    QStringList listed() const
+    {
+        QFile file(home.filePath("data/Vellumet/screengrabs/screenshots.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList names;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array())
+            names << entry.toObject().value("file").toString();
+        return names;
+    }
+
+    void drag(QPoint from, QPoint to)
+    {
+        xdotool({"mousemove", QString::number(from.x()), QString::number(from.y())});
+        QTest::qWait(100);
+        xdotool({"mousedown", "1"});
+        for (int i = 1; i <= 20; ++i) {
+            const QPoint at = from + (to - from) * i / 20;
+            xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+            QTest::qWait(50);
+        }
+        xdotool({"mouseup", "1"});
+    }
+
+    std::optional<QString> windowNamed(const QString& name)
+    {
+        const auto found = xdotoolOutput({"search", "--onlyvisible", "--name", name});
+        if (!found || found->trimmed().isEmpty())
+            return std::nullopt;
+        return found->trimmed().split('\n').first();
+    }
+
+    QProcess terminal;
+};
+
+TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
+{
+    startApplication();
+    terminal.setProgram("xterm");
+    terminal.setArguments({"-geometry", "80x24+300+200", "-title", "screengrabs terminal"});
+    terminal.start();
+    ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed("screengrabs terminal").has_value(); }, kTimeoutMs));
+    QTest::qWait(300);
+
+    ASSERT_TRUE(key("super+shift+4"));
+    // The picker covers the screen: a window of the program is mapped.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    QTest::qWait(200);
+    drag(QPoint(320, 240), QPoint(720, 490));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed("Edit Screenshot").has_value(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs));
+    const QString capture = screenshots() + "/" + listed().first();
+    EXPECT_EQ(QImage(capture).size(), QSize(400, 250));
+    EXPECT_GE(::getxattr(QFile::encodeName(capture).constData(), "user.app.vellumet.screenCapture", nullptr, 0), 0);
+    const QString copy = home.filePath("Pictures/Screenshots/") + listed().first();
+    EXPECT_TRUE(QFile::exists(copy)) << "the tagged copy";
+    EXPECT_GE(::getxattr(QFile::encodeName(copy).constData(), "user.app.vellumet.screenshotCopy", nullptr, 0), 0);
+
+    // The editor: an arrow and a pixelated area, then Return.
+    const QString editor = *windowNamed("Edit Screenshot");
+    xdotool({"windowactivate", "--sync", editor});
+    const auto geometry = xdotoolOutput({"getwindowgeometry", "--shell", editor});
+    ASSERT_TRUE(geometry);
+    int x = 0, y = 0, width = 0, height = 0;
+    for (const QString& line : geometry->split('\n')) {
+        const auto value = [&] { return line.section('=', 1).toInt(); };
+        if (line.startsWith("X="))
+            x = value();
+        else if (line.startsWith("Y="))
+            y = value();
+        else if (line.startsWith("WIDTH="))
+            width = value();
+        else if (line.startsWith("HEIGHT="))
+            height = value();
+    }
+    const QPoint canvas(x + width / 2, y + 64 + (height - 64) / 2);
+    ASSERT_TRUE(key("1"));
+    drag(canvas + QPoint(-120, 60), canvas + QPoint(60, -40));
+    ASSERT_TRUE(key("4"));
+    drag(canvas + QPoint(-150, -90), canvas + QPoint(-20, -20));
+    // The screen as the user sees it, for a person to look at.
+    QProcess::execute("import", {"-window", "root", screenshotPath("screengrabs-e2e-editor")});
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs)) << errors();
+    const QString edited = QFileInfo(capture).completeBaseName() + " (edited).png";
+    EXPECT_TRUE(listed().contains(edited));
+    const QImage saved(screenshots() + "/" + edited);
+    EXPECT_EQ(saved.size(), QSize(400, 250));
+    EXPECT_NE(saved, QImage(capture)) << "the marks are in the edited copy";
+
+    // Another program reads the edited picture from the clipboard.
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+    ASSERT_TRUE(xclip.waitForFinished(kTimeoutMs));
+    QImage pasted;
+    ASSERT_TRUE(pasted.loadFromData(xclip.readAllStandardOutput(), "PNG"));
+    EXPECT_EQ(pasted.size(), QSize(400, 250));
+
+    // A screenshot another program saves in the desktop's folder joins the list.
+    QProcess import;
+    import.start("import", {"-window", "root", home.filePath("Pictures/Screenshots/Screenshot from 2026-01-02 03-04-05.png")});
+    ASSERT_TRUE(import.waitForFinished(kTimeoutMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed().contains("Screenshot from 2026-01-02 03-04-05.png"); }, kTimeoutMs))
+        << errors();
+    EXPECT_EQ(listed().size(), 3) << "the tagged copy was not taken in again";
+
+    // The panel's ScreenGrabs tab (its grid is another piece of work) opens without harm.
+    openTab(3);
+    QTest::qWait(500);
+    QProcess::execute("import", {"-window", "root", screenshotPath("screengrabs-e2e-tab")});
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+} // namespace
+} // namespace vl::test

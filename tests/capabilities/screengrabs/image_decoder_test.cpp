@@ -1,0 +1,80 @@
+#include "common/test_support.h"
+#include "platform/imaging/image_decoding.h"
+#include "platform/imaging/linux/libheif_decoder.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+namespace vl::platform {
+namespace {
+
+QByteArray decoderTestConvert(const QTemporaryDir& dir, const QString& format)
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    const QString png = dir.filePath("in.png");
+    image.save(png);
+    const QString out = dir.filePath("out." + format);
+    QProcess convert;
+    convert.start("convert", {png, out});
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        return {};
+    QFile file(out);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(ImageDecoderTest, LibheifLoadsOnlyWithTheFirstHeicImage)
+{
+    // Nothing at start maps libheif: the program does not link it. (Runs before the test that
+    // decodes a HEIC image in this process.)
+    EXPECT_EQ(::dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+    EXPECT_TRUE(decoder.decode(test::solidPng(4, 4, Qt::red)));
+    EXPECT_EQ(::dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "a PNG does not load it";
+}
+
+TEST(ImageDecoderTest, ReadsTheFormatsOfTheImageFormatPlugins)
+{
+    QTemporaryDir dir;
+    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+    for (const QString format : {"png", "jpg", "gif", "tiff", "webp", "heic"}) {
+        if (QStandardPaths::findExecutable("convert").isEmpty())
+            GTEST_SKIP() << "imagemagick is not installed";
+        const QByteArray data = decoderTestConvert(dir, format);
+        ASSERT_FALSE(data.isEmpty()) << format.toStdString();
+        const auto decoded = decoder.decode(data);
+        ASSERT_TRUE(decoded) << format.toStdString();
+        EXPECT_EQ(decoded->image.size(), QSize(64, 48)) << format.toStdString();
+        const QColor middle = decoded->image.pixelColor(32, 24);
+        EXPECT_NEAR(middle.red(), 200, 12) << format.toStdString();
+        EXPECT_EQ(decoded->image.format(), QImage::Format_ARGB32_Premultiplied);
+    }
+}
+
+TEST(ImageDecoderTest, OversizedImagesAreRefusedBeforeDecoding)
+{
+    const QtImageDecoder decoder;
+    // A PNG header claiming 20000 x 20000 pixels (400 megapixels).
+    QImage small(1, 1, QImage::Format_RGB32);
+    QByteArray png = test::solidPng(1, 1, Qt::red);
+    const qsizetype ihdr = png.indexOf("IHDR");
+    ASSERT_GT(ihdr, 0);
+    for (int i = 0; i < 2; ++i) {
+        const quint32 side = 20000;
+        for (int b = 0; b < 4; ++b)
+            png[ihdr + 4 + i * 4 + b] = char((side >> (24 - 8 * b)) & 0xff);
+    }
+    EXPECT_FALSE(decoder.decode(png));
+    EXPECT_FALSE(decoder.decode(QByteArray(int(ImageDecoding::largestByteCount + 1), 'x')));
+    EXPECT_FALSE(decoder.decode(QByteArray()));
+}
+
+} // namespace
+} // namespace vl::platform

@@ -1,0 +1,335 @@
+#include "capabilities/screengrabs/editor/screenshot_editor_canvas.h"
+#include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
+#include "capabilities/screengrabs/editor/screenshot_editor_window.h"
+
+#include "common/test_support.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "framework/widgets/screengrabs_editor_bar.h"
+#include "platform/pasteboard/simulated_pasteboard.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vl::screengrabs {
+namespace {
+
+QImage editorTestPicture()
+{
+    QImage image(640, 360, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, 640, 360);
+    gradient.setColorAt(0, QColor(40, 90, 160));
+    gradient.setColorAt(1, QColor(230, 200, 120));
+    painter.fillRect(image.rect(), gradient);
+    QFont font = painter.font();
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(40, 40, 560, 60), Qt::AlignLeft, "account: jane@example.org");
+    painter.drawText(QRect(40, 120, 560, 60), Qt::AlignLeft, "token 4f9a-22c1-88be");
+    return image;
+}
+
+void editorTestDrag(QWidget* canvas, QPointF from, QPointF to, int steps = 8)
+{
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, canvas->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    for (int i = 1; i <= steps; ++i)
+        send(QEvent::MouseMove, from + (to - from) * (double(i) / steps), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+void editorTestKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, const QString& text = {})
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &press);
+}
+
+class EditorTestNotices final : public app::NotchNoticePresenting {
+public:
+    std::optional<qint64> notify(const QString& message, const QString&, const QColor&, const std::optional<QString>&,
+                                 std::optional<double>) override
+    {
+        shown << message;
+        return 1;
+    }
+    QStringList shown;
+};
+
+class ScreenshotEditorTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    platform::SimulatedPasteboard pasteboard;
+
+    std::unique_ptr<ScreenshotEditorWindow> makeEditor(std::optional<QString> sourcePath, bool besides = false)
+    {
+        ScreenshotEditorWindow::Environment environment;
+        environment.source = ScreenshotRenderSource::fromImage(editorTestPicture(), 1);
+        environment.sourcePath = std::move(sourcePath);
+        environment.fallbackFolder = dir.path() + "/fallback";
+        environment.savesBesideSource = besides;
+        environment.pasteboard = &pasteboard;
+        environment.isOnScreen = false;
+        environment.now = [] { return QDateTime(QDate(2024, 5, 1), QTime(9, 15, 30)); };
+        auto editor = std::make_unique<ScreenshotEditorWindow>(std::move(environment));
+        editor->resize(900, 520);
+        editor->present();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+        return editor;
+    }
+};
+
+TEST_F(ScreenshotEditorTest, EachToolLeavesItsMarkAndSavesTwiceWithCountingNames)
+{
+    auto editor = makeEditor(dir.path() + "/src/Shot.png");
+    QWidget* canvas = editor->canvas();
+    const auto at = [&](double x, double y) { return editor->canvas()->canvasPoint(QPointF(x, y)); };
+    struct Step {
+        const char* key;
+        QPointF from;
+        QPointF to;
+    };
+    editorTestKey(canvas, Qt::Key_1, Qt::NoModifier, "1");
+    EXPECT_EQ(editor->model().tool(), ScreenshotEditorTool::arrow);
+    editorTestDrag(canvas, at(380, 300), at(560, 220));
+    editorTestKey(canvas, Qt::Key_4, Qt::NoModifier, "4");
+    editorTestDrag(canvas, at(40, 110), at(400, 170));
+    editorTestKey(canvas, Qt::Key_R, Qt::NoModifier, "r");
+    editorTestDrag(canvas, at(150, 40), at(600, 90));
+    editorTestKey(canvas, Qt::Key_D, Qt::NoModifier, "d");
+    editorTestDrag(canvas, at(60, 320), at(300, 230), 20);
+    editorTestKey(canvas, Qt::Key_2, Qt::NoModifier, "2");
+    editorTestDrag(canvas, at(420, 260), at(420, 260), 1);
+    ASSERT_TRUE(editor->canvas()->textField());
+    QTest::keyClicks(editor->canvas()->textField(), "Look here");
+    EXPECT_TRUE(editor->model().isEditingText());
+    editorTestKey(editor->canvas()->textField(), Qt::Key_Return);
+    EXPECT_FALSE(editor->model().isEditingText());
+    ASSERT_EQ(editor->model().history().annotations.size(), 5u);
+    QApplication::processEvents();
+    editor->grab().save(test::screenshotPath("screengrabs-editor-marks"));
+    editorTestKey(canvas, Qt::Key_Z, Qt::ControlModifier, "z");
+    EXPECT_EQ(editor->model().history().annotations.size(), 4u);
+    editorTestKey(canvas, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, "Z");
+    EXPECT_EQ(editor->model().history().annotations.size(), 5u);
+    editorTestKey(canvas, Qt::Key_Z, Qt::AltModifier, "z");
+    EXPECT_EQ(editor->model().history().annotations.size(), 5u) << "Alt+Z is let through";
+
+    std::optional<ScreenshotEditorWindow::Result> result;
+    editor->onFinish = [&](std::optional<ScreenshotEditorWindow::Result> r) { result = r; };
+    editorTestKey(canvas, Qt::Key_Return);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->savedPath, dir.path() + "/fallback/Shot (edited).png");
+    EXPECT_TRUE(result->copied);
+    const auto item = pasteboard.contents();
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->representations[0].type, "image/png");
+    const QImage saved(*result->savedPath);
+    EXPECT_EQ(saved.size(), QSize(640, 360));
+    // The redaction is black in the saved picture.
+    EXPECT_EQ(saved.pixel(300, 60), qRgb(0, 0, 0));
+    auto second = makeEditor(dir.path() + "/src/Shot.png");
+    second->onFinish = [&](std::optional<ScreenshotEditorWindow::Result> r) { result = r; };
+    second->save();
+    EXPECT_EQ(result->savedPath, dir.path() + "/fallback/Shot (edited 2).png");
+}
+
+TEST_F(ScreenshotEditorTest, AnImageWithoutAFileIsNamedByTheTime)
+{
+    auto editor = makeEditor(std::nullopt);
+    std::optional<ScreenshotEditorWindow::Result> result;
+    editor->onFinish = [&](std::optional<ScreenshotEditorWindow::Result> r) { result = r; };
+    editor->save();
+    EXPECT_EQ(result->savedPath, dir.path() + "/fallback/Image 2024-05-01 at 09.15.30 (edited).png");
+}
+
+TEST_F(ScreenshotEditorTest, BesideTheSourceWhenAskedAndAFolderThatCannotBeMadeReportsNoCopy)
+{
+    QDir().mkpath(dir.path() + "/own");
+    auto editor = makeEditor(dir.path() + "/own/Photo.jpg", true);
+    std::optional<ScreenshotEditorWindow::Result> result;
+    editor->onFinish = [&](std::optional<ScreenshotEditorWindow::Result> r) { result = r; };
+    editor->save();
+    EXPECT_EQ(result->savedPath, dir.path() + "/own/Photo (edited).png");
+    QFile(dir.path() + "/fallback").open(QIODevice::WriteOnly); // a file where the folder must be
+    auto failing = makeEditor(dir.path() + "/src/Shot.png");
+    failing->onFinish = [&](std::optional<ScreenshotEditorWindow::Result> r) { result = r; };
+    failing->save();
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->savedPath);
+    EXPECT_TRUE(result->copied);
+}
+
+TEST_F(ScreenshotEditorTest, EscapeWhileTypingDropsTheTextThenCancels)
+{
+    auto editor = makeEditor(dir.path() + "/src/Shot.png");
+    int finished = 0;
+    editor->onFinish = [&](std::optional<ScreenshotEditorWindow::Result> r) {
+        ++finished;
+        EXPECT_FALSE(r);
+    };
+    editorTestKey(editor->canvas(), Qt::Key_T, Qt::NoModifier, "t");
+    editorTestDrag(editor->canvas(), editor->canvas()->canvasPoint({100, 100}), editor->canvas()->canvasPoint({100, 100}), 1);
+    QTest::keyClicks(editor->canvas()->textField(), "draft");
+    editorTestKey(editor->canvas()->textField(), Qt::Key_Escape);
+    EXPECT_EQ(finished, 0);
+    EXPECT_TRUE(editor->model().history().annotations.empty());
+    editorTestKey(editor->canvas(), Qt::Key_Escape);
+    EXPECT_EQ(finished, 1);
+    editor->close();
+    EXPECT_EQ(finished, 1) << "closing after the end calls nobody again";
+}
+
+TEST_F(ScreenshotEditorTest, TheBarFollowsTheModel)
+{
+    auto editor = makeEditor(std::nullopt);
+    app::ScreengrabsEditorBar* bar = editor->bar();
+    EXPECT_FALSE(bar->undoButton()->isEnabled());
+    EXPECT_FALSE(bar->redoButton()->isEnabled());
+    editor->model().add(ScreenshotAnnotation::make(ScreenshotAnnotation::Arrow{{0, 0}, {50, 50}}, ScreenshotAnnotationColor::red));
+    EXPECT_TRUE(bar->undoButton()->isEnabled());
+    bar->undoButton()->click();
+    EXPECT_TRUE(bar->redoButton()->isEnabled());
+    EXPECT_FALSE(bar->undoButton()->isEnabled());
+    auto* swatch = editor->findChild<QAbstractButton*>("screenshotEditor.swatch.blue");
+    ASSERT_TRUE(swatch);
+    editor->model().setTool(ScreenshotEditorTool::pixelate);
+    EXPECT_FALSE(swatch->isEnabled());
+    editor->model().setTool(ScreenshotEditorTool::arrow);
+    swatch->click();
+    EXPECT_EQ(editor->model().color(), ScreenshotAnnotationColor::blue);
+    const auto buttons = bar->actionButtons();
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(buttons[0]->toolTip(), "Discard changes (Esc)");
+    EXPECT_EQ(buttons[1]->accessibleName(), "Save");
+    auto* tool = editor->findChild<QPushButton*>("editorTool.Blur");
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->toolTip(), "Blur (4 or B)");
+    for (const QString& text : test::userTexts(*editor))
+        EXPECT_TRUE(test::macWordsIn(text).isEmpty()) << text.toStdString();
+}
+
+TEST_F(ScreenshotEditorTest, TheDefaultActionTakesReturnOnlyWhileEnabled)
+{
+    app::ScreengrabsEditorBar bar(nullptr, nullptr);
+    int performed = 0;
+    app::ScreengrabsEditorAction action{"Keep", QString("↩"), app::ScreengrabsEditorAction::Style::prominent, true,
+                                        "Keep it", QString("screencast.review.keep"), false, [&] { ++performed; }};
+    bar.setContent(std::nullopt, QString("Save your edits?"), {action});
+    bar.show();
+    bar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+    QTest::keyClick(&bar, Qt::Key_Return);
+    EXPECT_EQ(performed, 0);
+    action.isEnabled = true;
+    bar.setContent(std::nullopt, QString("Save your edits?"), {action});
+    QTest::keyClick(&bar, Qt::Key_Return);
+    EXPECT_EQ(performed, 1);
+    EXPECT_FALSE(bar.undoButton()->isVisible());
+    EXPECT_EQ(bar.actionButtons()[0]->objectName(), "screencast.review.keep");
+    EXPECT_EQ(app::editorActionStyleFromString(u"prominentDestructive"), app::ScreengrabsEditorAction::Style::prominentDestructive);
+    EXPECT_EQ(app::editorActionStyleFromString(u"Prominent"), std::nullopt);
+}
+
+TEST(ScreenshotEditorGeometryTest, InitialSizes)
+{
+    EXPECT_EQ(ScreenshotEditorWindow::initialContentRect({100, 50}, QRect(0, 0, 1920, 1080)).size(), QSize(840, 420));
+    const QRect big = ScreenshotEditorWindow::initialContentRect({3840, 2160}, QRect(0, 0, 1920, 1080));
+    EXPECT_LE(big.width(), int(0.8 * 1920) + 32);
+    EXPECT_LE(big.height(), int(0.8 * 1080) + 32);
+}
+
+class ScreenshotEditorPresenterTest : public ScreenshotEditorTest {
+protected:
+    EditorTestNotices notices;
+    QStringList kept;
+    QList<bool> editing;
+    QList<platform::ProcessId> activated;
+    std::unique_ptr<ScreenshotEditorPresenter> presenter;
+
+    void SetUp() override
+    {
+        ScreenshotEditorPresenter::Environment environment;
+        environment.fallbackFolder = [this]() -> QString { return dir.path() + "/Pictures"; };
+        environment.screenshotsFolder = [this]() -> QString { return dir.path() + "/screenshots"; };
+        environment.keepsEditedScreenshot = [this](const QString& path) { kept << path; };
+        environment.pasteboard = &pasteboard;
+        environment.editingChanged = [this](bool open) { editing << open; };
+        environment.isOnScreen = false;
+        environment.front.otherAppInFront = [] { return std::optional<platform::ProcessId>(4242); };
+        environment.front.activate = [this](platform::ProcessId pid) { activated << pid; };
+        environment.notice = &notices;
+        presenter = std::make_unique<ScreenshotEditorPresenter>(std::move(environment));
+        QDir().mkpath(dir.path() + "/screenshots");
+        QImage(editorTestPicture()).save(dir.path() + "/screenshots/Shot.png");
+        QImage(editorTestPicture()).save(dir.path() + "/other.png");
+    }
+};
+
+TEST_F(ScreenshotEditorPresenterTest, ASavedScreenshotIsKeptAndConfirmed)
+{
+    const EditableImage shot{dir.path() + "/screenshots/Shot.png", dir.path() + "/screenshots/Shot.png", true};
+    ASSERT_TRUE(presenter->open(shot));
+    EXPECT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    EXPECT_EQ(presenter->editing(), shot) << "the open editor came forward";
+    presenter->controller()->save();
+    EXPECT_EQ(kept, QStringList{dir.path() + "/screenshots/Shot (edited).png"});
+    EXPECT_EQ(notices.shown, QStringList{"Copied to Clipboard"});
+    EXPECT_EQ(editing, (QList<bool>{true, false}));
+    EXPECT_EQ(activated, QList<platform::ProcessId>{4242});
+    EXPECT_FALSE(presenter->controller());
+}
+
+TEST_F(ScreenshotEditorPresenterTest, AnImageFileIsNotKeptAndCancellingConfirmsNothing)
+{
+    ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    presenter->controller()->save();
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_TRUE(QFile::exists(dir.path() + "/other (edited).png"));
+    ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    presenter->controller()->cancel();
+    EXPECT_EQ(notices.shown.size(), 1);
+    EXPECT_EQ(activated.size(), 2);
+}
+
+TEST_F(ScreenshotEditorPresenterTest, FilesThatAreNoImagesOrTooLargeAreRefused)
+{
+    QFile text(dir.path() + "/notes.png");
+    text.open(QIODevice::WriteOnly);
+    text.write("not an image");
+    text.close();
+    EXPECT_FALSE(presenter->open({dir.path() + "/notes.png", std::nullopt, false}));
+    QFile big(dir.path() + "/big.png");
+    big.open(QIODevice::WriteOnly);
+    big.resize(52'428'801);
+    big.close();
+    EXPECT_FALSE(presenter->open({dir.path() + "/big.png", std::nullopt, false}));
+    EXPECT_FALSE(presenter->open({dir.path() + "/missing.png", std::nullopt, false}));
+    EXPECT_TRUE(editing.isEmpty());
+}
+
+TEST_F(ScreenshotEditorPresenterTest, CancellingTheEditorClosesItWhileATextIsTyped)
+{
+    ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    presenter->controller()->model().setTool(ScreenshotEditorTool::text);
+    editorTestDrag(presenter->controller()->canvas(), {300, 200}, {300, 200}, 1);
+    ASSERT_TRUE(presenter->controller()->canvas()->textField());
+    presenter->cancelEditor();
+    EXPECT_FALSE(presenter->controller());
+    EXPECT_EQ(editing, (QList<bool>{true, false}));
+}
+
+} // namespace
+} // namespace vl::screengrabs

@@ -1,0 +1,254 @@
+#include "capabilities/screengrabs/capture/screen_capture_marks.h"
+#include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
+#include "capabilities/screengrabs/watcher/screenshot_service.h"
+
+#include "common/test_support.h"
+#include "platform/files/folder_events.h"
+#include "platform/files/linux/inotify_folder_events.h"
+#include "support/manual_scheduler.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vl::screengrabs {
+namespace {
+
+using namespace std::chrono_literals;
+
+void writeWatcherTestFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray watcherTestPngWithSoftware(const QString& software)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::cyan);
+    image.setText(QStringLiteral("Software"), software);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class ScreenshotServiceTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    support::ManualScheduler scheduler;
+    platform::SimulatedFolderEvents events;
+    QString location;
+    QStringList ingested;
+    std::unique_ptr<ScreenshotService> service;
+
+    void SetUp() override
+    {
+        location = dir.path() + "/Pictures";
+        QDir().mkpath(location);
+        ScreenshotService::Environment environment;
+        environment.location = [this] { return location; };
+        environment.events = &events;
+        environment.scheduler = &scheduler;
+        environment.ingest = [this](const ScreenshotDirectoryEntry& entry) {
+            ingested << QFileInfo(entry.path).fileName();
+            return true;
+        };
+        service = std::make_unique<ScreenshotService>(std::move(environment));
+    }
+    // A file appears and the folder reports it.
+    void appear(const QString& name, const QByteArray& bytes, const QString& folder = {})
+    {
+        const QString in = folder.isEmpty() ? location : folder;
+        writeWatcherTestFile(in + u'/' + name, bytes);
+        events.announce(in, name);
+    }
+    void settle() { scheduler.advance(2s); }
+};
+
+TEST_F(ScreenshotServiceTest, ANamedScreenshotIsIngestedOnceItsSizeHolds)
+{
+    service->start();
+    EXPECT_EQ(service->status(), ScreenshotStatus::watching(location));
+    appear("Screenshot from 2026-01-02 03-04-05.png", test::solidPng(4, 4, Qt::red));
+    scheduler.advance(300ms);
+    EXPECT_TRUE(ingested.isEmpty()) << "the first sighting only records the size";
+    scheduler.advance(500ms);
+    EXPECT_EQ(ingested, QStringList{"Screenshot from 2026-01-02 03-04-05.png"});
+    events.announce(location, "Screenshot from 2026-01-02 03-04-05.png");
+    settle();
+    EXPECT_EQ(ingested.size(), 1) << "once per watch";
+}
+
+TEST_F(ScreenshotServiceTest, WhatMakesAFileAScreenshot)
+{
+    writeWatcherTestFile(location + "/Older.png", test::solidPng(2, 2, Qt::red));
+    markAsScreenCapture(location + "/Older.png");
+    service->start();
+    struct Case {
+        QString name;
+        QByteArray bytes;
+        bool marked;
+        bool taken;
+    };
+    const std::vector<Case> cases = {
+        {"Screenshot from 2026-01-02 03-04-05.png", test::solidPng(3, 3, Qt::red), false, true},
+        {"Screenshot_20260102_030405.png", test::solidPng(3, 3, Qt::red), false, true},
+        {"2026-01-02-030405_1920x1080_scrot.png", test::solidPng(3, 3, Qt::red), false, true},
+        {"capture.png", watcherTestPngWithSoftware("gnome-screenshot"), false, true},
+        {"photo.png", watcherTestPngWithSoftware("GIMP 2.10"), false, false},
+        {"marked.PNG", test::solidPng(3, 3, Qt::blue), true, true},
+        {"holiday.jpg", test::solidPng(3, 3, Qt::blue), false, false},
+        {"Screenshot from x.txt", "text", false, false},
+        {"~Screenshot from y.png~", test::solidPng(3, 3, Qt::blue), false, false},
+        {"zero-Screenshot_.png", "", false, false},
+    };
+    for (const Case& c : cases) {
+        writeWatcherTestFile(location + u'/' + c.name, c.bytes);
+        if (c.marked)
+            markAsScreenCapture(location + u'/' + c.name);
+        events.announce(location, c.name);
+    }
+    events.announce(location, "Older.png"); // touched, but there before the watch... still named
+    settle();
+    QStringList expected;
+    for (const Case& c : cases)
+        if (c.taken)
+            expected << c.name;
+    QStringList got = ingested;
+    got.removeAll("Older.png");
+    got.sort();
+    expected.sort();
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(ScreenshotServiceTest, AFileThereBeforeTheWatchIsNeverTakenUnlessAnEventNamesIt)
+{
+    writeWatcherTestFile(location + "/Screenshot from old.png", test::solidPng(2, 2, Qt::red));
+    service->start();
+    appear("unrelated.txt", "x");
+    settle();
+    EXPECT_TRUE(ingested.isEmpty());
+}
+
+TEST_F(ScreenshotServiceTest, AnEmptyFileWaitsUntilItHasBytes)
+{
+    service->start();
+    appear("Screenshot_a.png", "");
+    settle();
+    EXPECT_TRUE(ingested.isEmpty());
+    writeWatcherTestFile(location + "/Screenshot_a.png", test::solidPng(2, 2, Qt::red));
+    events.announce(location, "Screenshot_a.png");
+    settle();
+    EXPECT_EQ(ingested, QStringList{"Screenshot_a.png"});
+}
+
+TEST_F(ScreenshotServiceTest, SkippedFilesAreHandledNotIngestedAndOtherFoldersAreIgnored)
+{
+    service->start();
+    service->skipFiles({location + "/Screenshot_copy.png", dir.path() + "/elsewhere/Screenshot_x.png"});
+    EXPECT_FALSE(service->isSkipping(dir.path() + "/elsewhere/Screenshot_x.png"));
+    appear("Screenshot_copy.png", test::solidPng(2, 2, Qt::red));
+    settle();
+    EXPECT_TRUE(ingested.isEmpty());
+    EXPECT_FALSE(service->isSkipping(location + "/Screenshot_copy.png"));
+}
+
+TEST_F(ScreenshotServiceTest, TheScreenshotsSubfolderIsWatchedOnceItExists)
+{
+    service->start();
+    EXPECT_EQ(events.watchedFolders(), QStringList{location});
+    QDir().mkpath(location + "/Screenshots");
+    scheduler.advance(5s);
+    EXPECT_EQ(events.watchedFolders(), (QStringList{location, location + "/Screenshots"}));
+    appear("Screenshot from 2026.png", test::solidPng(2, 2, Qt::red), location + "/Screenshots");
+    settle();
+    EXPECT_EQ(ingested, QStringList{"Screenshot from 2026.png"});
+}
+
+TEST_F(ScreenshotServiceTest, AMovedLocationMovesTheWatchAndForgetsWhatWasHandled)
+{
+    service->start();
+    const QString other = dir.path() + "/Shots";
+    QDir().mkpath(other);
+    location = other;
+    scheduler.advance(5s);
+    EXPECT_EQ(service->status(), ScreenshotStatus::watching(other));
+    EXPECT_EQ(events.watchedFolders(), QStringList{other});
+}
+
+TEST_F(ScreenshotServiceTest, AMissingFolderIsUnavailableUntilItAppears)
+{
+    location = dir.path() + "/Missing";
+    service->start();
+    EXPECT_EQ(service->status().kind, ScreenshotStatus::Kind::folderUnavailable);
+    QDir().mkpath(location);
+    scheduler.advance(5s);
+    EXPECT_EQ(service->status(), ScreenshotStatus::watching(location));
+    service->stop();
+    service->setStatus(ScreenshotStatus::stopped());
+    EXPECT_FALSE(service->folder());
+}
+
+TEST(ScreenshotLocationResolverTest, ResolvesTheDomainsLocation)
+{
+    QTemporaryDir dir;
+    QDir().mkpath(dir.path() + "/home/Pictures/Shots");
+    QDir().mkpath(dir.path() + "/home/Pictures/Screenshots");
+    std::optional<QString> preferred;
+    ScreenshotLocationResolver resolver{[&] { return preferred; }, dir.path() + "/home", dir.path() + "/home/Pictures",
+                                        [](const QString& p) { return QFileInfo(p).isDir(); }};
+    const QString pictures = dir.path() + "/home/Pictures";
+    const std::vector<std::pair<std::optional<QString>, QString>> cases = {
+        {std::nullopt, pictures},
+        {QString("   "), pictures},
+        {QString("~"), dir.path() + "/home"},
+        {QString("~/Pictures/Shots"), pictures + "/Shots"},
+        {QString("relative/path"), pictures},
+        {dir.path() + "/nowhere", pictures},
+        {QString(" ") + pictures + "/Shots/../Shots ", pictures + "/Shots"},
+    };
+    for (const auto& [text, folder] : cases) {
+        preferred = text;
+        EXPECT_EQ(resolver.resolve(), folder) << text.value_or("<none>").toStdString();
+    }
+    preferred.reset();
+    EXPECT_EQ(resolver.copiesFolder(), pictures + "/Screenshots");
+}
+
+TEST(InotifyScreenshotServiceTest, AnotherProgramsScreenshotArrivesThroughInotify)
+{
+    QTemporaryDir dir;
+    platform::InotifyFolderEvents events;
+    QStringList ingested;
+    ScreenshotService::Environment environment;
+    environment.location = [&] { return dir.path(); };
+    environment.events = &events;
+    support::ManualScheduler scheduler;
+    environment.scheduler = &scheduler;
+    environment.ingest = [&](const ScreenshotDirectoryEntry& entry) {
+        ingested << QFileInfo(entry.path).fileName();
+        return true;
+    };
+    ScreenshotService service(std::move(environment));
+    service.start();
+    QStringList named;
+    QObject::connect(&events, &platform::FolderEvents::named, [&](const QString&, const QString& name) { named << name; });
+    // Written under a temporary name and moved in, as screenshot tools do.
+    writeWatcherTestFile(dir.path() + "/.part", test::solidPng(6, 6, Qt::green));
+    ASSERT_TRUE(QFile::rename(dir.path() + "/.part", dir.path() + "/Screenshot from 2026-01-02 03-04-05.png"));
+    ASSERT_TRUE(test::waitUntil([&] { return named.contains("Screenshot from 2026-01-02 03-04-05.png"); }));
+    scheduler.advance(2s);
+    EXPECT_EQ(ingested, QStringList{"Screenshot from 2026-01-02 03-04-05.png"});
+}
+
+} // namespace
+} // namespace vl::screengrabs

@@ -1,0 +1,286 @@
+// The microphone and the computer's sound against a private PulseAudio server: tones played into
+// the sinks come back at their levels with host times that follow the clock; a default sink
+// switched mid-take is followed; a microphone that goes away fails alone; no server, no capture;
+// our own event sounds stay silent while the computer's sound records.
+#include "platform/capture/linux/pulse_audio_capture.h"
+
+#include "platform/capture/system_audio_recording.h"
+#include "platform/timers/linux/canberra_event_sound.h"
+
+#include "common/test_support.h"
+#include "pulse_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <mutex>
+#include <vector>
+
+namespace vl::platform {
+namespace {
+
+using Source = PulseAudioCapture::Source;
+
+double pulseTestNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// What one source delivered: its samples (first channel) and each buffer's host time and length.
+struct PulseRecorded {
+    std::vector<float> samples;
+    std::vector<std::pair<double, size_t>> buffers;
+    int channels = 0;
+    int sampleRate = 0;
+    double lastDeliveredAt = 0;
+    bool hostTimeAfterDelivery = false;
+};
+
+class PulseSink {
+public:
+    PulseAudioCapture::Callbacks callbacks()
+    {
+        PulseAudioCapture::Callbacks result;
+        result.audio = [this](Source source, const PulseAudioCapture::Buffer& buffer) {
+            std::lock_guard lock(mutex);
+            PulseRecorded& r = source == Source::microphone ? microphone : systemAudio;
+            r.channels = buffer.channels;
+            r.sampleRate = buffer.sampleRate;
+            r.buffers.emplace_back(buffer.hostTime, buffer.frames);
+            const double now = pulseTestNow();
+            r.hostTimeAfterDelivery = r.hostTimeAfterDelivery || buffer.hostTime > now;
+            r.lastDeliveredAt = now;
+            for (size_t i = 0; i < buffer.frames; ++i)
+                r.samples.push_back(buffer.samples[i * static_cast<size_t>(buffer.channels)]);
+        };
+        result.failed = [this](Source source) {
+            std::lock_guard lock(mutex);
+            (source == Source::microphone ? microphoneFailures : systemAudioFailures)++;
+        };
+        return result;
+    }
+
+    size_t frames(Source source)
+    {
+        std::lock_guard lock(mutex);
+        return (source == Source::microphone ? microphone : systemAudio).samples.size();
+    }
+    PulseRecorded copy(Source source)
+    {
+        std::lock_guard lock(mutex);
+        return source == Source::microphone ? microphone : systemAudio;
+    }
+    int failures(Source source)
+    {
+        std::lock_guard lock(mutex);
+        return source == Source::microphone ? microphoneFailures : systemAudioFailures;
+    }
+
+private:
+    std::mutex mutex;
+    PulseRecorded microphone;
+    PulseRecorded systemAudio;
+    int microphoneFailures = 0;
+    int systemAudioFailures = 0;
+};
+
+// RMS in dB of full scale over 100 ms windows, from `from` on.
+std::vector<double> pulseWindowLevels(const std::vector<float>& samples, size_t from = 0)
+{
+    std::vector<double> levels;
+    constexpr size_t window = 4800;
+    for (size_t start = from; start + window <= samples.size(); start += window) {
+        double sum = 0;
+        for (size_t i = start; i < start + window; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        levels.push_back(10 * std::log10(std::max(sum / window, 1e-20)));
+    }
+    return levels;
+}
+
+// The level of the tone: the median of the windows where something sounds.
+double pulseToneLevel(const std::vector<float>& samples, size_t from = 0)
+{
+    auto levels = pulseWindowLevels(samples, from);
+    levels.erase(std::remove_if(levels.begin(), levels.end(), [](double level) { return level < -40; }), levels.end());
+    if (levels.empty())
+        return -200;
+    std::sort(levels.begin(), levels.end());
+    return levels[levels.size() / 2];
+}
+
+// Windows at a level, within 1 dB.
+size_t pulseWindowsAt(const std::vector<float>& samples, double level, size_t from = 0)
+{
+    const auto levels = pulseWindowLevels(samples, from);
+    return static_cast<size_t>(std::count_if(levels.begin(), levels.end(), [&](double l) { return std::abs(l - level) <= 1; }));
+}
+
+constexpr auto kPulseDeadline = std::chrono::seconds(30);
+
+class PulseAudioCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VL_REQUIRE_PACKAGE(server.start(), "pulseaudio", server.failure().toStdString());
+        capture = PulseAudioCapture::connect(QStringLiteral("Vellumet tests"));
+        ASSERT_TRUE(capture) << "the private server answers";
+    }
+
+    vl::test::PulseTestServer server;
+    std::unique_ptr<PulseAudioCapture> capture;
+    PulseSink sink;
+};
+
+TEST_F(PulseAudioCaptureTest, BothSourcesRecordTheirTonesAtTheirLevelsStampedOnTheHostClock)
+{
+    ASSERT_TRUE(capture->start(true, true, sink.callbacks()));
+    EXPECT_EQ(capture->microphoneDevice(), QStringLiteral("mic"));
+    EXPECT_EQ(capture->systemAudioSink(), QStringLiteral("speakers"));
+    const double startedAt = pulseTestNow();
+    server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 3);
+    server.playTone(QStringLiteral("micsink"), 1, 0.25, 330, 3);
+    // Three seconds of tone and some to spare, counted cheaply: the analysis comes after the stop.
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] { return sink.frames(Source::systemAudio) >= 4 * 48000 && sink.frames(Source::microphone) >= 4 * 48000; },
+        kPulseDeadline));
+    capture->stop();
+    const double stoppedAt = pulseTestNow();
+
+    const PulseRecorded system = sink.copy(Source::systemAudio);
+    const PulseRecorded microphone = sink.copy(Source::microphone);
+    EXPECT_NEAR(pulseToneLevel(system.samples), -9.03, 1.0);
+    EXPECT_NEAR(pulseToneLevel(microphone.samples), -15.05, 1.0);
+    EXPECT_EQ(system.channels, 2);
+    EXPECT_EQ(microphone.channels, 1);
+    EXPECT_EQ(system.sampleRate, 48000);
+    EXPECT_EQ(microphone.sampleRate, 48000);
+    EXPECT_GE(pulseWindowsAt(system.samples, -9.03), 20u);
+    EXPECT_GE(pulseWindowsAt(microphone.samples, -15.05), 20u);
+    for (const PulseRecorded* r : {&system, &microphone}) {
+        EXPECT_FALSE(r->hostTimeAfterDelivery) << "a buffer's first frame was heard before it was read";
+        ASSERT_GE(r->buffers.size(), 10u);
+        // Stamped after the start, and never after being read.
+        EXPECT_GE(r->buffers.front().first, startedAt - 0.2);
+        EXPECT_LE(r->buffers.front().first, startedAt + 2.0);
+        // Host times follow the frames: never going back, never claiming less time than the
+        // frames between them last (a null sink under load loses some: then more time passes).
+        const double spanOfTimes = r->buffers.back().first - r->buffers.front().first;
+        size_t framesBetween = 0;
+        for (size_t i = 0; i + 1 < r->buffers.size(); ++i)
+            framesBetween += r->buffers[i].second;
+        EXPECT_GE(spanOfTimes, static_cast<double>(framesBetween) / 48000.0 - 0.05);
+        EXPECT_LE(r->buffers.back().first, stoppedAt);
+        size_t backwards = 0;
+        for (size_t i = 1; i < r->buffers.size(); ++i)
+            backwards += r->buffers[i].first < r->buffers[i - 1].first + r->buffers[i - 1].second / 48000.0 - 0.002 ? 1 : 0;
+        EXPECT_EQ(backwards, 0u) << "a buffer stamped before the previous one ended";
+    }
+
+    // Nothing arrives once stop has returned.
+    const size_t after = sink.frames(Source::systemAudio);
+    server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 0.5);
+    EXPECT_FALSE(vl::test::waitUntil([&] { return sink.frames(Source::systemAudio) != after; }, std::chrono::milliseconds(300)));
+}
+
+TEST_F(PulseAudioCaptureTest, TheNewDefaultSinksSoundIsRecordedAfterASwitch)
+{
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=headphones"), QStringLiteral("rate=48000")}));
+    ASSERT_TRUE(capture->start(false, true, sink.callbacks()));
+    server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 20);
+    ASSERT_TRUE(vl::test::waitUntil([&] { return sink.frames(Source::systemAudio) >= 48000; }, kPulseDeadline));
+    EXPECT_GE(pulseWindowsAt(sink.copy(Source::systemAudio).samples, -9.03), 5u);
+    // A player that asked for the default sink by its name follows the default: only players
+    // started after the switch stay where they are.
+    server.stopTones();
+    const size_t switchedAt = sink.frames(Source::systemAudio);
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
+    EXPECT_TRUE(vl::test::waitUntil([&] { return capture->systemAudioSink() == QStringLiteral("headphones"); }, kPulseDeadline));
+    server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 20);
+    server.playTone(QStringLiteral("headphones"), 2, 0.25, 550, 20);
+    EXPECT_TRUE(vl::test::waitUntil([&] { return sink.frames(Source::systemAudio) >= switchedAt + 2 * 48000; }, kPulseDeadline));
+    EXPECT_NEAR(pulseToneLevel(sink.copy(Source::systemAudio).samples, switchedAt), -15.05, 1.0)
+        << "the new default sink's tone alone";
+    EXPECT_EQ(capture->systemAudioReconnections(), 1);
+    EXPECT_EQ(sink.failures(Source::systemAudio), 0);
+    capture->stop();
+}
+
+TEST_F(PulseAudioCaptureTest, AMicrophoneThatGoesAwayFailsWhileTheComputersSoundGoesOn)
+{
+    ASSERT_TRUE(capture->start(true, true, sink.callbacks()));
+    ASSERT_TRUE(vl::test::waitUntil([&] { return sink.frames(Source::microphone) > 4800; }, kPulseDeadline));
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    EXPECT_TRUE(vl::test::waitUntil([&] { return sink.failures(Source::microphone) == 1; }, kPulseDeadline));
+    // Not carried over to another source (the default is now a monitor).
+    const size_t microphoneFrames = sink.frames(Source::microphone);
+    const size_t systemFrames = sink.frames(Source::systemAudio);
+    EXPECT_TRUE(vl::test::waitUntil([&] { return sink.frames(Source::systemAudio) > systemFrames + 48000; }, kPulseDeadline));
+    EXPECT_EQ(sink.frames(Source::microphone), microphoneFrames);
+    EXPECT_EQ(sink.failures(Source::microphone), 1);
+    EXPECT_EQ(sink.failures(Source::systemAudio), 0);
+    EXPECT_TRUE(capture->microphoneDevice().isEmpty());
+    capture->stop();
+}
+
+TEST_F(PulseAudioCaptureTest, OurOwnEventSoundsStaySilentWhileTheComputersSoundRecords)
+{
+    CanberraEventSound bell(QStringLiteral("bell"), QStringLiteral("Test bell"));
+    EXPECT_FALSE(SystemAudioRecording::isActive());
+    ASSERT_TRUE(capture->start(false, true, sink.callbacks()));
+    EXPECT_TRUE(SystemAudioRecording::isActive());
+    EXPECT_FALSE(bell.play());
+    EXPECT_TRUE(bell.isAvailable()) << "silent for the take only, not for good";
+    capture->stop();
+    EXPECT_FALSE(SystemAudioRecording::isActive());
+}
+
+TEST_F(PulseAudioCaptureTest, AMicrophoneOnlyTakeDoesNotSilenceEventSounds)
+{
+    ASSERT_TRUE(capture->start(true, false, sink.callbacks()));
+    EXPECT_FALSE(SystemAudioRecording::isActive());
+    EXPECT_TRUE(capture->systemAudioSink().isEmpty());
+    capture->stop();
+}
+
+TEST_F(PulseAudioCaptureTest, AStopReturnsWhileASourceDeliversNothing)
+{
+    // A pipe nobody writes into delivers nothing at all.
+    const QString fifo = QDir::temp().filePath(QStringLiteral("vl-capture-silent.fifo"));
+    QFile::remove(fifo);
+    ASSERT_TRUE(server.pactl({QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                              QStringLiteral("source_name=silent"), QStringLiteral("file=%1").arg(fifo),
+                              QStringLiteral("format=s16le"), QStringLiteral("rate=16000"), QStringLiteral("channels=1")}));
+    ASSERT_TRUE(server.pactl({QStringLiteral("set-default-source"), QStringLiteral("silent")}));
+    ASSERT_TRUE(capture->start(true, false, sink.callbacks()));
+    EXPECT_EQ(capture->microphoneDevice(), QStringLiteral("silent"));
+    capture->stop();
+    EXPECT_EQ(sink.frames(Source::microphone), 0u);
+    capture.reset();
+}
+
+TEST(PulseAudioCaptureWithoutServerTest, NothingConnects)
+{
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    const bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
+    QTemporaryDir folder;
+    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("none.sock"))));
+    const auto capture = PulseAudioCapture::connect(QStringLiteral("Vellumet tests"), std::chrono::seconds(5));
+    if (had)
+        qputenv("PULSE_SERVER", previous);
+    else
+        qunsetenv("PULSE_SERVER");
+    EXPECT_FALSE(capture);
+}
+
+} // namespace
+} // namespace vl::platform
