@@ -76,9 +76,10 @@ QtAudioCapture::~QtAudioCapture()
     stop();
 }
 
-bool QtAudioCapture::hasAudioInput()
+int QtAudioCapture::inputCount()
 {
-    return !QMediaDevices::audioInputs().isEmpty() || pulseAudioMicrophoneCount() > 0;
+    const int listed = int(QMediaDevices::audioInputs().size());
+    return listed > 0 ? listed : pulseAudioMicrophoneCount();
 }
 
 AudioFormat QtAudioCapture::inputFormat()

@@ -26,8 +26,9 @@ public:
     void stop() override;
     bool isRunning() const override { return m_running; }
 
-    // Whether any input device is present (what the microphone permission counts).
-    static bool hasAudioInput();
+    // The microphones: those Qt Multimedia lists, else those of a sound server Qt missed (what the
+    // microphone permission counts).
+    static int inputCount();
     // The format recorded from the sound server when Qt lists no input: what speech recognition
     // reads (the server converts).
     static constexpr AudioFormat serverFormat{16000, 1, AudioSampleType::int16};

@@ -1,7 +1,7 @@
 #include "platform/permissions/linux/linux_permission_system.h"
 
 #include "platform/accessibility/linux/atspi_connection.h"
-#include "platform/audio/linux/pulse_audio_input.h"
+#include "platform/audio/audio_engine.h"
 #include "platform/input/linux/x11_connection.h"
 
 #include <QDir>
@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QProcessEnvironment>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -269,10 +267,9 @@ LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) 
         if (table.open(QIODevice::ReadOnly))
             facts.captureDevices = countCaptureDevices(QString::fromUtf8(table.readAll()));
         // A sound server's inputs (PulseAudio, PipeWire) count too: they need no ALSA device here.
-        // Qt sees only the server it found when first asked; one that started later is asked
-        // directly, every time the microphone is looked at again.
-        const int listed = int(QMediaDevices::audioInputs().size());
-        facts.captureDevices += listed > 0 ? listed : pulseAudioMicrophoneCount();
+        // Qt sees only the sound server it found when first asked; the engine asks one that
+        // started later directly, every time the microphone is looked at again.
+        facts.captureDevices += countSystemAudioInputs();
         return facts;
     }
     case PrivacyPermission::speechRecognition:
