@@ -169,13 +169,18 @@ function(vl_add_test target)
     if(ARG_X11)
       find_program(VL_XVFB_RUN xvfb-run REQUIRED)
       add_test(NAME ${run} COMMAND ${VL_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}> ${filter})
+      # Text recognition (tesseract) in one thread: its OpenMP teams of four spin at each barrier
+      # for members a loaded machine has not scheduled (five readings of one settings page took
+      # 3.5 s with the limit and did not end in 11 minutes without it, at a load of 28 on eight
+      # cores). libgomp reads the limit when it is loaded, before main: it is set here, for the
+      # test and the programs it starts.
       # Each takes one of the machine's desktop slots (scripts/test gives ctest a resource spec
       # with half as many as cores): a desktop test runs several programs at once.
-      set_tests_properties(${run} PROPERTIES LABELS "x11;${ARG_LABELS}" ENVIRONMENT "VL_TEST_X11=1"
+      set_tests_properties(${run} PROPERTIES LABELS "x11;${ARG_LABELS}" ENVIRONMENT "VL_TEST_X11=1;OMP_THREAD_LIMIT=1"
                                              RESOURCE_GROUPS "desktops:1")
     else()
       add_test(NAME ${run} COMMAND ${target} ${filter})
-      set_tests_properties(${run} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VL_TEST_PACKAGES=1")
+      set_tests_properties(${run} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VL_TEST_PACKAGES=1;OMP_THREAD_LIMIT=1")
     endif()
     set_tests_properties(${run} PROPERTIES TIMEOUT 600)
   endforeach()
