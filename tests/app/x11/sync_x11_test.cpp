@@ -72,23 +72,30 @@ protected:
             + "\n" + computer.errors();
     }
 
-    // Escape while a window of the program has the keyboard: the panel, and the settings window,
-    // which the editor sheet opens on its Snippets page when it is there to open over.
-    void closePanel(SyncComputer& computer)
+    // The editor sheet, saved, leaves the settings window it opened over (the panel closed when
+    // that window took the keyboard); it is closed before the next hot key. An Escape sent before
+    // it has the keyboard back reaches no window; left open, it could take the keyboard back only
+    // after the next hot key showed the panel, which closes when it loses the keyboard.
+    void closeEditor(SyncComputer& computer)
     {
-        for (int presses = 0; presses < 4 && computer.programHasKeyboard(); ++presses) {
-            ASSERT_TRUE(computer.key(QStringLiteral("Escape")));
-            static_cast<void>(QTest::qWaitFor([&] { return !computer.programHasKeyboard(); }, 2000));
-        }
-        ASSERT_FALSE(computer.programHasKeyboard()) << shows(computer);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return computer.showsSettings(); }, kTimeoutMs))
+            << "no settings window under the sheet; " << shows(computer);
+        ASSERT_NO_FATAL_FAILURE(closeSettings(computer));
     }
 
-    // Escape until the settings window is gone (a first one may clear a search).
+    // Escape until the settings window is gone (a first one may clear a search). A press counts
+    // only once the window has the keyboard: after a sheet over it closed, a loaded window manager
+    // may take seconds to give it back.
     void closeSettings(SyncComputer& computer)
     {
         for (int presses = 0; presses < 3 && computer.showsSettings(); ++presses) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return computer.programHasKeyboard() || !computer.showsSettings(); },
+                                        kTimeoutMs))
+                << "the settings window never took the keyboard; " << shows(computer);
+            if (!computer.showsSettings())
+                break;
             ASSERT_TRUE(computer.key(QStringLiteral("Escape")));
-            static_cast<void>(QTest::qWaitFor([&] { return !computer.showsSettings(); }, 2000));
+            static_cast<void>(QTest::qWaitFor([&] { return !computer.showsSettings(); }, 5000));
         }
         ASSERT_FALSE(computer.showsSettings()) << "the settings window stayed; " << shows(computer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !computer.programHasKeyboard(); }, kTimeoutMs));
@@ -155,7 +162,7 @@ protected:
         ASSERT_TRUE(computer.press(*save));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !computer.find(QStringLiteral("text"), QStringLiteral("Name")); }, kTimeoutMs))
             << "the sheet stayed; " << shows(computer);
-        ASSERT_NO_FATAL_FAILURE(closePanel(computer));
+        ASSERT_NO_FATAL_FAILURE(closeEditor(computer));
     }
 
     // Quick Search's Snippets tab filtered by `query`, Ctrl+E on the first row, a new text.
@@ -176,7 +183,7 @@ protected:
         ASSERT_TRUE(computer.press(*save));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !computer.find(QStringLiteral("text"), QStringLiteral("Snippet")); }, kTimeoutMs))
             << "the sheet stayed; " << shows(computer);
-        ASSERT_NO_FATAL_FAILURE(closePanel(computer));
+        ASSERT_NO_FATAL_FAILURE(closeEditor(computer));
     }
 
     // The computer's snippet library as the program saved it.
