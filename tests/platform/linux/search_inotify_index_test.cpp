@@ -148,15 +148,21 @@ TEST_F(InotifyHomeIndexTest, FollowsChangesAfterALargeArrivalIsLaidOut)
     makeFile(home.filePath(QStringLiteral("Photos/3/zebra two.jpg")));
     ASSERT_TRUE(QFile::remove(home.filePath(QStringLiteral("Documents/budget.ods"))));
     ASSERT_TRUE(QDir(home.filePath(QStringLiteral("Photos/9"))).removeRecursively());
+    // The index answers the current search again after each change it reads; answers to the last
+    // search that came after the awaited one are dropped before a new search (none can come after
+    // it: the index delivers only the current search's).
+    results.clear();
     index.search(QStringLiteral("zebra"));
     awaitResults(index, results, QStringLiteral("zebra"), [](const QStringList& list) {
         return list == QStringList{QStringLiteral("Documents/zebra one.txt"), QStringLiteral("Photos/3/zebra two.jpg")};
     });
+    results.clear();
     index.search(QStringLiteral("img 4"));
     const auto answer = awaitResults(index, results, QStringLiteral("img 4"), [](const QStringList& list) { return !list.isEmpty(); });
     EXPECT_EQ(relative(home.path(), answer).first(), QStringLiteral("Photos/0/img 4.jpg"));
     for (const QString& path : relative(home.path(), answer))
         EXPECT_FALSE(path.startsWith(QStringLiteral("Photos/9/"))) << path.toStdString();
+    results.clear();
     index.search(QStringLiteral("budget"));
     awaitResults(index, results, QStringLiteral("budget"), [](const QStringList& list) { return list.isEmpty(); });
 }
