@@ -81,9 +81,12 @@ void PanelOutsideEvents::frontChanged()
 {
     if (!m_watching || !m_workspace)
         return;
-    // No active window at all (between two windows, or the last one closed) activates nobody.
+    // No active window at all (between two windows, or the last one closed) activates nobody, nor
+    // does one that names no process: the program's own window, closed just before the panel
+    // showed, can still be the active one when its change is read, and is gone by then. Losing
+    // the keyboard is what closes the panel when the user really went elsewhere.
     const auto front = m_workspace->frontmostApplication();
-    if (!front || front->pid == m_ownPid)
+    if (!front || front->pid <= 0 || front->pid == m_ownPid)
         return;
     Q_EMIT applicationActivated(front->pid);
 }

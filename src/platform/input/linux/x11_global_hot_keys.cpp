@@ -200,11 +200,23 @@ void X11GlobalHotKeys::ungrab(const Registration& registration, const Registrati
 void X11GlobalHotKeys::regrabAll()
 {
     for (auto& [identifier, registration] : m_registrations) {
+        // A change elsewhere on the keyboard leaves the key's grabs as they are: typing tools bind
+        // a spare keycode around each key they send (xdotool does for Super+Space itself), and
+        // giving the grabs up and taking them again would let a press that comes in between reach
+        // the focused window.
+        const auto keysym = KeyTranslation::keysymForMacKeyCode(quint16(registration.keyCode));
+        if (keysym && !registration.keycodes.empty()
+            && keycodesForBaseKeysym(m_keySymbols, *keysym) == registration.keycodes)
+            continue;
         ungrab(registration);
         if (!grab(registration))
             hotKeysLog().error(QStringLiteral("hot-key-regrab failed identifier=%1").arg(identifier));
     }
     xcb_flush(m_connection.get());
+    // Reading the new mapping and checking grabs wait for replies, and xcb reads the events that
+    // come meanwhile into its queue: a hot key pressed then would wait there, the socket drained,
+    // until the next event reached this connection.
+    scheduleProcessing();
 }
 
 void X11GlobalHotKeys::scheduleProcessing()
