@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -337,6 +338,31 @@ TEST_F(PulseAudioCaptureTest, TheAudioStreamHandsOnFloatBuffersOfBothSources)
     EXPECT_EQ(probe.formats.value(RecordingAudioSource::microphone), (AudioFormat{48000, 1, AudioSampleType::float32}));
     EXPECT_EQ(probe.formats.value(RecordingAudioSource::systemAudio), (AudioFormat{48000, 2, AudioSampleType::float32}));
     EXPECT_TRUE(probe.stops.empty()) << "a stop on request is not reported";
+}
+
+TEST_F(PulseAudioCaptureTest, AStoppedAudioStreamKeepsItsHandlerUntilItIsDestroyed)
+{
+    // The handler lives as long as the stream: a stop closes the sound server's streams but
+    // leaves what the stream owns in place (its destructor still reads it).
+    capture.reset();
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watched = token;
+    RecordingSampleHandler handler;
+    handler.audio = [token](const CapturedAudio&, RecordingAudioSource) {};
+    token.reset();
+    auto stream = std::make_unique<PulseAudioStream>(RecordingAudio{true, true}, QStringLiteral("Vellumet tests"),
+                                                     std::move(handler));
+    vl::test::awaitTask(stream->start());
+    // What waited for the start is released later by the event loop: let it go, so the stream
+    // alone holds its capture.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watched.expired()) << "started";
+    vl::test::awaitTask(stream->stop());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watched.expired()) << "stopped, not yet destroyed";
+    stream.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.expired()) << "destroyed";
 }
 
 TEST_F(PulseAudioCaptureTest, TheAudioStreamEndsOnceTheServerIsGone)
