@@ -75,13 +75,19 @@ QCoro::Task<void> PulseAudioStream::start()
                                                 : RecordingAudioSource::systemAudio);
         };
         callbacks.failed = [shared](PulseAudioCapture::Source source) {
-            const QString word = toString(source == PulseAudioCapture::Source::microphone
-                                              ? RecordingAudioSource::microphone
-                                              : RecordingAudioSource::systemAudio);
-            pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + word);
+            const RecordingAudioSource ended = source == PulseAudioCapture::Source::microphone
+                                                   ? RecordingAudioSource::microphone
+                                                   : RecordingAudioSource::systemAudio;
+            pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + toString(ended));
             std::lock_guard lock(shared->mutex);
-            if (--shared->sourcesLeft > 0 || shared->stopping || shared->reported)
+            if (shared->stopping || shared->reported)
                 return;
+            // One source of several: it alone is lost. The last one: the stream has ended.
+            if (--shared->sourcesLeft > 0) {
+                if (shared->handler.audioSourceFailed)
+                    shared->handler.audioSourceFailed(ended);
+                return;
+            }
             shared->reported = true;
             if (shared->handler.stopped)
                 shared->handler.stopped(RecordingFailure::stoppedByMacOS);

@@ -299,6 +299,7 @@ struct PulseSeamProbe {
     QHash<RecordingAudioSource, qint64> frames;
     QHash<RecordingAudioSource, AudioFormat> formats;
     std::vector<RecordingFailure> stops;
+    std::vector<RecordingAudioSource> failedSources;
 
     RecordingSampleHandler handler()
     {
@@ -311,6 +312,10 @@ struct PulseSeamProbe {
         h.stopped = [this](RecordingFailure failure) {
             std::lock_guard lock(mutex);
             stops.push_back(failure);
+        };
+        h.audioSourceFailed = [this](RecordingAudioSource source) {
+            std::lock_guard lock(mutex);
+            failedSources.push_back(source);
         };
         return h;
     }
@@ -338,6 +343,29 @@ TEST_F(PulseAudioCaptureTest, TheAudioStreamHandsOnFloatBuffersOfBothSources)
     EXPECT_EQ(probe.formats.value(RecordingAudioSource::microphone), (AudioFormat{48000, 1, AudioSampleType::float32}));
     EXPECT_EQ(probe.formats.value(RecordingAudioSource::systemAudio), (AudioFormat{48000, 2, AudioSampleType::float32}));
     EXPECT_TRUE(probe.stops.empty()) << "a stop on request is not reported";
+}
+
+TEST_F(PulseAudioCaptureTest, TheAudioStreamReportsAMicrophoneThatGoesAwayAndGoesOnWithTheComputersSound)
+{
+    capture.reset();
+    PulseSeamProbe probe;
+    PulseAudioStream stream({true, true}, QStringLiteral("Vellumet tests"), probe.handler());
+    vl::test::awaitTask(stream.start());
+    ASSERT_TRUE(vl::test::waitUntil([&] { return probe.framesOf(RecordingAudioSource::microphone) > 4800; }, kPulseDeadline));
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] {
+            std::lock_guard lock(probe.mutex);
+            return !probe.failedSources.empty();
+        },
+        kPulseDeadline));
+    const qint64 systemFrames = probe.framesOf(RecordingAudioSource::systemAudio);
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] { return probe.framesOf(RecordingAudioSource::systemAudio) > systemFrames + 48000; }, kPulseDeadline));
+    vl::test::awaitTask(stream.stop());
+    std::lock_guard lock(probe.mutex);
+    EXPECT_EQ(probe.failedSources, std::vector<RecordingAudioSource>{RecordingAudioSource::microphone});
+    EXPECT_TRUE(probe.stops.empty()) << "the stream went on";
 }
 
 TEST_F(PulseAudioCaptureTest, AStoppedAudioStreamKeepsItsHandlerUntilItIsDestroyed)
