@@ -4,6 +4,7 @@
 // our own event sounds stay silent while the computer's sound records.
 #include "platform/capture/linux/pulse_audio_capture.h"
 #include "platform/capture/linux/pulse_audio_stream.h"
+#include "platform/capture/linux/pulse_host_stamper.h"
 
 #include "platform/capture/system_audio_recording.h"
 #include "platform/timers/linux/canberra_event_sound.h"
@@ -45,7 +46,8 @@ struct PulseRecorded {
     int channels = 0;
     int sampleRate = 0;
     double lastDeliveredAt = 0;
-    bool hostTimeAfterDelivery = false;
+    // How far the latest first frame was stamped after its buffer was handed on.
+    double aheadOfDelivery = -1e9;
 };
 
 class PulseSink {
@@ -61,7 +63,7 @@ public:
             r.buffers.emplace_back(buffer.hostTime, buffer.frames);
             const double now = pulseTestNow();
             // A null sink renders up to a block (a few ms) ahead of the clock; nothing more.
-            r.hostTimeAfterDelivery = r.hostTimeAfterDelivery || buffer.hostTime > now + 0.02;
+            r.aheadOfDelivery = std::max(r.aheadOfDelivery, buffer.hostTime - now);
             r.lastDeliveredAt = now;
             for (size_t i = 0; i < buffer.frames; ++i)
                 r.samples.push_back(buffer.samples[i * static_cast<size_t>(buffer.channels)]);
@@ -171,7 +173,7 @@ TEST_F(PulseAudioCaptureTest, BothSourcesRecordTheirTonesAtTheirLevelsStampedOnT
     EXPECT_GE(pulseWindowsAt(system.samples, -9.03), 20u);
     EXPECT_GE(pulseWindowsAt(microphone.samples, -15.05), 20u);
     for (const PulseRecorded* r : {&system, &microphone}) {
-        EXPECT_FALSE(r->hostTimeAfterDelivery) << "a buffer's first frame was heard before it was read";
+        EXPECT_LE(r->aheadOfDelivery, 0.02) << "a buffer's first frame was heard before it was read";
         ASSERT_GE(r->buffers.size(), 10u);
         // Stamped after the start, and never after being read.
         EXPECT_GE(r->buffers.front().first, startedAt - 0.2);
@@ -271,6 +273,54 @@ TEST_F(PulseAudioCaptureTest, AStopReturnsWhileASourceDeliversNothing)
     capture->stop();
     EXPECT_EQ(sink.frames(Source::microphone), 0u);
     capture.reset();
+}
+
+// One read of a stream: when, what the server reported, how much was waiting, and how many
+// frames each buffer handed on in it had.
+struct PulseRead {
+    double now;
+    double latency;
+    std::vector<std::uint64_t> buffers;
+};
+
+struct PulseStampCase {
+    const char* name;
+    std::vector<PulseRead> reads;
+};
+
+// Every buffer ends before it was read, and each begins where the one before ended (or later,
+// after a stretch the server lost).
+TEST(PulseHostStamperTest, BuffersAreNeverStampedAfterTheyWereReadNorOverlap)
+{
+    const std::vector<PulseStampCase> cases = {
+        {"prompt reads with a true latency",
+         {{10.02, 0.02, {960}}, {10.04, 0.02, {960}}, {10.06, 0.02, {960}}}},
+        {"a late first read whose latency the server had not caught up with",
+         {{10.2, 0.02, {960, 960, 960, 960, 960, 960, 960, 960, 960, 960}}, {10.22, 0.02, {960}}, {10.24, 0.02, {960}}}},
+        {"a stall mid-take with a lagging latency",
+         {{10.02, 0.02, {960}}, {10.5, 0.03, std::vector<std::uint64_t>(24, 960)}, {10.52, 0.02, {960}}}},
+        {"a stretch the server lost",
+         {{10.02, 0.02, {960}}, {10.5, 0.02, {960}}, {10.52, 0.02, {960}}}},
+    };
+    for (const PulseStampCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PulseHostStamper stamper(48000);
+        double previousEnd = -1;
+        for (const PulseRead& read : c.reads) {
+            std::uint64_t waiting = 0;
+            for (std::uint64_t frames : read.buffers)
+                waiting += frames;
+            for (std::uint64_t frames : read.buffers) {
+                const double time = stamper.stamp(read.now, read.latency, frames, waiting);
+                const double end = time + static_cast<double>(frames) / 48000;
+                EXPECT_LE(end, read.now + 1e-9) << "heard after it was read, read at " << read.now;
+                if (previousEnd >= 0)
+                    EXPECT_GE(time, previousEnd - 1e-9) << "overlaps the buffer before, read at " << read.now;
+                previousEnd = end;
+                waiting -= frames;
+            }
+        }
+    }
 }
 
 TEST(PulseAudioCaptureWithoutServerTest, NothingConnects)
