@@ -1,5 +1,9 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 
+#include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
+#include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
+#include "core/shortcut_display.h"
+
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "foundation/file_manager.h"
@@ -179,6 +183,29 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             (*moduleSlot)->editorUnsavedChangesChanged(open);
     };
     parts.editor = std::make_unique<ScreenshotEditorPresenter>(std::move(editor));
+    parts.bindings = std::make_shared<const app::ShortcutBindingsReading*>(nullptr);
+    ScreengrabsTabContent::Environment tab;
+    tab.screenshots = index;
+    tab.clipboard = clipboard;
+    tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
+    tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
+                                        : foundation::AppTrash::inert();
+    tab.quickLook = parts.preview.get();
+    tab.showInFiles = assembly.showInFiles;
+    tab.filter = assembly.paletteFilter;
+    tab.isOn = assembly.isStoredOn;
+    tab.scheduler = assembly.scheduler;
+    tab.shortcutDisplay = [bindings = parts.bindings](const QString& identifier) -> std::optional<QString> {
+        const auto shortcut = core::capabilityShortcutFromString(identifier);
+        if (!*bindings || !shortcut)
+            return std::nullopt;
+        const auto binding = (*bindings)->capabilityBinding(*shortcut);
+        if (!binding)
+            return std::nullopt;
+        return core::ShortcutDisplay::text(*binding);
+    };
+    ScreengrabThumbnails::shared().setDecoder(decoder);
+    parts.tab = std::make_shared<ScreengrabsTabContent>(std::move(tab));
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));
     *moduleSlot = module.get();
     // The backends live as long as the module.

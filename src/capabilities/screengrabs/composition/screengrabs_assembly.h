@@ -7,6 +7,7 @@
 #include "capabilities/screengrabs/screengrabs_module.h"
 #include "foundation/front_app_handoff.h"
 #include "framework/capability_update_safety.h"
+#include "quicksearch/items/quick_search_filter.h"
 
 #include <functional>
 #include <memory>
@@ -42,6 +43,10 @@ struct ScreengrabsAssembly {
     std::function<void()> openSettings;
     // None: the product folder's.
     std::optional<QString> screenshotsFolder;
+    // The panel's tab: whether ScreenGrabs is among the stored enabled capabilities, and the
+    // panel's "/" filter.
+    std::function<bool()> isStoredOn;
+    std::function<std::optional<quicksearch::QuickSearchFilter>()> paletteFilter;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);
