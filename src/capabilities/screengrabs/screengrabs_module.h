@@ -62,6 +62,8 @@ public:
         // bindings of the context last applied, which the module writes into this slot.
         std::shared_ptr<const app::ShortcutBindingsReading*> bindings;
         std::shared_ptr<ScreengrabsTabContent> tab;
+        // The settings page; none where the program has no settings window.
+        std::function<QWidget*()> settingsPage;
     };
 
     explicit ScreengrabsModule(Parts parts, QObject* parent = nullptr);
@@ -69,7 +71,7 @@ public:
 
     // CapabilityModule
     const core::CapabilityDescriptor& descriptor() const override;
-    app::CapabilityPresentation presentation() const override { return {}; }
+    app::CapabilityPresentation presentation() const override { return {m_parts.settingsPage, {}}; }
     app::CapabilityTabContent* tabContent() const override;
     void apply(const app::CapabilityContext& context) override;
     void turnOff(const app::CapabilityContext& context) override;

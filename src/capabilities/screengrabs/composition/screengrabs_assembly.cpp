@@ -1,5 +1,6 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 
+#include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
@@ -206,6 +207,15 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     ScreengrabThumbnails::shared().setDecoder(decoder);
     parts.tab = std::make_shared<ScreengrabsTabContent>(std::move(tab));
+    if (assembly.settingsFace) {
+        parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service]() -> QWidget* {
+            const auto made = face();
+            if (!made || !made->model)
+                return nullptr;
+            // Recording is not in the program yet: its settings group stays unavailable.
+            return makeScreengrabsSettingsPage(*made, *settings, *service, false);
+        };
+    }
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));
     *moduleSlot = module.get();
     // The backends live as long as the module.

@@ -6,6 +6,7 @@
 // the first HEIC image) when the program reaches the desktop, inert ones otherwise.
 #include "capabilities/screengrabs/screengrabs_module.h"
 #include "foundation/front_app_handoff.h"
+#include "framework/capability_services.h"
 #include "framework/capability_update_safety.h"
 #include "quicksearch/items/quick_search_filter.h"
 
@@ -47,6 +48,8 @@ struct ScreengrabsAssembly {
     // panel's "/" filter.
     std::function<bool()> isStoredOn;
     std::function<std::optional<quicksearch::QuickSearchFilter>()> paletteFilter;
+    // The settings window's face for the page; none without a settings window.
+    std::function<std::optional<app::CapabilitySettingsFace>()> settingsFace;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);
