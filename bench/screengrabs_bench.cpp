@@ -66,7 +66,7 @@ void BM_ScreenToPng(benchmark::State& state)
         benchmark::DoNotOptimize(QFile::exists(file));
     }
 }
-BENCHMARK(BM_ScreenToPng)->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_ScreenToPng)->Unit(benchmark::kMillisecond);
 
 std::vector<ScreenshotAnnotation> benchMarks()
 {
@@ -129,7 +129,7 @@ void BM_Flatten4KToPng(benchmark::State& state)
         benchmark::DoNotOptimize(ScreenshotAnnotationRenderer::pngData(*flat, source.density));
     }
 }
-BENCHMARK(BM_Flatten4KToPng)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Flatten4KToPng)->Unit(benchmark::kMillisecond);
 
 void BM_Pixelate1080pBlock14(benchmark::State& state)
 {
@@ -221,6 +221,6 @@ void BM_Reconcile100UnlistedPngs(benchmark::State& state)
             state.SkipWithError("not every file was adopted");
     }
 }
-BENCHMARK(BM_Reconcile100UnlistedPngs)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Reconcile100UnlistedPngs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -228,7 +228,7 @@ std::shared_ptr<const onboarding::FirstLaunchGuide> ScreengrabsModule::setupCard
         if (self)
             self->takeScreenshot(ScreenshotHotkey::areaAndEdit);
     };
-    guide->later = context.compatibility.supportsRecording()
+    guide->later = context.compatibility.supportsRecording() && m_parts.recording->isBuiltIn()
                        ? QStringLiteral("Asks for Accessibility the first time you paste, and Microphone and Input "
                                         "Monitoring when a recording needs them.")
                        : QStringLiteral("Asks for Accessibility the first time you paste.");

@@ -197,6 +197,11 @@ TEST_F(ScreengrabsModuleTest, HotKeysFollowTheBindingsAndTheWatcherFollowsClipbo
     EXPECT_FALSE(coordinator.isActive("screenshotArea"));
     EXPECT_TRUE(coordinator.isActive("screenshotScreen"));
     EXPECT_EQ(module->setupCard(context({core::Capability::screenshotTools}))->tryHint, "Click Try It and drag over an area.");
+    bindings.map["screenshotArea"] = moduleTestBinding(21);
+    const auto card = module->setupCard(context({core::Capability::screenshotTools}));
+    EXPECT_EQ(card->tryHint, "Press Super+Shift+4 and drag over an area.");
+    EXPECT_EQ(card->later, "Asks for Accessibility the first time you paste.") << "recording is not in this version";
+    bindings.map.erase("screenshotArea");
     module->apply(context({}));
     EXPECT_EQ(module->service().status(), ScreenshotStatus::stopped());
     EXPECT_FALSE(coordinator.isActive("screenshotScreen"));

@@ -62,6 +62,8 @@ public:
     bool hasController() const { return static_cast<bool>(m_controller); }
 
     bool isOn() const { return m_isOn; }
+    // Whether this program carries the recording engine at all.
+    bool isBuiltIn() const { return m_parts.recordingBuiltIn; }
     bool isScreenGrabsOn() const { return m_isScreenGrabsOn; }
     bool isRecordingUnderWay() const { return m_controller && m_controller->isUnderWay(); }
     bool isRecordingActive() const { return m_controller && !m_controller->isIdle(); }
