@@ -1,7 +1,12 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 
 #include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
+#include "capabilities/screengrabs/tab/screengrab_recording_rows.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
+#include "foundation/product_paths.h"
+#include "platform/media/linux/libav_edit_transcoder.h"
+#include "recording/edit/recording_folder.h"
+#include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
 
@@ -65,6 +70,8 @@ struct ScreengrabsBackends {
     std::unique_ptr<platform::X11WindowSystem> windows;
     bool triedGrabber = false;
     AbsentScreenshotClipboard absentClipboard;
+    // The recordings library the tab lists, made when the tab first shows.
+    std::unique_ptr<ScreengrabRecordingRows> recordings;
 };
 
 } // namespace
@@ -187,6 +194,17 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     parts.bindings = std::make_shared<const app::ShortcutBindingsReading*>(nullptr);
     ScreengrabsTabContent::Environment tab;
     tab.screenshots = index;
+    if (assembly.reachesDesktop) {
+        backends->recordings = std::make_unique<ScreengrabRecordingRows>([] {
+            auto transcoder = std::make_shared<platform::LibavEditTranscoder>();
+            recording::RecordingLibraryEnvironment environment =
+                recording::RecordingLibraryEnvironment::forProduct(foundation::ProductPaths::current());
+            environment.posterWriter = recording::RecordingPosterFrames::movieWriter(transcoder);
+            environment.probe = recording::movieProbe(transcoder);
+            return std::make_unique<recording::RecordingLibrary>(std::move(environment));
+        });
+        tab.recordings = backends->recordings.get();
+    }
     tab.clipboard = clipboard;
     tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
     tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
