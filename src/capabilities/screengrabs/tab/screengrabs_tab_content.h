@@ -144,7 +144,7 @@ public:
 
     // ---- CapabilityTabContent ----------------------------------------------------------------
     core::QuickSearchTab tab() const override { return m_environment.tab; }
-    bool resetsSelectionWhileTyping() const override { return true; }
+    bool resetsSelectionWhileTyping() const override { return false; }
     bool showsGrid(const QString&) const override { return true; }
     bool arrowKeysMoveInGrid() const override { return true; }
     std::optional<int> selectionAfterMove(app::QuickSearchMove move, int row, const QString& query) const override;

@@ -127,6 +127,13 @@ TEST_F(ScreengrabsTabContentTest, ArrowsMoveByTwoRowsInsideTheGrid)
     for (const auto& [move, row, expected] : cases)
         EXPECT_EQ(tab->selectionAfterMove(move, row, {}), expected) << int(move) << " from " << row;
     EXPECT_EQ(tab->selectionAfterMove(M::down, 0, "no such thing"), std::nullopt);
+    // A grid of two columns on every query; typing keeps the selected row.
+    EXPECT_TRUE(tab->showsGrid({}));
+    EXPECT_TRUE(tab->showsGrid("x"));
+    EXPECT_TRUE(tab->arrowKeysMoveInGrid());
+    EXPECT_FALSE(tab->resetsSelectionWhileTyping());
+    EXPECT_TRUE(tab->handlesCommandClicks());
+    EXPECT_FALSE(tab->queryBinding());
 }
 
 TEST_F(ScreengrabsTabContentTest, CommandKeysOpenLikeCommandReturn)
