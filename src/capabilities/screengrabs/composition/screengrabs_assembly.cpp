@@ -4,8 +4,6 @@
 #include "capabilities/screengrabs/tab/screengrab_recording_rows.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "foundation/product_paths.h"
-#include "platform/media/linux/libav_edit_transcoder.h"
-#include "recording/edit/recording_folder.h"
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
@@ -14,7 +12,7 @@
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "foundation/file_manager.h"
 #include "foundation/trash_service.h"
-#include "platform/capture/linux/x11_screen_grabber.h"
+#include "platform/capture/capture_engine.h"
 #include "platform/files/folder_events.h"
 #include "platform/files/linux/inotify_folder_events.h"
 #include "platform/files/trash.h"
@@ -66,7 +64,7 @@ private:
 // The desktop's backends, opened on first use and kept with the module.
 struct ScreengrabsBackends {
     std::unique_ptr<platform::FolderEvents> events;
-    std::unique_ptr<platform::X11ScreenGrabber> grabber;
+    std::unique_ptr<platform::ScreenGrabbing> grabber;
     std::unique_ptr<platform::X11WindowSystem> windows;
     bool triedGrabber = false;
     AbsentScreenshotClipboard absentClipboard;
@@ -132,7 +130,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             return nullptr;
         if (!backends->triedGrabber) {
             backends->triedGrabber = true;
-            backends->grabber = platform::X11ScreenGrabber::connect();
+            // What capture links (MIT-SHM, Composite, libpulse) loads with its engine, now.
+            backends->grabber = platform::connectSystemScreenGrabber();
             backends->windows = platform::X11WindowSystem::connect();
         }
         return backends->grabber.get();
@@ -195,13 +194,11 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     ScreengrabsTabContent::Environment tab;
     tab.screenshots = index;
     if (assembly.reachesDesktop) {
+        // The program maps no movie decoder yet (libav comes as an engine of its own): without it
+        // the library makes no poster frames, and recordings keep their placeholder picture.
         backends->recordings = std::make_unique<ScreengrabRecordingRows>([] {
-            auto transcoder = std::make_shared<platform::LibavEditTranscoder>();
-            recording::RecordingLibraryEnvironment environment =
-                recording::RecordingLibraryEnvironment::forProduct(foundation::ProductPaths::current());
-            environment.posterWriter = recording::RecordingPosterFrames::movieWriter(transcoder);
-            environment.probe = recording::movieProbe(transcoder);
-            return std::make_unique<recording::RecordingLibrary>(std::move(environment));
+            return std::make_unique<recording::RecordingLibrary>(
+                recording::RecordingLibraryEnvironment::forProduct(foundation::ProductPaths::current()));
         });
         tab.recordings = backends->recordings.get();
     }
