@@ -1,5 +1,13 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 
+#include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
+#include "capabilities/screengrabs/tab/screengrab_recording_rows.h"
+#include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
+#include "foundation/product_paths.h"
+#include "recording/edit/recording_library.h"
+#include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
+#include "core/shortcut_display.h"
+
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "foundation/file_manager.h"
@@ -60,6 +68,8 @@ struct ScreengrabsBackends {
     std::unique_ptr<platform::X11WindowSystem> windows;
     bool triedGrabber = false;
     AbsentScreenshotClipboard absentClipboard;
+    // The recordings library the tab lists, made when the tab first shows.
+    std::unique_ptr<ScreengrabRecordingRows> recordings;
 };
 
 } // namespace
@@ -180,6 +190,47 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             (*moduleSlot)->editorUnsavedChangesChanged(open);
     };
     parts.editor = std::make_unique<ScreenshotEditorPresenter>(std::move(editor));
+    parts.bindings = std::make_shared<const app::ShortcutBindingsReading*>(nullptr);
+    ScreengrabsTabContent::Environment tab;
+    tab.screenshots = index;
+    if (assembly.reachesDesktop) {
+        // The program maps no movie decoder yet (libav comes as an engine of its own): without it
+        // the library makes no poster frames, and recordings keep their placeholder picture.
+        backends->recordings = std::make_unique<ScreengrabRecordingRows>([] {
+            return std::make_unique<recording::RecordingLibrary>(
+                recording::RecordingLibraryEnvironment::forProduct(foundation::ProductPaths::current()));
+        });
+        tab.recordings = backends->recordings.get();
+    }
+    tab.clipboard = clipboard;
+    tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
+    tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
+                                        : foundation::AppTrash::inert();
+    tab.quickLook = parts.preview.get();
+    tab.showInFiles = assembly.showInFiles;
+    tab.filter = assembly.paletteFilter;
+    tab.isOn = assembly.isStoredOn;
+    tab.scheduler = assembly.scheduler;
+    tab.shortcutDisplay = [bindings = parts.bindings](const QString& identifier) -> std::optional<QString> {
+        const auto shortcut = core::capabilityShortcutFromString(identifier);
+        if (!*bindings || !shortcut)
+            return std::nullopt;
+        const auto binding = (*bindings)->capabilityBinding(*shortcut);
+        if (!binding)
+            return std::nullopt;
+        return core::ShortcutDisplay::text(*binding);
+    };
+    ScreengrabThumbnails::shared().setDecoder(decoder);
+    parts.tab = std::make_shared<ScreengrabsTabContent>(std::move(tab));
+    if (assembly.settingsFace) {
+        parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service]() -> QWidget* {
+            const auto made = face();
+            if (!made || !made->model)
+                return nullptr;
+            // Recording is not in the program yet: its settings group stays unavailable.
+            return makeScreengrabsSettingsPage(*made, *settings, *service, false);
+        };
+    }
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));
     *moduleSlot = module.get();
     // The backends live as long as the module.

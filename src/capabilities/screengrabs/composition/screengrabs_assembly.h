@@ -6,7 +6,9 @@
 // the first HEIC image) when the program reaches the desktop, inert ones otherwise.
 #include "capabilities/screengrabs/screengrabs_module.h"
 #include "foundation/front_app_handoff.h"
+#include "framework/capability_services.h"
 #include "framework/capability_update_safety.h"
+#include "quicksearch/items/quick_search_filter.h"
 
 #include <functional>
 #include <memory>
@@ -42,6 +44,12 @@ struct ScreengrabsAssembly {
     std::function<void()> openSettings;
     // None: the product folder's.
     std::optional<QString> screenshotsFolder;
+    // The panel's tab: whether ScreenGrabs is among the stored enabled capabilities, and the
+    // panel's "/" filter.
+    std::function<bool()> isStoredOn;
+    std::function<std::optional<quicksearch::QuickSearchFilter>()> paletteFilter;
+    // The settings window's face for the page; none without a settings window.
+    std::function<std::optional<app::CapabilitySettingsFace>()> settingsFace;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);

@@ -56,6 +56,11 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
         if (open)
             open(core::SettingsSection(QStringLiteral("screenshotTools")));
     };
+    assembly.isStoredOn = [isStoredEnabled = shared.isStoredEnabled] {
+        return !isStoredEnabled || isStoredEnabled(core::Capability::screenshotTools);
+    };
+    assembly.paletteFilter = shared.quickSearch.filter;
+    assembly.settingsFace = shared.settingsFace;
     std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
     // Clipboard History's screen captures and the files of the screenshots folder, once per start.
     if (shared.screenshots && shared.screenshots->clipboard) {
