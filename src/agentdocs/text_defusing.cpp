@@ -65,47 +65,59 @@ QStringList graphemes(const QString& text)
     return result;
 }
 
-char32_t firstCodePoint(const QString& cluster)
-{
-    if (cluster.isEmpty())
-        return 0;
-    if (cluster.size() >= 2 && QChar::isSurrogate(cluster.at(0).unicode()))
-        return QChar::surrogateToUcs4(cluster.at(0), cluster.at(1));
-    return cluster.at(0).unicode();
-}
+// One line of user-perceived characters: the text and where each character ends in it.
+struct ClusterLine {
+    QString text;
+    QList<qsizetype> ends;
 
-bool isSpaceOrTab(const QString& cluster)
-{
-    const char32_t c = firstCodePoint(cluster);
-    return c == U'\t' || QChar::category(c) == QChar::Separator_Space;
-}
+    // The first `count` characters, spaces and tabs trimmed (the only ones left are the single
+    // spaces that join the pieces), then the ellipsis.
+    QString cutTo(qsizetype count, bool atWord) const
+    {
+        QString prefix = count <= 0 ? QString() : text.left(ends[count - 1]);
+        if (atWord) {
+            const qsizetype lastSpace = prefix.lastIndexOf(QLatin1Char(' '));
+            if (lastSpace >= 0)
+                prefix.truncate(lastSpace);
+        }
+        while (prefix.endsWith(QLatin1Char(' ')))
+            prefix.chop(1);
+        return prefix + QChar(0x2026);
+    }
+};
 
-// Fences removed, then every whitespace-led cluster a separator between pieces joined by one space.
-QStringList lineClusters(const QString& text)
+// Fences removed, then every whitespace-led character a separator between pieces joined by one
+// space.
+ClusterLine lineClusters(const QString& text)
 {
     const QString unfenced = replacedAll(defused(text), defusingPatterns().fence, QString());
-    QStringList result;
+    ClusterLine line;
+    line.text.reserve(unfenced.size());
     bool pendingSpace = false;
-    for (const QString& cluster : graphemes(unfenced)) {
-        if (QChar::isSpace(firstCodePoint(cluster))) {
-            pendingSpace = !result.isEmpty();
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, unfenced);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        if (end <= start)
+            continue;
+        const QStringView cluster = QStringView(unfenced).mid(start, end - start);
+        start = end;
+        const char32_t first = cluster.size() >= 2 && cluster.at(0).isHighSurrogate() && cluster.at(1).isLowSurrogate()
+                                   ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1))
+                                   : cluster.at(0).unicode();
+        if (QChar::isSpace(first)) {
+            pendingSpace = !line.text.isEmpty();
             continue;
         }
-        if (pendingSpace)
-            result.append(QStringLiteral(" "));
+        if (pendingSpace) {
+            line.text.append(QLatin1Char(' '));
+            line.ends.append(line.text.size());
+        }
         pendingSpace = false;
-        result.append(cluster);
+        line.text.append(cluster);
+        line.ends.append(line.text.size());
     }
-    return result;
-}
-
-QString trimmedWithEllipsis(QStringList clusters)
-{
-    while (!clusters.isEmpty() && isSpaceOrTab(clusters.front()))
-        clusters.removeFirst();
-    while (!clusters.isEmpty() && isSpaceOrTab(clusters.back()))
-        clusters.removeLast();
-    return clusters.join(QString()) + QChar(0x2026);
+    return line;
 }
 
 } // namespace
@@ -155,22 +167,18 @@ QString defused(const QString& text)
 
 QString defusedLine(const QString& text, int limit, bool unlimited)
 {
-    const QStringList clusters = lineClusters(text);
-    if (unlimited || clusters.size() <= limit)
-        return clusters.join(QString());
-    return trimmedWithEllipsis(clusters.mid(0, std::max(limit - 1, 0)));
+    const ClusterLine line = lineClusters(text);
+    if (unlimited || line.ends.size() <= limit)
+        return line.text;
+    return line.cutTo(std::max(limit - 1, 0), false);
 }
 
 QString defusedPhrase(const QString& text, int limit)
 {
-    const QStringList clusters = lineClusters(text);
-    if (clusters.size() <= limit)
-        return clusters.join(QString());
-    QStringList prefix = clusters.mid(0, std::max(limit - 1, 0));
-    const qsizetype lastSpace = prefix.lastIndexOf(QStringLiteral(" "));
-    if (lastSpace >= 0)
-        prefix = prefix.mid(0, lastSpace);
-    return trimmedWithEllipsis(prefix);
+    const ClusterLine line = lineClusters(text);
+    if (line.ends.size() <= limit)
+        return line.text;
+    return line.cutTo(std::max(limit - 1, 0), true);
 }
 
 int longestBacktickRun(QStringView text)
