@@ -8,6 +8,7 @@
 //   must run one (the main thread does). The job is queued when async() is called, not when the
 //   task is awaited. The result type must be copyable (it travels through a QFuture, which QCoro
 //   0.8 awaits by copying the result).
+// - post(fn) submits fn and returns at once.
 // - sync(fn) submits fn and blocks the calling thread until it has run, returning its result or
 //   rethrowing its exception. Calling it from a job of the same queue would wait forever and is a
 //   precondition failure. A job that needs the blocked thread (a blocking queued call to it)
@@ -74,6 +75,18 @@ public:
         auto future = task.get_future();
         enqueue(std::move(task));
         return future.get();
+    }
+
+    // Submits fn and returns at once; nothing waits for it (its exceptions are dropped).
+    template <class F>
+    void post(F fn)
+    {
+        enqueue([fn = std::move(fn)]() mutable {
+            try {
+                fn();
+            } catch (...) {
+            }
+        });
     }
 
     // Whether the calling thread is this queue's worker.

@@ -1,0 +1,234 @@
+#include "platform/media/linux/libav_frame_reader.h"
+
+#include "platform/media/linux/libav_support.h"
+#include "platform/media/media_system.h"
+
+#include <QFile>
+
+#include <cmath>
+
+namespace vl::platform {
+
+namespace {
+
+// A gap this large (seconds) between the last frame read and the asked time is skipped by seeking.
+constexpr double seekAheadSeconds = 3.0;
+
+class LibavFrameReader final : public FrameReader {
+public:
+    explicit LibavFrameReader(const QString& file)
+    {
+        AVFormatContext* raw = nullptr;
+        if (avformat_open_input(&raw, QFile::encodeName(file).constData(), nullptr, nullptr) < 0)
+            throw MediaError(MediaError::Kind::failed, "cannot open the movie");
+        m_input.reset(raw);
+        if (avformat_find_stream_info(raw, nullptr) < 0)
+            throw MediaError(MediaError::Kind::failed, "cannot read the movie's streams");
+        m_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (m_index < 0)
+            throw MediaError(MediaError::Kind::missingVideoTrack, "no video stream");
+        m_stream = raw->streams[m_index];
+        const AVCodec* codec = avcodec_find_decoder(m_stream->codecpar->codec_id);
+        m_decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!m_decoder || avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar) < 0)
+            throw MediaError(MediaError::Kind::failed, "no decoder");
+        m_decoder->thread_count = 2;
+        if (avcodec_open2(m_decoder.get(), codec, nullptr) < 0)
+            throw MediaError(MediaError::Kind::failed, "cannot open the decoder");
+        m_packet.reset(av_packet_alloc());
+        m_frame.reset(av_frame_alloc());
+        m_held.reset(av_frame_alloc());
+        m_startTime = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
+        if (m_stream->duration > 0)
+            m_duration = double(m_stream->duration) * av_q2d(m_stream->time_base);
+        else if (raw->duration > 0)
+            m_duration = double(raw->duration) / AV_TIME_BASE;
+    }
+
+    double duration() const override { return m_duration; }
+    QSize size() const override { return {m_stream->codecpar->width, m_stream->codecpar->height}; }
+    double frameRate() const override
+    {
+        return m_stream->avg_frame_rate.den > 0 ? av_q2d(m_stream->avg_frame_rate) : 0.0;
+    }
+    double lastFrameTime() const override { return m_heldTime; }
+
+    std::optional<QImage> frameAt(double seconds, QSize fit) override
+    {
+        if (!std::isfinite(seconds))
+            return std::nullopt;
+        const bool behind = m_hasHeld ? seconds < m_heldTime : m_decodedAny;
+        const bool farAhead = !m_hasHeld || seconds - m_heldTime > seekAheadSeconds;
+        if (behind || (farAhead && m_decodedAny))
+            seek(seconds);
+        if (!decodeUntil(seconds) && !m_hasHeld)
+            return std::nullopt;
+        return scaled(fit);
+    }
+
+    std::optional<QImage> frameNear(double seconds, double toleranceBefore, QSize fit) override
+    {
+        if (!std::isfinite(seconds))
+            return std::nullopt;
+        if (m_hasHeld && m_heldTime <= seconds && m_heldTime >= seconds - toleranceBefore)
+            return scaled(fit);
+        const bool behind = m_hasHeld && seconds < m_heldTime;
+        const bool farAhead = !m_hasHeld || seconds - m_heldTime > toleranceBefore;
+        if (m_decodedAny && (behind || farAhead))
+            seek(seconds);
+        if (!m_hasHeld) {
+            // After a seek the first frame is the key frame at or before the time.
+            if (!decodeFirst())
+                return std::nullopt;
+            if (m_heldTime >= seconds - toleranceBefore)
+                return scaled(fit);
+        }
+        decodeUntil(seconds);
+        // Only a stream that ended before the time leaves the held frame this far behind it.
+        if (!m_hasHeld || m_heldTime < seconds - toleranceBefore)
+            return std::nullopt;
+        return scaled(fit);
+    }
+
+private:
+    // Decodes one frame into the held slot.
+    bool decodeFirst()
+    {
+        for (;;) {
+            if (m_pendingFrame) {
+                av_frame_unref(m_held.get());
+                av_frame_move_ref(m_held.get(), m_frame.get());
+                m_heldTime = timeOf(m_held.get());
+                m_hasHeld = true;
+                m_pendingFrame = false;
+                return true;
+            }
+            const int code = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+            if (code == 0) {
+                m_pendingFrame = true;
+                m_decodedAny = true;
+                continue;
+            }
+            if (code != AVERROR(EAGAIN) || m_endOfStream || !feed())
+                return false;
+        }
+    }
+
+    double timeOf(const AVFrame* frame) const
+    {
+        const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        if (pts == AV_NOPTS_VALUE)
+            return m_heldTime;
+        return double(pts - m_startTime) * av_q2d(m_stream->time_base);
+    }
+
+    void seek(double seconds)
+    {
+        const int64_t target = m_startTime + int64_t(std::max(0.0, seconds) / av_q2d(m_stream->time_base));
+        av_seek_frame(m_input.get(), m_index, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m_decoder.get());
+        m_hasHeld = false;
+        m_pendingFrame = false;
+        m_endOfStream = false;
+    }
+
+    // Decodes until the next frame lies after `seconds`; the held frame is the last at or before it
+    // (or the first frame when every frame lies after it). Returns whether a frame is held.
+    bool decodeUntil(double seconds)
+    {
+        for (;;) {
+            if (m_pendingFrame) {
+                const double t = timeOf(m_frame.get());
+                if (m_hasHeld && t > seconds)
+                    return true;
+                av_frame_unref(m_held.get());
+                av_frame_move_ref(m_held.get(), m_frame.get());
+                m_heldTime = t;
+                m_hasHeld = true;
+                m_pendingFrame = false;
+                if (t > seconds)
+                    return true;
+            }
+            const int code = avcodec_receive_frame(m_decoder.get(), m_frame.get());
+            if (code == 0) {
+                m_pendingFrame = true;
+                m_decodedAny = true;
+                continue;
+            }
+            if (code == AVERROR_EOF || m_endOfStream)
+                return m_hasHeld;
+            if (code != AVERROR(EAGAIN))
+                return m_hasHeld;
+            if (!feed())
+                return m_hasHeld;
+        }
+    }
+
+    bool feed()
+    {
+        for (;;) {
+            const int code = av_read_frame(m_input.get(), m_packet.get());
+            if (code < 0) {
+                m_endOfStream = true;
+                avcodec_send_packet(m_decoder.get(), nullptr);
+                return true;
+            }
+            const bool ours = m_packet->stream_index == m_index;
+            if (ours)
+                avcodec_send_packet(m_decoder.get(), m_packet.get());
+            av_packet_unref(m_packet.get());
+            if (ours)
+                return true;
+        }
+    }
+
+    std::optional<QImage> scaled(QSize fit)
+    {
+        if (!m_hasHeld)
+            return std::nullopt;
+        const QSize source(m_held->width, m_held->height);
+        QSize target = fit.isEmpty() ? source : source.scaled(fit, Qt::KeepAspectRatio);
+        target = target.expandedTo(QSize(1, 1));
+        SwsContext* scaler = sws_getCachedContext(m_scaler.release(), source.width(), source.height(),
+                                                  AVPixelFormat(m_held->format), target.width(), target.height(),
+                                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        m_scaler.reset(scaler);
+        if (!scaler)
+            return std::nullopt;
+        const int colourspace = m_held->colorspace == AVCOL_SPC_BT470BG || m_held->colorspace == AVCOL_SPC_SMPTE170M
+                                    ? SWS_CS_ITU601
+                                    : SWS_CS_ITU709;
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(colourspace), m_held->color_range == AVCOL_RANGE_JPEG,
+                                 sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
+        QImage image(target, QImage::Format_RGB32);
+        uint8_t* out[1] = {image.bits()};
+        const int stride[1] = {int(image.bytesPerLine())};
+        sws_scale(scaler, m_held->data, m_held->linesize, 0, source.height(), out, stride);
+        return image;
+    }
+
+    libav::InputPtr m_input;
+    AVStream* m_stream = nullptr;
+    int m_index = -1;
+    libav::CodecContextPtr m_decoder;
+    libav::PacketPtr m_packet;
+    libav::FramePtr m_frame;
+    libav::FramePtr m_held;
+    libav::ScalerPtr m_scaler;
+    int64_t m_startTime = 0;
+    double m_duration = 0;
+    double m_heldTime = 0;
+    bool m_hasHeld = false;
+    bool m_pendingFrame = false;
+    bool m_decodedAny = false;
+    bool m_endOfStream = false;
+};
+
+} // namespace
+
+std::unique_ptr<FrameReader> openLibavFrameReader(const QString& file)
+{
+    return std::make_unique<LibavFrameReader>(file);
+}
+
+} // namespace vl::platform

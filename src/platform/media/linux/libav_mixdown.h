@@ -1,0 +1,15 @@
+#pragma once
+
+// The mixdown copy over libav: video packets copied, every audio track decoded, resampled to
+// 48 kHz stereo, mixed at equal volume and encoded as one AAC track of an MPEG-4 file whose index
+// comes first.
+#include <QString>
+
+#include <functional>
+
+namespace vl::platform {
+
+// Throws MediaError; leaves no file at `to` when it fails.
+void libavMixDown(const QString& from, const QString& to, const std::function<bool()>& isCancelled);
+
+} // namespace vl::platform

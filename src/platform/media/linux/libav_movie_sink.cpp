@@ -1,0 +1,477 @@
+#include "platform/media/linux/libav_movie_sink.h"
+
+#include "platform/media/linux/libav_support.h"
+#include "platform/media/media_system.h"
+
+extern "C" {
+#include <libavutil/opt.h>
+}
+
+#include <QFile>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vl::platform {
+
+namespace {
+
+
+constexpr AVRational videoTimeBase{1, 60000};
+constexpr int audioRate = 48000;
+
+[[noreturn]] void fail(const std::string& message)
+{
+    throw MediaError(MediaError::Kind::failed, message);
+}
+
+AVSampleFormat packedFormat(AudioSampleType type)
+{
+    switch (type) {
+    case AudioSampleType::int16: return AV_SAMPLE_FMT_S16;
+    case AudioSampleType::int32: return AV_SAMPLE_FMT_S32;
+    case AudioSampleType::float32: return AV_SAMPLE_FMT_FLT;
+    }
+    return AV_SAMPLE_FMT_NONE;
+}
+
+class LibavMovieSink final : public MovieSink {
+public:
+    explicit LibavMovieSink(const MovieSinkSettings& settings);
+    ~LibavMovieSink() override;
+
+    MovieSinkStatus status() const override { return m_status.load(); }
+    bool isVideoReady() const override;
+    void startSession(double) override {}
+    bool appendVideo(const QImage& frame, double time, double duration) override;
+    bool isAudioReady(int track) const override;
+    bool appendAudio(int track, const AudioBuffer& buffer, double time) override;
+    bool finish() override;
+    void cancel() override;
+    qint64 encodedFrames() const override { return m_encodedFrames.load(); }
+
+private:
+    struct PendingFrame {
+        QImage image;
+        int64_t pts = 0;
+    };
+    struct AudioTrack {
+        AVStream* stream = nullptr;
+        libav::CodecContextPtr encoder;
+        libav::ResamplerPtr resampler;
+        AudioFormat input;
+        libav::FifoPtr fifo;
+        libav::FramePtr frame;
+        int64_t nextPts = 0;
+    };
+
+    void openVideo();
+    void openAudio(const MovieAudioTrackSettings& settings);
+    void videoWorker();
+    bool encodeVideo(const PendingFrame* pending);
+    bool sendAndWrite(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
+    bool pushAudio(AudioTrack& track, const uint8_t** data, int frames);
+    bool encodeAudio(AudioTrack& track, bool flush);
+    void markFailed();
+    void stopWorker(bool drain);
+
+    MovieSinkSettings m_settings;
+    libav::OutputPtr m_output;
+    AVStream* m_videoStream = nullptr;
+    libav::CodecContextPtr m_videoEncoder;
+    libav::ScalerPtr m_scaler;
+    libav::FramePtr m_videoFrame;
+    libav::PacketPtr m_packet;
+    std::vector<AudioTrack> m_audio;
+
+    std::atomic<MovieSinkStatus> m_status{MovieSinkStatus::unknown};
+    std::atomic<qint64> m_encodedFrames{0};
+
+    mutable std::mutex m_queueMutex;
+    std::condition_variable m_queueWake;
+    std::condition_variable m_queueIdle;
+    std::deque<PendingFrame> m_queue;
+    bool m_workerBusy = false;
+    bool m_stopping = false;
+    bool m_drop = false;
+    std::thread m_worker;
+
+    // libav muxing is not thread-safe: the worker writes video, the caller audio.
+    std::mutex m_muxMutex;
+    libav::PacketPtr m_audioPacket;
+};
+
+LibavMovieSink::LibavMovieSink(const MovieSinkSettings& settings) : m_settings(settings)
+{
+    // libav reports through our own results; its encoder statistics would only fill stderr.
+    av_log_set_level(AV_LOG_ERROR);
+    if (settings.width < 2 || settings.height < 2 || settings.width > 8192 || settings.height > 8192 ||
+        settings.width % 2 || settings.height % 2)
+        fail("unsupported movie size");
+    QFile::remove(settings.file);
+    AVFormatContext* raw = nullptr;
+    const QByteArray path = QFile::encodeName(settings.file);
+    if (avformat_alloc_output_context2(&raw, nullptr, "mov", path.constData()) < 0 || !raw)
+        fail("no QuickTime muxer");
+    m_output.reset(raw);
+    m_packet.reset(av_packet_alloc());
+    m_audioPacket.reset(av_packet_alloc());
+    openVideo();
+    for (const MovieAudioTrackSettings& track : settings.audioTracks)
+        openAudio(track);
+
+    int code = avio_open(&m_output->pb, path.constData(), AVIO_FLAG_WRITE);
+    if (code < 0)
+        fail("cannot open the movie file: " + libav::errorText(code));
+    // Fragments make a movie cut short by a crash playable up to its last fragment.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "movflags", "frag_keyframe+empty_moov+default_base_moof", 0);
+    av_dict_set_int(&options, "frag_duration", int64_t(settings.fragmentSeconds * 1e6), 0);
+    m_output->flush_packets = 1;
+    code = avformat_write_header(m_output.get(), &options);
+    av_dict_free(&options);
+    if (code < 0) {
+        m_output.reset();
+        QFile::remove(settings.file);
+        fail("cannot start the movie: " + libav::errorText(code));
+    }
+    m_status = MovieSinkStatus::writing;
+    m_worker = std::thread([this] { videoWorker(); });
+}
+
+LibavMovieSink::~LibavMovieSink()
+{
+    stopWorker(false);
+}
+
+const char* x264PresetFor(int width, int height, int fps)
+{
+    return double(width) * height * fps <= 1920.0 * 1080.0 * 30.0 ? "veryfast" : "ultrafast";
+}
+
+void LibavMovieSink::openVideo()
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec)
+        fail("no libx264 encoder");
+    m_videoStream = avformat_new_stream(m_output.get(), nullptr);
+    m_videoEncoder.reset(avcodec_alloc_context3(codec));
+    if (!m_videoStream || !m_videoEncoder)
+        fail("no video stream");
+    const int fps = std::clamp(m_settings.framesPerSecond, 1, 120);
+    AVCodecContext* encoder = m_videoEncoder.get();
+    encoder->width = m_settings.width;
+    encoder->height = m_settings.height;
+    encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+    encoder->time_base = videoTimeBase;
+    encoder->framerate = AVRational{fps, 1};
+    encoder->gop_size = fps;
+    encoder->max_b_frames = 0;
+    encoder->bit_rate = m_settings.videoBitRate;
+    encoder->rc_max_rate = m_settings.videoBitRate;
+    encoder->rc_buffer_size = int(std::min<qint64>(m_settings.videoBitRate, INT32_MAX));
+    encoder->color_primaries = AVCOL_PRI_BT709;
+    encoder->color_trc = AVCOL_TRC_BT709;
+    encoder->colorspace = AVCOL_SPC_BT709;
+    encoder->color_range = AVCOL_RANGE_MPEG;
+    if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "preset", x264PresetFor(m_settings.width, m_settings.height, fps), 0);
+    av_dict_set(&options, "tune", "zerolatency", 0);
+    const int code = avcodec_open2(encoder, codec, &options);
+    av_dict_free(&options);
+    if (code < 0)
+        fail("cannot open libx264: " + libav::errorText(code));
+    avcodec_parameters_from_context(m_videoStream->codecpar, encoder);
+    m_videoStream->time_base = videoTimeBase;
+    m_videoStream->avg_frame_rate = AVRational{fps, 1};
+
+    m_videoFrame.reset(av_frame_alloc());
+    m_videoFrame->format = AV_PIX_FMT_YUV420P;
+    m_videoFrame->width = m_settings.width;
+    m_videoFrame->height = m_settings.height;
+    if (av_frame_get_buffer(m_videoFrame.get(), 0) < 0)
+        fail("no frame memory");
+}
+
+void LibavMovieSink::openAudio(const MovieAudioTrackSettings& settings)
+{
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+    if (!codec)
+        fail("no AAC encoder");
+    AudioTrack track;
+    track.stream = avformat_new_stream(m_output.get(), nullptr);
+    track.encoder.reset(avcodec_alloc_context3(codec));
+    if (!track.stream || !track.encoder)
+        fail("no audio stream");
+    AVCodecContext* encoder = track.encoder.get();
+    encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    encoder->sample_rate = audioRate;
+    av_channel_layout_default(&encoder->ch_layout, std::clamp(settings.channels, 1, 2));
+    encoder->bit_rate = settings.bitRate;
+    encoder->time_base = AVRational{1, audioRate};
+    if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
+        encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The fast coder keeps the real-time audio cheap beside the video encoder.
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "aac_coder", "fast", 0);
+    const int code = avcodec_open2(encoder, codec, &options);
+    av_dict_free(&options);
+    if (code < 0)
+        fail("cannot open the AAC encoder: " + libav::errorText(code));
+    avcodec_parameters_from_context(track.stream->codecpar, encoder);
+    track.stream->time_base = encoder->time_base;
+    track.fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, encoder->ch_layout.nb_channels, encoder->frame_size * 4));
+    track.frame.reset(av_frame_alloc());
+    if (!track.fifo || !track.frame)
+        fail("no audio memory");
+    m_audio.push_back(std::move(track));
+}
+
+bool LibavMovieSink::isVideoReady() const
+{
+    std::lock_guard lock(m_queueMutex);
+    return m_status.load() == MovieSinkStatus::writing && !m_stopping &&
+           int(m_queue.size()) < std::max(1, m_settings.videoQueueDepth);
+}
+
+bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
+{
+    if (m_status.load() != MovieSinkStatus::writing || frame.isNull())
+        return false;
+    std::lock_guard lock(m_queueMutex);
+    if (m_stopping || int(m_queue.size()) >= std::max(1, m_settings.videoQueueDepth))
+        return false;
+    m_queue.push_back({frame, int64_t(std::llround(time * videoTimeBase.den))});
+    m_queueWake.notify_one();
+    return true;
+}
+
+void LibavMovieSink::videoWorker()
+{
+    for (;;) {
+        PendingFrame pending;
+        {
+            std::unique_lock lock(m_queueMutex);
+            m_queueWake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+            if (m_queue.empty() || m_drop) {
+                m_queue.clear();
+                m_queueIdle.notify_all();
+                return;
+            }
+            pending = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_workerBusy = true;
+        }
+        const bool ok = m_status.load() == MovieSinkStatus::writing && encodeVideo(&pending);
+        if (!ok)
+            markFailed();
+        std::lock_guard lock(m_queueMutex);
+        m_workerBusy = false;
+        m_queueIdle.notify_all();
+    }
+}
+
+bool LibavMovieSink::encodeVideo(const PendingFrame* pending)
+{
+    AVCodecContext* encoder = m_videoEncoder.get();
+    if (!pending)
+        return sendAndWrite(encoder, m_videoStream, nullptr);
+    QImage image = pending->image;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    SwsContext* scaler = sws_getCachedContext(m_scaler.release(), image.width(), image.height(), AV_PIX_FMT_BGRA,
+                                              encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                              nullptr, nullptr, nullptr);
+    m_scaler.reset(scaler);
+    if (!scaler)
+        return false;
+    // Full-range RGB to limited-range BT.709 Y'CbCr, as the stream's colour tags say.
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    if (av_frame_make_writable(m_videoFrame.get()) < 0)
+        return false;
+    const uint8_t* source[1] = {image.constBits()};
+    const int stride[1] = {int(image.bytesPerLine())};
+    sws_scale(scaler, source, stride, 0, image.height(), m_videoFrame->data, m_videoFrame->linesize);
+    m_videoFrame->pts = pending->pts;
+    m_videoFrame->color_primaries = AVCOL_PRI_BT709;
+    m_videoFrame->color_trc = AVCOL_TRC_BT709;
+    m_videoFrame->colorspace = AVCOL_SPC_BT709;
+    m_videoFrame->color_range = AVCOL_RANGE_MPEG;
+    if (!sendAndWrite(encoder, m_videoStream, m_videoFrame.get()))
+        return false;
+    ++m_encodedFrames;
+    return true;
+}
+
+bool LibavMovieSink::sendAndWrite(AVCodecContext* encoder, AVStream* stream, AVFrame* frame)
+{
+    int code = avcodec_send_frame(encoder, frame);
+    if (code < 0 && code != AVERROR_EOF)
+        return false;
+    AVPacket* packet = stream == m_videoStream ? m_packet.get() : m_audioPacket.get();
+    for (;;) {
+        code = avcodec_receive_packet(encoder, packet);
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+            return true;
+        if (code < 0)
+            return false;
+        av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+        packet->stream_index = stream->index;
+        std::lock_guard lock(m_muxMutex);
+        code = av_write_frame(m_output.get(), packet);
+        av_packet_unref(packet);
+        if (code < 0)
+            return false;
+    }
+}
+
+bool LibavMovieSink::isAudioReady(int track) const
+{
+    return track >= 0 && track < int(m_audio.size()) && m_status.load() == MovieSinkStatus::writing;
+}
+
+bool LibavMovieSink::appendAudio(int index, const AudioBuffer& buffer, double)
+{
+    if (!isAudioReady(index) || !buffer.format.isUsable())
+        return false;
+    AudioTrack& track = m_audio[size_t(index)];
+    if (!track.resampler) {
+        AVChannelLayout inLayout;
+        av_channel_layout_default(&inLayout, buffer.format.channelCount);
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, &track.encoder->ch_layout, AV_SAMPLE_FMT_FLTP, audioRate, &inLayout,
+                                packedFormat(buffer.format.sampleType), int(std::lround(buffer.format.sampleRate)), 0,
+                                nullptr) < 0 ||
+            swr_init(raw) < 0) {
+            swr_free(&raw);
+            return false;
+        }
+        track.resampler.reset(raw);
+        track.input = buffer.format;
+    } else if (!(track.input == buffer.format)) {
+        return false;
+    }
+    const uint8_t* data[1] = {reinterpret_cast<const uint8_t*>(buffer.bytes.constData())};
+    if (!pushAudio(track, data, int(buffer.frameLength())) || !encodeAudio(track, false)) {
+        markFailed();
+        return false;
+    }
+    return true;
+}
+
+bool LibavMovieSink::pushAudio(AudioTrack& track, const uint8_t** data, int frames)
+{
+    const int channels = track.encoder->ch_layout.nb_channels;
+    const int capacity = swr_get_out_samples(track.resampler.get(), frames) + 32;
+    if (capacity <= 0)
+        return true;
+    std::vector<std::vector<float>> planes(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(capacity)));
+    std::vector<uint8_t*> out(static_cast<size_t>(channels));
+    for (int c = 0; c < channels; ++c)
+        out[size_t(c)] = reinterpret_cast<uint8_t*>(planes[size_t(c)].data());
+    const int converted = swr_convert(track.resampler.get(), out.data(), capacity, data, data ? frames : 0);
+    if (converted < 0)
+        return false;
+    if (converted > 0 && av_audio_fifo_write(track.fifo.get(), reinterpret_cast<void**>(out.data()), converted) < converted)
+        return false;
+    return true;
+}
+
+bool LibavMovieSink::encodeAudio(AudioTrack& track, bool flush)
+{
+    AVCodecContext* encoder = track.encoder.get();
+    const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+    for (;;) {
+        const int available = av_audio_fifo_size(track.fifo.get());
+        if (available <= 0 || (available < frameSize && !flush))
+            break;
+        const int count = std::min(available, frameSize);
+        AVFrame* frame = track.frame.get();
+        av_frame_unref(frame);
+        frame->nb_samples = count;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = audioRate;
+        av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+        if (av_frame_get_buffer(frame, 0) < 0)
+            return false;
+        if (av_audio_fifo_read(track.fifo.get(), reinterpret_cast<void**>(frame->data), count) < count)
+            return false;
+        frame->pts = track.nextPts;
+        track.nextPts += count;
+        if (!sendAndWrite(encoder, track.stream, frame))
+            return false;
+    }
+    if (flush)
+        return sendAndWrite(encoder, track.stream, nullptr);
+    return true;
+}
+
+void LibavMovieSink::markFailed()
+{
+    MovieSinkStatus expected = MovieSinkStatus::writing;
+    m_status.compare_exchange_strong(expected, MovieSinkStatus::failed);
+}
+
+void LibavMovieSink::stopWorker(bool drain)
+{
+    {
+        std::lock_guard lock(m_queueMutex);
+        m_stopping = true;
+        m_drop = !drain;
+        m_queueWake.notify_all();
+    }
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+bool LibavMovieSink::finish()
+{
+    stopWorker(true);
+    if (m_status.load() != MovieSinkStatus::writing)
+        return false;
+    bool ok = encodeVideo(nullptr);
+    for (AudioTrack& track : m_audio) {
+        if (track.resampler)
+            ok = pushAudio(track, nullptr, 0) && ok;
+        ok = encodeAudio(track, true) && ok;
+    }
+    {
+        std::lock_guard lock(m_muxMutex);
+        // The QuickTime muxer answers the size of its closing index; only a negative value fails.
+        ok = av_write_trailer(m_output.get()) >= 0 && ok;
+        m_output.reset();
+    }
+    m_status = ok ? MovieSinkStatus::completed : MovieSinkStatus::failed;
+    return ok;
+}
+
+void LibavMovieSink::cancel()
+{
+    stopWorker(false);
+    std::lock_guard lock(m_muxMutex);
+    m_output.reset();
+    m_status = MovieSinkStatus::cancelled;
+}
+
+} // namespace
+
+const char* x264Preset(int width, int height, int framesPerSecond)
+{
+    return x264PresetFor(width, height, std::clamp(framesPerSecond, 1, 120));
+}
+
+std::unique_ptr<MovieSink> makeLibavMovieSink(const MovieSinkSettings& settings)
+{
+    return std::make_unique<LibavMovieSink>(settings);
+}
+
+} // namespace vl::platform

@@ -1,0 +1,18 @@
+#pragma once
+
+// A movie sink over libav: libx264 (no B-frames, a key frame a second, zero latency, VBV at the
+// average rate, BT.709), FFmpeg's AAC, a fragmented QuickTime movie. Frames are converted and
+// encoded on a worker of the sink's own; packets are muxed under one lock.
+#include "platform/media/movie_sink.h"
+
+#include <memory>
+
+namespace vl::platform {
+
+// Throws MediaError when the movie cannot be started.
+std::unique_ptr<MovieSink> makeLibavMovieSink(const MovieSinkSettings& settings);
+
+// The x264 preset: veryfast up to 1080p30's pixel rate, ultrafast above.
+const char* x264Preset(int width, int height, int framesPerSecond);
+
+} // namespace vl::platform

@@ -1,0 +1,979 @@
+#include "recording/engine/recorder/recorder.h"
+
+#include "recording/engine/model/capture_geometry.h"
+#include "recording/engine/model/recording_metadata.h"
+#include "recording/engine/model/take_folder.h"
+#include "support/coding.h"
+#include "support/observable.h"
+
+#include <QDir>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl::recording {
+
+namespace {
+
+QString flagText(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+QString categoryOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const RecordingFailureError& failure) {
+        return toString(failure.failure());
+    } catch (const std::exception& other) {
+        return QString::fromLatin1(typeid(other).name());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
+}
+
+} // namespace
+
+// ---- signal
+
+void Recorder::Signal::fire()
+{
+    if (m_fired)
+        return;
+    m_fired = true;
+    const auto waiters = std::exchange(m_waiters, {});
+    for (const auto& resume : waiters)
+        resume();
+}
+
+QCoro::Task<void> Recorder::Signal::wait()
+{
+    if (m_fired)
+        co_return;
+    struct Awaiter {
+        Signal* signal;
+        bool await_ready() const noexcept { return signal->m_fired; }
+        void await_suspend(std::coroutine_handle<> handle)
+        {
+            signal->m_waiters.append([handle] { handle.resume(); });
+        }
+        void await_resume() const noexcept {}
+    };
+    co_await Awaiter{this};
+}
+
+// ---- recorder
+
+Recorder::Recorder(RecorderDependencies dependencies, QObject* parent)
+    : QObject(parent), m_dependencies(std::move(dependencies))
+{
+    if (!m_dependencies.hostClock)
+        m_dependencies.hostClock = std::make_shared<platform::SystemHostClock>();
+    if (!m_dependencies.now)
+        m_dependencies.now = [] { return QDateTime::currentDateTimeUtc(); };
+    if (!m_dependencies.microphoneGranted)
+        m_dependencies.microphoneGranted = [] { return true; };
+}
+
+Recorder::~Recorder() = default;
+
+void Recorder::onMainThread(std::function<void(Recorder&)> action)
+{
+    std::weak_ptr<int> alive = m_alive;
+    QPointer<Recorder> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [alive, self, action = std::move(action)] {
+            if (!alive.expired() && self)
+                action(*self);
+        },
+        Qt::QueuedConnection);
+}
+
+void Recorder::setState(RecorderState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+void Recorder::setEndingEarly(std::optional<RecordingFailure> failure)
+{
+    if (m_endingEarly == failure)
+        return;
+    m_endingEarly = failure;
+    Q_EMIT endingEarlyChanged();
+}
+
+void Recorder::clearLiveFields()
+{
+    if (m_target) {
+        m_target.reset();
+        Q_EMIT targetChanged();
+    }
+    support::setIfChanged(m_microphone, RecordingAudioSourceState::notRecorded, this, &Recorder::microphoneChanged);
+    support::setIfChanged(m_systemAudio, RecordingAudioSourceState::notRecorded, this, &Recorder::systemAudioChanged);
+    support::setIfChanged(m_microphoneLevel, 0.0f, this, &Recorder::microphoneLevelChanged);
+}
+
+RecordingAudioSourceState Recorder::audioSourceState(RecordingAudioSource source, const Session& session) const
+{
+    const bool asked = source == RecordingAudioSource::microphone ? session.audio.microphone : session.audio.systemAudio;
+    if (!asked)
+        return RecordingAudioSourceState::notRecorded;
+    if (session.failedAudio.contains(source))
+        return RecordingAudioSourceState::failed;
+    if (session.switchedOff.value(source, false))
+        return RecordingAudioSourceState::off;
+    return RecordingAudioSourceState::on;
+}
+
+void Recorder::publishAudioStates(const Session& session)
+{
+    support::setIfChanged(m_microphone, audioSourceState(RecordingAudioSource::microphone, session), this,
+                          &Recorder::microphoneChanged);
+    support::setIfChanged(m_systemAudio, audioSourceState(RecordingAudioSource::systemAudio, session), this,
+                          &Recorder::systemAudioChanged);
+    const bool metering =
+        m_microphone == RecordingAudioSourceState::on && m_state.kind == RecorderState::Kind::recording;
+    session.router->setMetering(metering);
+    if (!metering)
+        support::setIfChanged(m_microphoneLevel, 0.0f, this, &Recorder::microphoneLevelChanged);
+}
+
+void Recorder::updateElapsed()
+{
+    if (!m_session)
+        return;
+    support::setIfChanged(m_elapsed, m_session->timeline.elapsed(hostNow()), this, &Recorder::elapsedChanged);
+}
+
+void Recorder::markAudioFailed(Session& session, RecordingAudioSource source)
+{
+    session.failedAudio.insert(source);
+    session.router->block(source);
+}
+
+// ---- timers
+
+void Recorder::startTimers(const std::shared_ptr<Session>& session)
+{
+    if (!m_dependencies.tickInterval || !m_dependencies.scheduler)
+        return;
+    const auto interval = std::chrono::milliseconds(qint64(std::llround(*m_dependencies.tickInterval * 1000)));
+    auto handle = std::make_shared<support::ScheduledCall>();
+    std::weak_ptr<int> alive = m_alive;
+    std::weak_ptr<support::ScheduledCall> weakHandle = handle;
+    // A repeating timer: each run schedules the next while the handle is kept by the session.
+    auto repeat = std::make_shared<std::function<void()>>();
+    *repeat = [this, alive, weakHandle, interval, weakRepeat = std::weak_ptr<std::function<void()>>(repeat)] {
+        auto handle = weakHandle.lock();
+        auto again = weakRepeat.lock();
+        if (alive.expired() || !handle || !again)
+            return;
+        *handle = m_dependencies.scheduler->schedule(interval, *again);
+        tick();
+    };
+    *handle = m_dependencies.scheduler->schedule(interval, *repeat);
+    session->timers.append(handle);
+    session->timerFunctions.append(repeat);
+}
+
+void Recorder::stopTimers(Session& session)
+{
+    for (const auto& timer : session.timers) {
+        if (timer)
+            timer->cancel();
+    }
+    session.timers.clear();
+    session.timerFunctions.clear();
+}
+
+void Recorder::tick()
+{
+    if (!m_session || m_session->phase != Session::Phase::live)
+        return;
+    if (m_state.kind != RecorderState::Kind::recording && m_state.kind != RecorderState::Kind::paused)
+        return;
+    updateElapsed();
+    if (m_state.kind == RecorderState::Kind::recording) {
+        const double t = hostNow();
+        for (const auto& writer : m_session->router->writers())
+            writer->catchUpAudio(t);
+    }
+}
+
+// ---- start
+
+struct Recorder::StartRequest {
+    RecordingTarget target;
+    RecordingAudio audio;
+    QString capturesFolder;
+    RecordingOptions options;
+    qint64 generation = 0;
+    std::shared_ptr<Signal> finished;
+    std::shared_ptr<Session> session;
+};
+
+QCoro::Task<void> Recorder::start(RecordingTarget target, RecordingAudio audio, QString capturesFolder,
+                                  RecordingOptions options)
+{
+    using K = RecorderState::Kind;
+    if (m_state.kind == K::starting || m_state.kind == K::recording || m_state.kind == K::paused ||
+        m_state.kind == K::stopping)
+        throw RecorderErrorException(RecorderError::alreadyRecording);
+    auto request = std::make_shared<StartRequest>();
+    request->target = target;
+    request->audio = audio;
+    request->capturesFolder = capturesFolder;
+    request->options = options;
+    request->generation = ++m_generation;
+    setState(RecorderState::starting());
+    m_target = target;
+    Q_EMIT targetChanged();
+    support::setIfChanged(m_elapsed, 0.0, this, &Recorder::elapsedChanged);
+    setEndingEarly(std::nullopt);
+    request->finished = std::make_shared<Signal>();
+    m_startFinished = request->finished;
+    co_await runStart(request);
+}
+
+QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
+{
+    QPointer<Recorder> self(this);
+    const qint64 g = request->generation;
+    auto current = [this, self, g] { return self && m_generation == g && m_state.kind == RecorderState::Kind::starting; };
+    auto fireSignal = [this, self, request] {
+        request->finished->fire();
+        if (self && m_startFinished == request->finished)
+            m_startFinished.reset();
+    };
+
+    std::exception_ptr failure;
+    bool cancelled = false;
+    try {
+        const QSet<quint32> ownWindows = m_dependencies.system->ownWindowNumbers();
+        const RecordingInterfaceWindows interface = m_dependencies.system->interfaceWindows();
+        const RecordingContent content = co_await m_dependencies.system->content();
+        if (!current()) {
+            cancelled = true;
+        } else {
+            PlanningRequest planning;
+            planning.target = request->target;
+            planning.content = content;
+            planning.ownProcessID = m_dependencies.ownProcessID;
+            planning.overlayWindows = m_overlayWindows;
+            planning.interfaceWindows = interface;
+            planning.framesPerSecond = request->options.framesPerSecond;
+            planning.showsCursor = request->options.showsCursor;
+            planning.showsMouseClicks = request->options.showsMouseClicks;
+            planning.ownWindows = request->options.ownWindows;
+            QList<StreamPlan> plans = planStreams(planning);
+
+            std::weak_ptr<int> alive = m_alive;
+            auto session = std::make_shared<Session>();
+            session->generation = g;
+            session->target = request->target;
+            session->audio = request->audio;
+            session->options = request->options;
+            session->capturesFolder = request->capturesFolder;
+            session->router = std::make_shared<RecordingSampleRouter>(
+                [this, alive, g](float level) {
+                    if (!alive.expired())
+                        onMainThread([level, g](Recorder& r) { r.microphoneLevelRelay(level, g); });
+                },
+                [this, alive, g](RecordingAudioSource source) {
+                    if (!alive.expired())
+                        onMainThread([source, g](Recorder& r) { r.audioUnusable(source, g); });
+                });
+            session->streams = plans;
+            session->content = content;
+            session->queuedOwnWindows = ownWindows;
+            session->interface = interface;
+            request->session = session;
+            m_startingSession = session;
+
+            RecordingAudio requested = request->audio;
+            if (requested.microphone && !m_dependencies.microphoneGranted()) {
+                markAudioFailed(*session, RecordingAudioSource::microphone);
+                requested.microphone = false;
+            }
+            if (requested.microphone || requested.systemAudio) {
+                co_await startAudioStream(session, requested);
+                if (!current())
+                    cancelled = true;
+            }
+            if (!cancelled) {
+                makeTakeFolder(session, 0, true);
+                for (int i = 0; i < session->streams.size() && !cancelled; ++i) {
+                    platform::RecordingSampleHandler handler;
+                    auto router = session->router;
+                    handler.video = [router, i](const platform::CapturedVideoFrame& frame) { router->routeVideo(frame, i); };
+                    handler.stopped = [this, alive, g, i](RecordingFailure failure) {
+                        if (!alive.expired())
+                            onMainThread([failure, g, i](Recorder& r) { r.displayStopped(failure, g, i); });
+                    };
+                    auto stream = m_dependencies.system->makeStream(session->streams[i].plan,
+                                                                    session->streams[i].configuration,
+                                                                    session->content, handler);
+                    session->streams[i].stream = stream;
+                    co_await stream->start();
+                    if (!current())
+                        cancelled = true;
+                }
+            }
+            if (!cancelled) {
+                if (!session->pendingVideoStops.isEmpty() &&
+                    session->pendingVideoStops.size() == session->streams.size())
+                    throw RecordingFailureError(session->pendingVideoStops.first());
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+
+    if (!self)
+        co_return;
+    auto session = request->session;
+    if (cancelled || failure) {
+        if (session) {
+            if (m_startingSession == session)
+                m_startingSession.reset();
+            co_await abandonSession(session, true);
+        }
+        bool isCancel = cancelled;
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const RecorderCancelled&) {
+                isCancel = true;
+            } catch (...) {
+            }
+        }
+        if (isCancel) {
+            fireSignal();
+            throw RecorderCancelled();
+        }
+        const RecordingFailure category = platform::captureFailure(failure);
+        if (m_generation == g) {
+            clearLiveFields();
+            setState(RecorderState::failed(category));
+        }
+        m_log.error(QStringLiteral("screencast start failed category=%1").arg(toString(category)));
+        fireSignal();
+        throw RecordingFailureError(category);
+    }
+
+    // Success.
+    m_startingSession.reset();
+    m_session = session;
+    session->timeline.origin = hostNow();
+    session->activity = true;
+    setState(RecorderState::recording());
+    publishAudioStates(*session);
+    startTimers(session);
+    const auto pendingStops = session->pendingVideoStops;
+    for (auto it = pendingStops.cbegin(); it != pendingStops.cend(); ++it)
+        endDisplay(it.key(), it.value(), session);
+    if (session->pendingAudioStopToken)
+        audioStreamStopped(g, *session->pendingAudioStopToken);
+    m_log.info(QStringLiteral("screencast started target=%1 displays=%2 microphone=%3 systemAudio=%4")
+                   .arg(caseWord(request->target))
+                   .arg(session->streams.size())
+                   .arg(flagText(m_microphone == RecordingAudioSourceState::on),
+                        flagText(m_systemAudio == RecordingAudioSourceState::on)));
+    fireSignal();
+}
+
+QCoro::Task<void> Recorder::startAudioStream(std::shared_ptr<Session> session, RecordingAudio audio)
+{
+    QPointer<Recorder> self(this);
+    std::weak_ptr<int> alive = m_alive;
+    for (;;) {
+        if (!audio.microphone && !audio.systemAudio) {
+            session->audioStreamSources = {};
+            co_return;
+        }
+        const int token = ++session->audioStreamToken;
+        const qint64 g = session->generation;
+        platform::RecordingSampleHandler handler;
+        auto router = session->router;
+        handler.audio = [router](const platform::CapturedAudio& buffer, RecordingAudioSource source) {
+            router->routeAudio(buffer, source);
+        };
+        handler.stopped = [this, alive, g, token](RecordingFailure) {
+            if (!alive.expired())
+                onMainThread([g, token](Recorder& r) { r.audioStreamStopped(g, token); });
+        };
+        std::shared_ptr<platform::RecordingStream> stream;
+        try {
+            stream = m_dependencies.system->makeAudioStream(audio, session->content, handler);
+        } catch (...) {
+            m_log.error(QStringLiteral("screencast audio stream not made microphone=%1 category=%2")
+                            .arg(flagText(audio.microphone), categoryOf(std::current_exception())));
+            break;
+        }
+        session->audioStream = stream;
+        session->audioStreamSources = audio;
+        std::exception_ptr startError;
+        try {
+            co_await stream->start();
+            co_return;
+        } catch (...) {
+            startError = std::current_exception();
+        }
+        if (!self)
+            co_return;
+        session->audioStream.reset();
+        m_log.error(QStringLiteral("screencast audio stream failed microphone=%1 category=%2")
+                        .arg(flagText(audio.microphone), categoryOf(startError)));
+        if (audio.microphone && audio.systemAudio) {
+            markAudioFailed(*session, RecordingAudioSource::microphone);
+            audio.microphone = false;
+            continue;
+        }
+        break;
+    }
+    session->audioStreamSources = {};
+    for (RecordingAudioSource source : audio.sources())
+        markAudioFailed(*session, source);
+}
+
+void Recorder::makeTakeFolder(const std::shared_ptr<Session>& session, double hostTime, bool freshStart)
+{
+    const QDateTime date = m_dependencies.now();
+    const QString folder = vl::recording::makeTakeFolder(session->capturesFolder, date);
+    session->folder = folder;
+    session->startedAt = date;
+    QList<RecordingAudioSource> sources;
+    for (RecordingAudioSource source : session->audio.sources()) {
+        if (!session->failedAudio.contains(source))
+            sources.append(source);
+    }
+    QMap<int, std::shared_ptr<RecordingMovieWriting>> writers;
+    std::weak_ptr<int> alive = m_alive;
+    const qint64 g = session->generation;
+    const int take = session->take;
+    try {
+        for (int i = 0; i < session->streams.size(); ++i) {
+            if (session->endedDisplays.contains(i))
+                continue;
+            RecordingMovieWriterSettings settings;
+            settings.file = QDir(folder).filePath(movieFileName(i + 1));
+            settings.pixelWidth = session->streams[i].configuration.pixelWidth;
+            settings.pixelHeight = session->streams[i].configuration.pixelHeight;
+            settings.audioSources = sources;
+            settings.framesPerSecond = session->options.framesPerSecond;
+            settings.fragmentSeconds = 2;
+            settings.waitsForTheEncoder = false;
+            writers.insert(i, m_dependencies.writers->makeWriter(settings, [this, alive, g, take] {
+                if (!alive.expired())
+                    onMainThread([g, take](Recorder& r) {
+                        r.endEarly(RecordingFailure::writerFailed, g, take, false);
+                    });
+            }));
+        }
+    } catch (...) {
+        // Writers already made stop writing as they go; the caller's tear-down removes the folder.
+        writers.clear();
+        throw RecordingFailureError(RecordingFailure::writerFailed);
+    }
+    if (!freshStart) {
+        for (auto it = session->switchedOff.cbegin(); it != session->switchedOff.cend(); ++it) {
+            if (!it.value())
+                continue;
+            for (const auto& writer : writers)
+                writer->switchAudioSource(it.key(), false, hostTime);
+        }
+    }
+    session->router->setFiles(writers);
+}
+
+// ---- pause, resume, switches, overlays
+
+void Recorder::pause()
+{
+    if (m_state.kind != RecorderState::Kind::recording || !m_session || m_session->phase != Session::Phase::live)
+        return;
+    const double t = hostNow();
+    m_session->timeline.pauses.open(t);
+    for (const auto& writer : m_session->router->writers())
+        writer->pause(t);
+    setState(RecorderState::paused());
+    publishAudioStates(*m_session);
+    updateElapsed();
+}
+
+void Recorder::resume()
+{
+    if (m_state.kind != RecorderState::Kind::paused || !m_session || m_session->phase != Session::Phase::live)
+        return;
+    const double t = hostNow();
+    m_session->timeline.pauses.close(t);
+    for (const auto& writer : m_session->router->writers())
+        writer->resume(t);
+    setState(RecorderState::recording());
+    publishAudioStates(*m_session);
+    updateElapsed();
+}
+
+void Recorder::switchAudioSource(RecordingAudioSource source, bool on)
+{
+    if ((m_state.kind != RecorderState::Kind::recording && m_state.kind != RecorderState::Kind::paused) || !m_session ||
+        m_session->phase != Session::Phase::live)
+        return;
+    const bool asked = source == RecordingAudioSource::microphone ? m_session->audio.microphone
+                                                                   : m_session->audio.systemAudio;
+    if (!asked || m_session->failedAudio.contains(source))
+        return;
+    const double t = hostNow();
+    for (const auto& writer : m_session->router->writers())
+        writer->switchAudioSource(source, on, t);
+    m_session->switchedOff[source] = !on;
+    publishAudioStates(*m_session);
+}
+
+void Recorder::insertOverlayWindow(quint32 window)
+{
+    m_overlayWindows.insert(window);
+    Q_EMIT overlayWindowsChanged();
+}
+
+void Recorder::removeOverlayWindow(quint32 window)
+{
+    m_overlayWindows.remove(window);
+    Q_EMIT overlayWindowsChanged();
+}
+
+// ---- ending
+
+bool Recorder::beginEnding(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> category)
+{
+    if (!session || m_session != session || session->phase != Session::Phase::live)
+        return false;
+    session->phase = Session::Phase::ending;
+    ++m_generation;
+    setEndingEarly(category);
+    setState(RecorderState::stopping());
+    stopTimers(*session);
+    return true;
+}
+
+QCoro::Task<void> Recorder::stopStreams(std::shared_ptr<Session> session)
+{
+    for (const StreamPlan& plan : session->streams) {
+        if (!plan.stream)
+            continue;
+        try {
+            co_await plan.stream->stop();
+        } catch (...) {
+        }
+    }
+    if (session->audioStream) {
+        try {
+            co_await session->audioStream->stop();
+        } catch (...) {
+        }
+    }
+}
+
+struct Recorder::FinishedVideos {
+    QList<RecordingVideo> videos;
+    QList<RecordingDisplayEnd> ends;
+    bool writerFailed = false;
+};
+
+QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
+                                         QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
+                                         std::shared_ptr<Session> session, double endTime)
+{
+    // Every writer finishes on its own queue at once; their results are collected in turn.
+    std::vector<std::pair<int, QCoro::Task<RecordingWriterResult>>> finishing;
+    for (auto it = writers.cbegin(); it != writers.cend(); ++it)
+        finishing.emplace_back(it.key(), it.value()->finish(endTime));
+    QMap<int, std::pair<std::shared_ptr<RecordingMovieWriting>, RecordingWriterResult>> results;
+    for (auto& [index, task] : finishing)
+        results.insert(index, {writers.value(index), co_await std::move(task)});
+    const auto earlyWriters = std::exchange(session->earlyWriters, {});
+    const auto earlyResults = std::exchange(session->earlyResults, {});
+    for (auto it = earlyWriters.cbegin(); it != earlyWriters.cend(); ++it) {
+        auto result = earlyResults.value(it.key());
+        // The early finish was started when the display ended; a second finish answers its result.
+        // (No co_await inside a conditional expression: g++ 12 mishandles its temporaries.)
+        RecordingWriterResult finished;
+        if (result && *result)
+            finished = **result;
+        else
+            finished = co_await it.value()->finish(endTime);
+        results.insert(it.key(), {it.value(), finished});
+    }
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        const RecordingWriterResult& result = it.value().second;
+        if (result.droppedFrames > 0)
+            m_log.info(QStringLiteral("screencast frames dropped display=%1 count=%2").arg(it.key() + 1).arg(result.droppedFrames));
+        if (!(result.duration > 0.1))
+            removeWithoutFollowingLinks(result.fileURL);
+    }
+    QMap<int, QString> mixdowns;
+    if (session->folder) {
+        std::vector<std::pair<int, QCoro::Task<void>>> mixing;
+        for (auto it = results.cbegin(); it != results.cend(); ++it) {
+            if (it.value().second.duration > 0.1 && it.value().first->audioSources().size() >= 2) {
+                const QString target = QDir(*session->folder).filePath(mixdownFileName(it.key() + 1));
+                mixdowns.insert(it.key(), target);
+                mixing.emplace_back(it.key(), m_dependencies.writers->mixDown(it.value().second.fileURL, target));
+            }
+        }
+        for (auto& [index, task] : mixing) {
+            bool ok = true;
+            try {
+                co_await std::move(task);
+            } catch (...) {
+                ok = false;
+            }
+            if (!ok) {
+                m_log.error(QStringLiteral("screencast mixdown failed"));
+                mixdowns.remove(index);
+            }
+        }
+    }
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        const auto& [writer, result] = it.value();
+        out->writerFailed = out->writerFailed || result.failed;
+        if (!(result.duration > 0.1))
+            continue;
+        RecordingVideo video;
+        video.file = result.fileURL;
+        if (mixdowns.contains(it.key()))
+            video.mixdown = mixdowns.value(it.key());
+        video.pixelWidth = writer->pixelWidth();
+        video.pixelHeight = writer->pixelHeight();
+        video.audioTracks = writer->audioSources();
+        video.duration = result.duration;
+        out->videos.append(video);
+    }
+    for (auto it = session->endedDisplays.cbegin(); it != session->endedDisplays.cend(); ++it) {
+        RecordingDisplayEnd end{it.key(), it.value(), std::nullopt};
+        auto result = results.constFind(it.key());
+        if (result != results.constEnd() && result->second.duration > 0.1)
+            end.file = result->second.fileURL;
+        out->ends.append(end);
+    }
+}
+
+QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> session, std::optional<RecordingFailure> category)
+{
+    QPointer<Recorder> self(this);
+    const double t = hostNow();
+    support::setIfChanged(m_microphoneLevel, 0.0f, this, &Recorder::microphoneLevelChanged);
+    session->router->setMetering(false);
+    const auto writers = session->router->takeFiles();
+    co_await stopStreams(session);
+    auto finished = std::make_shared<FinishedVideos>();
+    co_await finishVideos(finished, writers, session, t);
+    if (!self)
+        throw RecordingFailureError(RecordingFailure::captureFailed);
+    session->activity = false;
+    if (m_session == session)
+        m_session.reset();
+    clearLiveFields();
+    if (session->folder && !finished->videos.isEmpty()) {
+        RecordingCapture capture;
+        capture.folder = *session->folder;
+        capture.videos = finished->videos;
+        for (const RecordingVideo& video : capture.videos)
+            capture.duration = std::max(capture.duration, video.duration);
+        capture.endedEarly = category ? category : (finished->writerFailed ? std::optional(RecordingFailure::writerFailed) : std::nullopt);
+        capture.displaysEndedEarly = finished->ends;
+        writeMetadata(capture, *session);
+        setEndingEarly(std::nullopt);
+        setState(category ? RecorderState::failed(*category) : RecorderState::idle());
+        const qint64 ms = clampedInteger(std::floor(capture.duration * 1000), 0, std::numeric_limits<qint64>::max(), 0);
+        m_log.info(QStringLiteral("screencast stopped displays=%1 duration_ms=%2 ended_early=%3")
+                       .arg(capture.videos.size())
+                       .arg(ms)
+                       .arg(capture.endedEarly ? toString(*capture.endedEarly) : QStringLiteral("none")));
+        co_return capture;
+    }
+    if (session->folder)
+        removeWithoutFollowingLinks(*session->folder);
+    setEndingEarly(std::nullopt);
+    const RecordingFailure c =
+        category ? *category : (finished->writerFailed ? RecordingFailure::writerFailed : RecordingFailure::noFootage);
+    setState(RecorderState::failed(c));
+    m_log.error(QStringLiteral("screencast stop kept nothing category=%1").arg(toString(c)));
+    throw RecordingFailureError(c);
+}
+
+void Recorder::writeMetadata(const RecordingCapture& capture, const Session& session)
+{
+    try {
+        const auto metadata =
+            RecordingMetadata::fromCapture(capture, session.target, session.startedAt.value_or(m_dependencies.now()));
+        metadata.write(QDir(capture.folder).filePath(QStringLiteral("meta.json")));
+    } catch (...) {
+        m_log.error(QStringLiteral("screencast meta.json not written category=%1").arg(categoryOf(std::current_exception())));
+    }
+}
+
+QCoro::Task<RecordingCapture> Recorder::stop()
+{
+    const bool live = m_state.kind == RecorderState::Kind::recording || m_state.kind == RecorderState::Kind::paused;
+    auto session = m_session;
+    if (!live || !session || !beginEnding(session, std::nullopt))
+        throw RecorderErrorException(RecorderError::notRecording);
+    co_return co_await finishTake(session, std::nullopt);
+}
+
+QCoro::Task<void> Recorder::abandonSession(std::shared_ptr<Session> session, bool deleteFolder)
+{
+    stopTimers(*session);
+    const auto writers = session->router->takeFiles();
+    co_await stopStreams(session);
+    for (const auto& writer : writers)
+        co_await writer->cancel();
+    const auto early = std::exchange(session->earlyWriters, {});
+    session->earlyResults.clear();
+    for (const auto& writer : early)
+        co_await writer->cancel();
+    if (deleteFolder && session->folder)
+        removeWithoutFollowingLinks(*session->folder);
+    session->activity = false;
+}
+
+QCoro::Task<void> Recorder::dropTake(QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
+                                     QMap<int, std::shared_ptr<RecordingMovieWriting>> early,
+                                     std::optional<QString> folder)
+{
+    for (const auto& writer : writers)
+        co_await writer->cancel();
+    for (const auto& writer : early)
+        co_await writer->cancel();
+    if (folder)
+        removeWithoutFollowingLinks(*folder);
+}
+
+QCoro::Task<void> Recorder::discard()
+{
+    QPointer<Recorder> self(this);
+    if ((m_state.kind == RecorderState::Kind::recording || m_state.kind == RecorderState::Kind::paused) && m_session) {
+        auto session = m_session;
+        if (!beginEnding(session, std::nullopt))
+            co_return;
+        co_await abandonSession(session, true);
+        if (!self)
+            co_return;
+        if (m_session == session)
+            m_session.reset();
+        clearLiveFields();
+        setState(RecorderState::idle());
+        m_log.info(QStringLiteral("screencast discarded"));
+        co_return;
+    }
+    if (m_state.kind == RecorderState::Kind::starting) {
+        ++m_generation;
+        setState(RecorderState::stopping());
+        if (auto signal = m_startFinished)
+            co_await signal->wait();
+        if (!self)
+            co_return;
+        clearLiveFields();
+        setState(RecorderState::idle());
+    }
+}
+
+QCoro::Task<void> Recorder::restart()
+{
+    QPointer<Recorder> self(this);
+    auto session = m_session;
+    if ((m_state.kind != RecorderState::Kind::recording && m_state.kind != RecorderState::Kind::paused) || !session ||
+        session->phase != Session::Phase::live)
+        throw RecorderErrorException(RecorderError::notRecording);
+    const auto oldWriters = session->router->takeFiles();
+    const auto oldEarly = std::exchange(session->earlyWriters, {});
+    session->earlyResults.clear();
+    const std::optional<QString> oldFolder = session->folder;
+    const double t = hostNow();
+    ++session->take;
+    std::exception_ptr failure;
+    try {
+        makeTakeFolder(session, t, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        session->router->repeatLastFrames(t);
+        session->timeline = RecordingTimeline{};
+        session->timeline.origin = t;
+        support::setIfChanged(m_elapsed, 0.0, this, &Recorder::elapsedChanged);
+        setState(RecorderState::recording());
+        publishAudioStates(*session);
+        m_log.info(QStringLiteral("screencast restarted"));
+        co_await dropTake(oldWriters, oldEarly, oldFolder);
+        co_return;
+    }
+    beginEnding(session, std::nullopt);
+    co_await dropTake(oldWriters, oldEarly, oldFolder);
+    if (!self)
+        co_return;
+    const bool newFolder = session->folder != oldFolder;
+    co_await abandonSession(session, newFolder);
+    if (!self)
+        co_return;
+    if (m_session == session)
+        m_session.reset();
+    const RecordingFailure c = platform::captureFailure(failure) == RecordingFailure::captureFailed
+                                   ? RecordingFailure::writerFailed
+                                   : platform::captureFailure(failure);
+    clearLiveFields();
+    setState(RecorderState::failed(c));
+    throw RecordingFailureError(c);
+}
+
+// ---- relays
+
+void Recorder::microphoneLevelRelay(float level, qint64 generation)
+{
+    if (generation != m_generation || m_state.kind != RecorderState::Kind::recording ||
+        m_microphone != RecordingAudioSourceState::on)
+        return;
+    support::setIfChanged(m_microphoneLevel, level, this, &Recorder::microphoneLevelChanged);
+}
+
+void Recorder::audioUnusable(RecordingAudioSource source, qint64 generation)
+{
+    auto session = m_session ? m_session : m_startingSession;
+    if (generation != m_generation || !session || session->generation != generation)
+        return;
+    const bool asked = source == RecordingAudioSource::microphone ? session->audio.microphone : session->audio.systemAudio;
+    if (!asked)
+        return;
+    markAudioFailed(*session, source);
+    if (session == m_session)
+        publishAudioStates(*session);
+    m_log.error(QStringLiteral("screencast sound in an unusable format source=%1").arg(toString(source)));
+}
+
+void Recorder::audioStreamStopped(qint64 generation, int token)
+{
+    if (generation != m_generation)
+        return;
+    if (m_startingSession && m_startingSession->generation == generation) {
+        if (token == m_startingSession->audioStreamToken)
+            m_startingSession->pendingAudioStopToken = token;
+        return;
+    }
+    auto session = m_session;
+    if (!session || session->phase != Session::Phase::live ||
+        (m_state.kind != RecorderState::Kind::recording && m_state.kind != RecorderState::Kind::paused) ||
+        token != session->audioStreamToken)
+        return;
+    const RecordingAudio stopped = session->audioStreamSources;
+    session->audioStream.reset();
+    session->audioStreamSources = {};
+    m_log.error(QStringLiteral("screencast audio stream stopped microphone=%1 systemAudio=%2")
+                    .arg(flagText(stopped.microphone), flagText(stopped.systemAudio)));
+    if (stopped.microphone && stopped.systemAudio) {
+        markAudioFailed(*session, RecordingAudioSource::microphone);
+        publishAudioStates(*session);
+        QPointer<Recorder> self(this);
+        // Restart system audio alone; a take that ended meanwhile stops the new stream.
+        [](QPointer<Recorder> recorder, std::shared_ptr<Session> live) -> QCoro::Task<void> {
+            co_await recorder->startAudioStream(live, RecordingAudio{false, true});
+            if (!recorder)
+                co_return;
+            if (recorder->m_session == live && live->phase == Session::Phase::live)
+                recorder->publishAudioStates(*live);
+            else if (live->audioStream)
+                co_await live->audioStream->stop();
+        }(self, session);
+        return;
+    }
+    for (RecordingAudioSource source : stopped.sources())
+        markAudioFailed(*session, source);
+    publishAudioStates(*session);
+}
+
+void Recorder::displayStopped(RecordingFailure failure, qint64 generation, int display)
+{
+    if (generation != m_generation)
+        return;
+    if (m_startingSession && m_startingSession->generation == generation) {
+        if (!m_startingSession->pendingVideoStops.contains(display))
+            m_startingSession->pendingVideoStops.insert(display, failure);
+        return;
+    }
+    if (m_session && m_session->phase == Session::Phase::live &&
+        (m_state.kind == RecorderState::Kind::recording || m_state.kind == RecorderState::Kind::paused))
+        endDisplay(display, failure, m_session);
+}
+
+void Recorder::endDisplay(int display, RecordingFailure failure, const std::shared_ptr<Session>& session)
+{
+    if (session->endedDisplays.contains(display))
+        return;
+    int still = 0;
+    for (int i = 0; i < session->streams.size(); ++i) {
+        if (!session->endedDisplays.contains(i))
+            ++still;
+    }
+    if (still <= 1) {
+        endEarly(failure, m_generation, std::nullopt, true);
+        return;
+    }
+    session->endedDisplays.insert(display, failure);
+    const double end = hostNow();
+    if (auto writer = session->router->removeFile(display)) {
+        session->earlyWriters.insert(display, writer);
+        auto result = std::make_shared<std::optional<RecordingWriterResult>>();
+        session->earlyResults.insert(display, result);
+        [](std::shared_ptr<RecordingMovieWriting> w, double t,
+           std::shared_ptr<std::optional<RecordingWriterResult>> into) -> QCoro::Task<void> {
+            *into = co_await w->finish(t);
+        }(writer, end, result);
+    }
+    if (display >= 0 && display < session->streams.size() && session->streams[display].stream) {
+        [](std::shared_ptr<platform::RecordingStream> stream) -> QCoro::Task<void> {
+            try {
+                co_await stream->stop();
+            } catch (...) {
+            }
+        }(session->streams[display].stream);
+    }
+    m_log.error(QStringLiteral("screencast display stopped category=%1 still_recording=%2")
+                    .arg(toString(failure))
+                    .arg(still - 1));
+}
+
+void Recorder::endEarly(RecordingFailure failure, qint64 generation, std::optional<int> take, bool anyTake)
+{
+    auto session = m_session;
+    if (generation != m_generation || !session)
+        return;
+    if (!anyTake && take != session->take)
+        return;
+    if (m_state.kind != RecorderState::Kind::recording && m_state.kind != RecorderState::Kind::paused)
+        return;
+    if (!beginEnding(session, failure))
+        return;
+    m_log.error(QStringLiteral("screencast ended early category=%1").arg(toString(failure)));
+    reportEndedEarly(session, failure);
+}
+
+QCoro::Task<void> Recorder::reportEndedEarly(std::shared_ptr<Session> session, RecordingFailure failure)
+{
+    QPointer<Recorder> self(this);
+    std::optional<RecordingCapture> capture;
+    try {
+        capture = co_await finishTake(session, failure);
+    } catch (...) {
+    }
+    if (self && onEndedEarly)
+        onEndedEarly(capture, failure);
+}
+
+} // namespace vl::recording

@@ -1,0 +1,231 @@
+#include "recording/engine/writing/recording_movie_writer.h"
+
+#include "platform/media/media_system.h"
+#include "recording/engine/model/capture_geometry.h"
+#include "recording/engine/model/take_folder.h"
+#include "recording/engine/writing/recording_writer_core.h"
+#include "support/serial_queue.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QFuture>
+#include <QPromise>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace vl::recording {
+
+RecordingVideoCodec videoCodec(int width, int height, int framesPerSecond)
+{
+    const qint64 f = std::clamp(framesPerSecond, 1, 120);
+    const qint64 m = qint64((qint64(width) + 15) / 16) * ((qint64(height) + 15) / 16);
+    const bool h264 = width >= 1 && width <= 4096 && height >= 1 && height <= 4096 && m <= 36864 && m * f <= 2073600;
+    const double k = h264 ? 1.0 : 0.7;
+    const double rate = k * double(std::max(width, 1)) * double(std::max(height, 1)) * double(f) * 0.08;
+    return {h264 ? RecordingVideoCodec::Codec::h264 : RecordingVideoCodec::Codec::hevc,
+            clampedInteger(std::floor(rate), 2000000, 40000000, 2000000)};
+}
+
+int audioBitRate(int channels)
+{
+    return channels < 2 ? 128000 : 192000;
+}
+
+QString earlyEndMessage(platform::RecordingFailure failure, bool keptFootage)
+{
+    using F = platform::RecordingFailure;
+    QString text;
+    switch (failure) {
+    case F::screenRecordingDenied: text = QStringLiteral("The recording stopped: Vellumet no longer has Screen Recording."); break;
+    case F::targetUnavailable: text = QStringLiteral("The recording stopped: its window or screen went away."); break;
+    case F::stoppedByMacOS: text = QStringLiteral("Linux stopped the recording."); break;
+    case F::writerFailed: text = QStringLiteral("The recording stopped: the disk may be full."); break;
+    case F::captureFailed:
+    case F::folderUnavailable:
+    case F::noFootage: text = QStringLiteral("The recording stopped unexpectedly."); break;
+    }
+    if (keptFootage)
+        text += QStringLiteral(" What was recorded is saved.");
+    return text;
+}
+
+namespace {
+
+// What the queue's jobs work on; they hold it, never the writer, so the writer can go while jobs
+// still run (its queue runs them to the end before it stops).
+struct MovieWriterState {
+    RecordingMovieWriterSettings settings;
+    std::unique_ptr<platform::MovieSink> sink;
+    std::unique_ptr<RecordingWriterCore> core;
+    bool isClosed = false;
+
+    ~MovieWriterState()
+    {
+        if (!isClosed && sink)
+            sink->cancel();
+    }
+
+    // Set by the first finish; a later finish answers it again.
+    std::optional<RecordingWriterResult> finished;
+
+    RecordingWriterResult finish(double hostEndTime)
+    {
+        if (!finished)
+            finished = finishOnce(hostEndTime);
+        return *finished;
+    }
+
+    RecordingWriterResult finishOnce(double hostEndTime)
+    {
+        core->isActive = false;
+        const double d = core->finish(hostEndTime);
+        RecordingWriterResult result{settings.file, d, true, core->timeline.origin, core->droppedFrameCount()};
+        if (isClosed || sink->status() != platform::MovieSinkStatus::writing) {
+            isClosed = true;
+            return result;
+        }
+        isClosed = true;
+        if (!core->lastVideoTime()) {
+            sink->cancel();
+            return {settings.file, 0, false, std::nullopt, core->droppedFrameCount()};
+        }
+        const bool completed = sink->finish();
+        result.failed = core->didReportFailure() || !completed;
+        return result;
+    }
+
+    void cancel()
+    {
+        core->isActive = false;
+        if (!isClosed && sink->status() == platform::MovieSinkStatus::writing)
+            sink->cancel();
+        isClosed = true;
+        removeWithoutFollowingLinks(settings.file);
+    }
+};
+
+class RecordingMovieWriter final : public RecordingMovieWriting {
+public:
+    RecordingMovieWriter(platform::MediaSystem& media, const RecordingMovieWriterSettings& settings,
+                         std::function<void()> onFailure)
+        : m_state(std::make_shared<MovieWriterState>()), m_queue(QStringLiteral("screencast.writer"))
+    {
+        if (settings.pixelWidth < 1 || settings.pixelWidth > 8192 || settings.pixelHeight < 1 ||
+            settings.pixelHeight > 8192)
+            throw platform::RecordingFailureError(platform::RecordingFailure::writerFailed);
+        const int fps = std::clamp(settings.framesPerSecond, 1, 120);
+        platform::MovieSinkSettings sink;
+        sink.file = settings.file;
+        sink.width = settings.pixelWidth;
+        sink.height = settings.pixelHeight;
+        sink.framesPerSecond = fps;
+        // Planning keeps every stream within H.264's real-time level; the bit rate is H.264's.
+        sink.videoBitRate = videoCodec(settings.pixelWidth, settings.pixelHeight, fps).bitRate;
+        sink.fragmentSeconds = settings.fragmentSeconds;
+        // The capture's queue depth: about 300 MB of frames, 4 to 6.
+        sink.videoQueueDepth = int(clampedInteger(
+            std::floor(300000000.0 / std::max(1.0, double(settings.pixelWidth) * settings.pixelHeight * 4)), 4, 6, 4));
+        for (RecordingAudioSource source : settings.audioSources) {
+            const int channels = source == RecordingAudioSource::systemAudio ? 2 : 1;
+            sink.audioTracks.append({channels, audioBitRate(channels)});
+        }
+        m_state->settings = settings;
+        try {
+            m_state->sink = media.makeMovieSink(sink);
+        } catch (const platform::MediaError&) {
+            QFile::remove(settings.file);
+            throw platform::RecordingFailureError(platform::RecordingFailure::writerFailed);
+        }
+        m_state->core = std::make_unique<RecordingWriterCore>(m_state->sink.get(), settings.audioSources, fps,
+                                                              std::move(onFailure), settings.waitsForTheEncoder, &media);
+    }
+
+    QString fileURL() const override { return m_state->settings.file; }
+    int pixelWidth() const override { return m_state->settings.pixelWidth; }
+    int pixelHeight() const override { return m_state->settings.pixelHeight; }
+    QList<RecordingAudioSource> audioSources() const override { return m_state->settings.audioSources; }
+
+    void appendVideo(const CapturedVideoFrame& frame) override
+    {
+        m_queue.sync([state = m_state.get(), &frame] { state->core->appendVideo(frame); });
+    }
+    void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source) override
+    {
+        m_queue.sync([state = m_state.get(), &buffer, source] { state->core->appendAudio(buffer, source); });
+    }
+    void pause(double t) override
+    {
+        m_queue.post([state = m_state, t] { state->core->timeline.pauses.open(t); });
+    }
+    void resume(double t) override
+    {
+        m_queue.post([state = m_state, t] { state->core->timeline.pauses.close(t); });
+    }
+    void switchAudioSource(RecordingAudioSource source, bool isOn, double t) override
+    {
+        m_queue.post([state = m_state, source, isOn, t] { state->core->switchAudioSource(source, isOn, t); });
+    }
+    void catchUpAudio(double t) override
+    {
+        m_queue.post([state = m_state, t] { state->core->catchUpAudio(t); });
+    }
+    QCoro::Task<RecordingWriterResult> finish(double hostEndTime) override
+    {
+        return m_queue.async([state = m_state, hostEndTime] { return state->finish(hostEndTime); });
+    }
+    QCoro::Task<void> cancel() override
+    {
+        return m_queue.async([state = m_state] { state->cancel(); });
+    }
+
+private:
+    std::shared_ptr<MovieWriterState> m_state;
+    // Destroyed first: runs the jobs still queued, then stops its thread.
+    support::SerialQueue m_queue;
+};
+
+} // namespace
+
+std::shared_ptr<RecordingMovieWriting> makeMovieWriter(platform::MediaSystem& media,
+                                                       const RecordingMovieWriterSettings& settings,
+                                                       std::function<void()> onFailure)
+{
+    return std::make_shared<RecordingMovieWriter>(media, settings, std::move(onFailure));
+}
+
+std::shared_ptr<RecordingMovieWriting> MediaRecordingWriterFactory::makeWriter(const RecordingMovieWriterSettings& settings,
+                                                                               std::function<void()> onFailure)
+{
+    return makeMovieWriter(*m_media, settings, std::move(onFailure));
+}
+
+namespace {
+
+QCoro::Task<void> awaitMixdown(QFuture<void> future)
+{
+    co_await future;
+}
+
+} // namespace
+
+QCoro::Task<void> MediaRecordingWriterFactory::mixDown(QString from, QString to)
+{
+    // Each mixdown on a thread of its own, so several run side by side. (Not a coroutine itself:
+    // g++ 12 mishandles by-value class parameters of some coroutines.)
+    QPromise<void> promise;
+    QFuture<void> future = promise.future();
+    promise.start();
+    std::thread([promise = std::move(promise), media = m_media, from, to]() mutable {
+        try {
+            media->mixDown(from, to, [] { return false; });
+        } catch (...) {
+            promise.setException(std::current_exception());
+        }
+        promise.finish();
+    }).detach();
+    return awaitMixdown(std::move(future));
+}
+
+} // namespace vl::recording

@@ -1,0 +1,272 @@
+#include "media_probe.h"
+
+#include "common/await_task.h"
+#include "platform/capture/simulated_capture_system.h"
+#include "platform/media/linux/libav_media_system.h"
+#include "recording/engine/writing/recording_movie_writer.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using vl::platform::AudioBuffer;
+using vl::platform::AudioFormat;
+using vl::platform::AudioSampleType;
+using vl::platform::CapturedAudio;
+using vl::platform::CapturedVideoFrame;
+using vl::platform::LibavMediaSystem;
+using vl::platform::SimulatedCaptureSystem;
+using vl::recording::RecordingAudioSource;
+using vl::recording::RecordingMovieWriterSettings;
+using vl::recording::RecordingWriterResult;
+
+// `frames` frames of a sine at `amplitude` (0 gives silence), interleaved float, starting at frame
+// `first` of the tone.
+AudioBuffer writerSine(int channels, qint64 first, qint64 frames, double amplitude, bool noise = false)
+{
+    QByteArray bytes(qsizetype(frames * channels * 4), Qt::Uninitialized);
+    float* out = reinterpret_cast<float*>(bytes.data());
+    for (qint64 i = 0; i < frames; ++i) {
+        // Noise: a fixed pseudo-random sequence, which fills an encoder's bit budget as speech does.
+        const quint32 hash = quint32(first + i) * 2654435761u;
+        const float v = noise ? float(amplitude * (double(hash >> 8) / double(1u << 24) * 2.0 - 1.0))
+                              : float(amplitude * std::sin(2 * M_PI * 440.0 * double(first + i) / 48000.0));
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = v;
+    }
+    return {AudioFormat{48000, channels, AudioSampleType::float32}, bytes};
+}
+
+struct WrittenMovie {
+    RecordingWriterResult result;
+    QString file;
+};
+
+// Writes `seconds` of the generated desktop at 30 fps with the given sources (microphone at
+// `micAmplitude`, system audio at `systemAmplitude`), faster than real time.
+WrittenMovie writeTestMovie(const QString& file, double seconds, QList<RecordingAudioSource> sources,
+                            double micAmplitude, double systemAmplitude, QSize size = QSize(1280, 720),
+                            bool noise = false)
+{
+    LibavMediaSystem media;
+    RecordingMovieWriterSettings settings;
+    settings.file = file;
+    settings.pixelWidth = size.width();
+    settings.pixelHeight = size.height();
+    settings.audioSources = sources;
+    settings.waitsForTheEncoder = true;
+    auto writer = vl::recording::makeMovieWriter(media, settings, [] {});
+    const double origin = 500.0;
+    const QImage a = SimulatedCaptureSystem::generatedDesktop(size, 0);
+    const QImage b = SimulatedCaptureSystem::generatedDesktop(size, 1);
+    const int frames = int(seconds * 30);
+    qint64 audioFrames = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double t = origin + i / 30.0;
+        writer->appendVideo(CapturedVideoFrame{i < frames / 2 ? a : b, t});
+        // Audio up to this frame's time, in 10 ms buffers.
+        while (double(audioFrames) / 48000.0 < i / 30.0 + 1.0 / 30.0) {
+            const double host = origin + double(audioFrames) / 48000.0;
+            if (sources.contains(RecordingAudioSource::microphone))
+                writer->appendAudio(CapturedAudio{writerSine(1, audioFrames, 480, micAmplitude, noise), host},
+                                    RecordingAudioSource::microphone);
+            if (sources.contains(RecordingAudioSource::systemAudio))
+                writer->appendAudio(CapturedAudio{writerSine(2, audioFrames, 480, systemAmplitude, noise), host},
+                                    RecordingAudioSource::systemAudio);
+            audioFrames += 480;
+        }
+    }
+    const RecordingWriterResult result = vl::test::awaitTask(writer->finish(origin + seconds));
+    return {result, file};
+}
+
+QJsonObject streamOf(const QJsonObject& probe, int index)
+{
+    return probe["streams"].toArray()[index].toObject();
+}
+
+TEST(LibavMovieWriter, WritesH264Bt709AndAacTracksInSourceOrder)
+{
+    QTemporaryDir dir;
+    const auto movie = writeTestMovie(dir.filePath("video-1.mov"), 2.0,
+                                      {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 0.25, 0.25);
+    EXPECT_FALSE(movie.result.failed);
+    EXPECT_EQ(movie.result.startHost, 500.0);
+    EXPECT_NEAR(movie.result.duration, 2.0, 0.001);
+    const QJsonObject probe = vl::recording::test::probeMovie(movie.file);
+    ASSERT_EQ(probe["streams"].toArray().size(), 3) << movie.file.toStdString();
+    const QJsonObject video = streamOf(probe, 0);
+    EXPECT_EQ(video["codec_name"].toString(), "h264");
+    EXPECT_EQ(video["width"].toInt(), 1280);
+    EXPECT_EQ(video["height"].toInt(), 720);
+    EXPECT_EQ(video["pix_fmt"].toString(), "yuv420p");
+    EXPECT_EQ(video["color_space"].toString(), "bt709");
+    EXPECT_EQ(video["color_primaries"].toString(), "bt709");
+    EXPECT_EQ(video["color_transfer"].toString(), "bt709");
+    EXPECT_EQ(video["has_b_frames"].toInt(), 0);
+    const QJsonObject mic = streamOf(probe, 1);
+    EXPECT_EQ(mic["codec_name"].toString(), "aac");
+    EXPECT_EQ(mic["sample_rate"].toString(), "48000");
+    EXPECT_EQ(mic["channels"].toInt(), 1);
+    const QJsonObject system = streamOf(probe, 2);
+    EXPECT_EQ(system["channels"].toInt(), 2);
+    EXPECT_NEAR(probe["format"].toObject()["duration"].toString().toDouble(), 2.0, 0.1);
+    // The movie's fragments: the index comes first and fragments follow.
+    const QStringList atoms = vl::recording::test::topLevelAtoms(movie.file);
+    EXPECT_TRUE(atoms.contains("moof")) << atoms.join(',').toStdString();
+    EXPECT_LT(atoms.indexOf("moov"), atoms.indexOf("moof"));
+    // Bit rates as encoded (the container lists none for fragmented tracks): decode and count.
+    QString output;
+    EXPECT_EQ(vl::recording::test::runFfmpeg({"-v", "error", "-i", movie.file, "-map", "0", "-f", "null", "-"}, &output), 0)
+        << output.toStdString();
+}
+
+TEST(LibavMovieWriter, EncoderBitRatesOfTheAudioTracks)
+{
+    QTemporaryDir dir;
+    const auto movie = writeTestMovie(dir.filePath("video-1.mov"), 4.0,
+                                      {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 0.25, 0.25,
+                                      QSize(320, 180), true);
+    // The measured rate of each track on a signal that uses the whole budget.
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-select_streams", "a", "-show_entries", "stream=bit_rate", "-of", "csv=p=0",
+                            movie.file});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QStringList rates = QString::fromUtf8(probe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rates.size(), 2);
+    EXPECT_NEAR(rates[0].toDouble(), 128000, 20000);
+    EXPECT_NEAR(rates[1].toDouble(), 192000, 30000);
+}
+
+TEST(LibavMovieWriter, MixdownOfASineAndSilenceIsSixDecibelsBelowTheSine)
+{
+    QTemporaryDir dir;
+    const auto movie = writeTestMovie(dir.filePath("video-1.mov"), 3.0,
+                                      {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 0.5, 0.0);
+    const QString mixdown = dir.filePath("video-1-mixdown.mp4");
+    vl::recording::MediaRecordingWriterFactory factory(std::make_shared<LibavMediaSystem>());
+    vl::test::awaitTask(factory.mixDown(movie.file, mixdown));
+    const QJsonObject probe = vl::recording::test::probeMovie(mixdown);
+    ASSERT_EQ(probe["streams"].toArray().size(), 2);
+    EXPECT_EQ(streamOf(probe, 0)["codec_name"].toString(), "h264");
+    EXPECT_EQ(streamOf(probe, 1)["codec_name"].toString(), "aac");
+    EXPECT_EQ(streamOf(probe, 1)["channels"].toInt(), 2);
+    EXPECT_EQ(streamOf(probe, 1)["sample_rate"].toString(), "48000");
+    const QStringList atoms = vl::recording::test::topLevelAtoms(mixdown);
+    EXPECT_LT(atoms.indexOf("moov"), atoms.indexOf("mdat")) << atoms.join(',').toStdString();
+
+    const double sine = vl::recording::test::meanVolume(movie.file, "0:a:0");
+    const double mixed = vl::recording::test::meanVolume(mixdown, "0:a:0");
+    EXPECT_NEAR(sine - mixed, 6.0, 0.5) << sine << " " << mixed;
+}
+
+TEST(LibavMovieWriter, MixdownFailuresLeaveNoFile)
+{
+    QTemporaryDir dir;
+    // An audio-only file has no video track.
+    ASSERT_EQ(vl::recording::test::runFfmpeg({"-f", "lavfi", "-i", "sine=d=1", dir.filePath("audio.m4a")}), 0);
+    LibavMediaSystem media;
+    const QString target = dir.filePath("out.mp4");
+    try {
+        media.mixDown(dir.filePath("audio.m4a"), target, [] { return false; });
+        ADD_FAILURE() << "mixed an audio-only file";
+    } catch (const vl::platform::MediaError& error) {
+        EXPECT_EQ(error.kind(), vl::platform::MediaError::Kind::missingVideoTrack);
+    }
+    EXPECT_FALSE(QFile::exists(target));
+    const auto movie = writeTestMovie(dir.filePath("video-1.mov"), 1.0, {RecordingAudioSource::microphone}, 0.5, 0);
+    try {
+        media.mixDown(movie.file, target, [] { return true; });
+        ADD_FAILURE() << "not cancelled";
+    } catch (const vl::platform::MediaError& error) {
+        EXPECT_EQ(error.kind(), vl::platform::MediaError::Kind::cancelled);
+    }
+    EXPECT_FALSE(QFile::exists(target));
+}
+
+TEST(LibavMovieWriter, AMovieWithoutFramesIsCancelledAndCancelDeletesTheFile)
+{
+    QTemporaryDir dir;
+    LibavMediaSystem media;
+    RecordingMovieWriterSettings settings;
+    settings.file = dir.filePath("video-1.mov");
+    settings.pixelWidth = 320;
+    settings.pixelHeight = 240;
+    auto empty = vl::recording::makeMovieWriter(media, settings, [] {});
+    const RecordingWriterResult result = vl::test::awaitTask(empty->finish(10));
+    EXPECT_EQ(result, (RecordingWriterResult{settings.file, 0, false, std::nullopt, 0}));
+
+    auto cancelled = vl::recording::makeMovieWriter(media, settings, [] {});
+    cancelled->appendVideo(CapturedVideoFrame{SimulatedCaptureSystem::generatedDesktop({320, 240}, 0), 1.0});
+    vl::test::awaitTask(cancelled->cancel());
+    EXPECT_FALSE(QFile::exists(settings.file));
+
+    settings.pixelWidth = 8193;
+    try {
+        vl::recording::makeMovieWriter(media, settings, [] {});
+        ADD_FAILURE() << "made a writer 8193 pixels wide";
+    } catch (const vl::platform::RecordingFailureError& error) {
+        EXPECT_EQ(error.failure(), vl::platform::RecordingFailure::writerFailed);
+    }
+}
+
+TEST(LibavMovieWriter, AWriterKilledMidTakeLeavesEveryTrackDecodable)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("video-1.mov");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Writes in real time until killed.
+        LibavMediaSystem media;
+        RecordingMovieWriterSettings settings;
+        settings.file = file;
+        settings.pixelWidth = 640;
+        settings.pixelHeight = 360;
+        settings.audioSources = {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio};
+        auto writer = vl::recording::makeMovieWriter(media, settings, [] {});
+        const QImage frame = SimulatedCaptureSystem::generatedDesktop({640, 360}, 0);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0;; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(i * 10));
+            const double t = 100.0 + i * 0.01;
+            if (i % 3 == 0)
+                writer->appendVideo(CapturedVideoFrame{frame, t});
+            writer->appendAudio(CapturedAudio{writerSine(1, i * 480, 480, 0.3), t}, RecordingAudioSource::microphone);
+            writer->appendAudio(CapturedAudio{writerSine(2, i * 480, 480, 0.3), t}, RecordingAudioSource::systemAudio);
+        }
+    }
+    // Kill it 3 s after its movie appears.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!QFile::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const QJsonObject probe = vl::recording::test::probeMovie(file);
+    ASSERT_EQ(probe["streams"].toArray().size(), 3);
+    for (int stream = 0; stream < 3; ++stream) {
+        QString output;
+        const QString map = QStringLiteral("0:%1").arg(stream);
+        EXPECT_EQ(vl::recording::test::runFfmpeg({"-v", "error", "-i", file, "-map", map, "-f", "null", "-"}, &output), 0)
+            << stream << output.toStdString();
+    }
+    EXPECT_GT(probe["format"].toObject()["duration"].toString().toDouble(), 1.0);
+}
+
+} // namespace

@@ -1,0 +1,474 @@
+#include "common/await_task.h"
+#include "platform/capture/simulated_capture_system.h"
+#include "platform/media/linux/libav_media_system.h"
+#include "recording/engine/model/recording_metadata.h"
+#include "recording/engine/recorder/recorder.h"
+#include "support/log.h"
+#include "support/manual_scheduler.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using vl::platform::AudioBuffer;
+using vl::platform::AudioFormat;
+using vl::platform::AudioSampleType;
+using vl::platform::ManualHostClock;
+using vl::platform::RecordingContent;
+using vl::platform::SimulatedCaptureSystem;
+using vl::platform::SimulatedRecordingStream;
+using vl::recording::Recorder;
+using vl::recording::RecorderError;
+using vl::recording::RecorderErrorException;
+using vl::recording::RecorderState;
+using vl::recording::RecordingAudio;
+using vl::recording::RecordingAudioSource;
+using vl::recording::RecordingAudioSourceState;
+using vl::recording::RecordingCapture;
+using vl::recording::RecordingFailure;
+using vl::recording::RecordingFailureError;
+using vl::recording::RecordingOptions;
+using vl::recording::RecordingTarget;
+
+constexpr double recorderStartHost = 1000.0;
+
+AudioBuffer recorderTone(int channels, qint64 first, qint64 frames, double amplitude)
+{
+    QByteArray bytes(qsizetype(frames * channels * 4), Qt::Uninitialized);
+    float* out = reinterpret_cast<float*>(bytes.data());
+    for (qint64 i = 0; i < frames; ++i) {
+        const float v = float(amplitude * std::sin(2 * M_PI * 440.0 * double(first + i) / 48000.0));
+        for (int c = 0; c < channels; ++c)
+            out[i * channels + c] = v;
+    }
+    return {AudioFormat{48000, channels, AudioSampleType::float32}, bytes};
+}
+
+struct RecorderRig {
+    QTemporaryDir dir;
+    std::shared_ptr<SimulatedCaptureSystem> capture = std::make_shared<SimulatedCaptureSystem>();
+    vl::support::ManualScheduler scheduler;
+    std::shared_ptr<ManualHostClock> clock = std::make_shared<ManualHostClock>(recorderStartHost);
+    bool microphoneGranted = true;
+    qint64 unixSeconds = 1765800000;
+    vl::support::ScopedLogCapture log;
+    std::unique_ptr<Recorder> recorder;
+
+    explicit RecorderRig(int displays = 1)
+    {
+        QList<QRect> frames;
+        for (int i = 0; i < displays; ++i)
+            frames.append(QRect(320 * i, 0, 320, 180));
+        capture->setContent(SimulatedCaptureSystem::generatedContent(frames));
+        vl::recording::RecorderDependencies dependencies;
+        dependencies.system = capture;
+        dependencies.writers =
+            std::make_shared<vl::recording::MediaRecordingWriterFactory>(std::make_shared<vl::platform::LibavMediaSystem>());
+        dependencies.scheduler = &scheduler;
+        dependencies.hostClock = clock;
+        dependencies.now = [this] { return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC); };
+        dependencies.ownProcessID = 4242;
+        dependencies.microphoneGranted = [this] { return microphoneGranted; };
+        recorder = std::make_unique<Recorder>(dependencies);
+    }
+
+    QString captures() const { return dir.filePath("captures"); }
+
+    void start(RecordingTarget target = RecordingTarget::forDisplay(1), RecordingAudio audio = {true, true})
+    {
+        vl::test::awaitTask(recorder->start(target, audio, captures(), RecordingOptions{}));
+    }
+
+    // Delivers `seconds` of frames (30 fps) and audio (10 ms buffers) from the clock's time on,
+    // moving the clock and the scheduler along.
+    void record(double seconds)
+    {
+        const int steps = int(std::llround(seconds * 100));
+        for (int i = 0; i < steps; ++i) {
+            const double t = clock->now();
+            if (i % 3 == 0) {
+                for (const auto& stream : capture->videoStreams())
+                    stream->deliverVideo(t);
+            }
+            for (const auto& stream : capture->audioStreams()) {
+                stream->deliverAudio(RecordingAudioSource::microphone, recorderTone(1, m_audioFrame, 480, 0.3), t);
+                stream->deliverAudio(RecordingAudioSource::systemAudio, recorderTone(2, m_audioFrame, 480, 0.3), t);
+            }
+            m_audioFrame += 480;
+            clock->advance(0.01);
+            scheduler.advance(std::chrono::milliseconds(10));
+        }
+    }
+
+    void advance(double seconds)
+    {
+        clock->advance(seconds);
+        scheduler.advance(std::chrono::milliseconds(qint64(seconds * 1000)));
+    }
+
+    QStringList lines() const { return log.messages("screencast"); }
+
+private:
+    qint64 m_audioFrame = 0;
+};
+
+template <class F>
+RecordingFailure recorderFailureOf(F&& call)
+{
+    try {
+        call();
+    } catch (const RecordingFailureError& error) {
+        return error.failure();
+    }
+    ADD_FAILURE() << "no recording failure";
+    return RecordingFailure::noFootage;
+}
+
+TEST(Recorder, ATakeFromStartToMetaJson)
+{
+    RecorderRig rig;
+    rig.start();
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::on);
+    EXPECT_EQ(rig.recorder->systemAudio(), RecordingAudioSourceState::on);
+    ASSERT_EQ(rig.capture->videoStreams().size(), 1);
+    EXPECT_EQ(rig.capture->videoStreams()[0]->configuration().pixelWidth, 320);
+    ASSERT_EQ(rig.capture->audioStreams().size(), 1);
+    EXPECT_TRUE(rig.capture->audioStreams()[0]->isRunning());
+
+    rig.record(1.0);
+    rig.recorder->pause();
+    EXPECT_EQ(rig.recorder->state(), RecorderState::paused());
+    rig.advance(1.0);
+    rig.recorder->pause(); // while paused: nothing
+    rig.recorder->resume();
+    rig.record(1.0);
+    rig.advance(0.25);
+    EXPECT_NEAR(rig.recorder->elapsed(), 2.25, 0.01);
+
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+    EXPECT_EQ(capture.folder, rig.captures() + "/1765800000");
+    ASSERT_EQ(capture.videos.size(), 1);
+    EXPECT_NEAR(capture.duration, 2.25, 0.05);
+    EXPECT_EQ(capture.videos[0].audioTracks,
+              (QList<RecordingAudioSource>{RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}));
+    ASSERT_TRUE(capture.videos[0].mixdown);
+    EXPECT_TRUE(QFile::exists(*capture.videos[0].mixdown));
+    EXPECT_FALSE(capture.endedEarly);
+    EXPECT_TRUE(rig.capture->videoStreams()[0]->wasStopped());
+    EXPECT_TRUE(rig.capture->audioStreams()[0]->wasStopped());
+
+    const auto metadata = vl::recording::RecordingMetadata::read(capture.folder + "/meta.json");
+    EXPECT_EQ(metadata.target, "display");
+    EXPECT_EQ(metadata.displayCount, 1);
+    EXPECT_EQ(metadata.videos[0].file, "video-1.mov");
+    EXPECT_EQ(metadata.videos[0].mixdown, "video-1-mixdown.mp4");
+    EXPECT_EQ(metadata.videos[0].tracks, (QStringList{"video", "microphone", "systemAudio"}));
+    EXPECT_EQ(metadata.startedAt, QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC));
+
+    const QStringList lines = rig.lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), "screencast started target=display displays=1 microphone=true systemAudio=true");
+    EXPECT_TRUE(lines.last().startsWith("screencast stopped displays=1 duration_ms=22")) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().endsWith(" ended_early=none"));
+
+    try {
+        vl::test::awaitTask(rig.recorder->stop());
+        ADD_FAILURE() << "stopped twice";
+    } catch (const RecorderErrorException& error) {
+        EXPECT_EQ(error.error(), RecorderError::notRecording);
+    }
+}
+
+TEST(Recorder, WrongStateCallsAndStartFailures)
+{
+    RecorderRig rig;
+    try {
+        vl::test::awaitTask(rig.recorder->stop());
+        ADD_FAILURE() << "stopped without a take";
+    } catch (const RecorderErrorException& error) {
+        EXPECT_EQ(error.error(), RecorderError::notRecording);
+    }
+    rig.capture->setContentFailure(RecordingFailure::screenRecordingDenied);
+    EXPECT_EQ(recorderFailureOf([&] { rig.start(); }), RecordingFailure::screenRecordingDenied);
+    EXPECT_EQ(rig.recorder->state(), RecorderState::failed(RecordingFailure::screenRecordingDenied));
+    EXPECT_EQ(rig.lines().last(), "screencast start failed category=screenRecordingDenied");
+
+    rig.capture->setContentFailure(std::nullopt);
+    EXPECT_EQ(recorderFailureOf([&] { rig.start(RecordingTarget::forDisplay(7)); }), RecordingFailure::targetUnavailable);
+    EXPECT_FALSE(rig.recorder->target());
+
+    // A stream that does not start: the take folder goes again.
+    rig.capture->failNextMakeStream(RecordingFailure::captureFailed);
+    EXPECT_EQ(recorderFailureOf([&] { rig.start(); }), RecordingFailure::captureFailed);
+    EXPECT_TRUE(QDir(rig.captures()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+
+    // A file where the captures folder must be.
+    QFile blocker(rig.dir.filePath("blocked"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_EQ(recorderFailureOf([&] {
+                  vl::test::awaitTask(rig.recorder->start(RecordingTarget::forDisplay(1), {}, rig.dir.filePath("blocked"), {}));
+              }),
+              RecordingFailure::folderUnavailable);
+
+    rig.start();
+    try {
+        rig.start();
+        ADD_FAILURE() << "started twice";
+    } catch (const RecorderErrorException& error) {
+        EXPECT_EQ(error.error(), RecorderError::alreadyRecording);
+    }
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+}
+
+TEST(Recorder, MicrophoneNotGrantedAndAudioStreamRetry)
+{
+    RecorderRig rig;
+    rig.microphoneGranted = false;
+    rig.start();
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::failed);
+    EXPECT_EQ(rig.capture->audioStreams()[0]->audio(), (RecordingAudio{false, true}));
+    rig.record(0.5);
+    auto capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(capture.videos[0].audioTracks, QList<RecordingAudioSource>{RecordingAudioSource::systemAudio});
+    EXPECT_FALSE(capture.videos[0].mixdown);
+
+    // Both sources whose stream does not start: a second stream with system audio alone.
+    RecorderRig retry;
+    retry.capture->setContent(SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180)}));
+    // Fail the start of the first audio stream: script it on the stream once made.
+    QObject::connect(retry.recorder.get(), &Recorder::stateChanged, [] {});
+    retry.capture->failNextMakeAudioStream(RecordingFailure::captureFailed);
+    retry.start();
+    EXPECT_EQ(retry.recorder->microphone(), RecordingAudioSourceState::failed);
+    EXPECT_EQ(retry.recorder->systemAudio(), RecordingAudioSourceState::failed);
+    EXPECT_TRUE(retry.lines().contains("screencast audio stream not made microphone=true category=captureFailed"));
+}
+
+TEST(Recorder, PausesAndElapsedTime)
+{
+    RecorderRig rig;
+    rig.start(RecordingTarget::forDisplay(1), {});
+    for (int i = 0; i < 2; ++i) {
+        rig.advance(1.0);
+        rig.recorder->pause();
+        rig.advance(2.0);
+        EXPECT_NEAR(rig.recorder->elapsed(), 1.0 + i * 1.0, 1e-6);
+        rig.recorder->resume();
+    }
+    rig.advance(4.0);
+    EXPECT_NEAR(rig.recorder->elapsed(), 6.0, 1e-6);
+    // Resume at the pause's own time adds no pause.
+    rig.recorder->pause();
+    rig.recorder->resume();
+    rig.advance(0.25);
+    EXPECT_NEAR(rig.recorder->elapsed(), 6.25, 1e-6);
+    rig.recorder->resume(); // while recording: nothing
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+
+    // Switching a source the take does not record changes nothing.
+    rig.recorder->switchAudioSource(RecordingAudioSource::microphone, false);
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::notRecorded);
+}
+
+TEST(Recorder, OneOfTwoDisplaysEndsThenTheTakeEndsEarly)
+{
+    RecorderRig rig(2);
+    rig.start(RecordingTarget::forEveryDisplay(), {});
+    ASSERT_EQ(rig.capture->videoStreams().size(), 2);
+    rig.record(1.0);
+    ASSERT_TRUE(rig.capture->videoStreams()[1]->stopBySystem(RecordingFailure::stoppedByMacOS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.lines().contains("screencast display stopped category=stoppedByMacOS still_recording=1"); }, 10000));
+    rig.record(0.5);
+
+    std::optional<RecordingCapture> ended;
+    std::optional<RecordingFailure> reason;
+    rig.recorder->onEndedEarly = [&](std::optional<RecordingCapture> capture, RecordingFailure failure) {
+        ended = capture;
+        reason = failure;
+    };
+    ASSERT_TRUE(rig.capture->videoStreams()[0]->stopBySystem(RecordingFailure::captureFailed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reason.has_value(); }, 30000));
+    EXPECT_EQ(reason, RecordingFailure::captureFailed);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->videos.size(), 2);
+    EXPECT_EQ(ended->endedEarly, RecordingFailure::captureFailed);
+    ASSERT_EQ(ended->displaysEndedEarly.size(), 1);
+    EXPECT_EQ(ended->displaysEndedEarly[0].index, 1);
+    EXPECT_TRUE(ended->displaysEndedEarly[0].file);
+    EXPECT_TRUE(rig.lines().contains("screencast ended early category=captureFailed"));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::failed(RecordingFailure::captureFailed));
+    const auto metadata = vl::recording::RecordingMetadata::read(ended->folder + "/meta.json");
+    EXPECT_EQ(metadata.endedEarly, "captureFailed");
+    EXPECT_EQ(metadata.displayCount, 2);
+}
+
+TEST(Recorder, StopWithNothingKeptAndDiscard)
+{
+    RecorderRig rig;
+    rig.start(RecordingTarget::forDisplay(1), {});
+    rig.record(0.05);
+    EXPECT_EQ(recorderFailureOf([&] { vl::test::awaitTask(rig.recorder->stop()); }), RecordingFailure::noFootage);
+    EXPECT_FALSE(QFile::exists(rig.captures() + "/1765800000"));
+    EXPECT_EQ(rig.lines().last(), "screencast stop kept nothing category=noFootage");
+
+    rig.start(RecordingTarget::forDisplay(1), {});
+    rig.record(0.5);
+    vl::test::awaitTask(rig.recorder->discard());
+    EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+    EXPECT_TRUE(QDir(rig.captures()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_EQ(rig.lines().last(), "screencast discarded");
+    vl::test::awaitTask(rig.recorder->discard()); // again: nothing
+}
+
+TEST(Recorder, RestartFromPauseWithTheMicrophoneOff)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.5);
+    rig.recorder->switchAudioSource(RecordingAudioSource::microphone, false);
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::off);
+    rig.recorder->pause();
+    rig.unixSeconds += 5;
+    rig.advance(1.0);
+    vl::test::awaitTask(rig.recorder->restart());
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+    EXPECT_EQ(rig.recorder->elapsed(), 0.0);
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::off);
+    EXPECT_TRUE(rig.lines().contains("screencast restarted"));
+    EXPECT_FALSE(QFile::exists(rig.captures() + "/1765800000"));
+    rig.record(1.0);
+    const auto capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(capture.folder, rig.captures() + "/1765800005");
+    EXPECT_NEAR(capture.duration, 1.0, 0.05);
+}
+
+TEST(Recorder, DiscardWhileStartingCancelsTheStartAndLeavesNoFolder)
+{
+    RecorderRig rig;
+    rig.capture->holdContent();
+    std::exception_ptr startError;
+    bool startEnded = false;
+    auto start = [](Recorder* recorder, QString captures, std::exception_ptr* error, bool* ended) -> QCoro::Task<void> {
+        try {
+            co_await recorder->start(RecordingTarget::forDisplay(1), {true, true}, captures, RecordingOptions{});
+        } catch (...) {
+            *error = std::current_exception();
+        }
+        *ended = true;
+    }(rig.recorder.get(), rig.captures(), &startError, &startEnded);
+    EXPECT_EQ(rig.recorder->state(), RecorderState::starting());
+    ASSERT_TRUE(rig.capture->isContentWaiting());
+    const qint64 generation = rig.recorder->generation();
+
+    bool discarded = false;
+    auto discard = [](Recorder* recorder, bool* done) -> QCoro::Task<void> {
+        co_await recorder->discard();
+        *done = true;
+    }(rig.recorder.get(), &discarded);
+    EXPECT_EQ(rig.recorder->state(), RecorderState::stopping());
+    EXPECT_EQ(rig.recorder->generation(), generation + 1);
+    rig.capture->releaseContent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return discarded && startEnded; }, 10000));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+    ASSERT_TRUE(startError);
+    EXPECT_THROW(std::rethrow_exception(startError), vl::recording::RecorderCancelled);
+    EXPECT_TRUE(rig.capture->videoStreams().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(rig.captures() + "/1765800000"));
+    EXPECT_FALSE(rig.lines().contains("screencast discarded"));
+}
+
+TEST(Recorder, StaleReportsAreDroppedAndTheTickCatchesAudioUp)
+{
+    RecorderRig rig;
+    rig.start(RecordingTarget::forDisplay(1), {true, false});
+    auto firstStream = rig.capture->videoStreams()[0];
+    rig.record(0.5);
+    const auto firstTake = vl::test::awaitTask(rig.recorder->stop());
+    rig.unixSeconds += 10;
+    rig.start(RecordingTarget::forDisplay(1), {true, false});
+    // The old take's stream stopping now belongs to an older generation.
+    firstStream->stopBySystem(RecordingFailure::stoppedByMacOS);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+    // The screen stands still: the tick (every 0.25 s) keeps the microphone track up with the clock.
+    rig.record(0.2);
+    rig.advance(3.0);
+    const auto capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_NEAR(capture.duration, 3.2, 0.05) << "the last picture lasts to the stop";
+    EXPECT_NE(capture.folder, firstTake.folder);
+}
+
+// Real writers whose results report frames the encoder dropped.
+class DroppingWriterFactory final : public vl::recording::RecordingWriterFactory {
+public:
+    explicit DroppingWriterFactory(std::shared_ptr<vl::recording::RecordingWriterFactory> real) : m_real(std::move(real)) {}
+
+    std::shared_ptr<vl::recording::RecordingMovieWriting> makeWriter(const vl::recording::RecordingMovieWriterSettings& settings,
+                                                                     std::function<void()> onFailure) override
+    {
+        return std::make_shared<Writer>(m_real->makeWriter(settings, std::move(onFailure)));
+    }
+    QCoro::Task<void> mixDown(QString from, QString to) override { return m_real->mixDown(from, to); }
+
+private:
+    class Writer final : public vl::recording::RecordingMovieWriting {
+    public:
+        explicit Writer(std::shared_ptr<vl::recording::RecordingMovieWriting> real) : m_real(std::move(real)) {}
+        QString fileURL() const override { return m_real->fileURL(); }
+        int pixelWidth() const override { return m_real->pixelWidth(); }
+        int pixelHeight() const override { return m_real->pixelHeight(); }
+        QList<RecordingAudioSource> audioSources() const override { return m_real->audioSources(); }
+        void appendVideo(const vl::platform::CapturedVideoFrame& frame) override { m_real->appendVideo(frame); }
+        void appendAudio(const vl::platform::CapturedAudio& buffer, RecordingAudioSource source) override
+        {
+            m_real->appendAudio(buffer, source);
+        }
+        void pause(double t) override { m_real->pause(t); }
+        void resume(double t) override { m_real->resume(t); }
+        void switchAudioSource(RecordingAudioSource source, bool on, double t) override { m_real->switchAudioSource(source, on, t); }
+        void catchUpAudio(double t) override { m_real->catchUpAudio(t); }
+        QCoro::Task<vl::recording::RecordingWriterResult> finish(double end) override
+        {
+            auto result = co_await m_real->finish(end);
+            result.droppedFrames = 3;
+            co_return result;
+        }
+        QCoro::Task<void> cancel() override { return m_real->cancel(); }
+
+    private:
+        std::shared_ptr<vl::recording::RecordingMovieWriting> m_real;
+    };
+    std::shared_ptr<vl::recording::RecordingWriterFactory> m_real;
+};
+
+TEST(Recorder, DroppedFramesAreCountedAndLoggedAtTheStop)
+{
+    RecorderRig rig;
+    vl::recording::RecorderDependencies dependencies;
+    dependencies.system = rig.capture;
+    dependencies.writers = std::make_shared<DroppingWriterFactory>(
+        std::make_shared<vl::recording::MediaRecordingWriterFactory>(std::make_shared<vl::platform::LibavMediaSystem>()));
+    dependencies.scheduler = &rig.scheduler;
+    dependencies.hostClock = rig.clock;
+    dependencies.now = [] { return QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC); };
+    rig.recorder = std::make_unique<Recorder>(dependencies);
+    rig.start(RecordingTarget::forDisplay(1), {});
+    rig.record(0.5);
+    vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_TRUE(rig.lines().contains("screencast frames dropped display=1 count=3")) << rig.lines().join('\n').toStdString();
+}
+
+} // namespace

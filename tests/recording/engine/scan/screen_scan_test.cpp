@@ -1,0 +1,106 @@
+#include "common/await_task.h"
+#include "platform/capture/simulated_capture_system.h"
+#include "platform/media/linux/libav_media_system.h"
+#include "recording/engine/scan/screen_scan.h"
+#include "recording/engine/writing/recording_movie_writer.h"
+
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vl::recording::ScreenFeaturePrint;
+using vl::recording::ScreenScan;
+using vl::recording::ScreenScanError;
+
+ScreenScan::Sample scanSample(qint64 ms, int grey)
+{
+    QImage image(64, 36, QImage::Format_RGB32);
+    image.fill(QColor(grey, grey, grey));
+    return {ms, ScreenFeaturePrint::of(image)};
+}
+
+TEST(ScreenScan, ChangesBetweenConsecutiveSamplesAndNearestSample)
+{
+    const QList<ScreenScan::Sample> samples{scanSample(0, 10), scanSample(500, 10), scanSample(1000, 200),
+                                           scanSample(1500, 200), scanSample(2000, 10)};
+    const ScreenScan scan = ScreenScan::build({samples, {}, {scanSample(0, 50)}}, {2000, 900, 300}, 0.1);
+    EXPECT_EQ(scan.ends, (QList<qint64>{2000, 0, 300}));
+    EXPECT_EQ(scan.changes, (QList<QList<qint64>>{{1000, 2000}, {}, {}}));
+
+    EXPECT_EQ(ScreenScan::nearestSample(250, samples)->milliseconds, 0) << "halfway: the earlier";
+    EXPECT_EQ(ScreenScan::nearestSample(260, samples)->milliseconds, 500);
+    EXPECT_EQ(ScreenScan::nearestSample(-40, samples)->milliseconds, 0);
+    EXPECT_EQ(ScreenScan::nearestSample(99999, samples)->milliseconds, 2000);
+    EXPECT_EQ(ScreenScan::nearestSample(5, {}), nullptr);
+}
+
+TEST(ScreenScan, PrintsIgnoreTypingAndSeeAWindowSwitch)
+{
+    const QSize size(1280, 720);
+    const QImage before = vl::platform::SimulatedCaptureSystem::generatedDesktop(size, 0);
+    QImage typed = before;
+    {
+        QPainter painter(&typed);
+        painter.setPen(Qt::black);
+        painter.setFont(QFont("DejaVu Sans", 14));
+        painter.drawText(QPointF(120, 420), "Typing a few words into the note");
+    }
+    const QImage after = vl::platform::SimulatedCaptureSystem::generatedDesktop(size, 1);
+    const auto print = [](const QImage& image) { return ScreenFeaturePrint::of(image.scaled(360, 203)); };
+    EXPECT_LT(print(before).distance(print(typed)), ScreenScan::defaultThreshold);
+    EXPECT_GE(print(before).distance(print(after)), ScreenScan::defaultThreshold);
+    EXPECT_EQ(print(before).distance(print(before)), 0.0);
+}
+
+// A movie of the generated desktop whose scene changes at `changeAt` seconds.
+QString scanMovie(const QTemporaryDir& dir, const QString& name, double seconds, double changeAt)
+{
+    vl::platform::LibavMediaSystem media;
+    vl::recording::RecordingMovieWriterSettings settings;
+    settings.file = dir.filePath(name);
+    settings.pixelWidth = 640;
+    settings.pixelHeight = 360;
+    settings.waitsForTheEncoder = true;
+    auto writer = vl::recording::makeMovieWriter(media, settings, [] {});
+    const QImage a = vl::platform::SimulatedCaptureSystem::generatedDesktop({640, 360}, 0);
+    const QImage b = vl::platform::SimulatedCaptureSystem::generatedDesktop({640, 360}, 1);
+    for (int i = 0; i < int(seconds * 30); ++i)
+        writer->appendVideo({i / 30.0 < changeAt ? a : b, 10.0 + i / 30.0});
+    vl::test::awaitTask(writer->finish(10.0 + seconds));
+    return settings.file;
+}
+
+TEST(ScreenScan, ScansMoviesForTheirSceneChanges)
+{
+    QTemporaryDir dir;
+    const QString movie = scanMovie(dir, "video-2.mov", 4.0, 2.0);
+    QFile junk(dir.filePath("video-1.mov"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a movie");
+    junk.close();
+    vl::platform::LibavMediaSystem media;
+    const ScreenScan scan = ScreenScan::scan(media, {junk.fileName(), movie});
+    ASSERT_EQ(scan.displays.size(), 2);
+    EXPECT_TRUE(scan.displays[0].isEmpty());
+    EXPECT_EQ(scan.ends[0], 0);
+    EXPECT_NEAR(double(scan.ends[1]), 4000, 50);
+    EXPECT_EQ(scan.displays[1].size(), 8);
+    ASSERT_EQ(scan.changes[1].size(), 1);
+    EXPECT_NEAR(double(scan.changes[1][0]), 2000, 40);
+
+    try {
+        ScreenScan::scan(media, {});
+        ADD_FAILURE() << "scanned nothing";
+    } catch (const ScreenScanError& error) {
+        EXPECT_EQ(error.kind(), ScreenScanError::Kind::noFrameRead);
+    }
+    vl::support::CancellationSource source;
+    source.cancel();
+    EXPECT_THROW(ScreenScan::scan(media, {movie}, source.token()), ScreenScanError);
+}
+
+} // namespace

@@ -1,0 +1,204 @@
+#include "fake_movie_sink.h"
+
+#include "recording/engine/writing/recording_writer_core.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+using vl::platform::AudioBuffer;
+using vl::platform::AudioFormat;
+using vl::platform::AudioSampleType;
+using vl::platform::CapturedAudio;
+using vl::platform::CapturedVideoFrame;
+using vl::recording::RecordingAudioSource;
+using vl::recording::RecordingWriterCore;
+using vl::recording::test::FakeMovieSink;
+
+constexpr double coreOrigin = 100.0;
+const AudioFormat coreMono{48000, 1, AudioSampleType::float32};
+
+CapturedVideoFrame coreFrame(double host)
+{
+    return {QImage(4, 4, QImage::Format_RGB32), host};
+}
+
+// A buffer of `ms` milliseconds of a constant non-zero level.
+CapturedAudio coreTone(double host, double ms)
+{
+    const qint64 frames = qint64(std::llround(ms * 48.0));
+    QByteArray bytes(qsizetype(frames * 4), Qt::Uninitialized);
+    const float value = 0.25f;
+    for (qint64 i = 0; i < frames; ++i)
+        std::memcpy(bytes.data() + i * 4, &value, 4);
+    return {AudioBuffer{coreMono, bytes}, host};
+}
+
+struct CoreRig {
+    FakeMovieSink sink{1};
+    int failures = 0;
+    RecordingWriterCore core{&sink, {RecordingAudioSource::microphone}, 30, [this] { ++failures; }, false, nullptr};
+};
+
+TEST(RecordingWriterCore, FramesAreRestampedAndFirstFrameInAPauseIsIgnored)
+{
+    CoreRig rig;
+    rig.core.timeline.pauses.open(99.0);
+    rig.core.appendVideo(coreFrame(99.5)); // paused: ignored, no origin
+    EXPECT_FALSE(rig.core.timeline.origin);
+    rig.core.timeline.pauses.close(coreOrigin);
+    rig.core.appendVideo(coreFrame(coreOrigin));
+    rig.core.appendVideo(coreFrame(coreOrigin + 0.5));
+    rig.core.appendVideo(coreFrame(coreOrigin + 0.5)); // same recording time: ignored
+    rig.core.appendVideo(coreFrame(std::nan("")));
+    ASSERT_EQ(rig.sink.video.size(), 2);
+    EXPECT_EQ(rig.core.timeline.origin, coreOrigin);
+    EXPECT_EQ(rig.sink.sessionStarts, QList<double>{0.0});
+    EXPECT_DOUBLE_EQ(rig.sink.video[1].time, 0.5);
+    EXPECT_NEAR(rig.sink.video[1].duration, 1.0 / 30, 1e-12);
+
+    // A busy encoder drops frames and counts them.
+    rig.sink.videoReady = false;
+    rig.core.appendVideo(coreFrame(coreOrigin + 0.6));
+    EXPECT_EQ(rig.core.droppedFrameCount(), 1);
+}
+
+TEST(RecordingWriterCore, AudioPlacementTable)
+{
+    struct Case {
+        const char* name;
+        double firstStartMs;   // relative to the frame at the origin
+        double secondStartMs;  // relative to the end of the first buffer; NaN for none
+        double silenceMs;      // silence written before the tested buffer
+        qint64 trimmedFrames;  // frames cut from the tested buffer
+    };
+    const Case cases[] = {
+        {"first 0.3 ms late is written at 0", 0.3, std::nan(""), 0, 0},
+        {"first 1 ms late gets 1 ms of silence", 1.0, std::nan(""), 1.0, 0},
+        {"20 ms after the write position is back to back", 0, 20, 0, 0},
+        {"40 ms after gets 40 ms of silence", 0, 40, 40, 0},
+        {"50 ms overlap is trimmed", 0, -50, 0, 2400},
+    };
+    for (const Case& c : cases) {
+        CoreRig rig;
+        rig.core.appendVideo(coreFrame(coreOrigin));
+        const double first = coreOrigin + c.firstStartMs / 1000.0;
+        rig.core.appendAudio(coreTone(first, 100), RecordingAudioSource::microphone);
+        QList<FakeMovieSink::Audio> audio = rig.sink.trackAudio(0);
+        if (std::isnan(c.secondStartMs)) {
+            ASSERT_EQ(audio.size(), c.silenceMs > 0 ? 2 : 1) << c.name;
+            if (c.silenceMs > 0) {
+                EXPECT_TRUE(audio[0].silent) << c.name;
+                EXPECT_EQ(audio[0].frames, qint64(std::llround(c.silenceMs * 48))) << c.name;
+            }
+            EXPECT_EQ(audio.last().frames, 4800) << c.name;
+            EXPECT_NEAR(audio.last().time, c.silenceMs / 1000.0, 1e-9) << c.name;
+            continue;
+        }
+        rig.sink.audio.clear();
+        const double second = coreOrigin + 0.1 + c.secondStartMs / 1000.0;
+        rig.core.appendAudio(coreTone(second, 100), RecordingAudioSource::microphone);
+        audio = rig.sink.trackAudio(0);
+        ASSERT_EQ(audio.size(), c.silenceMs > 0 ? 2 : 1) << c.name;
+        if (c.silenceMs > 0) {
+            EXPECT_TRUE(audio[0].silent);
+            EXPECT_EQ(audio[0].frames, qint64(std::llround(c.silenceMs * 48))) << c.name;
+        }
+        EXPECT_EQ(audio.last().frames, 4800 - c.trimmedFrames) << c.name;
+        EXPECT_FALSE(audio.last().silent) << c.name;
+        EXPECT_NEAR(audio.last().time, 0.1 + c.silenceMs / 1000.0, 1e-9) << c.name;
+    }
+}
+
+TEST(RecordingWriterCore, AudioBeforeTheFirstFrameAndWhollyOldBuffers)
+{
+    CoreRig rig;
+    rig.core.appendAudio(coreTone(coreOrigin - 0.2, 100), RecordingAudioSource::microphone); // ends before the frame
+    rig.core.appendAudio(coreTone(coreOrigin - 0.01, 100), RecordingAudioSource::microphone); // 10 ms before
+    EXPECT_TRUE(rig.sink.audio.isEmpty());
+    EXPECT_EQ(rig.core.waitingCount(RecordingAudioSource::microphone), 2);
+    rig.core.appendVideo(coreFrame(coreOrigin));
+    rig.core.appendAudio(coreTone(coreOrigin + 0.09, 10), RecordingAudioSource::microphone);
+    const auto audio = rig.sink.trackAudio(0);
+    ASSERT_EQ(audio.size(), 2);
+    EXPECT_EQ(audio[0].frames, 4800 - 480); // the first 10 ms cut
+    EXPECT_DOUBLE_EQ(audio[0].time, 0);
+    EXPECT_NEAR(audio[1].time, 0.09, 1e-9);
+    // A buffer wholly before the write position brings nothing new.
+    rig.core.appendAudio(coreTone(coreOrigin + 0.01, 20), RecordingAudioSource::microphone);
+    EXPECT_EQ(rig.sink.trackAudio(0).size(), 2);
+}
+
+TEST(RecordingWriterCore, SwitchedOffAudioBecomesSilenceOfTheSameLength)
+{
+    CoreRig rig;
+    rig.core.appendVideo(coreFrame(coreOrigin));
+    rig.core.switchAudioSource(RecordingAudioSource::microphone, false, coreOrigin + 0.05);
+    rig.core.appendAudio(coreTone(coreOrigin + 0.1, 100), RecordingAudioSource::microphone);
+    rig.core.switchAudioSource(RecordingAudioSource::microphone, true, coreOrigin + 0.15);
+    rig.core.appendAudio(coreTone(coreOrigin + 0.2, 100), RecordingAudioSource::microphone);
+    const auto audio = rig.sink.trackAudio(0);
+    ASSERT_EQ(audio.size(), 3); // 100 ms silence of the gap, the switched-off buffer, the live one
+    EXPECT_TRUE(audio[1].silent);
+    EXPECT_EQ(audio[1].frames, 4800);
+    EXPECT_FALSE(audio[2].silent);
+}
+
+TEST(RecordingWriterCore, SilentMicrophoneTrailsTheVideoAndFinishPadsToTheStop)
+{
+    CoreRig rig;
+    for (int i = 0; i <= 300; ++i)
+        rig.core.appendVideo(coreFrame(coreOrigin + i / 30.0));
+    const double written = *rig.core.audioWritten(RecordingAudioSource::microphone);
+    EXPECT_GE(written, 9.0);
+    EXPECT_LE(written, 9.5);
+    EXPECT_TRUE(rig.sink.audio.last().silent);
+    EXPECT_EQ(rig.core.trackFormat(RecordingAudioSource::microphone), vl::recording::RecordingAudioConformer::writerFormat(1));
+
+    // Stop two seconds after the last frame: the last picture is repeated at the stop time.
+    const double last = rig.core.finish(coreOrigin + 12.0);
+    EXPECT_DOUBLE_EQ(last, 12.0);
+    EXPECT_DOUBLE_EQ(rig.sink.video.last().time, 12.0);
+    EXPECT_NEAR(*rig.core.audioWritten(RecordingAudioSource::microphone), 12.0, 0.03);
+}
+
+TEST(RecordingWriterCore, TheHundredFiftyFirstWaitingBufferPushesOutTheOldest)
+{
+    CoreRig rig;
+    for (int i = 0; i < 151; ++i)
+        rig.core.appendAudio(coreTone(coreOrigin + i * 0.01, 10), RecordingAudioSource::microphone);
+    EXPECT_EQ(rig.core.waitingCount(RecordingAudioSource::microphone), 150);
+    EXPECT_EQ(rig.core.droppedAudioBufferCount(), 1);
+}
+
+TEST(RecordingWriterCore, NoFrameMeansNoPaddingAndAFailedSinkIsReportedOnce)
+{
+    CoreRig rig;
+    EXPECT_EQ(rig.core.finish(coreOrigin + 5), 0);
+    EXPECT_TRUE(rig.sink.audio.isEmpty());
+
+    CoreRig failing;
+    failing.core.appendVideo(coreFrame(coreOrigin));
+    failing.sink.statusValue = vl::platform::MovieSinkStatus::failed;
+    failing.core.appendVideo(coreFrame(coreOrigin + 0.1));
+    failing.core.appendAudio(coreTone(coreOrigin, 10), RecordingAudioSource::microphone);
+    failing.core.catchUpAudio(coreOrigin + 3);
+    EXPECT_EQ(failing.failures, 1);
+    EXPECT_TRUE(failing.core.didReportFailure());
+}
+
+TEST(RecordingWriterCore, CatchUpPadsWhileTheScreenIsStillButNotInAPause)
+{
+    CoreRig rig;
+    rig.core.appendVideo(coreFrame(coreOrigin));
+    rig.core.catchUpAudio(coreOrigin + 3);
+    EXPECT_NEAR(*rig.core.audioWritten(RecordingAudioSource::microphone), 2.5, 1e-6);
+    rig.core.timeline.pauses.open(coreOrigin + 3);
+    rig.core.catchUpAudio(coreOrigin + 10);
+    EXPECT_NEAR(*rig.core.audioWritten(RecordingAudioSource::microphone), 2.5, 1e-6);
+}
+
+} // namespace
