@@ -5,55 +5,45 @@
 
 namespace vl::recording {
 
-const QSet<QString>& RecordingInterfaceWindows::controlIdentifiers()
+const QSet<QString>& recordingControlIdentifiers()
 {
     static const QSet<QString> set{QStringLiteral("screencastControlBar"), QStringLiteral("screencastDrawingTools"),
                                    QStringLiteral("screencastDrawingBorder"), QStringLiteral("screencastHoverLabel")};
     return set;
 }
 
-const QSet<QString>& RecordingInterfaceWindows::otherIdentifiers()
+const QSet<QString>& recordingOtherIdentifiers()
 {
     static const QSet<QString> set{QStringLiteral("screencastPicker"), QStringLiteral("screencastCountdown"),
                                    QStringLiteral("screencastAreaHighlight")};
     return set;
 }
 
-RecordingInterfaceWindows
-RecordingInterfaceWindows::fromWindows(const QList<QPair<std::optional<QString>, qint64>>& windows)
+platform::RecordingInterfaceWindows interfaceWindowsFrom(const QList<QPair<std::optional<QString>, qint64>>& windows)
 {
-    RecordingInterfaceWindows result;
+    platform::RecordingInterfaceWindows result;
     for (const auto& [identifier, number] : windows) {
         if (!identifier || number < 1 || number > 4294967295LL)
             continue;
-        if (controlIdentifiers().contains(*identifier))
+        if (recordingControlIdentifiers().contains(*identifier))
             result.controls.insert(quint32(number));
-        else if (otherIdentifiers().contains(*identifier))
+        else if (recordingOtherIdentifiers().contains(*identifier))
             result.others.insert(quint32(number));
     }
     return result;
 }
 
-RecordingInterfaceWindows RecordingInterfaceWindows::current()
+platform::RecordingInterfaceWindows currentInterfaceWindows()
 {
     QList<QPair<std::optional<QString>, qint64>> windows;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        // Only windows that exist on the server have a number; visibility does not matter.
+        // Only windows that exist on the server have a number.
         if (!widget->testAttribute(Qt::WA_WState_Created))
             continue;
         const QString name = widget->objectName();
         windows.append({name.isEmpty() ? std::nullopt : std::optional<QString>(name), qint64(widget->winId())});
     }
-    return fromWindows(windows);
-}
-
-QSet<quint32> hiddenInterfaceWindows(const RecordingInterfaceWindows& windows, const QSet<quint32>& spared,
-                                     bool showsControls)
-{
-    QSet<quint32> hidden = windows.others;
-    if (!showsControls)
-        hidden.unite(windows.controls);
-    return hidden.subtract(spared);
+    return interfaceWindowsFrom(windows);
 }
 
 } // namespace vl::recording

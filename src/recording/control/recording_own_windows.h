@@ -1,7 +1,9 @@
 #pragma once
 
-// Which of the program's own windows may appear in a recording, and which of its windows are the
-// recording controls or the picker's panels (by the window identifiers those windows carry).
+// Which of the program's windows are recording controls and which are the picker's panels, by the
+// window identifiers (object names) they carry. The capture system answers the recorder with this.
+#include "platform/capture/recording_interface_windows.h"
+
 #include <QList>
 #include <QPair>
 #include <QSet>
@@ -11,31 +13,13 @@
 
 namespace vl::recording {
 
-struct RecordingOwnWindows {
-    bool showsVellumet = false;
-    bool showsControls = false;
-    friend bool operator==(const RecordingOwnWindows&, const RecordingOwnWindows&) = default;
-};
+const QSet<QString>& recordingControlIdentifiers();
+const QSet<QString>& recordingOtherIdentifiers();
 
-struct RecordingInterfaceWindows {
-    QSet<quint32> controls;
-    QSet<quint32> others;
-
-    static const QSet<QString>& controlIdentifiers();
-    static const QSet<QString>& otherIdentifiers();
-
-    // From (identifier, window number) pairs of the program's windows, in any order; numbers outside
-    // 1...2^32-1 are left out.
-    static RecordingInterfaceWindows fromWindows(const QList<QPair<std::optional<QString>, qint64>>& windows);
-    // The program's top-level widgets, by their object names, with their X window ids.
-    static RecordingInterfaceWindows current();
-
-    friend bool operator==(const RecordingInterfaceWindows&, const RecordingInterfaceWindows&) = default;
-};
-
-// The windows a capture leaves out: the picker-phase panels, and the controls unless they are shown,
-// less the spared ones.
-QSet<quint32> hiddenInterfaceWindows(const RecordingInterfaceWindows& windows, const QSet<quint32>& spared,
-                                     bool showsControls);
+// From (identifier, window number) pairs of the program's windows; numbers outside 1...2^32-1 are
+// left out, as are windows without one of the identifiers.
+platform::RecordingInterfaceWindows interfaceWindowsFrom(const QList<QPair<std::optional<QString>, qint64>>& windows);
+// The program's top-level widgets that exist on the server, shown or not.
+platform::RecordingInterfaceWindows currentInterfaceWindows();
 
 } // namespace vl::recording

@@ -2,7 +2,7 @@
 
 // What the picker opens with: the last kind of target, the last screen choice and the own-window
 // switches, kept in the user defaults under "screencast.pickerChoices". No window is remembered.
-#include "recording/control/recording_own_windows.h"
+#include "recording/engine/model/recording_take.h"
 
 #include <QString>
 

@@ -12,6 +12,7 @@
 #include "platform/capture/recording_content.h"
 #include "recording/control/recording_area_editor.h"
 #include "recording/control/recording_picker_choices.h"
+#include "recording/engine/model/recording_take.h"
 #include "recording/control/recording_preferences.h"
 #include "recording/control/recording_screen_layout.h"
 #include "recording/engine/model/recording_target.h"
