@@ -11,11 +11,71 @@
 #include "platform/imaging/linux/libheif_decoder.h"
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
+#include "platform/capture/inert_recording_capture_system.h"
+#include "platform/media/linux/libav_media_system.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "recording/control/recording_control.h"
+#include "recording/engine/writing/recording_movie_writer.h"
+#include "settings/plugins/plugin_preference_store.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace vl::screengrabs {
+
+namespace {
+
+// The recording controller as ScreenGrabs drives it.
+class ControllerRecording final : public RecordingControlling {
+public:
+    explicit ControllerRecording(recording::RecordingControlEnvironment environment)
+        : m_control(std::make_unique<recording::RecordingControl>(std::move(environment)))
+    {
+    }
+    bool isIdle() const override { return phase() == recording::RecordingPhase::Kind::idle; }
+    bool isUnderWay() const override
+    {
+        return phase() != recording::RecordingPhase::Kind::idle && phase() != recording::RecordingPhase::Kind::picking;
+    }
+    void recordScreen() override { m_control->controller().recordScreen(); }
+    void turnOff() override { static_cast<void>(m_control->controller().turnOff()); }
+
+private:
+    recording::RecordingPhase::Kind phase() const { return m_control->controller().phase().kind; }
+    std::unique_ptr<recording::RecordingControl> m_control;
+};
+
+recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaults* defaults,
+                                                            settings::PluginPreferenceStore* plugins,
+                                                            support::Scheduler* scheduler,
+                                                            app::NotchNoticePresenting* notices)
+{
+    recording::RecordingControlEnvironment env;
+    env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
+    env.writers = std::make_shared<recording::MediaRecordingWriterFactory>(std::make_shared<platform::LibavMediaSystem>());
+    env.scheduler = scheduler;
+    env.defaults = defaults;
+    env.preferences = [plugins] {
+        const QString folder = recording::RecordingPreferences::defaultCapturesFolder();
+        if (!plugins)
+            return recording::RecordingPreferences::read(
+                [](const core::PluginPreference& p) { return p.defaultValue(); }, folder);
+        return recording::RecordingPreferences::read(*plugins, folder);
+    };
+    env.saveSwitches = [plugins](const recording::RecordingSwitches& switches) {
+        if (plugins)
+            recording::RecordingPreferences::saveSwitches(switches, *plugins);
+    };
+    env.microphoneAvailable = [] { return true; };
+    env.warn = [notices](const QString& message) {
+        if (notices)
+            notices->notify(message, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
+    };
+    // Until the review is in the program, a take stays in its folder.
+    return env;
+}
+
+} // namespace
 
 namespace {
 
@@ -156,6 +216,14 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
     recording.openSettings = assembly.openSettings;
+    // The controller, its recorder and windows are made when the user first records; the media
+    // engine loads then, not at start. Recording stays off until this program carries a desktop
+    // capture system (the inert one below refuses every take).
+    recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
+                                scheduler = assembly.scheduler, notices = assembly.notices]() {
+        return std::unique_ptr<RecordingControlling>(
+            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices)));
+    };
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;

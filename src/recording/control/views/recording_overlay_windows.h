@@ -7,6 +7,8 @@
 // cancels. Main thread only.
 #include "recording/control/recording_control_seams.h"
 #include "recording/control/views/recording_countdown_view.h"
+#include "recording/control/views/recording_picker_bar.h"
+#include "recording/control/views/recording_picker_view.h"
 
 #include <QImage>
 #include <QObject>
@@ -16,9 +18,6 @@
 #include <vector>
 
 namespace vl::recording {
-
-class RecordingPickerBar;
-class RecordingPickerView;
 
 class RecordingOverlayWindows final : public QObject, public RecordingOverlayPresenting {
     Q_OBJECT
