@@ -61,8 +61,11 @@ CapabilityDescriptor makeDescriptor()
                                    "Clipboard History, and gives Super+Shift+3 and Super+Shift+4 back to Linux. Screenshots already "
                                    "saved stay."),
             },
-        .criticalOperations = {ApplicationCriticalOperation{
-            QStringLiteral("screenshotEdit"), QStringLiteral("The Screenshot Editor has unsaved changes.")}},
+        .criticalOperations = {ApplicationCriticalOperation{QStringLiteral("screenshotEdit"),
+                                                            QStringLiteral("The Screenshot Editor has unsaved changes.")},
+                               // A take that runs: quitting asks first.
+                               ApplicationCriticalOperation{QStringLiteral("screenRecordingInProgress"),
+                                                            QStringLiteral("A screen recording is still in progress.")}},
         .searchKeywords =
             QStringList{QStringLiteral("screengrabs"), QStringLiteral("screengrab"), QStringLiteral("screen grabs"),
                         QStringLiteral("screenshots"), QStringLiteral("screenshot"), QStringLiteral("screen"),

@@ -28,9 +28,16 @@ namespace {
 // The recording controller as ScreenGrabs drives it.
 class ControllerRecording final : public RecordingControlling {
 public:
-    explicit ControllerRecording(recording::RecordingControlEnvironment environment)
+    ControllerRecording(recording::RecordingControlEnvironment environment, app::CapabilityUpdateSafety safety)
         : m_control(std::make_unique<recording::RecordingControl>(std::move(environment)))
     {
+        // While a take is counted down, started, running or finishing, quitting asks first.
+        const core::ApplicationCriticalOperation take{QStringLiteral("screenRecordingInProgress"),
+                                                      QStringLiteral("A screen recording is still in progress.")};
+        m_control->controller().observePhase([safety, take](const recording::RecordingPhase& phase) {
+            using K = recording::RecordingPhase::Kind;
+            safety.mark(take, phase.kind != K::idle && phase.kind != K::picking);
+        });
     }
     bool isIdle() const override { return phase() == recording::RecordingPhase::Kind::idle; }
     bool isUnderWay() const override
@@ -220,9 +227,10 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     // engine loads then, not at start. Recording stays off until this program carries a desktop
     // capture system (the inert one below refuses every take).
     recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
-                                scheduler = assembly.scheduler, notices = assembly.notices]() {
+                                scheduler = assembly.scheduler, notices = assembly.notices,
+                                safety = assembly.updateSafety]() {
         return std::unique_ptr<RecordingControlling>(
-            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices)));
+            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices), safety));
     };
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     parts.notices = assembly.notices;
