@@ -2,12 +2,15 @@
 
 #include "platform/capture/host_clock.h"
 #include "recording/control/engine_control_recorder.h"
+#include "recording/control/recording_controls.h"
 #include "recording/control/views/recording_overlay_windows.h"
 #include "recording/engine/recorder/recorder.h"
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
+#include <QGuiApplication>
+#include <QScreen>
 
 namespace vl::recording {
 
@@ -65,6 +68,21 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
         deps.system = std::make_shared<CapturePickerSystem>(env.capture);
     }
     m_controller = std::make_unique<RecordingController>(std::move(deps));
+
+    RecordingControls::Environment controls;
+    controls.defaults = env.defaults;
+    controls.scheduler = env.scheduler;
+    controls.screens = [] { return RecordingScreenLayout::current(); };
+    controls.visibleFrame = [](const RecordingScreen& screen) {
+        // Qt's work area of the screen with that frame, in the y-up space.
+        const RecordingScreenLayout layout = RecordingScreenLayout::current();
+        for (QScreen* qt : QGuiApplication::screens())
+            if (layout.fromTopLeft(QRectF(qt->geometry())) == screen.frame)
+                return layout.fromTopLeft(QRectF(qt->availableGeometry()));
+        return screen.frame;
+    };
+    controls.ordersPanelIn = env.showsWindows;
+    m_controls = std::make_unique<RecordingControls>(*m_controller, std::move(controls));
 }
 
 RecordingControl::~RecordingControl() = default;

@@ -17,6 +17,7 @@ class UserDefaults;
 
 namespace vl::recording {
 
+class RecordingControls;
 class RecordingOverlayWindows;
 class RecordingWriterFactory;
 
@@ -44,10 +45,12 @@ public:
 
     RecordingController& controller() const { return *m_controller; }
     RecordingOverlayWindows& overlays() const { return *m_overlays; }
+    RecordingControls& controls() const { return *m_controls; }
 
 private:
     std::shared_ptr<RecordingOverlayWindows> m_overlays;
     std::unique_ptr<RecordingController> m_controller;
+    std::unique_ptr<RecordingControls> m_controls;
 };
 
 } // namespace vl::recording

@@ -1,4 +1,5 @@
 #include "recording/control/recording_controller.h"
+#include "recording/control/recording_controls.h"
 
 #include "platform/user_defaults.h"
 #include "recording/engine/recorder/recorder.h"
@@ -474,6 +475,36 @@ TEST_F(RecordingControllerTest, PickerTimeOutScreensChangedAndTurningOff)
     startRecording();
     QCoro::waitFor(controller->stop());
     EXPECT_EQ(reviewed, QStringList{"/takes/9"});
+}
+
+TEST_F(RecordingControllerTest, TheBarShowsWhileTheTakeStartsRunsOrPauses)
+{
+    RecordingControls controls(*controller, RecordingControls::Environment{&defaults, &scheduler, [this] { return layout; },
+                                                                           {}, false});
+    // An area over the bar's default spot: the bar sits 12 points above it.
+    countdown = 0;
+    defaults.set(RecordingPickerMemory::key, platform::DefaultsValue(platform::DefaultsValue::Dictionary{
+                                                 {"target", platform::DefaultsValue(QStringLiteral("area"))}}));
+    controller->recordScreen();
+    advance(0ms);
+    controller->picker()->press(layout.screens[0], 1, {500, 100});
+    controller->picker()->drag({1400, 400});
+    controller->picker()->release();
+    presenter->confirm();
+    EXPECT_TRUE(controls.isShown()); // already while the take starts
+    advance(0ms);
+    ASSERT_EQ(controller->phase(), RecordingPhase::recording());
+    ASSERT_TRUE(controls.isShown());
+    EXPECT_EQ(controls.barFrame()->y(), 412);
+    EXPECT_EQ(controls.panel()->objectName(), QStringLiteral("screencastControlBar"));
+    controls.togglePause();
+    EXPECT_EQ(controller->phase(), RecordingPhase::paused());
+    EXPECT_TRUE(controls.isShown());
+    controls.stopFromBar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_FALSE(controls.isShown());
+    EXPECT_EQ(reviewed.size(), 1);
 }
 
 } // namespace
