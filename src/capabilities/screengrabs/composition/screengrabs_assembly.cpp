@@ -4,7 +4,7 @@
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "foundation/file_manager.h"
 #include "foundation/trash_service.h"
-#include "platform/capture/linux/x11_screen_grabber.h"
+#include "platform/capture/capture_engine.h"
 #include "platform/files/folder_events.h"
 #include "platform/files/linux/inotify_folder_events.h"
 #include "platform/files/trash.h"
@@ -12,10 +12,8 @@
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "platform/capture/inert_recording_capture_system.h"
-#include "platform/media/linux/libav_media_system.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "recording/control/recording_control.h"
-#include "recording/engine/writing/recording_movie_writer.h"
 #include "settings/plugins/plugin_preference_store.h"
 
 #include <QGuiApplication>
@@ -58,8 +56,9 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
                                                             app::NotchNoticePresenting* notices)
 {
     recording::RecordingControlEnvironment env;
+    // The capture engine module offers no recording capture yet, nor a media engine the writers:
+    // until they do, the capture is inert and recording stays off (RecordingParts.recordingBuiltIn).
     env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
-    env.writers = std::make_shared<recording::MediaRecordingWriterFactory>(std::make_shared<platform::LibavMediaSystem>());
     env.scheduler = scheduler;
     env.defaults = defaults;
     env.preferences = [plugins] {
@@ -123,7 +122,7 @@ private:
 // The desktop's backends, opened on first use and kept with the module.
 struct ScreengrabsBackends {
     std::unique_ptr<platform::FolderEvents> events;
-    std::unique_ptr<platform::X11ScreenGrabber> grabber;
+    std::unique_ptr<platform::ScreenGrabbing> grabber;
     std::unique_ptr<platform::X11WindowSystem> windows;
     bool triedGrabber = false;
     AbsentScreenshotClipboard absentClipboard;
@@ -187,7 +186,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             return nullptr;
         if (!backends->triedGrabber) {
             backends->triedGrabber = true;
-            backends->grabber = platform::X11ScreenGrabber::connect();
+            // What capture links (MIT-SHM, Composite, libpulse) loads with its engine, now.
+            backends->grabber = platform::connectSystemScreenGrabber();
             backends->windows = platform::X11WindowSystem::connect();
         }
         return backends->grabber.get();
@@ -223,9 +223,9 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
     recording.openSettings = assembly.openSettings;
-    // The controller, its recorder and windows are made when the user first records; the media
-    // engine loads then, not at start. Recording stays off until this program carries a desktop
-    // capture system (the inert one below refuses every take).
+    // The controller, its recorder and windows are made when the user first records, not at start.
+    // Recording stays off until the engine modules carry a desktop recording capture and the media
+    // writers (the inert capture below refuses every take).
     recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
                                 scheduler = assembly.scheduler, notices = assembly.notices,
                                 safety = assembly.updateSafety]() {
