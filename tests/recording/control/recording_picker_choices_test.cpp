@@ -1,4 +1,5 @@
 #include "recording/control/recording_picker_choices.h"
+#include "recording/control/recording_own_windows.h"
 
 #include "platform/user_defaults.h"
 
@@ -76,6 +77,21 @@ TEST_F(RecordingPickerMemoryTest, SavingReplacesTheWholeDictionary)
     memory.save({RecordingPickerTarget::area, std::nullopt, {}});
     stored = defaults.dictionary(RecordingPickerMemory::key);
     EXPECT_EQ(stored->keys(), (QStringList{"showsControls", "showsVellumet", "target"}));
+}
+
+// The program's windows sorted by their identifiers; others and out-of-range numbers are left out.
+TEST(RecordingInterfaceWindowsTest, SortedByIdentifier)
+{
+    const auto windows = interfaceWindowsFrom({{QStringLiteral("screencastControlBar"), 5},
+                                               {QStringLiteral("screencastPicker"), 6},
+                                               {QStringLiteral("screencastCountdown"), 7},
+                                               {QStringLiteral("screencastHoverLabel"), 8},
+                                               {QStringLiteral("quickSearch"), 9},
+                                               {std::nullopt, 10},
+                                               {QStringLiteral("screencastDrawingTools"), 0},
+                                               {QStringLiteral("screencastDrawingBorder"), 4294967296LL}});
+    EXPECT_EQ(windows.controls, (QSet<quint32>{5, 8}));
+    EXPECT_EQ(windows.others, (QSet<quint32>{6, 7}));
 }
 
 } // namespace
