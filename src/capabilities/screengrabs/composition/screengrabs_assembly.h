@@ -20,6 +20,9 @@ class UserDefaults;
 namespace vl::support {
 class Scheduler;
 }
+namespace vl::settings {
+class PluginPreferenceStore;
+}
 
 namespace vl::screengrabs {
 
@@ -29,6 +32,8 @@ struct ScreengrabsAssembly {
     // The plugin preference store's settings object; none: one of its own over `defaults`.
     ScreengrabsSettings* settings = nullptr;
     support::Scheduler* scheduler = nullptr;
+    // The plugin preferences (the recording switches and countdown); none in some tests.
+    settings::PluginPreferenceStore* plugins = nullptr;
     app::NotchNoticePresenting* notices = nullptr;
     std::shared_ptr<platform::Pasteboard> pasteboard;
     // Clipboard History's screenshot side; none while it is not in the program.

@@ -20,6 +20,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     if (shared.plugins)
         assembly.settings = &shared.plugins->settings<ScreengrabsSettings>();
     assembly.scheduler = shared.scheduler;
+    assembly.plugins = shared.plugins;
     assembly.notices = shared.notices;
     assembly.pasteboard = shared.quickSearch.pasteboard;
     if (shared.screenshots) {
