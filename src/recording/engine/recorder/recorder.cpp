@@ -1,12 +1,16 @@
 #include "recording/engine/recorder/recorder.h"
 
+#include "foundation/atomic_file.h"
 #include "recording/engine/model/capture_geometry.h"
 #include "recording/engine/model/recording_metadata.h"
 #include "recording/engine/model/take_folder.h"
 #include "support/coding.h"
 #include "support/observable.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMetaObject>
 #include <QPointer>
 
@@ -76,6 +80,7 @@ Recorder::Recorder(RecorderDependencies dependencies, QObject* parent)
         m_dependencies.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_dependencies.microphoneGranted)
         m_dependencies.microphoneGranted = [] { return true; };
+    m_input = m_dependencies.input ? m_dependencies.input : std::make_shared<InertRecordingInput>();
 }
 
 Recorder::~Recorder() = default;
@@ -181,6 +186,28 @@ void Recorder::startTimers(const std::shared_ptr<Session>& session)
     *handle = m_dependencies.scheduler->schedule(interval, *repeat);
     session->timers.append(handle);
     session->timerFunctions.append(repeat);
+    if (session->input) {
+        // The pointer is sampled at the movie's frame rate.
+        const int rate = std::clamp(session->options.framesPerSecond, 1, 120);
+        const auto pointerInterval = std::chrono::microseconds(std::llround(1e6 / rate));
+        auto pointerHandle = std::make_shared<support::ScheduledCall>();
+        std::weak_ptr<support::ScheduledCall> weakPointerHandle = pointerHandle;
+        auto pointerRepeat = std::make_shared<std::function<void()>>();
+        *pointerRepeat = [this, alive, weakPointerHandle, pointerInterval,
+                          weakRepeat = std::weak_ptr<std::function<void()>>(pointerRepeat)] {
+            auto handle = weakPointerHandle.lock();
+            auto again = weakRepeat.lock();
+            if (alive.expired() || !handle || !again)
+                return;
+            *handle = m_dependencies.scheduler->schedule(
+                std::chrono::duration_cast<std::chrono::milliseconds>(pointerInterval), *again);
+            samplePointer();
+        };
+        *pointerHandle = m_dependencies.scheduler->schedule(
+            std::chrono::duration_cast<std::chrono::milliseconds>(pointerInterval), *pointerRepeat);
+        session->timers.append(pointerHandle);
+        session->timerFunctions.append(pointerRepeat);
+    }
 }
 
 void Recorder::stopTimers(Session& session)
@@ -375,6 +402,7 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
     session->activity = true;
     setState(RecorderState::recording());
     publishAudioStates(*session);
+    startInputTrack(session);
     startTimers(session);
     const auto pendingStops = session->pendingVideoStops;
     for (auto it = pendingStops.cbegin(); it != pendingStops.cend(); ++it)
@@ -560,6 +588,8 @@ bool Recorder::beginEnding(const std::shared_ptr<Session>& session, std::optiona
     setEndingEarly(category);
     setState(RecorderState::stopping());
     stopTimers(*session);
+    if (session->input)
+        stopInputListening();
     return true;
 }
 
@@ -641,6 +671,13 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
             }
         }
     }
+    QMap<int, RecordingWriterResult> writerResults;
+    QMap<int, QSize> writerSizes;
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        writerResults.insert(it.key(), it.value().second);
+        writerSizes.insert(it.key(), QSize(it.value().first->pixelWidth(), it.value().first->pixelHeight()));
+    }
+    const QMap<int, QString> inputs = co_await writeInputTracks(writerResults, writerSizes, session);
     for (auto it = results.cbegin(); it != results.cend(); ++it) {
         const auto& [writer, result] = it.value();
         out->writerFailed = out->writerFailed || result.failed;
@@ -654,6 +691,8 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
         video.pixelHeight = writer->pixelHeight();
         video.audioTracks = writer->audioSources();
         video.duration = result.duration;
+        if (inputs.contains(it.key()))
+            video.input = inputs.value(it.key());
         out->videos.append(video);
     }
     for (auto it = session->endedDisplays.cbegin(); it != session->endedDisplays.cend(); ++it) {
@@ -707,6 +746,152 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     setState(RecorderState::failed(c));
     m_log.error(QStringLiteral("screencast stop kept nothing category=%1").arg(toString(c)));
     throw RecordingFailureError(c);
+}
+
+// ---- input track
+
+namespace {
+
+struct RecorderPendingInputTrack {
+    int display = 0;
+    QString file;
+    RecordingInputTrack track;
+};
+
+} // namespace
+
+RecordingInputRegions Recorder::captureRects() const
+{
+    RecordingInputRegions regions;
+    if (!m_session)
+        return regions;
+    for (int i = 0; i < m_session->streams.size(); ++i) {
+        if (m_session->endedDisplays.contains(i))
+            continue;
+        const StreamPlan& plan = m_session->streams[i];
+        const RecordingContent::Display* display = m_session->content.display(plan.plan.displayID);
+        const QPointF origin = display ? display->frame.topLeft() : QPointF();
+        RecordingInputRegion region;
+        region.frame = plan.configuration.sourceRect.translated(origin);
+        region.pixelWidth = plan.configuration.pixelWidth;
+        region.pixelHeight = plan.configuration.pixelHeight;
+        region.scalesToFit = plan.configuration.scalesToFit;
+        regions.insert(i, region);
+    }
+    return regions;
+}
+
+void Recorder::startInputTrack(const std::shared_ptr<Session>& session)
+{
+    if (!session->options.savesInputTrack)
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    m_input->onClick() = [this, alive](const RecordingInputClick& click) {
+        if (!alive.expired())
+            recordClick(click);
+    };
+    m_input->onKey() = [this, alive](const foundation::KeyPress& press) {
+        if (!alive.expired())
+            recordShortcut(press);
+    };
+    const RecordingInputListening::Listening listening = m_input->start(true);
+    RecordingInputCapture capture;
+    capture.clicksSaved = listening.clicks;
+    capture.shortcutsSaved = listening.keys;
+    session->input = capture;
+    samplePointer();
+    m_log.info(QStringLiteral("screencast input track started clicks=%1 shortcuts=%2")
+                   .arg(listening.clicks ? QStringLiteral("true") : QStringLiteral("false"),
+                        listening.keys ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void Recorder::stopInputListening()
+{
+    m_input->stop();
+    m_input->onClick() = nullptr;
+    m_input->onKey() = nullptr;
+}
+
+void Recorder::recordClick(const RecordingInputClick& click)
+{
+    if (m_state.kind != RecorderState::Kind::recording || !m_session || m_session->phase != Session::Phase::live
+        || !m_session->input)
+        return;
+    RecordingInputCapture& capture = *m_session->input;
+    const bool onKeptWindow = !click.ownWindow || m_overlayWindows.contains(*click.ownWindow);
+    if (click.phase == RecordingInputTrack::Phase::up) {
+        if (capture.droppedDowns.remove(click.button))
+            return;
+    } else if (!onKeptWindow) {
+        capture.droppedDowns.insert(click.button);
+        return;
+    } else {
+        capture.droppedDowns.remove(click.button);
+    }
+    capture.addClick(click.button, click.phase, captureRects(), click.location, hostNow());
+}
+
+void Recorder::recordShortcut(const foundation::KeyPress& press)
+{
+    if (m_state.kind != RecorderState::Kind::recording || !m_session || m_session->phase != Session::Phase::live
+        || !m_session->input || !m_dependencies.keyboardLayout)
+        return;
+    const bool secure = m_dependencies.secureInput && m_dependencies.secureInput();
+    const auto keys = RecordingInputCapture::shortcutKeys(press, secure, *m_dependencies.keyboardLayout);
+    if (!keys)
+        return;
+    const double t = hostNow();
+    if (m_session->input->shortcutsSaved)
+        m_session->input->shortcuts.append({t, keys->keys, keys->name});
+}
+
+void Recorder::samplePointer()
+{
+    if (m_state.kind != RecorderState::Kind::recording || !m_session || m_session->phase != Session::Phase::live
+        || !m_session->input)
+        return;
+    const std::optional<QPointF> location = m_input->pointerLocation();
+    if (!location)
+        return;
+    m_session->input->addPointer(captureRects(), *location, hostNow());
+}
+
+QCoro::Task<QMap<int, QString>> Recorder::writeInputTracks(QMap<int, RecordingWriterResult> results,
+                                                           QMap<int, QSize> sizes, std::shared_ptr<Session> session)
+{
+    if (!session->input)
+        co_return QMap<int, QString>{};
+    auto pending = std::make_shared<std::vector<RecorderPendingInputTrack>>();
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        const RecordingWriterResult& result = it.value();
+        if (!(result.duration > 0.1) || !result.startHost)
+            continue;
+        RecordingTimeline timeline;
+        timeline.origin = result.startHost;
+        timeline.pauses = session->timeline.pauses;
+        const QFileInfo movie(result.fileURL);
+        pending->push_back({it.key(), movie.dir().filePath(RecordingInputTrack::fileName(movie.fileName())),
+                           session->input->track(it.key(), movie.fileName(), sizes.value(it.key()).width(),
+                                                 sizes.value(it.key()).height(), session->options.framesPerSecond,
+                                                 timeline, result.duration)});
+    }
+    const std::size_t derived = pending->size();
+    // Encoding and writing off the main thread.
+    QFuture<QMap<int, QString>> writing = QtConcurrent::run([pending] {
+        QMap<int, QString> files;
+        for (const RecorderPendingInputTrack& item : *pending) {
+            try {
+                foundation::writeFileAtomically(item.track.encoded(), item.file);
+                files.insert(item.display, item.file);
+            } catch (...) {
+            }
+        }
+        return files;
+    });
+    const QMap<int, QString> written = co_await writing;
+    if (std::size_t(written.size()) < derived)
+        m_log.error(QStringLiteral("screencast input track not written count=%1").arg(derived - written.size()));
+    co_return written;
 }
 
 void Recorder::writeMetadata(const RecordingCapture& capture, const Session& session)
@@ -807,6 +992,14 @@ QCoro::Task<void> Recorder::restart()
     }
     if (!failure) {
         session->router->repeatLastFrames(t);
+        if (session->input) {
+            // The new take's track starts empty; a button held across the restart keeps its rule.
+            RecordingInputCapture fresh;
+            fresh.clicksSaved = session->input->clicksSaved;
+            fresh.shortcutsSaved = session->input->shortcutsSaved;
+            fresh.droppedDowns = session->input->droppedDowns;
+            session->input = fresh;
+        }
         session->timeline = RecordingTimeline{};
         session->timeline.origin = t;
         support::setIfChanged(m_elapsed, 0.0, this, &Recorder::elapsedChanged);

@@ -7,6 +7,8 @@
 // reach it only through relays that hop to the main thread and check the take's generation.
 #include "platform/capture/host_clock.h"
 #include "platform/capture/recording_capture_system.h"
+#include "recording/engine/input/recording_input_capture.h"
+#include "recording/engine/input/recording_input_listening.h"
 #include "recording/engine/model/recording_take.h"
 #include "recording/engine/model/recording_target.h"
 #include "recording/engine/model/stream_plan.h"
@@ -18,11 +20,16 @@
 
 #include <QCoro/QCoroTask>
 
+namespace vl::platform {
+class KeyboardLayoutTranslating;
+}
+
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -40,6 +47,12 @@ struct RecorderDependencies {
     std::function<bool()> microphoneGranted;
     // Period of the live tick; none: no timers at all.
     std::optional<double> tickInterval = 0.25;
+    // What a take with an input track listens to; none: nothing (an inert listening).
+    std::shared_ptr<RecordingInputListening> input;
+    // Whether secure keyboard entry is on (a password field has the keyboard): no shortcut is kept.
+    std::function<bool()> secureInput;
+    // Names the keys of recorded shortcuts; none: shortcuts are not named from the layout.
+    std::shared_ptr<platform::KeyboardLayoutTranslating> keyboardLayout;
 };
 
 class Recorder : public QObject {
@@ -90,6 +103,8 @@ public:
         QMap<int, std::shared_ptr<std::optional<RecordingWriterResult>>> earlyResults;
         QMap<int, RecordingFailure> pendingVideoStops;
         std::optional<int> pendingAudioStopToken;
+        // What the user did, while the take saves an input track.
+        std::optional<RecordingInputCapture> input;
     };
 
     explicit Recorder(RecorderDependencies dependencies, QObject* parent = nullptr);
@@ -122,6 +137,14 @@ public:
     void insertOverlayWindow(quint32 window);
     void removeOverlayWindow(quint32 window);
 
+    // Where each display still recording looks, by display index: its captured desktop rectangle,
+    // its pixel size and whether it scales to fit.
+    RecordingInputRegions captureRects() const;
+    // The input listening's handlers and the pointer timer's work (main thread).
+    void recordClick(const RecordingInputClick& click);
+    void recordShortcut(const foundation::KeyPress& press);
+    void samplePointer();
+
 Q_SIGNALS:
     void stateChanged();
     void targetChanged();
@@ -147,6 +170,10 @@ private:
     QCoro::Task<void> finishVideos(std::shared_ptr<FinishedVideos> out,
                                    QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
                                    std::shared_ptr<Session> session, double endTime);
+    void startInputTrack(const std::shared_ptr<Session>& session);
+    void stopInputListening();
+    QCoro::Task<QMap<int, QString>> writeInputTracks(QMap<int, RecordingWriterResult> results, QMap<int, QSize> sizes,
+                                                     std::shared_ptr<Session> session);
     void writeMetadata(const RecordingCapture& capture, const Session& session);
 
     void setState(RecorderState state);
@@ -188,6 +215,7 @@ private:
     std::shared_ptr<Session> m_startingSession;
     // Alive while the recorder is: relays hold it weakly.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::shared_ptr<RecordingInputListening> m_input;
 };
 
 // The error of a start that a discard or a newer start overtook.

@@ -2,6 +2,8 @@
 #include "platform/capture/simulated_capture_system.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "recording/engine/model/recording_metadata.h"
+#include "platform/input/keyboard_layout_translating.h"
+#include "recording/engine/input/recording_input_track.h"
 #include "recording/engine/recorder/recorder.h"
 #include "support/log.h"
 #include "support/manual_scheduler.h"
@@ -54,6 +56,42 @@ AudioBuffer recorderTone(int channels, qint64 first, qint64 frames, double ampli
     return {AudioFormat{48000, channels, AudioSampleType::float32}, bytes};
 }
 
+// A listening that tests drive: clicks, presses and a pointer position.
+class RecorderRigInput final : public vl::recording::RecordingInputListening {
+public:
+    std::optional<QPointF> location = QPointF(160, 90);
+    Listening answers{true, true};
+    int starts = 0;
+    int stops = 0;
+
+    std::optional<QPointF> pointerLocation() const override { return location; }
+    Listening start(bool) override
+    {
+        ++starts;
+        return answers;
+    }
+    void stop() override { ++stops; }
+    void click(vl::recording::RecordingInputTrack::Button button, vl::recording::RecordingInputTrack::Phase phase,
+               QPointF at, std::optional<quint32> ownWindow = std::nullopt)
+    {
+        if (onClick())
+            onClick()({button, phase, at, ownWindow});
+    }
+    void press(vl::foundation::KeyPress press)
+    {
+        if (onKey())
+            onKey()(press);
+    }
+};
+
+class RecorderRigLayout final : public vl::platform::KeyboardLayoutTranslating {
+public:
+    std::optional<QString> characters(quint16 keyCode, vl::platform::InputModifiers) const override
+    {
+        return keyCode == 8 ? std::optional<QString>(QStringLiteral("c")) : std::nullopt;
+    }
+};
+
 struct RecorderRig {
     QTemporaryDir dir;
     std::shared_ptr<SimulatedCaptureSystem> capture = std::make_shared<SimulatedCaptureSystem>();
@@ -62,6 +100,9 @@ struct RecorderRig {
     bool microphoneGranted = true;
     qint64 unixSeconds = 1765800000;
     vl::support::ScopedLogCapture log;
+    std::shared_ptr<RecorderRigInput> input = std::make_shared<RecorderRigInput>();
+    bool secureInput = false;
+    RecordingOptions options;
     std::unique_ptr<Recorder> recorder;
 
     explicit RecorderRig(int displays = 1)
@@ -79,6 +120,9 @@ struct RecorderRig {
         dependencies.now = [this] { return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC); };
         dependencies.ownProcessID = 4242;
         dependencies.microphoneGranted = [this] { return microphoneGranted; };
+        dependencies.input = input;
+        dependencies.secureInput = [this] { return secureInput; };
+        dependencies.keyboardLayout = std::make_shared<RecorderRigLayout>();
         recorder = std::make_unique<Recorder>(dependencies);
     }
 
@@ -86,7 +130,7 @@ struct RecorderRig {
 
     void start(RecordingTarget target = RecordingTarget::forDisplay(1), RecordingAudio audio = {true, true})
     {
-        vl::test::awaitTask(recorder->start(target, audio, captures(), RecordingOptions{}));
+        vl::test::awaitTask(recorder->start(target, audio, captures(), options));
     }
 
     // Delivers `seconds` of frames (30 fps) and audio (10 ms buffers) from the clock's time on,
@@ -469,6 +513,118 @@ TEST(Recorder, DroppedFramesAreCountedAndLoggedAtTheStop)
     rig.record(0.5);
     vl::test::awaitTask(rig.recorder->stop());
     EXPECT_TRUE(rig.lines().contains("screencast frames dropped display=1 count=3")) << rig.lines().join('\n').toStdString();
+}
+
+TEST(Recorder, InputTrackOfATake)
+{
+    using Button = vl::recording::RecordingInputTrack::Button;
+    using Phase = vl::recording::RecordingInputTrack::Phase;
+    using vl::foundation::KeyModifiers;
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.options.framesPerSecond = 10;
+    rig.recorder->insertOverlayWindow(55);
+    rig.start();
+    EXPECT_EQ(rig.input->starts, 1);
+    EXPECT_TRUE(rig.lines().contains("screencast input track started clicks=true shortcuts=true"));
+    rig.record(0.5);
+    // A release whose press came before the take is kept as a release.
+    rig.input->click(Button::right, Phase::up, {10, 10});
+    // A press on the program's own control bar and its release elsewhere are both left out.
+    rig.input->click(Button::left, Phase::down, {300, 170}, 99u);
+    rig.input->click(Button::left, Phase::up, {20, 20});
+    // A press on an overlay window is kept, as is one on any other window.
+    rig.input->click(Button::left, Phase::down, {160, 90}, 55u);
+    rig.input->click(Button::left, Phase::up, {160, 90}, 55u);
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control})});
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control}), true});
+    rig.secureInput = true;
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control})});
+    rig.secureInput = false;
+    rig.record(0.5);
+    rig.recorder->pause();
+    rig.input->click(Button::left, Phase::down, {1, 1});
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control})});
+    rig.advance(1.0);
+    rig.recorder->resume();
+    rig.input->location = QPointF(320, 180);
+    rig.record(0.5);
+
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(rig.input->stops, 1);
+    EXPECT_FALSE(rig.input->onClick());
+    ASSERT_EQ(capture.videos.size(), 1);
+    ASSERT_TRUE(capture.videos[0].input);
+    EXPECT_EQ(*capture.videos[0].input, capture.folder + "/input-1.json");
+    QFile file(*capture.videos[0].input);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto track = vl::recording::RecordingInputTrack::decoded(file.readAll());
+    EXPECT_EQ(track.video, "video-1.mov");
+    EXPECT_EQ(track.width, 320);
+    EXPECT_EQ(track.framesPerSecond, 10);
+    EXPECT_TRUE(track.clicksSaved);
+    EXPECT_TRUE(track.shortcutsSaved);
+    ASSERT_EQ(track.clicks.size(), 3);
+    EXPECT_EQ(track.clicks[0].button, Button::right);
+    EXPECT_EQ(track.clicks[0].phase, Phase::up);
+    EXPECT_NEAR(track.clicks[0].time, 0.5, 0.001);
+    EXPECT_EQ(track.clicks[1].phase, Phase::down);
+    EXPECT_DOUBLE_EQ(track.clicks[1].x, 160);
+    EXPECT_DOUBLE_EQ(track.clicks[1].y, 90);
+    ASSERT_EQ(track.shortcuts.size(), 1);
+    EXPECT_EQ(track.shortcuts[0].keys, (QStringList{"⌃", "C"}));
+    EXPECT_EQ(track.shortcuts[0].name, "Copy");
+    // One sample at once, then one per frame interval while recording, none while paused.
+    ASSERT_GE(track.pointer.size(), 14);
+    EXPECT_LE(track.pointer.size(), 16);
+    EXPECT_DOUBLE_EQ(track.pointer.first().time, 0);
+    EXPECT_DOUBLE_EQ(track.pointer.last().x, 320);
+    for (const auto& sample : track.pointer)
+        EXPECT_LE(sample.time, capture.videos[0].duration);
+    const auto metadata = vl::recording::RecordingMetadata::read(capture.folder + "/meta.json");
+    EXPECT_EQ(metadata.videos[0].input, "input-1.json");
+}
+
+TEST(Recorder, InputTrackWithoutKeyListening)
+{
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.input->answers = {true, false};
+    rig.start();
+    rig.record(0.5);
+    rig.input->press({8, vl::foundation::KeyModifiers::of({vl::foundation::KeyModifiers::control})});
+    rig.record(0.5);
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_TRUE(rig.lines().contains("screencast input track started clicks=true shortcuts=false"));
+    ASSERT_TRUE(capture.videos[0].input);
+    QFile file(*capture.videos[0].input);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto saved = vl::recording::RecordingInputTrack::Saved::decoded(file.readAll());
+    EXPECT_EQ(saved, (vl::recording::RecordingInputTrack::Saved{true, false}));
+}
+
+TEST(Recorder, NoInputTrackUnlessAsked)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.5);
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(rig.input->starts, 0);
+    EXPECT_FALSE(capture.videos[0].input);
+    EXPECT_FALSE(QFile::exists(capture.folder + "/input-1.json"));
+}
+
+TEST(Recorder, AnInputTrackThatCannotBeWrittenIsLogged)
+{
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.start();
+    rig.record(0.5);
+    // A folder standing where the track's file goes.
+    ASSERT_TRUE(QDir().mkpath(rig.captures() + "/1765800000/input-1.json/x"));
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_FALSE(capture.videos[0].input);
+    EXPECT_TRUE(rig.lines().contains("screencast input track not written count=1"));
 }
 
 } // namespace
