@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -232,6 +233,25 @@ void Recorder::tick()
         for (const auto& writer : m_session->router->writers())
             writer->catchUpAudio(t);
     }
+    rereadOwnWindows();
+}
+
+void Recorder::rereadOwnWindows()
+{
+    const std::shared_ptr<Session> session = m_session;
+    const RecordingOwnWindows own = session->options.ownWindows;
+    const bool wholeDisplayPlan = std::any_of(session->streams.cbegin(), session->streams.cend(), [](const StreamPlan& plan) {
+        return plan.plan.kind == RecordingFilterPlan::Kind::display && !plan.plan.excludingProcess;
+    });
+    // Own windows matter only when some are kept, or a plan may have to start leaving them out.
+    if (m_overlayWindows.isEmpty() && !own.showsVellumet && !own.showsControls && !wholeDisplayPlan)
+        return;
+    const QSet<quint32> windows = m_dependencies.system->ownWindowNumbers();
+    if (session->queuedOwnWindows && *session->queuedOwnWindows == windows)
+        return;
+    session->queuedOwnWindows = windows;
+    session->updates->needsFilterRebuild = true;
+    startStreamUpdates(session);
 }
 
 // ---- start
@@ -567,14 +587,19 @@ void Recorder::switchAudioSource(RecordingAudioSource source, bool on)
 
 void Recorder::insertOverlayWindow(quint32 window)
 {
+    const bool added = !m_overlayWindows.contains(window);
     m_overlayWindows.insert(window);
     Q_EMIT overlayWindowsChanged();
+    if (added && m_session)
+        rebuildFilters(m_session); // runs on; its caller learns nothing of the outcome
 }
 
 void Recorder::removeOverlayWindow(quint32 window)
 {
-    m_overlayWindows.remove(window);
+    const bool removed = m_overlayWindows.remove(window);
     Q_EMIT overlayWindowsChanged();
+    if (removed && m_session)
+        rebuildFilters(m_session);
 }
 
 // ---- ending
@@ -590,6 +615,7 @@ bool Recorder::beginEnding(const std::shared_ptr<Session>& session, std::optiona
     stopTimers(*session);
     if (session->input)
         stopInputListening();
+    releaseRebuildWaiters(*session);
     return true;
 }
 
@@ -746,6 +772,256 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     setState(RecorderState::failed(c));
     m_log.error(QStringLiteral("screencast stop kept nothing category=%1").arg(toString(c)));
     throw RecordingFailureError(c);
+}
+
+// ---- stream updates
+
+QCoro::Task<void> Recorder::rebuildFilters(std::shared_ptr<Session> session)
+{
+    if (!session || session->phase == Session::Phase::ending)
+        co_return;
+    StreamUpdates& updates = *session->updates;
+    if (updates.rebuildFailures > m_dependencies.retryDelays.size()) {
+        // The fast retries are used up: the slow retry picks the request up.
+        updates.needsFilterRebuild = true;
+        co_return;
+    }
+    auto signal = std::make_shared<Signal>();
+    updates.rebuildWaiters.append(signal);
+    updates.needsFilterRebuild = true;
+    startStreamUpdates(session);
+    co_await signal->wait();
+}
+
+void Recorder::startStreamUpdates(const std::shared_ptr<Session>& session)
+{
+    if (!session || session->updates->isUpdating)
+        return;
+    session->updates->isUpdating = true;
+    runStreamUpdates(session); // fire and forget: the task keeps the session alive
+}
+
+void Recorder::releaseRebuildWaiters(Session& session)
+{
+    const auto waiters = std::exchange(session.updates->rebuildWaiters, {});
+    for (const auto& waiter : waiters)
+        waiter->fire();
+}
+
+QCoro::Task<void> Recorder::runStreamUpdates(std::shared_ptr<Session> session)
+{
+    QPointer<Recorder> self(this);
+    const std::shared_ptr<StreamUpdates> updates = session->updates;
+    while (self && isCurrent(session)) {
+        if (updates->needsNarrowing) {
+            updates->needsNarrowing = false;
+            continue;
+        }
+        if (updates->needsFilterRebuild && !updates->awaitingRebuildRetry) {
+            updates->needsFilterRebuild = false;
+            QList<std::shared_ptr<Signal>> taken = std::exchange(updates->rebuildWaiters, {});
+            const std::optional<RecordingFailure> outcome = co_await rebuildLiveFilters(session);
+            if (!self)
+                break;
+            if (!applyRebuildOutcome(session, outcome, taken))
+                break;
+            continue;
+        }
+        if (updates->pendingWindowFrame) {
+            updates->pendingWindowFrame.reset();
+            continue;
+        }
+        break;
+    }
+    updates->isUpdating = false;
+    if (self && !isCurrent(session))
+        releaseRebuildWaiters(*session);
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::rebuildLiveFilters(std::shared_ptr<Session> session)
+{
+    QPointer<Recorder> self(this);
+    ++session->updates->rebuildAttempts;
+    session->queuedOwnWindows = m_dependencies.system->ownWindowNumbers();
+    const RecordingInterfaceWindows interface = m_dependencies.system->interfaceWindows();
+    RecordingContent content;
+    std::optional<RecordingFailure> contentFailure;
+    try {
+        content = co_await m_dependencies.system->content();
+    } catch (...) {
+        contentFailure = platform::captureFailure(std::current_exception());
+    }
+    if (contentFailure)
+        co_return contentFailure;
+    if (!self || !isCurrent(session))
+        co_return std::nullopt;
+    session->content = content;
+    session->interface = interface;
+    std::optional<RecordingFailure> outcome;
+    for (int k = 0; k < session->streams.size(); ++k) {
+        if (session->endedDisplays.contains(k))
+            continue;
+        const StreamPlan current = session->streams[k];
+        if (current.source.kind == StreamSource::Kind::window) {
+            const std::optional<RecordingFailure> failure = co_await rebuildWindowStream(session, k, content);
+            if (!self)
+                co_return std::nullopt;
+            if (failure)
+                outcome = failure;
+            continue;
+        }
+        const RecordingFilterPlan plan =
+            ownWindowsFilter(current.source.display, content, m_dependencies.ownProcessID, m_overlayWindows, interface,
+                             session->options.ownWindows);
+        if (plan == current.plan || !current.stream)
+            continue;
+        std::optional<RecordingFailure> failure;
+        try {
+            co_await current.stream->updateFilter(plan, content.source);
+        } catch (...) {
+            failure = platform::captureFailure(std::current_exception());
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (failure) {
+            outcome = failure;
+        } else if (k < session->streams.size()) {
+            session->streams[k].plan = plan;
+            session->streams[k].planContent = content;
+        }
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::rebuildWindowStream(std::shared_ptr<Session> session, int index,
+                                                                           RecordingContent content)
+{
+    const StreamPlan current = session->streams[index];
+    if (!current.stream)
+        co_return std::nullopt;
+    const quint32 window = current.source.window;
+    QSet<quint32> kept = m_overlayWindows;
+    if (session->options.ownWindows.showsControls)
+        kept.unite(session->interface.controls);
+    const std::optional<RecordingFilterPlan> plan =
+        filterPlanForWindow(window, m_dependencies.ownProcessID, kept, content);
+    if (!plan) {
+        // Listed on screen but not shareable: a failure to retry; not on screen: nothing to do.
+        const std::optional<bool> onScreen = m_dependencies.system->isWindowOnScreen(window);
+        if (onScreen.value_or(true))
+            co_return RecordingFailure::targetUnavailable;
+        co_return std::nullopt;
+    }
+    if (*plan == current.plan && !session->router->isHolding(index))
+        co_return std::nullopt;
+    QPointer<Recorder> self(this);
+    std::optional<RecordingFailure> failure;
+    try {
+        co_await current.stream->updateFilter(*plan, content.source);
+    } catch (...) {
+        failure = platform::captureFailure(std::current_exception());
+    }
+    if (!self || failure)
+        co_return failure;
+    session->streams[index].plan = *plan;
+    session->streams[index].planContent = content;
+    if (plan->displayID == current.plan.displayID)
+        co_return std::nullopt;
+    // The window moved to another display: aim the stream at it there.
+    const RecordingContent::Window* found = content.window(window);
+    const RecordingContent::Display* display = content.display(plan->displayID);
+    if (!found || !display)
+        co_return std::nullopt;
+    const std::optional<CaptureGeometry> area =
+        pixelAlignedArea(found->frame.translated(-display->frame.topLeft()), display->frame.width(),
+                         display->frame.height(), display->scale);
+    if (!area)
+        co_return std::nullopt;
+    try {
+        co_await current.stream->updateConfiguration(area->sourceRect);
+    } catch (...) {
+        failure = platform::captureFailure(std::current_exception());
+    }
+    co_return failure;
+}
+
+bool Recorder::applyRebuildOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome,
+                                   QList<std::shared_ptr<Signal>> taken)
+{
+    StreamUpdates& updates = *session->updates;
+    const int n = int(m_dependencies.retryDelays.size());
+    const int f = updates.rebuildFailures;
+    auto resumeTaken = [&taken] {
+        for (const auto& waiter : std::exchange(taken, {}))
+            waiter->fire();
+    };
+    if (!outcome) {
+        if (f > 0)
+            m_log.info(QStringLiteral("screencast filter rebuild recovered category=%1 attempts=%2")
+                           .arg(updates.rebuildFailureCategory.value_or(QStringLiteral("unknown")))
+                           .arg(f + 1));
+        updates.rebuildFailures = 0;
+        updates.rebuildFailureCategory.reset();
+        resumeTaken();
+        return true;
+    }
+    const QString category = toString(*outcome);
+    if (f == 0)
+        updates.rebuildFailureCategory = category;
+    if (f >= n) {
+        for (int k = 0; k < session->streams.size(); ++k) {
+            if (session->streams[k].source.kind != StreamSource::Kind::window || session->endedDisplays.contains(k))
+                continue;
+            if (!session->router->isHolding(k))
+                continue;
+            // Frames are held back and the retries are used up: the take ends here.
+            resumeTaken();
+            m_log.error(QStringLiteral("screencast filter rebuild failed with frames held back category=%1 attempts=%2")
+                            .arg(category)
+                            .arg(f + 1));
+            endEarly(*outcome, session->generation, std::nullopt, true);
+            return false;
+        }
+    }
+    if (f < n) {
+        updates.rebuildWaiters = taken + updates.rebuildWaiters;
+    } else {
+        resumeTaken();
+        if (f == n)
+            m_log.error(QStringLiteral("screencast filter rebuild failing category=%1 attempts=%2").arg(category).arg(f + 1));
+        session->queuedOwnWindows.reset();
+    }
+    const double delay = f < n ? m_dependencies.retryDelays[f] : m_dependencies.slowRetryDelay;
+    updates.awaitingRebuildRetry = true;
+    scheduleStreamUpdate(session, delay, [](Session& s) {
+        s.updates->awaitingRebuildRetry = false;
+        s.updates->needsFilterRebuild = true;
+    });
+    updates.rebuildFailures = f + 1;
+    return true;
+}
+
+void Recorder::scheduleStreamUpdate(const std::shared_ptr<Session>& session, double delay,
+                                    std::function<void(Session&)> change)
+{
+    std::weak_ptr<int> alive = m_alive;
+    auto run = [this, alive, session, change] {
+        if (alive.expired())
+            return;
+        if (isCurrent(session)) {
+            change(*session);
+            startStreamUpdates(session);
+        } else {
+            releaseRebuildWaiters(*session);
+        }
+    };
+    const auto wait = std::chrono::milliseconds(qint64(sleepNanoseconds(delay) / 1000000));
+    if (!m_dependencies.scheduler) {
+        QTimer::singleShot(wait, this, run);
+        return;
+    }
+    auto handle = std::make_shared<support::ScheduledCall>(m_dependencies.scheduler->schedule(wait, run));
+    session->updates->retries.append(handle);
 }
 
 // ---- input track

@@ -53,6 +53,9 @@ struct RecorderDependencies {
     std::function<bool()> secureInput;
     // Names the keys of recorded shortcuts; none: shortcuts are not named from the layout.
     std::shared_ptr<platform::KeyboardLayoutTranslating> keyboardLayout;
+    // Delays of the fast filter-rebuild retries, and of every retry after them.
+    QList<double> retryDelays = {0.2, 0.5, 1.0};
+    double slowRetryDelay = 5.0;
 };
 
 class Recorder : public QObject {
@@ -69,6 +72,23 @@ public:
     private:
         bool m_fired = false;
         QList<std::function<void()>> m_waiters;
+    };
+
+    // The live changes of one take's streams, made one at a time by the stream-update task.
+    struct StreamUpdates {
+        bool isUpdating = false;
+        bool needsNarrowing = false;
+        bool needsFilterRebuild = false;
+        std::optional<QRectF> pendingWindowFrame;
+        QList<std::shared_ptr<Signal>> rebuildWaiters;
+        int rebuildFailures = 0;
+        std::optional<QString> rebuildFailureCategory;
+        bool awaitingRebuildRetry = false;
+        int followFailures = 0;
+        // Delayed retries waiting to fire.
+        QList<std::shared_ptr<support::ScheduledCall>> retries;
+        // How many rebuild attempts ran (for tests and logs).
+        int rebuildAttempts = 0;
     };
 
     struct Session {
@@ -105,6 +125,7 @@ public:
         std::optional<int> pendingAudioStopToken;
         // What the user did, while the take saves an input track.
         std::optional<RecordingInputCapture> input;
+        std::shared_ptr<StreamUpdates> updates = std::make_shared<StreamUpdates>();
     };
 
     explicit Recorder(RecorderDependencies dependencies, QObject* parent = nullptr);
@@ -145,6 +166,12 @@ public:
     void recordShortcut(const foundation::KeyPress& press);
     void samplePointer();
 
+    // Asks for a rebuild of the session's live filters and waits for an outcome (unless the fast
+    // retries are used up); never throws. The overlay-window operations run it.
+    QCoro::Task<void> rebuildFilters(std::shared_ptr<Session> session);
+    // Starts the stream-update task unless it runs.
+    void startStreamUpdates(const std::shared_ptr<Session>& session);
+
 Q_SIGNALS:
     void stateChanged();
     void targetChanged();
@@ -171,6 +198,21 @@ private:
                                    QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
                                    std::shared_ptr<Session> session, double endTime);
     void startInputTrack(const std::shared_ptr<Session>& session);
+    bool isCurrent(const std::shared_ptr<Session>& session) const
+    {
+        return session && m_session == session && session->phase == Session::Phase::live;
+    }
+    QCoro::Task<void> runStreamUpdates(std::shared_ptr<Session> session);
+    QCoro::Task<std::optional<RecordingFailure>> rebuildLiveFilters(std::shared_ptr<Session> session);
+    QCoro::Task<std::optional<RecordingFailure>> rebuildWindowStream(std::shared_ptr<Session> session, int index,
+                                                                     RecordingContent content);
+    // False when the outcome ended the take.
+    bool applyRebuildOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome,
+                             QList<std::shared_ptr<Signal>> taken);
+    void scheduleStreamUpdate(const std::shared_ptr<Session>& session, double delay,
+                              std::function<void(Session&)> change);
+    void releaseRebuildWaiters(Session& session);
+    void rereadOwnWindows();
     void stopInputListening();
     QCoro::Task<QMap<int, QString>> writeInputTracks(QMap<int, RecordingWriterResult> results, QMap<int, QSize> sizes,
                                                      std::shared_ptr<Session> session);

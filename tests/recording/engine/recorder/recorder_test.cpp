@@ -8,6 +8,8 @@
 #include "support/log.h"
 #include "support/manual_scheduler.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -625,6 +627,180 @@ TEST(Recorder, AnInputTrackThatCannotBeWrittenIsLogged)
     const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
     EXPECT_FALSE(capture.videos[0].input);
     EXPECT_TRUE(rig.lines().contains("screencast input track not written count=1"));
+}
+
+} // namespace
+
+namespace {
+
+using vl::platform::RecordingFilterPlan;
+using Operation = vl::platform::SimulatedRecordingStream::Operation;
+
+// The rig's one display with this program (process 4242) showing window 55.
+RecordingContent recorderContentWithOwnWindow(bool listed = true)
+{
+    RecordingContent content = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180)});
+    if (listed) {
+        content.windows.append({55, QRectF(10, 10, 100, 50), 0, 4242, false, true});
+        content.applicationProcessIDs.insert(4242);
+    }
+    return content;
+}
+
+void recorderSettle()
+{
+    QCoreApplication::processEvents();
+}
+
+TEST(RecorderStreamUpdates, AnOverlayWindowRebuildsTheFiltersOnce)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    const auto stream = rig.capture->videoStreams()[0];
+    EXPECT_EQ(stream->plan(), RecordingFilterPlan::display(1, std::nullopt, {}));
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    rig.capture->setOwnWindowNumbers({55});
+    rig.recorder->insertOverlayWindow(55);
+    recorderSettle();
+    rig.recorder->insertOverlayWindow(55);
+    recorderSettle();
+    EXPECT_EQ(rig.recorder->session()->updates->rebuildAttempts, 1);
+    EXPECT_EQ(stream->appliedFilters(), (QList<RecordingFilterPlan>{RecordingFilterPlan::display(1, 4242, {55})}));
+    // The same plan again makes no call.
+    rig.advance(0.25);
+    bool resumed = false;
+    auto waiting = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(rig.recorder->session());
+        resumed = true;
+    }();
+    recorderSettle();
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(stream->appliedFilters().size(), 1);
+    vl::test::awaitTask(rig.recorder->stop());
+}
+
+TEST(RecorderStreamUpdates, FailedRebuildsRetryAfterEachDelayThenEveryFiveSeconds)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    const auto stream = rig.capture->videoStreams()[0];
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    for (int i = 0; i < 5; ++i)
+        stream->failNext(Operation::updateFilter, i < 2 ? RecordingFailure::targetUnavailable : RecordingFailure::captureFailed);
+    const auto session = rig.recorder->session();
+    bool resumed = false;
+    auto waiting = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(session);
+        resumed = true;
+    }();
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 1);
+    // The retries come 0.2, 0.5 and 1.0 s after each failure; waiters are released at the fourth.
+    const std::pair<int, int> delays[] = {{190, 1}, {10, 2}, {490, 2}, {10, 3}, {990, 3}, {10, 4}};
+    for (const auto& [ms, attempts] : delays) {
+        rig.scheduler.advance(std::chrono::milliseconds(ms));
+        recorderSettle();
+        EXPECT_EQ(session->updates->rebuildAttempts, attempts) << ms;
+        EXPECT_EQ(resumed, attempts >= 4) << ms;
+    }
+    EXPECT_EQ(rig.lines().filter("screencast filter rebuild failing").size(), 1);
+    EXPECT_TRUE(rig.lines().contains("screencast filter rebuild failing category=captureFailed attempts=4"));
+    // With the fast retries used up a new request returns at once.
+    bool atOnce = false;
+    auto second = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(session);
+        atOnce = true;
+    }();
+    EXPECT_TRUE(atOnce);
+    rig.scheduler.advance(std::chrono::milliseconds(4990));
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 4);
+    rig.scheduler.advance(std::chrono::milliseconds(10));
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 5);
+    rig.scheduler.advance(std::chrono::milliseconds(5000));
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 6);
+    EXPECT_TRUE(rig.lines().contains("screencast filter rebuild recovered category=targetUnavailable attempts=6"));
+    EXPECT_EQ(stream->plan(), RecordingFilterPlan::display(1, 4242, {}));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+    vl::test::awaitTask(rig.recorder->stop());
+}
+
+TEST(RecorderStreamUpdates, StoppingReleasesAWaitingCaller)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    rig.capture->setContentFailure(RecordingFailure::captureFailed);
+    bool resumed = false;
+    auto waiting = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(rig.recorder->session());
+        resumed = true;
+    }();
+    recorderSettle();
+    EXPECT_FALSE(resumed);
+    rig.capture->setContentFailure(std::nullopt);
+    vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_TRUE(resumed);
+    // The retry still scheduled finds the take over and does nothing.
+    rig.scheduler.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+}
+
+TEST(RecorderStreamUpdates, TheTickRebuildsWhenOwnWindowsChange)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    const auto stream = rig.capture->videoStreams()[0];
+    const auto session = rig.recorder->session();
+    rig.advance(0.25);
+    recorderSettle();
+    const int before = session->updates->rebuildAttempts;
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    rig.capture->setOwnWindowNumbers({55});
+    rig.advance(0.25);
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, before + 1);
+    EXPECT_EQ(stream->plan(), RecordingFilterPlan::display(1, 4242, {}));
+    rig.advance(0.25);
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, before + 1);
+    vl::test::awaitTask(rig.recorder->stop());
+}
+
+TEST(RecorderStreamUpdates, AHeldWindowStreamEndsTheTakeWhenTheRetriesAreUsedUp)
+{
+    RecorderRig rig;
+    RecordingContent content = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180)});
+    content.windows.append({77, QRectF(20, 20, 200, 100), 0, 100, false, true});
+    content.applicationProcessIDs.insert(100);
+    rig.capture->setContent(content);
+    std::optional<RecordingFailure> endedWith;
+    rig.recorder->onEndedEarly = [&](std::optional<RecordingCapture>, RecordingFailure failure) { endedWith = failure; };
+    rig.start(RecordingTarget::forWindow(77));
+    rig.record(0.3);
+    // The window is on screen but no longer shareable, and its frames are held back.
+    content.windows.clear();
+    rig.capture->setContent(content);
+    rig.capture->setWindowOnScreen(77, true);
+    rig.recorder->session()->router->hold(0);
+    auto waiting = rig.recorder->rebuildFilters(rig.recorder->session());
+    for (int ms : {200, 500, 1000}) {
+        rig.scheduler.advance(std::chrono::milliseconds(ms));
+        recorderSettle();
+    }
+    const QDeadlineTimer deadline(60000);
+    while (!endedWith && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(endedWith, RecordingFailure::targetUnavailable);
+    EXPECT_TRUE(rig.lines().contains(
+        "screencast filter rebuild failed with frames held back category=targetUnavailable attempts=4"));
+    EXPECT_TRUE(rig.lines().filter("screencast filter rebuild failing").isEmpty());
 }
 
 } // namespace
