@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <typeinfo>
+
 #include <algorithm>
 #include <cmath>
 
@@ -187,6 +189,23 @@ void Recorder::startTimers(const std::shared_ptr<Session>& session)
     *handle = m_dependencies.scheduler->schedule(interval, *repeat);
     session->timers.append(handle);
     session->timerFunctions.append(repeat);
+    if (session->target.kind == RecordingTarget::Kind::window) {
+        // The recorded window is followed twenty times a second.
+        auto followHandle = std::make_shared<support::ScheduledCall>();
+        std::weak_ptr<support::ScheduledCall> weakFollowHandle = followHandle;
+        auto followRepeat = std::make_shared<std::function<void()>>();
+        *followRepeat = [this, alive, weakFollowHandle, weakRepeat = std::weak_ptr<std::function<void()>>(followRepeat)] {
+            auto handle = weakFollowHandle.lock();
+            auto again = weakRepeat.lock();
+            if (alive.expired() || !handle || !again)
+                return;
+            *handle = m_dependencies.scheduler->schedule(std::chrono::milliseconds(50), *again);
+            followWindow();
+        };
+        *followHandle = m_dependencies.scheduler->schedule(std::chrono::milliseconds(50), *followRepeat);
+        session->timers.append(followHandle);
+        session->timerFunctions.append(followRepeat);
+    }
     if (session->input) {
         // The pointer is sampled at the movie's frame rate.
         const int rate = std::clamp(session->options.framesPerSecond, 1, 120);
@@ -422,6 +441,8 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
     session->activity = true;
     setState(RecorderState::recording());
     publishAudioStates(*session);
+    updateHolds(session);
+    rereadUnlistedInterfaceWindows(*session, session->content);
     startInputTrack(session);
     startTimers(session);
     const auto pendingStops = session->pendingVideoStops;
@@ -590,16 +611,26 @@ void Recorder::insertOverlayWindow(quint32 window)
     const bool added = !m_overlayWindows.contains(window);
     m_overlayWindows.insert(window);
     Q_EMIT overlayWindowsChanged();
-    if (added && m_session)
+    if (added && m_session) {
+        updateHolds(m_session);
         rebuildFilters(m_session); // runs on; its caller learns nothing of the outcome
+    } else if (added && m_startingSession) {
+        updateHolds(m_startingSession);
+    }
 }
 
 void Recorder::removeOverlayWindow(quint32 window)
 {
     const bool removed = m_overlayWindows.remove(window);
     Q_EMIT overlayWindowsChanged();
-    if (removed && m_session)
+    if (removed && m_session) {
+        updateHolds(m_session);
+        if (m_session->updates->needsNarrowing && m_session->phase == Session::Phase::live)
+            startStreamUpdates(m_session);
         rebuildFilters(m_session);
+    } else if (removed && m_startingSession) {
+        updateHolds(m_startingSession);
+    }
 }
 
 // ---- ending
@@ -815,6 +846,7 @@ QCoro::Task<void> Recorder::runStreamUpdates(std::shared_ptr<Session> session)
     while (self && isCurrent(session)) {
         if (updates->needsNarrowing) {
             updates->needsNarrowing = false;
+            co_await narrowFilters(session);
             continue;
         }
         if (updates->needsFilterRebuild && !updates->awaitingRebuildRetry) {
@@ -828,7 +860,11 @@ QCoro::Task<void> Recorder::runStreamUpdates(std::shared_ptr<Session> session)
             continue;
         }
         if (updates->pendingWindowFrame) {
-            updates->pendingWindowFrame.reset();
+            const QRectF frame = *std::exchange(updates->pendingWindowFrame, std::nullopt);
+            const std::optional<RecordingFailure> outcome = co_await applyWindowFrame(session, frame);
+            if (!self)
+                break;
+            applyFollowOutcome(session, outcome, frame);
             continue;
         }
         break;
@@ -851,12 +887,16 @@ QCoro::Task<std::optional<RecordingFailure>> Recorder::rebuildLiveFilters(std::s
     } catch (...) {
         contentFailure = platform::captureFailure(std::current_exception());
     }
-    if (contentFailure)
+    if (contentFailure) {
+        if (self && isCurrent(session))
+            co_await narrowFilters(session);
         co_return contentFailure;
+    }
     if (!self || !isCurrent(session))
         co_return std::nullopt;
     session->content = content;
     session->interface = interface;
+    rereadUnlistedInterfaceWindows(*session, content);
     std::optional<RecordingFailure> outcome;
     for (int k = 0; k < session->streams.size(); ++k) {
         if (session->endedDisplays.contains(k))
@@ -906,6 +946,9 @@ QCoro::Task<std::optional<RecordingFailure>> Recorder::rebuildWindowStream(std::
     const std::optional<RecordingFilterPlan> plan =
         filterPlanForWindow(window, m_dependencies.ownProcessID, kept, content);
     if (!plan) {
+        const std::optional<RecordingFailure> narrowing = co_await narrowFilters(session);
+        if (narrowing)
+            co_return narrowing;
         // Listed on screen but not shareable: a failure to retry; not on screen: nothing to do.
         const std::optional<bool> onScreen = m_dependencies.system->isWindowOnScreen(window);
         if (onScreen.value_or(true))
@@ -915,16 +958,9 @@ QCoro::Task<std::optional<RecordingFailure>> Recorder::rebuildWindowStream(std::
     if (*plan == current.plan && !session->router->isHolding(index))
         co_return std::nullopt;
     QPointer<Recorder> self(this);
-    std::optional<RecordingFailure> failure;
-    try {
-        co_await current.stream->updateFilter(*plan, content.source);
-    } catch (...) {
-        failure = platform::captureFailure(std::current_exception());
-    }
+    std::optional<RecordingFailure> failure = co_await applyWindowPlan(session, index, *plan, content);
     if (!self || failure)
         co_return failure;
-    session->streams[index].plan = *plan;
-    session->streams[index].planContent = content;
     if (plan->displayID == current.plan.displayID)
         co_return std::nullopt;
     // The window moved to another display: aim the stream at it there.
@@ -1024,6 +1060,214 @@ void Recorder::scheduleStreamUpdate(const std::shared_ptr<Session>& session, dou
     session->updates->retries.append(handle);
 }
 
+// ---- window follow, holds and narrowing
+
+namespace {
+
+// The display with the largest share of `frame`, the earlier one on a tie.
+const RecordingContent::Display* recorderDisplayContaining(const RecordingContent& content, QRectF frame)
+{
+    const RecordingContent::Display* best = nullptr;
+    double bestArea = 0;
+    for (const RecordingContent::Display& display : content.displays) {
+        const QRectF common = display.frame.intersected(frame);
+        const double area = common.isEmpty() ? 0 : common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &display;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void Recorder::followWindow()
+{
+    const std::shared_ptr<Session> session = m_session;
+    if (!session || session->phase != Session::Phase::live
+        || (m_state.kind != RecorderState::Kind::recording && m_state.kind != RecorderState::Kind::paused)
+        || session->target.kind != RecordingTarget::Kind::window)
+        return;
+    const std::optional<QRectF> frame = m_dependencies.system->windowFrame(session->target.window);
+    if (!frame)
+        return;
+    if (session->followedFrame && *session->followedFrame == *frame)
+        return;
+    if (frame->width() < 2 || frame->height() < 2)
+        return;
+    session->followedFrame = frame;
+    session->updates->pendingWindowFrame = frame;
+    session->updates->followFailures = 0;
+    startStreamUpdates(session);
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::applyWindowFrame(std::shared_ptr<Session> session, QRectF frame)
+{
+    if (session->streams.isEmpty() || !session->streams[0].stream)
+        co_return std::nullopt;
+    const StreamPlan first = session->streams[0];
+    const RecordingContent::Display* display = recorderDisplayContaining(session->content, frame);
+    if (!display || display->id != first.plan.displayID)
+        co_return co_await rebuildLiveFilters(session);
+    const std::optional<CaptureGeometry> area = pixelAlignedArea(
+        frame.translated(-display->frame.topLeft()), display->frame.width(), display->frame.height(), display->scale);
+    if (!area)
+        co_return std::nullopt;
+    std::optional<RecordingFailure> failure;
+    QString name;
+    try {
+        co_await first.stream->updateConfiguration(area->sourceRect);
+    } catch (const RecordingFailureError& error) {
+        failure = error.failure();
+        name = toString(error.failure());
+    } catch (const std::exception& error) {
+        failure = RecordingFailure::captureFailed;
+        name = QString::fromUtf8(typeid(error).name());
+    } catch (...) {
+        failure = RecordingFailure::captureFailed;
+        name = QStringLiteral("unknown");
+    }
+    if (!failure) {
+        if (!session->streams.isEmpty())
+            session->streams[0].configuration.sourceRect = area->sourceRect;
+        co_return std::nullopt;
+    }
+    if (session->updates->followFailures == 0)
+        m_log.error(QStringLiteral("screencast window follow failed category=%1").arg(name));
+    co_return failure;
+}
+
+void Recorder::applyFollowOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome,
+                                  QRectF frame)
+{
+    StreamUpdates& updates = *session->updates;
+    if (!outcome) {
+        updates.followFailures = 0;
+        return;
+    }
+    if (updates.followFailures >= m_dependencies.retryDelays.size()) {
+        updates.followFailures = 0;
+        return;
+    }
+    scheduleStreamUpdate(session, m_dependencies.retryDelays[updates.followFailures], [frame](Session& s) {
+        // Requeued only while no newer frame is pending and the window has not moved since.
+        if (!s.updates->pendingWindowFrame && s.followedFrame && *s.followedFrame == frame)
+            s.updates->pendingWindowFrame = frame;
+    });
+    ++updates.followFailures;
+}
+
+QSet<quint32> Recorder::keptWindows(const Session& session) const
+{
+    QSet<quint32> kept = m_overlayWindows;
+    if (session.options.ownWindows.showsControls)
+        kept.unite(session.interface.controls);
+    return kept;
+}
+
+void Recorder::updateHolds(const std::shared_ptr<Session>& session)
+{
+    const QSet<quint32> kept = keptWindows(*session);
+    for (int k = 0; k < session->streams.size(); ++k) {
+        const StreamPlan& stream = session->streams[k];
+        if (stream.source.kind != StreamSource::Kind::window)
+            continue;
+        const quint32 window = stream.source.window;
+        auto stale = [&](const RecordingFilterPlan& plan) {
+            if (plan.kind != RecordingFilterPlan::Kind::windows)
+                return false;
+            return std::any_of(plan.windows.cbegin(), plan.windows.cend(),
+                               [&](quint32 w) { return w != window && !kept.contains(w); });
+        };
+        if (stale(stream.plan) || (stream.pending && stale(*stream.pending))) {
+            session->router->hold(k);
+            if (keepingWindows(stream.plan, window, kept) != stream.plan)
+                session->updates->needsNarrowing = true;
+        } else {
+            const int rate = std::clamp(stream.configuration.framesPerSecond, 1, 120);
+            session->router->releaseHold(k, hostNow() + 2.0 / rate);
+        }
+    }
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::narrowFilters(std::shared_ptr<Session> session)
+{
+    QPointer<Recorder> self(this);
+    std::optional<RecordingFailure> outcome;
+    for (int k = 0; k < session->streams.size(); ++k) {
+        if (session->endedDisplays.contains(k))
+            continue;
+        const StreamPlan stream = session->streams[k];
+        if (stream.source.kind != StreamSource::Kind::window || !stream.stream)
+            continue;
+        const RecordingFilterPlan narrowed = keepingWindows(stream.plan, stream.source.window, keptWindows(*session));
+        if (narrowed == stream.plan && !session->router->isHolding(k))
+            continue;
+        const std::optional<RecordingFailure> failure = co_await applyWindowPlan(session, k, narrowed, stream.planContent);
+        if (!self)
+            co_return outcome;
+        if (failure)
+            outcome = failure;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::applyWindowPlan(std::shared_ptr<Session> session, int index,
+                                                                       RecordingFilterPlan plan, RecordingContent content)
+{
+    if (index >= session->streams.size())
+        co_return std::nullopt;
+    const StreamPlan current = session->streams[index];
+    if (!current.stream || current.source.kind != StreamSource::Kind::window)
+        co_return std::nullopt;
+    if (plan.kind != RecordingFilterPlan::Kind::windows || !plan.windows.contains(current.source.window))
+        co_return RecordingFailure::targetUnavailable;
+    for (quint32 window : plan.windows) {
+        if (!content.window(window))
+            co_return RecordingFailure::targetUnavailable;
+    }
+    session->streams[index].pending = plan;
+    std::optional<RecordingFailure> failure;
+    try {
+        co_await current.stream->updateFilter(plan, content.source);
+    } catch (...) {
+        failure = platform::captureFailure(std::current_exception());
+    }
+    if (index >= session->streams.size())
+        co_return failure;
+    if (failure) {
+        session->streams[index].pending.reset();
+        co_return failure;
+    }
+    session->streams[index].plan = plan;
+    session->streams[index].planContent = content;
+    updateHolds(session);
+    session->streams[index].pending.reset();
+    co_return std::nullopt;
+}
+
+void Recorder::rereadUnlistedInterfaceWindows(Session& session, const RecordingContent& content)
+{
+    const RecordingOwnWindows own = session.options.ownWindows;
+    if ((!own.showsVellumet && !own.showsControls) || !session.queuedOwnWindows)
+        return;
+    QSet<quint32> missing = QSet<quint32>(*session.queuedOwnWindows)
+                                .intersect(QSet<quint32>(session.interface.controls).unite(session.interface.others));
+    for (const RecordingContent::Window& window : content.windows)
+        missing.remove(window.id);
+    if (missing.isEmpty()) {
+        session.interfaceRereads = 0;
+        return;
+    }
+    if (session.interfaceRereads >= 20)
+        return;
+    ++session.interfaceRereads;
+    session.queuedOwnWindows.reset();
+    if (session.interfaceRereads == 20)
+        m_log.error(QStringLiteral("screencast recording window unlisted after rereads count=%1").arg(missing.size()));
+}
+
 // ---- input track
 
 namespace {
@@ -1046,9 +1290,27 @@ RecordingInputRegions Recorder::captureRects() const
             continue;
         const StreamPlan& plan = m_session->streams[i];
         const RecordingContent::Display* display = m_session->content.display(plan.plan.displayID);
-        const QPointF origin = display ? display->frame.topLeft() : QPointF();
+        if (!display)
+            continue;
+        const QPointF origin = display->frame.topLeft();
         RecordingInputRegion region;
-        region.frame = plan.configuration.sourceRect.translated(origin);
+        if (plan.source.kind == StreamSource::Kind::window) {
+            // A window stream looks at the followed window, cut to its display's pixel grid.
+            std::optional<QRectF> frame = m_session->followedFrame;
+            if (!frame) {
+                if (const RecordingContent::Window* window = m_session->content.window(plan.source.window))
+                    frame = window->frame;
+            }
+            if (!frame)
+                continue;
+            const std::optional<CaptureGeometry> area = pixelAlignedArea(
+                frame->translated(-origin), display->frame.width(), display->frame.height(), display->scale);
+            if (!area)
+                continue;
+            region.frame = area->sourceRect.translated(origin);
+        } else {
+            region.frame = plan.configuration.sourceRect.translated(origin);
+        }
         region.pixelWidth = plan.configuration.pixelWidth;
         region.pixelHeight = plan.configuration.pixelHeight;
         region.scalesToFit = plan.configuration.scalesToFit;

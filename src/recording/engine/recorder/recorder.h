@@ -126,6 +126,10 @@ public:
         // What the user did, while the take saves an input track.
         std::optional<RecordingInputCapture> input;
         std::shared_ptr<StreamUpdates> updates = std::make_shared<StreamUpdates>();
+        // The recorded window's last accepted frame (global points), for a window take.
+        std::optional<QRectF> followedFrame;
+        // Consecutive rebuilds that still missed one of the program's interface windows.
+        int interfaceRereads = 0;
     };
 
     explicit Recorder(RecorderDependencies dependencies, QObject* parent = nullptr);
@@ -171,6 +175,11 @@ public:
     QCoro::Task<void> rebuildFilters(std::shared_ptr<Session> session);
     // Starts the stream-update task unless it runs.
     void startStreamUpdates(const std::shared_ptr<Session>& session);
+    // One window-follow tick: queues the recorded window's changed frame.
+    void followWindow();
+    // Holds back the frames of every window stream whose filter still shows a window that must
+    // not appear, and releases them two frame intervals after a clean filter is in place.
+    void updateHolds(const std::shared_ptr<Session>& session);
 
 Q_SIGNALS:
     void stateChanged();
@@ -212,6 +221,13 @@ private:
     void scheduleStreamUpdate(const std::shared_ptr<Session>& session, double delay,
                               std::function<void(Session&)> change);
     void releaseRebuildWaiters(Session& session);
+    QCoro::Task<std::optional<RecordingFailure>> applyWindowFrame(std::shared_ptr<Session> session, QRectF frame);
+    void applyFollowOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome, QRectF frame);
+    QCoro::Task<std::optional<RecordingFailure>> narrowFilters(std::shared_ptr<Session> session);
+    QCoro::Task<std::optional<RecordingFailure>> applyWindowPlan(std::shared_ptr<Session> session, int index,
+                                                                 RecordingFilterPlan plan, RecordingContent content);
+    void rereadUnlistedInterfaceWindows(Session& session, const RecordingContent& content);
+    QSet<quint32> keptWindows(const Session& session) const;
     void rereadOwnWindows();
     void stopInputListening();
     QCoro::Task<QMap<int, QString>> writeInputTracks(QMap<int, RecordingWriterResult> results, QMap<int, QSize> sizes,

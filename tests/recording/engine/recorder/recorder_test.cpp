@@ -773,34 +773,124 @@ TEST(RecorderStreamUpdates, TheTickRebuildsWhenOwnWindowsChange)
     vl::test::awaitTask(rig.recorder->stop());
 }
 
+// A window take of window 77 (process 100) with this program's overlay window 55 kept in it.
+struct RecorderWindowTake {
+    RecorderRig rig;
+    RecordingContent content = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180), QRect(320, 0, 320, 180)});
+    std::shared_ptr<SimulatedRecordingStream> stream;
+
+    RecorderWindowTake()
+    {
+        content.windows.append({55, QRectF(30, 30, 40, 40), 0, 4242, false, true});
+        content.windows.append({77, QRectF(20, 20, 200, 100), 0, 100, false, true});
+        content.applicationProcessIDs = {100, 4242};
+        rig.capture->setContent(content);
+        rig.capture->setOwnWindowNumbers({55});
+        rig.capture->setWindowFrame(77, QRectF(20, 20, 200, 100));
+        rig.recorder->insertOverlayWindow(55);
+        rig.start(RecordingTarget::forWindow(77));
+        stream = rig.capture->videoStreams()[0];
+    }
+};
+
+TEST(RecorderStreamUpdates, RemovingAnOverlayHoldsFramesUntilACleanFilterIsApplied)
+{
+    RecorderWindowTake take;
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(1, {55, 77}));
+    const auto session = take.rig.recorder->session();
+    EXPECT_FALSE(session->router->isHolding(0));
+    // The narrowing and the first rebuild fail: the frames stay held, the plan as it was.
+    take.stream->failNext(Operation::updateFilter, RecordingFailure::captureFailed);
+    take.stream->failNext(Operation::updateFilter, RecordingFailure::captureFailed);
+    take.rig.recorder->removeOverlayWindow(55);
+    recorderSettle();
+    EXPECT_TRUE(session->router->isHolding(0));
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(1, {55, 77}));
+    // The retry 0.2 s later applies the clean filter and lets frames through again.
+    take.rig.scheduler.advance(std::chrono::milliseconds(200));
+    recorderSettle();
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(1, {77}));
+    EXPECT_FALSE(session->router->isHolding(0));
+    // Inserting an overlay never starts a hold.
+    take.rig.recorder->insertOverlayWindow(56);
+    recorderSettle();
+    EXPECT_FALSE(session->router->isHolding(0));
+    take.rig.record(0.3);
+    vl::test::awaitTask(take.rig.recorder->stop());
+}
+
 TEST(RecorderStreamUpdates, AHeldWindowStreamEndsTheTakeWhenTheRetriesAreUsedUp)
 {
-    RecorderRig rig;
-    RecordingContent content = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180)});
-    content.windows.append({77, QRectF(20, 20, 200, 100), 0, 100, false, true});
-    content.applicationProcessIDs.insert(100);
-    rig.capture->setContent(content);
+    RecorderWindowTake take;
     std::optional<RecordingFailure> endedWith;
-    rig.recorder->onEndedEarly = [&](std::optional<RecordingCapture>, RecordingFailure failure) { endedWith = failure; };
-    rig.start(RecordingTarget::forWindow(77));
-    rig.record(0.3);
-    // The window is on screen but no longer shareable, and its frames are held back.
-    content.windows.clear();
-    rig.capture->setContent(content);
-    rig.capture->setWindowOnScreen(77, true);
-    rig.recorder->session()->router->hold(0);
-    auto waiting = rig.recorder->rebuildFilters(rig.recorder->session());
+    take.rig.recorder->onEndedEarly = [&](std::optional<RecordingCapture>, RecordingFailure failure) { endedWith = failure; };
+    take.rig.record(0.3);
+    for (int i = 0; i < 10; ++i)
+        take.stream->failNext(Operation::updateFilter, RecordingFailure::captureFailed);
+    take.rig.recorder->removeOverlayWindow(55);
+    recorderSettle();
+    EXPECT_TRUE(take.rig.recorder->session()->router->isHolding(0));
     for (int ms : {200, 500, 1000}) {
-        rig.scheduler.advance(std::chrono::milliseconds(ms));
+        take.rig.scheduler.advance(std::chrono::milliseconds(ms));
         recorderSettle();
     }
     const QDeadlineTimer deadline(60000);
     while (!endedWith && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_EQ(endedWith, RecordingFailure::targetUnavailable);
-    EXPECT_TRUE(rig.lines().contains(
-        "screencast filter rebuild failed with frames held back category=targetUnavailable attempts=4"));
-    EXPECT_TRUE(rig.lines().filter("screencast filter rebuild failing").isEmpty());
+    EXPECT_EQ(endedWith, RecordingFailure::captureFailed);
+    EXPECT_TRUE(take.rig.lines().contains(
+        "screencast filter rebuild failed with frames held back category=captureFailed attempts=4"));
+    EXPECT_TRUE(take.rig.lines().filter("screencast filter rebuild failing").isEmpty());
+}
+
+TEST(RecorderStreamUpdates, TheRecordedWindowIsFollowed)
+{
+    RecorderWindowTake take;
+    take.rig.record(0.3);
+    const QList<QRectF> before = take.stream->appliedSourceRects();
+    take.rig.capture->setWindowFrame(77, QRectF(40, 30, 200, 100));
+    take.rig.advance(0.05);
+    recorderSettle();
+    ASSERT_EQ(take.stream->appliedSourceRects().size(), before.size() + 1);
+    EXPECT_EQ(take.stream->appliedSourceRects().last(), QRectF(40, 30, 200, 100));
+    EXPECT_EQ(take.rig.recorder->captureRects().value(0).frame, QRectF(40, 30, 200, 100));
+    // A frame below 2 points is ignored; an unchanged frame makes no call.
+    take.rig.capture->setWindowFrame(77, QRectF(40, 30, 1, 100));
+    take.rig.advance(0.05);
+    take.rig.capture->setWindowFrame(77, QRectF(40, 30, 200, 100));
+    take.rig.advance(0.05);
+    recorderSettle();
+    EXPECT_EQ(take.stream->appliedSourceRects().size(), before.size() + 1);
+
+    // Four failed updates give up with one error line; a later move starts again.
+    for (int i = 0; i < 4; ++i)
+        take.stream->failNext(Operation::updateConfiguration, RecordingFailure::captureFailed);
+    take.rig.capture->setWindowFrame(77, QRectF(60, 30, 200, 100));
+    take.rig.advance(0.05);
+    for (int ms : {200, 500, 1000, 2000}) {
+        take.rig.scheduler.advance(std::chrono::milliseconds(ms));
+        recorderSettle();
+    }
+    int failedCalls = 0;
+    for (const auto& call : take.stream->calls())
+        failedCalls += call.operation == Operation::updateConfiguration && call.failed;
+    EXPECT_EQ(failedCalls, 4);
+    EXPECT_EQ(take.rig.lines().filter("screencast window follow failed").size(), 1);
+    EXPECT_TRUE(take.rig.lines().contains("screencast window follow failed category=captureFailed"));
+    take.rig.capture->setWindowFrame(77, QRectF(80, 30, 200, 100));
+    take.rig.advance(0.05);
+    recorderSettle();
+    EXPECT_EQ(take.stream->appliedSourceRects().last(), QRectF(80, 30, 200, 100));
+    // Most of the window on the second display: a full rebuild moves the filter there.
+    take.rig.capture->setWindowFrame(77, QRectF(300, 30, 200, 100));
+    RecordingContent moved = take.content;
+    moved.windows[1].frame = QRectF(300, 30, 200, 100);
+    take.rig.capture->setContent(moved);
+    take.rig.advance(0.05);
+    recorderSettle();
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(2, {55, 77}));
+    take.rig.record(0.3);
+    vl::test::awaitTask(take.rig.recorder->stop());
 }
 
 } // namespace
