@@ -84,6 +84,8 @@ Recorder::Recorder(RecorderDependencies dependencies, QObject* parent)
     if (!m_dependencies.microphoneGranted)
         m_dependencies.microphoneGranted = [] { return true; };
     m_input = m_dependencies.input ? m_dependencies.input : std::make_shared<InertRecordingInput>();
+    if (!m_dependencies.activities)
+        m_dependencies.activities = std::make_shared<platform::InertProcessActivities>();
 }
 
 Recorder::~Recorder() = default;
@@ -439,6 +441,7 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
     m_session = session;
     session->timeline.origin = hostNow();
     session->activity = true;
+    session->activityToken = m_dependencies.activities->begin(QStringLiteral("Recording the screen"));
     setState(RecorderState::recording());
     publishAudioStates(*session);
     updateHolds(session);
@@ -774,6 +777,7 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     if (!self)
         throw RecordingFailureError(RecordingFailure::captureFailed);
     session->activity = false;
+    session->activityToken.reset();
     if (m_session == session)
         m_session.reset();
     clearLiveFields();
@@ -1466,6 +1470,7 @@ QCoro::Task<void> Recorder::abandonSession(std::shared_ptr<Session> session, boo
     if (deleteFolder && session->folder)
         removeWithoutFollowingLinks(*session->folder);
     session->activity = false;
+    session->activityToken.reset();
 }
 
 QCoro::Task<void> Recorder::dropTake(QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,

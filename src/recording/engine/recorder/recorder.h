@@ -5,6 +5,7 @@
 // and pauses, resumes, switches audio sources, restarts, discards and stops the take; a display or
 // the whole take can end early on its own. Confined to the main thread; capture and writer threads
 // reach it only through relays that hop to the main thread and check the take's generation.
+#include "platform/activity/process_activity.h"
 #include "platform/capture/host_clock.h"
 #include "platform/capture/recording_capture_system.h"
 #include "recording/engine/input/recording_input_capture.h"
@@ -53,6 +54,9 @@ struct RecorderDependencies {
     std::function<bool()> secureInput;
     // Names the keys of recorded shortcuts; none: shortcuts are not named from the layout.
     std::shared_ptr<platform::KeyboardLayoutTranslating> keyboardLayout;
+    // Keeps the computer from idling to sleep and the screen saver away while a take records;
+    // none: nothing is held.
+    std::shared_ptr<platform::ProcessActivities> activities;
     // Delays of the fast filter-rebuild retries, and of every retry after them.
     QList<double> retryDelays = {0.2, 0.5, 1.0};
     double slowRetryDelay = 5.0;
@@ -117,6 +121,7 @@ public:
         QList<std::shared_ptr<support::ScheduledCall>> timers;
         QList<std::shared_ptr<std::function<void()>>> timerFunctions;
         bool activity = false;
+        std::shared_ptr<platform::ProcessActivity> activityToken;
         QMap<int, RecordingFailure> endedDisplays;
         // Writers of displays that ended early, finishing in the background.
         QMap<int, std::shared_ptr<RecordingMovieWriting>> earlyWriters;

@@ -893,4 +893,42 @@ TEST(RecorderStreamUpdates, TheRecordedWindowIsFollowed)
     vl::test::awaitTask(take.rig.recorder->stop());
 }
 
+class RecorderRigActivities final : public vl::platform::ProcessActivities {
+public:
+    QStringList reasons;
+    std::weak_ptr<vl::platform::ProcessActivity> last;
+    std::shared_ptr<vl::platform::ProcessActivity> begin(const QString& reason) override
+    {
+        reasons.append(reason);
+        auto token = std::make_shared<vl::platform::ProcessActivity>();
+        last = token;
+        return token;
+    }
+};
+
+TEST(Recorder, AnActivityIsHeldWhileATakeRecords)
+{
+    for (bool discard : {false, true}) {
+        RecorderRig rig;
+        auto activities = std::make_shared<RecorderRigActivities>();
+        vl::recording::RecorderDependencies dependencies;
+        dependencies.system = rig.capture;
+        dependencies.writers = std::make_shared<vl::recording::MediaRecordingWriterFactory>(
+            std::make_shared<vl::platform::LibavMediaSystem>());
+        dependencies.scheduler = &rig.scheduler;
+        dependencies.hostClock = rig.clock;
+        dependencies.activities = activities;
+        rig.recorder = std::make_unique<Recorder>(dependencies);
+        rig.start();
+        EXPECT_EQ(activities->reasons, QStringList{"Recording the screen"});
+        EXPECT_FALSE(activities->last.expired());
+        rig.record(0.3);
+        if (discard)
+            vl::test::awaitTask(rig.recorder->discard());
+        else
+            vl::test::awaitTask(rig.recorder->stop());
+        EXPECT_TRUE(activities->last.expired()) << discard;
+    }
+}
+
 } // namespace
