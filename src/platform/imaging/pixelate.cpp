@@ -16,32 +16,34 @@ QImage pixelate(const QImage& source, int blockSize)
     if (width == 0 || height == 0)
         return result;
     const int block = std::max(1, blockSize);
+    const int radius = std::max(1, block / 2);
     const int columns = (width + block - 1) / block;
-    std::vector<quint64> sums(static_cast<size_t>(columns) * 4);
-    std::vector<int> counts(static_cast<size_t>(columns));
+    // Per block column: the clamped x of every pixel of its window, so that the edges repeat.
+    std::vector<std::vector<int>> windowColumns(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const int centre = c * block + block / 2;
+        for (int x = centre - radius; x <= centre + radius; ++x)
+            windowColumns[size_t(c)].push_back(std::clamp(x, 0, width - 1));
+    }
+    std::vector<QRgb> colours(static_cast<size_t>(columns));
     for (int top = 0; top < height; top += block) {
-        const int bottom = std::min(height, top + block);
-        std::fill(sums.begin(), sums.end(), 0);
-        std::fill(counts.begin(), counts.end(), 0);
-        for (int y = top; y < bottom; ++y) {
-            const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < width; ++x) {
-                const size_t c = size_t(x / block);
-                const QRgb p = line[x];
-                sums[c * 4] += qAlpha(p);
-                sums[c * 4 + 1] += qRed(p);
-                sums[c * 4 + 2] += qGreen(p);
-                sums[c * 4 + 3] += qBlue(p);
-                ++counts[c];
-            }
-        }
-        std::vector<QRgb> colours(static_cast<size_t>(columns));
+        const int centreY = top + block / 2;
         for (int c = 0; c < columns; ++c) {
-            const quint64 n = quint64(std::max(1, counts[size_t(c)]));
-            const auto at = size_t(c) * 4;
-            colours[size_t(c)] = qRgba(int((sums[at + 1] + n / 2) / n), int((sums[at + 2] + n / 2) / n),
-                                       int((sums[at + 3] + n / 2) / n), int((sums[at] + n / 2) / n));
+            quint64 a = 0, r = 0, g = 0, b = 0, n = 0;
+            for (int y = centreY - radius; y <= centreY + radius; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(std::clamp(y, 0, height - 1)));
+                for (int x : windowColumns[size_t(c)]) {
+                    const QRgb p = line[x];
+                    a += qAlpha(p);
+                    r += qRed(p);
+                    g += qGreen(p);
+                    b += qBlue(p);
+                    ++n;
+                }
+            }
+            colours[size_t(c)] = qRgba(int((r + n / 2) / n), int((g + n / 2) / n), int((b + n / 2) / n), int((a + n / 2) / n));
         }
+        const int bottom = std::min(height, top + block);
         for (int y = top; y < bottom; ++y) {
             auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
             for (int x = 0; x < width; ++x)

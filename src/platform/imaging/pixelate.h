@@ -1,8 +1,9 @@
 #pragma once
 
 // Pixelating a region of an image, shared by the screenshot editor and the recording frame editor:
-// a box blur of radius max(1, block / 2) sampled at each block's centre, which is each block's
-// average; blocks are anchored at the image's top-left corner and clamp at its edges.
+// the image's edge pixels extended outwards, a box blur of radius max(1, block / 2), and each
+// block filled with the blurred colour at its centre (block / 2 from its top-left corner). Blocks
+// are anchored at the image's top-left corner, so a region's grid does not move with its size.
 #include <QColor>
 #include <QImage>
 

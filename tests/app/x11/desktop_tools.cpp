@@ -72,7 +72,8 @@ QString startOpenbox(QProcess& windowManager, const QString& folder, const QStri
 QProcessEnvironment applicationEnvironment(const QString& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+    // The program finds its engine modules beside itself, as an installed one does.
+    for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "VL_ENGINES_DIR", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
         environment.remove(QString::fromLatin1(name));
     const QDir folder(home);
     const QString runtime = folder.filePath(QStringLiteral("run"));

@@ -84,17 +84,18 @@ TEST(ScreenshotAnnotationTest, AssigningTheSameToolStillRedraws)
     EXPECT_EQ(observed.count(), 1);
 }
 
-TEST(PixelateTest, BlocksAreAnchoredAtTheTopLeftAndAverageTheirPixels)
+TEST(PixelateTest, BlocksTakeTheBoxBlurAtTheirCentreWithEdgesExtended)
 {
     QImage image(5, 3, QImage::Format_ARGB32_Premultiplied);
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             image.setPixel(x, y, x < 2 ? qRgb(200, 0, 0) : qRgb(0, 0, 100));
     const QImage blocks = platform::pixelate(image, 2);
-    EXPECT_EQ(blocks.pixel(0, 0), qRgb(200, 0, 0));
-    EXPECT_EQ(blocks.pixel(1, 2), qRgb(200, 0, 0));
+    // Block 0's centre is x = 1: its 3-pixel window (radius 1) reaches one blue column.
+    EXPECT_EQ(blocks.pixel(0, 0), qRgb(133, 0, 33));
+    EXPECT_EQ(blocks.pixel(1, 2), qRgb(133, 0, 33));
     EXPECT_EQ(blocks.pixel(2, 0), qRgb(0, 0, 100));
-    EXPECT_EQ(blocks.pixel(4, 2), qRgb(0, 0, 100)) << "the last block is clamped to the edge";
+    EXPECT_EQ(blocks.pixel(4, 2), qRgb(0, 0, 100)) << "the last block's window repeats the edge";
     QImage transparent(4, 4, QImage::Format_ARGB32_Premultiplied);
     transparent.fill(Qt::transparent);
     EXPECT_EQ(platform::averageColor(transparent), QColor::fromRgbF(0.5f, 0.5f, 0.5f));

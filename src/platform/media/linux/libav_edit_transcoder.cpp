@@ -1,0 +1,685 @@
+#include "platform/media/linux/libav_edit_transcoder.h"
+
+#include "platform/media/linux/libav_support.h"
+
+extern "C" {
+#include <libavutil/display.h>
+#include <libavutil/opt.h>
+}
+
+#include <QFile>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace vl::platform {
+
+namespace {
+
+[[noreturn]] void editFail(const std::string& message, int code = 0)
+{
+    // libav reports a system error as AVERROR(errno): keep it, so that a full disk is told apart.
+    if (code < 0 && code > -4096 && code != AVERROR_EOF)
+        throw MediaFileError(-code, message + ": " + libav::errorText(code));
+    throw MediaError(MediaError::Kind::failed, code ? message + ": " + libav::errorText(code) : message);
+}
+
+libav::InputPtr openEditInput(const QString& file)
+{
+    AVFormatContext* raw = nullptr;
+    const int code = avformat_open_input(&raw, QFile::encodeName(file).constData(), nullptr, nullptr);
+    if (code < 0)
+        editFail("cannot open the movie", code);
+    libav::InputPtr input(raw);
+    if (const int info = avformat_find_stream_info(input.get(), nullptr); info < 0)
+        editFail("cannot read the movie", info);
+    return input;
+}
+
+int firstStream(AVFormatContext* input, AVMediaType type)
+{
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == type)
+            return int(i);
+    return -1;
+}
+
+QList<int> audioStreams(AVFormatContext* input)
+{
+    QList<int> streams;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            streams.append(int(i));
+    return streams;
+}
+
+double seconds(int64_t value, AVRational base)
+{
+    return value == AV_NOPTS_VALUE ? std::numeric_limits<double>::quiet_NaN() : double(value) * av_q2d(base);
+}
+
+libav::CodecContextPtr openDecoder(AVStream* stream, int threads)
+{
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (!codec)
+        editFail("no decoder");
+    libav::CodecContextPtr decoder(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(decoder.get(), stream->codecpar);
+    decoder->thread_count = threads;
+    decoder->pkt_timebase = stream->time_base;
+    if (const int code = avcodec_open2(decoder.get(), codec, nullptr); code < 0)
+        editFail("cannot open the decoder", code);
+    return decoder;
+}
+
+void checkSize(int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        throw MediaError(MediaError::Kind::missingVideoTrack, "no picture size");
+    if (width > maximumMovieSide || height > maximumMovieSide)
+        throw MediaError(MediaError::Kind::unusable, "picture larger than 16384 pixels on a side");
+}
+
+// Frames of one stream of one input, decoded in order.
+class StreamDecoder {
+public:
+    StreamDecoder(const QString& file, AVMediaType type, int audioIndex, int threads) : m_input(openEditInput(file))
+    {
+        if (type == AVMEDIA_TYPE_VIDEO) {
+            m_stream = firstStream(m_input.get(), type);
+        } else {
+            const auto streams = audioStreams(m_input.get());
+            m_stream = audioIndex < streams.size() ? streams[audioIndex] : -1;
+        }
+        if (m_stream < 0)
+            throw MediaError(MediaError::Kind::missingVideoTrack, "no such track");
+        for (unsigned i = 0; i < m_input->nb_streams; ++i)
+            m_input->streams[i]->discard = int(i) == m_stream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        m_decoder = openDecoder(m_input->streams[m_stream], threads);
+        m_packet.reset(av_packet_alloc());
+    }
+
+    AVStream* stream() const { return m_input->streams[m_stream]; }
+    AVCodecContext* decoder() const { return m_decoder.get(); }
+
+    // The next frame into `frame`; false at the end.
+    bool next(AVFrame* frame)
+    {
+        for (;;) {
+            const int received = avcodec_receive_frame(m_decoder.get(), frame);
+            if (received == 0)
+                return true;
+            if (received == AVERROR_EOF)
+                return false;
+            if (received != AVERROR(EAGAIN))
+                editFail("cannot decode", received);
+            if (m_flushed)
+                return false;
+            const int read = av_read_frame(m_input.get(), m_packet.get());
+            if (read < 0) {
+                avcodec_send_packet(m_decoder.get(), nullptr);
+                m_flushed = true;
+                continue;
+            }
+            if (m_packet->stream_index == m_stream) {
+                const int sent = avcodec_send_packet(m_decoder.get(), m_packet.get());
+                if (sent < 0 && sent != AVERROR(EAGAIN) && sent != AVERROR_INVALIDDATA)
+                    editFail("cannot decode", sent);
+            }
+            av_packet_unref(m_packet.get());
+        }
+    }
+
+    void seek(double time)
+    {
+        const auto target = int64_t(std::floor(time / av_q2d(stream()->time_base)));
+        av_seek_frame(m_input.get(), m_stream, target, AVSEEK_FLAG_BACKWARD);
+        avcodec_flush_buffers(m_decoder.get());
+        m_flushed = false;
+    }
+
+    double frameTime(const AVFrame* frame) const
+    {
+        const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
+        return seconds(pts, stream()->time_base);
+    }
+
+private:
+    libav::InputPtr m_input;
+    int m_stream = -1;
+    libav::CodecContextPtr m_decoder;
+    libav::PacketPtr m_packet;
+    bool m_flushed = false;
+};
+
+QImage toImage(const AVFrame* frame, libav::ScalerPtr& scaler, QSize size)
+{
+    scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format),
+                                      size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                      nullptr));
+    if (!scaler)
+        editFail("cannot convert the picture");
+    QImage image(size, QImage::Format_RGB32);
+    uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+    return image;
+}
+
+double rotationOf(AVStream* stream)
+{
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (!matrix || size < 9 * sizeof(int32_t))
+        return 0;
+    const double rotation = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    return std::isfinite(rotation) ? rotation : 0;
+}
+
+// One output stream with its encoder.
+struct OutputTrack {
+    AVStream* stream = nullptr;
+    libav::CodecContextPtr encoder;
+    double nextTime = 0;
+    bool finished = false;
+};
+
+void writePackets(AVFormatContext* output, OutputTrack& track)
+{
+    libav::PacketPtr packet(av_packet_alloc());
+    for (;;) {
+        const int code = avcodec_receive_packet(track.encoder.get(), packet.get());
+        if (code == AVERROR(EAGAIN) || code == AVERROR_EOF)
+            return;
+        if (code < 0)
+            editFail("cannot encode", code);
+        av_packet_rescale_ts(packet.get(), track.encoder->time_base, track.stream->time_base);
+        packet->stream_index = track.stream->index;
+        if (const int written = av_interleaved_write_frame(output, packet.get()); written < 0)
+            editFail("cannot write the movie", written);
+    }
+}
+
+void encode(AVFormatContext* output, OutputTrack& track, const AVFrame* frame)
+{
+    if (const int code = avcodec_send_frame(track.encoder.get(), frame); code < 0 && code != AVERROR_EOF)
+        editFail("cannot encode", code);
+    writePackets(output, track);
+}
+
+// The video of the edited timeline: slot k at k / fps shows the latest source frame at or before
+// the slot's source time.
+class VideoLane {
+public:
+    VideoLane(const EditTranscodeRequest& request, AVFormatContext* output)
+        : m_request(request), m_decoder(request.source, AVMEDIA_TYPE_VIDEO, 0, 1), m_output(output)
+    {
+        checkSize(m_decoder.decoder()->width, m_decoder.decoder()->height);
+        const double duration = keptDuration();
+        m_slots = std::max<int64_t>(1, int64_t(std::ceil(duration * request.framesPerSecond - 1e-6)));
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec)
+            editFail("no libx264 encoder");
+        track.stream = avformat_new_stream(output, nullptr);
+        track.encoder.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* encoder = track.encoder.get();
+        encoder->width = request.outputSize.width();
+        encoder->height = request.outputSize.height();
+        encoder->pix_fmt = AV_PIX_FMT_YUV420P;
+        encoder->time_base = AVRational{1, request.framesPerSecond};
+        encoder->framerate = AVRational{request.framesPerSecond, 1};
+        encoder->gop_size = request.framesPerSecond;
+        encoder->max_b_frames = 0;
+        encoder->bit_rate = request.videoBitRate;
+        encoder->rc_max_rate = request.videoBitRate;
+        encoder->rc_buffer_size = int(std::min<qint64>(request.videoBitRate, INT32_MAX));
+        encoder->color_primaries = AVCOL_PRI_BT709;
+        encoder->color_trc = AVCOL_TRC_BT709;
+        encoder->colorspace = AVCOL_SPC_BT709;
+        encoder->color_range = AVCOL_RANGE_MPEG;
+        encoder->thread_count = 2;
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "preset", request.preset.toLatin1().constData(), 0);
+        // No look-ahead queue of frames: the export streams, and its memory stays flat.
+        av_dict_set(&options, "rc-lookahead", "0", 0);
+        av_dict_set(&options, "sync-lookahead", "0", 0);
+        const int code = avcodec_open2(encoder, codec, &options);
+        av_dict_free(&options);
+        if (code < 0)
+            editFail("cannot open libx264", code);
+        avcodec_parameters_from_context(track.stream->codecpar, encoder);
+        track.stream->time_base = encoder->time_base;
+        track.stream->avg_frame_rate = encoder->framerate;
+        m_out.reset(av_frame_alloc());
+        m_out->format = AV_PIX_FMT_YUV420P;
+        m_out->width = encoder->width;
+        m_out->height = encoder->height;
+        m_out->color_primaries = AVCOL_PRI_BT709;
+        m_out->color_trc = AVCOL_TRC_BT709;
+        m_out->colorspace = AVCOL_SPC_BT709;
+        m_out->color_range = AVCOL_RANGE_MPEG;
+        if (av_frame_get_buffer(m_out.get(), 0) < 0)
+            editFail("no frame memory");
+        m_current.reset(av_frame_alloc());
+        m_pending.reset(av_frame_alloc());
+    }
+
+    double keptDuration() const
+    {
+        double total = 0;
+        for (const auto& [s, e] : m_request.kept)
+            total += e - s;
+        return total;
+    }
+
+    double sourceTime(double t) const
+    {
+        t = std::max(t, 0.0);
+        for (const auto& [s, e] : m_request.kept) {
+            if (t < e - s)
+                return s + t;
+            t -= e - s;
+        }
+        return m_request.kept.isEmpty() ? 0 : m_request.kept.last().second;
+    }
+
+    int64_t slots() const { return m_slots; }
+    int64_t written() const { return m_next; }
+
+    void step()
+    {
+        if (m_next >= m_slots) {
+            encode(m_output, track, nullptr);
+            track.finished = true;
+            return;
+        }
+        const double s = sourceTime(double(m_next) / m_request.framesPerSecond);
+        advanceTo(s);
+        if (!m_hasCurrent)
+            editFail("no picture to show");
+        QImage frame = toImage(m_current.get(), m_toBgra,
+                               QSize(m_current->width, m_current->height));
+        if (m_request.editFrame)
+            frame = m_request.editFrame(frame, s);
+        if (frame.size() != m_request.outputSize)
+            frame = frame.scaled(m_request.outputSize);
+        m_toYuv.reset(sws_getCachedContext(m_toYuv.release(), frame.width(), frame.height(), AV_PIX_FMT_BGRA,
+                                           m_out->width, m_out->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                           nullptr, nullptr));
+        if (!m_toYuv)
+            editFail("cannot convert the picture");
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(m_toYuv.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        if (av_frame_make_writable(m_out.get()) < 0)
+            editFail("no frame memory");
+        const uint8_t* planes[4] = {frame.constBits(), nullptr, nullptr, nullptr};
+        const int strides[4] = {int(frame.bytesPerLine()), 0, 0, 0};
+        sws_scale(m_toYuv.get(), planes, strides, 0, frame.height(), m_out->data, m_out->linesize);
+        m_out->pts = m_next;
+        encode(m_output, track, m_out.get());
+        ++m_next;
+        track.nextTime = double(m_next) / m_request.framesPerSecond;
+    }
+
+    OutputTrack track;
+
+private:
+    // Decodes forward until the frame after the current one lies past `s`; seeks when `s` lies
+    // far ahead (a cut or the trim's start) or behind.
+    void advanceTo(double s)
+    {
+        const bool far = !m_hasPending && !m_hasCurrent ? s > 1.0 : (m_hasPending && s > m_pendingTime + 2.0);
+        if (far || (m_hasCurrent && s < m_currentTime)) {
+            m_decoder.seek(s);
+            m_hasCurrent = false;
+            m_hasPending = false;
+            m_ended = false;
+        }
+        for (;;) {
+            if (!m_hasPending && !m_ended) {
+                m_hasPending = m_decoder.next(m_pending.get());
+                m_ended = !m_hasPending;
+                if (m_hasPending)
+                    m_pendingTime = m_decoder.frameTime(m_pending.get());
+            }
+            if (!m_hasPending)
+                return;
+            // The first frame stands for times before it.
+            if (m_hasCurrent && !(m_pendingTime <= s))
+                return;
+            std::swap(m_current, m_pending);
+            m_currentTime = m_pendingTime;
+            m_hasCurrent = true;
+            m_hasPending = false;
+            av_frame_unref(m_pending.get());
+        }
+    }
+
+    const EditTranscodeRequest& m_request;
+    StreamDecoder m_decoder;
+    AVFormatContext* m_output;
+    int64_t m_slots = 0;
+    int64_t m_next = 0;
+    libav::FramePtr m_current;
+    libav::FramePtr m_pending;
+    libav::FramePtr m_out;
+    double m_currentTime = 0;
+    double m_pendingTime = 0;
+    bool m_hasCurrent = false;
+    bool m_hasPending = false;
+    bool m_ended = false;
+    libav::ScalerPtr m_toBgra;
+    libav::ScalerPtr m_toYuv;
+};
+
+constexpr int outputRate = 48000;
+
+// One audio track of the edited timeline: the kept ranges of the source track back to back, with
+// silence where the track has no samples.
+class AudioLane {
+public:
+    AudioLane(const EditTranscodeRequest& request, int audioIndex, AVFormatContext* output, int64_t totalSamples)
+        : m_decoder(request.source, AVMEDIA_TYPE_AUDIO, audioIndex, 1), m_output(output), m_total(totalSamples)
+    {
+        for (const auto& [s, e] : request.kept)
+            m_ranges.push_back({int64_t(std::llround(s * outputRate)), int64_t(std::llround(e * outputRate))});
+        const int sourceChannels = std::max(1, m_decoder.decoder()->ch_layout.nb_channels);
+        m_channels = std::min(sourceChannels, 2);
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec)
+            editFail("no AAC encoder");
+        track.stream = avformat_new_stream(output, nullptr);
+        track.encoder.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* encoder = track.encoder.get();
+        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder->sample_rate = outputRate;
+        av_channel_layout_default(&encoder->ch_layout, m_channels);
+        encoder->bit_rate = request.audioBitRate ? request.audioBitRate(m_channels) : (m_channels < 2 ? 128000 : 192000);
+        encoder->time_base = AVRational{1, outputRate};
+        if (output->oformat->flags & AVFMT_GLOBALHEADER)
+            encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (const int code = avcodec_open2(encoder, codec, nullptr); code < 0)
+            editFail("cannot open the AAC encoder", code);
+        avcodec_parameters_from_context(track.stream->codecpar, encoder);
+        track.stream->time_base = encoder->time_base;
+        m_frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, m_channels);
+        SwrContext* raw = nullptr;
+        swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLTP, outputRate, &m_decoder.decoder()->ch_layout,
+                            m_decoder.decoder()->sample_fmt, m_decoder.decoder()->sample_rate, 0, nullptr);
+        m_resampler.reset(raw);
+        if (!m_resampler || swr_init(m_resampler.get()) < 0)
+            editFail("cannot convert the sound");
+        m_fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, m_channels, m_frameSize * 4));
+        m_decoded.reset(av_frame_alloc());
+        m_frame.reset(av_frame_alloc());
+    }
+
+    void step()
+    {
+        // Fill the FIFO with at least one encoder frame, or to the end of the timeline.
+        while (av_audio_fifo_size(m_fifo.get()) < m_frameSize && m_queued < m_total) {
+            if (m_sourceEnded) {
+                appendSilence(m_total - m_queued);
+                break;
+            }
+            pullSource();
+        }
+        const int available = av_audio_fifo_size(m_fifo.get());
+        if (available == 0) {
+            if (!track.finished) {
+                encode(m_output, track, nullptr);
+                track.finished = true;
+            }
+            return;
+        }
+        const int count = std::min(available, m_frameSize);
+        av_frame_unref(m_frame.get());
+        m_frame->format = AV_SAMPLE_FMT_FLTP;
+        m_frame->sample_rate = outputRate;
+        av_channel_layout_default(&m_frame->ch_layout, m_channels);
+        // A short last frame is padded when the encoder takes only whole frames.
+        const bool smallLast = track.encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME;
+        m_frame->nb_samples = smallLast ? count : m_frameSize;
+        if (av_frame_get_buffer(m_frame.get(), 0) < 0)
+            editFail("no frame memory");
+        av_samples_set_silence(m_frame->data, 0, m_frame->nb_samples, m_channels, AV_SAMPLE_FMT_FLTP);
+        av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(m_frame->data), count);
+        m_frame->pts = m_encoded;
+        encode(m_output, track, m_frame.get());
+        m_encoded += count;
+        track.nextTime = double(m_encoded) / outputRate;
+    }
+
+    OutputTrack track;
+
+private:
+    void appendSilence(int64_t count)
+    {
+        std::vector<float> zeros(size_t(std::min<int64_t>(count, 8192)), 0.0f);
+        while (count > 0) {
+            const int n = int(std::min<int64_t>(count, int64_t(zeros.size())));
+            void* planes[2] = {zeros.data(), zeros.data()};
+            av_audio_fifo_write(m_fifo.get(), planes, n);
+            m_queued += n;
+            count -= n;
+        }
+    }
+
+    void appendSamples(float* const* planes, int offset, int count)
+    {
+        void* shifted[2] = {planes[0] + offset, planes[m_channels > 1 ? 1 : 0] + offset};
+        av_audio_fifo_write(m_fifo.get(), shifted, count);
+        m_queued += count;
+    }
+
+    // Maps a run of source samples starting at source sample `a` onto the kept ranges.
+    void feed(float* const* planes, int64_t a, int n)
+    {
+        while (m_range < m_ranges.size()) {
+            const auto [rs, re] = m_ranges[m_range];
+            m_cursor = std::max(m_cursor, rs);
+            if (m_cursor >= re) {
+                ++m_range;
+                continue;
+            }
+            if (a + n <= m_cursor)
+                return;
+            if (a > m_cursor) {
+                const int64_t gap = std::min(a, re) - m_cursor;
+                appendSilence(gap);
+                m_cursor += gap;
+                continue;
+            }
+            const int64_t take = std::min(a + n, re) - m_cursor;
+            appendSamples(planes, int(m_cursor - a), int(take));
+            m_cursor += take;
+            if (m_cursor >= a + n)
+                return;
+        }
+    }
+
+    void pullSource()
+    {
+        if (!m_decoder.next(m_decoded.get())) {
+            m_sourceEnded = true;
+            // What the track lacks up to the end of the kept ranges is silence.
+            for (; m_range < m_ranges.size(); ++m_range) {
+                const auto [rs, re] = m_ranges[m_range];
+                m_cursor = std::max(m_cursor, rs);
+                if (m_cursor < re)
+                    appendSilence(re - m_cursor);
+                m_cursor = re;
+            }
+            return;
+        }
+        const double time = m_decoder.frameTime(m_decoded.get());
+        if (!m_started) {
+            m_position = std::isfinite(time) ? int64_t(std::llround(time * outputRate)) : 0;
+            m_started = true;
+        } else if (std::isfinite(time)) {
+            const int64_t stated = int64_t(std::llround(time * outputRate));
+            // A gap in the track (more than a frame) becomes silence at its place.
+            if (stated > m_position + m_frameSize)
+                m_position = stated;
+        }
+        const int capacity = swr_get_out_samples(m_resampler.get(), m_decoded->nb_samples);
+        std::vector<float> left(size_t(std::max(capacity, 1))), right(size_t(std::max(capacity, 1)));
+        uint8_t* out[2] = {reinterpret_cast<uint8_t*>(left.data()), reinterpret_cast<uint8_t*>(right.data())};
+        const int converted = swr_convert(m_resampler.get(), out, capacity,
+                                          const_cast<const uint8_t**>(m_decoded->extended_data), m_decoded->nb_samples);
+        av_frame_unref(m_decoded.get());
+        if (converted < 0)
+            editFail("cannot convert the sound", converted);
+        float* planes[2] = {left.data(), right.data()};
+        feed(planes, m_position, converted);
+        m_position += converted;
+    }
+
+    StreamDecoder m_decoder;
+    AVFormatContext* m_output;
+    int64_t m_total;
+    std::vector<std::pair<int64_t, int64_t>> m_ranges;
+    size_t m_range = 0;
+    int64_t m_cursor = 0;
+    int64_t m_position = 0;
+    bool m_started = false;
+    bool m_sourceEnded = false;
+    int m_channels = 1;
+    int m_frameSize = 1024;
+    int64_t m_queued = 0;
+    int64_t m_encoded = 0;
+    libav::ResamplerPtr m_resampler;
+    libav::FifoPtr m_fifo;
+    libav::FramePtr m_decoded;
+    libav::FramePtr m_frame;
+};
+
+} // namespace
+
+MovieDescription LibavEditTranscoder::describe(const QString& file)
+{
+    const auto input = openEditInput(file);
+    const int video = firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
+    if (video < 0)
+        throw MediaError(MediaError::Kind::missingVideoTrack, "no video track");
+    AVStream* stream = input->streams[video];
+    checkSize(stream->codecpar->width, stream->codecpar->height);
+    MovieDescription d;
+    d.size = QSize(stream->codecpar->width, stream->codecpar->height);
+    const double streamDuration = seconds(stream->duration, stream->time_base);
+    d.duration = std::isfinite(streamDuration) && streamDuration > 0
+                     ? streamDuration
+                     : (input->duration > 0 ? double(input->duration) / AV_TIME_BASE : 0);
+    d.nominalFrameRate = stream->avg_frame_rate.den ? av_q2d(stream->avg_frame_rate) : 0;
+    d.minFrameDuration = stream->r_frame_rate.num ? 1.0 / av_q2d(stream->r_frame_rate) : 0;
+    for (int index : audioStreams(input.get())) {
+        AVStream* audio = input->streams[index];
+        d.audioChannels.append(std::max(1, audio->codecpar->ch_layout.nb_channels));
+        double start = seconds(audio->start_time, audio->time_base);
+        double length = seconds(audio->duration, audio->time_base);
+        if (!std::isfinite(start))
+            start = 0;
+        if (!std::isfinite(length))
+            length = d.duration - start;
+        d.audioRanges.append({start, start + length});
+    }
+    return d;
+}
+
+EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& request)
+{
+    if (request.outputSize.width() < 2 || request.outputSize.height() < 2 || request.outputSize.width() % 2
+        || request.outputSize.height() % 2)
+        editFail("the output size must be even");
+    const QByteArray destination = QFile::encodeName(request.destination);
+    AVFormatContext* raw = nullptr;
+    if (const int code = avformat_alloc_output_context2(&raw, nullptr, "mov", destination.constData()); code < 0)
+        editFail("cannot make the movie", code);
+    libav::OutputPtr output(raw);
+    bool opened = false;
+    try {
+        VideoLane video(request, output.get());
+        const int64_t totalSamples = int64_t(std::llround(video.keptDuration() * outputRate));
+        std::vector<std::unique_ptr<AudioLane>> audio;
+        for (int index : request.audioTracks)
+            audio.push_back(std::make_unique<AudioLane>(request, index, output.get(), totalSamples));
+        if (const int code = avio_open(&output->pb, destination.constData(), AVIO_FLAG_WRITE); code < 0)
+            editFail("cannot create the movie", code);
+        opened = true;
+        if (const int code = avformat_write_header(output.get(), nullptr); code < 0)
+            editFail("cannot start the movie", code);
+        double reported = -1;
+        for (;;) {
+            if (request.isCancelled && request.isCancelled())
+                throw MediaError(MediaError::Kind::cancelled, "cancelled");
+            // The track furthest behind goes next, so the writer interleaves without holding much.
+            OutputTrack* next = video.track.finished ? nullptr : &video.track;
+            AudioLane* nextAudio = nullptr;
+            for (auto& lane : audio)
+                if (!lane->track.finished && (!next || lane->track.nextTime < next->nextTime)) {
+                    next = &lane->track;
+                    nextAudio = lane.get();
+                }
+            if (!next)
+                break;
+            if (nextAudio) {
+                nextAudio->step();
+            } else {
+                video.step();
+                const double x = std::min(1.0, double(video.written()) / double(video.slots()));
+                if (request.progress && (reported < 0 || x >= reported + 0.01)) {
+                    request.progress(x);
+                    reported = x;
+                }
+            }
+        }
+        if (const int code = av_write_trailer(output.get()); code < 0)
+            editFail("cannot finish the movie", code);
+        if (const int code = avio_closep(&output->pb); code < 0)
+            editFail("cannot finish the movie", code);
+        return {video.keptDuration(), request.outputSize};
+    } catch (...) {
+        if (opened)
+            avio_closep(&output->pb);
+        output.reset();
+        QFile::remove(request.destination);
+        throw;
+    }
+}
+
+QImage LibavEditTranscoder::firstFrame(const QString& file, QSize bound)
+{
+    try {
+        StreamDecoder decoder(file, AVMEDIA_TYPE_VIDEO, 0, 1);
+        const int width = decoder.decoder()->width, height = decoder.decoder()->height;
+        checkSize(width, height);
+        libav::FramePtr frame(av_frame_alloc());
+        if (!decoder.next(frame.get()))
+            return {};
+        const double rotation = rotationOf(decoder.stream());
+        const bool turned = std::fmod(std::fabs(std::round(rotation / 90)), 2) == 1;
+        // Fitted before the turn, so the turned picture fits the bound.
+        QSize shown = turned ? QSize(frame->height, frame->width) : QSize(frame->width, frame->height);
+        if (shown.width() > bound.width() || shown.height() > bound.height())
+            shown = shown.scaled(bound, Qt::KeepAspectRatio);
+        const QSize scaled = turned ? QSize(shown.height(), shown.width()) : shown;
+        libav::ScalerPtr scaler;
+        QImage image = toImage(frame.get(), scaler, QSize(std::max(1, scaled.width()), std::max(1, scaled.height())));
+        // The display matrix turns counter-clockwise; QTransform turns clockwise.
+        if (rotation != 0)
+            image = image.transformed(QTransform().rotate(-rotation));
+        return image;
+    } catch (const MediaError&) {
+        return {};
+    }
+}
+
+} // namespace vl::platform

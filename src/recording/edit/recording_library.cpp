@@ -1,0 +1,528 @@
+#include "recording/edit/recording_library.h"
+
+#include "core/image_file.h"
+#include "foundation/atomic_file.h"
+#include "foundation/failure_log.h"
+#include "foundation/file_error.h"
+#include "foundation/product_paths.h"
+#include "platform/user_defaults.h"
+#include "support/clock.h"
+#include "support/coding.h"
+#include "support/shared_task.h"
+
+#include <QCoro/QCoroFuture>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vl::recording {
+
+namespace {
+
+bool libraryEntryExists(foundation::FileManager& files, const QString& path)
+{
+    struct stat info {};
+    return files.status(path, &info) == 0;
+}
+
+bool isFolderFollowingLink(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+QString standardPath(const QString& path) { return QDir::cleanPath(path); }
+
+qint64 errorCode(const std::exception& error) { return foundation::PlatformError::of(error).code; }
+
+} // namespace
+
+RecordingLibraryEnvironment RecordingLibraryEnvironment::forProduct(const foundation::ProductPaths& paths)
+{
+    RecordingLibraryEnvironment env;
+    env.storageFile = foundation::currentPath(foundation::VellumetFolderItem::recordingsIndex, paths);
+    env.capturesFolder = foundation::newPath(foundation::VellumetFolderItem::recordings, paths);
+    env.posterFolder = paths.caches + QStringLiteral("/RecordingPosters");
+    return env;
+}
+
+RecordingLibrary::RecordingLibrary(RecordingLibraryEnvironment environment, QObject* parent)
+    : QObject(parent), m_env(std::move(environment)), m_posterFrames(m_env.posterFolder, m_env.posterWriter)
+{
+    if (!m_env.files)
+        m_env.files = &foundation::FileManager::standard();
+    if (!m_env.defaults)
+        m_env.defaults = &platform::UserDefaults::standard();
+    if (!m_env.clock) {
+        static const support::SystemClock systemClock;
+        m_env.clock = &systemClock;
+    }
+}
+
+RecordingLibrary::~RecordingLibrary() = default;
+
+void RecordingLibrary::setRecordings(QList<IndexedRecording> recordings)
+{
+    if (recordings == m_recordings)
+        return;
+    m_recordings = std::move(recordings);
+    Q_EMIT recordingsChanged();
+}
+
+void RecordingLibrary::setState(State state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    Q_EMIT stateChanged();
+}
+
+bool RecordingLibrary::imported() const { return m_env.defaults->boolValue(importedKey); }
+
+RecordingScanOptions RecordingLibrary::scanOptions() const
+{
+    return {m_env.probe, m_env.clock->now(), 60};
+}
+
+void RecordingLibrary::load()
+{
+    if (m_state != State::notLoaded)
+        return;
+    setState(State::ready);
+    QByteArray bytes;
+    const int readError = m_env.files->readFile(m_env.storageFile, &bytes);
+    QString source;
+    bool checksFolders = false;
+    bool sweepsPosters = true;
+    using Kind = RecordingIndexFile::Outcome::Kind;
+    if (readError == ENOENT) {
+        source = rebuild();
+    } else if (readError != 0) {
+        // Unreadable (a file over the size cap counts here): never replaced in this process.
+        setState(State::readOnly);
+        setRecordings({});
+        addUnindexedFolders(RecordingFolder::takeFolders({m_env.capturesFolder}, scanOptions()));
+        source = QStringLiteral("unreadable");
+        sweepsPosters = false;
+    } else {
+        const auto outcome = RecordingIndexFile::decode(bytes);
+        if (outcome.kind == Kind::newer) {
+            setState(State::readOnly);
+            setRecordings(outcome.entries);
+            source = QStringLiteral("newer");
+            checksFolders = true;
+            sweepsPosters = false;
+        } else if (outcome.kind == Kind::corrupt) {
+            setRecordings({});
+            m_setsAsideOnSave = true;
+            source = QStringLiteral("corrupt+") + rebuild();
+        } else if (!imported()) {
+            setRecordings(outcome.entries);
+            if (outcome.dropped > 0)
+                m_setsAsideOnSave = true;
+            importEarlierRecordings();
+            source = outcome.dropped > 0 ? QStringLiteral("partial") : QStringLiteral("file");
+        } else if (outcome.dropped == 0) {
+            setRecordings(outcome.entries);
+            source = QStringLiteral("file");
+            checksFolders = true;
+        } else {
+            setRecordings(outcome.entries);
+            addUnindexedFolders(RecordingFolder::takeFolders({m_env.capturesFolder}, scanOptions()));
+            m_setsAsideOnSave = true;
+            save();
+            source = QStringLiteral("partial");
+        }
+    }
+    sortRecordings();
+    refreshMissing();
+    const auto missing = std::count_if(m_recordings.begin(), m_recordings.end(), [](const auto& r) { return r.isMissing; });
+    m_logger.info(QStringLiteral("recordings index loaded source=%1 count=%2 missing=%3")
+                      .arg(source)
+                      .arg(m_recordings.size())
+                      .arg(missing));
+    m_launchCheck.emplace(startLaunchCheck(checksFolders, sweepsPosters));
+}
+
+QString RecordingLibrary::rebuild()
+{
+    setRecordings({});
+    if (!imported()) {
+        importEarlierRecordings();
+        return QStringLiteral("import");
+    }
+    addUnindexedFolders(RecordingFolder::takeFolders({m_env.capturesFolder}, scanOptions()));
+    save();
+    return QStringLiteral("rebuilt");
+}
+
+void RecordingLibrary::importEarlierRecordings()
+{
+    const auto scanned = RecordingFolder::scan(m_env.capturesFolder, scanOptions());
+    QList<RecordingFolder> recordings;
+    for (const auto& folder : scanned)
+        if (folder.structure.isRecording())
+            recordings.append(folder);
+    addUnindexedFolders(recordings);
+    int screenshots = 0;
+    if (const auto index = m_env.screenshots.lock()) {
+        for (const auto& folder : scanned) {
+            if (!folder.structure.isScreenshots())
+                continue;
+            for (const auto& file : RecordingFolder::screenshotFiles(folder.folder)) {
+                if (!index->isWritable())
+                    continue;
+                const auto image = core::ImageFile::load(file);
+                if (!image)
+                    continue;
+                const QString fingerprint =
+                    core::ImageFile::fingerprint(QCryptographicHash::hash(image->data, QCryptographicHash::Sha256));
+                if (index->hasFingerprint(fingerprint))
+                    continue;
+                const auto placed = index->placeFile(file);
+                if (!placed || index->isListed(*placed))
+                    continue;
+                index->addScreenshot(*placed, folder.structure.startedAt, image->kind.pasteboardType, fingerprint);
+                ++screenshots;
+            }
+        }
+    }
+    save();
+    m_env.defaults->set(importedKey, platform::DefaultsValue(true));
+    m_logger.info(QStringLiteral("recordings imported recordings=%1 screenshots=%2").arg(recordings.size()).arg(screenshots));
+}
+
+void RecordingLibrary::addUnindexedFolders(const QList<RecordingFolder>& found)
+{
+    QStringList listed;
+    for (const auto& entry : m_recordings)
+        listed.append(entry.folder);
+    addFolders(RecordingFolder::unindexed(found, listed));
+}
+
+void RecordingLibrary::addFolders(const QList<RecordingFolder>& folders)
+{
+    if (folders.isEmpty())
+        return;
+    for (const auto& folder : folders)
+        m_recordings.append(IndexedRecording::make(QUuid::createUuid(), folder.folder, folder.structure));
+    Q_EMIT recordingsChanged();
+    sortRecordings();
+}
+
+void RecordingLibrary::sortRecordings()
+{
+    auto sorted = m_recordings;
+    std::stable_sort(sorted.begin(), sorted.end(), [](const IndexedRecording& a, const IndexedRecording& b) {
+        if (a.startedAt != b.startedAt)
+            return a.startedAt > b.startedAt;
+        return a.folder > b.folder;
+    });
+    m_recordings = sorted;
+    Q_EMIT recordingsChanged();
+}
+
+void RecordingLibrary::refreshMissing()
+{
+    bool changed = false;
+    for (auto& entry : m_recordings) {
+        bool missing = !isFolderFollowingLink(entry.folder) || entry.videos.isEmpty();
+        for (const auto& file : entry.videoFiles())
+            missing = missing || !libraryEntryExists(*m_env.files, file);
+        if (entry.isMissing != missing) {
+            entry.isMissing = missing;
+            changed = true;
+        }
+    }
+    if (changed)
+        Q_EMIT recordingsChanged();
+}
+
+bool RecordingLibrary::save()
+{
+    if (m_state != State::ready)
+        return false;
+    try {
+        const QByteArray bytes = RecordingIndexFile::encode(1, m_recordings);
+        if (m_setsAsideOnSave) {
+            setAsideAndReplace(bytes);
+            m_setsAsideOnSave = false;
+        } else {
+            foundation::writeFileAtomically(bytes, m_env.storageFile, *m_env.files);
+        }
+        return true;
+    } catch (const std::exception& error) {
+        m_logger.error(QStringLiteral("recordings index not written code=%1").arg(errorCode(error)));
+        if (m_setsAsideOnSave)
+            setState(State::readOnly);
+        return false;
+    }
+}
+
+void RecordingLibrary::setAsideAndReplace(const QByteArray& bytes)
+{
+    const QString folder = QFileInfo(m_env.storageFile).path();
+    const QString rebuilt = folder + QStringLiteral("/.recordings.rebuilt.json");
+    const QString unreadable = folder + QStringLiteral("/recordings.unreadable.json");
+    foundation::writeFileAtomically(bytes, rebuilt, *m_env.files);
+    m_env.files->removeItem(unreadable);
+    if (::link(QFile::encodeName(m_env.storageFile).constData(), QFile::encodeName(unreadable).constData()) != 0) {
+        QByteArray old;
+        int error = m_env.files->readFile(m_env.storageFile, &old);
+        if (error == 0) {
+            try {
+                foundation::writeFileAtomically(old, unreadable, *m_env.files);
+            } catch (const foundation::FileError& failure) {
+                error = int(failure.code());
+            }
+        }
+        if (error != 0) {
+            m_env.files->removeItem(rebuilt);
+            throw foundation::FileError::posix(error);
+        }
+    }
+    if (const int error = m_env.files->rename(rebuilt, m_env.storageFile); error != 0) {
+        m_env.files->removeItem(rebuilt);
+        throw foundation::FileError::posix(error > 0 ? error : EIO);
+    }
+}
+
+QList<QUuid> RecordingLibrary::idsForFolder(const QString& folder) const
+{
+    QList<QUuid> ids;
+    const QString plain = standardPath(folder);
+    for (const auto& entry : m_recordings)
+        if (standardPath(entry.folder) == plain)
+            ids.append(entry.id);
+    if (!ids.isEmpty())
+        return ids;
+    const QString canonical = foundation::ProductPaths::canonicalPath(folder);
+    for (const auto& entry : m_recordings)
+        if (foundation::ProductPaths::canonicalPath(entry.folder) == canonical)
+            ids.append(entry.id);
+    return ids;
+}
+
+std::optional<RecordingStructure> RecordingLibrary::readStructure(const QString& folder) const
+{
+    QByteArray bytes;
+    if (m_env.files->readFile(folder + QStringLiteral("/meta.json"), &bytes) != 0)
+        return std::nullopt;
+    return RecordingStructure::read(bytes);
+}
+
+RecordingStructure RecordingLibrary::structureFromCapture(const RecordingCapture& capture) const
+{
+    RecordingStructure s;
+    s.startedAt = m_env.clock->now().toUTC();
+    s.startedAt.setSecsSinceEpoch(s.startedAt.toSecsSinceEpoch());
+    s.duration = capture.duration;
+    s.displayCount = capture.videos.size();
+    s.videos = QList<RecordingStructure::Video>{};
+    for (const auto& v : capture.videos) {
+        RecordingStructure::Video video{QFileInfo(v.file).fileName(), std::nullopt};
+        if (v.mixdown)
+            video.mixdown = QFileInfo(*v.mixdown).fileName();
+        s.videos->append(video);
+    }
+    return s;
+}
+
+bool RecordingLibrary::upsert(const QString& folder, const RecordingStructure& structure)
+{
+    const auto ids = idsForFolder(folder);
+    if (!ids.isEmpty()) {
+        for (auto& entry : m_recordings) {
+            if (entry.id != ids.first())
+                continue;
+            auto replacement = IndexedRecording::make(entry.id, entry.folder, structure);
+            replacement.posterFrame = entry.posterFrame;
+            entry = replacement;
+            Q_EMIT recordingsChanged();
+            break;
+        }
+    } else {
+        m_recordings.append(IndexedRecording::make(QUuid::createUuid(), folder, structure));
+        Q_EMIT recordingsChanged();
+    }
+    sortRecordings();
+    refreshMissing();
+    return save();
+}
+
+void RecordingLibrary::add(const RecordingCapture& capture)
+{
+    load();
+    const auto structure = readStructure(capture.folder);
+    upsert(capture.folder, structure ? *structure : structureFromCapture(capture));
+}
+
+void RecordingLibrary::renewPosterFrames(const QString& folder)
+{
+    const auto ids = idsForFolder(folder);
+    for (auto& entry : m_recordings) {
+        if (!ids.contains(entry.id))
+            continue;
+        m_posterFrames.removePoster(entry);
+        entry.posterFrame = IndexedRecording::posterName(QUuid::createUuid());
+        Q_EMIT recordingsChanged();
+    }
+}
+
+void RecordingLibrary::apply(const RecordingReviewOutcome& outcome)
+{
+    using K = RecordingReviewOutcome::Kind;
+    const QString folder = outcome.capture.folder;
+    switch (outcome.kind) {
+    case K::discarded:
+    case K::movedToTrash:
+        remove(folder);
+        return;
+    case K::saved:
+    case K::copied:
+    case K::saveFailed:
+    case K::closed: {
+        load();
+        const bool kept = outcome.kind != K::closed;
+        if (kept)
+            renewPosterFrames(folder);
+        const auto structure = readStructure(folder);
+        if (!structure || !structure->isRecording()) {
+            refreshMissing();
+            if (kept)
+                save();
+            return;
+        }
+        upsert(folder, *structure);
+        return;
+    }
+    }
+}
+
+void RecordingLibrary::remove(const QString& folder)
+{
+    load();
+    const auto ids = idsForFolder(folder);
+    if (ids.isEmpty())
+        return;
+    QList<IndexedRecording> kept;
+    for (const auto& entry : m_recordings) {
+        if (ids.contains(entry.id)) {
+            m_posterTasks.remove(entry.posterFrame);
+            m_posterFrames.removePoster(entry);
+        } else {
+            kept.append(entry);
+        }
+    }
+    setRecordings(kept);
+    save();
+}
+
+QCoro::Task<std::optional<QString>> RecordingLibrary::posterFrame(IndexedRecording entry)
+{
+    if (entry.isMissing)
+        co_return std::nullopt;
+    QPointer<RecordingLibrary> self(this);
+    auto task = m_posterTasks.value(entry.posterFrame);
+    const bool started = !task;
+    if (started) {
+        task = std::make_shared<support::SharedTask<std::optional<QString>>>(
+            [frames = m_posterFrames, entry]() -> QCoro::Task<std::optional<QString>> {
+                auto making = QtConcurrent::run([frames, entry] { return frames.makePoster(entry); });
+                co_return co_await making;
+            });
+        m_posterTasks.insert(entry.posterFrame, task);
+    }
+    const std::optional<QString> result = co_await *task;
+    if (!self)
+        co_return std::nullopt;
+    if (started && self->m_posterTasks.value(entry.posterFrame) == task)
+        self->m_posterTasks.remove(entry.posterFrame);
+    const bool listed = std::any_of(self->m_recordings.begin(), self->m_recordings.end(), [&](const auto& r) {
+        return r.id == entry.id && r.posterFrame == entry.posterFrame;
+    });
+    if (!listed)
+        self->m_posterFrames.removePoster(entry);
+    co_return listed ? result : std::nullopt;
+}
+
+QCoro::Task<> RecordingLibrary::startLaunchCheck(bool checksFolders, bool sweepsPosters)
+{
+    // Every local lives at the top scope: g++ 12 destroys locals of a block that holds a co_await
+    // twice.
+    QPointer<RecordingLibrary> self(this);
+    const QStringList searched{m_env.capturesFolder};
+    QStringList listed;
+    QSet<QUuid> notedIds;
+    for (const auto& entry : m_recordings) {
+        listed.append(entry.folder);
+        notedIds.insert(entry.id);
+    }
+    const RecordingScanOptions options = scanOptions();
+    // Futures are made before their co_await: g++ 12 destroys a temporary lambda of a co_await
+    // expression twice.
+    QList<RecordingFolder> found;
+    QFuture<QList<RecordingFolder>> search;
+    if (checksFolders)
+        search = QtConcurrent::run([searched, listed, options] {
+            return RecordingFolder::unindexed(RecordingFolder::takeFolders(searched, options), listed);
+        });
+    if (checksFolders)
+        found = co_await search;
+    if (checksFolders && self)
+        self->addFoundFolders(found, notedIds);
+    QSet<QString> keep;
+    QDateTime start;
+    std::optional<RecordingPosterFrames> frames;
+    int swept = 0;
+    if (sweepsPosters && self) {
+        for (const auto& entry : self->m_recordings)
+            keep.insert(entry.posterFrame);
+        start = self->m_env.clock->now();
+        frames = self->m_posterFrames;
+    }
+    QFuture<int> sweep;
+    if (frames)
+        sweep = QtConcurrent::run([frames, keep, start] { return frames->prune(keep, start); });
+    if (frames)
+        swept = co_await sweep;
+    if (self && swept > 0)
+        self->m_logger.info(QStringLiteral("recording poster frames swept count=%1").arg(swept));
+    if (self)
+        Q_EMIT self->launchCheckFinished();
+}
+
+void RecordingLibrary::addFoundFolders(const QList<RecordingFolder>& found, const QSet<QUuid>& notedIds)
+{
+    QSet<QString> added;
+    for (const auto& entry : m_recordings)
+        if (!notedIds.contains(entry.id))
+            added.insert(foundation::ProductPaths::canonicalPath(entry.folder));
+    QList<RecordingFolder> kept;
+    for (const auto& folder : found)
+        if (!added.contains(folder.resolvedPath) && isFolderFollowingLink(folder.folder))
+            kept.append(folder);
+    if (kept.isEmpty())
+        return;
+    addFolders(kept);
+    save();
+    m_logger.info(QStringLiteral("recordings folders checked added=%1").arg(kept.size()));
+}
+
+QStringList RecordingLibrary::recordingsFolders(const platform::UserDefaults& defaults)
+{
+    QStringList folders;
+    for (const auto& path : defaults.stringArray(foldersKey).value_or(QStringList{}))
+        if (path.startsWith(QLatin1Char('/')))
+            folders.append(path);
+    return folders;
+}
+
+} // namespace vl::recording

@@ -1,0 +1,292 @@
+#include "common/test_support.h"
+#include "platform/media/linux/libav_edit_transcoder.h"
+#include "platform/media/linux/libav_media_system.h"
+#include "recording/edit/recording_edit_exporter.h"
+#include "recording/edit/recording_export_files.h"
+#include "recording/edit/recording_frame_editor.h"
+#include "take_folder_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using vl::recording::RecordingAudioSource;
+using vl::recording::RecordingCapture;
+using vl::recording::RecordingEdits;
+using vl::recording::RecordingExportCancellation;
+using vl::recording::RecordingExportEnvironment;
+using vl::recording::RecordingExportFailure;
+using vl::recording::RecordingVideo;
+using vl::recording::testing::readBytes;
+using vl::recording::testing::sortedEntries;
+using vl::recording::testing::writeBytes;
+namespace exporter = vl::recording::RecordingEditExporter;
+
+namespace {
+
+bool runTool(const QString& program, const QStringList& arguments, QByteArray* output = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        ADD_FAILURE() << program.toStdString() << ": " << process.readAllStandardError().right(2000).toStdString();
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return true;
+}
+
+// A 10 s 1080p60 movie with a mono and a stereo track, like a take with two sound sources.
+bool makeReferenceMovie(const QString& file, int seconds = 10)
+{
+    const QString d = QString::number(seconds);
+    return runTool(QStringLiteral("ffmpeg"),
+                   {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=60:duration=" + d, "-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=48000:duration=" + d, "-f", "lavfi", "-i",
+                    "sine=frequency=660:sample_rate=48000:duration=" + d + ",aformat=channel_layouts=stereo", "-map", "0",
+                    "-map", "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "60", "-bf", "0",
+                    "-pix_fmt", "yuv420p", "-c:a", "aac", file});
+}
+
+QJsonObject probe(const QString& file)
+{
+    QByteArray json;
+    runTool(QStringLiteral("ffprobe"), {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", file}, &json);
+    return QJsonDocument::fromJson(json).object();
+}
+
+// Mean spread (max - min of the green channel) inside the blocks of a block grid over `area`.
+double blockSpread(const QImage& image, const QRect& area, int block)
+{
+    double total = 0;
+    int count = 0;
+    for (int by = area.top(); by + block <= area.bottom() + 1; by += block)
+        for (int bx = area.left(); bx + block <= area.right() + 1; bx += block) {
+            int low = 255, high = 0;
+            // The inner part: block edges blur into their neighbours through the encoder.
+            for (int y = by + 4; y < by + block - 4; ++y)
+                for (int x = bx + 4; x < bx + block - 4; ++x) {
+                    const int g = qGreen(image.pixel(x, y));
+                    low = std::min(low, g);
+                    high = std::max(high, g);
+                }
+            total += high - low;
+            ++count;
+        }
+    return count ? total / count : 0;
+}
+
+class RecordingEditExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        take = dir.path() + QStringLiteral("/1741079702");
+        QDir().mkpath(take);
+        env.transcoder = &transcoder;
+        env.mixDown = [this](const QString& from, const QString& to, const std::function<bool()>& cancelled) {
+            media.mixDown(from, to, cancelled);
+        };
+        env.discardAgentDocument = [this](const QString& folder) { discarded.append(folder); };
+        env.agentDocumentLock = &agentLock;
+    }
+
+    RecordingCapture referenceTake()
+    {
+        const QString movie = take + QStringLiteral("/video-1.mov");
+        if (!makeReferenceMovie(movie))
+            return {};
+        media.mixDown(movie, take + QStringLiteral("/video-1-mixdown.mp4"), [] { return false; });
+        writeBytes(take + QStringLiteral("/meta.json"),
+                   vl::recording::testing::takeMeta(QStringLiteral("2025-03-04T09:15:02Z"), 1, true, 10));
+        writeBytes(take + QStringLiteral("/input-1.json"), R"({"version": 1, "video": "video-1.mov", "width": 1920,
+            "height": 1080, "framesPerSecond": 60, "clicksSaved": true, "shortcutsSaved": true,
+            "pointer": [{"time": 1, "x": 300, "y": 300}, {"time": 3, "x": 292, "y": 208}, {"time": 4.5, "x": 1, "y": 1},
+                        {"time": 6, "x": 1000, "y": 500}, {"time": 8, "x": 1727, "y": 971}],
+            "clicks": [{"time": 2.5, "x": 400, "y": 400, "button": "left", "phase": "down"}], "shortcuts": []})");
+        RecordingVideo video{movie, take + QStringLiteral("/video-1-mixdown.mp4"), 1920, 1080,
+                             {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 10,
+                             take + QStringLiteral("/input-1.json")};
+        return RecordingCapture{take, {video}, 10};
+    }
+
+    QTemporaryDir dir;
+    QString take;
+    vl::platform::LibavEditTranscoder transcoder;
+    vl::platform::LibavMediaSystem media;
+    RecordingExportEnvironment env;
+    QStringList discarded;
+    std::mutex agentLock;
+};
+
+} // namespace
+
+TEST_F(RecordingEditExporterTest, ReferenceEditInPlace)
+{
+    const RecordingCapture capture = referenceTake();
+    ASSERT_FALSE(capture.videos.isEmpty());
+    RecordingEdits edits(10, 1);
+    ASSERT_TRUE(edits.setTrim(2, 8));
+    ASSERT_TRUE(edits.addCut(4, 5));
+    ASSERT_TRUE(edits.setCrop(QRectF(0.1, 0.1, 0.8, 0.8), std::nullopt, 0));
+    const auto blur = edits.addBlur(vl::recording::RecordingBlurStrength::medium, 0,
+                                    QRectF(576.0 / 1920, 324.0 / 1080, 600.0 / 1920, 300.0 / 1080));
+    ASSERT_TRUE(blur.has_value());
+    edits.moveBlurEdge(*blur, 0, vl::recording::RecordingBlurEnd::start, 3);
+    edits.moveBlurEdge(*blur, 0, vl::recording::RecordingBlurEnd::end, 6);
+    RecordingExportCancellation cancellation;
+    std::mutex progressLock;
+    QList<double> progress;
+    const RecordingCapture result = exporter::exportEdits(
+        capture, edits, cancellation,
+        [&](double value) {
+            std::lock_guard guard(progressLock);
+            progress.append(value);
+        },
+        env);
+
+    ASSERT_EQ(result.videos.size(), 1);
+    EXPECT_EQ(result.videos[0].pixelWidth, 1536);
+    EXPECT_EQ(result.videos[0].pixelHeight, 864);
+    EXPECT_NEAR(result.duration, 5.0, 1e-9);
+    EXPECT_EQ(result.videos[0].audioTracks, capture.videos[0].audioTracks);
+    EXPECT_EQ(discarded, QStringList{take});
+    EXPECT_EQ(sortedEntries(take), (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), 1.0);
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_LE(progress[progress.size() - 2], 0.85 + 1e-9);
+
+    const QJsonObject movie = probe(take + QStringLiteral("/video-1.mov"));
+    const QJsonArray streams = movie[QStringLiteral("streams")].toArray();
+    ASSERT_EQ(streams.size(), 3);
+    EXPECT_EQ(streams[0][QStringLiteral("codec_name")].toString(), QStringLiteral("h264"));
+    EXPECT_EQ(streams[0][QStringLiteral("width")].toInt(), 1536);
+    EXPECT_EQ(streams[0][QStringLiteral("height")].toInt(), 864);
+    EXPECT_EQ(streams[0][QStringLiteral("r_frame_rate")].toString(), QStringLiteral("30/1"));
+    EXPECT_EQ(streams[0][QStringLiteral("nb_frames")].toString(), QStringLiteral("150"));
+    EXPECT_EQ(streams[0][QStringLiteral("color_primaries")].toString(), QStringLiteral("bt709"));
+    EXPECT_EQ(streams[1][QStringLiteral("codec_name")].toString(), QStringLiteral("aac"));
+    EXPECT_EQ(streams[1][QStringLiteral("channels")].toInt(), 1);
+    EXPECT_EQ(streams[2][QStringLiteral("channels")].toInt(), 2);
+    EXPECT_NEAR(movie[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble(), 5.0, 0.05);
+    const QJsonObject mixdown = probe(take + QStringLiteral("/video-1-mixdown.mp4"));
+    EXPECT_NEAR(mixdown[QStringLiteral("format")][QStringLiteral("duration")].toString().toDouble(), 5.0, 0.06);
+
+    // Recording time 3.0 (edited 1.0) is inside the blur, 6.0 (edited 3.0) is its excluded end.
+    auto reader = media.openFrameReader(take + QStringLiteral("/video-1.mov"));
+    const QImage blurred = *reader->frameAt(1.0);
+    const QImage clear = *reader->frameAt(3.0);
+    blurred.save(vl::test::screenshotPath(QStringLiteral("recording-edit-exported-frame")));
+    const QRect area(576 - 192, 324 - 108, 600, 300);
+    const double inside = blockSpread(blurred, area, 28);
+    const double outside = blockSpread(clear, area, 28);
+    EXPECT_LT(inside, 12) << inside;
+    EXPECT_GT(outside, 3 * inside + 10) << outside;
+
+    const QJsonObject meta = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json"))).object();
+    EXPECT_DOUBLE_EQ(meta[QStringLiteral("duration")].toDouble(), 5.0);
+    EXPECT_EQ(sortedEntries(take).filter(QStringLiteral(".editing.")).size(), 0);
+    EXPECT_EQ(meta[QStringLiteral("videos")][0][QStringLiteral("width")].toInt(), 1536);
+    EXPECT_EQ(meta[QStringLiteral("videos")][0][QStringLiteral("tracks")].toArray(), (QJsonArray{"video", "microphone", "systemAudio"}));
+    const QJsonObject input = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/input-1.json"))).object();
+    const QJsonArray pointer = input[QStringLiteral("pointer")].toArray();
+    ASSERT_EQ(pointer.size(), 3);
+    EXPECT_DOUBLE_EQ(pointer[0][QStringLiteral("time")].toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(pointer[0][QStringLiteral("x")].toDouble(), 100);
+    EXPECT_DOUBLE_EQ(pointer[0][QStringLiteral("y")].toDouble(), 100);
+    EXPECT_DOUBLE_EQ(pointer[1][QStringLiteral("time")].toDouble(), 3.0);
+    EXPECT_DOUBLE_EQ(pointer[2][QStringLiteral("time")].toDouble(), 5.0);
+    EXPECT_EQ(input[QStringLiteral("clicks")].toArray().size(), 1);
+    EXPECT_EQ(input[QStringLiteral("width")].toInt(), 1536);
+}
+
+TEST_F(RecordingEditExporterTest, PlaybackShowsTheEditedFrame)
+{
+    const RecordingCapture capture = referenceTake();
+    ASSERT_FALSE(capture.videos.isEmpty());
+    RecordingEdits edits(10, 1);
+    ASSERT_TRUE(edits.setTrim(2, 8));
+    ASSERT_TRUE(edits.addCut(4, 5));
+    const auto description = transcoder.describe(capture.videos[0].file);
+    const auto plan = vl::recording::RecordingEditPlan::make(edits, 0, true, description.duration, QSizeF(description.size),
+                                                             description.minFrameDuration, description.nominalFrameRate);
+    EXPECT_DOUBLE_EQ(plan.duration(), 5);
+    EXPECT_EQ(plan.framesPerSecond, 30);
+    auto edited = media.openFrameReader(capture.videos[0].file);
+    auto plain = media.openFrameReader(capture.videos[0].file);
+    // Edited time 2.5 shows recording time 5.5; 0 shows 2.
+    EXPECT_EQ(vl::recording::editedFrameAt(*edited, plan, 2.5), *plain->frameAt(5.5));
+    EXPECT_EQ(vl::recording::editedFrameAt(*edited, plan, 0), *plain->frameAt(2.0));
+}
+
+TEST_F(RecordingEditExporterTest, CancelAndFailuresLeaveTheTakeAsItWas)
+{
+    const RecordingCapture capture = referenceTake();
+    ASSERT_FALSE(capture.videos.isEmpty());
+    const QByteArray movie = readBytes(capture.videos[0].file);
+    const QByteArray meta = readBytes(take + QStringLiteral("/meta.json"));
+    RecordingEdits edits(10, 1);
+    ASSERT_TRUE(edits.setTrim(1, 9));
+    const auto expectUnchanged = [&](const char* name) {
+        EXPECT_EQ(readBytes(capture.videos[0].file), movie) << name;
+        EXPECT_EQ(readBytes(take + QStringLiteral("/meta.json")), meta) << name;
+        EXPECT_EQ(sortedEntries(take), (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"})) << name;
+    };
+    const auto failure = [&](RecordingExportCancellation& cancellation, const std::function<void(double)>& progress) {
+        try {
+            exporter::exportEdits(capture, edits, cancellation, progress, env);
+        } catch (const vl::recording::RecordingExportError& error) {
+            return std::optional(error.failure());
+        }
+        return std::optional<RecordingExportFailure>();
+    };
+    {
+        RecordingExportCancellation cancellation;
+        EXPECT_EQ(failure(cancellation, [&](double x) { if (x > 0.2) cancellation.cancel(); }), RecordingExportFailure::cancelled);
+        expectUnchanged("cancel in the transcode");
+    }
+    {
+        auto broken = env;
+        env.mixDown = [](const QString&, const QString&, const std::function<bool()>&) {
+            throw vl::platform::MediaError(vl::platform::MediaError::Kind::failed, "no mixdown");
+        };
+        RecordingExportCancellation cancellation;
+        EXPECT_EQ(failure(cancellation, {}), RecordingExportFailure::failed);
+        expectUnchanged("mixdown fails");
+        env = broken;
+    }
+    {
+        writeBytes(vl::recording::markedPath(capture.videos[0].file, QStringLiteral("editing")), "left from an earlier attempt");
+        auto missing = capture;
+        missing.videos[0].file = take + QStringLiteral("/video-9.mov");
+        RecordingExportCancellation cancellation;
+        try {
+            exporter::exportEdits(missing, edits, cancellation, {}, env);
+            ADD_FAILURE();
+        } catch (const vl::recording::RecordingExportError& error) {
+            EXPECT_EQ(error.failure(), RecordingExportFailure::recordingMissing);
+        }
+        QFile::remove(vl::recording::markedPath(capture.videos[0].file, QStringLiteral("editing")));
+    }
+    {
+        // Nothing of the display is kept: it stays as recorded and is marked so.
+        auto shortTake = capture;
+        shortTake.videos[0].duration = 0.5;
+        RecordingExportCancellation cancellation;
+        QList<double> progress;
+        const auto result = exporter::exportEdits(shortTake, edits, cancellation, [&](double x) { progress.append(x); }, env);
+        EXPECT_EQ(progress, QList<double>{1.0});
+        EXPECT_EQ(result.videos[0], shortTake.videos[0]);
+        EXPECT_EQ(readBytes(capture.videos[0].file), movie);
+        EXPECT_TRUE(QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json")))
+                        .object()[QStringLiteral("videos")][0][QStringLiteral("leftAsRecorded")]
+                        .toBool());
+    }
+}

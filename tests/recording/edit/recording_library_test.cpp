@@ -1,0 +1,310 @@
+#include "platform/user_defaults.h"
+#include "recording/edit/recording_library.h"
+#include "support/log.h"
+#include "take_folder_fixture.h"
+#include "common/await_task.h"
+
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+using vl::platform::UserDefaults;
+using vl::recording::IndexedRecording;
+using vl::recording::RecordingCapture;
+using vl::recording::RecordingLibrary;
+using vl::recording::RecordingLibraryEnvironment;
+using vl::recording::RecordingReviewOutcome;
+using vl::recording::RecordingVideo;
+using vl::recording::testing::makeTake;
+using vl::recording::testing::readBytes;
+using vl::recording::testing::writeBytes;
+
+namespace {
+
+class FakeScreenshotIndex final : public vl::recording::RecordingScreenshotImporting {
+public:
+    QString folder;
+    bool writable = true;
+    QStringList fingerprints;
+    QStringList placed;
+    bool isWritable() const override { return writable; }
+    bool hasFingerprint(const QString& fingerprint) const override { return fingerprints.contains(fingerprint); }
+    std::optional<QString> placeFile(const QString& path) override
+    {
+        const QString destination = folder + QLatin1Char('/') + QFileInfo(path).fileName();
+        QDir().mkpath(folder);
+        if (!QFile::rename(path, destination))
+            return std::nullopt;
+        return destination;
+    }
+    bool isListed(const QString& path) const override { return placed.contains(path); }
+    void addScreenshot(const QString& path, const QDateTime&, const QString&, const QString& fingerprint) override
+    {
+        placed.append(path);
+        fingerprints.append(fingerprint);
+    }
+};
+
+class RecordingLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        UserDefaults::setConfigFolderOverride(dir.filePath(QStringLiteral("config")));
+        UserDefaults::resetSharedInstances();
+        captures = dir.filePath(QStringLiteral("screengrabs/recordings"));
+        storage = dir.filePath(QStringLiteral("screengrabs/recordings.json"));
+        QDir().mkpath(captures);
+    }
+    void TearDown() override
+    {
+        UserDefaults::setConfigFolderOverride({});
+        UserDefaults::resetSharedInstances();
+    }
+    UserDefaults& defaults() { return UserDefaults::domain(QStringLiteral("vellumet-recording-library-test")); }
+    std::unique_ptr<RecordingLibrary> makeLibrary()
+    {
+        RecordingLibraryEnvironment env;
+        env.storageFile = storage;
+        env.capturesFolder = captures;
+        env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
+        env.defaults = &defaults();
+        env.screenshots = screenshots;
+        env.posterWriter = [this](const QString& movie, const QString& destination) {
+            ++postersWritten;
+            // The test holds a poster back to end a review or remove an entry while it is made.
+            while (!posterGateOpen.load())
+                QThread::msleep(1);
+            if (readBytes(movie).startsWith("broken"))
+                return false;
+            QDir().mkpath(QFileInfo(destination).path());
+            QImage image(64, 36, QImage::Format_RGB32);
+            image.fill(Qt::darkCyan);
+            return image.save(destination, "JPEG", 80);
+        };
+        return std::make_unique<RecordingLibrary>(env);
+    }
+    QStringList listedNames(const RecordingLibrary& library) const
+    {
+        QStringList names;
+        for (const auto& r : library.recordings())
+            names.append(QFileInfo(r.folder).fileName());
+        return names;
+    }
+    void loadAndWait(RecordingLibrary& library)
+    {
+        QSignalSpy finished(&library, &RecordingLibrary::launchCheckFinished);
+        library.load();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
+    }
+
+    QTemporaryDir dir;
+    QString captures;
+    QString storage;
+    std::shared_ptr<FakeScreenshotIndex> screenshots = std::make_shared<FakeScreenshotIndex>();
+    std::atomic<int> postersWritten{0};
+    std::atomic<bool> posterGateOpen{true};
+};
+
+const QString earlier = QStringLiteral("2025-03-04T09:15:02Z");
+const QString later = QStringLiteral("2025-03-05T09:15:02Z");
+
+} // namespace
+
+TEST_F(RecordingLibraryTest, LoadTable)
+{
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file; // none: no file
+        bool importRan;
+        RecordingLibrary::State state;
+        QString source;
+        int count; // at load, before the background check
+    };
+    const QString good = QStringLiteral(R"({"version": 1, "recordings": [{"id": "0D6C6B8E-7B2B-4F3C-9A51-2D3E4F5A6B7C",
+        "folder": "%1/1741079702", "startedAt": "2025-03-04T09:15:02Z", "videos": [{"file": "video-1.mov"}]}%2]})")
+                                .arg(dir.filePath(QStringLiteral("screengrabs/recordings")));
+    const Case cases[] = {
+        {"missing, imported", std::nullopt, true, RecordingLibrary::State::ready, "rebuilt", 2},
+        {"missing, first run", std::nullopt, false, RecordingLibrary::State::ready, "import", 2},
+        {"corrupt", QByteArray("not json"), true, RecordingLibrary::State::ready, "corrupt+rebuilt", 2},
+        {"corrupt, first run", QByteArray("not json"), false, RecordingLibrary::State::ready, "corrupt+import", 2},
+        {"newer", QByteArray(R"({"version": 2, "recordings": []})"), true, RecordingLibrary::State::readOnly, "newer", 0},
+        {"file", good.arg(QString()).toUtf8(), true, RecordingLibrary::State::ready, "file", 1},
+        {"partial", good.arg(QStringLiteral(", 3")).toUtf8(), true, RecordingLibrary::State::ready, "partial", 2},
+        {"unreadable", QByteArray("{}"), true, RecordingLibrary::State::readOnly, "unreadable", 2},
+    };
+    for (const auto& c : cases) {
+        QDir(dir.filePath(QStringLiteral("screengrabs"))).removeRecursively();
+        QDir().mkpath(captures);
+        makeTake(captures, QStringLiteral("1741079702"), earlier);
+        makeTake(captures, QStringLiteral("1741166102"), later);
+        if (c.importRan)
+            defaults().set(RecordingLibrary::importedKey, true);
+        else
+            defaults().remove(RecordingLibrary::importedKey);
+        if (c.file)
+            writeBytes(storage, *c.file);
+        if (QString::fromLatin1(c.name) == QStringLiteral("unreadable")) {
+            // A folder where the file must be: the read fails for another reason than absence.
+            QFile::remove(storage);
+            QDir().mkpath(storage);
+        }
+        vl::support::ScopedLogCapture log;
+        auto library = makeLibrary();
+        loadAndWait(*library);
+        EXPECT_EQ(library->state(), c.state) << c.name;
+        // Whatever the file held, the take folders end up listed (newer and plain files through
+        // the background check).
+        EXPECT_EQ(library->recordings().size(), 2) << c.name;
+        const QString line = QStringLiteral("recordings index loaded source=%1 count=%2 missing=0").arg(c.source).arg(c.count);
+        EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(line))
+            << c.name << ": " << log.messages().join('\n').toStdString();
+        if (c.file && (c.source.startsWith(QStringLiteral("corrupt")) || c.source == QStringLiteral("partial"))) {
+            EXPECT_EQ(readBytes(dir.filePath(QStringLiteral("screengrabs/recordings.unreadable.json"))), *c.file) << c.name;
+            EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("screengrabs/.recordings.rebuilt.json"))));
+        }
+        if (c.state == RecordingLibrary::State::readOnly && c.file && c.source == QStringLiteral("newer")) {
+            EXPECT_EQ(readBytes(storage), *c.file) << c.name;
+            // The background check lists the take folders the newer file does not.
+            EXPECT_EQ(listedNames(*library), (QStringList{"1741166102", "1741079702"}));
+        }
+        if (c.state == RecordingLibrary::State::ready)
+            EXPECT_EQ(vl::recording::RecordingIndexFile::decode(readBytes(storage)).entries.size(), library->recordings().size())
+                << c.name;
+        EXPECT_TRUE(defaults().boolValue(RecordingLibrary::importedKey));
+        library->load(); // a second load does nothing
+        EXPECT_EQ(library->recordings().size(), 2);
+    }
+}
+
+TEST_F(RecordingLibraryTest, OrderMissingMarksAndChanges)
+{
+    defaults().set(RecordingLibrary::importedKey, true);
+    makeTake(captures, QStringLiteral("1741079702"), earlier);
+    makeTake(captures, QStringLiteral("1741079703"), earlier, 1, true);
+    const QString gone = makeTake(captures, QStringLiteral("1741166102"), later, 2);
+    auto library = makeLibrary();
+    loadAndWait(*library);
+    EXPECT_EQ(listedNames(*library), (QStringList{"1741166102", "1741079703", "1741079702"}));
+
+    QFile::remove(gone + QStringLiteral("/video-2.mov"));
+    QFile::remove(captures + QStringLiteral("/1741079703/video-1-mixdown.mp4"));
+    library->refreshMissing();
+    EXPECT_TRUE(library->recordings()[0].isMissing);
+    EXPECT_FALSE(library->recordings()[1].isMissing);
+
+    // add() of a listed take, also through a link, replaces it in place.
+    const IndexedRecording before = library->recordings()[2];
+    ASSERT_TRUE(QFile::link(captures + QStringLiteral("/1741079702"), dir.filePath(QStringLiteral("link-1741079702"))));
+    writeBytes(captures + QStringLiteral("/1741079702/meta.json"), vl::recording::testing::takeMeta(earlier, 1, false, 4));
+    library->add(RecordingCapture{dir.filePath(QStringLiteral("link-1741079702")), {}, 4});
+    const IndexedRecording after = library->recordings()[2];
+    EXPECT_EQ(after.id, before.id);
+    EXPECT_EQ(after.folder, before.folder);
+    EXPECT_EQ(after.posterFrame, before.posterFrame);
+    EXPECT_EQ(after.duration, 4);
+
+    // A new take whose meta.json cannot be read is described from the capture.
+    const QString fresh = captures + QStringLiteral("/1741166200");
+    writeBytes(fresh + QStringLiteral("/video-1.mov"), "movie");
+    library->add(RecordingCapture{fresh, {RecordingVideo{fresh + QStringLiteral("/video-1.mov")}}, 3});
+    EXPECT_EQ(library->recordings().size(), 4);
+    EXPECT_EQ(vl::recording::RecordingIndexFile::decode(readBytes(storage)).entries.size(), 4);
+
+    // saved: a new poster name and the old poster gone; discarded of an unlisted folder: nothing.
+    const QString oldPoster = library->posterFrames().folder() + QLatin1Char('/') + before.posterFrame;
+    writeBytes(oldPoster, "jpeg");
+    library->apply({RecordingReviewOutcome::Kind::saved, RecordingCapture{before.folder}});
+    const auto saved = std::find_if(library->recordings().begin(), library->recordings().end(),
+                                    [&](const auto& r) { return r.id == before.id; });
+    ASSERT_NE(saved, library->recordings().end());
+    EXPECT_NE(saved->posterFrame, before.posterFrame);
+    EXPECT_FALSE(QFile::exists(oldPoster));
+    const QByteArray written = readBytes(storage);
+    library->apply({RecordingReviewOutcome::Kind::discarded, RecordingCapture{dir.filePath(QStringLiteral("x/1741079799"))}});
+    EXPECT_EQ(readBytes(storage), written);
+    library->apply({RecordingReviewOutcome::Kind::movedToTrash, RecordingCapture{gone}});
+    EXPECT_EQ(library->recordings().size(), 3);
+}
+
+TEST_F(RecordingLibraryTest, OnePosterTaskForTwoCards)
+{
+    defaults().set(RecordingLibrary::importedKey, true);
+    makeTake(captures, QStringLiteral("1741079702"), earlier);
+    const QString broken = makeTake(captures, QStringLiteral("1741079703"), earlier);
+    writeBytes(broken + QStringLiteral("/video-1.mov"), "broken");
+    auto library = makeLibrary();
+    loadAndWait(*library);
+    const IndexedRecording entry = library->recordings()[1];
+    auto first = library->posterFrame(entry);
+    auto second = library->posterFrame(entry);
+    const auto a = vl::test::awaitTask(std::move(first));
+    const auto b = vl::test::awaitTask(std::move(second));
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(postersWritten.load(), 1);
+    EXPECT_TRUE(QFile::exists(*a));
+    // An existing poster is returned as it is.
+    EXPECT_EQ(vl::test::awaitTask(library->posterFrame(entry)), a);
+    EXPECT_EQ(postersWritten.load(), 1);
+    EXPECT_FALSE(vl::test::awaitTask(library->posterFrame(library->recordings()[0])).has_value());
+
+    // A poster that finishes after its entry went is deleted.
+    const IndexedRecording other = library->recordings()[0];
+    writeBytes(other.folder + QStringLiteral("/video-1.mov"), "movie");
+    posterGateOpen = false;
+    auto late = library->posterFrame(other);
+    library->remove(other.folder);
+    posterGateOpen = true;
+    EXPECT_FALSE(vl::test::awaitTask(std::move(late)).has_value());
+    EXPECT_FALSE(QFile::exists(library->posterFrames().folder() + QLatin1Char('/') + other.posterFrame));
+}
+
+TEST_F(RecordingLibraryTest, FirstRunImportsScreenshotsOnce)
+{
+    screenshots->folder = dir.filePath(QStringLiteral("screenshots"));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (const char* take : {"1741079702", "1741079703"}) {
+        const QString folder = captures + QLatin1Char('/') + QString::fromLatin1(take);
+        writeBytes(folder + QStringLiteral("/meta.json"),
+                   QStringLiteral(R"({"startedAt": "%1", "kind": "screenshot"})").arg(earlier).toUtf8());
+        QDir().mkpath(folder);
+        image.save(folder + QStringLiteral("/screenshot-") + QString::fromLatin1(take) + QStringLiteral(".png"));
+    }
+    makeTake(captures, QStringLiteral("1741166102"), later);
+    vl::support::ScopedLogCapture log;
+    auto library = makeLibrary();
+    loadAndWait(*library);
+    EXPECT_EQ(screenshots->placed.size(), 1);
+    EXPECT_EQ(library->recordings().size(), 1);
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(QStringLiteral("recordings imported recordings=1 screenshots=1")));
+}
+
+TEST_F(RecordingLibraryTest, FailedSetAsideTurnsReadOnly)
+{
+    defaults().set(RecordingLibrary::importedKey, true);
+    makeTake(captures, QStringLiteral("1741079702"), earlier);
+    writeBytes(storage, "not json");
+    // A folder where the rebuilt file must be written makes the save that keeps the old file fail.
+    QDir().mkpath(dir.filePath(QStringLiteral("screengrabs/.recordings.rebuilt.json/x")));
+    vl::support::ScopedLogCapture log;
+    auto library = makeLibrary();
+    loadAndWait(*library);
+    EXPECT_EQ(library->state(), RecordingLibrary::State::readOnly);
+    EXPECT_EQ(readBytes(storage), "not json");
+    EXPECT_EQ(library->recordings().size(), 1);
+}
+
+TEST_F(RecordingLibraryTest, ExtraRecordingsFolders)
+{
+    defaults().set(RecordingLibrary::foldersKey,
+                   vl::platform::DefaultsValue(vl::platform::DefaultsValue::Array{QStringLiteral("/srv/takes"), QStringLiteral("takes")}));
+    EXPECT_EQ(RecordingLibrary::recordingsFolders(defaults()), (QStringList{"/srv/takes"}));
+}

@@ -1,0 +1,131 @@
+#include "platform/media/linux/libav_edit_transcoder.h"
+#include "recording/edit/recording_folder.h"
+#include "recording/edit/recording_poster_frames.h"
+#include "common/test_support.h"
+#include "take_folder_fixture.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/time.h>
+
+using vl::recording::IndexedRecording;
+using vl::recording::RecordingPosterFrames;
+using vl::recording::testing::writeBytes;
+
+namespace {
+
+bool makePosterMovie(const QString& file, const QString& size, const QStringList& extra = {})
+{
+    QProcess process;
+    QStringList arguments{"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=10:duration=0.3"};
+    arguments << extra << QStringList{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", file};
+    process.start(QStringLiteral("ffmpeg"), arguments);
+    return process.waitForFinished(120000) && process.exitCode() == 0;
+}
+
+IndexedRecording posterEntry(const QString& folder, const QString& movie, const QString& poster)
+{
+    IndexedRecording entry;
+    entry.id = QUuid::createUuid();
+    entry.folder = folder;
+    entry.videos = {{movie, std::nullopt}};
+    entry.posterFrame = poster;
+    return entry;
+}
+
+void setModified(const QString& path, const QDateTime& when)
+{
+    const timeval times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    ::utimes(QFile::encodeName(path).constData(), times);
+}
+
+} // namespace
+
+TEST(RecordingPosterFramesTest, SizesRotationAndFailures)
+{
+    QTemporaryDir dir;
+    const RecordingPosterFrames posters(dir.path() + QStringLiteral("/cache/RecordingPosters"),
+                                        RecordingPosterFrames::movieWriter(std::make_shared<vl::platform::LibavEditTranscoder>()));
+    struct Case {
+        const char* name;
+        QString size;
+        QStringList extra;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"4k", QStringLiteral("3840x2160"), {}, QSize(640, 360)},
+        {"portrait", QStringLiteral("1080x1920"), {}, QSize(360, 640)},
+        {"window", QStringLiteral("400x300"), {}, QSize(400, 300)},
+    };
+    for (const auto& c : cases) {
+        const QString folder = dir.path() + QStringLiteral("/") + QString::fromLatin1(c.name);
+        QDir().mkpath(folder);
+        ASSERT_TRUE(makePosterMovie(folder + QStringLiteral("/video-1.mov"), c.size, c.extra)) << c.name;
+        const auto entry = posterEntry(folder, QStringLiteral("video-1.mov"), QString::fromLatin1(c.name) + QStringLiteral(".jpg"));
+        const auto poster = posters.makePoster(entry);
+        ASSERT_TRUE(poster.has_value()) << c.name;
+        const QImage image(*poster);
+        EXPECT_EQ(image.size(), c.expected) << c.name;
+        if (QString::fromLatin1(c.name) == QStringLiteral("4k"))
+            image.save(vl::test::screenshotPath(QStringLiteral("recording-edit-poster")));
+    }
+    // An existing poster is handed back as it is.
+    const QString folder = dir.path() + QStringLiteral("/window");
+    EXPECT_EQ(posters.makePoster(posterEntry(folder, QStringLiteral("gone.mov"), QStringLiteral("window.jpg"))),
+              posters.folder() + QStringLiteral("/window.jpg"));
+    // Unsafe names, no videos and undecodable movies give nothing and leave nothing.
+    for (const char* name : {"", ".", "..", "a/b.jpg"})
+        EXPECT_FALSE(posters.makePoster(posterEntry(folder, QStringLiteral("video-1.mov"), QString::fromLatin1(name))).has_value());
+    auto noVideos = posterEntry(folder, QStringLiteral("video-1.mov"), QStringLiteral("none.jpg"));
+    noVideos.videos.clear();
+    EXPECT_FALSE(posters.makePoster(noVideos).has_value());
+    writeBytes(folder + QStringLiteral("/broken.mov"), "not a movie");
+    EXPECT_FALSE(posters.makePoster(posterEntry(folder, QStringLiteral("broken.mov"), QStringLiteral("broken.jpg"))).has_value());
+    EXPECT_FALSE(QFile::exists(posters.folder() + QStringLiteral("/broken.jpg")));
+    posters.removePoster(posterEntry(folder, QStringLiteral("x"), QStringLiteral("..")));
+    EXPECT_TRUE(QFile::exists(posters.folder() + QStringLiteral("/window.jpg")));
+}
+
+TEST(RecordingPosterFramesTest, PruneKeepsNamedRecentAndFolders)
+{
+    QTemporaryDir dir;
+    const RecordingPosterFrames posters(dir.path() + QStringLiteral("/RecordingPosters"), {});
+    EXPECT_EQ(posters.prune({}, QDateTime::currentDateTimeUtc()), 0);
+    const QDateTime sweep = QDateTime::currentDateTimeUtc();
+    const auto file = [&](const QString& name, qint64 ageSeconds) {
+        writeBytes(posters.folder() + QLatin1Char('/') + name, "x");
+        setModified(posters.folder() + QLatin1Char('/') + name, sweep.addSecs(-ageSeconds));
+    };
+    file(QStringLiteral("kept.jpg"), 999999);
+    file(QStringLiteral("old.jpg"), 60);
+    file(QStringLiteral("new.jpg"), -60);
+    file(QStringLiteral(".old.tmp"), 86400 + 60);
+    file(QStringLiteral(".recent.tmp"), 3600);
+    QDir().mkpath(posters.folder() + QStringLiteral("/sub"));
+    setModified(posters.folder() + QStringLiteral("/sub"), sweep.addSecs(-999999));
+    EXPECT_EQ(posters.prune({QStringLiteral("kept.jpg")}, sweep), 2);
+    EXPECT_EQ(vl::recording::testing::sortedEntries(posters.folder()),
+              (QStringList{".recent.tmp", "kept.jpg", "new.jpg", "sub"}));
+}
+
+TEST(RecordingPosterFramesTest, InterruptedTakeIsDescribedFromARealMovie)
+{
+    QTemporaryDir dir;
+    const QString take = dir.path() + QStringLiteral("/1741079702");
+    QDir().mkpath(take);
+    ASSERT_TRUE(makePosterMovie(take + QStringLiteral("/video-1.mov"), QStringLiteral("640x360")));
+    writeBytes(take + QStringLiteral("/video-2.mov"), "cut short before its first fragment");
+    vl::recording::RecordingScanOptions options;
+    options.probe = vl::recording::movieProbe(std::make_shared<vl::platform::LibavEditTranscoder>());
+    options.now = QDateTime::currentDateTimeUtc().addSecs(120);
+    const auto found = vl::recording::RecordingFolder::takeFolders({dir.path()}, options);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_NEAR(*found[0].structure.duration, 0.3, 0.05);
+    EXPECT_EQ(found[0].structure.videos->size(), 1);
+    EXPECT_TRUE(QFile::exists(take + QStringLiteral("/meta.json")));
+}
