@@ -593,6 +593,9 @@ void SingleInstance::closeServer()
 
 void SingleInstance::acceptConnections()
 {
+    // Clients from before this round may make room; a start taken in this round is never dropped
+    // for one that may not come (a descriptor freed elsewhere lets one in while short).
+    const quint64 firstOfRound = m_nextSerial;
     for (;;) {
         const int fd = ::accept4(m_serverFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
@@ -605,7 +608,7 @@ void SingleInstance::acceptConnections()
                 if (!m_descriptorShortageLogged)
                     applicationLog().error(QStringLiteral("instance server short of descriptors errno=%1").arg(error));
                 m_descriptorShortageLogged = true;
-                if (!m_clients.empty()) {
+                if (!m_clients.empty() && m_clients.front()->serial < firstOfRound) {
                     drop(m_clients.front()->serial);
                     continue;
                 }

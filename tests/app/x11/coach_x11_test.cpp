@@ -93,9 +93,19 @@ protected:
     }
     bool pointer(const QStringList& steps) { return xdotoolOutput(steps).has_value(); }
 
-    // File, then the item pressed for 150 ms, as a user chooses it.
+    // How often the program has said that it read an open menu's items.
+    qsizetype menuReads()
+    {
+        programOutput += QString::fromStdString(errors());
+        return programOutput.count(QStringLiteral("menu read items="));
+    }
+
+    // File, then the item clicked quickly (the button held 30 ms), as a user in a hurry chooses
+    // it. The click waits until the program has read the open menu, as it has by the time a
+    // person's pointer reaches the item.
     void choose(const QString& item)
     {
+        const qsizetype readsBefore = menuReads();
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(fileTitle.x()), QString::number(fileTitle.y()),
                              QStringLiteral("click"), QStringLiteral("1")}));
         if (!items.contains(item)) {
@@ -103,13 +113,13 @@ protected:
             const auto at = probeLine(QStringLiteral("item "), QLatin1Char(' ') + item);
             ASSERT_TRUE(at) << "the menu never opened: " << probeOutput.toStdString();
             items.insert(item, *at);
-        } else {
-            QTest::qWait(300);
         }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menuReads() > readsBefore; }, kTimeoutMs))
+            << "the program never read the open menu: " << programOutput.toStdString();
         const QPoint at = items.value(item);
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
-                             QStringLiteral("0.15"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+                             QStringLiteral("0.03"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
 
     // The words of the hint at the top centre of the screen, read back from a screenshot: the white
@@ -178,7 +188,7 @@ protected:
                 text = panelText(QStringLiteral("coach_x11_hotkeys_") + name);
                 return text.contains(QStringLiteral("Hotkeys")) && text.contains(QStringLiteral("New Window"));
             },
-            5000);
+            kTimeoutMs);
         // The tab, its rows with the keys as the program shows them.
         EXPECT_TRUE(text.contains(QStringLiteral("Hotkeys"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
@@ -191,7 +201,7 @@ protected:
                 text = panelText(QStringLiteral("coach_x11_hotkeys_ctrl_n_") + name);
                 return text.contains(QStringLiteral("ctrl+n")) && text.contains(QStringLiteral("New Window"));
             },
-            5000);
+            kTimeoutMs);
         EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("No matching"))) << text.toStdString();
 
@@ -201,7 +211,7 @@ protected:
                 text = panelText(QStringLiteral("coach_x11_hotkeys_no_match_") + name);
                 return text.contains(QStringLiteral("No matching"));
             },
-            5000);
+            kTimeoutMs);
         EXPECT_TRUE(text.contains(QStringLiteral("No matching hotkeys"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
         key(QStringLiteral("Escape"));
@@ -237,7 +247,7 @@ protected:
         // The program says what it showed (the test lets it name private values); its error
         // output is read as the event loop turns, so it is waited for.
         const std::string shown = "hint shown action=New Window application=" + application.toStdString() + " keys=Ctrl+N";
-        std::string said;
+        std::string said = programOutput.toStdString();
         QTest::qWaitFor(
             [&] {
                 said += errors();
@@ -256,6 +266,8 @@ protected:
         choose(QStringLiteral("New Window"));
         choose(QStringLiteral("New Window"));
         ASSERT_TRUE(probeRan(QStringLiteral("New Window"), 3)) << probeOutput.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 2; }, kTimeoutMs)) << errors();
+        // ...and the second press of the pair makes none: nothing more a moment later.
         QTest::qWait(1500);
         EXPECT_EQ(events().size(), 2) << errors();
 
@@ -264,10 +276,11 @@ protected:
 
     QProcess probe;
     QString probeOutput;
+    // What the program wrote to its error output, as read so far.
+    QString programOutput;
     // Where the next look for a line starts in the output.
     qsizetype searchFrom = 0;
     QPoint fileTitle;
-    QHash<QString, QPoint> items;
 };
 
 TEST_F(CoachX11Test, QtMenuItemChosenWithTheMouseIsCoached)
