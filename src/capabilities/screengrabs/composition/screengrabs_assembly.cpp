@@ -1,5 +1,7 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 
+#include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
+
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "foundation/file_manager.h"
@@ -156,6 +158,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
     recording.openSettings = assembly.openSettings;
+    if (assembly.recordingsLibrary)
+        recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;

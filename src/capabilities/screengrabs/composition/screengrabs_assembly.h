@@ -21,6 +21,8 @@ class Scheduler;
 
 namespace vl::screengrabs {
 
+class ScreengrabsRecordingsLibrary;
+
 struct ScreengrabsAssembly {
     bool reachesDesktop = false;
     platform::UserDefaults* defaults = nullptr; // the plugin preferences' user defaults
@@ -42,6 +44,8 @@ struct ScreengrabsAssembly {
     std::function<void()> openSettings;
     // None: the product folder's.
     std::optional<QString> screenshotsFolder;
+    // The recordings library that the recording composition loads; none: no library.
+    std::shared_ptr<ScreengrabsRecordingsLibrary> recordingsLibrary;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);
