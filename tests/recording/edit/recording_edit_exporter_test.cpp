@@ -484,3 +484,59 @@ TEST_F(RecordingEditExporterTest, AnUndecodableInputTrackIsRemoved)
         EXPECT_EQ(sortedEntries(take), (QStringList{"meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
     }
 }
+
+TEST_F(RecordingEditExporterTest, TrimsOnKeyFramesCopyTheVideoAsItIs)
+{
+    // Key frames a second apart: kept ranges from 1 s and from 2 s begin on key frames, one from
+    // 1.5 s does not.
+    struct Case {
+        const char* name;
+        double trimStart;
+        std::optional<std::pair<double, double>> cut;
+        double duration;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"trim from a key frame", 1, std::nullopt, 1.5, true},
+        {"trim and a cut ending on key frames", 0, std::pair(1.0, 2.0), 1.5, true},
+        {"trim between key frames", 1.5, std::nullopt, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(take).removeRecursively();
+        QDir().mkpath(take);
+        const RecordingCapture capture = smallExporterTake(take, media);
+        ASSERT_FALSE(capture.videos.isEmpty());
+        const QString source = dir.path() + QStringLiteral("/source.mov");
+        QFile::remove(source);
+        ASSERT_TRUE(QFile::copy(capture.videos[0].file, source));
+        RecordingEdits edits(3, 1);
+        ASSERT_TRUE(edits.setTrim(c.trimStart, 2.5));
+        if (c.cut)
+            ASSERT_TRUE(edits.addCut(c.cut->first, c.cut->second));
+        RecordingExportCancellation cancellation;
+        const auto result = exporter::exportEdits(capture, edits, cancellation, {}, env);
+        EXPECT_NEAR(result.videos[0].duration, c.duration, 1e-6);
+        const auto streams = probe(capture.videos[0].file)[QStringLiteral("streams")].toArray();
+        ASSERT_EQ(streams.size(), 3);
+        EXPECT_EQ(streams[0][QStringLiteral("codec_name")].toString(), QStringLiteral("h264"));
+        EXPECT_EQ(streams[0][QStringLiteral("nb_frames")].toString().toInt(), int(std::lround(c.duration * 30)));
+        EXPECT_NEAR(streams[0][QStringLiteral("duration")].toString().toDouble(), c.duration, 0.04);
+        EXPECT_EQ(streams[1][QStringLiteral("codec_name")].toString(), QStringLiteral("aac"));
+        auto edited = media.openFrameReader(capture.videos[0].file);
+        auto original = media.openFrameReader(source);
+        // Half a frame past a frame time, clear of rounding at frame boundaries.
+        for (const double t : {0.1 + 1.0 / 60, 0.7 + 1.0 / 60, 1.2 + 1.0 / 60}) {
+            if (t >= c.duration)
+                continue;
+            const double sourceTime = c.cut ? (t < 1 ? t : t + 1) : c.trimStart + t;
+            const auto a = edited->frameAt(t);
+            const auto b = original->frameAt(sourceTime);
+            ASSERT_TRUE(a && b);
+            // Copied pictures decode to exactly the source's; encoded ones never do bit for bit.
+            EXPECT_EQ(*a == *b, c.copied) << t;
+            EXPECT_EQ(a->size(), b->size());
+        }
+        EXPECT_EQ(sortedEntries(take), (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
+    }
+}
