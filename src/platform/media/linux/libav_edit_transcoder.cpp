@@ -156,14 +156,15 @@ private:
     bool m_flushed = false;
 };
 
-QImage toImage(const AVFrame* frame, libav::ScalerPtr& scaler, QSize size)
+// `reuse` is written into when nothing else holds it and it has the size.
+QImage toImage(const AVFrame* frame, libav::ScalerPtr& scaler, QSize size, QImage reuse = {})
 {
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format),
                                       size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                       nullptr));
     if (!scaler)
         editFail("cannot convert the picture");
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = reuse.size() == size && reuse.format() == QImage::Format_RGB32 ? std::move(reuse) : QImage(size, QImage::Format_RGB32);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -321,8 +322,10 @@ public:
         advanceTo(s);
         if (!m_hasCurrent)
             editFail("no picture to show");
-        QImage frame = toImage(m_current.get(), m_toBgra,
-                               QSize(m_current->width, m_current->height));
+        // The last slot's picture is written over when no one holds it any more: a fresh 8 MB
+        // picture a slot costs page faults and clearing.
+        QImage frame = toImage(m_current.get(), m_toBgra, QSize(m_current->width, m_current->height), std::move(m_picture));
+        m_picture = frame;
         if (m_request.editFrame)
             frame = m_request.editFrame(frame, s);
         if (frame.size() != m_request.outputSize)
@@ -392,6 +395,7 @@ private:
     bool m_ended = false;
     libav::ScalerPtr m_toBgra;
     libav::ScalerPtr m_toYuv;
+    QImage m_picture;
 };
 
 // Whether the kept ranges of the source's video can be copied packet for packet: no edit of the
