@@ -1,56 +1,111 @@
 #!/usr/bin/env bash
-# Start time of the whole process, side by side with CopyQ (Debian's `copyq`) as a yardstick:
-#   vellumet: exec -> "vellumet: ready" on its output -> `vellumet --quit` -> the process has exited
-#   copyq:    `copyq --start-server` (returns once the server runs) -> `copyq exit`
-# Both run on one X server (a private Xvfb unless DISPLAY is given), each with its own home,
-# configuration, data, cache and runtime folders made for this call (the untimed warm-up run fills
-# them, as a first launch would), alternating A B A B so that drift of the machine's speed hits
-# both alike. Prints the median, minimum and maximum wall
-# time of each and the median of the per-pair ratios; with hyperfine on the PATH it also gives
-# hyperfine's own report (user and system time included).
+# Start time of the whole process, side by side with CopyQ (Debian's `copyq`) as a yardstick, for a
+# returning user (onboarding done, this version launched before) with every capability on and with
+# Quick Search alone:
+#   ready:  vellumet: exec -> "vellumet: ready" on its output; copyq: `copyq --start-server` -> its
+#           server answers a first request (less the cost of a request to a running server)
+#   cycle:  the same, then `vellumet --quit` / `copyq exit`, until the process has ended
+#   quit:   `vellumet --quit` started -> the running instance has ended (and the hand-over alone:
+#           `vellumet --quit` started -> it returned)
+# and, once per profile after the timed runs: the shared libraries the running instance has mapped
+# at "ready" (/proc/PID/maps), its resident memory after 5 s idle and its wake-ups (context
+# switches of all its threads) over the next 10 s, with CopyQ's beside them.
+# Both run on one X server with openbox and one session bus (private ones unless DISPLAY is given),
+# each with its own home, configuration, data, cache and runtime folders, alternating A B A B so that
+# drift of the machine's speed hits both alike; each ratio is Vellumet's median over CopyQ's median
+# of the same run, with the median of the per-pair ratios beside it. CopyQ's slow exit flatters the
+# cycle ratio: read the ready ratio first.
 #
-#   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET]
-#   bench/start_time.sh --cycle vellumet|copyq       # one cycle (what each timed run does)
-#   bench/start_time.sh --settle WORK_FOLDER         # waits until that call's CopyQ has ended
+#   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET] [-p all|quicksearch|both]
 #
-# Needs: Xvfb (xvfb), copyq; hyperfine optional. Default executable: build/src/vellumet.
+# Needs: Xvfb (xvfb), openbox, dbus-daemon, copyq. Default executable: build/src/vellumet.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-runs=20
+runs=15
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
+profiles="both"
 
-cycle() {
-    case "$1" in
-    vellumet)
-        local line
-        exec 3< <(exec "$exe" 2>/dev/null)
-        local pid=$!
-        while IFS= read -r line <&3; do
-            [[ "$line" == "vellumet: ready" ]] && break
-        done
-        "$exe" --quit >/dev/null 2>&1
-        cat <&3 >/dev/null # until the first instance closes its output: it has ended
-        exec 3<&-
-        wait "$pid"
-        ;;
-    copyq)
-        copyq --start-server >/dev/null 2>&1
-        copyq exit >/dev/null 2>&1
-        ;;
-    *)
-        echo "unknown program: $1" >&2
-        return 2
-        ;;
+while getopts "n:e:p:" option; do
+    case "$option" in
+    n) runs="$OPTARG" ;;
+    e) exe="$OPTARG" ;;
+    p) profiles="$OPTARG" ;;
+    *) exit 2 ;;
     esac
-}
+done
+[[ "$profiles" == both ]] && profiles="all quicksearch"
+exe="$(realpath "$exe")"
+[[ -x "$exe" ]] || { echo "no executable at $exe (build the vellumet target)" >&2; exit 2; }
+command -v copyq >/dev/null || { echo "copyq is not installed (apt-get install copyq)" >&2; exit 2; }
 
-# Fresh folders for one program so that both start as on a first launch in a known profile.
+work="$(mktemp -d)"
+started_pids=()
+cleanup() {
+    local pid
+    for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [[ -z "${DISPLAY:-}" ]]; then
+    for number in $(seq 240 299); do
+        [[ -e "/tmp/.X11-unix/X$number" || -e "/tmp/.X$number-lock" ]] || break
+    done
+    Xvfb ":$number" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+    started_pids+=($!)
+    for _ in $(seq 200); do
+        [[ -e "/tmp/.X11-unix/X$number" ]] && break
+        sleep 0.05
+    done
+    export DISPLAY=":$number"
+    openbox >/dev/null 2>&1 &
+    started_pids+=($!)
+fi
+if [[ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]]; then
+    address_file="$work/bus-address"
+    dbus-daemon --session --nofork --print-address=3 3>"$address_file" >/dev/null 2>&1 &
+    started_pids+=($!)
+    for _ in $(seq 200); do
+        [[ -s "$address_file" ]] && break
+        sleep 0.05
+    done
+    DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$address_file")"
+    export DBUS_SESSION_BUS_ADDRESS
+fi
+unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM VL_CONFIG_HOME
+
+now() { date +%s%N; }
+
+# Fresh folders for one program.
 prepare_home() {
     local home="$1"
     rm -rf "$home"
     mkdir -p "$home/config" "$home/data" "$home/cache" "$home/run"
     chmod 700 "$home/run"
+}
+
+# Vellumet's settings for a returning user with the profile's capabilities.
+write_settings() {
+    local home="$1" profile="$2" version capabilities
+    version="$(sed -n 's/.*"CFBundleShortVersionString": *"\([^"]*\)".*/\1/p' "$(dirname "$exe")/share/vellumet/Info.json")"
+    if [[ "$profile" == quicksearch ]]; then
+        capabilities='{"type":"string","value":"quickSearch"}'
+    else
+        capabilities=""
+        for name in quickSearch clipboardHistory dictation windowManagement keyboardShortcutter screenshotTools \
+            snippets timer emojiPicker translation keystrokes; do
+            capabilities+="${capabilities:+,}{\"type\":\"string\",\"value\":\"$name\"}"
+        done
+    fi
+    mkdir -p "$home/config/Vellumet"
+    cat >"$home/config/Vellumet/app.vellumet.json" <<EOF
+{"version":1,"values":{
+ "didCompleteOnboarding":{"type":"boolean","value":true},
+ "lastLaunchedVersion":{"type":"string","value":"$version"},
+ "enabledCapabilities":{"type":"array","value":[$capabilities]}}}
+EOF
 }
 
 with_home() {
@@ -60,99 +115,125 @@ with_home() {
         XDG_RUNTIME_DIR="$home/run" "$@"
 }
 
-# CopyQ's server ends a moment after `copyq exit` returns: let it go before the next run starts.
-# Only this call's CopyQ counts (its work folder is the argument) (other people's run on the same machine): a copyq process whose
-# environment holds this call's runtime folder.
-ours_running() {
+# The process ids of this call's CopyQ servers (their runtime folder is the argument).
+copyq_pids() {
     local environ
     for environ in /proc/[0-9]*/environ; do
         [[ "$(cat "${environ%environ}comm" 2>/dev/null)" == copyq ]] || continue
-        tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$1/copyq/run" && return 0
+        tr '\0' '\n' 2>/dev/null <"$environ" | grep -qxF "XDG_RUNTIME_DIR=$1/run" && echo "${environ#/proc/}" | cut -d/ -f1
     done
-    return 1
+    return 0
 }
-settle() {
-    for _ in $(seq 40); do
-        ours_running "$1" || return 0
-        sleep 0.05
+# Waits until the process has ended (not a child of ours: polls /proc).
+wait_gone() {
+    for _ in $(seq 2000); do
+        [[ -d "/proc/$1" && "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]] || return 0
+        sleep 0.002
     done
 }
 
-if [[ "${1:-}" == "--settle" ]]; then
-    settle "$2"
-    exit
-fi
-if [[ "${1:-}" == "--cycle" ]]; then
-    cycle "$2"
-    exit
-fi
+libraries_of() { grep -o '/[^ ]*\.so[^ /]*$' "/proc/$1/maps" | sort -u | wc -l; }
+rss_of() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
+switches_of() {
+    local total=0 task value
+    for task in /proc/"$1"/task/*; do
+        value="$(awk '/^(voluntary|nonvoluntary)_ctxt_switches/ { s += $2 } END { print s + 0 }' "$task/status" 2>/dev/null || echo 0)"
+        total=$((total + value))
+    done
+    echo "$total"
+}
+# After ready: libraries now, memory after 5 s idle, wake-ups over the next 10 s.
+idle_figures() {
+    local pid="$1" libraries rss before after
+    libraries="$(libraries_of "$pid")"
+    sleep 5
+    rss="$(rss_of "$pid")"
+    before="$(switches_of "$pid")"
+    sleep 10
+    after="$(switches_of "$pid")"
+    awk -v l="$libraries" -v r="$rss" -v w="$((after - before))" \
+        'BEGIN { printf "libraries %d  rss %.1f MiB  wake-ups %.2f/s", l, r / 1024, w / 10 }'
+}
 
-while getopts "n:e:" option; do
-    case "$option" in
-    n) runs="$OPTARG" ;;
-    e) exe="$OPTARG" ;;
-    *) exit 2 ;;
-    esac
+# One timed run of Vellumet: prints "ready_ns cycle_ns handover_ns gone_ns" (from its own exec).
+# With "figures" it measures the idle figures between ready and quit and prints them instead.
+vellumet_run() {
+    local home="$1" what="${2:-}" line start ready quit_start handed gone pid
+    start=$(now)
+    exec 3< <(exec env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$exe" 2>/dev/null)
+    pid=$!
+    while IFS= read -r line <&3; do
+        [[ "$line" == "vellumet: ready" ]] && break
+    done
+    ready=$(now)
+    [[ "$what" == figures ]] && idle_figures "$pid"
+    quit_start=$(now)
+    with_home "$home" "$exe" --quit >/dev/null 2>&1
+    handed=$(now)
+    wait_gone "$pid"
+    gone=$(now)
+    cat <&3 >/dev/null
+    exec 3<&-
+    [[ "$what" == figures ]] && return 0
+    echo "$((ready - start)) $((gone - start)) $((handed - quit_start)) $((gone - quit_start))"
+}
+
+# One timed run of CopyQ: prints "ready_ns cycle_ns". `copyq --start-server` returns as soon as it
+# has forked the server, long before the server answers; CopyQ is ready when its first client
+# request is answered, less what a request costs a running server (the next request, timed).
+copyq_run() {
+    local home="$1" what="${2:-}" start answered asked client ready pid
+    start=$(now)
+    with_home "$home" copyq --start-server >/dev/null 2>&1
+    # A request the server cannot take yet fails at once: asked again until it is answered.
+    until with_home "$home" copyq size >/dev/null 2>&1; do :; done
+    answered=$(now)
+    asked=$(now)
+    with_home "$home" copyq size >/dev/null 2>&1
+    client=$(($(now) - asked))
+    ready=$((answered - client))
+    # The server and its clipboard monitor: the server is the one that started first.
+    local pids
+    pids="$(copyq_pids "$home" | sort -n)"
+    pid="$(head -n1 <<<"$pids")"
+    [[ "$what" == figures && -n "$pid" ]] && idle_figures "$pid"
+    with_home "$home" copyq exit >/dev/null 2>&1
+    for pid in $pids; do wait_gone "$pid"; done
+    [[ "$what" == figures ]] && return 0
+    echo "$((ready - start)) $(($(now) - start))"
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ms() { awk -v v="$1" 'BEGIN { printf "%.0f ms", v / 1e6 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+for profile in $profiles; do
+    v_home="$work/vellumet-$profile"
+    c_home="$work/copyq-$profile"
+    prepare_home "$v_home"
+    write_settings "$v_home" "$profile"
+    prepare_home "$c_home"
+    # One warm-up each: caches filled, first-launch work (the profile's files) done.
+    vellumet_run "$v_home" >/dev/null
+    copyq_run "$c_home" >/dev/null
+    v_ready=() v_cycle=() v_handed=() v_gone=() c_ready=() c_cycle=() pair_ready=() pair_cycle=()
+    for ((i = 0; i < runs; i++)); do
+        read -r a b c d < <(vellumet_run "$v_home")
+        v_ready+=("$a") v_cycle+=("$b") v_handed+=("$c") v_gone+=("$d")
+        read -r e f < <(copyq_run "$c_home")
+        c_ready+=("$e") c_cycle+=("$f")
+        pair_ready+=("$(ratio "$a" "$e")") pair_cycle+=("$(ratio "$b" "$f")")
+    done
+    vr="$(printf '%s\n' "${v_ready[@]}" | median)" cr="$(printf '%s\n' "${c_ready[@]}" | median)"
+    vc="$(printf '%s\n' "${v_cycle[@]}" | median)" cc="$(printf '%s\n' "${c_cycle[@]}" | median)"
+    echo "== profile $profile ($runs pairs)"
+    printf 'start -> ready          vellumet %s  copyq %s  ratio %s (median of pairs %s)\n' "$(ms "$vr")" "$(ms "$cr")" \
+        "$(ratio "$vr" "$cr")" "$(printf '%s\n' "${pair_ready[@]}" | median)"
+    printf 'start -> ready -> quit  vellumet %s  copyq %s  ratio %s (median of pairs %s)\n' "$(ms "$vc")" "$(ms "$cc")" \
+        "$(ratio "$vc" "$cc")" "$(printf '%s\n' "${pair_cycle[@]}" | median)"
+    printf 'vellumet --quit: hand-over returned %s, old process gone %s\n' \
+        "$(ms "$(printf '%s\n' "${v_handed[@]}" | median)")" "$(ms "$(printf '%s\n' "${v_gone[@]}" | median)")"
+    printf 'at ready, idle: vellumet %s\n' "$(vellumet_run "$v_home" figures)"
+    printf '                copyq    %s\n' "$(copyq_run "$c_home" figures)"
 done
-exe="$(realpath "$exe")"
-[[ -x "$exe" ]] || { echo "no executable at $exe (build the vellumet target)" >&2; exit 2; }
-command -v copyq >/dev/null || { echo "copyq is not installed (apt-get install copyq)" >&2; exit 2; }
-
-work="$(mktemp -d)"
-xvfb_pid=""
-cleanup() {
-    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-if [[ -z "${DISPLAY:-}" ]]; then
-    for number in $(seq 90 140); do
-        [[ -e "/tmp/.X11-unix/X$number" || -e "/tmp/.X$number-lock" ]] || break
-    done
-    Xvfb ":$number" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do
-        [[ -e "/tmp/.X11-unix/X$number" ]] && break
-        sleep 0.05
-    done
-    export DISPLAY=":$number"
-fi
-unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM VL_CONFIG_HOME
-export VL_VELLUMET="$exe"
-
-# One warm-up each: caches filled, first-launch work (the profile's files) done.
-for program in vellumet copyq; do
-    prepare_home "$work/$program"
-    with_home "$work/$program" "$0" --cycle "$program"
-    settle "$work"
-done
-
-now() { date +%s%N; }
-declare -a vellumet_ns copyq_ns ratios
-for ((i = 0; i < runs; i++)); do
-    for program in vellumet copyq; do
-        start=$(now)
-        with_home "$work/$program" "$0" --cycle "$program"
-        elapsed=$(($(now) - start))
-        if [[ "$program" == vellumet ]]; then vellumet_ns+=("$elapsed"); else copyq_ns+=("$elapsed"); fi
-        settle "$work"
-    done
-    ratios+=("$(awk -v a="${vellumet_ns[i]}" -v b="${copyq_ns[i]}" 'BEGIN { printf "%.3f", a / b }')")
-done
-
-summary() {
-    printf '%s\n' "${@:2}" | sort -n | awk -v name="$1" '
-        { v[NR] = $1 }
-        END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-              printf "%-9s wall median %.3f s  min %.3f s  max %.3f s  (%d runs)\n", name, m / 1e9, v[1] / 1e9, v[NR] / 1e9, NR }'
-}
-summary vellumet "${vellumet_ns[@]}"
-summary copyq "${copyq_ns[@]}"
-printf '%s\n' "${ratios[@]}" | sort -n | awk '{ v[NR] = $1 } END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "ratio vellumet/copyq median %.2f  min %.2f  max %.2f\n", m, v[1], v[NR] }'
-
-if command -v hyperfine >/dev/null; then
-    hyperfine --warmup 1 --runs "$runs" -N --prepare "$0 --settle $work" \
-        "env HOME=$work/vellumet XDG_CONFIG_HOME=$work/vellumet/config XDG_DATA_HOME=$work/vellumet/data XDG_CACHE_HOME=$work/vellumet/cache XDG_RUNTIME_DIR=$work/vellumet/run $0 --cycle vellumet" \
-        "env HOME=$work/copyq XDG_CONFIG_HOME=$work/copyq/config XDG_DATA_HOME=$work/copyq/data XDG_CACHE_HOME=$work/copyq/cache XDG_RUNTIME_DIR=$work/copyq/run $0 --cycle copyq"
-fi

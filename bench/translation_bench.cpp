@@ -22,6 +22,9 @@ namespace {
 
 QCoreApplication& application()
 {
+    // Identification opens the build's module.
+    if (qEnvironmentVariableIsEmpty("VL_ENGINES_DIR"))
+        qputenv("VL_ENGINES_DIR", VL_ENGINES_DIR);
     return vl::bench::benchApplication();
 }
 
@@ -51,12 +54,26 @@ void BM_ApertiumFirstRequest(benchmark::State& state)
 }
 BENCHMARK(BM_ApertiumFirstRequest)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Later requests of the same pair on one translator.
+// Later requests of the same pair on one translator whose chain already runs (one request
+// before the timing starts it).
 void BM_ApertiumLaterRequest(benchmark::State& state)
 {
     application();
     vl::language::ApertiumTranslator translator;
-    translator.modes();
+    {
+        QEventLoop loop;
+        bool translated = false;
+        translator.translate(sentence, QStringLiteral("en"), QStringLiteral("es"),
+                             [&](const vl::language::TranslateResult& result) {
+                                 translated = result.text.has_value();
+                                 loop.quit();
+                             });
+        loop.exec();
+        if (!translated || translator.warmChainGroup() == 0) {
+            state.SkipWithError("the chain did not start");
+            return;
+        }
+    }
     int n = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
@@ -75,12 +92,12 @@ BENCHMARK(BM_ApertiumLaterRequest)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
-// Without a warm chain (no mode file to read): one `apertium -u <mode>` per request.
+// Without a warm chain: one `apertium -u <mode>` per request.
 void BM_ApertiumOneCallPerRequest(benchmark::State& state)
 {
     application();
     vl::language::ApertiumTranslator::Configuration configuration;
-    configuration.modesFolder.clear();
+    configuration.keepsChainWarm = false;
     vl::language::ApertiumTranslator translator(configuration);
     translator.modes();
     for (auto _ : state) {
@@ -101,6 +118,7 @@ void BM_IdentifyLanguage300Characters(benchmark::State& state)
         "Le chat dort sur le canapé rouge pendant que les enfants jouent dans le jardin. Leur grand-mère prépare "
         "le déjeuner dans la cuisine et leur père lit le journal sur la terrasse. Il fait beau aujourd'hui, le "
         "soleil brille et les oiseaux chantent dans les arbres du parc voisin depuis le matin très tôt.");
+    application();
     for (auto _ : state)
         benchmark::DoNotOptimize(vl::language::TranslationLanguages::identify(text.left(300)));
 }

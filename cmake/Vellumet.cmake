@@ -12,6 +12,22 @@ if(VL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# The tests' build type, "Test" (scripts/test configures it): optimised enough that the tests
+# run quickly, without debug information, whose cost is most of a compile and of every link. Measured
+# on 26 of the unity batches (user+sys CPU seconds, object bytes): -O2 -g 224 s 142 MB; -O1 -g1
+# 167 s 31 MB; -Og -g0 116 s 12 MB; -O1 -g0 109 s 8 MB; -O0 -g0 103 s 36 MB. A target that reads its
+# own line tables (the crash tests' child) adds -g1 itself. Configure an iteration build with
+# -DCMAKE_BUILD_TYPE=Test to share the compiler cache with scripts/test.
+# (CMake makes an empty entry for a build type it does not know: fill that one.)
+if(NOT CMAKE_CXX_FLAGS_TEST)
+  set(CMAKE_CXX_FLAGS_TEST "-O1 -g0" CACHE STRING "C++ compiler flags of the Test build type" FORCE)
+endif()
+foreach(kind EXE SHARED MODULE STATIC)
+  set(CMAKE_${kind}_LINKER_FLAGS_TEST "" CACHE STRING "${kind} linker flags of the Test build type")
+endforeach()
+mark_as_advanced(CMAKE_CXX_FLAGS_TEST CMAKE_EXE_LINKER_FLAGS_TEST CMAKE_SHARED_LINKER_FLAGS_TEST
+                 CMAKE_MODULE_LINKER_FLAGS_TEST CMAKE_STATIC_LINKER_FLAGS_TEST)
+
 # ccache and mold when present; both are optional speed-ups.
 find_program(VL_CCACHE ccache)
 if(VL_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
@@ -101,11 +117,14 @@ function(vl_add_library target)
 endfunction()
 
 # vl_add_test(<target> DIRS <dir>... [RECURSE] [EXCLUDE <regex>] [ONLY <regex>] DEPS <target>...
-#             [EXTRA <source>...] [LABELS <label>...] [X11])
+#             [EXTRA <source>...] [LABELS <label>...] [X11] [SPLIT])
 # EXTRA adds shared test sources (fixtures) from elsewhere under tests/.
 # X11 tests run under xvfb-run; the rest run on the offscreen Qt platform.
+# SPLIT runs the binary as one ctest test per test file (`<target>.<file>`, the file's suites
+# through a gtest filter), so that the files of a long binary run side by side and each has a
+# limit of its own; `<target>.rest` runs whatever no file's entry names.
 function(vl_add_test target)
-  cmake_parse_arguments(ARG "X11;RECURSE" "EXCLUDE;ONLY" "DIRS;DEPS;LABELS;EXTRA" ${ARGN})
+  cmake_parse_arguments(ARG "X11;RECURSE;SPLIT" "EXCLUDE;ONLY" "DIRS;DEPS;LABELS;EXTRA" ${ARGN})
   vl_collect_parsed_sources(sources)
   if(NOT sources)
     return()
@@ -116,15 +135,64 @@ function(vl_add_test target)
   target_link_libraries(${target} PRIVATE vl_test_main ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
                                                 VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  if(ARG_X11)
-    find_program(VL_XVFB_RUN xvfb-run REQUIRED)
-    add_test(NAME ${target} COMMAND ${VL_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}>)
-    set_tests_properties(${target} PROPERTIES LABELS "x11;${ARG_LABELS}" ENVIRONMENT "VL_TEST_X11=1")
+  set(runs ${target})
+  set(filters "")
+  if(ARG_SPLIT)
+    set(runs)
+    set(named)
+    foreach(source IN LISTS sources)
+      vl_test_suites_of(suites ${source})
+      if(NOT suites)
+        continue()
+      endif()
+      get_filename_component(stem ${source} NAME_WE)
+      string(REGEX REPLACE "_test$" "" stem "${stem}")
+      set(patterns)
+      foreach(suite IN LISTS suites)
+        list(APPEND patterns "${suite}.*" "*/${suite}.*")
+      endforeach()
+      list(APPEND named ${patterns})
+      list(JOIN patterns ":" filter)
+      list(APPEND runs ${target}.${stem})
+      list(APPEND filters "--gtest_filter=${filter}")
+    endforeach()
+    list(JOIN named ":" filter)
+    list(APPEND runs ${target}.rest)
+    list(APPEND filters "--gtest_filter=-${filter}")
   else()
-    add_test(NAME ${target} COMMAND ${target})
-    set_tests_properties(${target} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VL_TEST_PACKAGES=1")
+    set(filters "-")
   endif()
-  set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+  foreach(run filter IN ZIP_LISTS runs filters)
+    if(filter STREQUAL "-")
+      set(filter "")
+    endif()
+    if(ARG_X11)
+      find_program(VL_XVFB_RUN xvfb-run REQUIRED)
+      add_test(NAME ${run} COMMAND ${VL_XVFB_RUN} -a -s "-screen 0 1920x1080x24" $<TARGET_FILE:${target}> ${filter})
+      # Each takes one of the machine's desktop slots (scripts/test gives ctest a resource spec
+      # with half as many as cores): a desktop test runs several programs at once.
+      set_tests_properties(${run} PROPERTIES LABELS "x11;${ARG_LABELS}" ENVIRONMENT "VL_TEST_X11=1"
+                                             RESOURCE_GROUPS "desktops:1")
+    else()
+      add_test(NAME ${run} COMMAND ${target} ${filter})
+      set_tests_properties(${run} PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VL_TEST_PACKAGES=1")
+    endif()
+    set_tests_properties(${run} PROPERTIES TIMEOUT 600)
+  endforeach()
+  set_property(TARGET ${target} PROPERTY VL_TEST_RUNS ${runs})
+endfunction()
+
+# vl_test_suites_of(<out> <source>): the gtest suites a test file defines (TEST, TEST_F, TEST_P,
+# TYPED_TEST at the start of a line).
+function(vl_test_suites_of out source)
+  file(STRINGS ${source} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([A-Za-z0-9_]+,")
+  set(suites)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^[A-Z_]+\\(([A-Za-z0-9_]+),.*" "\\1" suite "${line}")
+    list(APPEND suites ${suite})
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  set(${out} ${suites} PARENT_SCOPE)
 endfunction()
 
 # vl_collect_dependencies(<out> <target>): the target and every project library it depends on,

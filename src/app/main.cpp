@@ -1,5 +1,5 @@
-// Process entry. In this order, on the main thread: the application object; one instance per
-// user session (a second start hands its arguments over and ends); the capability catalogue,
+// Process entry. In this order, on the main thread: a start while an instance runs hands its
+// arguments over and ends; the application object; one instance per user session; the capability catalogue,
 // registered before anything reads it; crash reporting; then the application's initialiser (the
 // one-time data moves, the composition, the model, the main window and the lifecycle) and the
 // event loop, which runs until the application quits.
@@ -19,7 +19,8 @@
 #include "foundation/vellumet_folder_move.h"
 #include "maintenance/feed_update_engine.h"
 #include "maintenance/maintenance_factory.h"
-#include "platform/audio/linux/media_audio_player.h"
+#include "permissions/permission_relaunch_prompt.h"
+#include "platform/audio/audio_engine.h"
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -28,12 +29,47 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The exit status of a start that did not become the instance; none for the instance.
+std::optional<int> exitStatusOf(vl::app::SingleInstance::Role role)
+{
+    using Role = vl::app::SingleInstance::Role;
+    switch (role) {
+    case Role::secondary:
+        return 0; // the running instance took the arguments
+    case Role::unresponsive:
+        QTextStream(stderr) << "vellumet: the running instance does not answer\n" << Qt::flush;
+        return 1;
+    case Role::failed:
+        QTextStream(stderr) << "vellumet: cannot tell whether Vellumet already runs; not starting\n" << Qt::flush;
+        return 1;
+    case Role::primary:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     using namespace vl;
 
+    // 0. A start while an instance runs (a quit, files to open, a reopen) speaks to it before
+    // anything heavy loads: no application object, no display connection, no composition.
+    if (const auto handedOver = app::VellumetApplication::handOverBeforeStarting(argc, argv)) {
+        if (const auto status = exitStatusOf(*handedOver))
+            return *status;
+    }
+    if (app::InstanceMessage::ofProcess(argc, argv).asksToQuit())
+        return 0; // nothing runs that could quit
+
     // Reading aloud plays through Qt Multimedia's FFmpeg backend unless the environment names one.
-    platform::MediaAudioPlayer::selectMediaBackend();
+    platform::selectMediaBackend();
 
     // 1. The application object comes first, so that everything after it finds it.
     app::VellumetApplication application(argc, argv);
@@ -41,18 +77,9 @@ int main(int argc, char** argv)
         support::Log::setSubsystem(*subsystem);
     // A per-user installation's new version that twice failed to get ready gives way to the previous.
     maintenance::noteInstallationStart(platform::BundleInfo::main(), argv);
-    switch (application.becomeInstance()) {
-    case app::SingleInstance::Role::secondary:
-        return 0; // the running instance took the arguments
-    case app::SingleInstance::Role::unresponsive:
-        QTextStream(stderr) << "vellumet: the running instance does not answer\n" << Qt::flush;
-        return 1;
-    case app::SingleInstance::Role::failed:
-        QTextStream(stderr) << "vellumet: cannot tell whether Vellumet already runs; not starting\n" << Qt::flush;
-        return 1;
-    case app::SingleInstance::Role::primary:
-        break;
-    }
+    // An instance that started in between still takes the arguments.
+    if (const auto status = exitStatusOf(application.becomeInstance()))
+        return *status;
     const app::InstanceMessage own = application.ownMessage();
     if (own.asksToQuit())
         return 0; // nothing runs that could quit
@@ -77,8 +104,20 @@ int main(int argc, char** argv)
     }
     // (ScreenGrabs' factory reconciles the screenshot index with its folder and Clipboard History.)
 
-    app::MainWindow window(*model, [&application] { application.quitHandling().requestQuit(); },
-                           app::MainWindowRouter::shared());
+    // The settings window and its views are built the first time something opens the window (or
+    // a restart question needs it), not before: nothing at start shows them.
+    std::unique_ptr<app::MainWindow> window;
+    const auto settingsWindow = [&window, &model, &application] {
+        if (!window)
+            window = std::make_unique<app::MainWindow>(
+                *model, [&application] { application.quitHandling().requestQuit(); }, app::MainWindowRouter::shared());
+        return window.get();
+    };
+    // By reference: the window installs its own opener as it is built, which ends this one while
+    // it runs.
+    app::MainWindowRouter::shared().opener = [&settingsWindow] { settingsWindow()->open(); };
+    QObject::connect(&model->permissionRelaunch(), &permissions::PermissionRelaunchPrompt::promptPermissionChanged,
+                     &application, [&settingsWindow] { settingsWindow(); });
     // Before the launch finishes: a copy running from outside the applications folders offers to
     // move itself there (an installed package never needs to).
     app::ApplicationsMovePrompt::offerIfNeeded(true);

@@ -8,6 +8,9 @@ namespace vl::language {
 
 namespace {
 
+// The end of a text in the stream format (see encode).
+const QString endOfText = QStringLiteral(".[]");
+
 // Apertium's reserved characters of the stream format.
 bool isReserved(QChar c)
 {
@@ -95,8 +98,11 @@ QByteArray ApertiumChain::encode(const QString& text)
             stream += QLatin1Char('\\');
         stream += c;
     }
-    // The bilingual stage reads one character past a word before it flushes.
-    stream += QLatin1Char(' ');
+    // The end of the text as Apertium's own text deformatter marks it: a full stop the tagger and
+    // the transfer take for the end of a sentence, in an empty superblank that tells the
+    // reformatter to drop it again. A blank there instead gets moved around by the stages: to the
+    // front of the answer, or in place of the last word.
+    stream += endOfText;
     QByteArray bytes = stream.toUtf8();
     bytes.append('\0');
     return bytes;
@@ -104,7 +110,10 @@ QByteArray ApertiumChain::encode(const QString& text)
 
 QString ApertiumChain::decode(const QByteArray& stream)
 {
-    const QString text = QString::fromUtf8(stream);
+    QString text = QString::fromUtf8(stream);
+    // The full stop of the end mark goes, as the reformatter drops it.
+    if (const qsizetype end = text.lastIndexOf(endOfText); end >= 0)
+        text.remove(end, 1);
     QString plain;
     bool inBlank = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -119,8 +128,6 @@ QString ApertiumChain::decode(const QByteArray& stream)
             plain += c;
         }
     }
-    if (plain.endsWith(QLatin1Char(' ')))
-        plain.chop(1);
     return plain;
 }
 
@@ -155,11 +162,13 @@ std::unique_ptr<ApertiumChain> ApertiumChain::start(const std::vector<QStringLis
         while ((end = raw->m_output.indexOf('\0')) >= 0) {
             const QByteArray answer = raw->m_output.left(end);
             raw->m_output.remove(0, end + 1);
-            // Programs may flush again on their own NUL; only an answer that is awaited counts.
-            if (raw->m_answers.empty())
+            // Programs may flush again on their own NUL; only the answer of the text in the chain
+            // counts.
+            if (!raw->m_inChain)
                 continue;
-            Answer awaited = std::move(raw->m_answers.front());
-            raw->m_answers.pop_front();
+            Answer awaited = std::move(*raw->m_inChain);
+            raw->m_inChain.reset();
+            raw->writeNext();
             if (awaited)
                 awaited(decode(answer));
         }
@@ -170,7 +179,8 @@ std::unique_ptr<ApertiumChain> ApertiumChain::start(const std::vector<QStringLis
 
 ApertiumChain::~ApertiumChain()
 {
-    m_answers.clear();
+    m_inChain.reset();
+    m_waiting.clear();
     stop();
 }
 
@@ -180,14 +190,25 @@ void ApertiumChain::translate(const QString& text, Answer answer)
         answer(std::nullopt);
         return;
     }
-    m_answers.push_back(std::move(answer));
-    m_processes.front()->write(encode(text));
+    m_waiting.push_back({encode(text), std::move(answer)});
+    writeNext();
+}
+
+void ApertiumChain::writeNext()
+{
+    if (!m_running || m_inChain || m_waiting.empty())
+        return;
+    Waiting next = std::move(m_waiting.front());
+    m_waiting.pop_front();
+    m_inChain = std::move(next.answer);
+    m_processes.front()->write(next.stream);
 }
 
 void ApertiumChain::forgetPending()
 {
-    for (Answer& answer : m_answers)
-        answer = nullptr;
+    if (m_inChain)
+        *m_inChain = nullptr;
+    m_waiting.clear();
 }
 
 void ApertiumChain::stop()
@@ -208,8 +229,13 @@ void ApertiumChain::fail()
     if (!m_running)
         return;
     stop();
-    std::deque<Answer> answers;
-    answers.swap(m_answers);
+    std::vector<Answer> answers;
+    if (m_inChain)
+        answers.push_back(std::move(*m_inChain));
+    m_inChain.reset();
+    for (Waiting& waiting : m_waiting)
+        answers.push_back(std::move(waiting.answer));
+    m_waiting.clear();
     for (Answer& answer : answers) {
         if (answer)
             answer(std::nullopt);

@@ -50,6 +50,14 @@ constexpr PackagedPair packagedPairs[] = {
     {"es", "it", "apertium-spa-ita"}, {"ru", "uk", "apertium-rus-ukr"},
 };
 
+// Both ways of translating answer without the line breaks at the end.
+QString withoutFinalLineBreaks(QString text)
+{
+    while (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text;
+}
+
 bool isLowerLetters(const QString& text)
 {
     for (QChar c : text) {
@@ -99,7 +107,7 @@ void ApertiumTranslator::dropChain()
 
 bool ApertiumTranslator::translateWarm(quint64 id, const QString& text, const QString& mode)
 {
-    if (m_configuration.modesFolder.isEmpty())
+    if (!m_configuration.keepsChainWarm)
         return false;
     if (m_chain && (m_chainMode != mode || !m_chain->isRunning()))
         dropChain();
@@ -126,11 +134,13 @@ bool ApertiumTranslator::translateWarm(quint64 id, const QString& text, const QS
         });
     }
     m_onWarmChain = true;
+    // A text still waiting for the chain was superseded: it is never written.
+    m_chain->forgetPending();
     m_chain->translate(text, [this, id](std::optional<QString> translated) {
         if (!m_current || m_current->id != id)
             return;
         m_onWarmChain = false;
-        finishCurrent(translated ? TranslateResult::translated(*translated)
+        finishCurrent(translated ? TranslateResult::translated(withoutFinalLineBreaks(*translated))
                                  : TranslateResult::failedWith(TranslateFailure::failed));
     });
     return true;
@@ -154,21 +164,12 @@ std::optional<QString> ApertiumTranslator::unavailableReason() const
 const QStringList& ApertiumTranslator::modes()
 {
     if (!m_modes) {
+        // What `apertium -l` lists, read without running it: the mode files of the modes folder.
         QStringList found;
-        if (isInstalled()) {
-            QProcess lister;
-            lister.start(m_configuration.program, {QStringLiteral("-l")});
-            if (lister.waitForFinished(5000) && lister.exitStatus() == QProcess::NormalExit && lister.exitCode() == 0) {
-                const QStringList lines = QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n'));
-                for (const QString& line : lines) {
-                    const QString mode = line.trimmed();
-                    if (!mode.isEmpty())
-                        found.push_back(mode);
-                }
-            } else {
-                lister.kill();
-                lister.waitForFinished(1000);
-            }
+        if (isInstalled() && !m_configuration.modesFolder.isEmpty()) {
+            const QDir folder(m_configuration.modesFolder);
+            for (const QString& file : folder.entryList({QStringLiteral("*.mode")}, QDir::Files | QDir::Readable, QDir::Name))
+                found.push_back(file.chopped(5));
         }
         m_modes = found;
     }
@@ -296,10 +297,7 @@ quint64 ApertiumTranslator::translate(const QString& text, const QString& source
             finishCurrent(TranslateResult::failedWith(TranslateFailure::failed));
             return;
         }
-        QString text = QString::fromUtf8(m_output);
-        while (text.endsWith(QLatin1Char('\n')))
-            text.chop(1);
-        finishCurrent(TranslateResult::translated(text));
+        finishCurrent(TranslateResult::translated(withoutFinalLineBreaks(QString::fromUtf8(m_output))));
     });
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (process != m_process || error != QProcess::FailedToStart)

@@ -1,8 +1,9 @@
 #pragma once
 
-// Translation through Apertium. The language pairs are the modes `apertium -l` lists (read on
-// first use and again on refresh), named in ISO 639-3 or 639-1 ("eng-spa", "fr-es") and mapped
-// to our codes; variant modes ("spa-eng_US") are not used. Each request runs one
+// Translation through Apertium. The language pairs are the modes `apertium -l` lists, read from
+// the mode files of the modes folder (on first use and again on refresh; no program runs for
+// it), named in ISO 639-3 or 639-1 ("eng-spa", "fr-es") and mapped to our codes; variant modes
+// ("spa-eng_US") are not used. Each request runs one
 // `apertium -u <mode>` with the text on standard input; a non-zero exit is a failure whatever it
 // printed. A request that is superseded, cancelled or still running after the time limit has its
 // whole process group killed, so fast typing leaves no processes behind. Where the pair's mode
@@ -35,9 +36,11 @@ public:
         // The apertium program: a name found on PATH or a path.
         QString program = QStringLiteral("apertium");
         std::chrono::milliseconds timeLimit{30000};
-        // Where the mode files lie; a pair whose mode file is there runs in a chain kept warm
-        // between requests. Empty: every request runs the program once.
+        // Where the mode files lie ("<mode>.mode"): each is an installed direction.
         QString modesFolder = QStringLiteral("/usr/share/apertium/modes");
+        // A pair whose mode file can be read runs in a chain kept warm between requests; false:
+        // every request runs the program once.
+        bool keepsChainWarm = true;
     };
 
     // What this computer can do for one direction.
@@ -63,7 +66,7 @@ public:
     void cancel(quint64 id) override;
     void refresh() override;
 
-    // The modes the program lists (read once until the next refresh).
+    // The modes of the modes folder (read once until the next refresh).
     const QStringList& modes();
     // The (source, target) codes of every installed direction, in the order of the modes.
     std::vector<std::pair<QString, QString>> installedPairs();

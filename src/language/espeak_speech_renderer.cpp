@@ -1,5 +1,7 @@
 #include "language/espeak_speech_renderer.h"
 
+#include "language/language_engines.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMetaObject>
@@ -230,3 +232,11 @@ std::shared_ptr<SpeechRenderJob> EspeakSpeechRenderer::render(const QString& tex
 }
 
 } // namespace vl::language
+
+// The voice module's entry (see platform::EngineModules).
+extern "C" __attribute__((visibility("default"))) const void* vl_engine_voice()
+{
+    static const vl::language::VoiceEngine engine{
+        []() -> std::unique_ptr<vl::language::SpeechRendering> { return std::make_unique<vl::language::EspeakSpeechRenderer>(); }};
+    return &engine;
+}

@@ -1,10 +1,7 @@
 #include "language/translation_languages.h"
 
-// CLD2's headers use FILE without including its header.
-#include <cstdio>
-
-#include <cld2/internal/lang_script.h>
-#include <cld2/public/compact_lang_det.h>
+#include "language/language_engines.h"
+#include "platform/engines/engine_modules.h"
 
 #include <QLocale>
 
@@ -135,26 +132,9 @@ QString TranslationLanguages::displayName(const QString& identifier)
 
 std::optional<LanguageHypothesis> TranslationLanguages::identify(const QString& text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    CLD2::Language top3[3];
-    int percents[3] = {0, 0, 0};
-    int textBytes = 0;
-    bool reliable = false;
-    const CLD2::Language found =
-        CLD2::DetectLanguageSummary(utf8.constData(), int(utf8.size()), true, top3, percents, &textBytes, &reliable);
-    if (!reliable || found == CLD2::UNKNOWN_LANGUAGE || found == CLD2::TG_UNKNOWN_LANGUAGE)
-        return std::nullopt;
-    QString code = QString::fromLatin1(CLD2::LanguageCode(found));
-    if (code == QLatin1String("zh"))
-        code = QStringLiteral("zh-Hans");
-    double probability = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (top3[i] == found) {
-            probability = percents[i] / 100.0;
-            break;
-        }
-    }
-    return LanguageHypothesis{code, probability};
+    // CLD2 lives in the identification module, opened at the first text.
+    const auto* engine = platform::EngineModules::get<IdentificationEngine>();
+    return engine ? engine->identify(text) : std::nullopt;
 }
 
 QString TranslationLanguages::detectLanguage(const QString& text, const QString& fallback)

@@ -52,9 +52,10 @@ QList<platform::RunningApplication> ConflictDetector::runningInstances(
     return found;
 }
 
-void ConflictDetector::refresh()
+QSet<QString> ConflictDetector::read() const
 {
     support::assertMainThread();
+    m_wasRead = true;
     QSet<QString> running;
     if (m_takeSnapshot)
         m_snapshot = m_takeSnapshot();
@@ -63,6 +64,20 @@ void ConflictDetector::refresh()
             running.insert(toString(app));
     }
     m_snapshot.reset();
+    return running;
+}
+
+const QSet<QString>& ConflictDetector::runningBundleIdentifiers() const
+{
+    // The first look: what runs now is the set's first value, not a change.
+    if (!m_wasRead)
+        m_runningBundleIdentifiers = read();
+    return m_runningBundleIdentifiers;
+}
+
+void ConflictDetector::refresh()
+{
+    const QSet<QString> running = read();
     if (running == m_runningBundleIdentifiers)
         return;
     m_runningBundleIdentifiers = running;

@@ -2,7 +2,9 @@
 
 // Finds out which of the known overlapping applications run, at the moments it is asked to, and
 // publishes their bundle identifiers as an observable set; it can also ask a running one to quit.
-// It does not watch launches and exits: between refreshes the set keeps its last value.
+// It does not watch launches and exits: between refreshes the set keeps its last value. Nothing
+// is read until somebody asks (a refresh, or the first look at the set, which reads quietly), since
+// on a desktop each look walks the window list and the process table.
 //
 // Quitting is polite only: the application is asked to close its windows, which it may refuse or
 // delay; it is never sent a signal.
@@ -39,7 +41,7 @@ public:
     // The refresh that follows a quit request.
     static constexpr std::chrono::milliseconds quitRefreshDelay{400};
 
-    // Starts with an empty set; refreshes only when asked.
+    // Reads nothing until asked.
     ConflictDetector(RunningInstancesLookup running, CloseRequest requestClose, support::Scheduler& scheduler,
                      QObject* parent = nullptr);
     // Over a workspace, which must outlive the detector: instances found by desktop-file id or
@@ -55,8 +57,9 @@ public:
     static QList<platform::RunningApplication> runningInstances(const QList<platform::RunningApplication>& running,
                                                                 ReferenceApp app);
 
-    const QSet<QString>& runningBundleIdentifiers() const { return m_runningBundleIdentifiers; }
-    bool isRunning(ReferenceApp app) const { return m_runningBundleIdentifiers.contains(toString(app)); }
+    // The set of the last refresh; the first look before any refresh reads it (without notifying).
+    const QSet<QString>& runningBundleIdentifiers() const;
+    bool isRunning(ReferenceApp app) const { return runningBundleIdentifiers().contains(toString(app)); }
 
     // Re-reads which applications run; notifies only when the set changed.
     void refresh();
@@ -71,10 +74,14 @@ private:
     // Over a workspace: one look at the running applications serves every application of a
     // refresh, since on a desktop each look walks the window list and the process table.
     std::function<QList<platform::RunningApplication>()> m_takeSnapshot;
-    std::optional<QList<platform::RunningApplication>> m_snapshot;
+    mutable std::optional<QList<platform::RunningApplication>> m_snapshot;
     CloseRequest m_requestClose;
     support::Scheduler& m_scheduler;
-    QSet<QString> m_runningBundleIdentifiers;
+    QSet<QString> read() const;
+
+    // Read on the first look, which may come through a const reference.
+    mutable QSet<QString> m_runningBundleIdentifiers;
+    mutable bool m_wasRead = false;
 };
 
 } // namespace vl::permissions

@@ -76,6 +76,9 @@ PermissionCoordinator::PermissionCoordinator(PermissionPrompts prompts, Permissi
     VL_PRECONDITION(m_reader != nullptr, "the coordinator needs a status reader");
     using S = PermissionAuthorizationState;
     m_states = {S::required, S::required, S::notDetermined, S::notDetermined, S::required};
+    // Reading these starts a service (the accessibility bus, the sound system): only a look does.
+    m_unread[indexOf(MacPermission::accessibility)] = true;
+    m_unread[indexOf(MacPermission::microphone)] = true;
     refresh();
 }
 
@@ -83,11 +86,23 @@ PermissionCoordinator::~PermissionCoordinator() = default;
 
 PermissionAuthorizationState PermissionCoordinator::state(MacPermission permission) const
 {
+    readAtFirstLook(permission);
     return m_states[indexOf(permission)];
+}
+
+PermissionAuthorizationState PermissionCoordinator::lastReadState(MacPermission permission) const
+{
+    return m_states[indexOf(permission)];
+}
+
+bool PermissionCoordinator::wasRead(MacPermission permission) const
+{
+    return !m_unread[indexOf(permission)];
 }
 
 QString PermissionCoordinator::reason(MacPermission permission) const
 {
+    readAtFirstLook(permission);
     return m_statuses[indexOf(permission)].reason;
 }
 
@@ -125,10 +140,24 @@ PermissionAuthorizationState PermissionCoordinator::stateFor(platform::PrivacyAc
     return PermissionAuthorizationState::restricted;
 }
 
+void PermissionCoordinator::readAtFirstLook(MacPermission permission) const
+{
+    const size_t i = indexOf(permission);
+    if (!m_unread[i])
+        return;
+    support::assertMainThread();
+    m_unread[i] = false;
+    m_statuses[i] = m_reader(permission);
+    m_states[i] = stateFor(m_statuses[i].access);
+}
+
 void PermissionCoordinator::refresh()
 {
     support::assertMainThread();
     for (MacPermission permission : allCasesOf(MacPermission{})) {
+        // Nobody has looked at it yet: it stays unread.
+        if (m_unread[indexOf(permission)])
+            continue;
         const platform::PermissionStatus status = m_reader(permission);
         const PermissionAuthorizationState state = stateFor(status.access);
         const size_t i = indexOf(permission);

@@ -6,7 +6,10 @@
 // settings page on behalf of other code.
 //
 // States change only through refresh(); each setter notifies only on a real change, so an
-// unchanged refresh causes no view updates. At most one request is in flight; a request made
+// unchanged refresh causes no view updates. Accessibility and the microphone are read at the
+// first look at their state (quietly: that is their first value), not before: reading them starts
+// the accessibility bus or opens the sound system, which only a capability that needs them, or a
+// page that shows them, may do. At most one request is in flight; a request made
 // while another runs is dropped without a message (nothing is queued), and activeRequest() names
 // the one in flight.
 //
@@ -60,7 +63,8 @@ public:
     explicit PermissionCoordinator(platform::PermissionSystem& system, QObject* parent = nullptr);
     // Sets accessibility, input monitoring and screen recording to required, microphone and
     // speech recognition to notDetermined, no request in flight; then refreshes once, so a new
-    // coordinator already holds the real states.
+    // coordinator already holds the real states (accessibility's and the microphone's at the first
+    // look).
     PermissionCoordinator(PermissionPrompts prompts, PermissionStatusReader reader, QObject* parent = nullptr);
     ~PermissionCoordinator() override;
 
@@ -77,12 +81,17 @@ public:
     }
 
     core::PermissionAuthorizationState state(core::MacPermission permission) const;
+    // The state as last read, without reading it (the initial state before the first look).
+    core::PermissionAuthorizationState lastReadState(core::MacPermission permission) const;
+    // Whether the state has been read (accessibility and the microphone wait for a first look).
+    bool wasRead(core::MacPermission permission) const;
     // Why the permission is in its state, as the system explained it at the last refresh; empty
     // when it gave no reason.
     QString reason(core::MacPermission permission) const;
     std::optional<core::MacPermission> activeRequest() const { return m_activeRequest; }
 
-    // Re-reads all five states, in case order, writing each only when it differs.
+    // Re-reads all five states (accessibility and the microphone once looked at), in case order,
+    // writing each only when it differs.
     void refresh();
 
     // Asks for one permission; completes when the request is over. Callers read the states
@@ -119,11 +128,14 @@ Q_SIGNALS:
 
 private:
     void setActiveRequest(std::optional<core::MacPermission> permission);
+    void readAtFirstLook(core::MacPermission permission) const;
 
     PermissionPrompts m_prompts;
     PermissionStatusReader m_reader;
-    std::array<platform::PermissionStatus, 5> m_statuses;
-    std::array<core::PermissionAuthorizationState, 5> m_states;
+    // Read at the first look, which may come through a const reference.
+    mutable std::array<platform::PermissionStatus, 5> m_statuses;
+    mutable std::array<core::PermissionAuthorizationState, 5> m_states;
+    mutable std::array<bool, 5> m_unread{};
     std::optional<core::MacPermission> m_activeRequest;
 };
 

@@ -61,8 +61,15 @@ void PermissionRelaunchPrompt::publish()
 void PermissionRelaunchPrompt::permissionsChanged(const PermissionCoordinator& coordinator)
 {
     support::assertMainThread();
+    const auto contains = [](const auto& permissions, MacPermission permission) {
+        return std::find(permissions.begin(), permissions.end(), permission) != permissions.end();
+    };
     for (MacPermission permission : allCasesOf(MacPermission{})) {
-        if (!core::isGranted(coordinator.state(permission)))
+        // Only a permission this prompt follows is looked at (a look may read it afresh).
+        const bool followed = m_advisor.permissionsOpenedFromCard.contains(permission)
+            || contains(m_advisor.permissionsAwaitingReturn, permission)
+            || contains(m_advisor.permissionsRequiringRelaunch, permission) || m_promptPermission == permission;
+        if (!followed || !core::isGranted(coordinator.state(permission)))
             continue;
         m_advisor.permissionsOpenedFromCard.erase(permission);
         std::erase(m_advisor.permissionsAwaitingReturn, permission);

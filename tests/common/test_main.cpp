@@ -29,6 +29,9 @@ bool isDeathTestChild(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    // Code that opens an engine module finds the build's modules.
+    if (qEnvironmentVariableIsEmpty("VL_ENGINES_DIR"))
+        qputenv("VL_ENGINES_DIR", VL_ENGINES_DIR_TEXT);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("VL_TEST_X11"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // A death test's child writes into its parent's folder, which the parent removes.

@@ -7,12 +7,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
 
 namespace {
 
@@ -44,19 +46,27 @@ int livingMembersOf(qint64 group)
 
 class ApertiumTranslatorTest : public ::testing::Test {
 protected:
-    // A stand-in for the apertium program: lists two modes, then runs `body` for a request.
-    QString script(const QString& name, const QString& body)
+    // A stand-in for the apertium program that runs `body` for a request, with a modes folder of
+    // its own that lists two pairs and a variant; every request runs the program once.
+    ApertiumTranslator::Configuration standIn(const QString& body)
     {
-        const QString path = m_folder.filePath(name);
+        const QString path = m_folder.filePath(QStringLiteral("apertium"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("#!/bin/sh\n"
-                                  "if [ \"$1\" = \"-l\" ]; then printf '  eng-spa\\n  spa-eng\\n  spa-eng_US\\n'; exit 0; fi\n")
-                       .toUtf8());
-        file.write(body.toUtf8());
+        file.write("#!/bin/sh\n" + body.toUtf8());
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return path;
+        const QDir modes(m_folder.filePath(QStringLiteral("modes")));
+        EXPECT_TRUE(modes.mkpath(QStringLiteral(".")));
+        for (const char* mode : {"eng-spa", "spa-eng", "spa-eng_US"}) {
+            QFile modeFile(modes.filePath(QString::fromUtf8(mode) + QStringLiteral(".mode")));
+            EXPECT_TRUE(modeFile.open(QIODevice::WriteOnly));
+        }
+        ApertiumTranslator::Configuration configuration;
+        configuration.program = path;
+        configuration.modesFolder = modes.path();
+        configuration.keepsChainWarm = false;
+        return configuration;
     }
 
     static std::optional<TranslateResult> waitFor(std::optional<TranslateResult>& result, int ms = 20000)
@@ -97,10 +107,12 @@ TEST_F(ApertiumTranslatorTest, ModesAndAvailability)
     for (const auto& c : modes)
         EXPECT_EQ(ApertiumTranslator::pairOfMode(QString::fromUtf8(c.mode)), c.pair) << c.mode;
 
-    ApertiumTranslator::Configuration configuration;
-    configuration.modesFolder.clear();
-    configuration.program = script(QStringLiteral("apertium"), QStringLiteral("cat\n"));
+    // The modes are the mode files' names; reading them runs no program.
+    const QString ran = m_folder.filePath(QStringLiteral("ran"));
+    ApertiumTranslator::Configuration configuration = standIn(QStringLiteral("touch '%1'\ncat\n").arg(ran));
     ApertiumTranslator translator(configuration);
+    EXPECT_EQ(translator.modes(),
+              (QStringList{QStringLiteral("eng-spa"), QStringLiteral("spa-eng"), QStringLiteral("spa-eng_US")}));
     using Kind = ApertiumTranslator::Availability::Kind;
     const struct {
         const char* source;
@@ -121,13 +133,23 @@ TEST_F(ApertiumTranslatorTest, ModesAndAvailability)
         EXPECT_EQ(available.kind, c.kind) << c.source << "-" << c.target;
         EXPECT_EQ(c.kind == Kind::installed ? available.mode : available.package, QString::fromUtf8(c.detail));
     }
+    EXPECT_FALSE(QFile::exists(ran));
+
+    // The installed engine's own list is the same.
+    QProcess lister;
+    lister.start(QStringLiteral("apertium"), {QStringLiteral("-l")});
+    ASSERT_TRUE(lister.waitForFinished(30000));
+    QStringList listed;
+    for (const QString& line : QString::fromUtf8(lister.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            listed.push_back(line.trimmed());
+    ApertiumTranslator installed;
+    EXPECT_EQ(installed.modes(), listed);
 }
 
 TEST_F(ApertiumTranslatorTest, UnsupportedOrMissingPairsStartNoProcess)
 {
-    ApertiumTranslator::Configuration configuration;
-    configuration.modesFolder.clear();
-    configuration.program = script(QStringLiteral("apertium"), QStringLiteral("cat\n"));
+    ApertiumTranslator::Configuration configuration = standIn(QStringLiteral("cat\n"));
     ApertiumTranslator translator(configuration);
     QSignalSpy started(&translator, &ApertiumTranslator::processStarted);
     std::optional<TranslateResult> unsupported;
@@ -147,10 +169,8 @@ TEST_F(ApertiumTranslatorTest, UnsupportedOrMissingPairsStartNoProcess)
 
 TEST_F(ApertiumTranslatorTest, ANonZeroExitIsAFailureWhateverItPrinted)
 {
-    ApertiumTranslator::Configuration configuration;
-    configuration.modesFolder.clear();
-    configuration.program =
-        script(QStringLiteral("apertium"), QStringLiteral("cat > /dev/null\necho 'Error: mode not found'\nexit 1\n"));
+    ApertiumTranslator::Configuration configuration =
+        standIn(QStringLiteral("cat > /dev/null\necho 'Error: mode not found'\nexit 1\n"));
     ApertiumTranslator translator(configuration);
     std::optional<TranslateResult> result;
     translator.translate(QStringLiteral("Hello"), QStringLiteral("en"), QStringLiteral("es"),
@@ -162,12 +182,9 @@ TEST_F(ApertiumTranslatorTest, ANonZeroExitIsAFailureWhateverItPrinted)
 
 TEST_F(ApertiumTranslatorTest, ASupersededRequestHasItsWholeProcessGroupKilled)
 {
-    ApertiumTranslator::Configuration configuration;
     // Reads the text, then a slow child of its own stands for the engine's chain.
-    configuration.modesFolder.clear();
-    configuration.program = script(QStringLiteral("apertium"),
-                                   QStringLiteral("read line\nif [ \"$line\" = slow ]; then sleep 60 & wait; fi\n"
-                                                  "echo \"[$line]\"\n"));
+    ApertiumTranslator::Configuration configuration = standIn(QStringLiteral(
+        "read line\nif [ \"$line\" = slow ]; then sleep 60 & wait; fi\necho \"[$line]\"\n"));
     ApertiumTranslator translator(configuration);
     QSignalSpy started(&translator, &ApertiumTranslator::processStarted);
     std::optional<TranslateResult> first;
@@ -189,9 +206,7 @@ TEST_F(ApertiumTranslatorTest, ASupersededRequestHasItsWholeProcessGroupKilled)
 
 TEST_F(ApertiumTranslatorTest, CancellingAndTheTimeLimitKillTheRequest)
 {
-    ApertiumTranslator::Configuration configuration;
-    configuration.modesFolder.clear();
-    configuration.program = script(QStringLiteral("apertium"), QStringLiteral("sleep 60 & wait\n"));
+    ApertiumTranslator::Configuration configuration = standIn(QStringLiteral("sleep 60 & wait\n"));
     configuration.timeLimit = std::chrono::milliseconds(300);
     ApertiumTranslator translator(configuration);
     QSignalSpy started(&translator, &ApertiumTranslator::processStarted);
@@ -263,11 +278,55 @@ TEST_F(ApertiumTranslatorTest, TheWarmChainTranslatesInTurnAndDropsWhatWasSupers
     EXPECT_EQ(livingMembersOf(*group), 0) << "the translator takes its chain with it";
 }
 
+// A warm chain answers what `apertium` itself prints for the text: the framing adds no blank to
+// the front and takes no word from the end, also for texts sent while another is translated.
+TEST(ApertiumChainTest, AnswersWhatApertiumItselfPrints)
+{
+    using vl::language::ApertiumChain;
+    const QStringList texts{
+        QStringLiteral("The end"),           QStringLiteral("fine thanks"),
+        QStringLiteral("Hello world!"),      QStringLiteral("She has two brothers and a sister."),
+        QStringLiteral("I am tired"),        QStringLiteral("The dog\nis here"),
+        QStringLiteral("Where are you going"), QStringLiteral("The cat is sleeping on the red sofa. 3"),
+    };
+    // What apertium prints, each text on its own.
+    std::vector<std::unique_ptr<QProcess>> oneOffs;
+    for (const QString& text : texts) {
+        auto& process = oneOffs.emplace_back(std::make_unique<QProcess>());
+        process->start(QStringLiteral("apertium"), {QStringLiteral("-u"), QStringLiteral("eng-spa")});
+        process->write(text.toUtf8() + '\n');
+        process->closeWriteChannel();
+    }
+    QStringList printed;
+    for (const auto& process : oneOffs) {
+        ASSERT_TRUE(process->waitForFinished(60000));
+        QString text = QString::fromUtf8(process->readAllStandardOutput());
+        while (text.endsWith(QLatin1Char('\n')))
+            text.chop(1);
+        printed.push_back(text);
+    }
+
+    const auto stages = ApertiumChain::stagesOf(QStringLiteral("/usr/share/apertium/modes/eng-spa.mode"));
+    ASSERT_TRUE(stages);
+    const auto chain = ApertiumChain::start(*stages);
+    ASSERT_TRUE(chain);
+    std::vector<std::optional<QString>> answers(size_t(texts.size()));
+    int answered = 0;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        chain->translate(texts[i], [&, i](std::optional<QString> a) { answers[size_t(i)] = a, ++answered; });
+    ASSERT_TRUE(vl::test::waitUntil([&] { return answered == texts.size(); }, std::chrono::milliseconds(60000)));
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(answers[size_t(i)]) << texts[i].toStdString();
+        EXPECT_EQ(*answers[size_t(i)], printed[i]) << texts[i].toStdString();
+    }
+}
+
 TEST(ApertiumChainTest, StreamFormatAndModeCommands)
 {
     using vl::language::ApertiumChain;
-    EXPECT_EQ(ApertiumChain::encode(QStringLiteral("a/b [c]\nd")), QByteArray("a\\/b \\[c\\][\n]d \0", 16));
-    EXPECT_EQ(ApertiumChain::decode(QByteArray("Hola \\[Mundo\\] \\/x[\n]y ")), QStringLiteral("Hola [Mundo] /x\ny"));
+    EXPECT_EQ(ApertiumChain::encode(QStringLiteral("a/b [c]\nd")), QByteArray("a\\/b \\[c\\][\n]d.[]\0", 18));
+    EXPECT_EQ(ApertiumChain::decode(QByteArray("Hola \\[Mundo\\] \\/x[\n]y.[]")), QStringLiteral("Hola [Mundo] /x\ny"));
+    EXPECT_EQ(ApertiumChain::decode(QByteArray("Hola..[]")), QStringLiteral("Hola."));
     EXPECT_EQ(ApertiumChain::splitCommand(QStringLiteral("lt-proc -z -b '/usr/share/a b/x.bin'")),
               (QStringList{QStringLiteral("lt-proc"), QStringLiteral("-z"), QStringLiteral("-b"), QStringLiteral("/usr/share/a b/x.bin")}));
     for (const char* unsafe : {"lt-proc $(rm -rf x)", "a ; b", "a > b", "a 'open", "a `b`", "a \"b\""})

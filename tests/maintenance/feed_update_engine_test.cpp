@@ -2,6 +2,7 @@
 // release is downloaded, verified, unpacked and offered; installing swaps it in a temporary home.
 // A tampered archive, a signed downgrade and a redirect to http change nothing.
 #include "maintenance/feed_update_engine.h"
+#include "maintenance/fixtures/update_release_fixture.h"
 #include "maintenance/updater_controller.h"
 #include "maintenance/user_installation.h"
 #include "maintenance/update_window.h"
@@ -18,8 +19,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -32,34 +31,6 @@ QByteArray readFixture(const QString& name)
 {
     QFile file(QStringLiteral(VL_FIXTURES_DIR) + QStringLiteral("/tls/") + name);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray releaseArchive(const QString& infoVersion)
-{
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("release.tar.gz"));
-    archive* writer = archive_write_new();
-    archive_write_set_format_pax_restricted(writer);
-    archive_write_add_filter_gzip(writer);
-    archive_write_open_filename(writer, QFile::encodeName(path).constData());
-    const auto add = [&](const char* name, const QByteArray& content, int mode) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name);
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, mode);
-        archive_entry_set_size(entry, content.size());
-        archive_write_header(writer, entry);
-        archive_write_data(writer, content.constData(), static_cast<size_t>(content.size()));
-        archive_entry_free(entry);
-    };
-    add("vellumet", "#!/bin/sh\necho " + infoVersion.toUtf8() + "\n", 0755);
-    add("share/vellumet/Info.json",
-        R"({"CFBundleShortVersionString":")" + infoVersion.toUtf8() + R"(","VLInstallation":"user"})", 0644);
-    archive_write_close(writer);
-    archive_write_free(writer);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
 }
 
 class FeedUpdateEngineTest : public ::testing::Test {
@@ -121,25 +92,8 @@ protected:
 
     std::unique_ptr<maintenance::UpdaterController> makeController()
     {
-        maintenance::UpdaterConfiguration configuration{
-            QUrl(QStringLiteral("https://localhost:%1/feed.xml").arg(port)), QString::fromLatin1(publicKey.toBase64())};
-        auto telemetry = std::make_unique<maintenance::UpdateTelemetry>(
-            std::make_shared<maintenance::LogUpdateEventRecorder>(), QStringLiteral("7"), [] { return 0.0; }, 0.0);
-        return std::make_unique<maintenance::UpdaterController>(
-            configuration, policy, std::move(telemetry), [this](maintenance::UpdateEngineDelegate& delegate) {
-                maintenance::FeedUpdateEngine::Settings settings;
-                settings.runningVersion = QStringLiteral("0.1.0");
-                settings.publicKey = publicKey;
-                settings.home = home.path();
-                settings.downloadFolder = home.filePath(QStringLiteral(".cache/Vellumet/updates"));
-                settings.settingsFile = home.filePath(QStringLiteral(".config/Vellumet/updates.json"));
-                settings.host = {QStringLiteral("0.1.0"), QStringLiteral("12"), QSysInfo::currentCpuArchitecture()};
-                settings.showsWindows = false;
-                settings.quit = [this] { ++quits; };
-                auto engine = std::make_unique<maintenance::FeedUpdateEngine>(delegate, settings);
-                this->engine = engine.get();
-                return engine;
-            });
+        return makeUpdaterController(QUrl(QStringLiteral("https://localhost:%1/feed.xml").arg(port)), publicKey, home.path(),
+                                     policy, engine, quits);
     }
 
     void installRunning()
@@ -151,16 +105,7 @@ protected:
         installation.confirmReady(QStringLiteral("0.1.0"));
     }
 
-    QStringList tree() const
-    {
-        QStringList names;
-        QDirIterator it(home.path() + QStringLiteral("/.local"), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            names.append(it.next());
-        names.sort();
-        return names;
-    }
+    QStringList tree() const { return installationTree(home.path()); }
 
     // Runs one user-initiated check to its end.
     void check(maintenance::UpdaterController& controller)
@@ -192,7 +137,7 @@ protected:
 TEST_F(FeedUpdateEngineTest, ASignedReleaseIsDownloadedVerifiedOfferedAndSwappedIn)
 {
     installRunning();
-    const QByteArray archive = releaseArchive(QStringLiteral("0.2.0"));
+    const QByteArray archive = makeReleaseArchive(QStringLiteral("0.2.0"));
     offer(archive, archive);
     auto controller = makeController();
     check(*controller);
@@ -220,7 +165,7 @@ TEST_F(FeedUpdateEngineTest, ASignedReleaseIsDownloadedVerifiedOfferedAndSwapped
 TEST_F(FeedUpdateEngineTest, ATamperedArchiveFailsVerificationAndChangesNothing)
 {
     installRunning();
-    const QByteArray archive = releaseArchive(QStringLiteral("0.2.0"));
+    const QByteArray archive = makeReleaseArchive(QStringLiteral("0.2.0"));
     QByteArray tampered = archive;
     tampered[tampered.size() / 2] = static_cast<char>(tampered[tampered.size() / 2] ^ 0x01);
     offer(archive, tampered);
@@ -257,7 +202,7 @@ TEST_F(FeedUpdateEngineTest, ASignedDowngradeOrARedirectToHttpIsRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray archive = releaseArchive(c.infoVersion);
+        const QByteArray archive = makeReleaseArchive(c.infoVersion);
         offer(archive, archive, c.path);
         const QStringList before = tree();
         auto controller = makeController();

@@ -51,6 +51,27 @@ TEST(ReferenceAppTest, IsKnownByItsBundleIdentifierOnly)
     EXPECT_EQ(vl::permissions::displayName(ReferenceApp::superwhisper), QStringLiteral("Superwhisper"));
 }
 
+// Nothing is read until somebody asks; the first look reads without announcing a change.
+TEST_F(ConflictDetectorTest, ReadsNothingUntilTheFirstLook)
+{
+    int looks = 0;
+    ConflictDetector counting(
+        [&](ReferenceApp app) {
+            ++looks;
+            return ConflictDetector::runningInstances(workspace, app);
+        },
+        [](ProcessId) { return true; }, scheduler);
+    launch(100, QStringLiteral("com.knollsoft.Rectangle"), QStringLiteral("Rectangle"));
+    QSignalSpy changed(&counting, &ConflictDetector::runningBundleIdentifiersChanged);
+    EXPECT_EQ(looks, 0);
+    EXPECT_TRUE(counting.isRunning(ReferenceApp::rectangle));
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(changed.count(), 0);
+    const int afterFirst = looks;
+    EXPECT_TRUE(counting.isRunning(ReferenceApp::rectangle));
+    EXPECT_EQ(looks, afterFirst) << "later looks keep the last value until a refresh";
+}
+
 TEST_F(ConflictDetectorTest, StartsEmptyAndStaysEmptyWhenNoneRuns)
 {
     launch(100, QStringLiteral("org.gnome.Terminal"), QStringLiteral("gnome-terminal-server"));

@@ -52,6 +52,38 @@ TEST_F(PermissionCoordinatorTest, ANewCoordinatorHoldsTheSystemsStatesBeforeItsC
     EXPECT_EQ(coordinator.reason(MacPermission::speechRecognition), QStringLiteral("no model"));
 }
 
+// Reading the microphone opens the sound system, reading accessibility starts the accessibility
+// bus: nothing reads them until somebody looks at them.
+TEST_F(PermissionCoordinatorTest, TheMicrophoneAndAccessibilityAreReadAtTheFirstLookQuietly)
+{
+    QList<MacPermission> reads;
+    system.setAll(PrivacyAccess::granted);
+    PermissionCoordinator coordinator(PermissionPrompts::system(system), [&](MacPermission permission) {
+        reads.push_back(permission);
+        return system.status(PermissionCoordinator::platformPermission(permission));
+    });
+    QSignalSpy changed(&coordinator, &PermissionCoordinator::stateChanged);
+    coordinator.refresh();
+    EXPECT_FALSE(reads.contains(MacPermission::microphone));
+    EXPECT_FALSE(reads.contains(MacPermission::accessibility));
+    EXPECT_EQ(reads.count(MacPermission::inputMonitoring), 2);
+
+    EXPECT_EQ(coordinator.lastReadState(MacPermission::microphone), State::notDetermined);
+    EXPECT_FALSE(coordinator.wasRead(MacPermission::microphone));
+    EXPECT_EQ(coordinator.microphoneState(), State::granted);
+    EXPECT_EQ(reads.count(MacPermission::microphone), 1);
+    EXPECT_EQ(changed.count(), 0) << "the first value is no change";
+    coordinator.microphoneState();
+    EXPECT_EQ(reads.count(MacPermission::microphone), 1);
+
+    // From then on refreshes read it like the others.
+    system.setAccess(PrivacyPermission::microphone, PrivacyAccess::denied);
+    coordinator.refresh();
+    EXPECT_EQ(reads.count(MacPermission::microphone), 2);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).value<MacPermission>(), MacPermission::microphone);
+}
+
 TEST_F(PermissionCoordinatorTest, MapsEverySystemAnswerByMeaningAndAnUnknownOneToRestricted)
 {
     const struct {
@@ -73,6 +105,7 @@ TEST_F(PermissionCoordinatorTest, MapsEverySystemAnswerByMeaningAndAnUnknownOneT
 TEST_F(PermissionCoordinatorTest, ARefreshNotifiesOnlyThePermissionsThatChanged)
 {
     PermissionCoordinator coordinator(system);
+    ASSERT_EQ(coordinator.accessibilityState(), State::required);
     QSignalSpy changed(&coordinator, &PermissionCoordinator::stateChanged);
 
     coordinator.refresh();
@@ -122,6 +155,7 @@ TEST_F(PermissionCoordinatorTest, AskingForADeniedMicrophoneOpensItsPageWithoutR
 {
     system.setAccess(PrivacyPermission::microphone, PrivacyAccess::denied);
     PermissionCoordinator coordinator(system);
+    ASSERT_EQ(coordinator.microphoneState(), State::denied);
     // The user switches it on meanwhile; only the next refresh may see that.
     system.setAccess(PrivacyPermission::microphone, PrivacyAccess::granted);
 

@@ -10,7 +10,7 @@
 #include "framework/notices/notch_notices.h"
 #include "permissions/permission_coordinator.h"
 #include "permissions/permission_relaunch_prompt.h"
-#include "platform/audio/linux/media_audio_player.h"
+#include "platform/audio/audio_engine.h"
 #include "platform/audio/simulated_audio_player.h"
 #include "platform/opening/file_opening.h"
 #include "platform/opening/linux/gio_file_opener.h"
@@ -56,7 +56,8 @@ CapabilityServices makeCapabilityServices(const AppComposition& record, const Ap
         services.overlayWindows = []() -> std::unique_ptr<platform::OverlayWindowSystem> {
             return platform::X11OverlayWindowSystem::connect();
         };
-        services.makeAudioPlayer = [] { return std::make_unique<platform::MediaAudioPlayer>(); };
+        // Qt Multimedia loads with the audio engine, when a player first plays.
+        services.makeAudioPlayer = [] { return platform::makeSystemAudioFilePlayer(); };
         services.files = std::make_shared<platform::GioFileOpener>();
     } else {
         services.makeAudioPlayer = [] { return std::make_unique<platform::SimulatedAudioPlayer>(); };

@@ -152,7 +152,23 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     if (reaches) {
         record.secureInput = std::make_shared<platform::SecureInputState>();
         record.secureInputWatcher = std::make_shared<platform::AtspiSecureInputWatcher>(record.secureInput.get());
-        record.secureInputWatcher->start();
+        // Only the key display hides typing into password fields: the watcher (and with it the
+        // accessibility bus) runs while Keystrokes is on.
+        const auto follow = [watcher = std::weak_ptr<platform::AtspiSecureInputWatcher>(record.secureInputWatcher),
+                             preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
+            const auto held = watcher.lock();
+            const auto shell = preferences.lock();
+            if (!held || !shell)
+                return;
+            const bool wanted = shell->shell().storedEnabledCapabilities().contains(core::Capability::keystrokes);
+            if (wanted && !held->isWatching())
+                held->start();
+            else if (!wanted && held->isWatching())
+                held->stop();
+        };
+        follow();
+        QObject::connect(&record.preferences->shell(), &foundation::ShellPreferences::storedEnabledCapabilitiesChanged,
+                         &record.preferences->shell(), follow);
     }
 
     // The desktop's permission states in a desktop session (a Wayland session too, where they read

@@ -162,8 +162,13 @@ void AppModel::start()
     // Before onboarding is complete no module starts.
     if (shell().didCompleteOnboarding())
         capabilities().applyAll(makeContext());
+    // The launch's readiness does not look at a permission whose first look starts a service
+    // (the sound system for the microphone): the capability that needs it looks when it is used,
+    // the settings window when it shows.
+    m_launching = true;
     refreshForActivation();
-    refreshConflicts();
+    m_launching = false;
+    // The conflict scan waits for the set-up flow or the Permissions page to ask.
     updateCrashReportTags();
 
     updates().updater().start();
@@ -232,9 +237,21 @@ CapabilityContext AppModel::makeContext() const
 
 core::PermissionReadinessSnapshot AppModel::permissionReadiness(const std::set<Capability>& capabilities) const
 {
+    // A permission none of the capabilities declares is not looked at afresh: looking at the
+    // microphone opens the sound system.
+    std::set<MacPermission> declared;
+    for (const Capability capability : capabilities)
+        declared.merge(std::set<MacPermission>(core::CapabilityCatalog::descriptor(capability).requiredPermissions));
     std::map<MacPermission, core::PermissionAuthorizationState> states;
     for (const MacPermission permission : support::allCases<MacPermission>()) {
-        const bool inserted = states.emplace(permission, permissions().state(permission)).second;
+        auto state = permissions().lastReadState(permission);
+        if (declared.contains(permission) && !permissions().wasRead(permission) && m_launching) {
+            // Counted as it most often is until something looks at it.
+            state = core::PermissionAuthorizationState::granted;
+        } else if (declared.contains(permission)) {
+            state = permissions().state(permission);
+        }
+        const bool inserted = states.emplace(permission, state).second;
         VL_PRECONDITION(inserted, "app model: a permission is listed twice");
     }
     const auto& waiting = permissionRelaunch().permissionsRequiringRelaunch();

@@ -249,6 +249,9 @@ private:
     AppModelParts m_parts;
     std::set<core::Capability> m_enabledBeforeSync;
     std::optional<QString> m_dockBadge;
+    // While the launch computes its readiness (which looks at no permission whose first look
+    // starts a service).
+    bool m_launching = false;
     bool m_isStarted = false;
     bool m_isRunningSetupAgain = false;
 };

@@ -175,8 +175,7 @@ std::unique_ptr<AppModel> ModelAssembly::finish()
     // Back-hooks: every closure made over the cell now reaches the model, and stops reaching it when it is
     // destroyed.
     *cell = model.get();
-    // The conflict detector refreshes at once.
-    model->refreshConflicts();
+    // The conflict detector looks when the set-up flow or the Permissions page first asks.
     return model;
 }
 

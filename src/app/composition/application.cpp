@@ -402,12 +402,7 @@ SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int t
             applicationLog().error(QStringLiteral("instance lock unavailable errno=%1").arg(error));
             return m_role = Role::failed;
         }
-        // An instance lives: hand over at the socket it named (it may see another runtime
-        // folder than this start), and never touch it.
-        const QString named = socketNamedIn(lockFd);
-        Role role = handOver(named.isEmpty() ? m_serverName : named, message, timeoutMs);
-        if (role == Role::unresponsive && message.asksToQuit() && m_peerProcess > 0 && endUnresponsive(lockFd))
-            role = Role::secondary;
+        const Role role = handOverToHolder(lockFd, message, timeoutMs);
         ::close(lockFd);
         return m_role = role;
     }
@@ -422,6 +417,33 @@ SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int t
     ::close(m_lockFd);
     m_lockFd = -1;
     return m_role = Role::failed;
+}
+
+SingleInstance::Role SingleInstance::handOverToHolder(int lockFd, const InstanceMessage& message, int timeoutMs)
+{
+    // An instance lives: hand over at the socket it named (it may see another runtime folder
+    // than this start), and never touch it.
+    const QString named = socketNamedIn(lockFd);
+    Role role = handOver(named.isEmpty() ? m_serverName : named, message, timeoutMs);
+    if (role == Role::unresponsive && message.asksToQuit() && m_peerProcess > 0 && endUnresponsive(lockFd))
+        role = Role::secondary;
+    return role;
+}
+
+std::optional<SingleInstance::Role> SingleInstance::handOverIfRunning(const InstanceMessage& message, int timeoutMs)
+{
+    if (m_serverName.isEmpty())
+        return std::nullopt;
+    const int lockFd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (lockFd < 0)
+        return std::nullopt; // no instance has run on this profile, or the lock cannot be told
+    std::optional<Role> role;
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
+        ::flock(lockFd, LOCK_UN); // nobody holds it: this start may become the instance
+    else if (errno == EWOULDBLOCK)
+        role = m_role = handOverToHolder(lockFd, message, timeoutMs);
+    ::close(lockFd);
+    return role;
 }
 
 bool SingleInstance::endUnresponsive(int lockFd)
@@ -571,6 +593,9 @@ void SingleInstance::closeServer()
 
 void SingleInstance::acceptConnections()
 {
+    // Clients from before this round may make room; a start taken in this round is never dropped
+    // for one that may not come (a descriptor freed elsewhere lets one in while short).
+    const quint64 firstOfRound = m_nextSerial;
     for (;;) {
         const int fd = ::accept4(m_serverFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
@@ -583,7 +608,7 @@ void SingleInstance::acceptConnections()
                 if (!m_descriptorShortageLogged)
                     applicationLog().error(QStringLiteral("instance server short of descriptors errno=%1").arg(error));
                 m_descriptorShortageLogged = true;
-                if (!m_clients.empty()) {
+                if (!m_clients.empty() && m_clients.front()->serial < firstOfRound) {
                     drop(m_clients.front()->serial);
                     continue;
                 }
@@ -767,6 +792,21 @@ InstanceMessage VellumetApplication::ownMessage() const
     if (!arguments.isEmpty())
         arguments.removeFirst();
     return {arguments, QDir::currentPath()};
+}
+
+InstanceMessage InstanceMessage::ofProcess(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    return {arguments, QDir::currentPath()};
+}
+
+std::optional<SingleInstance::Role> VellumetApplication::handOverBeforeStarting(int argc, char** argv)
+{
+    SingleInstance instance(SingleInstance::defaultServerName());
+    instance.setLockPath(SingleInstance::defaultLockPath());
+    return instance.handOverIfRunning(InstanceMessage::ofProcess(argc, argv));
 }
 
 SingleInstance::Role VellumetApplication::becomeInstance()

@@ -93,6 +93,10 @@ struct InstanceMessage {
 
     friend bool operator==(const InstanceMessage&, const InstanceMessage&) = default;
 
+    // A process's arguments (without the program's name) and its working folder, read before the
+    // application object exists.
+    static InstanceMessage ofProcess(int argc, char** argv);
+
     QByteArray encode() const; // one JSON object and a newline
     static std::optional<InstanceMessage> decode(const QByteArray& line);
 
@@ -150,6 +154,10 @@ public:
     // running instance acknowledges it within `timeoutMs`; the socket and the instance at its
     // other end must belong to this user.
     Role claim(const InstanceMessage& message, int timeoutMs = 3000);
+    // Hands the message over as claim() does when an instance holds the lock; none (touching
+    // nothing) when no instance runs, or when that cannot be told here (claim() decides then).
+    // Needs no application object, so a start runs it before anything heavy loads.
+    std::optional<Role> handOverIfRunning(const InstanceMessage& message, int timeoutMs = 3000);
 
     Role role() const { return m_role; }
     QString serverName() const { return m_serverName; }
@@ -164,6 +172,7 @@ private:
     struct Client;
 
     Role handOver(const QString& serverName, const InstanceMessage& message, int timeoutMs);
+    Role handOverToHolder(int lockFd, const InstanceMessage& message, int timeoutMs);
     bool endUnresponsive(int lockFd);
     bool listen();
     void closeServer();
@@ -214,6 +223,9 @@ public:
     // The process's own message (its arguments without the program name, and its working
     // folder).
     InstanceMessage ownMessage() const;
+    // Before the application object: hands this process's arguments to a running instance, as
+    // becomeInstance() would; none when no instance runs (then the start goes on).
+    static std::optional<SingleInstance::Role> handOverBeforeStarting(int argc, char** argv);
     // Claims the instance with this process's arguments. `secondary`: another instance took them;
     // `unresponsive`: another instance runs but did not answer; otherwise this process runs.
     SingleInstance::Role becomeInstance();

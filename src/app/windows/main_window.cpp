@@ -128,6 +128,9 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
         if (window)
             window->open();
     };
+    // A window built for a restart question that is already asked shows it at once.
+    if (model.permissionRelaunch().promptPermission())
+        updateRestartAlert();
 }
 
 MainWindow::~MainWindow()

@@ -29,7 +29,7 @@ ShortcutCoachModule::ShortcutCoachModule(Environment environment)
         if (const auto held = weak.lock(); held && *held)
             (*held)->receive(event);
     });
-    m_status.refresh(*m_environment.detector);
+    refreshStatus();
 }
 
 ShortcutCoachModule::~ShortcutCoachModule()
@@ -37,6 +37,15 @@ ShortcutCoachModule::~ShortcutCoachModule()
     *m_self = nullptr;
     m_environment.detector->setOnEvent({});
     m_environment.detector->stop();
+}
+
+void ShortcutCoachModule::refreshStatus()
+{
+    // Off, the coach reads no permission: reading accessibility starts the accessibility bus.
+    if (isOn())
+        m_status.refresh(*m_environment.detector);
+    else
+        m_status.showStopped();
 }
 
 app::NotchCoachPresentation ShortcutCoachModule::presentation(const CoachingEvent& event)
@@ -105,7 +114,7 @@ void ShortcutCoachModule::apply(const app::CapabilityContext& context)
         m_environment.detector->start();
     else
         m_environment.detector->stop();
-    m_status.refresh(*m_environment.detector);
+    refreshStatus();
 }
 
 void ShortcutCoachModule::turnOff(const app::CapabilityContext& context)
@@ -114,7 +123,7 @@ void ShortcutCoachModule::turnOff(const app::CapabilityContext& context)
     m_environment.detector->stop();
     if (m_environment.coachTips && m_environment.coachTips->isShowingCoach())
         m_environment.coachTips->dismiss();
-    m_status.refresh(*m_environment.detector);
+    refreshStatus();
 }
 
 void ShortcutCoachModule::refresh(const app::CapabilityContext& context)
@@ -127,7 +136,7 @@ void ShortcutCoachModule::refresh(const app::CapabilityContext& context)
         if ((kind != DetectorStatus::Kind::stopped && missing) || kind != DetectorStatus::Kind::monitoring)
             detector.start();
     }
-    m_status.refresh(detector);
+    refreshStatus();
 }
 
 int ShortcutCoachModule::settingsBadgeCount(const app::CapabilityContext& context)

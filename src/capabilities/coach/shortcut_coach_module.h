@@ -59,6 +59,8 @@ public:
     std::shared_ptr<const onboarding::FirstLaunchGuide> setupCard(const app::CapabilityContext& context) override;
 
 private:
+    void refreshStatus();
+
     core::CapabilityDescriptor m_descriptor;
     Environment m_environment;
     ShortcutCoachStatus m_status;

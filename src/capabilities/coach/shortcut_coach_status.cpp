@@ -39,4 +39,12 @@ void ShortcutCoachStatus::refresh(const ManualActionDetector& detector)
         Q_EMIT changed();
 }
 
+void ShortcutCoachStatus::showStopped()
+{
+    if (m_detectorStatus == DetectorStatus::stopped())
+        return;
+    m_detectorStatus = DetectorStatus::stopped();
+    Q_EMIT changed();
+}
+
 } // namespace vl::coach

@@ -22,6 +22,8 @@ public:
     // Reads the permissions again: a stopped detector, or one with nothing missing, shows its own
     // state (a stale permissionRequired as stopped); otherwise the permissions missing now.
     void refresh(const ManualActionDetector& detector);
+    // The coach is off: stopped, without reading any permission (the last ones read stay).
+    void showStopped();
 
 Q_SIGNALS:
     void changed();

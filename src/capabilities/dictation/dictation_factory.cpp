@@ -6,16 +6,15 @@
 #include "core/plugin_vocabulary.h"
 #include "framework/notices/notch_notices.h"
 #include "language/apertium_translator.h"
-#include "language/espeak_speech_renderer.h"
+#include "language/language_engines.h"
 #include "language/translated_speech_player.h"
 #include "language/translation_languages.h"
 #include "permissions/permission_coordinator.h"
 #include "permissions/permission_setup_flow.h"
-#include "platform/audio/linux/libav_audio_file_reader.h"
-#include "platform/audio/linux/qt_audio_capture.h"
+#include "platform/audio/audio_engine.h"
 #include "platform/bundle_info.h"
 #include "platform/opening/file_opening.h"
-#include "platform/speech/linux/pocketsphinx_recognizer.h"
+#include "platform/speech/speech_engine.h"
 #include "platform/ui/accessibility_announcer.h"
 #include "quicksearch/items/quick_search_filter.h"
 #include "quicksearch/items/quick_search_text.h"
@@ -44,7 +43,7 @@ std::optional<DictationTabFilter> dictationFilter(quicksearch::QuickSearchFilter
 struct DictationServices {
     std::unique_ptr<speech::DictationStack> stack;
     std::unique_ptr<language::ApertiumTranslator> translator;
-    std::unique_ptr<language::EspeakSpeechRenderer> renderer;
+    std::unique_ptr<language::SpeechRendering> renderer;
 };
 
 // The dictation engine: on the desktop the microphone through Qt Multimedia and the recogniser
@@ -52,7 +51,9 @@ struct DictationServices {
 // paster and the clipboard restorer of the Quick Search paste.
 std::unique_ptr<speech::DictationStack> makeStack(const app::CapabilityServices& shared)
 {
-    platform::LibavAudioFileReader::install();
+    // The engines load on first use: Qt Multimedia and libav with the audio engine, pocketsphinx
+    // with the speech engine.
+    platform::installSystemAudioFileReader();
     static shortcuts::InertTextPaster noPaster;
     shortcuts::TextPasting* paster = shared.quickSearch.paster ? shared.quickSearch.paster() : nullptr;
     const auto granted = shared.isGranted;
@@ -60,9 +61,9 @@ std::unique_ptr<speech::DictationStack> makeStack(const app::CapabilityServices&
         shared.plugins->settings<speech::DictationSettings>(),
         paster ? *paster : static_cast<shortcuts::TextPasting&>(noPaster),
         shared.quickSearch.restorer ? shared.quickSearch.restorer() : nullptr, *shared.workspace, *shared.scheduler,
-        shared.reachesDesktop ? std::unique_ptr<platform::AudioCapture>(std::make_unique<platform::QtAudioCapture>())
+        shared.reachesDesktop ? platform::makeSystemMicrophone()
                               : std::make_unique<platform::SimulatedAudioCapture>(),
-        shared.reachesDesktop ? std::unique_ptr<platform::SpeechRecognizer>(std::make_unique<platform::PocketSphinxRecognizer>())
+        shared.reachesDesktop ? platform::makeOnDeviceSpeechRecognizer()
                               : std::make_unique<platform::SimulatedSpeechRecognizer>(),
         shared.allowsDictationSystemAccess,
         [granted] { return granted(core::MacPermission::accessibility); },
@@ -138,8 +139,8 @@ std::shared_ptr<app::CapabilityModule> makeDictationModule(const app::Capability
                 });
         };
         if (shared.reachesDesktop) {
-            services->renderer = std::make_unique<language::EspeakSpeechRenderer>();
-            language::EspeakSpeechRenderer* renderer = services->renderer.get();
+            services->renderer = language::makeSystemSpeechRenderer();
+            language::SpeechRendering* renderer = services->renderer.get();
             made.translation.makeSpeaker = [renderer, makePlayer = made.makePlayer] {
                 language::TranslatedSpeechPlayer::Environment speech;
                 speech.renderer = renderer;

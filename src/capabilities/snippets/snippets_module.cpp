@@ -92,7 +92,10 @@ void SnippetsModule::updateExpansionListening(const app::CapabilityContext& cont
 {
     const bool enabled = context.isEnabled(core::Capability::snippets);
     const bool wanted = m_environment.settings->expandsKeywords();
-    const bool allowed = !m_environment.missingPermissions || m_environment.missingPermissions(context).empty();
+    // Permissions are read only for expansion that is on: reading accessibility starts the
+    // accessibility bus, which Snippets turned off must not do.
+    const bool allowed = enabled && wanted
+        && (!m_environment.missingPermissions || m_environment.missingPermissions(context).empty());
     const bool was = m_environment.expansion->isListening();
     m_environment.expansion->setListening(enabled && wanted && allowed);
     if (was != m_environment.expansion->isListening()) {

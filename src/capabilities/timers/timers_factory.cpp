@@ -3,7 +3,7 @@
 #include "capabilities/timers/system_timer_alerts.h"
 #include "capabilities/timers/timer_module.h"
 #include "framework/notices/notch_notices.h"
-#include "platform/timers/linux/canberra_event_sound.h"
+#include "platform/timers/event_sound.h"
 #include "platform/timers/linux/logind_wake_events.h"
 #include "platform/timers/linux/wall_clock_timer_scheduler.h"
 #include "platform/timers/monotonic_tick_scheduler.h"
@@ -22,7 +22,7 @@ struct TimerServices {
     std::unique_ptr<platform::TimerScheduling> scheduler;
     std::unique_ptr<platform::SystemWakeEvents> wakeEvents;
     std::unique_ptr<support::QtScheduler> ringScheduler;
-    std::unique_ptr<platform::CanberraEventSound> sound;
+    std::unique_ptr<platform::EventSound> sound;
     std::unique_ptr<TimerStore> store;
     std::unique_ptr<TimerAlerting> alerts;
 };
@@ -45,8 +45,8 @@ std::shared_ptr<app::CapabilityModule> makeTimerModule(const app::CapabilityServ
         services->wakeEvents = std::make_unique<platform::LogindWakeEvents>();
         services->store = TimerStore::standard(*services->scheduler, services->wakeEvents.get());
         services->ringScheduler = std::make_unique<support::QtScheduler>();
-        services->sound = std::make_unique<platform::CanberraEventSound>(QStringLiteral("alarm-clock-elapsed"),
-                                                                         QStringLiteral("Timer alarm"));
+        // libcanberra loads with the sound engine, at the first ring.
+        services->sound = platform::makeSystemEventSound(QStringLiteral("alarm-clock-elapsed"), QStringLiteral("Timer alarm"));
         SystemTimerAlerts::Environment environment;
         environment.notch = shared.notices;
         environment.notchQueue = shared.notices;

@@ -2,7 +2,7 @@
 
 #include "capabilities/translation/translation_descriptor.h"
 #include "language/apertium_translator.h"
-#include "language/espeak_speech_renderer.h"
+#include "language/language_engines.h"
 #include "quicksearch/items/quick_search_hosting.h"
 #include "settings/plugins/plugin_preference_store.h"
 
@@ -17,7 +17,7 @@ struct TranslationServices {
     std::unique_ptr<QTemporaryDir> folder;
     std::unique_ptr<RecentTranslations> recents;
     std::unique_ptr<language::ApertiumTranslator> translator;
-    std::unique_ptr<language::EspeakSpeechRenderer> renderer;
+    std::unique_ptr<language::SpeechRendering> renderer;
     std::unique_ptr<language::TranslationSpeaking> speaker;
 };
 
@@ -57,7 +57,8 @@ std::shared_ptr<app::CapabilityModule> makeTranslationModule(const app::Capabili
     if (translator->isInstalled())
         services->translator = std::move(translator);
     if (shared.reachesDesktop) {
-        services->renderer = std::make_unique<language::EspeakSpeechRenderer>();
+        // eSpeak NG loads with the voice engine, at the first spoken translation.
+        services->renderer = language::makeSystemSpeechRenderer();
         language::TranslatedSpeechPlayer::Environment speech;
         speech.renderer = services->renderer.get();
         speech.makePlayer = shared.makeAudioPlayer;

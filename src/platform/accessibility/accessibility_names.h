@@ -35,6 +35,9 @@ inline const QString menuItemCmdChar = QStringLiteral("AXMenuItemCmdChar");
 inline const QString menuItemCmdModifiers = QStringLiteral("AXMenuItemCmdModifiers");
 inline const QString menuItemCmdGlyph = QStringLiteral("AXMenuItemCmdGlyph");
 inline const QString menuItemCmdVirtualKey = QStringLiteral("AXMenuItemCmdVirtualKey");
+// The address of the document a window or a web area shows (text).
+inline const QString document = QStringLiteral("AXDocument");
+inline const QString url = QStringLiteral("AXURL");
 } // namespace axAttribute
 
 namespace axRole {

@@ -65,7 +65,11 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw foundation::FileError::writeNoPermission();
 
-    auto manager = std::make_unique<QNetworkAccessManager>();
+    // The reply is the manager's child, and this coroutine runs on inside the reply's own signals
+    // (abort() emits finished() before it returns): the manager, and with it the reply, is deleted
+    // from the event loop once this frame ends, never in the middle of one of those signals.
+    const auto deleteLater = [](QNetworkAccessManager* made) { made->deleteLater(); };
+    std::unique_ptr<QNetworkAccessManager, decltype(deleteLater)> manager(new QNetworkAccessManager, deleteLater);
     manager->setCache(nullptr);
     QNetworkRequest request(source);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
@@ -79,7 +83,8 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
     auto fail = [reply, failure](std::exception_ptr error) {
         if (!*failure)
             *failure = std::move(error);
-        reply->abort();
+        if (!reply->isFinished())
+            reply->abort();
     };
     auto current = std::make_shared<QUrl>(source);
     QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, fail](const QUrl& target) {
@@ -124,7 +129,8 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
                     return;
                 if (!*failure)
                     *failure = std::make_exception_ptr(CancellationError());
-                reply->abort();
+                if (!reply->isFinished())
+                    reply->abort();
             },
             Qt::QueuedConnection);
     });

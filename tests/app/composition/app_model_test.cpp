@@ -210,6 +210,11 @@ TEST_F(AppModelBadgeTest, TheBadgeGoesWhenThePermissionIsGrantedAndTheApplicatio
     AppModel& app = build();
     app.shell().setEnabled(Capability::dictation, true);
     app.start();
+    // The launch does not look at the microphone (looking opens the sound system): the first
+    // activation does.
+    EXPECT_FALSE(app.permissions().wasRead(MacPermission::microphone));
+    EXPECT_EQ(app.dockBadge(), std::nullopt);
+    app.refreshForActivation();
     ASSERT_EQ(app.dockBadge(), QStringLiteral("!"));
     QSignalSpy changed(&app, &AppModel::dockBadgeChanged);
 
@@ -478,7 +483,7 @@ TEST_F(AppModelOnboardingTest, AClashingApplicationIsReportedOnlyOnItsOwnStep)
     alfred.name = QStringLiteral("Alfred");
     alfred.executableName = QStringLiteral("Alfred");
     workspace->launch(alfred);
-    AppModel& app = build(); // the detector looks once as the model is made
+    AppModel& app = build(); // the detector looks at the first question
 
     EXPECT_EQ(app.runningConflictingApp(OnboardingStep::quickSearch()), ReferenceApp::alfred);
     EXPECT_EQ(app.runningConflictingApp(OnboardingStep::setUp(Capability::windowManagement)), std::nullopt);

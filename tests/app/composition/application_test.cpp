@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QScopeGuard>
@@ -434,8 +435,27 @@ TEST_F(SingleInstanceTest, IdleConnectionsAreDroppedAndTheirNumberIsCapped)
     EXPECT_EQ(first.clientCount(), 0);
 }
 
+// The serial queues' worker threads ("app.vellumet.<label>") that earlier tests left to end on their
+// own: each closes a descriptor as it ends, which would let a start in during a shortage by chance.
+QStringList endingQueueThreads()
+{
+    QStringList names;
+    QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
+        if (name.open(QIODevice::ReadOnly)) {
+            const QByteArray text = name.readAll().trimmed();
+            if (text.startsWith("app.vellumet."))
+                names.append(QString::fromUtf8(text));
+        }
+    }
+    return names;
+}
+
 TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheStartsThatWaited)
 {
+    ASSERT_TRUE(waitUntil([] { return endingQueueThreads().isEmpty(); }, std::chrono::milliseconds(30000)))
+        << endingQueueThreads().join(QLatin1Char(' ')).toStdString();
     Primary first(serverName());
     ASSERT_EQ(first.role, SingleInstance::Role::primary);
     vl::support::ScopedLogCapture capture;
@@ -455,7 +475,9 @@ TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheSt
     EXPECT_EQ(capture.messages(QStringLiteral("application")).count(shortage), 1);
 
     first.advance(std::chrono::milliseconds(200));
-    EXPECT_TRUE(waitUntil([&] { return first.clientCount() == 1; })) << "the start that waited was not taken";
+    EXPECT_TRUE(waitUntil([&] { return first.clientCount() == 1; }))
+        << "the start that waited was not taken: "
+        << capture.messages(QStringLiteral("application")).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(waiting.isOpen());
     EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}),
               SingleInstance::Role::secondary);

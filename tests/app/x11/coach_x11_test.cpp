@@ -93,21 +93,17 @@ protected:
     }
     bool pointer(const QStringList& steps) { return xdotoolOutput(steps).has_value(); }
 
-    // File, then the item pressed for 150 ms, as a user chooses it.
+    // File, then (once the probe says its menu is on the screen) the item pressed for 150 ms, as a
+    // user chooses it.
     void choose(const QString& item)
     {
+        probeOutput += QString::fromUtf8(probe.readAllStandardOutput());
+        searchFrom = probeOutput.size();
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(fileTitle.x()), QString::number(fileTitle.y()),
                              QStringLiteral("click"), QStringLiteral("1")}));
-        if (!items.contains(item)) {
-            searchFrom = probeOutput.size();
-            const auto at = probeLine(QStringLiteral("item "), QLatin1Char(' ') + item);
-            ASSERT_TRUE(at) << "the menu never opened: " << probeOutput.toStdString();
-            items.insert(item, *at);
-        } else {
-            QTest::qWait(300);
-        }
-        const QPoint at = items.value(item);
-        ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+        const auto at = probeLine(QStringLiteral("item "), QLatin1Char(' ') + item);
+        ASSERT_TRUE(at) << "the menu never opened: " << probeOutput.toStdString();
+        ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at->x()), QString::number(at->y()),
                              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
                              QStringLiteral("0.15"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
@@ -178,7 +174,7 @@ protected:
                 text = panelText(QStringLiteral("coach_x11_hotkeys_") + name);
                 return text.contains(QStringLiteral("Hotkeys")) && text.contains(QStringLiteral("New Window"));
             },
-            5000);
+            kTimeoutMs);
         // The tab, its rows with the keys as the program shows them.
         EXPECT_TRUE(text.contains(QStringLiteral("Hotkeys"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
@@ -191,7 +187,7 @@ protected:
                 text = panelText(QStringLiteral("coach_x11_hotkeys_ctrl_n_") + name);
                 return text.contains(QStringLiteral("ctrl+n")) && text.contains(QStringLiteral("New Window"));
             },
-            5000);
+            kTimeoutMs);
         EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("No matching"))) << text.toStdString();
 
@@ -201,7 +197,7 @@ protected:
                 text = panelText(QStringLiteral("coach_x11_hotkeys_no_match_") + name);
                 return text.contains(QStringLiteral("No matching"));
             },
-            5000);
+            kTimeoutMs);
         EXPECT_TRUE(text.contains(QStringLiteral("No matching hotkeys"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
         key(QStringLiteral("Escape"));
@@ -256,6 +252,8 @@ protected:
         choose(QStringLiteral("New Window"));
         choose(QStringLiteral("New Window"));
         ASSERT_TRUE(probeRan(QStringLiteral("New Window"), 3)) << probeOutput.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 2; }, kTimeoutMs)) << errors();
+        // ...and the second press of the pair makes none: nothing more a moment later.
         QTest::qWait(1500);
         EXPECT_EQ(events().size(), 2) << errors();
 
@@ -267,7 +265,6 @@ protected:
     // Where the next look for a line starts in the output.
     qsizetype searchFrom = 0;
     QPoint fileTitle;
-    QHash<QString, QPoint> items;
 };
 
 TEST_F(CoachX11Test, QtMenuItemChosenWithTheMouseIsCoached)

@@ -26,7 +26,17 @@ bool copyWithXclip(const QByteArray& text)
         return false;
     xclip.write(text);
     xclip.closeWriteChannel();
-    return xclip.waitForFinished(5000) && xclip.exitCode() == 0;
+    if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
+        return false;
+    // xclip's serving child takes the clipboard after its parent has ended: the copy is done once
+    // the clipboard gives the text back.
+    return QTest::qWaitFor(
+        [&] {
+            QProcess paste;
+            paste.start(QStringLiteral("xclip"), {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")});
+            return paste.waitForFinished(5000) && paste.exitCode() == 0 && paste.readAllStandardOutput() == text;
+        },
+        kTimeoutMs);
 }
 
 std::optional<QString> xdotoolOutput(const QStringList& arguments)
@@ -72,7 +82,8 @@ QString startOpenbox(QProcess& windowManager, const QString& folder, const QStri
 QProcessEnvironment applicationEnvironment(const QString& home)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+    // The program finds its engine modules beside itself, as an installed one does.
+    for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "VL_ENGINES_DIR", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
         environment.remove(QString::fromLatin1(name));
     const QDir folder(home);
     const QString runtime = folder.filePath(QStringLiteral("run"));

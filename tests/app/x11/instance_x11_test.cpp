@@ -69,8 +69,9 @@ protected:
 TEST_F(InstanceX11Test, AStartThatCannotTellWhetherOneRunsSaysSoAndDoesNotRun)
 {
     startApplication();
-    // Without descriptors for the lock and the socket: neither handed over nor run beside.
-    EXPECT_EQ(secondStart(environment, {}, QStringLiteral("ulimit -n 8")), 1) << secondErrors.toStdString();
+    // Without a descriptor for the socket beside the lock's (a hand-over opens nothing else before
+    // them): neither handed over nor run beside.
+    EXPECT_EQ(secondStart(environment, {}, QStringLiteral("ulimit -n 4")), 1) << secondErrors.toStdString();
     EXPECT_TRUE(secondErrors.contains(QStringLiteral("cannot tell whether Vellumet already runs"))) << secondErrors.toStdString();
     EXPECT_EQ(application.state(), QProcess::Running);
 }

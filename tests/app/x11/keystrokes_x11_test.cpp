@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -197,8 +198,11 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     startField(passwordField, QStringLiteral("Password field"), true);
     // A new application's accessibility bridge may send its first focus before it knows anybody
     // listens: the focus goes to the plain field and back until the password field's is heard.
-    for (int attempt = 0; attempt < 5 && !heard.isEnabled(); ++attempt) {
-        if (QTest::qWaitFor([&] { return heard.isEnabled(); }, 3000))
+    // A loaded machine may take seconds for each: up to a minute in all.
+    QElapsedTimer listening;
+    listening.start();
+    while (!heard.isEnabled() && listening.elapsed() < 60000) {
+        if (QTest::qWaitFor([&] { return heard.isEnabled(); }, 5000))
             break;
         focusWindow(QStringLiteral("Plain field"));
         focusWindow(QStringLiteral("Password field"));

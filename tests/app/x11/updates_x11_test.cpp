@@ -41,17 +41,20 @@ QByteArray tlsFixture(const QString& name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Copies the built executable and its resources into `folder` as release `version`.
+// Copies the built executable, its resources and its engine modules into `folder` as release
+// `version`.
 void stageRelease(const QString& folder, const QString& version)
 {
     const QString built = QFileInfo(QStringLiteral(VL_VELLUMET_EXECUTABLE)).absolutePath();
     ASSERT_TRUE(QFile::copy(QStringLiteral(VL_VELLUMET_EXECUTABLE), folder + QStringLiteral("/vellumet")));
-    QDirIterator it(built + QStringLiteral("/share"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString target = folder + QLatin1Char('/') + QDir(built).relativeFilePath(path);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        ASSERT_TRUE(QFile::copy(path, target));
+    for (const char* part : {"/share", "/engines"}) {
+        QDirIterator it(built + QLatin1String(part), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString target = folder + QLatin1Char('/') + QDir(built).relativeFilePath(path);
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            ASSERT_TRUE(QFile::copy(path, target));
+        }
     }
     const QString info = folder + QStringLiteral("/share/vellumet/Info.json");
     QFile::remove(info);

@@ -29,7 +29,8 @@ protected:
         ASSERT_TRUE(home.isValid());
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "runs under xvfb-run";
         environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
+        // The program finds its engine modules beside itself, as an installed one does.
+        for (const char* name : {"QT_QPA_PLATFORM", "VL_CONFIG_HOME", "VL_ENGINES_DIR", "WAYLAND_DISPLAY", "XDG_SESSION_TYPE"})
             environment.remove(QString::fromLatin1(name));
         const QString runtime = home.filePath(QStringLiteral("run"));
         QDir().mkpath(runtime);
@@ -130,6 +131,62 @@ TEST_F(VellumetProcessTest, StartsStaysRunningAndQuitsWhenASecondStartAsksIt)
     expectPreferencesOnDisk();
     EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("config/autostart/vellumet.desktop"))))
         << "onboarding did not finish, so no login item";
+}
+
+// A second start speaks to the running instance before it loads anything heavy: it opens no
+// display, so one that cannot reach any still reopens and quits the instance.
+TEST_F(VellumetProcessTest, ASecondStartHandsOverBeforeItOpensADisplay)
+{
+    startApplication();
+    environment.insert(QStringLiteral("DISPLAY"), QStringLiteral("localhost:4999"));
+    EXPECT_EQ(startAgain({}), 0);
+    EXPECT_EQ(application.state(), QProcess::Running);
+    EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0);
+    expectCleanExit();
+}
+
+// A start with every capability on runs no other program: the programs it could run are stand-ins
+// on the PATH that leave a mark. Nor does it map an engine's libraries: those load on first use.
+TEST_F(VellumetProcessTest, AStartRunsNoOtherProgramAndLoadsNoEngine)
+{
+    const QString marks = home.filePath(QStringLiteral("ran.txt"));
+    const QDir bin(home.filePath(QStringLiteral("bin")));
+    ASSERT_TRUE(bin.mkpath(QStringLiteral(".")));
+    const QString realPath = environment.value(QStringLiteral("PATH"));
+    for (const char* name : {"apertium", "apertium-wblank-mode", "lt-proc", "xdg-mime", "xdg-open", "gio", "pactl",
+                             "gnome-control-center", "systemsettings", "dbus-send"}) {
+        QFile script(bin.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$0 $*\" >> '%1'\nPATH='%2' exec %3 \"$@\"\n")
+                         .arg(marks, realPath, QString::fromLatin1(name))
+                         .toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    environment.insert(QStringLiteral("PATH"), bin.path() + QLatin1Char(':') + realPath);
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("didCompleteOnboarding"), true);
+        defaults.set(QStringLiteral("lastLaunchedVersion"), QStringLiteral("0.1.0"));
+        QStringList every;
+        for (const char* name : {"quickSearch", "clipboardHistory", "dictation", "windowManagement", "keyboardShortcutter",
+                                 "screenshotTools", "snippets", "timer", "emojiPicker", "translation", "keystrokes"})
+            every.push_back(QString::fromLatin1(name));
+        defaults.set(QStringLiteral("enabledCapabilities"), every);
+        defaults.synchronize();
+    }
+    startApplication();
+
+    QFile ran(marks);
+    EXPECT_FALSE(ran.exists()) << (ran.open(QIODevice::ReadOnly) ? ran.readAll().toStdString() : std::string());
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(application.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    for (const char* engine : {"libpocketsphinx", "libtesseract", "liblept", "libespeak-ng", "libcld2", "libQt6Multimedia",
+                               "libavcodec", "libavformat", "/engines/"})
+        EXPECT_FALSE(mapped.contains(engine)) << engine << " is mapped at ready";
+    EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0);
+    expectCleanExit();
 }
 
 TEST_F(VellumetProcessTest, QuitsCleanlyOnSigterm)

@@ -384,12 +384,22 @@ TEST_P(WindowManagerX11Test, DraggingTheTerminalToTheLeftEdgeShowsThePreviewAndS
     if (display.isEmpty() && preview) {
         // Openbox alone composites nothing: the preview is its outline, and the terminal being
         // dragged shows through its middle rather than a block of the preview's colour.
-        const QImage picture = QGuiApplication::primaryScreen()->grabWindow(0, preview->x(), preview->y(), preview->width(), preview->height()).toImage();
-        const QColor middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
-        const QColor edge = picture.pixelColor(7, picture.height() / 2);
+        // The window is placed before it is painted: wait for its outline on the screen.
+        QColor middle;
+        QColor edge;
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                const QImage picture = QGuiApplication::primaryScreen()
+                                           ->grabWindow(0, preview->x(), preview->y(), preview->width(), preview->height())
+                                           .toImage();
+                middle = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+                edge = picture.pixelColor(7, picture.height() / 2);
+                return edge.blue() > edge.red() + 80;
+            },
+            kWindowManagerTimeoutMs);
+        EXPECT_TRUE(drawn) << "the outline is drawn: " << edge.name().toStdString();
         // What is under it is neutral here (the black root window, the white terminal), not tinted.
         EXPECT_LT(std::abs(middle.blue() - middle.red()), 20) << "the preview covers what is under it";
-        EXPECT_GT(edge.blue(), edge.red() + 80) << "the outline is drawn";
         EXPECT_FALSE(saveScreenArea(QRect(QPoint(0, 0), usable.bottomRight()), QStringLiteral("window_manager_drag_preview")).isEmpty());
     }
 

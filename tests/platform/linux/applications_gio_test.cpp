@@ -125,4 +125,43 @@ TEST(GioApplicationCatalogChild, ListsLaunchesAndFollowsChanges)
     EXPECT_FALSE(QFile::exists(scratch + QStringLiteral("/launched marker.hidden")));
 }
 
+// The browsers: what declares it opens https addresses, by its bundle-identifier form.
+TEST(GioApplicationCatalogTest, HandlersOfAContentTypeAreNamedByTheirDesktopIds)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString applications = scratch.filePath(QStringLiteral("data-dirs/applications"));
+    writeEntry(applications, QStringLiteral("org.example.Browser.desktop"),
+               QStringLiteral("Name=Browser\nExec=true %u\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n"));
+    writeEntry(applications, QStringLiteral("chromium.desktop"),
+               QStringLiteral("Name=Chromium\nExec=true %U\nMimeType=x-scheme-handler/https;\n"));
+    writeEntry(applications, QStringLiteral("org.example.Editor.desktop"),
+               QStringLiteral("Name=Editor\nExec=true %f\nMimeType=text/plain;\n"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kChildVariable), scratch.path());
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data-home")));
+    // The MIME database (shared-mime-info) stays reachable: GIO resolves content types through it.
+    environment.insert(QStringLiteral("XDG_DATA_DIRS"), scratch.filePath(QStringLiteral("data-dirs")) + QStringLiteral(":/usr/share"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=GioApplicationHandlersChild.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
+TEST(GioApplicationHandlersChild, ListsTheHttpsHandlers)
+{
+    if (qEnvironmentVariableIsEmpty(kChildVariable))
+        GTEST_SKIP() << "runs in the child process of HandlersOfAContentTypeAreNamedByTheirDesktopIds";
+    // The machine's own browsers may be listed too.
+    const QSet<QString> browsers = GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https"));
+    EXPECT_TRUE(browsers.contains(QStringLiteral("org.example.Browser"))) << browsers.values().join(u' ').toStdString();
+    EXPECT_TRUE(browsers.contains(QStringLiteral("chromium")));
+    EXPECT_FALSE(browsers.contains(QStringLiteral("org.example.Editor")));
+    EXPECT_EQ(GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/gopher")), QSet<QString>{});
+}
+
 } // namespace

@@ -201,6 +201,10 @@ TEST(WhisperCppRuntimeTest, QuitReleasesEveryRuntimeAndSkipsTeardownOnlyWhenLate
         rig.live.releaseAllForQuit();
         EXPECT_EQ(rig.skips, 1) << "the free passed the budget";
         EXPECT_TRUE(isCancellation(failureOf(std::move(running))));
+        // The late free goes on after the quit gave up on it, on the runtime's queue, and then
+        // unregisters from `live`: the rig (library and live runtimes) stays until it has ended.
+        runtime->queue().sync([] {});
+        EXPECT_EQ(rig.library.frees, 1);
     }
 }
 

@@ -6,7 +6,7 @@
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "foundation/file_manager.h"
 #include "foundation/trash_service.h"
-#include "platform/capture/linux/x11_screen_grabber.h"
+#include "platform/capture/capture_engine.h"
 #include "platform/files/folder_events.h"
 #include "platform/files/linux/inotify_folder_events.h"
 #include "platform/files/trash.h"
@@ -58,7 +58,7 @@ private:
 // The desktop's backends, opened on first use and kept with the module.
 struct ScreengrabsBackends {
     std::unique_ptr<platform::FolderEvents> events;
-    std::unique_ptr<platform::X11ScreenGrabber> grabber;
+    std::unique_ptr<platform::ScreenGrabbing> grabber;
     std::unique_ptr<platform::X11WindowSystem> windows;
     bool triedGrabber = false;
     AbsentScreenshotClipboard absentClipboard;
@@ -122,7 +122,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             return nullptr;
         if (!backends->triedGrabber) {
             backends->triedGrabber = true;
-            backends->grabber = platform::X11ScreenGrabber::connect();
+            // What capture links (MIT-SHM, Composite, libpulse) loads with its engine, now.
+            backends->grabber = platform::connectSystemScreenGrabber();
             backends->windows = platform::X11WindowSystem::connect();
         }
         return backends->grabber.get();

@@ -537,6 +537,16 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
     }
     if (attribute == axAttribute::description)
         return nonEmptyText(textOf(request, accessible, atspi_accessible_get_description));
+    if (attribute == axAttribute::document || attribute == axAttribute::url) {
+        // A browser's web document names its address in the Document interface's "URI"; a
+        // window whose document says nothing has none (the address sits on the web area below).
+        Ref<AtspiDocument> document{atspi_accessible_get_document_iface(accessible)};
+        if (!document)
+            return noValue();
+        return nonEmptyText(ask<QString>(request, [&](GError** e) {
+            return takeText(atspi_document_get_document_attribute_value(document.get(), "URI", e));
+        }));
+    }
     if (attribute == axAttribute::identifier)
         return nonEmptyText(textOf(request, accessible, atspi_accessible_get_accessible_id));
 
@@ -864,6 +874,8 @@ AccessibilityResult<QStringList> AtspiAccessibility::copyAttributeNames(const Ac
         } else if (Ref<AtspiValue> value{atspi_accessible_get_value_iface(accessible)}) {
             names.append(axAttribute::value);
         }
+        if (Ref<AtspiDocument> document{atspi_accessible_get_document_iface(accessible)})
+            names += {axAttribute::document, axAttribute::url};
         if (atspi::isMenuItemRole(r))
             names += {axAttribute::menuItemCmdChar, axAttribute::menuItemCmdModifiers, axAttribute::menuItemCmdGlyph,
                       axAttribute::menuItemCmdVirtualKey};

@@ -135,4 +135,29 @@ bool GioApplicationCatalog::launch(const QString& desktopId)
     return launched;
 }
 
+QSet<QString> GioApplicationCatalog::handlerIds(const QString& contentType)
+{
+    // Each entry's own MimeType list: GIO's type index comes from mimeinfo.cache, which a machine
+    // without desktop-file-utils never writes.
+    QSet<QString> ids;
+    const QByteArray type = contentType.toUtf8();
+    GList* all = g_app_info_get_all();
+    for (GList* item = all; item; item = item->next) {
+        auto* info = static_cast<GAppInfo*>(item->data);
+        const char** types = g_app_info_get_supported_types(info);
+        bool handles = false;
+        for (int i = 0; types && types[i] && !handles; ++i)
+            handles = type == types[i];
+        if (!handles)
+            continue;
+        QString id = QString::fromUtf8(g_app_info_get_id(info));
+        if (id.endsWith(QLatin1String(".desktop")))
+            id.chop(8);
+        if (!id.isEmpty())
+            ids.insert(id);
+    }
+    g_list_free_full(all, g_object_unref);
+    return ids;
+}
+
 } // namespace vl::platform

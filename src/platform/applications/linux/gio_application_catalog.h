@@ -7,6 +7,8 @@
 // entry's Exec line as an argument vector, never through a shell.
 #include "platform/applications/application_catalog.h"
 
+#include <QSet>
+
 namespace vl::platform {
 
 class GioApplicationCatalog final : public ApplicationCatalog {
@@ -18,6 +20,12 @@ public:
 
     QList<ApplicationEntry> applications() const override;
     bool launch(const QString& desktopId) override;
+
+    // The applications that declare they open a content type (a MIME type, or a URL scheme as
+    // "x-scheme-handler/https"), hidden ones included, by desktop id without ".desktop": the form
+    // a running application's bundle identifier takes. Blocking (reads the desktop files): call
+    // it once and keep the answer.
+    static QSet<QString> handlerIds(const QString& contentType);
 
 private:
     void reload();

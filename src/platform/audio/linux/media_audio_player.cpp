@@ -7,13 +7,6 @@
 
 namespace vl::platform {
 
-void MediaAudioPlayer::selectMediaBackend()
-{
-    // Debian's GStreamer backend of Qt 6.4 ignores the playback rate; the FFmpeg one honours it.
-    if (!qEnvironmentVariableIsSet("QT_MEDIA_BACKEND"))
-        qputenv("QT_MEDIA_BACKEND", "ffmpeg");
-}
-
 MediaAudioPlayer::MediaAudioPlayer(QObject* parent)
     : AudioFilePlayer(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The desktop's audio file player over Qt Multimedia's QMediaPlayer. The program picks the FFmpeg
-// media backend (see selectMediaBackend), which honours the playback rate.
+// media backend (see platform::selectMediaBackend), which honours the playback rate.
 //
 // Main thread only.
 #include "platform/audio/audio_file_player.h"
@@ -16,10 +16,6 @@ class MediaAudioPlayer final : public AudioFilePlayer {
 public:
     explicit MediaAudioPlayer(QObject* parent = nullptr);
     ~MediaAudioPlayer() override;
-
-    // Chooses the FFmpeg backend unless QT_MEDIA_BACKEND names one already; call before the first
-    // media object is made.
-    static void selectMediaBackend();
 
     bool open(const QString& path) override;
     void setRate(double rate) override;

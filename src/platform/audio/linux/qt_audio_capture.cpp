@@ -74,9 +74,9 @@ QtAudioCapture::~QtAudioCapture()
     stop();
 }
 
-bool QtAudioCapture::hasAudioInput()
+int QtAudioCapture::inputCount()
 {
-    return !QMediaDevices::audioInputs().isEmpty();
+    return int(QMediaDevices::audioInputs().size());
 }
 
 AudioFormat QtAudioCapture::inputFormat()

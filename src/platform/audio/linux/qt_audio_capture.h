@@ -24,8 +24,8 @@ public:
     void stop() override;
     bool isRunning() const override { return m_running; }
 
-    // Whether any input device is present (what the microphone permission counts).
-    static bool hasAudioInput();
+    // The input devices Qt Multimedia lists (what the microphone permission counts).
+    static int inputCount();
 
 private:
     struct Reader;

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -40,16 +41,21 @@ struct PulseAudioCapture::State {
         bool ready = false;
         bool failed = false;
         // Host times count on from an anchor by the frames read since, so that a late read does
-        // not shift its buffer; a reading of the clock that strays further than kPulseRestamp (a
-        // hole, a lost stretch, the device's clock drifting from the host's) sets a new anchor.
+        // not shift its buffer; a reading of the clock that runs ahead further than kPulseRestamp
+        // (a hole, a stretch the server lost, the device's clock drifting from the host's) sets a
+        // new anchor there. Never back: buffers never overlap in time.
         bool anchored = false;
         double anchor = 0;
         uint64_t framesSinceAnchor = 0;
 
-        double stamp(double measured, size_t frames)
+        double stamp(double now, double latency, size_t frames)
         {
+            // The buffer's last frame was heard before now: its first one at the latest one
+            // buffer's length before.
+            const double latest = now - static_cast<double>(frames) / sampleRate;
+            const double measured = std::min(now - latency, latest);
             const double predicted = anchor + static_cast<double>(framesSinceAnchor) / sampleRate;
-            if (!anchored || std::abs(measured - predicted) > kPulseRestamp) {
+            if (!anchored || measured - predicted > kPulseRestamp) {
                 anchored = true;
                 anchor = measured;
                 framesSinceAnchor = 0;
@@ -211,7 +217,7 @@ struct PulseAudioCapture::State {
                 buffer.frames = length / frameBytes;
                 buffer.channels = slot->channels;
                 buffer.sampleRate = sampleRate;
-                buffer.hostTime = slot->stamp(pulseHostNow() - seconds, buffer.frames);
+                buffer.hostTime = slot->stamp(pulseHostNow(), seconds, buffer.frames);
                 if (buffer.frames > 0)
                     self->callbacks.audio(slot->source, buffer);
             } else if (!bytes) {

@@ -1,5 +1,6 @@
 #include "platform/capture/linux/x11_screen_grabber.h"
 
+#include "platform/capture/linux/x11_capture_connection.h"
 #include "platform/capture/linux/x11_image_reader.h"
 
 #include "platform/windowing/linux/x11_window_system.h"
@@ -36,7 +37,7 @@ std::unique_ptr<X11ScreenGrabber> X11ScreenGrabber::connect(const QString& displ
     auto x = std::make_unique<Connection>();
     const QByteArray name = displayName.toLocal8Bit();
     int screenNumber = 0;
-    x->c = xcb_connect(name.isEmpty() ? nullptr : name.constData(), &screenNumber);
+    x->c = connectForCapture(name, &screenNumber);
     if (xcb_connection_has_error(x->c))
         return nullptr;
     const xcb_setup_t* setup = xcb_get_setup(x->c);

@@ -1,13 +1,12 @@
 #include "platform/permissions/linux/linux_permission_system.h"
 
 #include "platform/accessibility/linux/atspi_connection.h"
+#include "platform/audio/audio_engine.h"
 #include "platform/input/linux/x11_connection.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QAudioDevice>
-#include <QMediaDevices>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -207,7 +206,8 @@ LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) 
         if (table.open(QIODevice::ReadOnly))
             facts.captureDevices = countCaptureDevices(QString::fromUtf8(table.readAll()));
         // A sound server's inputs (PulseAudio, PipeWire) count too: they need no ALSA device here.
-        facts.captureDevices += int(QMediaDevices::audioInputs().size());
+        // Asking opens the audio engine, so only a capability that records asks.
+        facts.captureDevices += countSystemAudioInputs();
         return facts;
     }
     case PrivacyPermission::speechRecognition:

@@ -1,5 +1,7 @@
 #include "platform/speech/linux/pocketsphinx_recognizer.h"
 
+#include "platform/speech/speech_engine.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -264,3 +266,14 @@ std::unique_ptr<RecognitionTask> PocketSphinxRecognizer::recognize(const QString
 }
 
 } // namespace vl::platform
+
+// The speech module's entry (see EngineModules).
+extern "C" __attribute__((visibility("default"))) const void* vl_engine_speech()
+{
+    static const vl::platform::SpeechEngine engine{
+        [](const vl::platform::AudioFileReading* reader) -> std::unique_ptr<vl::platform::SpeechRecognizer> {
+            return std::make_unique<vl::platform::PocketSphinxRecognizer>(
+                QStringLiteral("/usr/share/pocketsphinx/model"), std::chrono::seconds(300), reader);
+        }};
+    return &engine;
+}

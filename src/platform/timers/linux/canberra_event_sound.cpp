@@ -87,3 +87,13 @@ void CanberraEventSound::stop()
 }
 
 } // namespace vl::platform
+
+// The sound module's entry (see EngineModules).
+extern "C" __attribute__((visibility("default"))) const void* vl_engine_sound()
+{
+    static const vl::platform::SoundEngine engine{
+        [](const QString& eventId, const QString& description) -> std::unique_ptr<vl::platform::EventSound> {
+            return std::make_unique<vl::platform::CanberraEventSound>(eventId, description);
+        }};
+    return &engine;
+}

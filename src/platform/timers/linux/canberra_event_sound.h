@@ -6,6 +6,8 @@
 // and a theme without the event plays nothing. While a take records the computer's sound, it stays
 // silent (the recording would carry it). Each play restarts the sound from its beginning.
 // Main thread only.
+#include "platform/timers/event_sound.h"
+
 #include <QString>
 
 #include <memory>
@@ -14,17 +16,17 @@ struct ca_context;
 
 namespace vl::platform {
 
-class CanberraEventSound {
+class CanberraEventSound final : public EventSound {
 public:
     // `eventId` names the sound in the theme; `description` is what a sound mixer shows.
     CanberraEventSound(QString eventId, QString description);
-    ~CanberraEventSound();
+    ~CanberraEventSound() override;
     CanberraEventSound(const CanberraEventSound&) = delete;
     CanberraEventSound& operator=(const CanberraEventSound&) = delete;
 
     // Stops the sound if it plays, then plays it from the start. Returns whether it started.
-    bool play();
-    void stop();
+    bool play() override;
+    void stop() override;
 
     // False once opening the sound system failed.
     bool isAvailable() const { return !m_failed; }

@@ -1,5 +1,7 @@
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
+#include "platform/vision/vision_engine.h"
+
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -141,3 +143,12 @@ std::vector<TextObservation> TesseractTextRecognizer::recognize(const QImage& im
 }
 
 } // namespace vl::platform
+
+// The vision module's entry (see EngineModules).
+extern "C" __attribute__((visibility("default"))) const void* vl_engine_vision()
+{
+    static const vl::platform::VisionEngine engine{[]() -> std::unique_ptr<vl::platform::TextRecognizer> {
+        return std::make_unique<vl::platform::TesseractTextRecognizer>();
+    }};
+    return &engine;
+}

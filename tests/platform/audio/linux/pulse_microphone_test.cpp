@@ -79,7 +79,7 @@ TEST(PulseMicrophoneTest, ThePipeSourceIsRecordedAndRecognised)
     ASSERT_EQ(speech.size(), 89160);
 
     QtAudioCapture microphone;
-    ASSERT_TRUE(QtAudioCapture::hasAudioInput());
+    ASSERT_GT(QtAudioCapture::inputCount(), 0);
     const AudioFormat format = microphone.inputFormat();
     ASSERT_EQ(format, (AudioFormat{16000, 1, AudioSampleType::int16})) << "the device's own format";
     QTemporaryDir folder;

@@ -3,16 +3,19 @@
 // switched mid-take is followed; a microphone that goes away fails alone; no server, no capture;
 // our own event sounds stay silent while the computer's sound records.
 #include "platform/capture/linux/pulse_audio_capture.h"
+#include "platform/capture/linux/pulse_audio_stream.h"
 
 #include "platform/capture/system_audio_recording.h"
 #include "platform/timers/linux/canberra_event_sound.h"
 
+#include "common/await_task.h"
 #include "common/test_support.h"
 #include "pulse_test_server.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -56,7 +59,8 @@ public:
             r.sampleRate = buffer.sampleRate;
             r.buffers.emplace_back(buffer.hostTime, buffer.frames);
             const double now = pulseTestNow();
-            r.hostTimeAfterDelivery = r.hostTimeAfterDelivery || buffer.hostTime > now;
+            // A null sink renders up to a block (a few ms) ahead of the clock; nothing more.
+            r.hostTimeAfterDelivery = r.hostTimeAfterDelivery || buffer.hostTime > now + 0.02;
             r.lastDeliveredAt = now;
             for (size_t i = 0; i < buffer.frames; ++i)
                 r.samples.push_back(buffer.samples[i * static_cast<size_t>(buffer.channels)]);
@@ -280,6 +284,97 @@ TEST(PulseAudioCaptureWithoutServerTest, NothingConnects)
     else
         qunsetenv("PULSE_SERVER");
     EXPECT_FALSE(capture);
+}
+
+} // namespace
+} // namespace vl::platform
+
+namespace vl::platform {
+namespace {
+
+// What the audio stream hands on through the capture seam.
+struct PulseSeamProbe {
+    std::mutex mutex;
+    QHash<RecordingAudioSource, qint64> frames;
+    QHash<RecordingAudioSource, AudioFormat> formats;
+    std::vector<RecordingFailure> stops;
+
+    RecordingSampleHandler handler()
+    {
+        RecordingSampleHandler h;
+        h.audio = [this](const CapturedAudio& audio, RecordingAudioSource source) {
+            std::lock_guard lock(mutex);
+            frames[source] += audio.buffer.frameLength();
+            formats[source] = audio.buffer.format;
+        };
+        h.stopped = [this](RecordingFailure failure) {
+            std::lock_guard lock(mutex);
+            stops.push_back(failure);
+        };
+        return h;
+    }
+    qint64 framesOf(RecordingAudioSource source)
+    {
+        std::lock_guard lock(mutex);
+        return frames.value(source);
+    }
+};
+
+TEST_F(PulseAudioCaptureTest, TheAudioStreamHandsOnFloatBuffersOfBothSources)
+{
+    capture.reset();
+    PulseSeamProbe probe;
+    PulseAudioStream stream({true, true}, QStringLiteral("Vellumet tests"), probe.handler());
+    vl::test::awaitTask(stream.start());
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] {
+            return probe.framesOf(RecordingAudioSource::microphone) > 4800
+                && probe.framesOf(RecordingAudioSource::systemAudio) > 4800;
+        },
+        kPulseDeadline));
+    vl::test::awaitTask(stream.stop());
+    std::lock_guard lock(probe.mutex);
+    EXPECT_EQ(probe.formats.value(RecordingAudioSource::microphone), (AudioFormat{48000, 1, AudioSampleType::float32}));
+    EXPECT_EQ(probe.formats.value(RecordingAudioSource::systemAudio), (AudioFormat{48000, 2, AudioSampleType::float32}));
+    EXPECT_TRUE(probe.stops.empty()) << "a stop on request is not reported";
+}
+
+TEST_F(PulseAudioCaptureTest, TheAudioStreamEndsOnceTheServerIsGone)
+{
+    capture.reset();
+    PulseSeamProbe probe;
+    PulseAudioStream stream({false, true}, QStringLiteral("Vellumet tests"), probe.handler());
+    vl::test::awaitTask(stream.start());
+    ASSERT_TRUE(vl::test::waitUntil([&] { return probe.framesOf(RecordingAudioSource::systemAudio) > 0; }, kPulseDeadline));
+    server.stop();
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] {
+            std::lock_guard lock(probe.mutex);
+            return !probe.stops.empty();
+        },
+        kPulseDeadline));
+    std::lock_guard lock(probe.mutex);
+    EXPECT_EQ(probe.stops, std::vector<RecordingFailure>{RecordingFailure::stoppedByMacOS});
+}
+
+TEST(PulseAudioStreamWithoutServerTest, AStartFailsWithCaptureFailed)
+{
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    const bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
+    QTemporaryDir folder;
+    qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + folder.filePath(QStringLiteral("none.sock"))));
+    PulseAudioStream stream({true, false}, QStringLiteral("Vellumet tests"), {});
+    RecordingFailure failure = RecordingFailure::noFootage;
+    try {
+        vl::test::awaitTask(stream.start());
+    } catch (const RecordingFailureError& error) {
+        failure = error.failure();
+    }
+    if (had)
+        qputenv("PULSE_SERVER", previous);
+    else
+        qunsetenv("PULSE_SERVER");
+    EXPECT_EQ(failure, RecordingFailure::captureFailed);
 }
 
 } // namespace

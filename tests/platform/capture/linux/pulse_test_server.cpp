@@ -102,6 +102,15 @@ void PulseTestServer::playTone(const QString& sink, int channels, double amplitu
     m_tones.push_back(std::move(player));
 }
 
+void PulseTestServer::stop()
+{
+    stopTones();
+    if (m_server.state() != QProcess::NotRunning) {
+        m_server.kill();
+        m_server.waitForFinished(5000);
+    }
+}
+
 void PulseTestServer::stopTones()
 {
     for (auto& tone : m_tones) {

@@ -29,6 +29,8 @@ public:
     // pacat of its own; it runs on until the tone has been played or stopTones() ends it.
     void playTone(const QString& sink, int channels, double amplitude, double frequency, double seconds);
     void stopTones();
+    // Ends the server, as when it crashes.
+    void stop();
 
 private:
     QTemporaryDir m_folder;

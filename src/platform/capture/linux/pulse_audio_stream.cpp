@@ -1,0 +1,130 @@
+#include "platform/capture/linux/pulse_audio_stream.h"
+
+#include "platform/capture/linux/pulse_audio_capture.h"
+
+#include "support/log.h"
+
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vl::platform {
+
+namespace {
+const support::Log& pulseStreamLog()
+{
+    static const support::Log log(QStringLiteral("screencast"));
+    return log;
+}
+} // namespace
+
+struct PulseAudioStream::Shared {
+    RecordingSampleHandler handler;
+    std::mutex mutex;
+    bool stopping = false;
+    bool reported = false;
+    int sourcesLeft = 0;
+};
+
+PulseAudioStream::PulseAudioStream(RecordingAudio audio, QString clientName, RecordingSampleHandler handler)
+    : m_audio(audio)
+    , m_clientName(std::move(clientName))
+    , m_shared(std::make_shared<Shared>())
+{
+    m_shared->handler = std::move(handler);
+}
+
+PulseAudioStream::~PulseAudioStream()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+    }
+    if (m_capture)
+        m_capture->stop();
+}
+
+QCoro::Task<void> PulseAudioStream::start()
+{
+    const RecordingAudio audio = m_audio;
+    const QString clientName = m_clientName;
+    const std::shared_ptr<Shared> shared = m_shared;
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->sourcesLeft = (audio.microphone ? 1 : 0) + (audio.systemAudio ? 1 : 0);
+    }
+    // Connecting and opening wait on the sound server: off the main thread.
+    std::shared_ptr<PulseAudioCapture> capture =
+        co_await QtConcurrent::run([audio, clientName, shared]() -> std::shared_ptr<PulseAudioCapture> {
+            std::shared_ptr<PulseAudioCapture> capture = PulseAudioCapture::connect(clientName, std::chrono::seconds(3));
+            if (!capture) {
+                pulseStreamLog().error(QStringLiteral("screencast sound server unavailable"));
+                return nullptr;
+            }
+            PulseAudioCapture::Callbacks callbacks;
+            callbacks.audio = [shared](PulseAudioCapture::Source source, const PulseAudioCapture::Buffer& buffer) {
+                if (!shared->handler.audio)
+                    return;
+                CapturedAudio captured;
+                captured.buffer.format = AudioFormat{double(buffer.sampleRate), buffer.channels, AudioSampleType::float32};
+                captured.buffer.bytes = QByteArray(reinterpret_cast<const char*>(buffer.samples),
+                                                   static_cast<qsizetype>(buffer.frames * size_t(buffer.channels) * sizeof(float)));
+                captured.hostTime = buffer.hostTime;
+                shared->handler.audio(captured, source == PulseAudioCapture::Source::microphone
+                                                    ? RecordingAudioSource::microphone
+                                                    : RecordingAudioSource::systemAudio);
+            };
+            callbacks.failed = [shared](PulseAudioCapture::Source source) {
+                const QString word = toString(source == PulseAudioCapture::Source::microphone
+                                                  ? RecordingAudioSource::microphone
+                                                  : RecordingAudioSource::systemAudio);
+                pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + word);
+                std::lock_guard lock(shared->mutex);
+                if (--shared->sourcesLeft > 0 || shared->stopping || shared->reported)
+                    return;
+                shared->reported = true;
+                if (shared->handler.stopped)
+                    shared->handler.stopped(RecordingFailure::stoppedByMacOS);
+            };
+            if (!capture->start(audio.microphone, audio.systemAudio, std::move(callbacks))) {
+                pulseStreamLog().error(QStringLiteral("screencast audio sources unavailable"));
+                return nullptr;
+            }
+            return capture;
+        });
+    bool stopping = false;
+    {
+        std::lock_guard lock(shared->mutex);
+        stopping = shared->stopping;
+    }
+    if (!capture || stopping) {
+        if (capture)
+            capture->stop();
+        throw RecordingFailureError(RecordingFailure::captureFailed);
+    }
+    m_capture = std::move(capture);
+}
+
+QCoro::Task<void> PulseAudioStream::stop()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+    }
+    // Closes the streams at once: no read is waited for.
+    if (m_capture)
+        m_capture->stop();
+    m_capture.reset();
+    co_return;
+}
+
+QCoro::Task<void> PulseAudioStream::updateConfiguration(QRectF)
+{
+    co_return;
+}
+
+QCoro::Task<void> PulseAudioStream::updateFilter(RecordingFilterPlan, std::shared_ptr<const RecordingContentSource>)
+{
+    co_return;
+}
+
+} // namespace vl::platform

@@ -1,0 +1,202 @@
+#include "platform/capture/linux/x11_video_stream.h"
+
+#include "platform/capture/host_clock.h"
+#include "platform/capture/linux/x11_frame_composer.h"
+#include "platform/windowing/linux/x11_window_system.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace vl::platform {
+
+namespace {
+// How often the stream checks that its monitor is still there.
+constexpr auto kVideoMonitorCheck = std::chrono::seconds(1);
+} // namespace
+
+int X11VideoStream::queueDepth(int pixelWidth, int pixelHeight)
+{
+    const double bytes = std::max(1.0, double(pixelWidth) * double(pixelHeight) * 4.0);
+    const double quotient = std::floor(300'000'000.0 / bytes);
+    if (!std::isfinite(quotient))
+        return 4;
+    return static_cast<int>(std::clamp(quotient, 4.0, 6.0));
+}
+
+double X11VideoStream::frameInterval(int framesPerSecond)
+{
+    return 1.0 / std::clamp(framesPerSecond, 1, 120);
+}
+
+X11VideoStream::X11VideoStream(Setup setup, std::unique_ptr<X11FrameComposer> composer, RecordingSampleHandler handler)
+    : m_setup(std::move(setup))
+    , m_composer(std::move(composer))
+    , m_handler(std::move(handler))
+{
+    m_composer->setPlan(m_setup.plan);
+}
+
+X11VideoStream::~X11VideoStream()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    join();
+}
+
+void X11VideoStream::join()
+{
+    if (!m_thread.joinable())
+        return;
+    // Dropped from its own `stopped` callback: the thread returns right after it.
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+QCoro::Task<void> X11VideoStream::start()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_started || m_stopping)
+            throw RecordingFailureError(RecordingFailure::captureFailed);
+        m_started = true;
+    }
+    m_thread = std::thread([this] { run(); });
+    co_return;
+}
+
+QCoro::Task<void> X11VideoStream::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    join();
+    co_return;
+}
+
+QCoro::Task<void> X11VideoStream::updateConfiguration(QRectF sourceRect)
+{
+    const QRect display = m_setup.content->displayRoots.value(m_setup.displayID);
+    X11FramePlan plan = m_composer->plan();
+    plan.source = sourceRect.toAlignedRect().translated(display.topLeft());
+    m_composer->setPlan(plan);
+    std::lock_guard lock(m_mutex);
+    m_setup.configuration.sourceRect = sourceRect;
+    co_return;
+}
+
+QCoro::Task<void> X11VideoStream::updateFilter(RecordingFilterPlan plan, std::shared_ptr<const RecordingContentSource> source)
+{
+    RecordingStreamConfiguration configuration;
+    {
+        std::lock_guard lock(m_mutex);
+        configuration = m_setup.configuration;
+    }
+    // The display stays the stream's own: its frame is read from the stream's snapshot.
+    X11FramePlan next = x11FramePlan(plan, configuration, source, m_setup.ownProcessID);
+    next.source = m_composer->plan().source;
+    m_composer->setPlan(next);
+    co_return;
+}
+
+void X11VideoStream::addClick(QPoint globalPoint)
+{
+    m_composer->addClick(globalPoint + m_setup.content->rootOrigin);
+}
+
+int X11VideoStream::deliveredFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_delivered;
+}
+
+int X11VideoStream::droppedFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_dropped;
+}
+
+void X11VideoStream::report(RecordingFailure failure)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_stopping || m_reported)
+        return;
+    m_reported = true;
+    if (m_handler.stopped)
+        m_handler.stopped(failure);
+}
+
+void X11VideoStream::run()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(frameInterval(m_setup.configuration.framesPerSecond)));
+    std::vector<QImage> pool(static_cast<size_t>(queueDepth(m_setup.configuration.pixelWidth, m_setup.configuration.pixelHeight)));
+    // Monitors are read on a connection of the stream's own, off the main thread.
+    const auto monitors = X11WindowSystem::connect(m_setup.displayName);
+    auto nextCheck = Clock::now() + kVideoMonitorCheck;
+    auto next = Clock::now();
+    while (true) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_wake.wait_until(lock, next, [&] { return m_stopping; }))
+                return;
+        }
+        const auto now = Clock::now();
+        // A turn missed (the machine was busy) is not made up for with a burst.
+        next = now - next > interval ? now + interval : next + interval;
+
+        if (now >= nextCheck) {
+            nextCheck = now + kVideoMonitorCheck;
+            if (monitors) {
+                const auto listed = monitors->rootMonitors();
+                const bool present = std::any_of(listed.begin(), listed.end(), [&](const auto& monitor) {
+                    return monitor.name == m_setup.displayID
+                        || (listed.size() == 1 && monitor.name == 0 && m_setup.displayID == 0);
+                });
+                if (!present) {
+                    report(RecordingFailure::targetUnavailable);
+                    return;
+                }
+            }
+        }
+
+        auto free = std::find_if(pool.begin(), pool.end(), [](const QImage& image) { return image.isNull() || image.isDetached(); });
+        if (free == pool.end()) {
+            std::lock_guard lock(m_mutex);
+            ++m_dropped;
+            continue;
+        }
+        const double hostTime = hostTimeNow();
+        switch (m_composer->compose(*free)) {
+        case X11FrameComposer::Outcome::frame: {
+            {
+                std::lock_guard lock(m_mutex);
+                if (m_stopping)
+                    return;
+                ++m_delivered;
+            }
+            if (m_handler.video)
+                m_handler.video(CapturedVideoFrame{*free, hostTime});
+            break;
+        }
+        case X11FrameComposer::Outcome::unchanged:
+            break;
+        case X11FrameComposer::Outcome::windowGone:
+            report(RecordingFailure::targetUnavailable);
+            return;
+        case X11FrameComposer::Outcome::failed:
+            report(RecordingFailure::captureFailed);
+            return;
+        }
+    }
+}
+
+} // namespace vl::platform

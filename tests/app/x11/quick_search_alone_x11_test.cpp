@@ -1,0 +1,49 @@
+// A returning user with Quick Search alone, on a session bus of the test's own where the
+// accessibility bus and the keyring can be started on demand: the start asks for neither (a
+// capability that is off starts no service), and no engine module is opened.
+#include "app/x11/desktop_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+
+namespace vl::test {
+namespace {
+
+class QuickSearchAloneX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        writeSettings({QStringLiteral("quickSearch")});
+    }
+
+    // Whether a name has an owner on the test's session bus (asking does not start it).
+    bool busNameHasOwner(const QString& name)
+    {
+        QProcess send;
+        send.setProcessEnvironment(environment);
+        send.start(QStringLiteral("dbus-send"),
+                   {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.freedesktop.DBus"),
+                    QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                    QStringLiteral("string:") + name});
+        EXPECT_TRUE(send.waitForFinished(kTimeoutMs));
+        const QByteArray reply = send.readAllStandardOutput();
+        EXPECT_TRUE(reply.contains("boolean")) << reply.toStdString() << send.readAllStandardError().toStdString();
+        return reply.contains("boolean true");
+    }
+};
+
+TEST_F(QuickSearchAloneX11Test, TheStartStartsNoAccessibilityOrKeyringServiceAndOpensNoEngine)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    for (const char* service : {"org.a11y.Bus", "org.freedesktop.secrets"})
+        EXPECT_FALSE(busNameHasOwner(QString::fromLatin1(service))) << service << " was started";
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(application.processId()));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/engines/"));
+}
+
+} // namespace
+} // namespace vl::test
