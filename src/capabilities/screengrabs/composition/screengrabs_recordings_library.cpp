@@ -2,7 +2,7 @@
 
 #include "foundation/product_paths.h"
 #include "framework/capability_services.h"
-#include "platform/media/linux/libav_edit_transcoder.h"
+#include "platform/media/edit_transcoding.h"
 #include "platform/user_defaults.h"
 #include "recording/edit/recording_export_files.h"
 #include "recording/edit/recording_folder.h"
@@ -14,14 +14,15 @@
 namespace vl::screengrabs {
 
 ScreengrabsRecordingsLibrary::Environment
-ScreengrabsRecordingsLibrary::Environment::forProduct(const foundation::ProductPaths& paths, platform::UserDefaults& defaults)
+ScreengrabsRecordingsLibrary::Environment::forProduct(const foundation::ProductPaths& paths, platform::UserDefaults& defaults,
+                                                      std::shared_ptr<platform::EditTranscoding> transcoder)
 {
     Environment env;
     env.library = recording::RecordingLibraryEnvironment::forProduct(paths);
-    // The transcoder opens nothing until a take is probed or a poster drawn.
-    const auto transcoder = std::make_shared<platform::LibavEditTranscoder>();
-    env.library.probe = recording::movieProbe(transcoder);
-    env.library.posterWriter = recording::RecordingPosterFrames::movieWriter(transcoder);
+    if (transcoder) {
+        env.library.probe = recording::movieProbe(transcoder);
+        env.library.posterWriter = recording::RecordingPosterFrames::movieWriter(transcoder);
+    }
     env.library.defaults = &defaults;
     env.recoveryFolders = QStringList{env.library.capturesFolder} + recording::RecordingLibrary::recordingsFolders(defaults);
     env.recoveryFolders.removeDuplicates();
@@ -82,8 +83,10 @@ void ScreengrabsRecordingsLibrary::recovered(recording::RecordingExportRecovery 
 std::shared_ptr<ScreengrabsRecordingsLibrary> startRecordingsLibrary(const app::CapabilityServices& shared)
 {
     platform::UserDefaults& defaults = shared.plugins ? shared.plugins->defaults() : platform::UserDefaults::standard();
+    // libav is not mapped by the program until the media engine module opens it: until then the
+    // library lists takes without posters, and a take without meta.json waits for the probe.
     auto library = std::make_shared<ScreengrabsRecordingsLibrary>(
-        ScreengrabsRecordingsLibrary::Environment::forProduct(foundation::ProductPaths::current(), defaults));
+        ScreengrabsRecordingsLibrary::Environment::forProduct(foundation::ProductPaths::current(), defaults, nullptr));
     library->start();
     return library;
 }

@@ -19,6 +19,9 @@
 namespace vl::app {
 struct CapabilityServices;
 }
+namespace vl::platform {
+class EditTranscoding;
+}
 
 namespace vl::screengrabs {
 
@@ -32,9 +35,10 @@ public:
         // Used by the recovery on its thread: must be safe to call there.
         foundation::FileManager* files = nullptr;
 
-        // The product's folders, the movie probe and poster writer over libav, and the extra
-        // recordings folders stored in `defaults`.
-        static Environment forProduct(const foundation::ProductPaths& paths, platform::UserDefaults& defaults);
+        // The product's folders and the extra recordings folders stored in `defaults`; with a
+        // transcoder, the movie probe (takes without meta.json) and the poster writer over it.
+        static Environment forProduct(const foundation::ProductPaths& paths, platform::UserDefaults& defaults,
+                                      std::shared_ptr<platform::EditTranscoding> transcoder);
     };
 
     explicit ScreengrabsRecordingsLibrary(Environment environment, QObject* parent = nullptr);
