@@ -8,7 +8,8 @@ QString title(MacPermission permission)
 {
     switch (permission) {
     case MacPermission::accessibility: return QStringLiteral("Accessibility");
-    case MacPermission::inputMonitoring: return QStringLiteral("Input Monitoring");
+    // What the permission is on Linux: reading the keys and the pointer of the whole X display.
+    case MacPermission::inputMonitoring: return QStringLiteral("Key and Pointer Reading");
     case MacPermission::microphone: return QStringLiteral("Microphone");
     case MacPermission::speechRecognition: return QStringLiteral("Speech Recognition");
     case MacPermission::screenRecording: return QStringLiteral("Screen Recording");

@@ -193,6 +193,25 @@ std::optional<AccessibilityElement> AccessibilityClient::elementAtPosition(qint3
     return result->value;
 }
 
+std::vector<platform::AccessibilityInterface::ShowingMenuItem> AccessibilityClient::showingMenuItems(qint32 pid,
+                                                                                                   QPointF openedAt) const
+{
+    if (pid == m_ownProcess && !m_messagesOwnProcess)
+        return {};
+    if (m_unresponsive->contains(pid))
+        return {};
+    const AccessibilityElement application = m_accessibility->applicationElement(pid);
+    m_accessibility->setMessagingTimeout(application, m_messagingTimeout);
+    const auto result =
+        onAnsweringThread(pid, [&] { return m_accessibility->copyShowingMenuItems(application, openedAt); });
+    if (!result)
+        return {};
+    noteOutcome(pid, result->error);
+    if (!result->ok() || !result->value)
+        return {};
+    return *result->value;
+}
+
 core::AXShortcutEvidence AccessibilityClient::menuItemShortcut(const AccessibilityElement& element) const
 {
     using namespace platform;

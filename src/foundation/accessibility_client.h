@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vl::support {
 class SerialQueue;
@@ -63,6 +64,9 @@ public:
     QStringList actionNames(const platform::AccessibilityElement& element) const;
     // The element of the application at a screen point.
     std::optional<platform::AccessibilityElement> elementAtPosition(qint32 pid, QPointF point) const;
+    // The items of the application's open menus with their frames; empty when none is open or the
+    // application cannot be asked.
+    std::vector<platform::AccessibilityInterface::ShowingMenuItem> showingMenuItems(qint32 pid, QPointF openedAt) const;
     // The four menu-item shortcut attributes, each read on its own; all absent for an element
     // that is not a menu item or has no shortcut.
     core::AXShortcutEvidence menuItemShortcut(const platform::AccessibilityElement& element) const;

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QFileInfo>
 #include <QMetaObject>
 #include <QProcess>
@@ -361,8 +362,28 @@ void ApertiumTranslator::finishCurrent(const TranslateResult& result)
     m_onWarmChain = false;
     Request request = std::move(*m_current);
     m_current.reset();
-    if (request.completion)
+    if (!request.completion)
+        return;
+    if (result.text)
+        request.completion(TranslateResult::translated(tidied(*result.text)));
+    else
         request.completion(result);
+}
+
+QString ApertiumTranslator::tidied(const QString& output)
+{
+    // Apertium keeps the blank of each word it drops or moves ("hoy y  estamos", a space before
+    // the first word): runs of spaces become one, and no line begins or ends with one.
+    QStringList lines = output.split(QLatin1Char('\n'));
+    static const QRegularExpression spaces(QStringLiteral("[ \\t]{2,}"));
+    for (QString& line : lines) {
+        line.replace(spaces, QStringLiteral(" "));
+        while (line.startsWith(QLatin1Char(' ')))
+            line.remove(0, 1);
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace vl::language

@@ -76,6 +76,8 @@ public:
     static QString codeOfApertiumLanguage(const QString& name);
     // The (source, target) codes of a mode name; none for a variant or an unusual mode.
     static std::optional<std::pair<QString, QString>> pairOfMode(const QString& mode);
+    // A translation as shown: Apertium's output without doubled spaces or spaces at a line's ends.
+    static QString tidied(const QString& output);
     // The Debian package of a pair the distribution has but this computer may lack.
     static std::optional<QString> packageOf(const QString& source, const QString& target);
 

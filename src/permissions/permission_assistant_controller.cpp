@@ -11,6 +11,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 
 namespace vl::permissions {
 
@@ -58,14 +59,14 @@ void PermissionDragAssistantController::presentEnableSwitch(MacPermission permis
     if (permission == MacPermission::accessibility || permission == MacPermission::inputMonitoring)
         return;
     if (m_needsInstructions.count(permission)) {
-        show(Presentation::enableSwitch(permission), makeInstructionsCard(permission, true));
+        show(Presentation::enableSwitch(permission), makeInstructionsCard(permission, true), true);
         return;
     }
     QPointer<PermissionDragAssistantController> self(this);
     show(Presentation::enableSwitch(permission), new PermissionSwitchAssistantView(permission, [self] {
              if (self)
                  self->close();
-         }));
+         }), true);
 }
 
 void PermissionDragAssistantController::presentFollowUp(MacPermission permission, std::function<void()> openSettings,
@@ -95,11 +96,13 @@ void PermissionDragAssistantController::presentFollowUp(MacPermission permission
 void PermissionDragAssistantController::presentApplicationDrag(MacPermission permission)
 {
     show(Presentation::applicationDrag(permission),
-         makeInstructionsCard(permission, m_needsInstructions.count(permission) > 0));
+         makeInstructionsCard(permission, m_needsInstructions.count(permission) > 0), true);
 }
 
 void PermissionDragAssistantController::close()
 {
+    if (m_closeTimer)
+        m_closeTimer->stop();
     if (m_panel)
         m_panel->hide();
     if (!m_presentation)
@@ -113,8 +116,16 @@ QWidget* PermissionDragAssistantController::card() const
     return m_presentation && m_panel ? m_panel->card() : nullptr;
 }
 
-void PermissionDragAssistantController::show(const Presentation& presentation, QWidget* card)
+void PermissionDragAssistantController::show(const Presentation& presentation, QWidget* card, bool closesByItself)
 {
+    if (!m_closeTimer) {
+        m_closeTimer = new QTimer(this);
+        m_closeTimer->setSingleShot(true);
+        connect(m_closeTimer, &QTimer::timeout, this, &PermissionDragAssistantController::close);
+    }
+    m_closeTimer->stop();
+    if (closesByItself)
+        m_closeTimer->start(m_noticeDuration);
     m_presentation = presentation;
     if (!m_panel)
         m_panel = new PermissionAssistantPanel;

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <set>
@@ -34,6 +35,8 @@ class QScreen;
 namespace vl::core {
 class SystemSettingsPage;
 }
+
+class QTimer;
 
 namespace vl::permissions {
 
@@ -78,11 +81,17 @@ public:
     // Where the pointer is; QCursor::pos() unless a test set another source.
     void setPointerSource(std::function<QPoint()> source) { m_pointer = std::move(source); }
 
+    // How long a card that only tells what to do (the switch to turn on, the instructions) shows
+    // before it closes by itself; the capability's setup offer and the restart question stay
+    // until they are answered.
+    static constexpr std::chrono::milliseconds defaultNoticeDuration{60000};
+    void setNoticeDuration(std::chrono::milliseconds duration) { m_noticeDuration = duration; }
+
 Q_SIGNALS:
     void presentationChanged();
 
 private:
-    void show(const Presentation& presentation, QWidget* card);
+    void show(const Presentation& presentation, QWidget* card, bool closesByItself = false);
     QWidget* makeInstructionsCard(core::MacPermission permission, bool showsInstructions);
     void settingsCouldNotOpen(const core::SystemSettingsPage& page);
 
@@ -92,6 +101,8 @@ private:
     // Permissions whose settings this desktop could not open: their cards show instructions.
     std::set<core::MacPermission> m_needsInstructions;
     std::function<QPoint()> m_pointer;
+    std::chrono::milliseconds m_noticeDuration = defaultNoticeDuration;
+    QTimer* m_closeTimer = nullptr;
 };
 
 } // namespace vl::permissions

@@ -2,6 +2,8 @@
 
 #include "platform/overlay/desktop_compositing.h"
 
+#include <QEvent>
+#include <QMetaObject>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -31,19 +33,45 @@ void PermissionAssistantPanel::setCard(QWidget* card)
     m_card = card;
     if (card) {
         card->setParent(this);
-        // As wide as the panel and as tall as its text needs: a long reason must not push the
-        // card's title out at the top.
-        const int width = contentSize.width();
-        const int wanted = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
-        const int height = std::max(contentSize.height(), wanted);
-        card->setFixedSize(width, height);
-        setFixedSize(width, height);
         layout()->addWidget(card);
         layout()->setAlignment(card, Qt::AlignCenter);
         card->show();
+        // Its text may change while it shows (the instructions in place of a short message).
+        card->installEventFilter(this);
+    }
+    fitCard();
+}
+
+void PermissionAssistantPanel::fitCard()
+{
+    m_fitPending = false;
+    if (m_card) {
+        // As wide as the panel and as tall as its text needs: a long reason must not push the
+        // card's title out at the top.
+        const int width = contentSize.width();
+        const int wanted = m_card->hasHeightForWidth() ? m_card->heightForWidth(width) : m_card->sizeHint().height();
+        const int height = std::max(contentSize.height(), wanted);
+        if (m_card->size() != QSize(width, height))
+            m_card->setFixedSize(width, height);
+        if (size() != QSize(width, height))
+            setFixedSize(width, height);
+        layout()->activate();
     }
     // Without a compositor the panel is opaque: cut to the card, never a black rectangle.
     platform::cutToDrawingWithoutCompositor(*this);
+}
+
+bool PermissionAssistantPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    // Fitted once the card's own layout has settled, on the next turn.
+    if (watched == m_card && event->type() == QEvent::LayoutRequest && !m_fitPending) {
+        m_fitPending = true;
+        QMetaObject::invokeMethod(this, [self = QPointer<PermissionAssistantPanel>(this)] {
+            if (self && self->m_fitPending)
+                self->fitCard();
+        }, Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace vl::permissions

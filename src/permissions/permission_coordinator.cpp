@@ -66,6 +66,11 @@ PermissionCoordinator::PermissionCoordinator(platform::PermissionSystem& system,
                             [&system](MacPermission permission) { return system.status(platformPermission(permission)); },
                             parent)
 {
+    // What changes on its own (a sound server that started, so a microphone) is read again then.
+    system.watchChanges([self = QPointer<PermissionCoordinator>(this)] {
+        if (self)
+            self->refresh();
+    });
 }
 
 PermissionCoordinator::PermissionCoordinator(PermissionPrompts prompts, PermissionStatusReader reader, QObject* parent)

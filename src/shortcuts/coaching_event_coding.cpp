@@ -7,8 +7,9 @@ const CoachingEvent& exampleCoachingEvent()
     static const CoachingEvent example{
         .id = QUuid::createUuid(),
         .occurredAt = QDateTime::currentDateTimeUtc(),
-        .applicationName = QStringLiteral("Finder"),
-        .actionTitle = QStringLiteral("Open New Window"),
+        // Every desktop's file manager, and the window it opens with Ctrl+N.
+        .applicationName = QStringLiteral("Files"),
+        .actionTitle = QStringLiteral("New Window"),
         .shortcut = QStringLiteral("⌘N"),
         .rawShortcutEvidence = std::nullopt,
         .shortcutProvenance = LegacyUnknownProvenance{},

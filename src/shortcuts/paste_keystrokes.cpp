@@ -3,6 +3,7 @@
 #include "shortcuts/text_paste_error.h"
 
 #include "platform/input/mac_key_code.h"
+#include "support/log.h"
 
 #include <array>
 
@@ -67,6 +68,15 @@ std::optional<PasteChord> lookUp(const QString& name)
     return std::nullopt;
 }
 
+// A terminal the table does not know, by its name ("UXTerm", "mlterm", "Deepin-terminal",
+// "org.kde.konsole"): they paste with Ctrl+Shift+V, where Ctrl+V types a literal next key.
+bool namesATerminal(const QString& name)
+{
+    const QString lowered = name.toLower();
+    return lowered.endsWith(QLatin1String("term")) || lowered.contains(QLatin1String("terminal"))
+           || lowered.endsWith(QLatin1String("konsole")) || lowered.endsWith(QLatin1String("console"));
+}
+
 } // namespace
 
 const PasteChord PasteKeystrokes::standardChord{K::v, InputModifier::command};
@@ -81,8 +91,14 @@ PasteKeystrokes::PasteKeystrokes(platform::KeyPoster& poster, TrustCheck isTrust
 void PasteKeystrokes::postPasteChord() const
 {
     requireTrust();
-    const PasteChord chord =
-        pasteChord(m_frontApplication ? m_frontApplication() : std::optional<platform::RunningApplication>());
+    const std::optional<platform::RunningApplication> front =
+        m_frontApplication ? m_frontApplication() : std::optional<platform::RunningApplication>();
+    const PasteChord chord = pasteChord(front);
+    // Which keys pasted, for whoever follows a paste that did not arrive.
+    static const support::Log log(QStringLiteral("text-paster"));
+    log.info(QStringLiteral("paste chord terminal=%1 class=%2")
+                 .arg(chord == standardChord ? QStringLiteral("false") : QStringLiteral("true"),
+                      front ? support::privateValue(front->windowClass) : QStringLiteral("none")));
     if (!m_poster.postKeyChord(chord.keyCode, chord.modifiers))
         throw TextPasteFailure(TextPasteError::keystrokeUnavailable);
 }
@@ -107,9 +123,15 @@ PasteChord PasteKeystrokes::pasteChord(const std::optional<platform::RunningAppl
 
 std::optional<PasteChord> PasteKeystrokes::terminalChord(const platform::RunningApplication& application)
 {
-    if (const auto chord = lookUp(application.windowClass))
-        return chord;
-    return lookUp(application.windowInstance);
+    for (const QString& name : {application.windowClass, application.windowInstance, application.executableName}) {
+        if (const auto chord = lookUp(name))
+            return chord;
+    }
+    for (const QString& name : {application.windowClass, application.windowInstance, application.executableName}) {
+        if (namesATerminal(name))
+            return ctrlShiftV;
+    }
+    return std::nullopt;
 }
 
 void PasteKeystrokes::requireTrust() const

@@ -17,6 +17,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace vl::sync {
@@ -217,9 +218,28 @@ QCoro::Task<void> SyncSettingsGroups::submitSignIn()
         co_await m_service->refreshAccount();
 }
 
+QString SyncSettingsGroups::accountText(const QString& address, const QString& user)
+{
+    const QUrl url(address);
+    const QString server = url.host().isEmpty() ? address : url.host() + (url.port() > 0 ? QStringLiteral(":") + QString::number(url.port()) : QString());
+    return user.isEmpty() ? server : user + QStringLiteral(" on ") + server;
+}
+
+void SyncSettingsGroups::addAccountRow(SettingsGroup& group)
+{
+    const auto account = m_options.signedInTo ? m_options.signedInTo() : std::nullopt;
+    if (!account || account->first.isEmpty())
+        return;
+    auto* label = new SettingsLabel(accountText(account->first, account->second));
+    label->setObjectName(QStringLiteral("settings.sync.account"));
+    label->setToolTip(account->first);
+    group.addRow(new SettingsLabeledContent(new SettingsRowLabel(QStringLiteral("Signed in as")), label));
+}
+
 void SyncSettingsGroups::addOff()
 {
     auto* group = new SettingsGroup(QStringLiteral("Sync"));
+    addAccountRow(*group);
     group->setEnabled(!m_service->isBusy());
     if (const auto stopped = m_service->stopped()) {
         QString text;
@@ -265,6 +285,7 @@ void SyncSettingsGroups::addOff()
 void SyncSettingsGroups::addOn()
 {
     auto* status = new SettingsGroup(QStringLiteral("Sync"));
+    addAccountRow(*status);
     auto* statusLabel = new SettingsLabel(statusText(m_service->status()));
     statusLabel->setObjectName(QStringLiteral("settings.sync.status"));
     status->addRow(new SettingsLabeledContent(new SettingsRowLabel(QStringLiteral("Status")), statusLabel));

@@ -13,8 +13,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
+#include <utility>
 
 class QLineEdit;
+
+namespace vl::settings {
+class SettingsGroup;
+}
 
 class QVBoxLayout;
 
@@ -34,6 +40,9 @@ public:
         SignIn signIn;
         // Why sync is unavailable, when the cloud is.
         QString unavailableNote = QStringLiteral("Sync isn't available in this build.");
+        // The server address and user signed in to, read whenever the groups are drawn; none
+        // before signing in.
+        std::function<std::optional<std::pair<QString, QString>>()> signedInTo;
         // The account reads signed out because the passphrase did not open the synced data.
         std::function<bool()> passphraseMismatch;
     };
@@ -47,12 +56,15 @@ public:
     static QString statusText(SyncService::Status status);
     static QString heldBackText(qint64 count);
     static QString notAppliedText(const QStringList& titles);
+    // "ada on sync.example.org": the user and the server's host (the whole address when it has none).
+    static QString accountText(const QString& address, const QString& user);
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     void rebuild();
+    void addAccountRow(settings::SettingsGroup& group);
     void addUnavailable();
     void addSignedOut();
     void addOff();

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace vl::test {
 
 QString fixturePath(const QString& relative)
@@ -125,6 +128,22 @@ bool x11TestsRequired()
 std::string qtPlatformName()
 {
     return QGuiApplication::platformName().toStdString();
+}
+
+bool writeToPipe(const QString& path, const QByteArray& bytes)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + at, size_t(bytes.size() - at));
+        if (written <= 0)
+            break;
+        at += written;
+    }
+    ::close(descriptor);
+    return at == bytes.size();
 }
 
 } // namespace vl::test

@@ -44,6 +44,10 @@ void xdotool(const QStringList& arguments);
 
 // Whether this program runs on an X server (Qt's xcb platform, with a display).
 bool runsOnX11();
+
+// Writes all the bytes into a named pipe (a sound server's microphone stands in for one): blocks
+// until a reader has taken them, so callers run it on a thread of their own. Whether all went.
+bool writeToPipe(const QString& path, const QByteArray& bytes);
 // Whether an X display is set, for tests that talk to the X server themselves, not through Qt.
 bool hasXDisplay();
 // Whether the X11 tests must run (VL_TEST_X11 is set, as ctest does under xvfb-run).

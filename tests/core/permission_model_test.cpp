@@ -28,7 +28,7 @@ TEST(MacPermissionModelTest, TitlesAnchorsAndPresentationPerPermission)
     const Case cases[] = {
         {P::accessibility, "Accessibility",
          "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility", true},
-        {P::inputMonitoring, "Input Monitoring",
+        {P::inputMonitoring, "Key and Pointer Reading",
          "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent", true},
         {P::microphone, "Microphone", "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone",
          false},
@@ -62,7 +62,7 @@ TEST(MacPermissionModelTest, ListTextKeepsTheGivenOrderWithASerialComma)
         {{}, ""},
         {{P::microphone}, "Microphone"},
         {{P::screenRecording, P::accessibility}, "Screen Recording and Accessibility"},
-        {{P::accessibility, P::inputMonitoring, P::microphone}, "Accessibility, Input Monitoring, and Microphone"},
+        {{P::accessibility, P::inputMonitoring, P::microphone}, "Accessibility, Key and Pointer Reading, and Microphone"},
         {{P::screenRecording, P::speechRecognition, P::microphone, P::accessibility},
          "Screen Recording, Speech Recognition, Microphone, and Accessibility"},
         {{P::microphone, P::microphone}, "Microphone and Microphone"},

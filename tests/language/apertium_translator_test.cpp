@@ -90,6 +90,25 @@ TEST_F(ApertiumTranslatorTest, TranslatesASentenceWithTheRealEngine)
     EXPECT_EQ(result->text, QStringLiteral("El gato está durmiendo en el sofá rojo."));
 }
 
+// Apertium keeps the blanks of words it drops: the answer has no doubled spaces and no space at a
+// line's ends, with the real engine and as a rule.
+TEST_F(ApertiumTranslatorTest, TheAnswerHasNoDoubledSpaces)
+{
+    ApertiumTranslator translator;
+    ASSERT_TRUE(translator.isInstalled());
+    std::optional<TranslateResult> result;
+    translator.translate(QStringLiteral("It is cold today, and we are tired."), QStringLiteral("en"),
+                         QStringLiteral("es"), [&](const TranslateResult& r) { result = r; });
+    ASSERT_TRUE(waitFor(result));
+    ASSERT_TRUE(result->text);
+    EXPECT_FALSE(result->text->contains(QStringLiteral("  "))) << result->text->toStdString();
+    EXPECT_FALSE(result->text->startsWith(QLatin1Char(' '))) << result->text->toStdString();
+    EXPECT_TRUE(result->text->contains(QStringLiteral("hoy, y estamos"))) << result->text->toStdString();
+
+    EXPECT_EQ(ApertiumTranslator::tidied(QStringLiteral(" Soy aquí hoy y  somos felices. \n  Dos\tlíneas ")),
+              QStringLiteral("Soy aquí hoy y somos felices.\nDos\tlíneas"));
+}
+
 TEST_F(ApertiumTranslatorTest, ModesAndAvailability)
 {
     const struct {

@@ -8,6 +8,7 @@
 #include "permissions/permission_card_follow_up.h"
 #include "permissions/permission_card_instructions.h"
 #include "permissions/permission_card_switch.h"
+#include "platform/overlay/desktop_compositing.h"
 #include "settings/widgets/settings_palette.h"
 #include "common/test_support.h"
 
@@ -248,6 +249,56 @@ TEST_F(PermissionAssistantControllerTest, EveryCardFitsThePanel)
     scene.system.setSettingsOpening(SettingsOpening::showInstructions);
     scene.coordinator->openSettings(MacPermission::accessibility);
     shoot(QStringLiteral("instructionsShown"));
+}
+
+// The microphone's notice on a desktop without a compositor: when its text grows into the
+// instructions, the panel grows and is cut again with it, so it shows whole and its close button
+// takes the click; it also closes by itself after its time.
+TEST_F(PermissionAssistantControllerTest, ANoticeShowsWholeClosesByItsButtonAndByItsOwnTime)
+{
+    vl::platform::setDesktopCompositingProbe([] { return false; });
+    scene.system.setSettingsOpening(SettingsOpening::showInstructions);
+    scene.system.setStatus(vl::test::platformOf(MacPermission::microphone),
+                           {PrivacyAccess::missing, QStringLiteral("No audio input device was found. Connect a microphone.")});
+    scene.coordinator->refresh();
+    assistant.presentEnableSwitch(MacPermission::microphone);
+    scene.coordinator->openSettings(MacPermission::microphone);
+    auto* card = qobject_cast<PermissionInstructionsAssistantView*>(assistant.card());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->showsInstructions());
+    auto* panel = assistant.panel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->height() >= card->heightForWidth(panel->width()); }, 5000))
+        << "the panel did not grow with its text";
+    QCoreApplication::processEvents();
+    auto* close = card->findChild<QWidget*>(QStringLiteral("permission.assistant.close"));
+    ASSERT_NE(close, nullptr);
+    // The round button's middle: its corners are not drawn.
+    const QRect closeInPanel(close->mapTo(panel, QPoint()), close->size());
+    const QRect closeMiddle = closeInPanel.adjusted(closeInPanel.width() / 4, closeInPanel.height() / 4,
+                                                    -closeInPanel.width() / 4, -closeInPanel.height() / 4);
+    EXPECT_TRUE(QRegion(closeMiddle).subtracted(panel->mask()).isEmpty()) << "the close button is cut off";
+    auto* body = card->findChild<QWidget*>(QStringLiteral("permission.assistant.card"));
+    ASSERT_NE(body, nullptr);
+    const QRect bodyInPanel(body->mapTo(panel, QPoint()), body->size());
+    EXPECT_TRUE(panel->rect().contains(bodyInPanel));
+    for (QWidget* child : card->findChildren<QWidget*>())
+        if (child->isVisible())
+            EXPECT_TRUE(card->rect().contains(QRect(child->mapTo(card, QPoint()), child->size())))
+                << child->metaObject()->className();
+    panel->grab().save(vl::test::screenshotPath(QStringLiteral("permission_notice_microphone")));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(assistant.presentation());
+    EXPECT_FALSE(panel->isVisible());
+
+    assistant.setNoticeDuration(std::chrono::milliseconds(50));
+    assistant.presentEnableSwitch(MacPermission::microphone);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !assistant.presentation(); }, 5000)) << "the notice never closed";
+    EXPECT_FALSE(panel->isVisible());
+    // A setup offer waits for its answer.
+    assistant.present(pasteOffer, Presentation::pasteSetup(), {});
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !assistant.presentation(); }, 300)) << "a setup offer closed by itself";
+    vl::platform::setDesktopCompositingProbe({});
 }
 
 } // namespace

@@ -48,7 +48,7 @@ TEST(PermissionCardTest, EveryPermissionNamesItsOwnTitleInTheSwitchAndFollowUpTe
         const char* title;
     };
     for (const Case& c : {Case{MacPermission::accessibility, "Accessibility"},
-                          Case{MacPermission::inputMonitoring, "Input Monitoring"},
+                          Case{MacPermission::inputMonitoring, "Key and Pointer Reading"},
                           Case{MacPermission::microphone, "Microphone"},
                           Case{MacPermission::speechRecognition, "Speech Recognition"},
                           Case{MacPermission::screenRecording, "Screen Recording"}}) {
@@ -152,8 +152,8 @@ TEST(PermissionCardTest, TheInstructionsCardOpensSettingsAndFallsBackToWrittenIn
         [&] { return answers.at(size_t(opened++)); }, {}, false);
     layOut(card);
     EXPECT_EQ(card.message(),
-              QStringLiteral("Allow Input Monitoring for Vellumet in the settings that opened, then come back."));
-    EXPECT_EQ(card.accessibleName(), QStringLiteral("Allow Input Monitoring for Vellumet"));
+              QStringLiteral("Allow Key and Pointer Reading for Vellumet in the settings that opened, then come back."));
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("Allow Key and Pointer Reading for Vellumet"));
 
     // The desktop's settings opened: the card stays as it is.
     QTest::mouseClick(card.openSettingsButton(), Qt::LeftButton);

@@ -141,8 +141,8 @@ TEST(CoachingEventCodingTest, ExampleIsTheSameEventOnEveryUse)
     const CoachingEvent& first = exampleCoachingEvent();
     EXPECT_EQ(first, exampleCoachingEvent());
     EXPECT_EQ(&first, &exampleCoachingEvent());
-    EXPECT_EQ(first.applicationName, "Finder");
-    EXPECT_EQ(first.actionTitle, "Open New Window");
+    EXPECT_EQ(first.applicationName, "Files");
+    EXPECT_EQ(first.actionTitle, "New Window");
     EXPECT_EQ(first.shortcut, "⌘N");
     EXPECT_FALSE(first.isRead);
     EXPECT_TRUE(std::holds_alternative<LegacyUnknownProvenance>(first.shortcutProvenance));

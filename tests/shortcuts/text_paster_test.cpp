@@ -366,6 +366,11 @@ TEST(PasteKeystrokes, TerminalsGetTheirOwnChord)
         {"Mate-terminal", "mate-terminal", ctrlShiftV},
         {"qterminal", "qterminal", ctrlShiftV},
         {"URxvt", "urxvt", ctrlAltV},
+        // Not in the table, named as terminals are.
+        {"UXTerm", "uxterm", ctrlShiftV},
+        {"Deepin-terminal", "deepin-terminal", ctrlShiftV},
+        {"mlterm", "mlterm", ctrlShiftV},
+        {"org.kde.konsole", "konsole", ctrlShiftV},
         {"firefox", "Navigator", ctrlV},
         {"Gedit", "gedit", ctrlV},
         {"", "", ctrlV},

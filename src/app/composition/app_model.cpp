@@ -403,7 +403,8 @@ ProblemReportDiagnostics AppModel::problemReportDiagnostics() const
     ProblemReportDiagnostics::Sources sources;
     sources.enabledCapabilities = enabledCapabilities();
     sources.permissionState = [this](MacPermission permission) { return permissions().state(permission); };
-    sources.sendsCrashReports = shell().sendsCrashReports();
+    // As the Account page shows it: a build without a destination sends none, whatever the switch.
+    sources.sendsCrashReports = shell().sendsCrashReports() && crashReporting().hasDestination();
     static const SystemProblemReportMachine machine;
     return ProblemReportDiagnostics::collect(sources, machine);
 }

@@ -125,6 +125,11 @@ QWidget* makeAppSyncSettingsGroups(AppComposition& record)
             return signInWith(cloud, std::move(address), std::move(user), std::move(password), std::move(passphrase));
         };
         options.passphraseMismatch = [cloud] { return cloud && cloud->passphraseMismatch(); };
+        options.signedInTo = [cloud]() -> std::optional<std::pair<QString, QString>> {
+            if (!cloud)
+                return std::nullopt;
+            return std::pair(cloud->serverAddress(), cloud->serverUser());
+        };
     }
     return new sync::SyncSettingsGroups(*record.syncService, std::move(options));
 }

@@ -147,7 +147,7 @@ AccountView::AccountView(AccountPageModel& model, AccountIdentity identity, QWid
     name->setColorRule([](const QPalette& palette) { return SettingsPalette::primary(palette); });
     name->setAlignment(Qt::AlignHCenter);
     headerColumn->addWidget(name, 0, Qt::AlignHCenter);
-    auto* signedIn = new SettingsLabel(QStringLiteral("Signed in on this computer"), header);
+    auto* signedIn = new SettingsLabel(QStringLiteral("Your user on this computer"), header);
     signedIn->setFont(settings::systemFont(13));
     signedIn->setColorRule(&SettingsPalette::secondary);
     headerColumn->addWidget(signedIn, 0, Qt::AlignHCenter);

@@ -19,7 +19,7 @@ QString problemReportPermissionName(core::MacPermission permission)
     case core::MacPermission::accessibility:
         return QStringLiteral("Accessibility");
     case core::MacPermission::inputMonitoring:
-        return QStringLiteral("Input Monitoring");
+        return QStringLiteral("Key and Pointer Reading");
     case core::MacPermission::microphone:
         return QStringLiteral("Microphone");
     case core::MacPermission::speechRecognition:

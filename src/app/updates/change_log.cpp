@@ -1,11 +1,15 @@
 #include "app/updates/change_log.h"
 
+#include "app/composition/capability_table.h"
+#include "core/capability.h"
 #include "platform/bundle_info.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -84,9 +88,55 @@ std::vector<Changelog::Entry> Changelog::load(const platform::BundleInfo& bundle
     return read(QDir(resourcesFolder).filePath(QStringLiteral("ReleaseNotes")), limit);
 }
 
+QString Changelog::notesForBuild(const QString& notes, const std::function<bool(const QString& key)>& isBuilt)
+{
+    static const QRegularExpression tag(QStringLiteral("\\s*<!--\\s*capability:\\s*([A-Za-z]+)\\s*-->\\s*$"));
+    static const QRegularExpression boldName(QStringLiteral("\\*\\*([^*]+)\\*\\*"));
+    QStringList kept;
+    QStringList missing;
+    bool dropping = false;
+    for (const QString& line : notes.split(QLatin1Char('\n'))) {
+        // A dropped item's continuation lines are indented.
+        if (dropping && line.startsWith(QLatin1Char(' ')) && !line.trimmed().isEmpty())
+            continue;
+        dropping = false;
+        const QRegularExpressionMatch match = tag.match(line);
+        if (!match.hasMatch()) {
+            kept << line;
+            continue;
+        }
+        QString item = line.left(match.capturedStart());
+        if (isBuilt && isBuilt(match.captured(1))) {
+            kept << item;
+            continue;
+        }
+        dropping = true;
+        const QRegularExpressionMatch name = boldName.match(item);
+        missing << (name.hasMatch() ? name.captured(1) : match.captured(1));
+    }
+    QString result = kept.join(QLatin1Char('\n'));
+    if (missing.isEmpty())
+        return result;
+    while (result.endsWith(QLatin1Char('\n')))
+        result.chop(1);
+    result += QStringLiteral("\n\n## Not in this build\n\n");
+    for (const QString& name : missing)
+        result += QStringLiteral("- ") + name + QStringLiteral(": shown in the settings as not available.\n");
+    return result;
+}
+
 const std::vector<Changelog::Entry>& Changelog::releases()
 {
-    static const std::vector<Entry> releases = load(platform::BundleInfo::main(), resourcesFolder());
+    static const std::vector<Entry> releases = [] {
+        std::vector<Entry> entries = load(platform::BundleInfo::main(), resourcesFolder());
+        for (Entry& entry : entries) {
+            entry.notes = notesForBuild(entry.notes, [](const QString& key) {
+                const auto capability = support::fromString<core::Capability>(key);
+                return capability && isBuiltInThisVersion(*capability);
+            });
+        }
+        return entries;
+    }();
     return releases;
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,7 +40,15 @@ public:
     // unparsable.
     static std::optional<QString> versionDescription(const platform::BundleInfo& bundle);
 
-    // Computed once per process, thread-safe: the running application's releases and version.
+    // Notes as this build has them. A list item that ends its first line with the comment
+    // "<!-- capability: <key> -->" (the capability's stored key) describes that capability: it
+    // stays, without the comment, when `isBuilt(key)` holds; else it goes (with the lines that
+    // continue it), and a closing section "Not in this build" names each capability it described
+    // by its bold name.
+    static QString notesForBuild(const QString& notes, const std::function<bool(const QString& key)>& isBuilt);
+
+    // Computed once per process, thread-safe: the running application's releases (their notes as
+    // this build has them) and version.
     static const std::vector<Entry>& releases();
     static const std::optional<QString>& installedVersion();
     // The public change-log page with every release.

@@ -87,7 +87,10 @@ MainWindow::MainWindow(AppModel& model, std::function<void()> quit, MainWindowRo
                    OwnWindowKeyClaims::shared().claimingHandler(*code, OwnWindowKeyClaims::modifiers(event)));
     };
     new settings::SettingsEscapeCloser(this, claims);
-    new settings::SettingsWindowFiller(model.shell(), true, model.reportsSettingsFrame(), model.scheduler(), this);
+    auto* filler = new settings::SettingsWindowFiller(model.shell(), true, model.reportsSettingsFrame(), model.scheduler(), this);
+    // Behind the onboarding of a first start the window keeps its own size: it fills the screen
+    // the first time it is shown once the onboarding is done.
+    filler->setFillAllowed([shell = &model.shell()] { return shell->didCompleteOnboarding(); });
     // The onboarding shows over the settings while it is not complete or runs again; finishing the
     // first run closes the window.
     m_root->setOnboardingSheetFactory([this] {

@@ -89,6 +89,12 @@ void ShortcutCoachModule::handle(const CoachingEvent& event)
                       core::ShortcutDisplay::text(event.shortcut, core::ShortcutScope::inWindow)));
 }
 
+QString ShortcutCoachModule::accessibilitySwitchOffText()
+{
+    return QStringLiteral("The desktop’s accessibility switch is off: other programs show Shortcut Coach their menus "
+                          "only while it is on.");
+}
+
 void ShortcutCoachModule::sendTestSuggestion()
 {
     if (m_environment.coachTips)
@@ -157,6 +163,9 @@ std::shared_ptr<const onboarding::FirstLaunchGuide> ShortcutCoachModule::setupCa
             (*held)->sendTestSuggestion();
     };
     guide->result = [] { return std::optional<QString>(); };
+    if (m_environment.accessibilityEnabled && !m_environment.accessibilityEnabled())
+        guide->notes << accessibilitySwitchOffText() + QStringLiteral(" Turn it on with Turn On Accessibility in "
+                                                                      "Settings › Shortcut Coach.");
     return guide;
 }
 

@@ -29,7 +29,12 @@ public:
         app::CoachTipPresenting* coachTips = nullptr;
         // Makes the settings page for the module; none: the page is not offered.
         std::function<QWidget*(ShortcutCoachModule&)> settingsPage;
+        // The desktop-wide accessibility switch; none counts as on.
+        std::function<bool()> accessibilityEnabled;
     };
+
+    // What the coach says while the desktop's accessibility switch is off.
+    static QString accessibilitySwitchOffText();
 
     explicit ShortcutCoachModule(Environment environment);
     ~ShortcutCoachModule() override;

@@ -1,5 +1,6 @@
 #include "capabilities/translation/recent_translations_view.h"
 
+#include "quicksearch/views/quick_search_footer.h"
 #include "quicksearch/views/quick_search_action_button.h"
 #include "quicksearch/views/quick_search_detail_list.h"
 #include "quicksearch/views/quick_search_information.h"
@@ -88,7 +89,7 @@ RecentTranslationDetail::RecentTranslationDetail(const TranslateTabContent::Reco
     scroll->viewport()->setAutoFillBackground(false);
     auto* texts = new QWidget;
     auto* textsLayout = new QVBoxLayout(texts);
-    textsLayout->setContentsMargins(18, 0, 18, 18);
+    textsLayout->setContentsMargins(18, 0, 18, quicksearch::QuickSearchFooter::clearance);
     textsLayout->setSpacing(16);
     textsLayout->addWidget(textLabel(detail.record.translatedText, 20, QStringLiteral("palette.translate.detail.translation")));
     textsLayout->addWidget(new quicksearch::QuickSearchDivider);

@@ -94,9 +94,7 @@ void TranslateTabContent::translate(const QString& text)
     } else {
         const TranslationLanguagePair languages = pair();
         const QString source = TranslationLanguages::detectLanguage(text, languages.mine);
-        const QString target =
-            TranslationLanguages::normalizedCode(source) == languages.mine ? languages.other : languages.mine;
-        request = {text, source, target};
+        request = {text, source, automaticTarget(source, languages)};
     }
     m_request = request;
     m_failure.reset();
@@ -181,11 +179,42 @@ std::vector<TranslationLanguages::Language> TranslateTabContent::targetChoices(c
     if (!current)
         return choices;
     const QString source = TranslationLanguages::normalizedCode(current->source);
+    const std::optional<QStringList> installed = installedTargets(source);
     for (const auto& language : TranslationLanguages::all()) {
-        if (language.code != source)
+        if (language.code != source && (!installed || installed->contains(language.code)))
             choices.push_back(language);
     }
     return choices;
+}
+
+std::optional<QStringList> TranslateTabContent::installedTargets(const QString& source) const
+{
+    if (!m_environment.installedPairs)
+        return std::nullopt;
+    const QString from = TranslationLanguages::normalizedCode(source);
+    QStringList targets;
+    for (const auto& [pairSource, pairTarget] : m_environment.installedPairs()) {
+        const QString to = TranslationLanguages::normalizedCode(pairTarget);
+        if (TranslationLanguages::normalizedCode(pairSource) == from && to != from && !targets.contains(to))
+            targets << to;
+    }
+    return targets;
+}
+
+QString TranslateTabContent::automaticTarget(const QString& source, const TranslationLanguagePair& languages) const
+{
+    const QString from = TranslationLanguages::normalizedCode(source);
+    const QString wanted = from == languages.mine ? languages.other : languages.mine;
+    const std::optional<QStringList> installed = installedTargets(from);
+    // The wanted one when it is installed, else the user's other language when that one is; else
+    // the wanted one still, whose failure says so (the target menu offers what is installed).
+    if (installed && !installed->contains(wanted)) {
+        for (const QString& preferred : {languages.mine, languages.other}) {
+            if (preferred != from && installed->contains(preferred))
+                return preferred;
+        }
+    }
+    return wanted;
 }
 
 void TranslateTabContent::chooseTarget(const QString& code, const QString& query)

@@ -16,10 +16,13 @@
 #include "support/scheduler.h"
 
 #include <QObject>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vl::translation {
 
@@ -63,6 +66,9 @@ public:
         std::function<language::TranslationLanguagePair()> languagePair;
         // Stores the "Other language" preference (the store swaps the two when needed).
         std::function<void(const QString& code)> setOtherLanguage;
+        // The (source, target) directions this computer can translate; none known: every
+        // language is offered and the preferences alone choose.
+        std::function<std::vector<std::pair<QString, QString>>()> installedPairs;
     };
 
     static constexpr std::chrono::milliseconds pause{300};
@@ -89,6 +95,11 @@ public:
     std::optional<Request> currentRequest(const QString& query) const;
     void swapLanguages(const QString& query);
     std::vector<language::TranslationLanguages::Language> targetChoices(const QString& query) const;
+    // The directions this computer can translate; empty when not known.
+    std::vector<std::pair<QString, QString>> installedPairs() const
+    {
+        return m_environment.installedPairs ? m_environment.installedPairs() : std::vector<std::pair<QString, QString>>{};
+    }
     void chooseTarget(const QString& code, const QString& query);
     void translateChosen(const Request& request);
     void reset();
@@ -140,6 +151,10 @@ private:
     void translate(const QString& text);
     std::optional<TranslationRecord> saveCurrent(const QString& query);
     language::TranslationLanguagePair pair() const;
+    // The installed targets from a language; none when the installed pairs are not known.
+    std::optional<QStringList> installedTargets(const QString& source) const;
+    // The target of text in `source` that nobody chose: the preferences' pick among the installed.
+    QString automaticTarget(const QString& source, const language::TranslationLanguagePair& languages) const;
 
     core::QuickSearchTab m_tab;
     Environment m_environment;

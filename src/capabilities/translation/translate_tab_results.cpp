@@ -1,6 +1,7 @@
 #include "capabilities/translation/translate_tab_results.h"
 
 #include "capabilities/translation/recent_translations_view.h"
+#include "quicksearch/views/quick_search_footer.h"
 #include "quicksearch/views/quick_search_empty_state.h"
 #include "quicksearch/views/quick_search_palette_environment.h"
 #include "quicksearch/views/quick_search_pill_button_style.h"
@@ -102,7 +103,7 @@ QWidget* TranslateTabResults::translationPane()
     auto* pane = new QWidget;
     pane->setObjectName(QStringLiteral("palette.translate.pane"));
     auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(20, 14, 20, 0);
+    layout->setContentsMargins(20, 14, 20, quicksearch::QuickSearchFooter::clearance);
     layout->setSpacing(12);
 
     if (const auto& request = content.request()) {

@@ -80,6 +80,8 @@ std::shared_ptr<app::CapabilityModule> makeTranslationModule(const app::Capabili
         if (const core::PluginPreference* other = preferenceNamed(QStringLiteral("otherLanguage")))
             plugins->set(core::PluginPreference::Value::choice(code), *other, core::Capability::translation);
     };
+    if (language::ApertiumTranslator* apertium = services->translator.get())
+        tab.installedPairs = [apertium] { return apertium->installedPairs(); };
     auto content = std::make_unique<TranslateTabContent>(std::move(tab));
     TranslationModule::Environment environment;
     // The Translate tab of the panel, as the context reaches it.

@@ -3,7 +3,12 @@
 #include "capabilities/translation/translation_descriptor.h"
 #include "foundation/global_shortcut_coordinator.h"
 
+#include "onboarding/first_launch_guide.h"
+
 #include <QPointer>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace vl::translation {
 
@@ -45,9 +50,42 @@ void TranslationModule::turnOff(const app::CapabilityContext& context)
 
 std::shared_ptr<const onboarding::FirstLaunchGuide> TranslationModule::setupCard(const app::CapabilityContext& context)
 {
-    // The onboarding guide lives above the capability libraries.
-    (void)context;
-    return nullptr;
+    auto guide = std::make_shared<onboarding::FirstLaunchGuide>();
+    guide->tryHint = QStringLiteral("Type a sentence in Quick Search’s Translate tab.");
+    const auto panel = m_environment.panelOf ? m_environment.panelOf(context) : std::nullopt;
+    if (panel && panel->open)
+        guide->tryIt = panel->open;
+    guide->notes << directionsNote(m_tab->installedPairs());
+    return guide;
+}
+
+QString TranslationModule::directionsNote(const std::vector<std::pair<QString, QString>>& pairs)
+{
+    using language::TranslationLanguages;
+    // Each direction once; a pair installed both ways reads as one.
+    std::vector<std::pair<QString, QString>> directions;
+    for (const auto& [from, to] : pairs) {
+        if (!TranslationLanguages::isSupported(from) || !TranslationLanguages::isSupported(to))
+            continue;
+        const std::pair<QString, QString> direction{TranslationLanguages::normalizedCode(from),
+                                                    TranslationLanguages::normalizedCode(to)};
+        if (direction.first != direction.second
+            && std::find(directions.begin(), directions.end(), direction) == directions.end())
+            directions.push_back(direction);
+    }
+    QStringList named;
+    for (const auto& [from, to] : directions) {
+        const bool both = std::find(directions.begin(), directions.end(), std::pair(to, from)) != directions.end();
+        if (both && to < from)
+            continue;
+        named << TranslationLanguages::displayName(from) + (both ? QStringLiteral(" ↔ ") : QStringLiteral(" → "))
+                     + TranslationLanguages::displayName(to);
+    }
+    if (named.isEmpty())
+        return QStringLiteral("No Apertium language pair is installed: install one (for example apertium-eng-spa) "
+                              "to translate.");
+    return QStringLiteral("Translates on this computer with Apertium: ") + named.join(QStringLiteral(", "))
+           + QStringLiteral(". Other pairs come with their Apertium packages.");
 }
 
 } // namespace vl::translation

@@ -12,6 +12,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace vl::translation {
 
@@ -40,6 +42,8 @@ public:
     app::CapabilityTabContent* tabContent() const override { return m_tab.get(); }
 
     TranslateTabContent& translateTab() const { return *m_tab; }
+    // The onboarding note on what this computer translates, from the installed directions.
+    static QString directionsNote(const std::vector<std::pair<QString, QString>>& pairs);
 
 private:
     core::CapabilityDescriptor m_descriptor;

@@ -14,9 +14,11 @@
 #include "platform/accessibility/accessibility_value.h"
 
 #include <QPointF>
+#include <QRectF>
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 namespace vl::platform {
 
@@ -67,6 +69,22 @@ public:
     // without a value when nothing of the application is there.
     virtual AccessibilityResult<AccessibilityElement> copyElementAtPosition(const AccessibilityElement& application,
                                                                             QPointF point) = 0;
+
+    // One item of an open menu and where it shows (screen coordinates).
+    struct ShowingMenuItem {
+        AccessibilityElement element;
+        QRectF frame;
+    };
+    // The items of the application's open menus: those that show, found below its menu bars,
+    // its menus and what lies under `openedAt` (where the press that opened them was). An empty
+    // list when no menu of the application is open; backends that cannot tell give an empty list.
+    virtual AccessibilityResult<std::vector<ShowingMenuItem>> copyShowingMenuItems(const AccessibilityElement& application,
+                                                                                   QPointF openedAt)
+    {
+        (void)application;
+        (void)openedAt;
+        return AccessibilityResult<std::vector<ShowingMenuItem>>::success({});
+    }
 };
 
 } // namespace vl::platform

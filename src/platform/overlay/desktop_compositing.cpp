@@ -62,6 +62,9 @@ void cutToDrawingWithoutCompositor(QWidget& window)
         window.clearMask();
         return;
     }
+    // Rendering is clipped to the window's mask: the drawing is measured without the last cut,
+    // else each new drawing could only lose what the last one did not cover.
+    window.clearMask();
     const QRegion drawn = paintedRegion(window);
     // An empty mask would show the whole window: one that paints nothing keeps a single pixel.
     window.setMask(drawn.isEmpty() ? QRegion(0, 0, 1, 1) : drawn);

@@ -72,6 +72,11 @@ public:
     // The plain text of the contents, if any.
     std::optional<QString> string() const;
 
+    // How often other programs have read what this program last wrote, while it is still what the
+    // clipboard holds; none when this program's write is no longer there or the backend cannot
+    // tell.
+    virtual std::optional<qint64> readsByOthers() const { return std::nullopt; }
+
 Q_SIGNALS:
     void changed();
 };

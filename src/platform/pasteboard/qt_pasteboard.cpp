@@ -24,6 +24,45 @@ bool carriesNoContent(const QString& type)
     return protocolTargets.contains(type) || type.startsWith(QLatin1String("application/x-qt-image"));
 }
 
+// This program's own reads of the clipboard, which are not another program's.
+thread_local int ownReads = 0;
+
+struct OwnRead {
+    OwnRead() { ++ownReads; }
+    ~OwnRead() { --ownReads; }
+    OwnRead(const OwnRead&) = delete;
+    OwnRead& operator=(const OwnRead&) = delete;
+};
+
+} // namespace
+
+struct QtPasteboard::Reads {
+    qint64 count = 0;
+};
+
+namespace {
+
+// Data that counts how often it is read: the X server's requests for the selection come to it
+// through Qt, one read for each program that pastes it.
+class CountedMimeData final : public QMimeData {
+public:
+    explicit CountedMimeData(std::shared_ptr<QtPasteboard::Reads> reads)
+        : m_reads(std::move(reads))
+    {
+    }
+
+protected:
+    QVariant retrieveData(const QString& type, QMetaType preferred) const override
+    {
+        if (ownReads == 0)
+            ++m_reads->count;
+        return QMimeData::retrieveData(type, preferred);
+    }
+
+private:
+    std::shared_ptr<QtPasteboard::Reads> m_reads;
+};
+
 } // namespace
 
 QtPasteboard::QtPasteboard(QClipboard* clipboard, QObject* parent)
@@ -40,6 +79,7 @@ std::optional<PasteboardItem> QtPasteboard::contents() const
 {
     if (!m_clipboard)
         return std::nullopt;
+    const OwnRead own;
     const QMimeData* mime = m_clipboard->mimeData(QClipboard::Clipboard);
     if (!mime)
         return std::nullopt;
@@ -57,9 +97,12 @@ bool QtPasteboard::write(const PasteboardItem& item)
 {
     if (!m_clipboard)
         return false;
-    auto mime = std::make_unique<QMimeData>();
+    const OwnRead own;
+    m_reads = std::make_shared<Reads>();
+    auto mime = std::make_unique<CountedMimeData>(m_reads);
     for (const PasteboardItem::Representation& representation : item.representations)
         mime->setData(representation.type, representation.data);
+    m_written = mime.get();
     m_changing = true;
     m_clipboard->setMimeData(mime.release(), QClipboard::Clipboard);
     m_changing = false;
@@ -73,6 +116,16 @@ bool QtPasteboard::write(const PasteboardItem& item)
             return false;
     }
     return true;
+}
+
+std::optional<qint64> QtPasteboard::readsByOthers() const
+{
+    if (!m_clipboard || !m_reads || !m_clipboard->ownsClipboard())
+        return std::nullopt;
+    const OwnRead own;
+    if (m_clipboard->mimeData(QClipboard::Clipboard) != m_written)
+        return std::nullopt;
+    return m_reads->count;
 }
 
 bool QtPasteboard::clear()

@@ -12,7 +12,11 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class QClipboard;
+
+class QMimeData;
 
 namespace vl::platform {
 
@@ -27,6 +31,10 @@ public:
     std::optional<PasteboardItem> contents() const override;
     bool write(const PasteboardItem& item) override;
     bool clear() override;
+    std::optional<qint64> readsByOthers() const override;
+
+    // How often what this pasteboard wrote last has been read (shared with the written data).
+    struct Reads;
 
 private:
     void clipboardChanged();
@@ -36,6 +44,10 @@ private:
     qint64 m_changeCount = 0;
     // Set while we change the clipboard: Qt reports that change synchronously on some platforms.
     bool m_changing = false;
+    // Counts the reads of what this pasteboard wrote last; shared with the data it wrote, which
+    // the clipboard may keep after the pasteboard is gone.
+    std::shared_ptr<Reads> m_reads;
+    const QMimeData* m_written = nullptr;
 };
 
 } // namespace vl::platform

@@ -62,6 +62,7 @@ void SimulatedPasteboard::change(std::optional<PasteboardItem> contents, bool ow
 {
     m_contents = std::move(contents);
     m_owner.reset();
+    m_readsByOthers.reset();
     ++m_changeCount;
     if (own)
         m_ownChanges.push_back(m_contents);

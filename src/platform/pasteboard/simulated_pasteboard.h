@@ -34,6 +34,14 @@ public:
     int answerHeldReads();
     // The next `count` writes fail half done; clearing keeps working.
     void failNextWrites(int count) { m_failingWrites = count; }
+    // Another program reads what this program wrote (counted until the next change).
+    void readByOtherApplication() { m_readsByOthers = m_readsByOthers.value_or(0) + 1; }
+    // Whether reads by others are counted (off: readsByOthers() is none).
+    void countReadsByOthers(bool counted) { m_countsReads = counted; }
+    std::optional<qint64> readsByOthers() const override
+    {
+        return m_countsReads ? std::optional<qint64>(m_readsByOthers.value_or(0)) : std::nullopt;
+    }
 
     // ---- observation ------------------------------------------------------------------------
     // The contents after each change the program made (write or clear), in order; none for an
@@ -41,6 +49,8 @@ public:
     const std::vector<std::optional<PasteboardItem>>& ownChanges() const { return m_ownChanges; }
 
 private:
+    std::optional<qint64> m_readsByOthers;
+    bool m_countsReads = false;
     void change(std::optional<PasteboardItem> contents, bool own);
 
     std::optional<PasteboardItem> m_contents;

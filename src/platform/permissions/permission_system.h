@@ -16,6 +16,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <array>
 
 namespace vl::platform {
@@ -83,6 +85,10 @@ public:
     // Lets the system show its own screen-capture prompt, where it has one.
     virtual void requestScreenCapture() = 0;
     virtual SettingsOpening openSettings(SettingsPane pane) = 0;
+    // Calls `changed` (main thread) whenever something that decides a permission may have changed
+    // on its own, without the user asking (a sound server that started); a system that cannot
+    // tell never calls it.
+    virtual void watchChanges(std::function<void()> changed) { (void)changed; }
 };
 
 } // namespace vl::platform

@@ -129,7 +129,7 @@ KeyWindow QuickSearchPanelHost::keyWindow() const
     QWidget* active = QApplication::activeWindow();
     if (!active)
         return KeyWindow::none;
-    return active == m_panel ? KeyWindow::panel : KeyWindow::other;
+    return isPanelsOwnWindow(active) ? KeyWindow::panel : KeyWindow::other;
 }
 
 bool QuickSearchPanelHost::hasSelectedText() const
@@ -164,6 +164,31 @@ bool QuickSearchPanelHost::isInPanel(QObject* object) const
 {
     auto* widget = qobject_cast<QWidget*>(object);
     return widget && m_panel && (widget == m_panel || m_panel->isAncestorOf(widget));
+}
+
+bool QuickSearchPanelHost::isPanelsOwnWindow(const QWidget* window) const
+{
+    // A pop-up is a window of its own whose parent widget lies in the panel.
+    for (const QWidget* widget = window; widget && m_panel; widget = widget->parentWidget()) {
+        if (widget == m_panel)
+            return true;
+    }
+    return false;
+}
+
+bool QuickSearchPanelHost::isPanelsOwnWindow(const QWindow* window) const
+{
+    if (!window || !m_panel)
+        return false;
+    for (const QWindow* w = window; w; w = w->transientParent()) {
+        if (w == m_panel->windowHandle())
+            return true;
+    }
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->windowHandle() == window)
+            return isPanelsOwnWindow(widget);
+    }
+    return false;
 }
 
 bool QuickSearchPanelHost::eventFilter(QObject* watched, QEvent* event)
@@ -206,7 +231,7 @@ bool QuickSearchPanelHost::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (!widget || widget != widget->window())
             return false;
-        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || isInPanel(watched))
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || isPanelsOwnWindow(widget))
             return false;
         if (!m_owner->isPresentingConfirmation() && !m_owner->hasOpenHolds())
             m_owner->closePanel();
@@ -218,7 +243,9 @@ bool QuickSearchPanelHost::eventFilter(QObject* watched, QEvent* event)
 
 void QuickSearchPanelHost::focusWindowChanged(QWindow* window)
 {
-    const bool isKey = m_panel && window && window == m_panel->windowHandle();
+    // The panel's own pop-ups (its menus, a combo box's list) take the keyboard while they are
+    // open: the panel keeps it in all but name, and gets it back when they close.
+    const bool isKey = m_panel && window && isPanelsOwnWindow(window);
     if (m_wasKey && !isKey && m_owner && isPanelVisible())
         m_owner->panelDidResignKey();
     m_wasKey = isKey;

@@ -71,6 +71,9 @@ protected:
 private:
     void focusWindowChanged(QWindow* window);
     bool isInPanel(QObject* object) const;
+    // A window of the panel's own: the panel, or a pop-up (menu, combo box list) opened from it.
+    bool isPanelsOwnWindow(const QWidget* window) const;
+    bool isPanelsOwnWindow(const QWindow* window) const;
 
     bool m_isOnScreen;
     QuickSearchPanelOwner* m_owner = nullptr;

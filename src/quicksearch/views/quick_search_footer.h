@@ -72,6 +72,9 @@ public:
     ~QuickSearchFooter() override;
 
     static constexpr int footerHeight = 38 + 2 * 10;
+    // The space a pane of text leaves at its end, so that its last line scrolls clear of the
+    // footer that lies over the bottom of the results.
+    static constexpr int clearance = footerHeight + 8;
 
     // The navigation hints: "Select" on ← → ↑ ↓ while a grid is browsed; else "Select" on ↓ for a
     // grid, ↑ ↓ for a list, followed by "Change Tab" on ← → while the search is empty.

@@ -188,7 +188,7 @@ void SettingsWindowFiller::schedule(int delayMs, std::function<void(SettingsWind
 
 void SettingsWindowFiller::refit()
 {
-    if (m_preferences.didFillSettingsWindow())
+    if (m_preferences.didFillSettingsWindow() || (m_fillAllowed && !m_fillAllowed()))
         shrinkToScreen();
     else
         fill(1);
@@ -220,7 +220,7 @@ void SettingsWindowFiller::fill(int attempt)
     if (!m_window || !m_window->isVisible())
         return;
     const auto visible = visibleFrameOf(*m_window);
-    if (!visible || m_preferences.didFillSettingsWindow())
+    if (!visible || m_preferences.didFillSettingsWindow() || (m_fillAllowed && !m_fillAllowed()))
         return;
     setFrame(*m_window, *visible);
     const QRect used = *visible;

@@ -55,6 +55,9 @@ public:
                          support::Scheduler& scheduler, QWidget* parent = nullptr, Desktop desktop = {});
 
     bool fitsWindow() const { return m_fitsWindow; }
+    // Whether the window may be filled now; while it may not (the onboarding shows over it), it
+    // keeps its own size and is only kept inside its screen. Unset: always.
+    void setFillAllowed(std::function<bool()> allowed) { m_fillAllowed = std::move(allowed); }
     bool reportsVisibleFrame() const { return m_reportsVisibleFrame; }
     // The window whose frame is managed; null while the filler has no parent.
     QWidget* managedWindow() const;
@@ -95,6 +98,7 @@ private:
 
     foundation::ShellPreferences& m_preferences;
     const bool m_fitsWindow;
+    std::function<bool()> m_fillAllowed;
     const bool m_reportsVisibleFrame;
     support::Scheduler& m_scheduler;
     Desktop m_desktop;

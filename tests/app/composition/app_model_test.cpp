@@ -552,3 +552,25 @@ TEST_F(AppModelHooksTest, TheUpdatersHandlersReachTheUpdatesModelWeakly)
 
 } // namespace
 } // namespace vl::test
+
+namespace vl::test {
+namespace {
+
+class AppModelProblemReportTest : public AppModelTest {};
+
+// Report a Problem says crash reports are on only when they can be sent: a build without a
+// destination shows the Account switch off and sends nothing, whatever was stored.
+TEST_F(AppModelProblemReportTest, CrashReportsAreOnlyOnWhereTheAccountPageShowsThemOn)
+{
+    compose();
+    AppModel& app = build();
+    app.shell().setSendsCrashReports(true);
+    ASSERT_FALSE(crashReports->hasDestination());
+    app.presentProblemReport();
+    ASSERT_TRUE(reports->shownDiagnostics);
+    EXPECT_FALSE(reports->shownDiagnostics->sendsCrashReports);
+    EXPECT_TRUE(reports->shownDiagnostics->lines().contains(QStringLiteral("Crash reports: off")));
+}
+
+} // namespace
+} // namespace vl::test

@@ -79,6 +79,9 @@ public:
         options.address = QStringLiteral("https://sync.example.org");
         options.user = QStringLiteral("ada");
         options.signIn = [](QString, QString, QString, QString) -> QCoro::Task<QString> { co_return QString(); };
+        options.signedInTo = [] {
+            return std::optional(std::pair(QStringLiteral("https://sync.example.org:6984"), QStringLiteral("ada")));
+        };
         return new SyncSettingsGroups(m_service, options);
     }
     QString productFolder() const override { return QDir::home().filePath(QStringLiteral(".local/share/Vellumet")); }
@@ -158,7 +161,8 @@ TEST_F(AccountPageSyncTest, SignedOutTheSignInFormSitsInThePage)
     const QStringList texts = vl::test::userTexts(*page);
     EXPECT_TRUE(texts.contains(QStringLiteral("Sign in to your sync server to sync.")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Sign In")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("Signed in on this computer")));
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("settings.sync.account")), nullptr) << "not signed in yet";
+    EXPECT_TRUE(texts.contains(QStringLiteral("Your user on this computer")));
     checkAndKeep(QStringLiteral("account_page_sync_signed_out"));
 }
 
@@ -170,6 +174,9 @@ TEST_F(AccountPageSyncTest, OnTheStatusSwitchesAndActionsSitInThePage)
     showPage();
     EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("settings.sync.status"))->property("text").toString(),
               QStringLiteral("Synced just now"));
+    // Which server and user, once signed in.
+    EXPECT_EQ(page->findChild<QWidget*>(QStringLiteral("settings.sync.account"))->property("text").toString(),
+              QStringLiteral("ada on sync.example.org:6984"));
     EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("settings.sync.turnOff")), nullptr);
     for (const char* kind : {"settings", "shortcuts", "snippets"})
         EXPECT_NE(page->findChild<QWidget*>(QStringLiteral("settings.sync.kind.") + QString::fromLatin1(kind)), nullptr) << kind;

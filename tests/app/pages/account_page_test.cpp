@@ -171,7 +171,7 @@ TEST_F(AccountPageTest, TheAccountPageSpeaksOfTheComputerAndItsFiles)
 {
     EXPECT_NE(named<QAbstractButton>(QStringLiteral("settings.account.showVellumetFolder")), nullptr);
     const QStringList texts = vl::test::userTexts(*page);
-    EXPECT_TRUE(texts.contains(QStringLiteral("Signed in on this computer")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("Your user on this computer")));
     EXPECT_TRUE(texts.contains(QStringLiteral("Show in Files")));
     for (const QString& text : texts)
         EXPECT_EQ(vl::test::macWordsIn(text), QStringList()) << text.toStdString();

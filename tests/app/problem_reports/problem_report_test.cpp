@@ -97,7 +97,7 @@ TEST_F(ProblemReportTest, DiagnosticsAreSixLines)
             + dot + QStringLiteral("16 GB"),
         QStringLiteral("Plugins on: ") + CapabilityCatalog::title(Capability::clipboardHistory) + QStringLiteral(", ")
             + CapabilityCatalog::title(Capability::snippets),
-        QStringLiteral("Permissions: Accessibility granted, Input Monitoring denied, Microphone required, "
+        QStringLiteral("Permissions: Accessibility granted, Key and Pointer Reading denied, Microphone required, "
                        "Speech Recognition restricted, Screen Recording not requested"),
         QStringLiteral("Crash reports: on"),
     };

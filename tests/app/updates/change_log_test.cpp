@@ -1,5 +1,8 @@
 #include "app/updates/change_log.h"
 
+#include "app/composition/capability_table.h"
+#include "core/capability.h"
+
 #include "platform/bundle_info.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +138,53 @@ TEST(ShippedReleaseNotesTest, theSourceTreeShipsNotesForTheProjectsVersion)
     const auto entries = Changelog::load(shipped, resources);
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.front().version, Changelog::versionDescription(shipped));
+}
+
+// The notes say what this build has: an item about a capability that is not built goes, and a
+// closing section names it; the comments never show.
+TEST(ChangelogNotesForBuildTest, ItemsFollowWhatIsBuilt)
+{
+    const QString notes = QStringLiteral("# 1.0\n\n## What this version does\n\n"
+                                         "- **Timer**: counts down. <!-- capability: timer -->\n"
+                                         "- **ScreenGrabs**: takes screenshots <!-- capability: screenshotTools -->\n"
+                                         "  of the whole screen.\n"
+                                         "- The settings window.\n");
+    const QString allBuilt = Changelog::notesForBuild(notes, [](const QString&) { return true; });
+    EXPECT_EQ(allBuilt, QStringLiteral("# 1.0\n\n## What this version does\n\n- **Timer**: counts down.\n"
+                                       "- **ScreenGrabs**: takes screenshots\n  of the whole screen.\n"
+                                       "- The settings window.\n"));
+    const QString withoutGrabs =
+        Changelog::notesForBuild(notes, [](const QString& key) { return key != QStringLiteral("screenshotTools"); });
+    EXPECT_EQ(withoutGrabs, QStringLiteral("# 1.0\n\n## What this version does\n\n- **Timer**: counts down.\n"
+                                           "- The settings window.\n\n## Not in this build\n\n"
+                                           "- ScreenGrabs: shown in the settings as not available.\n"));
+}
+
+// The shipped notes describe every capability this build has, and name the ones it has not.
+TEST(ShippedReleaseNotesTest, theRunningBuildsNotesDescribeItsCapabilities)
+{
+    const QString resources = QStringLiteral(VL_SOURCE_DIR "/share/vellumet");
+    const BundleInfo shipped(resources + QStringLiteral("/Info.json"), QProcessEnvironment());
+    const auto entries = Changelog::load(shipped, resources);
+    ASSERT_FALSE(entries.empty());
+    const QString raw = entries.front().notes;
+    const QString notes = Changelog::notesForBuild(raw, [](const QString& key) {
+        const auto capability = vl::support::fromString<vl::core::Capability>(key);
+        return capability && vl::app::isBuiltInThisVersion(*capability);
+    });
+    EXPECT_FALSE(notes.contains(QStringLiteral("<!--")));
+    for (const vl::core::Capability capability : vl::support::allCases<vl::core::Capability>()) {
+        const QString tag = QStringLiteral("<!-- capability: ") + vl::core::toString(capability) + QStringLiteral(" -->");
+        EXPECT_TRUE(raw.contains(tag)) << tag.toStdString();
+    }
+    bool anyMissing = false;
+    for (const vl::core::Capability capability : vl::support::allCases<vl::core::Capability>())
+        anyMissing = anyMissing || !vl::app::isBuiltInThisVersion(capability);
+    EXPECT_EQ(notes.contains(QStringLiteral("Not in this build")), anyMissing);
+    EXPECT_EQ(notes.contains(QStringLiteral("ScreenGrabs: shown in the settings as not available")),
+              !vl::app::isBuiltInThisVersion(vl::core::Capability::screenshotTools));
+    EXPECT_EQ(notes.contains(QStringLiteral("- **Translation**")),
+              vl::app::isBuiltInThisVersion(vl::core::Capability::translation));
 }
 
 } // namespace

@@ -93,19 +93,33 @@ protected:
     }
     bool pointer(const QStringList& steps) { return xdotoolOutput(steps).has_value(); }
 
-    // File, then (once the probe says its menu is on the screen) the item pressed for 150 ms, as a
-    // user chooses it.
+    // How often the program has said that it read an open menu's items.
+    qsizetype menuReads()
+    {
+        programOutput += QString::fromStdString(errors());
+        return programOutput.count(QStringLiteral("menu read items="));
+    }
+
+    // File, then the item clicked quickly (the button held 30 ms), as a user in a hurry chooses
+    // it. The click waits until the program has read the open menu, as it has by the time a
+    // person's pointer reaches the item.
     void choose(const QString& item)
     {
-        probeOutput += QString::fromUtf8(probe.readAllStandardOutput());
-        searchFrom = probeOutput.size();
+        const qsizetype readsBefore = menuReads();
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(fileTitle.x()), QString::number(fileTitle.y()),
                              QStringLiteral("click"), QStringLiteral("1")}));
-        const auto at = probeLine(QStringLiteral("item "), QLatin1Char(' ') + item);
-        ASSERT_TRUE(at) << "the menu never opened: " << probeOutput.toStdString();
-        ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at->x()), QString::number(at->y()),
+        if (!items.contains(item)) {
+            searchFrom = probeOutput.size();
+            const auto at = probeLine(QStringLiteral("item "), QLatin1Char(' ') + item);
+            ASSERT_TRUE(at) << "the menu never opened: " << probeOutput.toStdString();
+            items.insert(item, *at);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menuReads() > readsBefore; }, kTimeoutMs))
+            << "the program never read the open menu: " << programOutput.toStdString();
+        const QPoint at = items.value(item);
+        ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
-                             QStringLiteral("0.15"), QStringLiteral("mouseup"), QStringLiteral("1")}));
+                             QStringLiteral("0.03"), QStringLiteral("mouseup"), QStringLiteral("1")}));
     }
 
     // The words of the hint at the top centre of the screen, read back from a screenshot: the white
@@ -233,7 +247,7 @@ protected:
         // The program says what it showed (the test lets it name private values); its error
         // output is read as the event loop turns, so it is waited for.
         const std::string shown = "hint shown action=New Window application=" + application.toStdString() + " keys=Ctrl+N";
-        std::string said;
+        std::string said = programOutput.toStdString();
         QTest::qWaitFor(
             [&] {
                 said += errors();
@@ -262,6 +276,8 @@ protected:
 
     QProcess probe;
     QString probeOutput;
+    // What the program wrote to its error output, as read so far.
+    QString programOutput;
     // Where the next look for a line starts in the output.
     qsizetype searchFrom = 0;
     QPoint fileTitle;

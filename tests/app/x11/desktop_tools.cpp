@@ -1,5 +1,10 @@
 #include "desktop_tools.h"
 #include "common/test_support.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <memory>
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
 #include <QCoreApplication>
@@ -184,15 +189,11 @@ QString saveScreenArea(const QRect& area, const QString& name)
     return picture.save(path) ? path : QString();
 }
 
-std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale, bool anyChannel)
+namespace {
+
+// The area of the screen made `scale` times larger and black on white.
+QImage readablePicture(const QImage& image, int scale, bool anyChannel)
 {
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                             .toImage();
-    if (!name.isEmpty())
-        image.save(screenshotPath(name));
-    static const platform::TesseractTextRecognizer recognizer;
-    std::vector<ScreenLine> lines;
     QImage larger = image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < larger.height(); ++y) {
@@ -202,6 +203,24 @@ std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int 
             line[x] = value < 200 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
         }
     }
+    return larger;
+}
+
+QImage screenPicture(const QRect& area)
+{
+    return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+}
+
+} // namespace
+
+std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale, bool anyChannel)
+{
+    const QImage image = screenPicture(area);
+    if (!name.isEmpty())
+        image.save(screenshotPath(name));
+    static const platform::TesseractTextRecognizer recognizer;
+    std::vector<ScreenLine> lines;
+    const QImage larger = readablePicture(image, scale, anyChannel);
     try {
         for (const auto& observation : recognizer.recognize(larger, {})) {
             if (observation.candidates.empty())
@@ -214,6 +233,43 @@ std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int 
     } catch (const std::exception&) {
     }
     return lines;
+}
+
+std::vector<ScreenLine> screenWords(const QRect& area, int scale)
+{
+    const QImage larger = readablePicture(screenPicture(area), scale, false).convertToFormat(QImage::Format_Grayscale8);
+    static tesseract::TessBaseAPI* api = [] {
+        auto* made = new tesseract::TessBaseAPI();
+        const QByteArray path = qgetenv("TESSDATA_PREFIX");
+        if (made->Init(path.isEmpty() ? nullptr : path.constData(), "eng") != 0) {
+            delete made;
+            return static_cast<tesseract::TessBaseAPI*>(nullptr);
+        }
+        return made;
+    }();
+    std::vector<ScreenLine> words;
+    if (!api)
+        return words;
+    api->SetImage(larger.constBits(), larger.width(), larger.height(), 1, int(larger.bytesPerLine()));
+    api->SetSourceResolution(96 * scale);
+    if (api->Recognize(nullptr) != 0)
+        return words;
+    std::unique_ptr<tesseract::ResultIterator> word(api->GetIterator());
+    if (word) {
+        do {
+            if (word->Empty(tesseract::RIL_WORD))
+                continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            if (!word->BoundingBox(tesseract::RIL_WORD, &left, &top, &right, &bottom))
+                continue;
+            std::unique_ptr<char[]> text(word->GetUTF8Text(tesseract::RIL_WORD));
+            words.push_back({text ? QString::fromUtf8(text.get()).trimmed() : QString(),
+                             QRect(area.x() + left / scale, area.y() + top / scale, (right - left) / scale,
+                                   (bottom - top) / scale)});
+        } while (word->Next(tesseract::RIL_WORD));
+    }
+    api->Clear();
+    return words;
 }
 
 QString joined(const std::vector<ScreenLine>& lines)

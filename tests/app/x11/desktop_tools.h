@@ -72,5 +72,8 @@ struct ScreenLine {
 std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale = 2, bool anyChannel = true);
 // The lines' texts, one per line.
 QString joined(const std::vector<ScreenLine>& lines);
+// The words the screen shows in `area` and where each lies, read as screenLines() reads lines:
+// to find a control by the text it shows.
+std::vector<ScreenLine> screenWords(const QRect& area, int scale = 2);
 
 } // namespace vl::test

@@ -25,8 +25,6 @@
 
 #include <tesseract/baseapi.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <iostream>
@@ -205,17 +203,7 @@ protected:
     {
         std::atomic<bool> done{false};
         std::thread feeder([&] {
-            const int descriptor = ::open(QFile::encodeName(fifo()).constData(), O_WRONLY | O_CLOEXEC);
-            if (descriptor >= 0) {
-                qsizetype at = 0;
-                while (at < bytes.size()) {
-                    const ssize_t written = ::write(descriptor, bytes.constData() + at, size_t(bytes.size() - at));
-                    if (written <= 0)
-                        break;
-                    at += written;
-                }
-                ::close(descriptor);
-            }
+            writeToPipe(fifo(), bytes);
             done = true;
         });
         const bool finished = QTest::qWaitFor([&] { return done.load(); }, limitMs);
@@ -274,6 +262,22 @@ protected:
             .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     }
 
+};
+
+// The sound server starts after the program, as some sessions bring it up: the program sees the
+// microphone when the hot key asks for it, and records from it.
+class DictationLateMicrophoneX11Test : public DictationX11Test {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("dictation")});
+        ASSERT_NO_FATAL_FAILURE(startTarget(QStringLiteral("Dictation target")));
+        // Where the server will be, as the session says; nothing answers there yet.
+        environment.insert(QStringLiteral("PULSE_SERVER"),
+                           QStringLiteral("unix:") + QDir(home.path()).filePath(QStringLiteral("pulse.sock")));
+        startApplication();
+    }
 };
 
 } // namespace
@@ -408,6 +412,30 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     EXPECT_TRUE(screenShows(*panel, QStringLiteral("diez metros"), QStringLiteral("dictation_x11_translated"), &seen))
         << dictationJoined(seen).toStdString() << "\n" << errors();
     ASSERT_TRUE(key(QStringLiteral("Escape")));
+}
+
+TEST_F(DictationLateMicrophoneX11Test, AMicrophoneThatArrivesLaterIsUsed)
+{
+    QFile raw(QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray speech = raw.readAll() + QByteArray(32000, '\0');
+    // The program runs without a sound server; the hot key finds no microphone and records nothing.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow() || targetHasKeyboard(); }, kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs));
+    ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return !recordingFolders().empty(); }, 3000)) << "a recording without a microphone";
+    key(QStringLiteral("Escape"));
+
+    // The sound server comes up with its microphone; the hot key now records and types.
+    ASSERT_NO_FATAL_FAILURE(startSoundServer(fifo()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs));
+    ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recordingFolders().size() == 1; }, kTimeoutMs))
+        << "no recording started once the microphone was there: " << errors();
+    ASSERT_TRUE(speak(speech)) << "the sound server never read the pipe";
+    ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return targetText().contains(QStringLiteral("go forward ten meters")); }, kTimeoutMs))
+        << "the text field shows: " << targetText().toStdString() << "\n" << errors();
 }
 
 } // namespace vl::test

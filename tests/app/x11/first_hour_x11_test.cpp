@@ -2,8 +2,12 @@
 // no compositing manager draws: the first start puts the onboarding in front with the keyboard;
 // the panel's gear, Ctrl+, and the "Vellumet Settings" command each open the settings window in
 // front with the keyboard; a timer's alarm card and a notice are cut to their drawing, not drawn
-// in black rectangles. The screenshots go under the build folder for a person to look at.
+// in black rectangles, and every key of a coach hint shows whole. The screenshots go under the
+// build folder for a person to look at.
 #include "app/x11/desktop_test.h"
+#include "shortcuts/coaching_event.h"
+#include "capabilities/coach/shortcut_coach_module.h"
+#include "capabilities/coach/hint/notch_coach_view.h"
 #include "core/capability.h"
 #include "framework/notices/notch_notices.h"
 #include "platform/overlay/desktop_compositing.h"
@@ -23,8 +27,11 @@
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
+#include <QUuid>
 
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace vl::test {
 namespace {
@@ -89,6 +96,18 @@ protected:
         DesktopTest::TearDown();
         // The display's own background again, for the tests that come after on it.
         QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-def")});
+    }
+
+    // The program's notice panel, shown by this process, which asks the X server as the program
+    // does (no compositing manager here).
+    std::unique_ptr<app::NotchNotices> noticesWithoutCompositor(support::ManualScheduler& scheduler)
+    {
+        platform::setDesktopCompositingProbe(platform::x11DisplayComposites);
+        EXPECT_FALSE(platform::desktopComposites()) << "a compositing manager runs on the test's display";
+        app::NotchNotices::Environment noticeEnvironment;
+        noticeEnvironment.scheduler = &scheduler;
+        noticeEnvironment.clock = &scheduler;
+        return std::make_unique<app::NotchNotices>(noticeEnvironment);
     }
 
     // The onboarding done, and every capability known, so that none is turned on as new at launch.
@@ -193,6 +212,18 @@ TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
     EXPECT_EQ(activeWindow(), onboarding);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     EXPECT_FALSE(saveScreenArea(screen, QStringLiteral("first_hour_first_start")).isEmpty());
+    // Behind it the settings window (on its first page, Account) keeps its own size: it does not
+    // fill the screen.
+    bool settingsFound = false;
+    for (const qulonglong window : stack) {
+        if (window == *onboarding || windowName(window) != QStringLiteral("Account"))
+            continue;
+        settingsFound = true;
+        const auto settings = windowGeometry(window);
+        ASSERT_TRUE(settings.has_value());
+        EXPECT_LT(settings->width(), screen.width() - 100) << "the settings window fills the screen";
+    }
+    EXPECT_TRUE(settingsFound) << "no settings window behind the onboarding";
 
     // The keys reach it: Return presses its Continue, so it shows its next step.
     const QRect frame = *windowGeometry(*onboarding);
@@ -287,14 +318,9 @@ TEST_F(FirstHourX11Test, WithoutACompositorTheAlarmCardIsCutToItsDrawing)
 
 TEST_F(FirstHourX11Test, WithoutACompositorANoticeIsCutToItsDrawing)
 {
-    // This process asks the X server as the program does, and shows the program's notice panel.
-    platform::setDesktopCompositingProbe(platform::x11DisplayComposites);
-    ASSERT_FALSE(platform::desktopComposites()) << "a compositing manager runs on the test's display";
     support::ManualScheduler scheduler;
-    app::NotchNotices::Environment noticeEnvironment;
-    noticeEnvironment.scheduler = &scheduler;
-    noticeEnvironment.clock = &scheduler;
-    app::NotchNotices notices(noticeEnvironment);
+    const auto made = noticesWithoutCompositor(scheduler);
+    app::NotchNotices& notices = *made;
     const auto shown = notices.notify(QStringLiteral("Copied to Clipboard"), QStringLiteral("doc.on.clipboard"),
                                       app::NotchNotices::noticeGreen());
     ASSERT_TRUE(shown.has_value());
@@ -316,6 +342,96 @@ TEST_F(FirstHourX11Test, WithoutACompositorANoticeIsCutToItsDrawing)
             << "corner " << corner.x() << "," << corner.y() << " is " << picture.pixelColor(corner).name().toStdString();
     EXPECT_TRUE(isDark(picture.pixelColor(picture.width() / 2, picture.height() - 1)));
     notices.dismiss();
+}
+
+// How many light pixels (letters) lie in a column band of the picture.
+int lightPixels(const QImage& picture, const QRect& band)
+{
+    int light = 0;
+    for (int y = std::max(0, band.top()); y <= std::min(picture.height() - 1, band.bottom()); ++y)
+        for (int x = std::max(0, band.left()); x <= std::min(picture.width() - 1, band.right()); ++x)
+            light += qGray(picture.pixel(x, y)) > 170 ? 1 : 0;
+    return light;
+}
+
+// Three coach hints whose texts and keys differ in length, each shown through the notice panel
+// (cut to its drawing) and read back from the screen: every key shows whole, inside the panel and
+// its cut, clear of the texts, with its letters drawn at both of its ends.
+TEST_F(FirstHourX11Test, WithoutACompositorEveryKeyOfACoachHintShowsWhole)
+{
+    support::ManualScheduler scheduler;
+    const auto made = noticesWithoutCompositor(scheduler);
+    app::NotchNotices& notices = *made;
+    notices.makeCoachView = [&notices, &scheduler](const app::NotchCoachPresentation& presentation, const QIcon& icon,
+                                                   double notchWidth, double height) {
+        return coach::NotchCoachView::make(presentation, icon, notchWidth, height, &scheduler, notices.reducesMotion());
+    };
+
+    const struct {
+        const char* name;
+        QString application, action, shortcut;
+        QStringList keys;
+    } hints[] = {
+        {"select_tab", QStringLiteral("Chromium Web Browser"), QStringLiteral("Select Tab 2"), QStringLiteral("⌘2"),
+         {QStringLiteral("Ctrl"), QStringLiteral("2")}},
+        {"save_as", QStringLiteral("Text Editor"), QStringLiteral("Save As…"), QStringLiteral("⇧⌘S"),
+         {QStringLiteral("Ctrl"), QStringLiteral("Shift"), QStringLiteral("S")}},
+        {"new_window", QStringLiteral("GTK Menu Probe"), QStringLiteral("New Window"), QStringLiteral("⌘N"),
+         {QStringLiteral("Ctrl"), QStringLiteral("N")}},
+    };
+    for (const auto& hint : hints) {
+        SCOPED_TRACE(hint.name);
+        const shortcuts::CoachingEvent event{QUuid::createUuid(), QDateTime::currentDateTimeUtc(), hint.application,
+                                             hint.action, hint.shortcut, std::nullopt, shortcuts::LiveAXProvenance{},
+                                             false};
+        notices.showCoachTip(coach::ShortcutCoachModule::presentation(event), 60);
+        QWidget* panel = notices.panel();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        auto* view = qobject_cast<coach::NotchCoachView*>(notices.shownView());
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->keys(), hint.keys);
+        const QRect frame = panel->frameGeometry();
+        const QRegion cut = panel->mask().isEmpty() ? QRegion(panel->rect()) : panel->mask();
+        const QRectF texts = view->textRect();
+        std::vector<QRect> caps;
+        for (const QRectF& cap : view->keyRects())
+            caps.push_back(QRectF(view->mapTo(panel, cap.topLeft().toPoint()), cap.size()).toAlignedRect());
+        ASSERT_EQ(caps.size(), size_t(hint.keys.size()));
+        const auto grab = [&] {
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        // Each key's letters show in its left and right halves alike once the X server has drawn
+        // the hint.
+        const auto keysShow = [&](const QImage& shown) {
+            for (const QRect& cap : caps) {
+                const QRect inner = cap.adjusted(3, 4, -3, -4);
+                const QRect rightHalf(inner.center().x(), inner.top(), inner.width() / 2, inner.height());
+                if (lightPixels(shown, inner) <= 10 || lightPixels(shown, rightHalf) == 0)
+                    return false;
+            }
+            return true;
+        };
+        QImage shown;
+        QTest::qWaitFor(
+            [&] {
+                shown = grab();
+                return keysShow(shown);
+            },
+            kTimeoutMs);
+        saveScreenArea(frame.adjusted(-12, 0, 12, 12), QStringLiteral("coach_hint_whole_") + QString::fromUtf8(hint.name));
+        EXPECT_TRUE(keysShow(shown)) << "a key's letters are not all on the screen";
+        for (size_t index = 0; index < caps.size(); ++index) {
+            EXPECT_TRUE(panel->rect().contains(caps[index])) << "key " << index << " lies outside the panel";
+            EXPECT_TRUE(QRegion(caps[index]).subtracted(cut).isEmpty()) << "key " << index << " is cut off";
+            EXPECT_FALSE(view->keyRects()[index].intersects(texts)) << "key " << index << " lies over the texts";
+        }
+        notices.dismiss();
+    }
+    platform::setDesktopCompositingProbe({});
 }
 
 } // namespace

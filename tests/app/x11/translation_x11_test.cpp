@@ -46,9 +46,12 @@ protected:
             defaults.set(QStringLiteral("plugin.translation.myLanguage"), QStringLiteral("en"));
             defaults.set(QStringLiteral("plugin.translation.otherLanguage"), otherLanguage);
         });
-        ASSERT_NO_FATAL_FAILURE(startTarget(QStringLiteral("Translation paste target")));
+        ASSERT_NO_FATAL_FAILURE(startPasteTarget());
         startApplication();
     }
+
+    // The other application, which pastes go to.
+    virtual void startPasteTarget() { startTarget(QStringLiteral("Translation paste target")); }
 
     QJsonArray savedTranslations() const
     {
@@ -82,6 +85,23 @@ protected:
         if (seen)
             *seen = text;
         return shown;
+    }
+
+    // Opens the panel over the other application, types the text and waits until the panel shows
+    // `wanted`; the panel's frame, none (with a recorded failure) when any step failed.
+    std::optional<QRect> translateInPanel(const QString& text, const QString& wanted, const QString& name)
+    {
+        if (!openPanelOverTarget()) {
+            ADD_FAILURE() << "the panel never took the keyboard: " << errors();
+            return std::nullopt;
+        }
+        const auto panel = activeWindowFrame();
+        QString seen;
+        if (!panel || !type(text) || !panelShows(*panel, wanted, name, &seen)) {
+            ADD_FAILURE() << "the panel shows: " << seen.toStdString() << "\n" << errors();
+            return std::nullopt;
+        }
+        return panel;
     }
 
     QString otherLanguage = QStringLiteral("es");
@@ -140,6 +160,62 @@ TEST_F(TranslationX11Test, ANewUserTranslatesSavesPastesAndHearsASentence)
     EXPECT_EQ(savedTranslations().size(), 2);
 }
 
+// The target menu is the panel's own: opening it and choosing in it keeps the panel, its text and
+// the keyboard; it offers what this computer can translate Spanish into.
+TEST_F(TranslationX11Test, TheTargetMenuKeepsThePanelAndOffersTheInstalledPairs)
+{
+    const auto panel = translateInPanel(QStringLiteral("El gato duerme en el sofá rojo mientras los niños juegan."),
+                                        QStringLiteral("cat sleeps"), QStringLiteral("translation_x11_spanish"));
+    ASSERT_TRUE(panel.has_value());
+    QString seen;
+
+    // The target menu shows "English"; a click on it opens the menu over the panel.
+    std::optional<QRect> target;
+    QStringList words;
+    QTest::qWaitFor(
+        [&] {
+            words.clear();
+            for (const ScreenLine& word : screenWords(*panel)) {
+                words << word.text;
+                if (word.text.startsWith(QStringLiteral("English")))
+                    target = word.frame;
+            }
+            return target.has_value();
+        },
+        kTimeoutMs);
+    ASSERT_TRUE(target) << "no target menu on the panel: " << words.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(target->center().x()),
+                               QString::number(target->center().y()), QStringLiteral("click"), QStringLiteral("1")}));
+    // The menu drops below its button.
+    const QRect below(target->left() - 40, target->bottom(), 320, 260);
+    std::optional<QRect> french;
+    QTest::qWaitFor(
+        [&] {
+            words.clear();
+            for (const ScreenLine& word : screenWords(below, 3)) {
+                words << word.text;
+                if (word.text == QStringLiteral("French"))
+                    french = word.frame;
+            }
+            return french.has_value();
+        },
+        kTimeoutMs);
+    saveScreenArea(panel->united(below), QStringLiteral("translation_x11_target_menu"));
+    ASSERT_TRUE(french) << "the target menu did not open, or offers no French: " << words.join(QLatin1Char(' ')).toStdString();
+    // What this computer translates Spanish into, and nothing it cannot.
+    EXPECT_TRUE(words.contains(QStringLiteral("Portuguese"))) << words.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(words.contains(QStringLiteral("Japanese"))) << words.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(panelHasKeyboard()) << "the panel lost the keyboard to its own menu";
+
+    // Choosing French: the panel stays, with the typed text, and shows the French.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(french->center().x()),
+                               QString::number(french->center().y()), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(panelShows(*panel, QStringLiteral("chat dort"), QStringLiteral("translation_x11_french"), &seen))
+        << "the panel shows: " << seen.toStdString() << "\n" << errors();
+    EXPECT_TRUE(panelHasKeyboard());
+    EXPECT_TRUE(seen.contains(QStringLiteral("gato"))) << "the typed text is gone: " << seen.toStdString();
+}
+
 class TranslationJapaneseX11Test : public TranslationX11Test {
 protected:
     void prepare() override
@@ -159,6 +235,57 @@ TEST_F(TranslationJapaneseX11Test, EnglishTextSaysItCannotBeTranslatedIntoJapane
     EXPECT_TRUE(panelShows(*panel, QStringLiteral("into Japanese on this computer"), QStringLiteral("translation_x11_japanese"),
                            &seen))
         << "the panel shows: " << seen.toStdString() << "\n" << errors();
+}
+
+// A terminal in front: Save and Paste sends the terminal's own paste keys (Ctrl+Shift+V), and the
+// Spanish reaches the program that reads the terminal, before the clipboard is put back.
+class TranslationTerminalX11Test : public TranslationX11Test {
+protected:
+    void startPasteTarget() override
+    {
+        // xterm with the clipboard paste on Ctrl+Shift+V, as distributions and users bind it;
+        // what is typed into it goes, line by line, into a file.
+        terminalOutput = home.filePath(QStringLiteral("terminal.txt"));
+        target.start(QStringLiteral("xterm"),
+                     {QStringLiteral("-title"), QStringLiteral("Terminal paste target"), QStringLiteral("-xrm"),
+                      QStringLiteral("*VT100.translations: #override Shift Ctrl <Key>V: insert-selection(CLIPBOARD)"),
+                      QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                      QStringLiteral("cat > '") + terminalOutput + QLatin1Char('\'')});
+        ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "xterm did not take the keyboard";
+    }
+
+    QString terminalText() const
+    {
+        QFile file(terminalOutput);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString terminalOutput;
+};
+
+TEST_F(TranslationTerminalX11Test, SaveAndPasteReachesATerminal)
+{
+    ASSERT_TRUE(translateInPanel(QStringLiteral("The dog is in the house."), QStringLiteral("perro"),
+                                 QStringLiteral("translation_x11_terminal")));
+    ASSERT_TRUE(key(QStringLiteral("ctrl+Return")));
+    // The terminal has the keyboard again and the program has sent the terminal's paste keys;
+    // Return ends the pasted line for the program reading the terminal.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << errors();
+    std::string said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += errors();
+            return said.find("paste chord terminal=") != std::string::npos;
+        },
+        kTimeoutMs))
+        << said;
+    EXPECT_NE(said.find("paste chord terminal=true"), std::string::npos) << said;
+    EXPECT_EQ(savedTranslations().size(), 1);
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalText() == QStringLiteral("El perro es en la casa.\n"); }, kTimeoutMs))
+        << "the terminal's program read: " << terminalText().toStdString() << "\n" << errors();
+    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("translation_x11_terminal_pasted"));
 }
 
 } // namespace

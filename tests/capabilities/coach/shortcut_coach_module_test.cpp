@@ -1,4 +1,5 @@
 #include "capabilities/coach/shortcut_coach_module.h"
+#include "onboarding/first_launch_guide.h"
 
 #include "capabilities/coach/tab/shortcut_coach_results_view.h"
 
@@ -94,7 +95,8 @@ protected:
              ManualActionDetector::Execution::onScheduler(scheduler), &scheduler, {}});
         history = std::make_shared<ShortcutCoachHistory>(persistence, 1000);
         module = std::make_unique<ShortcutCoachModule>(
-            ShortcutCoachModule::Environment{detector, history, [this] { return on; }, &tips, {}});
+            ShortcutCoachModule::Environment{detector, history, [this] { return on; }, &tips, {},
+                                             [this] { return accessibilitySwitch; }});
     }
 
     app::CapabilityContext context(bool enabled) const
@@ -112,8 +114,22 @@ protected:
     std::shared_ptr<ShortcutCoachHistory> history;
     RecordingTips tips;
     bool on = true;
+    bool accessibilitySwitch = true;
     std::unique_ptr<ShortcutCoachModule> module;
 };
+
+// The onboarding step says that the desktop's accessibility switch is off, and where to turn it on.
+TEST_F(ShortcutCoachModuleTest, TheOnboardingStepNamesTheAccessibilitySwitchWhileItIsOff)
+{
+    auto guide = module->setupCard(context(true));
+    ASSERT_TRUE(guide);
+    EXPECT_TRUE(guide->notes.isEmpty());
+    accessibilitySwitch = false;
+    guide = module->setupCard(context(true));
+    ASSERT_EQ(guide->notes.size(), 1);
+    EXPECT_TRUE(guide->notes.front().startsWith(ShortcutCoachModule::accessibilitySwitchOffText()));
+    EXPECT_TRUE(guide->notes.front().contains(QStringLiteral("Turn On Accessibility")));
+}
 
 TEST_F(ShortcutCoachModuleTest, DetectedEventIsRecordedAndShownForFourSecondsLater)
 {
@@ -158,8 +174,8 @@ TEST_F(ShortcutCoachModuleTest, TurnOffRemovesACoachHintButLeavesANotice)
     EXPECT_EQ(module->status().detectorStatus(), DetectorStatus::monitoring());
     module->sendTestSuggestion();
     ASSERT_EQ(tips.shown.size(), 1u);
-    EXPECT_EQ(tips.shown[0].first.action, "Open New Window");
-    EXPECT_EQ(tips.shown[0].first.application, "Finder");
+    EXPECT_EQ(tips.shown[0].first.action, "New Window");
+    EXPECT_EQ(tips.shown[0].first.application, "Files");
     EXPECT_TRUE(history->events().empty()); // the sample is not recorded
     module->turnOff(context(false));
     EXPECT_EQ(tips.dismissals, 1);

@@ -90,7 +90,12 @@ protected:
         };
         services.restartPending = [this] { return restartPending; };
         services.openHistory = [this] { ++historyOpened; };
-        services.accessibilityEnabled = [] { return true; };
+        services.accessibilityEnabled = [this] { return accessibilitySwitch; };
+        services.enableAccessibility = [this] {
+            accessibilitySwitch = true;
+            detectorPermissions->missing.clear();
+            return true;
+        };
         page = std::make_unique<ShortcutCoachSettingsView>(services);
         page->resize(720, 1240);
         page->show();
@@ -125,6 +130,7 @@ protected:
     std::unique_ptr<ShortcutCoachModule> module;
     std::unique_ptr<ShortcutCoachSettingsView> page;
     bool restartPending = false;
+    bool accessibilitySwitch = true;
     int historyOpened = 0;
 };
 
@@ -175,16 +181,57 @@ TEST_F(ShortcutCoachViewsTest, PageStatesFromOffToReady)
     pagePicture("coach_settings_ready");
 }
 
-TEST_F(ShortcutCoachViewsTest, LegendListsEverySymbolWithItsName)
+// The legend shows the keys as this desktop writes them: no Mac symbol, no Mac word, on the page.
+TEST_F(ShortcutCoachViewsTest, LegendShowsTheKeysAsLinuxWritesThem)
 {
     makePage();
     auto* legend = find<QWidget>(*page, "settings.coach.legend");
     ASSERT_TRUE(legend);
-    const auto caps = legend->findChildren<KeyboardKeycap*>();
-    ASSERT_EQ(caps.size(), qsizetype(core::KeyboardGlyphLegendEntry::all().size()));
-    const auto& first = core::KeyboardGlyphLegendEntry::all().front();
-    EXPECT_EQ(caps.front()->label(), first.symbol);
-    EXPECT_EQ(caps.front()->parentWidget()->accessibleName(), first.name + ", " + first.symbol);
+    QStringList labels;
+    for (const KeyboardKeycap* cap : legend->findChildren<KeyboardKeycap*>())
+        labels << cap->label();
+    EXPECT_EQ(labels, ShortcutCoachSettingsView::legendKeys());
+    for (const char* key : {"Ctrl", "Alt", "Shift", "Super", "Return", "Backspace", "Delete", "Page Up", "Esc"})
+        EXPECT_TRUE(labels.contains(QString::fromUtf8(key))) << key;
+    QStringList texts;
+    for (const QLabel* label : page->findChildren<QLabel*>())
+        texts << label->text();
+    for (const QAbstractButton* button : page->findChildren<QAbstractButton*>())
+        texts << button->text();
+    for (const QString& shown : texts + labels) {
+        EXPECT_TRUE(test::macWordsIn(shown).isEmpty()) << shown.toStdString();
+        EXPECT_FALSE(shown.contains(QStringLiteral("Input Monitoring"))) << shown.toStdString();
+    }
+    pagePicture("coach_settings_legend");
+}
+
+// Every permission granted but the desktop's accessibility switch off: the page names the switch
+// and its button, never a missing permission or a connection to make again; the button fixes it.
+TEST_F(ShortcutCoachViewsTest, TheSwitchOffIsNamedWithItsButton)
+{
+    grant(true, true);
+    accessibilitySwitch = false;
+    detectorPermissions->missing = {RequiredPermission::accessibility};
+    model->setCapability(core::Capability::keyboardShortcutter, true);
+    makePage();
+    module->apply(app::CapabilityContext{{core::Capability::keyboardShortcutter}});
+    page->refresh();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->statusLabel()->text(), "Accessibility is off on this desktop");
+    EXPECT_TRUE(page->tryAgainButton()->isHidden());
+    EXPECT_FALSE(page->setupGroup()->isHidden());
+    EXPECT_TRUE(find<QLabel>(*page, "settings.coach.missing")->isHidden()) << "no permission is missing";
+    EXPECT_TRUE(find<QLabel>(*page, "settings.coach.switchOff")->isVisible());
+    auto* enable = find<QAbstractButton>(*page, "settings.coach.enableAccessibility");
+    ASSERT_TRUE(enable);
+    EXPECT_TRUE(enable->isVisible());
+    pagePicture("coach_settings_switch_off");
+
+    enable->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->statusLabel()->text(), "Ready");
+    EXPECT_TRUE(page->setupGroup()->isHidden());
+    pagePicture("coach_settings_switch_turned_on");
 }
 
 TEST_F(ShortcutCoachViewsTest, HintShowsActionApplicationAndTheKeysAsLinuxNamesThem)

@@ -272,6 +272,8 @@ TEST_F(DictationSettingsPageTest, EngineRowsFollowEachModelState)
              page->refresh();
              EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("dictationEngine.whisperCppTurbo.unavailable"))->text(),
                        QStringLiteral("Not available in this build"));
+             // What this build cannot run is not recommended beside it.
+             EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("dictationEngine.recommended"))->isHidden());
          },
          {"selected"}, {"unavailable"}},
     };

@@ -283,7 +283,7 @@ TEST_F(KeystrokesModuleTest, ShowingWithoutInputMonitoringWarnsAndOpensTheSettin
     module->perform(toggleAction(), context(true));
     EXPECT_EQ(stored.at("showing"), Value::boolean(true));
     ASSERT_EQ(notices.shown.size(), 1u);
-    EXPECT_EQ(notices.shown.back().message, QStringLiteral("Keystrokes can't show keys without Input Monitoring"));
+    EXPECT_EQ(notices.shown.back().message, QStringLiteral("Keystrokes can't show keys without Key and Pointer Reading"));
     EXPECT_FALSE(notices.shown.back().green);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened.front(), vl::core::SettingsSection(QStringLiteral("keystrokes")));

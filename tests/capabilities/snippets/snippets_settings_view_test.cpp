@@ -225,11 +225,11 @@ TEST_F(SnippetsSettingsViewTest, ExpansionRowsSayWhatIsMissing)
     view->setExpandsKeywords(true);
     EXPECT_TRUE(defaults.boolValue(SnippetsSettings::expandsKeywordsKey()));
     const QString names = rows().join('|');
-    const auto input = names.indexOf(QStringLiteral("Expanding needs Input Monitoring"));
+    const auto input = names.indexOf(QStringLiteral("Expanding needs Key and Pointer Reading"));
     const auto access = names.indexOf(QStringLiteral("Expanding needs Accessibility"));
     EXPECT_GE(input, 0);
     EXPECT_GT(access, input) << "input monitoring first";
-    EXPECT_TRUE(names.contains(QStringLiteral("Allow Input Monitoring so keywords expand")));
+    EXPECT_TRUE(names.contains(QStringLiteral("Allow Key and Pointer Reading so keywords expand")));
     EXPECT_EQ(view->findChildren<QPushButton*>(QStringLiteral("snippets.allow")).size(), 1) << "no button for Accessibility";
 
     missing.clear();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -84,7 +86,10 @@ public:
 
 class TranslateTabContentTest : public ::testing::Test {
 protected:
-    TranslateTabContentTest()
+    TranslateTabContentTest() { makeContent(); }
+
+    // The tab over the test's translator and speaker; `installedPairs` none: not known.
+    void makeContent(std::function<std::vector<std::pair<QString, QString>>()> installedPairs = {})
     {
         TranslateTabContent::Environment environment;
         environment.recents = &recents;
@@ -94,6 +99,7 @@ protected:
         environment.isEnabled = [this] { return enabled; };
         environment.languagePair = [this] { return pair; };
         environment.setOtherLanguage = [this](const QString& code) { storedOther.push_back(code); };
+        environment.installedPairs = std::move(installedPairs);
         content = std::make_unique<TranslateTabContent>(std::move(environment));
         content->holdPaletteOpen = [this](bool held) { holds.push_back(held); };
     }
@@ -171,6 +177,47 @@ TEST_F(TranslateTabContentTest, DirectionFollowsTheDetectedLanguage)
     typeAndWait(english);
     EXPECT_EQ(translator.calls.back().source, QStringLiteral("en"));
     EXPECT_EQ(translator.calls.back().target, QStringLiteral("es"));
+}
+
+// With the installed pairs known, text nobody chose a target for goes where this computer can
+// take it, and the target menu offers only those languages.
+TEST_F(TranslateTabContentTest, TheTargetFollowsTheInstalledPairs)
+{
+    std::vector<std::pair<QString, QString>> installed{
+        {QStringLiteral("en"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("en")},
+        {QStringLiteral("fr"), QStringLiteral("es")}, {QStringLiteral("es"), QStringLiteral("fr")},
+        {QStringLiteral("es"), QStringLiteral("pt")}};
+    makeContent([&installed] { return installed; });
+
+    const struct {
+        QString text, source, target;
+        std::vector<QString> choices;
+    } cases[] = {
+        // French into English is not installed; French into Spanish is.
+        {french, "fr", "es", {"es"}},
+        {english, "en", "es", {"es"}},
+        // Spanish: into my language first.
+        {QStringLiteral("El gato duerme en el sofá rojo mientras los niños juegan en el jardín."), "es", "en",
+         {"en", "fr", "pt"}},
+    };
+    for (const auto& c : cases) {
+        content->reset();
+        typeAndWait(c.text);
+        ASSERT_FALSE(translator.calls.empty());
+        EXPECT_EQ(translator.calls.back().source, c.source);
+        EXPECT_EQ(translator.calls.back().target, c.target) << c.text.toStdString();
+        std::vector<QString> codes;
+        for (const auto& language : content->targetChoices(c.text))
+            codes.push_back(language.code);
+        std::sort(codes.begin(), codes.end());
+        EXPECT_EQ(codes, c.choices) << c.text.toStdString();
+    }
+    // Nothing installed from the language: the preferences' target, whose failure says so.
+    installed.clear();
+    content->reset();
+    typeAndWait(french);
+    EXPECT_EQ(translator.calls.back().target, QStringLiteral("en"));
+    EXPECT_TRUE(content->targetChoices(french).empty());
 }
 
 TEST_F(TranslateTabContentTest, AFailureIsWordedAndNotRetried)

@@ -13,6 +13,8 @@
 #include <QMenu>
 #include <QToolButton>
 
+#include "quicksearch/views/quick_search_footer.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -129,6 +131,11 @@ TEST_F(TranslateTabResultsTest, TheTranslationPaneAndTheFailure)
     EXPECT_TRUE(menu->isEnabled());
     EXPECT_EQ(menu->menu()->actions().size(), 19);
     EXPECT_FALSE(named<QWidget>(*view, "palette.translate.progress"));
+    // The footer lies over the bottom of the results: the translation ends above it.
+    auto* scroll = named<QWidget>(*view, "palette.translate.translation");
+    ASSERT_TRUE(scroll);
+    const int scrollBottom = scroll->mapTo(view.get(), QPoint(0, scroll->height())).y();
+    EXPECT_LE(scrollBottom, view->height() - vl::quicksearch::QuickSearchFooter::footerHeight);
     shoot(*view, "translate_pane");
 
     // A failure replaces the translation; no button to the system's language settings here.

@@ -3,6 +3,7 @@
 // read from the two preferences.
 #include "capabilities/translation/translation_composition.h"
 #include "capabilities/translation/translation_module.h"
+#include "onboarding/first_launch_guide.h"
 
 #include "foundation/global_shortcut_coordinator.h"
 #include "support/manual_scheduler.h"
@@ -127,6 +128,22 @@ TEST_F(TranslationModuleTest, TurningOffClosesTheTabAndStopsItsWork)
     EXPECT_EQ(translator.cancelled, 1);
     EXPECT_FALSE(module->translateTab().isTranslating());
     EXPECT_FALSE(module->translateTab().hasPendingWork());
+}
+
+// The onboarding step tells how to try it, opens the tab, and says what this computer translates.
+TEST_F(TranslationModuleTest, TheOnboardingStepSaysWhatThisComputerTranslates)
+{
+    const auto guide = module->setupCard(context());
+    ASSERT_TRUE(guide);
+    EXPECT_FALSE(guide->tryHint.isEmpty());
+    EXPECT_TRUE(guide->tryIt);
+    ASSERT_EQ(guide->notes.size(), 1);
+    EXPECT_TRUE(guide->notes.front().startsWith(QStringLiteral("No Apertium language pair is installed")));
+
+    const std::vector<std::pair<QString, QString>> installed{{"en", "es"}, {"es", "en"}, {"fr", "es"}, {"eco", "es"}};
+    EXPECT_EQ(TranslationModule::directionsNote(installed),
+              QStringLiteral("Translates on this computer with Apertium: English ↔ Spanish, French → Spanish. "
+                             "Other pairs come with their Apertium packages."));
 }
 
 TEST(TranslationPreferencesTest, ThePairComesFromTheTwoPreferences)

@@ -7,7 +7,11 @@
 #include "support/manual_scheduler.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -110,6 +114,50 @@ TEST_F(HostTest, ClicksElsewhere)
     host.noteApplicationActivated(QCoreApplication::applicationPid());
     EXPECT_TRUE(host.isPanelVisible());
     host.noteClickInAnotherApplication();
+    EXPECT_FALSE(host.isPanelVisible());
+}
+
+// The panel's own pop-ups (a menu of a button in it, a combo box's list) are windows of their own:
+// clicking in them, or their taking the keyboard, is no loss of the panel's.
+TEST_F(HostTest, ThePanelsOwnPopUpsKeepItOpen)
+{
+    controller->open(QuickSearchTab::search());
+    QApplication::processEvents();
+    auto* button = new QToolButton(host.panel());
+    auto* menu = new QMenu(button);
+    menu->addAction(QStringLiteral("Spanish"));
+    auto* combo = new QComboBox(host.panel());
+    combo->addItems({QStringLiteral("French"), QStringLiteral("Spanish")});
+    host.panel()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.panel()));
+
+    menu->popup(host.panel()->mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+    QApplication::processEvents();
+    QTest::mousePress(menu, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(host.isPanelVisible());
+    EXPECT_EQ(host.keyWindow(), KeyWindow::panel);
+    menu->hide();
+    QApplication::processEvents();
+    EXPECT_TRUE(host.isPanelVisible());
+
+    combo->showPopup();
+    QWidget* list = combo->findChild<QAbstractItemView*>()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    QApplication::processEvents();
+    QTest::mousePress(list, Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(host.isPanelVisible());
+    combo->hidePopup();
+    QApplication::processEvents();
+    EXPECT_TRUE(host.isPanelVisible());
+
+    // Another window of the program taking the keyboard still closes it.
+    QWidget other;
+    other.resize(200, 200);
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    QApplication::processEvents();
     EXPECT_FALSE(host.isPanelVisible());
 }
 

@@ -169,6 +169,23 @@ TEST_F(WindowFillerTest, TheFirstShowFillsTheUsableAreaOnceAndRecordsIt)
     EXPECT_EQ(frame(), QRect(100, 100, 1000, 600));
 }
 
+// While filling is not allowed (the onboarding shows over the window) the window keeps its own
+// size; the first show once it is allowed fills it.
+TEST_F(WindowFillerTest, NoFillWhileItIsNotAllowed)
+{
+    bool allowed = false;
+    show();
+    makeFiller()->setFillAllowed([&allowed] { return allowed; });
+    advance(1s);
+    EXPECT_EQ(frame(), startFrame);
+    EXPECT_FALSE(shell->didFillSettingsWindow());
+    allowed = true;
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(window.get(), &activate);
+    advance(0ms);
+    EXPECT_EQ(frame(), *visible);
+}
+
 TEST_F(WindowFillerTest, AFrameTheWindowSystemRefusesIsTriedThreeTimesThenRecorded)
 {
     window->setMaximumSize(1200, 800); // the usable area is larger: the fill never sticks

@@ -212,6 +212,7 @@ std::shared_ptr<ShortcutCoachModule> makeShortcutCoachModule(ShortcutCoachServic
     };
     environment.coachTips = services.coachTips;
     environment.settingsPage = services.settingsPage;
+    environment.accessibilityEnabled = services.accessibilityEnabled;
     return std::make_shared<ShortcutCoachModule>(std::move(environment));
 }
 

@@ -2,6 +2,12 @@
 
 #include "capabilities/coach/detection/chrome/chrome_action_adapter.h"
 
+#include "platform/accessibility/accessibility_names.h"
+#include "support/log.h"
+
+#include <algorithm>
+#include <utility>
+
 namespace vl::coach {
 
 using shortcuts::PointerSample;
@@ -32,6 +38,75 @@ std::optional<platform::AccessibilityElement> DetectionPipeline::clickTarget(con
     return m_accessibility.elementAtPosition(*pid, sample.location);
 }
 
+namespace {
+
+// How long before a press a menu may have been seen closed and still count as open at the press:
+// the press reaches the queue late on a loaded machine, and the reading that found the menu
+// closed may have begun after the press but before the press was timed.
+constexpr double kClosedBeforePressSlack = 1.0;
+
+const support::Log& menuLog()
+{
+    static const support::Log log(QStringLiteral("shortcut-coach"));
+    return log;
+}
+
+} // namespace
+
+bool DetectionPipeline::opensMenu(const foundation::AccessibilitySnapshot& snapshot)
+{
+    namespace role = platform::axRole;
+    const QString hit = snapshot.hit.role.value_or(QString());
+    if (hit == role::menu || hit == role::menuBarItem || hit == role::popUpButton || hit == role::comboBox)
+        return true;
+    // A title in a menu bar that reads as an item (Qt's).
+    return hit == role::menuItem && !snapshot.ancestors.empty()
+           && snapshot.ancestors.front().role.value_or(QString()) == role::menuBar;
+}
+
+const DetectionPipeline::FollowedMenu::Item* DetectionPipeline::itemReadBefore(const FollowedMenu& menu,
+                                                                                const PointerSample& press)
+{
+    if (menu.closedSince && *menu.closedSince < press.timestamp - kClosedBeforePressSlack)
+        return nullptr;
+    // The innermost (last read) item under the point.
+    for (auto it = menu.items.rbegin(); it != menu.items.rend(); ++it) {
+        if (it->frame.contains(press.location))
+            return &*it;
+    }
+    return nullptr;
+}
+
+DetectionPipeline::MenuReading DetectionPipeline::readOpenMenu(double now)
+{
+    if (!m_menu)
+        return MenuReading::none;
+    const auto found = m_accessibility.showingMenuItems(m_menu->pid, m_menu->openedAt);
+    if (found.empty()) {
+        if (m_menu->items.empty())
+            return MenuReading::notShowing;
+        if (!m_menu->closedSince)
+            m_menu->closedSince = now;
+        return MenuReading::closed;
+    }
+    m_menu->closedSince.reset();
+    // Items already read keep their snapshot; new ones (a submenu that opened) are read now.
+    std::vector<FollowedMenu::Item> items;
+    for (const auto& [element, frame] : found) {
+        const auto known = std::find_if(m_menu->items.begin(), m_menu->items.end(),
+                                        [&](const FollowedMenu::Item& item) { return item.frame == frame; });
+        if (known != m_menu->items.end()) {
+            items.push_back(*known);
+        } else if (auto snapshot = m_snapshotter->snapshot(element)) {
+            items.push_back({frame, std::move(*snapshot)});
+        }
+    }
+    if (items.size() != m_menu->items.size())
+        menuLog().info(QStringLiteral("menu read items=%1").arg(items.size()));
+    m_menu->items = std::move(items);
+    return MenuReading::showing;
+}
+
 DetectionObservation DetectionPipeline::observe(const PointerSample& sample, const QSet<quint64>& clickThroughWindows,
                                                 bool releaseSnapshot)
 {
@@ -45,9 +120,24 @@ DetectionObservation DetectionPipeline::observe(const PointerSample& sample, con
     if (sample.phase != PointerSample::Phase::down)
         return {};
     m_pressReadBrowser = false;
+    // Every press ends the menu followed: it chose an item, or closed the menu.
+    const std::optional<FollowedMenu> menu = std::exchange(m_menu, std::nullopt);
+    DetectionObservation observation{target ? m_snapshotter->snapshot(*target) : std::nullopt, std::nullopt};
+    // A quick click: the item was gone when the press was read, and the menu's items read while
+    // it showed answer for it.
+    if (menu && (!observation.snapshot || observation.snapshot->hit.role != platform::axRole::menuItem)) {
+        if (const FollowedMenu::Item* item = itemReadBefore(*menu, sample)) {
+            observation.snapshot = item->snapshot;
+            menuLog().info(QStringLiteral("menu item read before the press"));
+            return observation;
+        }
+    }
+    if (observation.snapshot && opensMenu(*observation.snapshot)) {
+        m_menu = FollowedMenu{observation.snapshot->pid, sample.location, {}, std::nullopt};
+        observation.followsMenu = true;
+    }
     if (!target)
-        return {};
-    DetectionObservation observation{m_snapshotter->snapshot(*target), std::nullopt};
+        return observation;
     const auto& snapshot = observation.snapshot;
     if (!snapshot || !m_chromeRuntimeReader || !snapshot->bundleIdentifier
         || !ChromeActionAdapter::bundleIdentifiers().contains(*snapshot->bundleIdentifier))

@@ -17,8 +17,12 @@
 #include "foundation/accessibility_client.h"
 #include "foundation/accessibility_snapshotter.h"
 
+#include <QPointF>
+#include <QRectF>
+
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace vl::coach {
 
@@ -28,6 +32,8 @@ struct DetectionObservation {
     std::optional<foundation::AccessibilitySnapshot> snapshot;
     // For a press in a Chromium-family browser: its state at that moment.
     std::optional<ChromeRuntimeState> runtime;
+    // The press may have opened a menu, whose items the pipeline now reads (readOpenMenu).
+    bool followsMenu = false;
 
     friend bool operator==(const DetectionObservation&, const DetectionObservation&) = default;
 };
@@ -44,6 +50,19 @@ public:
     // must end in the application it began in).
     DetectionObservation observe(const shortcuts::PointerSample& sample, const QSet<quint64>& clickThroughWindows,
                                  bool releaseSnapshot = false);
+    // What a reading of the menu the last press opened found.
+    enum class MenuReading {
+        none,       // no menu is followed (another press came since)
+        notShowing, // its items do not show yet
+        showing,    // its items show and are read
+        closed,     // it showed and has closed
+    };
+    // Reads the items of the menu that the last press opened, with a snapshot of each, so that a
+    // press on one of them is known even when the menu has closed before the press is read (a
+    // quick click: a menu item is gone once the button rises). `now` is the uptime the reading
+    // starts at, on the samples' clock.
+    MenuReading readOpenMenu(double now);
+
     // The browser's state after a click; the process is asked again even if it stopped answering.
     ChromeRuntimeState readPostObservation(qint32 pid, ChromeRuntimeRequirement requirement);
     std::optional<platform::AccessibilityElement> clickTarget(const shortcuts::PointerSample& sample,
@@ -68,6 +87,23 @@ private:
     // The last press was read as a browser's: its release is snapshotted whatever the main
     // thread knew when it sent the release (the press's reading may still be on its way there).
     bool m_pressReadBrowser = false;
+
+    // The menu the last press opened, and its items as last read.
+    struct FollowedMenu {
+        struct Item {
+            QRectF frame;
+            foundation::AccessibilitySnapshot snapshot;
+        };
+        qint32 pid = 0;
+        QPointF openedAt;
+        std::vector<Item> items;
+        // The uptime of the first reading that found it closed.
+        std::optional<double> closedSince;
+    };
+    // The item read before the press under its point; null when none.
+    static const FollowedMenu::Item* itemReadBefore(const FollowedMenu& menu, const shortcuts::PointerSample& press);
+    static bool opensMenu(const foundation::AccessibilitySnapshot& snapshot);
+    std::optional<FollowedMenu> m_menu;
 };
 
 } // namespace vl::coach

@@ -158,6 +158,8 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
     case PointerSample::Phase::down:
         break;
     }
+    if (observation.followsMenu)
+        scheduleMenuReading(m_generation, ++m_followedMenu, uptime(), 0);
     const ChromeClickOutcome chrome =
         m_chrome.down(sample, observation.snapshot, observation.runtime.value_or(ChromeRuntimeState::unavailable()));
     if (!observation.snapshot)
@@ -182,6 +184,41 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
     m_lastMenuSignature = signature;
     m_lastMenuEmission = now;
     emitEvent(*event);
+}
+
+void ManualActionDetector::scheduleMenuReading(qint64 generation, qint64 menu, double since, int delayMs)
+{
+    const std::weak_ptr<ManualActionDetector> weak = weak_from_this();
+    const std::weak_ptr<DetectionPipeline> pipeline = m_parts.detection;
+    const Execution execution = m_parts.execution;
+    const support::Clock* clock = m_parts.clock;
+    execution.runOnQueueAfter(std::chrono::milliseconds(delayMs), [weak, generation, menu, since, pipeline, execution,
+                                                                   clock] {
+        auto detection = pipeline.lock();
+        if (!detection)
+            return;
+        const double now = double(clock->elapsed().count()) / 1000.0;
+        const DetectionPipeline::MenuReading reading = detection->readOpenMenu(now);
+        execution.runOnMainThread([=, keep = std::move(detection)] {
+            const auto self = weak.lock();
+            if (!self || self->m_generation != generation || self->m_followedMenu != menu)
+                return;
+            const double elapsed = self->uptime() - since;
+            switch (reading) {
+            case DetectionPipeline::MenuReading::notShowing:
+                if (elapsed < menuAwaitedSeconds)
+                    self->scheduleMenuReading(generation, menu, since, menuAwaitedEveryMs);
+                return;
+            case DetectionPipeline::MenuReading::showing:
+                if (elapsed < menuFollowedSeconds)
+                    self->scheduleMenuReading(generation, menu, since, menuFollowedEveryMs);
+                return;
+            case DetectionPipeline::MenuReading::none:
+            case DetectionPipeline::MenuReading::closed:
+                return;
+            }
+        });
+    });
 }
 
 void ManualActionDetector::schedulePostObservation(qint64 generation, int attempt)

@@ -70,6 +70,13 @@ public:
     static constexpr double menuRepeatWindowSeconds = 1.0;
     // The delays of the post-click observations of a browser click, attempt by attempt.
     static constexpr std::array<int, 5> postObservationDelaysMs{80, 100, 150, 200, 300};
+    // A menu that a press opened is read every so often while it is awaited and while it shows;
+    // awaited at most so long (a loaded machine may take seconds to show it), followed at most
+    // so long while it stays open.
+    static constexpr int menuAwaitedEveryMs = 40;
+    static constexpr int menuFollowedEveryMs = 100;
+    static constexpr double menuAwaitedSeconds = 10.0;
+    static constexpr double menuFollowedSeconds = 300.0;
     static inline const QString monitorFailure = QStringLiteral("Linux did not create the pointer event monitor");
 
     static std::shared_ptr<ManualActionDetector> create(Parts parts);
@@ -98,6 +105,7 @@ private:
     void handleObservation(const shortcuts::PointerSample& sample, const DetectionObservation& observation);
     void emitEvent(const shortcuts::CoachingEvent& event);
     void schedulePostObservation(qint64 generation, int attempt);
+    void scheduleMenuReading(qint64 generation, qint64 menu, double since, int delayMs);
     void finishPostObservation(qint64 generation, int attempt, qint32 pid, const std::optional<QString>& bundleIdentifier,
                                const ChromeRuntimeState& state);
     double uptime() const;
@@ -109,6 +117,9 @@ private:
     ChromeClickDetector m_chrome;
     std::optional<QString> m_lastMenuSignature;
     std::optional<double> m_lastMenuEmission;
+    // The menu opened by the latest press that may have opened one: its readings stop once
+    // another one begins.
+    qint64 m_followedMenu = 0;
 };
 
 } // namespace vl::coach

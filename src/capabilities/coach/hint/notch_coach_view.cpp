@@ -204,6 +204,37 @@ QRect NotchCoachView::contentRect() const
     return QRect(kPadding, 0, width() - 2 * kPadding, height() - kPadding);
 }
 
+std::vector<QRectF> NotchCoachView::keyRects() const
+{
+    const QRectF box = contentRect();
+    const bool notch = m_notchWidth > 0;
+    const int side = sideWidth(m_presentation.action, m_presentation.application, m_keys);
+    const double centreY = notch ? box.top() + box.height() / 2 : box.top() + 8 + 17;
+    // Right of the notch, or at the right end of the row.
+    double keyX = notch ? box.left() + 16 + side + m_notchWidth + (side - keysWidth(m_keys))
+                        : box.right() - 16 - keysWidth(m_keys);
+    std::vector<QRectF> rects;
+    for (const QString& key : m_keys) {
+        rects.emplace_back(keyX, centreY - 13, keyWidth(key), 26);
+        keyX += keyWidth(key) + 5;
+    }
+    return rects;
+}
+
+QRectF NotchCoachView::textRect() const
+{
+    const QRectF box = contentRect();
+    const bool notch = m_notchWidth > 0;
+    const double centreY = notch ? box.top() + box.height() / 2 : box.top() + 8 + 17;
+    const QFontMetricsF actionMetrics(actionFont());
+    const QFontMetricsF applicationMetrics(applicationFont());
+    const double height = actionMetrics.height() + applicationMetrics.height();
+    const double left = box.left() + 16 + 24 + 10;
+    const double width = std::max(actionMetrics.horizontalAdvance(m_presentation.action),
+                                  applicationMetrics.horizontalAdvance(m_presentation.application));
+    return QRectF(left, centreY - height / 2, width, height);
+}
+
 void NotchCoachView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -260,7 +291,6 @@ void NotchCoachView::paintEvent(QPaintEvent*)
 
     // Icon and texts.
     const bool notch = m_notchWidth > 0;
-    const int side = sideWidth(m_presentation.action, m_presentation.application, m_keys);
     const double left = box.left() + 16;
     const double centreY = notch ? box.top() + box.height() / 2 : box.top() + 8 + 17;
     const QRectF iconRect(left, centreY - 12, 24, 24);
@@ -285,14 +315,12 @@ void NotchCoachView::paintEvent(QPaintEvent*)
     painter.drawText(QPointF(textX, y + applicationMetrics.ascent()), m_presentation.application);
 
     // Keycaps: right of the notch, or at the right end of the row.
-    double keyX = notch ? box.left() + 16 + side + m_notchWidth + (side - keysWidth(m_keys))
-                        : box.right() - 16 - keysWidth(m_keys);
     painter.setFont(keyFont());
     const double hintOpacity = painter.opacity();
+    const std::vector<QRectF> caps = keyRects();
     for (int index = 0; index < int(m_keys.size()); ++index) {
         const QString& key = m_keys[index];
-        const QRectF cap(keyX, centreY - 13, keyWidth(key), 26);
-        keyX += cap.width() + 5;
+        const QRectF cap = caps[size_t(index)];
         // Popped in from 40 % size and transparent.
         const double popped = keyAppearance(index);
         if (popped <= 0)

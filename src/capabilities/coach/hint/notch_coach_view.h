@@ -48,6 +48,9 @@ public:
     const QStringList& keys() const { return m_keys; }
 
     QSize sizeHint() const override;
+    // Where each keycap lies at rest, and the texts' area, in the view's coordinates.
+    std::vector<QRectF> keyRects() const;
+    QRectF textRect() const;
 
     // ---- the entrance, as far as it has run ----------------------------------------------------
     // False until the view is first shown, then true for good.

@@ -4,6 +4,7 @@
 #include "capabilities/coach/shortcut_coach_module.h"
 
 #include "core/keyboard_shortcut_registry.h"
+#include "core/permission_model.h"
 #include "permissions/permissions_settings_page_button.h"
 #include "platform/ui/system_symbol.h"
 #include "settings/plugins/capability_control.h"
@@ -32,28 +33,43 @@ QLabel* secondaryText(const QString& text, QWidget* parent)
     return label;
 }
 
+} // namespace
+
+QStringList ShortcutCoachSettingsView::legendKeys()
+{
+    // The keys a hint can show, as this desktop writes them: Command is Ctrl in another program's
+    // menus and Super in desktop-wide shortcuts, both listed on their own.
+    QStringList keys;
+    for (const auto& entry : core::KeyboardGlyphLegendEntry::all()) {
+        const QString name = entry.semanticKey == core::KeyboardSemanticKey(core::KeyboardSemanticKey::Kind::command)
+                                 ? QStringLiteral("Super")
+                                 : entry.name;
+        if (!name.isEmpty() && !keys.contains(name))
+            keys << name;
+    }
+    return keys;
+}
+
+namespace {
+
 QWidget* legend(QWidget* parent)
 {
     auto* grid = new QWidget(parent);
     grid->setObjectName(QStringLiteral("settings.coach.legend"));
     auto* layout = new QGridLayout(grid);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(8);
     layout->setVerticalSpacing(10);
-    const auto& entries = core::KeyboardGlyphLegendEntry::all();
-    for (int i = 0; i < int(entries.size()); ++i) {
-        const auto& entry = entries[size_t(i)];
-        auto* cell = new QWidget(grid);
-        auto* row = new QHBoxLayout(cell);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(10);
-        row->addWidget(new KeyboardKeycap(entry.symbol, false, cell));
-        row->addWidget(new QLabel(entry.name, cell));
-        row->addStretch(1);
-        cell->setAccessibleName(entry.name + QStringLiteral(", ") + entry.symbol);
-        layout->addWidget(cell, i / 2, i % 2);
+    constexpr int columns = 5;
+    const QStringList keys = ShortcutCoachSettingsView::legendKeys();
+    for (int i = 0; i < int(keys.size()); ++i) {
+        auto* cap = new KeyboardKeycap(keys[i], false, grid);
+        cap->setAccessibleName(keys[i]);
+        layout->addWidget(cap, i / columns, i % columns, Qt::AlignLeft);
     }
+    layout->setColumnStretch(columns, 1);
     // Keycaps keep their height when the page is short: the page scrolls instead.
-    const int rows = (int(entries.size()) + 1) / 2;
+    const int rows = (int(keys.size()) + columns - 1) / columns;
     grid->setMinimumHeight(rows * 28 + (rows - 1) * 10);
     return grid;
 }
@@ -71,8 +87,10 @@ ShortcutCoachSettingsView::ShortcutCoachSettingsView(ShortcutCoachSettingsServic
                                                std::nullopt, {}, {}, this));
 
     m_restartGroup = new settings::SettingsGroup(QStringLiteral("Restart required"), std::nullopt, nullptr, this);
-    m_restartGroup->addRow(secondaryText(
-        QStringLiteral("Restart Vellumet to finish applying Accessibility or Input Monitoring access."), m_restartGroup));
+    m_restartGroup->addRow(secondaryText(QStringLiteral("Restart Vellumet to finish applying ")
+                                             + core::title(core::MacPermission::accessibility) + QStringLiteral(" or ")
+                                             + core::title(core::MacPermission::inputMonitoring) + QLatin1Char('.'),
+                                         m_restartGroup));
     auto* restart = new settings::SettingsButton(QStringLiteral("Restart Vellumet"));
     connect(restart, &QAbstractButton::clicked, this, [this] {
         if (m_services.restart)
@@ -88,16 +106,16 @@ ShortcutCoachSettingsView::ShortcutCoachSettingsView(ShortcutCoachSettingsServic
     auto* explanationLayout = new QVBoxLayout(explanation);
     explanationLayout->setContentsMargins(0, 0, 0, 0);
     explanationLayout->setSpacing(8);
-    explanationLayout->addWidget(secondaryText(QStringLiteral("Shortcut Coach needs Accessibility and Input Monitoring "
-                                                              "access to recognize supported actions outside this app."),
-                                               explanation));
+    // What is missing, said by the refresh: the permissions, the desktop's switch, or both.
+    m_missingText = secondaryText(QString(), explanation);
+    m_missingText->setObjectName(QStringLiteral("settings.coach.missing"));
+    explanationLayout->addWidget(m_missingText);
     m_switchRow = new QWidget(explanation);
     auto* switchLayout = new QVBoxLayout(m_switchRow);
     switchLayout->setContentsMargins(0, 0, 0, 0);
-    switchLayout->addWidget(secondaryText(
-        QStringLiteral("Turning on accessibility applies to the whole desktop and stays on. Qt programs that are "
-                       "already running need a restart before Shortcut Coach can see them."),
-        m_switchRow));
+    auto* switchText = secondaryText(switchOffText(), m_switchRow);
+    switchText->setObjectName(QStringLiteral("settings.coach.switchOff"));
+    switchLayout->addWidget(switchText);
     auto* enable = new settings::SettingsButton(QStringLiteral("Turn On Accessibility"));
     enable->setObjectName(QStringLiteral("settings.coach.enableAccessibility"));
     connect(enable, &QAbstractButton::clicked, this, [this] {
@@ -149,7 +167,7 @@ ShortcutCoachSettingsView::ShortcutCoachSettingsView(ShortcutCoachSettingsServic
     statusGroup->addRow(m_test);
     addContent(statusGroup);
 
-    auto* symbols = new settings::SettingsGroup(QStringLiteral("Keyboard symbols"), std::nullopt, nullptr, this);
+    auto* symbols = new settings::SettingsGroup(QStringLiteral("Keys in hints"), std::nullopt, nullptr, this);
     symbols->addRow(legend(symbols));
     addContent(symbols);
 
@@ -172,6 +190,13 @@ ShortcutCoachSettingsView::ShortcutCoachSettingsView(ShortcutCoachSettingsServic
     refresh();
 }
 
+QString ShortcutCoachSettingsView::switchOffText()
+{
+    return ShortcutCoachModule::accessibilitySwitchOffText()
+           + QStringLiteral(" Turning it on applies to the whole desktop and stays on; Qt programs that are already "
+                            "running need a restart before Shortcut Coach can see them.");
+}
+
 bool ShortcutCoachSettingsView::isOn() const
 {
     return m_services.model->enabledCapabilities().contains(core::Capability::keyboardShortcutter);
@@ -184,6 +209,10 @@ ShortcutCoachSettingsView::Status ShortcutCoachSettingsView::status() const
     const bool ready = m_services.readiness ? m_services.readiness().isReady() : false;
     if (!ready)
         return Status::setupNeeded;
+    // Granted, and the desktop's accessibility switch off: that, not a lost connection, is why
+    // nothing is watched.
+    if (m_services.accessibilityEnabled && !m_services.accessibilityEnabled())
+        return Status::accessibilityOff;
     const bool monitoring = m_services.coach
                             && m_services.coach->status().detectorStatus().kind == DetectorStatus::Kind::monitoring;
     return monitoring ? Status::ready : Status::reconnect;
@@ -196,6 +225,7 @@ QString ShortcutCoachSettingsView::statusText(Status status)
     case Status::setupNeeded: return QStringLiteral("Setup Needed");
     case Status::ready: return QStringLiteral("Ready");
     case Status::reconnect: return QStringLiteral("Shortcut Coach needs to reconnect");
+    case Status::accessibilityOff: return QStringLiteral("Accessibility is off on this desktop");
     }
     return {};
 }
@@ -204,12 +234,16 @@ void ShortcutCoachSettingsView::refresh()
 {
     const bool on = isOn();
     const bool restartPending = m_services.restartPending && m_services.restartPending();
-    const bool setupMissing =
-        m_services.readiness && !m_services.readiness().outstandingPermissions().empty();
+    const std::vector<core::MacPermission> outstanding =
+        m_services.readiness ? m_services.readiness().outstandingPermissions() : std::vector<core::MacPermission>{};
+    const bool setupMissing = !outstanding.empty();
     const bool switchOff = m_services.accessibilityEnabled && !m_services.accessibilityEnabled();
     m_restartGroup->setVisible(on && restartPending);
     m_setupGroup->setVisible(on && !restartPending && (setupMissing || switchOff));
     m_switchRow->setVisible(switchOff);
+    m_missingText->setVisible(setupMissing);
+    m_missingText->setText(QStringLiteral("Shortcut Coach needs ") + core::listText(outstanding)
+                           + QStringLiteral(" to recognize supported actions in other programs."));
 
     const Status current = status();
     QString symbol;
@@ -221,6 +255,7 @@ void ShortcutCoachSettingsView::refresh()
         break;
     case Status::setupNeeded:
     case Status::reconnect:
+    case Status::accessibilityOff:
         symbol = QStringLiteral("exclamationmark.triangle.fill");
         colour = settings::SettingsPalette::system(platform::SystemColor::orange, palette());
         break;

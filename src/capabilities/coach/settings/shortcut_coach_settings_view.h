@@ -10,6 +10,8 @@
 #include "core/settings_section.h"
 #include "settings/window/settings_page.h"
 
+#include <QStringList>
+
 #include <functional>
 
 class QLabel;
@@ -43,12 +45,16 @@ struct ShortcutCoachSettingsServices {
 class ShortcutCoachSettingsView final : public settings::SettingsPage {
     Q_OBJECT
 public:
-    enum class Status { off, setupNeeded, ready, reconnect };
+    enum class Status { off, setupNeeded, ready, reconnect, accessibilityOff };
 
     explicit ShortcutCoachSettingsView(ShortcutCoachSettingsServices services, QWidget* parent = nullptr);
 
     Status status() const;
     static QString statusText(Status status);
+    // What the page says while the desktop's accessibility switch is off.
+    static QString switchOffText();
+    // The keys of the legend, as this desktop writes them.
+    static QStringList legendKeys();
 
     // Read by tests and screenshots.
     QLabel* statusLabel() const { return m_statusText; }
@@ -66,6 +72,7 @@ private:
     settings::SettingsGroup* m_restartGroup = nullptr;
     settings::SettingsGroup* m_setupGroup = nullptr;
     QWidget* m_switchRow = nullptr;
+    QLabel* m_missingText = nullptr;
     QLabel* m_statusIcon = nullptr;
     QLabel* m_statusText = nullptr;
     settings::SettingsButton* m_tryAgain = nullptr;

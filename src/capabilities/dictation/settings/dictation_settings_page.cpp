@@ -215,9 +215,9 @@ DictationTranscriptionEngineRow::DictationTranscriptionEngineRow(speech::Dictati
     title->setObjectName(prefix + QStringLiteral(".title"));
     titleLine->addWidget(title);
     if (whisper) {
-        auto* badge = new settings::SettingsBadge(QStringLiteral("Recommended"), this);
-        badge->setObjectName(QStringLiteral("dictationEngine.recommended"));
-        titleLine->addWidget(badge);
+        m_recommended = new settings::SettingsBadge(QStringLiteral("Recommended"), this);
+        m_recommended->setObjectName(QStringLiteral("dictationEngine.recommended"));
+        titleLine->addWidget(m_recommended);
     }
     titleLine->addStretch(1);
     details->addLayout(titleLine);
@@ -305,6 +305,9 @@ void DictationTranscriptionEngineRow::refresh()
     m_message->setVisible(now.kind == Kind::failed);
     m_message->setText(now.kind == Kind::failed ? now.message : QString());
     m_unavailable->setVisible(unavailable);
+    // Nothing this build cannot do is recommended.
+    if (m_recommended)
+        m_recommended->setVisible(!unavailable);
     m_progress->setVisible(!unavailable && now.kind == Kind::downloading);
     m_progress->setValue(int(std::lround(std::clamp(now.progress, 0.0, 1.0) * 1000)));
     m_retry->setVisible(!unavailable && now.kind == Kind::failed);

@@ -63,6 +63,7 @@ private:
     speech::DictationTranscriptionEngine m_engine;
     QLabel* m_message = nullptr;
     QLabel* m_unavailable = nullptr;
+    QWidget* m_recommended = nullptr;
     QProgressBar* m_progress = nullptr;
     QPushButton* m_retry = nullptr;
     QPushButton* m_download = nullptr;

@@ -4,6 +4,7 @@
 #include "capabilities/dictation/tab/dictation_tab_content.h"
 #include "capabilities/dictation/tab/local_dictation_translation_view.h"
 #include "framework/widgets/clear_all_button.h"
+#include "quicksearch/views/quick_search_footer.h"
 #include "quicksearch/views/quick_search_action_button.h"
 #include "quicksearch/views/quick_search_action_flow.h"
 #include "quicksearch/views/quick_search_detail_list.h"
@@ -237,7 +238,7 @@ DictationTabDetail::DictationTabDetail(DictationTabContent& content, const Dicta
     scroll->viewport()->setAutoFillBackground(false);
     m_body = new QWidget;
     m_bodyColumn = new QVBoxLayout(m_body);
-    m_bodyColumn->setContentsMargins(18, 0, 18, 18);
+    m_bodyColumn->setContentsMargins(18, 0, 18, quicksearch::QuickSearchFooter::clearance);
     m_bodyColumn->setSpacing(16);
     auto* transcript = detailTextLabel(entry.metadata.displayTranscript(), 15, m_body);
     transcript->setObjectName(QStringLiteral("palette.dictation.detail.transcript"));

@@ -198,7 +198,7 @@ void KeystrokesModule::setShowing(bool show, bool announce)
     if (!show)
         m_environment.notices->notify(QStringLiteral("Keystrokes hidden"), done, app::NotchNoticePresenting::noticeGreen());
     else if (!m_environment.display->isListening())
-        m_environment.notices->notify(QStringLiteral("Keystrokes can't show keys without Input Monitoring"), warning,
+        m_environment.notices->notify(QStringLiteral("Keystrokes can't show keys without Key and Pointer Reading"), warning,
                                       warningTint());
     else if (m_environment.secureInput())
         m_environment.notices->notify(QStringLiteral("Keystrokes can't show keys while secure input is on"), warning,

@@ -68,7 +68,7 @@ QPushButton* iconButton(const QString& symbol, const QString& help, const QStrin
 
 QString permissionName(core::MacPermission permission)
 {
-    return permission == core::MacPermission::inputMonitoring ? QStringLiteral("Input Monitoring")
+    return permission == core::MacPermission::inputMonitoring ? QStringLiteral("Key and Pointer Reading")
                                                                : QStringLiteral("Accessibility");
 }
 
@@ -613,7 +613,7 @@ void SnippetsSettingsView::refresh()
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             auto* note = new sheet::Note(
-                QStringLiteral("Vellumet can\u2019t hear typing yet. Linux applies Input Monitoring after a restart."),
+                QStringLiteral("Vellumet can\u2019t hear typing yet. Linux applies Key and Pointer Reading after a restart."),
                 row);
             note->setTint(sheet::orange(palette()));
             layout->addWidget(note, 1);

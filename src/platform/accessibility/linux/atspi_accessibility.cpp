@@ -749,6 +749,18 @@ const AtspiElementHandle* handleOf(const AccessibilityElement& element)
     return element.handleAs<AtspiElementHandle>();
 }
 
+// Why an application's element cannot be asked at all; none when it can.
+std::optional<AccessibilityError> unaskable(const AtspiElementHandle* handle, bool available)
+{
+    if (!handle)
+        return AccessibilityError::illegalArgument;
+    if (!available)
+        return AccessibilityError::apiDisabled;
+    if (!handle->accessible)
+        return handle->missingError();
+    return std::nullopt;
+}
+
 } // namespace
 
 // ---- AtspiAccessibility -----------------------------------------------------------------------
@@ -1031,13 +1043,14 @@ bool isMenuRole(int role)
 
 // Open popup menus are no windows of their application (Qt and GTK hang them below the menu
 // title; GTK even lists the items straight below the title), so a window's own hit test lands on
-// the widget beneath them: the application's showing menus and menu items that contain the point
-// come first. Breadth first through shown elements, at most `budget` of them; the last one found
-// is the innermost. Adopted result or null.
-AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* application, QPointF point, int budget)
+// the widget beneath them. Breadth first through shown elements below the application, at most
+// `budget` of them, into menu bars, menus and what lies under the point (which leads to the menu
+// title, below which the open menu hangs); `visit` sees every shown menu element with its
+// extents, outer ones first.
+void walkShowingMenus(const Request& request, AtspiAccessible* application, QPointF point, int budget,
+                      const std::function<void(AtspiAccessible*, int role, const QRectF& extents)>& visit)
 {
     std::deque<AtspiAccessible*> queue{static_cast<AtspiAccessible*>(atspi::objectRef(application))};
-    AtspiAccessible* found = nullptr;
     bool root = true;
     while (!queue.empty() && budget-- > 0 && !request.ranOutOfTime()) {
         AtspiAccessible* current = queue.front();
@@ -1048,14 +1061,10 @@ AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* applicat
             const auto role = roleOf(request, current);
             if (states.ok() && states.value->contains(ATSPI_STATE_SHOWING) && role.ok()) {
                 const bool menu = isMenuRole(*role.value);
-                // Only menus, and what lies under the point, can lead to an open menu there.
                 const auto extents = extentsOf(request, current);
                 const bool under = extents.ok() && extents.value->contains(point);
-                if (menu && under) {
-                    if (found)
-                        atspi::objectUnref(found);
-                    found = static_cast<AtspiAccessible*>(atspi::objectRef(current));
-                }
+                if (menu && extents.ok())
+                    visit(current, *role.value, *extents.value);
                 descend = (menu || *role.value == ATSPI_ROLE_MENU_BAR || under)
                           && !states.value->contains(ATSPI_STATE_MANAGES_DESCENDANTS);
             }
@@ -1070,22 +1079,54 @@ AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* applicat
     }
     for (AtspiAccessible* left : queue)
         atspi::objectUnref(left);
+}
+
+// The innermost showing menu or menu item that contains the point; adopted result or null.
+AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* application, QPointF point, int budget)
+{
+    AtspiAccessible* found = nullptr;
+    walkShowingMenus(request, application, point, budget, [&](AtspiAccessible* current, int, const QRectF& extents) {
+        if (!extents.contains(point))
+            return;
+        if (found)
+            atspi::objectUnref(found);
+        found = static_cast<AtspiAccessible*>(atspi::objectRef(current));
+    });
     return found;
 }
 
 } // namespace
+
+AccessibilityResult<std::vector<AccessibilityInterface::ShowingMenuItem>>
+AtspiAccessibility::copyShowingMenuItems(const AccessibilityElement& application, QPointF openedAt)
+{
+    using R = Result<std::vector<ShowingMenuItem>>;
+    const AtspiElementHandle* handle = handleOf(application);
+    if (const auto error = unaskable(handle, isAvailable()))
+        return R::failed(*error);
+    return AtspiConnection::shared().run([handle, openedAt, keep = application]() -> R {
+        const Request request(*handle);
+        // Chromium's menus are windows of their own, which the element at the press finds.
+        if (isChromium(request, handle->accessible))
+            return R::success({});
+        std::vector<ShowingMenuItem> items;
+        walkShowingMenus(request, handle->accessible, QPointF(std::floor(openedAt.x()), std::floor(openedAt.y())),
+                         kMenuSearchBudget, [&](AtspiAccessible* current, int role, const QRectF& extents) {
+                             if (!atspi::isMenuItemRole(role) || extents.isEmpty())
+                                 return;
+                             items.push_back({wrap(static_cast<AtspiAccessible*>(atspi::objectRef(current))), extents});
+                         });
+        return R::success(std::move(items));
+    });
+}
 
 AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosition(const AccessibilityElement& application,
                                                                                     QPointF point)
 {
     using R = Result<AccessibilityElement>;
     const AtspiElementHandle* handle = handleOf(application);
-    if (!handle)
-        return R::failed(AccessibilityError::illegalArgument);
-    if (!isAvailable())
-        return R::failed(AccessibilityError::apiDisabled);
-    if (!handle->accessible)
-        return R::failed(handle->missingError());
+    if (const auto error = unaskable(handle, isAvailable()))
+        return R::failed(*error);
     return AtspiConnection::shared().run([handle, point, keep = application]() -> R {
         const Request request(*handle);
         const int x = int(std::floor(point.x()));

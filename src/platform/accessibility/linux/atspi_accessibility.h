@@ -48,6 +48,8 @@ public:
     AccessibilityError performAction(const AccessibilityElement& element, const QString& action) override;
     AccessibilityResult<AccessibilityElement> copyElementAtPosition(const AccessibilityElement& application,
                                                                     QPointF point) override;
+    AccessibilityResult<std::vector<ShowingMenuItem>> copyShowingMenuItems(const AccessibilityElement& application,
+                                                                           QPointF openedAt) override;
 };
 
 } // namespace vl::platform

@@ -1,5 +1,7 @@
 #include "platform/audio/linux/qt_audio_capture.h"
 
+#include "platform/audio/linux/pulse_audio_input.h"
+
 #include <QAudioFormat>
 #include <QAudioSource>
 #include <QMediaDevices>
@@ -76,14 +78,15 @@ QtAudioCapture::~QtAudioCapture()
 
 int QtAudioCapture::inputCount()
 {
-    return int(QMediaDevices::audioInputs().size());
+    const int listed = int(QMediaDevices::audioInputs().size());
+    return listed > 0 ? listed : pulseAudioMicrophoneCount();
 }
 
 AudioFormat QtAudioCapture::inputFormat()
 {
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
     if (device.isNull())
-        return {};
+        return pulseAudioMicrophoneCount() > 0 ? serverFormat : AudioFormat{};
     QAudioFormat preferred = device.preferredFormat();
     const auto type = sampleTypeOf(preferred.sampleFormat());
     if (!type)
@@ -110,8 +113,20 @@ void QtAudioCapture::start()
     if (m_running)
         return;
     const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        throw AudioCaptureError("no audio input");
+    if (device.isNull()) {
+        // Qt missed the sound server: record from it directly.
+        m_serverRecording = PulseAudioRecording::start(m_format, m_frames, [this](const AudioBuffer& buffer) {
+            Tap tap;
+            {
+                std::lock_guard lock(m_mutex);
+                tap = m_tap;
+            }
+            if (tap)
+                tap(buffer);
+        });
+        m_running = true;
+        return;
+    }
     QAudioFormat format;
     format.setSampleRate(int(m_format.sampleRate));
     format.setChannelCount(m_format.channelCount);
@@ -153,6 +168,10 @@ void QtAudioCapture::start()
 
 void QtAudioCapture::stop()
 {
+    if (m_serverRecording) {
+        m_serverRecording.reset();
+        m_running = false;
+    }
     if (!m_thread)
         return;
     Reader* reader = m_reader;

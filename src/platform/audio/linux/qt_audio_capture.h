@@ -1,7 +1,9 @@
 #pragma once
 
 // The microphone through Qt Multimedia: the default input in its own format, read on a capture
-// thread of its own in buffers of the tap's frame count. Only the tap runs there.
+// thread of its own in buffers of the tap's frame count. Only the tap runs there. When Qt lists no
+// input (it found no sound server when first asked, and never asks again) while the sound server
+// now has a microphone, that one is recorded through libpulse instead.
 #include "platform/audio/audio_capture.h"
 
 #include <QAudioDevice>
@@ -24,8 +26,12 @@ public:
     void stop() override;
     bool isRunning() const override { return m_running; }
 
-    // The input devices Qt Multimedia lists (what the microphone permission counts).
+    // The microphones: those Qt Multimedia lists, else those of a sound server Qt missed (what the
+    // microphone permission counts).
     static int inputCount();
+    // The format recorded from the sound server when Qt lists no input: what speech recognition
+    // reads (the server converts).
+    static constexpr AudioFormat serverFormat{16000, 1, AudioSampleType::int16};
 
 private:
     struct Reader;
@@ -35,6 +41,7 @@ private:
     AudioFormat m_format;
     QThread* m_thread = nullptr;
     Reader* m_reader = nullptr;
+    std::unique_ptr<class PulseAudioRecording> m_serverRecording;
     bool m_running = false;
 };
 

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -196,6 +198,65 @@ LinuxPermissionSystem::LinuxPermissionSystem(Seams seams)
 
 LinuxPermissionSystem::~LinuxPermissionSystem() = default;
 
+QString LinuxPermissionSystem::soundServerSocket(const QProcessEnvironment& environment)
+{
+    // The first "unix:" entry of a server list ("unix:/run/user/1000/pulse/native tcp:host").
+    for (const QString& entry : environment.value(QStringLiteral("PULSE_SERVER")).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (entry.startsWith(QLatin1String("unix:")))
+            return entry.mid(5);
+        if (entry.startsWith(QLatin1Char('/')))
+            return entry;
+    }
+    const QString runtime = environment.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    return runtime.isEmpty() ? QString() : QDir(runtime).filePath(QStringLiteral("pulse/native"));
+}
+
+// The nearest existing folder on the way to the socket is watched, so that the socket's folder
+// being made is seen too; a change of the socket's existence is reported.
+struct LinuxPermissionSystem::SoundServerWatch {
+    QString socket;
+    QFileSystemWatcher watcher;
+    bool existed = false;
+    std::function<void()> changed;
+
+    void watchNearest()
+    {
+        if (!watcher.directories().isEmpty())
+            watcher.removePaths(watcher.directories());
+        QDir folder = QFileInfo(socket).dir();
+        while (!folder.exists() && folder.cdUp()) {
+        }
+        if (folder.exists())
+            watcher.addPath(folder.path());
+    }
+    void folderChanged()
+    {
+        watchNearest();
+        const bool exists = QFileInfo::exists(socket);
+        if (exists == existed)
+            return;
+        existed = exists;
+        if (changed)
+            changed();
+    }
+};
+
+void LinuxPermissionSystem::watchChanges(std::function<void()> changed)
+{
+    m_soundServerWatch.reset();
+    const QString socket = soundServerSocket(QProcessEnvironment::systemEnvironment());
+    if (!changed || socket.isEmpty())
+        return;
+    m_soundServerWatch = std::make_unique<SoundServerWatch>();
+    SoundServerWatch* watch = m_soundServerWatch.get();
+    watch->socket = socket;
+    watch->existed = QFileInfo::exists(socket);
+    watch->changed = std::move(changed);
+    QObject::connect(&watch->watcher, &QFileSystemWatcher::directoryChanged, &watch->watcher,
+                     [watch] { watch->folderChanged(); });
+    watch->watchNearest();
+}
+
 LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) const
 {
     LinuxPermissionFacts facts;
@@ -206,7 +267,8 @@ LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) 
         if (table.open(QIODevice::ReadOnly))
             facts.captureDevices = countCaptureDevices(QString::fromUtf8(table.readAll()));
         // A sound server's inputs (PulseAudio, PipeWire) count too: they need no ALSA device here.
-        // Asking opens the audio engine, so only a capability that records asks.
+        // Qt sees only the sound server it found when first asked; the engine asks one that
+        // started later directly, every time the microphone is looked at again.
         facts.captureDevices += countSystemAudioInputs();
         return facts;
     }

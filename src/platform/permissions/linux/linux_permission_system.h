@@ -89,11 +89,19 @@ public:
     QCoro::Task<void> requestAccess(PrivacyPermission permission) override;
     void requestScreenCapture() override {}
     SettingsOpening openSettings(SettingsPane pane) override;
+    // Watches the sound server's socket: its coming and going changes the microphone.
+    void watchChanges(std::function<void()> changed) override;
+
+    // The sound server's socket this session would connect to: PULSE_SERVER's "unix:" path, else
+    // "pulse/native" in the runtime folder (PipeWire's PulseAudio server makes it too).
+    static QString soundServerSocket(const QProcessEnvironment& environment);
 
 private:
     struct Display;
+    struct SoundServerWatch;
     Seams m_seams;
     std::unique_ptr<Display> m_display;
+    std::unique_ptr<SoundServerWatch> m_soundServerWatch;
 };
 
 // The permission system for the given session: X11 and Wayland, the Linux backend (under Wayland

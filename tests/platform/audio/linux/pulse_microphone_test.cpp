@@ -7,6 +7,7 @@
 #include "platform/speech/linux/pocketsphinx_recognizer.h"
 
 #include "common/test_support.h"
+#include "platform/audio/linux/pulse_server_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,53 +25,9 @@
 using namespace vl::platform;
 using vl::test::waitUntil;
 
-namespace {
-
-class PulseServer {
-public:
-    QTemporaryDir folder;
-    QProcess server;
-    QString fifo() const { return folder.filePath("mic.fifo"); }
-
-    bool start()
-    {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
-            return false;
-        QDir().mkpath(folder.filePath("runtime"));
-        QFile::setPermissions(folder.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        const QString socket = folder.filePath("pulse.sock");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_RUNTIME_DIR", folder.filePath("runtime"));
-        environment.insert("HOME", folder.path());
-        server.setProcessEnvironment(environment);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start("pulseaudio", {"-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
-                                    "--system=no", "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-                                    "-L", "module-null-sink", "-L",
-                                    "module-pipe-source source_name=mic file=" + fifo() + " format=s16le rate=16000 channels=1"});
-        if (!server.waitForStarted(10000))
-            return false;
-        qputenv("PULSE_SERVER", ("unix:" + socket).toUtf8());
-        const bool ready = waitUntil([&] { return QFile::exists(socket) && QFile::exists(fifo()); }, std::chrono::seconds(20));
-        if (!ready)
-            return false;
-        QProcess pactl;
-        pactl.start("pactl", {"set-default-source", "mic"});
-        return pactl.waitForFinished(10000) && pactl.exitCode() == 0;
-    }
-    ~PulseServer()
-    {
-        server.terminate();
-        if (!server.waitForFinished(5000))
-            server.kill();
-    }
-};
-
-} // namespace
-
 TEST(PulseMicrophoneTest, ThePipeSourceIsRecordedAndRecognised)
 {
-    PulseServer pulse;
+    vl::test::PulseServer pulse;
     if (!pulse.start())
         GTEST_SKIP() << "pulseaudio could not start here";
     QFile raw("/usr/share/pocketsphinx/test/data/goforward.raw");
@@ -94,20 +51,7 @@ TEST(PulseMicrophoneTest, ThePipeSourceIsRecordedAndRecognised)
         ++buffers;
     });
     microphone.start();
-    // The pipe blocks its writer when nothing reads: write on a thread, with a time limit.
-    std::thread feeder([&] {
-        const int descriptor = ::open(QFile::encodeName(pulse.fifo()).constData(), O_WRONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            return;
-        qsizetype at = 0;
-        while (at < speech.size()) {
-            const ssize_t written = ::write(descriptor, speech.constData() + at, size_t(speech.size() - at));
-            if (written <= 0)
-                break;
-            at += written;
-        }
-        ::close(descriptor);
-    });
+    std::thread feeder = pulse.feed(speech);
     const bool all = waitUntil([&] { return writer->dataBytes() >= 89160 - 2048; }, std::chrono::seconds(30));
     feeder.join();
     // Stopping hands the tap what is left, a last buffer shorter than 1024 frames.

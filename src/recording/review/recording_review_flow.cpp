@@ -1,0 +1,154 @@
+#include "recording/review/recording_review_flow.h"
+
+#include "support/log.h"
+
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace vl::recording {
+
+namespace {
+
+const support::Log& flowLog()
+{
+    static const support::Log log(QStringLiteral("screencast"));
+    return log;
+}
+
+QCoro::Task<RecordingCapture> exportAfterStoppingBuild(std::weak_ptr<RecordingReviewFlowHooks> weakHooks,
+                                                       RecordingEditExport::Run run, RecordingCapture capture,
+                                                       RecordingEdits edits,
+                                                       std::shared_ptr<RecordingExportCancellation> cancellation,
+                                                       std::function<void(double)> progress)
+{
+    const QString folder = capture.folder;
+    if (const auto hooks = weakHooks.lock(); hooks && hooks->stopBuildAndWait) {
+        auto stopping = hooks->stopBuildAndWait(folder);
+        co_await std::move(stopping);
+    }
+    std::optional<RecordingCapture> exported;
+    std::exception_ptr error;
+    try {
+        exported = co_await run(std::move(capture), std::move(edits), std::move(cancellation), std::move(progress));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (const auto hooks = weakHooks.lock(); hooks && hooks->forget)
+        hooks->forget(folder);
+    if (error)
+        std::rethrow_exception(error);
+    co_return *exported;
+}
+
+QCoro::Task<> runShareLink(std::function<QCoro::Task<>(const QString&, bool)> share, QString folder, bool downloadsModel)
+{
+    co_await share(folder, downloadsModel);
+}
+
+} // namespace
+
+RecordingReviewFlow::RecordingReviewFlow(RecordingEditExport exporter, foundation::AppTrash trash,
+                                         std::function<RecordingExportRecovery(const QString&)> recoverExports,
+                                         RecordingReviewFlowHooks hooks, QDateTime startedAt, QObject* parent)
+    : QObject(parent)
+    , m_export(std::move(exporter))
+    , m_trash(std::move(trash))
+    , m_recoverExports(std::move(recoverExports))
+    , m_hooks(std::make_shared<RecordingReviewFlowHooks>(std::move(hooks)))
+    , m_startedAt(std::move(startedAt))
+{
+}
+
+RecordingEditExport RecordingReviewFlow::reviewExport() const
+{
+    if (!m_hooks->hasAgentDocuments)
+        return m_export;
+    RecordingEditExport wrapped = m_export;
+    std::weak_ptr<RecordingReviewFlowHooks> weakHooks = m_hooks;
+    wrapped.run = [weakHooks, run = m_export.run](RecordingCapture capture, RecordingEdits edits,
+                                                  std::shared_ptr<RecordingExportCancellation> cancellation,
+                                                  std::function<void(double)> progress) {
+        return exportAfterStoppingBuild(weakHooks, run, std::move(capture), std::move(edits), std::move(cancellation),
+                                        std::move(progress));
+    };
+    return wrapped;
+}
+
+foundation::AppTrash RecordingReviewFlow::agentDocumentActions() const
+{
+    if (!m_hooks->hasAgentDocuments)
+        return m_trash;
+    std::weak_ptr<RecordingReviewFlowHooks> weakHooks = m_hooks;
+    const foundation::AppTrash trash = m_trash;
+    return foundation::AppTrash([weakHooks, trash](const QString& folder, foundation::OwnTrashPlacement placement) {
+        foundation::AppTrash::performWithRollback(
+            folder, placement,
+            [weakHooks](const QString& item, foundation::OwnTrashPlacement) {
+                if (const auto hooks = weakHooks.lock(); hooks && hooks->stopMatchingBuild)
+                    hooks->stopMatchingBuild(item);
+            },
+            [trash](const QString& item, foundation::OwnTrashPlacement how) { trash.send(item, how); },
+            [weakHooks](const QString& item) {
+                if (const auto hooks = weakHooks.lock(); hooks && hooks->takeBackStop)
+                    hooks->takeBackStop(item);
+            });
+    });
+}
+
+void RecordingReviewFlow::start(const QStringList& recordingsFolders)
+{
+    if (m_recovery)
+        return;
+    auto recover = m_recoverExports;
+    auto repair = m_hooks->repairAgentDocuments;
+    const QDateTime startedAt = m_startedAt;
+    m_recovery = QtConcurrent::run([recordingsFolders, recover, repair, startedAt] {
+        QThread::currentThread()->setPriority(QThread::LowPriority);
+        RecordingExportRecovery totals;
+        // Every folder's movies are whole again before any agent folder is looked at.
+        for (const QString& folder : recordingsFolders) {
+            if (!recover)
+                break;
+            const RecordingExportRecovery one = recover(folder);
+            totals.removed += one.removed;
+            totals.restored += one.restored;
+        }
+        if (totals.removed != 0 || totals.restored != 0)
+            flowLog().info(QStringLiteral("screencast export recovery removed=%1 restored=%2")
+                               .arg(totals.removed)
+                               .arg(totals.restored));
+        qint64 fixed = 0;
+        for (const QString& folder : recordingsFolders) {
+            if (repair)
+                fixed += repair(folder, startedAt);
+        }
+        if (fixed >= 1)
+            flowLog().info(QStringLiteral("agent document sweep fixed=%1").arg(fixed));
+        QThread::currentThread()->setPriority(QThread::InheritPriority);
+        return totals;
+    });
+}
+
+void RecordingReviewFlow::reviewEnded(const RecordingReviewOutcome& outcome,
+                                      const std::optional<RecordingAgentRequest>& request, bool makingWay)
+{
+    std::weak_ptr<RecordingReviewFlowHooks> weakHooks = m_hooks;
+    if (m_hooks->announceReviewOutcome) {
+        m_hooks->announceReviewOutcome(outcome, makingWay,
+                                       [weakHooks, request](const RecordingReviewOutcome& ended)
+                                           -> std::optional<RecordingReviewNotice> {
+                                           const auto hooks = weakHooks.lock();
+                                           if (!request || !hooks || !hooks->hasAgentDocuments || !hooks->shareLocal)
+                                               return std::nullopt;
+                                           return hooks->shareLocal(ended, *request);
+                                       });
+    }
+    if (request && request->kind == RecordingAgentRequest::Kind::shareLink && outcome.keptInput() && m_hooks->share)
+        runShareLink(m_hooks->share, outcome.capture.folder, request->downloadsModel);
+    if (onFinish)
+        onFinish(outcome);
+}
+
+} // namespace vl::recording
