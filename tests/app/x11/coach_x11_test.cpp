@@ -281,6 +281,7 @@ protected:
     // Where the next look for a line starts in the output.
     qsizetype searchFrom = 0;
     QPoint fileTitle;
+    QHash<QString, QPoint> items;
 };
 
 TEST_F(CoachX11Test, QtMenuItemChosenWithTheMouseIsCoached)

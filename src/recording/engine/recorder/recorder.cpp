@@ -409,6 +409,10 @@ QCoro::Task<void> Recorder::startAudioStream(std::shared_ptr<Session> session, R
             if (!alive.expired())
                 onMainThread([g, token](Recorder& r) { r.audioStreamStopped(g, token); });
         };
+        handler.audioSourceFailed = [this, alive, g, token](RecordingAudioSource source) {
+            if (!alive.expired())
+                onMainThread([source, g, token](Recorder& r) { r.audioSourceFailed(source, g, token); });
+        };
         std::shared_ptr<platform::RecordingStream> stream;
         try {
             stream = m_dependencies.system->makeAudioStream(audio, session->content, handler);
@@ -856,6 +860,24 @@ void Recorder::audioUnusable(RecordingAudioSource source, qint64 generation)
     if (session == m_session)
         publishAudioStates(*session);
     m_log.error(QStringLiteral("screencast sound in an unusable format source=%1").arg(toString(source)));
+}
+
+void Recorder::audioSourceFailed(RecordingAudioSource source, qint64 generation, int token)
+{
+    // One source of the running stream went away: it alone fails, the stream goes on. A take still
+    // starting makes its writers without it.
+    auto session = m_session ? m_session : m_startingSession;
+    if (generation != m_generation || !session || session->generation != generation ||
+        session->phase != Session::Phase::live || token != session->audioStreamToken)
+        return;
+    const bool carried = source == RecordingAudioSource::microphone ? session->audioStreamSources.microphone
+                                                                     : session->audioStreamSources.systemAudio;
+    if (!carried || session->failedAudio.contains(source))
+        return;
+    markAudioFailed(*session, source);
+    if (session == m_session)
+        publishAudioStates(*session);
+    m_log.error(QStringLiteral("screencast audio source failed source=%1").arg(toString(source)));
 }
 
 void Recorder::audioStreamStopped(qint64 generation, int token)

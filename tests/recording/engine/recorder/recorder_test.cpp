@@ -257,6 +257,42 @@ TEST(Recorder, MicrophoneNotGrantedAndAudioStreamRetry)
     EXPECT_TRUE(retry.lines().contains("screencast audio stream not made microphone=true category=captureFailed"));
 }
 
+TEST(Recorder, AMicrophoneThatGoesAwayFailsAloneWhileTheComputersSoundGoesOn)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.5);
+    auto stream = rig.capture->audioStreams().front();
+    ASSERT_TRUE(stream->failAudioSource(RecordingAudioSource::microphone));
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::on) << "reported on the main thread, later";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::failed);
+    EXPECT_EQ(rig.recorder->systemAudio(), RecordingAudioSourceState::on);
+    EXPECT_EQ(rig.recorder->microphoneLevel(), 0.0f);
+    EXPECT_EQ(rig.lines().count("screencast audio source failed source=microphone"), 1);
+    // The stream goes on with the computer's sound: no stream is stopped or made again.
+    EXPECT_EQ(rig.capture->audioStreams().size(), 1);
+    EXPECT_TRUE(stream->isRunning());
+    // Switching a failed source back on changes nothing.
+    rig.recorder->switchAudioSource(RecordingAudioSource::microphone, true);
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::failed);
+    rig.record(0.5);
+    const auto capture = vl::test::awaitTask(rig.recorder->stop());
+    ASSERT_EQ(capture.videos.size(), 1);
+    EXPECT_NEAR(capture.duration, 1.0, 0.05);
+    // The movie was made with both tracks before the microphone went away.
+    EXPECT_EQ(capture.videos[0].audioTracks,
+              (QList<RecordingAudioSource>{RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}));
+    EXPECT_FALSE(rig.lines().contains(QStringLiteral("screencast audio stream stopped microphone=true systemAudio=true")));
+
+    // The next take starts with both sources again.
+    rig.unixSeconds += 10;
+    rig.start();
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::on);
+    rig.record(0.3);
+    vl::test::awaitTask(rig.recorder->discard());
+}
+
 TEST(Recorder, PausesAndElapsedTime)
 {
     RecorderRig rig;
