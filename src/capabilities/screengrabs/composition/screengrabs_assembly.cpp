@@ -7,6 +7,7 @@
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
+#include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
@@ -242,6 +243,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         return std::unique_ptr<RecordingControlling>(
             new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices), safety));
     };
+    if (assembly.recordingsLibrary)
+        recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;

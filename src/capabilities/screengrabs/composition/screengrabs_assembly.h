@@ -26,6 +26,8 @@ class PluginPreferenceStore;
 
 namespace vl::screengrabs {
 
+class ScreengrabsRecordingsLibrary;
+
 struct ScreengrabsAssembly {
     bool reachesDesktop = false;
     platform::UserDefaults* defaults = nullptr; // the plugin preferences' user defaults
@@ -55,6 +57,8 @@ struct ScreengrabsAssembly {
     std::function<std::optional<quicksearch::QuickSearchFilter>()> paletteFilter;
     // The settings window's face for the page; none without a settings window.
     std::function<std::optional<app::CapabilitySettingsFace>()> settingsFace;
+    // The recordings library that the recording composition loads; none: no library.
+    std::shared_ptr<ScreengrabsRecordingsLibrary> recordingsLibrary;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);
