@@ -154,6 +154,31 @@ void BM_EditedFrameAt1080p30(benchmark::State& state)
 }
 BENCHMARK(BM_EditedFrameAt1080p30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first frame a newly opened movie shows, far into it (the review opening at a saved time).
+void BM_EditedFrameAtFirstRead1080p30(benchmark::State& state)
+{
+    const QString movie = benchMovie(QStringLiteral("1920x1080"), 30, 20);
+    if (movie.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    vl::platform::LibavEditTranscoder transcoder;
+    vl::platform::LibavMediaSystem media;
+    vl::recording::RecordingEdits edits(20, 1);
+    edits.setTrim(1, 19);
+    edits.addCut(6, 9);
+    edits.setCrop(QRectF(0.1, 0.1, 0.8, 0.8), std::nullopt, 0);
+    edits.addBlur(vl::recording::RecordingBlurStrength::high, 0, QRectF(0.3, 0.3, 0.3, 0.3));
+    const auto d = transcoder.describe(movie);
+    const auto plan = vl::recording::RecordingEditPlan::make(edits, 0, true, d.duration, QSizeF(d.size), d.minFrameDuration,
+                                                             d.nominalFrameRate);
+    for (auto _ : state) {
+        auto reader = media.openFrameReader(movie);
+        benchmark::DoNotOptimize(vl::recording::editedFrameAt(*reader, plan, 12.8));
+    }
+}
+BENCHMARK(BM_EditedFrameAtFirstRead1080p30)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_Poster(benchmark::State& state)
 {
     const QString movie = benchMovie(state.range(0) == 4 ? QStringLiteral("3840x2160") : QStringLiteral("1920x1080"), 30, 2);

@@ -24,6 +24,9 @@ public:
     // (with the history off only that).
     virtual void addScreenshot(const ScreenshotRecord& record, bool copies) = 0;
     virtual bool copyImageFile(const QString& path) = 0;
+    // Puts a managed screenshot on the clipboard: through its history entry while the history is
+    // on, else from its file.
+    virtual bool copyScreenshot(const ScreenshotRecord& record) { return copyImageFile(record.file.toLocalFile()); }
     // Drops the screen-capture entries of these files; answers the paths it still holds entries
     // for (all of them while it holds items it cannot read).
     virtual QStringList removeScreenshots(const QStringList& paths) = 0;

@@ -218,7 +218,9 @@ TEST_F(ApertiumTranslatorTest, ASupersededRequestHasItsWholeProcessGroupKilled)
                          [&](const TranslateResult& r) { second = r; });
     ASSERT_TRUE(first);
     EXPECT_TRUE(first->cancelled);
-    EXPECT_EQ(livingMembersOf(group), 0) << "no process of the superseded request is left";
+    // The kill is sent at once; the processes end as the kernel gets to them.
+    EXPECT_TRUE(vl::test::waitUntil([&] { return livingMembersOf(group) == 0; }, std::chrono::milliseconds(10000)))
+        << "no process of the superseded request is left";
     ASSERT_TRUE(waitFor(second));
     EXPECT_EQ(second->text, QStringLiteral("[fast]"));
 }

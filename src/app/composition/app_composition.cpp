@@ -152,15 +152,17 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     if (reaches) {
         record.secureInput = std::make_shared<platform::SecureInputState>();
         record.secureInputWatcher = std::make_shared<platform::AtspiSecureInputWatcher>(record.secureInput.get());
-        // Only the key display hides typing into password fields: the watcher (and with it the
-        // accessibility bus) runs while Keystrokes is on.
+        // The key display hides typing into password fields and keyword expansion leaves it as
+        // typed: the watcher (and with it the accessibility bus) runs while either is on.
         const auto follow = [watcher = std::weak_ptr<platform::AtspiSecureInputWatcher>(record.secureInputWatcher),
                              preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
             const auto held = watcher.lock();
             const auto shell = preferences.lock();
             if (!held || !shell)
                 return;
-            const bool wanted = shell->shell().storedEnabledCapabilities().contains(core::Capability::keystrokes);
+            const auto enabled = shell->shell().storedEnabledCapabilities();
+            const bool wanted = enabled.contains(core::Capability::keystrokes) ||
+                                enabled.contains(core::Capability::snippets);
             if (wanted && !held->isWatching())
                 held->start();
             else if (!wanted && held->isWatching())

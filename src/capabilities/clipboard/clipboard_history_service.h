@@ -119,7 +119,7 @@ public:
     // The screenshot side.
     bool sawChange(const QDateTime& date) override;
     void addScreenshot(const core::ScreenshotRecord& record, bool copies) override;
-    bool copyScreenshot(const core::ScreenshotRecord& record);
+    bool copyScreenshot(const core::ScreenshotRecord& record) override;
     bool copyImageFile(const QString& path) override;
     QStringList removeScreenshots(const QStringList& paths) override;
     std::vector<core::ScreenshotRecord> screenCaptureRecords() const override;

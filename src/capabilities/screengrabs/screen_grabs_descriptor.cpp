@@ -1,6 +1,7 @@
 #include "capabilities/screengrabs/screen_grabs_descriptor.h"
 
 #include "core/shortcut_binding.h"
+#include "recording/control/recording_preferences.h"
 
 namespace vl::screengrabs {
 
@@ -19,53 +20,6 @@ PluginShortcut shortcut(CapabilityShortcut id, const QString& title, std::option
                         std::optional<QString> detail, bool needsRecording)
 {
     return PluginShortcut{id, title, std::move(binding), std::move(detail), needsRecording};
-}
-
-// The recording switches and the countdown, shown under "Recordings" on the ScreenGrabs page.
-// They keep the storage name "screencast" that recordings have always been stored under.
-PluginPreference recordingPreference(const QString& key, const QString& title, const QString& subtitle,
-                                     PluginPreference::Kind kind)
-{
-    return PluginPreference{
-        .key = key,
-        .title = title,
-        .subtitle = subtitle,
-        .group = QStringLiteral("Recordings"),
-        .kind = std::move(kind),
-        .placement = PluginPreference::Placement::inGroup,
-        .storageName = QStringLiteral("screencast"),
-        .syncs = true,
-    };
-}
-
-std::vector<PluginPreference> recordingPreferences()
-{
-    using Toggle = PluginPreference::Toggle;
-    using Choice = PluginPreference::Choice;
-    const PluginPreference::ChoiceList countdown{
-        {Choice{QStringLiteral("0"), QStringLiteral("None")}, Choice{QStringLiteral("3"), QStringLiteral("3 seconds")},
-         Choice{QStringLiteral("5"), QStringLiteral("5 seconds")},
-         Choice{QStringLiteral("10"), QStringLiteral("10 seconds")}},
-        QStringLiteral("3"),
-    };
-    return {
-        recordingPreference(QStringLiteral("recordsMicrophone"), QStringLiteral("Record the microphone"),
-                            QStringLiteral("Your voice, while Vellumet has Microphone access."), Toggle{true}),
-        recordingPreference(QStringLiteral("recordsSystemAudio"), QStringLiteral("Record the computer’s sound"),
-                            QStringLiteral("What your apps play, such as alerts and videos."), Toggle{true}),
-        recordingPreference(QStringLiteral("countdown"), QStringLiteral("Countdown"),
-                            QStringLiteral("Time to get ready after you choose what to record."), countdown),
-        recordingPreference(QStringLiteral("showsShortcuts"), QStringLiteral("Show shortcuts on screen"),
-                            QStringLiteral("Shortcuts you press with Super, Ctrl, or Alt show in the recording. What you "
-                                           "type never does."),
-                            Toggle{true}),
-        recordingPreference(QStringLiteral("highlightsClicks"), QStringLiteral("Highlight clicks"),
-                            QStringLiteral("A ring shows where you click."), Toggle{false}),
-        recordingPreference(QStringLiteral("savesInputTrack"), QStringLiteral("Save clicks and shortcuts"),
-                            QStringLiteral("Where the pointer goes, each click, and the shortcuts you press, in a "
-                                           "file beside the video for editing. What you type is never saved."),
-                            Toggle{true}),
-    };
 }
 
 CapabilityDescriptor makeDescriptor()
@@ -107,8 +61,11 @@ CapabilityDescriptor makeDescriptor()
                                    "Clipboard History, and gives Super+Shift+3 and Super+Shift+4 back to Linux. Screenshots already "
                                    "saved stay."),
             },
-        .criticalOperations = {ApplicationCriticalOperation{
-            QStringLiteral("screenshotEdit"), QStringLiteral("The Screenshot Editor has unsaved changes.")}},
+        .criticalOperations = {ApplicationCriticalOperation{QStringLiteral("screenshotEdit"),
+                                                            QStringLiteral("The Screenshot Editor has unsaved changes.")},
+                               // A take that runs: quitting asks first.
+                               ApplicationCriticalOperation{QStringLiteral("screenRecordingInProgress"),
+                                                            QStringLiteral("A screen recording is still in progress.")}},
         .searchKeywords =
             QStringList{QStringLiteral("screengrabs"), QStringLiteral("screengrab"), QStringLiteral("screen grabs"),
                         QStringLiteral("screenshots"), QStringLiteral("screenshot"), QStringLiteral("screen"),
@@ -154,7 +111,7 @@ CapabilityDescriptor makeDescriptor()
                                                    "screen and the computer’s sound"),
                                     PluginPermissionUse::Order::inCatalogOrder},
             },
-        .preferences = recordingPreferences(),
+        .preferences = recording::RecordingPreferences::rows(),
         .optionalPermissions =
             {
                 PluginOptionalPermission{MacPermission::accessibility,

@@ -1,5 +1,7 @@
 #include "capabilities/screengrabs/screengrabs_module.h"
 
+#include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
+
 #include "capabilities/screengrabs/screen_grabs_descriptor.h"
 #include "foundation/global_shortcut_coordinator.h"
 #include "framework/notices/notch_notice_presenting.h"
@@ -39,8 +41,15 @@ const core::CapabilityDescriptor& ScreengrabsModule::descriptor() const
     return screengrabsModuleDescriptor();
 }
 
+app::CapabilityTabContent* ScreengrabsModule::tabContent() const
+{
+    return m_parts.tab.get();
+}
+
 void ScreengrabsModule::apply(const app::CapabilityContext& context)
 {
+    if (m_parts.bindings)
+        *m_parts.bindings = context.bindings;
     const bool on = context.isEnabled(core::Capability::screenshotTools);
     QPointer<ScreengrabsModule> self(this);
     if (on) {

@@ -27,6 +27,8 @@ class NotchNoticePresenting;
 
 namespace vl::screengrabs {
 
+class ScreengrabsTabContent;
+
 class ScreengrabsModule final : public QObject, public app::CapabilityModule {
     Q_OBJECT
 public:
@@ -56,6 +58,12 @@ public:
         std::function<void(const QStringList&)> showInFiles;
         // Runs first when the module goes: whoever holds the index lets go of it.
         std::function<void()> releaseIndex;
+        // The panel's ScreenGrabs tab; made last, so it goes first. Its shortcut texts read the
+        // bindings of the context last applied, which the module writes into this slot.
+        std::shared_ptr<const app::ShortcutBindingsReading*> bindings;
+        std::shared_ptr<ScreengrabsTabContent> tab;
+        // The settings page; none where the program has no settings window.
+        std::function<QWidget*()> settingsPage;
     };
 
     explicit ScreengrabsModule(Parts parts, QObject* parent = nullptr);
@@ -63,7 +71,8 @@ public:
 
     // CapabilityModule
     const core::CapabilityDescriptor& descriptor() const override;
-    app::CapabilityPresentation presentation() const override { return {}; }
+    app::CapabilityPresentation presentation() const override { return {m_parts.settingsPage, {}}; }
+    app::CapabilityTabContent* tabContent() const override;
     void apply(const app::CapabilityContext& context) override;
     void turnOff(const app::CapabilityContext& context) override;
     int settingsBadgeCount(const app::CapabilityContext& context) override;
@@ -90,6 +99,7 @@ public:
     ScreenshotEditorPresenter& editor() const { return *m_parts.editor; }
     ScreengrabsRecording& recording() const { return *m_parts.recording; }
     ScreengrabsQuickLooking* preview() const { return m_parts.preview.get(); }
+    ScreengrabsTabContent* tab() const { return m_parts.tab.get(); }
 
 private:
     Parts m_parts;

@@ -21,6 +21,11 @@ struct RecordingSampleHandler {
     // The stream stopped by itself (the display vanished, the sound server went away, the desktop
     // revoked capture). Called at most once, and never after the program's own stop() began.
     std::function<void(RecordingFailure)> stopped;
+    // Audio streams: one of their sources stopped by itself (its device went away) and delivers
+    // nothing more, while the stream goes on with the others. Called at most once per source, never
+    // after the program's own stop() began, and not for the last source left: that one ends the
+    // stream, which reports `stopped`.
+    std::function<void(RecordingAudioSource)> audioSourceFailed;
 };
 
 } // namespace vl::platform

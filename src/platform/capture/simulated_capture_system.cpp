@@ -177,7 +177,7 @@ bool SimulatedRecordingStream::deliverAudio(RecordingAudioSource source, const A
         if (!m_running || !m_isAudio)
             return false;
         const bool captures = source == RecordingAudioSource::microphone ? m_audio.microphone : m_audio.systemAudio;
-        if (!captures)
+        if (!captures || m_failedSources.contains(source))
             return false;
     }
     if (m_handler.audio)
@@ -196,6 +196,21 @@ bool SimulatedRecordingStream::stopBySystem(RecordingFailure failure)
     }
     if (m_handler.stopped)
         m_handler.stopped(failure);
+    return true;
+}
+
+bool SimulatedRecordingStream::failAudioSource(RecordingAudioSource source)
+{
+    {
+        std::lock_guard delivery(m_deliveryMutex);
+        std::lock_guard lock(m_mutex);
+        const bool captures = source == RecordingAudioSource::microphone ? m_audio.microphone : m_audio.systemAudio;
+        if (!m_isAudio || !captures || m_stopping || m_reportedStop || m_failedSources.contains(source))
+            return false;
+        m_failedSources.insert(source);
+    }
+    if (m_handler.audioSourceFailed)
+        m_handler.audioSourceFailed(source);
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QSize>
 
 #include <deque>
@@ -56,6 +57,9 @@ public:
     // The system ends the stream: calls `stopped` unless the program's stop already began.
     // Returns whether the handler was called.
     bool stopBySystem(RecordingFailure failure);
+    // One source of an audio stream goes away: calls `audioSourceFailed` (unless the program's
+    // stop already began) and delivers nothing more of it. Returns whether the handler was called.
+    bool failAudioSource(RecordingAudioSource source);
 
     QCoro::Task<void> start() override;
     QCoro::Task<void> stop() override;
@@ -80,6 +84,7 @@ private:
     bool m_started = false;
     bool m_stopping = false;
     bool m_reportedStop = false;
+    QSet<RecordingAudioSource> m_failedSources;
     QList<Call> m_calls;
     QList<RecordingFilterPlan> m_filters;
     QList<QRectF> m_sourceRects;

@@ -24,8 +24,10 @@ bool carriesNoContent(const QString& type)
     return protocolTargets.contains(type) || type.startsWith(QLatin1String("application/x-qt-image"));
 }
 
-// This program's own reads of the clipboard, which are not another program's.
-thread_local int ownReads = 0;
+// This program's own reads of the clipboard, which are not another program's. The clipboard is
+// only touched on the main thread, so a plain counter does; a thread-local one here also made
+// mold lay out a binary that the loader refused.
+int ownReads = 0;
 
 struct OwnRead {
     OwnRead() { ++ownReads; }

@@ -51,4 +51,10 @@ std::unique_ptr<SpeechRecognizer> makeOnDeviceSpeechRecognizer(const AudioFileRe
     return std::make_unique<ModuleSpeechRecognizer>(reader);
 }
 
+std::unique_ptr<SampleSpeechRecognizing> makeOnDeviceSampleRecognizer()
+{
+    const auto* engine = EngineModules::get<SpeechEngine>();
+    return engine && engine->makeSampleRecognizer ? engine->makeSampleRecognizer() : nullptr;
+}
+
 } // namespace vl::platform

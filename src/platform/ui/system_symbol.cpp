@@ -65,6 +65,11 @@ const QHash<QString, QStringList>& table()
         add("link", {"insert-link-symbolic"});
         add("lock.fill", {"changes-prevent-symbolic", "system-lock-screen-symbolic"});
         add("photo", {"image-x-generic-symbolic"});
+        add("film", {"video-x-generic-symbolic", "camera-video-symbolic"});
+        add("eye", {"view-reveal-symbolic", "find-location-symbolic"});
+        add("pencil", {"document-edit-symbolic", "edit-symbolic"});
+        add("minus.circle", {"list-remove-symbolic", "edit-delete-symbolic"});
+        add("arrow.up.forward.app", {"document-open-symbolic", "window-new-symbolic"});
         add("scissors", {"edit-cut-symbolic"});
         add("trash", {"user-trash-symbolic", "edit-delete-symbolic", "user-trash"});
         add("list.bullet", {"view-list-symbolic"});

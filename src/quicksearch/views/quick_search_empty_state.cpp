@@ -5,6 +5,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 namespace vl::quicksearch {
 
 QuickSearchEmptyState::QuickSearchEmptyState(QString title, QString systemImage, QWidget* parent)
@@ -24,13 +26,17 @@ void QuickSearchEmptyState::paintEvent(QPaintEvent*)
     const QFont titleFont = QuickSearchStyle::font(22, QFont::Bold);
     const int symbolSize = 44;
     const int gap = 14;
-    const int titleHeight = QFontMetrics(titleFont).height();
+    // A long title wraps rather than running off both sides.
+    const QRect titleBox(16, 0, std::max(1, width() - 32), height());
+    const int titleHeight =
+        QFontMetrics(titleFont).boundingRect(titleBox, Qt::AlignHCenter | Qt::TextWordWrap, m_title).height();
     const int top = (height() - symbolSize - gap - titleHeight) / 2;
     const QRectF symbol((width() - symbolSize) / 2.0, top, symbolSize, symbolSize);
     platform::SystemSymbol::paint(painter, symbol, m_systemImage, QuickSearchStyle::secondary(palette()));
     painter.setFont(titleFont);
     painter.setPen(QuickSearchStyle::primary(palette()));
-    painter.drawText(QRect(16, top + symbolSize + gap, width() - 32, titleHeight), Qt::AlignCenter, m_title);
+    painter.drawText(QRect(16, top + symbolSize + gap, titleBox.width(), titleHeight),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, m_title);
 }
 
 } // namespace vl::quicksearch

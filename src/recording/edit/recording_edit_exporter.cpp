@@ -47,6 +47,19 @@ std::optional<double> editedTime(const QList<RecordingTimeRange>& kept, double t
     return std::nullopt;
 }
 
+// Whether the plan's editor changes any kept frame: a crop short of the whole frame, or a blur
+// showing inside a kept range.
+bool exportChangesPictures(const RecordingEditPlan& plan)
+{
+    if (plan.editor.crop != QRect(QPoint(0, 0), plan.editor.frameSize) || plan.outputSize != plan.editor.frameSize)
+        return true;
+    for (const auto& blur : plan.editor.blurs)
+        for (const auto& range : plan.kept)
+            if (blur.time.start < range.end && range.start < blur.time.end)
+                return true;
+    return false;
+}
+
 } // namespace
 
 namespace RecordingEditExporter {
@@ -164,7 +177,9 @@ RecordingCapture exportEdits(const RecordingCapture& capture, const RecordingEdi
             request.videoBitRate = videoCodec(plan.outputSize.width(), plan.outputSize.height(), plan.framesPerSecond).bitRate;
             request.preset = env.preset;
             const RecordingFrameEditor editor = plan.editor;
-            request.editFrame = [editor](const QImage& frame, double t) { return editor.apply(frame, t); };
+            // Without an edit of the pictures the transcoder may copy the video where it can.
+            if (exportChangesPictures(plan))
+                request.editFrame = [editor](const QImage& frame, double t) { return editor.apply(frame, t); };
             request.audioBitRate = [](int channels) { return audioBitRate(channels); };
             request.audioTracks = exported;
             request.isCancelled = isCancelled;

@@ -429,6 +429,8 @@ TEST_F(CapabilityDescriptorsTest, CriticalOperationsAndActions)
     EXPECT_EQ(operations,
               (std::vector<std::pair<Capability, Op>>{
                   {Capability::screenshotTools, Op{"screenshotEdit", "The Screenshot Editor has unsaved changes."}},
+                  {Capability::screenshotTools,
+                   Op{"screenRecordingInProgress", "A screen recording is still in progress."}},
                   {Capability::dictation, Op{"dictationInProgress", "Dictation is still in progress."}},
                   {Capability::windowManagement, Op{"windowAction", std::nullopt}},
                   {Capability::windowManagement, Op{"windowDrag", std::nullopt}},

@@ -70,8 +70,9 @@ TEST_F(InstanceX11Test, AStartThatCannotTellWhetherOneRunsSaysSoAndDoesNotRun)
 {
     startApplication();
     // Without a descriptor for the socket beside the lock's (a hand-over opens nothing else before
-    // them): neither handed over nor run beside.
-    EXPECT_EQ(secondStart(environment, {}, QStringLiteral("ulimit -n 4")), 1) << secondErrors.toStdString();
+    // them): neither handed over nor run beside. Five leaves the loader the one it needs for each
+    // library it opens, whatever one descriptor the test runner leaves open.
+    EXPECT_EQ(secondStart(environment, {}, QStringLiteral("ulimit -n 5")), 1) << secondErrors.toStdString();
     EXPECT_TRUE(secondErrors.contains(QStringLiteral("cannot tell whether Vellumet already runs"))) << secondErrors.toStdString();
     EXPECT_EQ(application.state(), QProcess::Running);
 }

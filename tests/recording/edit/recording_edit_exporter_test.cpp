@@ -14,7 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <mutex>
+#include <thread>
 
 using vl::recording::RecordingAudioSource;
 using vl::recording::RecordingCapture;
@@ -288,5 +291,252 @@ TEST_F(RecordingEditExporterTest, CancelAndFailuresLeaveTheTakeAsItWas)
         EXPECT_TRUE(QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json")))
                         .object()[QStringLiteral("videos")][0][QStringLiteral("leftAsRecorded")]
                         .toBool());
+    }
+}
+
+namespace {
+
+// The system's file calls, with hooks where a test steps in.
+class ExporterSeamFiles final : public vl::foundation::FileManager {
+public:
+    std::function<void(const QString& from, const QString& to)> beforeRename;
+    std::function<void(const QString& path)> afterRemove;
+    int writeError = 0;
+
+    int rename(const QString& from, const QString& to) override
+    {
+        if (beforeRename)
+            beforeRename(from, to);
+        return vl::foundation::FileManager::rename(from, to);
+    }
+    int removeItem(const QString& path) override
+    {
+        const int result = vl::foundation::FileManager::removeItem(path);
+        if (afterRemove)
+            afterRemove(path);
+        return result;
+    }
+    int writeAll(int descriptor, const QByteArray& bytes) override
+    {
+        return writeError != 0 ? writeError : vl::foundation::FileManager::writeAll(descriptor, bytes);
+    }
+};
+
+// A small take (320x240 at 30 fps, 3 s, a mono and a stereo track) with its mixdown and input track.
+RecordingCapture smallExporterTake(const QString& take, vl::platform::LibavMediaSystem& media)
+{
+    const QString movie = take + QStringLiteral("/video-1.mov");
+    if (!runTool(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=3", "-f", "lavfi", "-i",
+                  "sine=frequency=440:sample_rate=48000:duration=3", "-f", "lavfi", "-i",
+                  "sine=frequency=660:sample_rate=48000:duration=3,aformat=channel_layouts=stereo", "-map", "0", "-map",
+                  "1", "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-bf", "0", "-pix_fmt",
+                  "yuv420p", "-c:a", "aac", movie}))
+        return {};
+    media.mixDown(movie, take + QStringLiteral("/video-1-mixdown.mp4"), [] { return false; });
+    writeBytes(take + QStringLiteral("/meta.json"), vl::recording::testing::takeMeta(QStringLiteral("2025-03-04T09:15:02Z"), 1, true, 3));
+    writeBytes(take + QStringLiteral("/input-1.json"), R"({"version": 1, "video": "video-1.mov", "width": 320,
+        "height": 240, "framesPerSecond": 30, "clicksSaved": true, "shortcutsSaved": true,
+        "pointer": [{"time": 1, "x": 30, "y": 30}, {"time": 2, "x": 200, "y": 100}], "clicks": [], "shortcuts": []})");
+    RecordingVideo video{movie, take + QStringLiteral("/video-1-mixdown.mp4"), 320, 240,
+                         {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 3,
+                         take + QStringLiteral("/input-1.json")};
+    return RecordingCapture{take, {video}, 3};
+}
+
+std::optional<RecordingExportFailure> exportFailureOf(const std::function<void()>& run)
+{
+    try {
+        run();
+    } catch (const vl::recording::RecordingExportError& error) {
+        return error.failure();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(RecordingEditExporterTest, CancelDuringTheSwapWaitsForItsEnd)
+{
+    const RecordingCapture capture = smallExporterTake(take, media);
+    ASSERT_FALSE(capture.videos.isEmpty());
+    const QByteArray movie = readBytes(capture.videos[0].file);
+    RecordingEdits edits(3, 1);
+    ASSERT_TRUE(edits.setTrim(0.5, 2.5));
+    RecordingExportCancellation cancellation;
+    ExporterSeamFiles files;
+    std::atomic<bool> cancelling = false;
+    std::thread canceller;
+    files.beforeRename = [&](const QString&, const QString& to) {
+        if (canceller.joinable() || !to.contains(QStringLiteral(".original.")))
+            return;
+        // The first old file set aside: the swap phase is under way. A cancel now waits for it.
+        canceller = std::thread([&] {
+            cancelling = true;
+            cancellation.cancel();
+        });
+        while (!cancelling)
+            std::this_thread::yield();
+    };
+    auto withSeam = env;
+    withSeam.files = &files;
+    std::optional<RecordingCapture> result;
+    const auto failure = exportFailureOf([&] { result = exporter::exportEdits(capture, edits, cancellation, {}, withSeam); });
+    ASSERT_TRUE(canceller.joinable());
+    canceller.join();
+    EXPECT_FALSE(failure.has_value()) << "a swap under way is never undone by a cancel";
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(cancellation.isCancelled());
+    EXPECT_NEAR(result->videos[0].duration, 2.0, 0.05);
+    EXPECT_NE(readBytes(capture.videos[0].file), movie);
+    EXPECT_EQ(sortedEntries(take), (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
+}
+
+TEST_F(RecordingEditExporterTest, FailuresAreClassifiedAndLeaveTheTakeAsItWas)
+{
+    const RecordingCapture capture = smallExporterTake(take, media);
+    ASSERT_FALSE(capture.videos.isEmpty());
+    const QByteArray movie = readBytes(capture.videos[0].file);
+    const QByteArray mixdown = readBytes(*capture.videos[0].mixdown);
+    const QByteArray meta = readBytes(take + QStringLiteral("/meta.json"));
+    RecordingEdits edits(3, 1);
+    ASSERT_TRUE(edits.setTrim(0.5, 2.5));
+    const QStringList whole{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"};
+    const auto expectUnchanged = [&](const char* name, const QStringList& entries) {
+        EXPECT_EQ(readBytes(capture.videos[0].file), movie) << name;
+        EXPECT_EQ(readBytes(take + QStringLiteral("/meta.json")), meta) << name;
+        EXPECT_EQ(sortedEntries(take), entries) << name;
+    };
+    {
+        // A full disk under libav: the movie's new file is the system's full device.
+        ExporterSeamFiles files;
+        const QString editing = vl::recording::markedPath(capture.videos[0].file, QStringLiteral("editing"));
+        bool planted = false;
+        files.afterRemove = [&](const QString& path) {
+            if (path == editing && !planted) {
+                planted = true;
+                QFile::link(QStringLiteral("/dev/full"), editing);
+            }
+        };
+        auto withSeam = env;
+        withSeam.files = &files;
+        RecordingExportCancellation cancellation;
+        EXPECT_EQ(exportFailureOf([&] { exporter::exportEdits(capture, edits, cancellation, {}, withSeam); }),
+                  RecordingExportFailure::diskFull);
+        ASSERT_TRUE(planted);
+        expectUnchanged("disk full in the transcode", whole);
+    }
+    {
+        // A full disk while the re-timed input track is written.
+        ExporterSeamFiles files;
+        files.writeError = ENOSPC;
+        auto withSeam = env;
+        withSeam.files = &files;
+        RecordingExportCancellation cancellation;
+        EXPECT_EQ(exportFailureOf([&] { exporter::exportEdits(capture, edits, cancellation, {}, withSeam); }),
+                  RecordingExportFailure::diskFull);
+        expectUnchanged("disk full in the input track", whole);
+    }
+    {
+        // Another write error is a plain failure.
+        ExporterSeamFiles files;
+        files.writeError = EIO;
+        auto withSeam = env;
+        withSeam.files = &files;
+        RecordingExportCancellation cancellation;
+        EXPECT_EQ(exportFailureOf([&] { exporter::exportEdits(capture, edits, cancellation, {}, withSeam); }),
+                  RecordingExportFailure::failed);
+        expectUnchanged("input/output error", whole);
+    }
+    {
+        // A mixdown that the take names but that is gone: the swap cannot set it aside and rolls back.
+        ASSERT_TRUE(QFile::remove(*capture.videos[0].mixdown));
+        RecordingExportCancellation cancellation;
+        EXPECT_EQ(exportFailureOf([&] { exporter::exportEdits(capture, edits, cancellation, {}, env); }),
+                  RecordingExportFailure::failed);
+        expectUnchanged("missing mixdown", QStringList({"input-1.json", "meta.json", "video-1.mov"}));
+        writeBytes(*capture.videos[0].mixdown, mixdown);
+    }
+}
+
+TEST_F(RecordingEditExporterTest, AnUndecodableInputTrackIsRemoved)
+{
+    const RecordingCapture capture = smallExporterTake(take, media);
+    ASSERT_FALSE(capture.videos.isEmpty());
+    const QString input = take + QStringLiteral("/input-1.json");
+    for (const QByteArray& bytes : {QByteArray("not json"), QByteArray(R"(["a list, not a track"])")}) {
+        SCOPED_TRACE(bytes.toStdString());
+        QDir(take).removeRecursively();
+        QDir().mkpath(take);
+        ASSERT_FALSE(smallExporterTake(take, media).videos.isEmpty());
+        writeBytes(input, bytes);
+        RecordingEdits edits(3, 1);
+        ASSERT_TRUE(edits.setTrim(0.5, 2.5));
+        RecordingExportCancellation cancellation;
+        const auto result = exporter::exportEdits(capture, edits, cancellation, {}, env);
+        EXPECT_FALSE(result.videos[0].input.has_value());
+        EXPECT_FALSE(QFile::exists(input));
+        const auto video = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json")))
+                               .object()[QStringLiteral("videos")][0]
+                               .toObject();
+        EXPECT_FALSE(video.contains(QStringLiteral("input")));
+        EXPECT_NEAR(video[QStringLiteral("duration")].toDouble(), 2.0, 0.05);
+        EXPECT_EQ(sortedEntries(take), (QStringList{"meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
+    }
+}
+
+TEST_F(RecordingEditExporterTest, TrimsOnKeyFramesCopyTheVideoAsItIs)
+{
+    // Key frames a second apart: kept ranges from 1 s and from 2 s begin on key frames, one from
+    // 1.5 s does not.
+    struct Case {
+        const char* name;
+        double trimStart;
+        std::optional<std::pair<double, double>> cut;
+        double duration;
+        bool copied;
+    };
+    const Case cases[] = {
+        {"trim from a key frame", 1, std::nullopt, 1.5, true},
+        {"trim and a cut ending on key frames", 0, std::pair(1.0, 2.0), 1.5, true},
+        {"trim between key frames", 1.5, std::nullopt, 1.0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(take).removeRecursively();
+        QDir().mkpath(take);
+        const RecordingCapture capture = smallExporterTake(take, media);
+        ASSERT_FALSE(capture.videos.isEmpty());
+        const QString source = dir.path() + QStringLiteral("/source.mov");
+        QFile::remove(source);
+        ASSERT_TRUE(QFile::copy(capture.videos[0].file, source));
+        RecordingEdits edits(3, 1);
+        ASSERT_TRUE(edits.setTrim(c.trimStart, 2.5));
+        if (c.cut)
+            ASSERT_TRUE(edits.addCut(c.cut->first, c.cut->second));
+        RecordingExportCancellation cancellation;
+        const auto result = exporter::exportEdits(capture, edits, cancellation, {}, env);
+        EXPECT_NEAR(result.videos[0].duration, c.duration, 1e-6);
+        const auto streams = probe(capture.videos[0].file)[QStringLiteral("streams")].toArray();
+        ASSERT_EQ(streams.size(), 3);
+        EXPECT_EQ(streams[0][QStringLiteral("codec_name")].toString(), QStringLiteral("h264"));
+        EXPECT_EQ(streams[0][QStringLiteral("nb_frames")].toString().toInt(), int(std::lround(c.duration * 30)));
+        EXPECT_NEAR(streams[0][QStringLiteral("duration")].toString().toDouble(), c.duration, 0.04);
+        EXPECT_EQ(streams[1][QStringLiteral("codec_name")].toString(), QStringLiteral("aac"));
+        auto edited = media.openFrameReader(capture.videos[0].file);
+        auto original = media.openFrameReader(source);
+        // Half a frame past a frame time, clear of rounding at frame boundaries.
+        for (const double t : {0.1 + 1.0 / 60, 0.7 + 1.0 / 60, 1.2 + 1.0 / 60}) {
+            if (t >= c.duration)
+                continue;
+            const double sourceTime = c.cut ? (t < 1 ? t : t + 1) : c.trimStart + t;
+            const auto a = edited->frameAt(t);
+            const auto b = original->frameAt(sourceTime);
+            ASSERT_TRUE(a && b);
+            // Copied pictures decode to exactly the source's; encoded ones never do bit for bit.
+            EXPECT_EQ(*a == *b, c.copied) << t;
+            EXPECT_EQ(a->size(), b->size());
+        }
+        EXPECT_EQ(sortedEntries(take), (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
     }
 }

@@ -1,7 +1,9 @@
+#include "foundation/file_manager.h"
 #include "recording/edit/recording_folder.h"
 #include "take_folder_fixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -54,12 +56,17 @@ TEST(RecordingFolderTest, ScanKeepsTakeFoldersInNameOrder)
                    .toUtf8());
     writeBytes(root + QStringLiteral("/1741079708/meta.json"), QStringLiteral(R"({"startedAt": "%1"})").arg(scanStart).toUtf8());
 
+    // A meta.json over the 64 MiB read cap (sparse) counts as unreadable: passed over, never rebuilt.
+    makeTake(root, QStringLiteral("1741079709"), scanStart);
+    ASSERT_TRUE(QFile::resize(root + QStringLiteral("/1741079709/meta.json"), vl::foundation::FileManager::maximumDataFileSize + 1));
+
     EXPECT_EQ(scannedNames(RecordingFolder::scan(root)),
               (QStringList{"1741079702", "1741079702-2", "17410797020", "1741079707", "1741079708", "1741079802",
                            "9741079702"}));
     EXPECT_EQ(scannedNames(RecordingFolder::takeFolders({root})),
               (QStringList{"1741079702", "1741079702-2", "17410797020", "1741079802", "9741079702"}));
     EXPECT_TRUE(RecordingFolder::scan(root + QStringLiteral("/nothing")).isEmpty());
+    EXPECT_EQ(QFileInfo(root + QStringLiteral("/1741079709/meta.json")).size(), vl::foundation::FileManager::maximumDataFileSize + 1);
 }
 
 TEST(RecordingFolderTest, UnindexedComparesResolvedFolders)

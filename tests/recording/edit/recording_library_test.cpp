@@ -1,3 +1,4 @@
+#include "foundation/file_manager.h"
 #include "platform/user_defaults.h"
 #include "recording/edit/recording_library.h"
 #include "support/log.h"
@@ -5,6 +6,7 @@
 #include "common/await_task.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -138,6 +140,7 @@ TEST_F(RecordingLibraryTest, LoadTable)
         {"file", good.arg(QString()).toUtf8(), true, RecordingLibrary::State::ready, "file", 1},
         {"partial", good.arg(QStringLiteral(", 3")).toUtf8(), true, RecordingLibrary::State::ready, "partial", 2},
         {"unreadable", QByteArray("{}"), true, RecordingLibrary::State::readOnly, "unreadable", 2},
+        {"over 64 MiB", good.arg(QString()).toUtf8(), true, RecordingLibrary::State::readOnly, "unreadable", 2},
     };
     for (const auto& c : cases) {
         QDir(dir.filePath(QStringLiteral("screengrabs"))).removeRecursively();
@@ -155,10 +158,16 @@ TEST_F(RecordingLibraryTest, LoadTable)
             QFile::remove(storage);
             QDir().mkpath(storage);
         }
+        // A sparse file one byte over the read cap: unreadable, and left as it is.
+        const bool oversized = QString::fromLatin1(c.name) == QStringLiteral("over 64 MiB");
+        if (oversized)
+            ASSERT_TRUE(QFile::resize(storage, vl::foundation::FileManager::maximumDataFileSize + 1));
         vl::support::ScopedLogCapture log;
         auto library = makeLibrary();
         loadAndWait(*library);
         EXPECT_EQ(library->state(), c.state) << c.name;
+        if (oversized)
+            EXPECT_EQ(QFileInfo(storage).size(), vl::foundation::FileManager::maximumDataFileSize + 1);
         // Whatever the file held, the take folders end up listed (newer and plain files through
         // the background check).
         EXPECT_EQ(library->recordings().size(), 2) << c.name;

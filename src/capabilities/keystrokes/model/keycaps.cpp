@@ -5,6 +5,7 @@
 #include "core/keyboard_shortcut_registry.h"
 #include "core/shortcut_display.h"
 #include "foundation/key_press.h"
+#include "shortcuts/shortcut_key_names.h"
 
 #include <QHash>
 
@@ -40,55 +41,23 @@ std::optional<QString> usable(const std::optional<QString>& text)
 
 std::optional<QString> KeystrokeTimeline::specialKeyGlyph(quint16 keyCode)
 {
-    static const QHash<quint16, QString> glyphs = {
-        {145, QStringLiteral("🔅")}, {144, QStringLiteral("🔆")}, {160, QStringLiteral("🖥")},
-        {131, QStringLiteral("🚀")}, {177, QStringLiteral("🔍")}, {176, QStringLiteral("🎤")},
-        {178, QStringLiteral("⏾")}, {179, QStringLiteral("Fn")}, {102, QStringLiteral("英数")},
-        {104, QStringLiteral("かな")},
-    };
-    const auto found = glyphs.constFind(keyCode);
-    if (found == glyphs.cend())
-        return std::nullopt;
-    return *found;
+    return shortcuts::ShortcutKeyNames::specialKeyGlyph(keyCode);
 }
 
 QStringList KeystrokeTimeline::modifierGlyphs(const KeyModifiers& modifiers)
 {
-    QStringList glyphs;
-    if (modifiers.contains(KeyModifiers::command))
-        glyphs.append(QStringLiteral("Super"));
-    if (modifiers.contains(KeyModifiers::control))
-        glyphs.append(QStringLiteral("Ctrl"));
-    if (modifiers.contains(KeyModifiers::option))
-        glyphs.append(QStringLiteral("Alt"));
-    if (modifiers.contains(KeyModifiers::shift))
-        glyphs.append(QStringLiteral("Shift"));
-    return glyphs;
+    return shortcuts::ShortcutKeyNames::modifierNames(modifiers);
 }
 
 bool KeystrokeTimeline::hasControlCharacters(const QString& text)
 {
-    for (const char32_t scalar : text.toUcs4()) {
-        if (scalar < 32 || scalar == 127 || (scalar >= 0xE000 && scalar <= 0xF8FF))
-            return true;
-    }
-    return false;
+    return shortcuts::ShortcutKeyNames::hasControlCharacters(text);
 }
 
 std::optional<QString> KeystrokeTimeline::keyName(quint16 keyCode, bool commandHeld,
                                                   const platform::KeyboardLayoutTranslating& layout)
 {
-    if (const auto key = core::KeyboardShortcutRegistry::key(keyCode))
-        return core::ShortcutDisplay::keyName(key->semanticKey, core::ShortcutScope::inWindow);
-    if (const auto glyph = specialKeyGlyph(keyCode))
-        return glyph;
-    const platform::InputModifiers modifiers =
-        commandHeld ? platform::InputModifiers(platform::InputModifier::command) : platform::InputModifiers();
-    const std::optional<QString> characters = usable(layout.characters(keyCode, modifiers));
-    if (!characters)
-        return std::nullopt;
-    const QString upper = characters->toUpper();
-    return upper.size() == characters->size() ? upper : *characters;
+    return shortcuts::ShortcutKeyNames::keyName(keyCode, commandHeld, layout);
 }
 
 std::optional<KeystrokeTimeline::Keycaps> KeystrokeTimeline::keycaps(quint16 keyCode, const KeyModifiers& modifiers,

@@ -3,12 +3,12 @@
 #include "core/capability_shortcut.h"
 #include "core/capability_shortcut_declarations.h"
 #include "core/keyboard_shortcut_registry.h"
+#include "shortcuts/shortcut_key_names.h"
 #include "support/enum_names.h"
 
 namespace vl::keystrokes {
 
 using foundation::KeyModifiers;
-using Kind = core::KeyboardSemanticKey::Kind;
 
 namespace {
 
@@ -40,33 +40,7 @@ struct DefaultScreenshotKey {
 
 bool KeystrokeFilter::isShortcutPress(quint16 keyCode, const KeyModifiers& held)
 {
-    if (held.contains(KeyModifiers::control) || held.contains(KeyModifiers::command))
-        return true;
-    if (!held.contains(KeyModifiers::option))
-        return false;
-    const std::optional<core::KeyboardShortcutKey> key = core::KeyboardShortcutRegistry::key(keyCode);
-    if (!key)
-        return false;
-    switch (key->semanticKey.kind) {
-    case Kind::function:
-    case Kind::returnKey:
-    case Kind::enter:
-    case Kind::tabRight:
-    case Kind::escape:
-    case Kind::deleteKey:
-    case Kind::forwardDelete:
-    case Kind::upArrow:
-    case Kind::downArrow:
-    case Kind::leftArrow:
-    case Kind::rightArrow:
-    case Kind::pageUp:
-    case Kind::pageDown:
-    case Kind::home:
-    case Kind::end:
-        return true;
-    default:
-        return false;
-    }
+    return shortcuts::ShortcutKeyNames::isShortcutPress(keyCode, held);
 }
 
 std::optional<KeystrokeFilter::ScreenshotKey>
@@ -208,44 +182,12 @@ QHash<QString, QString> KeystrokeFilter::paletteKeyNames(const std::vector<core:
 
 const QHash<QString, QString>& KeystrokeFilter::standardNames()
 {
-    // The common application shortcuts with Ctrl as their primary modifier, and the desktop's own.
-    static const QHash<QString, QString> names = {
-        {QStringLiteral("Ctrl+X"), QStringLiteral("Cut")},
-        {QStringLiteral("Ctrl+C"), QStringLiteral("Copy")},
-        {QStringLiteral("Ctrl+V"), QStringLiteral("Paste")},
-        {QStringLiteral("Ctrl+Alt+Shift+V"), QStringLiteral("Paste and Match Style")},
-        {QStringLiteral("Ctrl+Z"), QStringLiteral("Undo")},
-        {QStringLiteral("Ctrl+Shift+Z"), QStringLiteral("Redo")},
-        {QStringLiteral("Ctrl+A"), QStringLiteral("Select All")},
-        {QStringLiteral("Ctrl+F"), QStringLiteral("Find")},
-        {QStringLiteral("Ctrl+G"), QStringLiteral("Find Next")},
-        {QStringLiteral("Ctrl+Shift+G"), QStringLiteral("Find Previous")},
-        {QStringLiteral("Ctrl+N"), QStringLiteral("New")},
-        {QStringLiteral("Ctrl+O"), QStringLiteral("Open")},
-        {QStringLiteral("Ctrl+P"), QStringLiteral("Print")},
-        {QStringLiteral("Ctrl+S"), QStringLiteral("Save")},
-        {QStringLiteral("Ctrl+Shift+S"), QStringLiteral("Save As")},
-        {QStringLiteral("Ctrl+T"), QStringLiteral("New Tab")},
-        {QStringLiteral("Ctrl+W"), QStringLiteral("Close Window")},
-        {QStringLiteral("Ctrl+Q"), QStringLiteral("Quit")},
-        {QStringLiteral("Ctrl+,"), QStringLiteral("Settings")},
-        {QStringLiteral("Ctrl+Shift+/"), QStringLiteral("Help")},
-        {QStringLiteral("Ctrl+B"), QStringLiteral("Bold")},
-        {QStringLiteral("Ctrl+I"), QStringLiteral("Italic")},
-        {QStringLiteral("Ctrl+U"), QStringLiteral("Underline")},
-        {QStringLiteral("Alt+F4"), QStringLiteral("Close Window")},
-        {QStringLiteral("Alt+Tab"), QStringLiteral("Switch Apps")},
-        {QStringLiteral("Alt+`"), QStringLiteral("Next Window")},
-        {QStringLiteral("Super+L"), QStringLiteral("Lock Screen")},
-    };
-    return names;
+    return shortcuts::ShortcutKeyNames::standardNames();
 }
 
 QString KeystrokeFilter::capsText(const QStringList& modifierCaps, const QString& key)
 {
-    QStringList caps = modifierCaps;
-    caps.append(key);
-    return caps.join(QLatin1Char('+'));
+    return shortcuts::ShortcutKeyNames::capsText(modifierCaps, key);
 }
 
 std::optional<QString> KeystrokeFilter::entryName(const QStringList& modifierCaps, const QString& key, bool isShortcut,

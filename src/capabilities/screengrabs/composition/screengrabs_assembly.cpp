@@ -1,5 +1,14 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 
+#include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
+#include "capabilities/screengrabs/tab/screengrab_recording_rows.h"
+#include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
+#include "foundation/product_paths.h"
+#include "recording/edit/recording_library.h"
+#include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
+#include "core/shortcut_display.h"
+#include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
+
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "foundation/file_manager.h"
@@ -11,11 +20,77 @@
 #include "platform/imaging/linux/libheif_decoder.h"
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
+#include "platform/capture/inert_recording_capture_system.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "recording/control/recording_control.h"
+#include "settings/plugins/plugin_preference_store.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
 namespace vl::screengrabs {
+
+namespace {
+
+// The recording controller as ScreenGrabs drives it.
+class ControllerRecording final : public RecordingControlling {
+public:
+    ControllerRecording(recording::RecordingControlEnvironment environment, app::CapabilityUpdateSafety safety)
+        : m_control(std::make_unique<recording::RecordingControl>(std::move(environment)))
+    {
+        // While a take is counted down, started, running or finishing, quitting asks first.
+        const core::ApplicationCriticalOperation take{QStringLiteral("screenRecordingInProgress"),
+                                                      QStringLiteral("A screen recording is still in progress.")};
+        m_control->controller().observePhase([safety, take](const recording::RecordingPhase& phase) {
+            using K = recording::RecordingPhase::Kind;
+            safety.mark(take, phase.kind != K::idle && phase.kind != K::picking);
+        });
+    }
+    bool isIdle() const override { return phase() == recording::RecordingPhase::Kind::idle; }
+    bool isUnderWay() const override
+    {
+        return phase() != recording::RecordingPhase::Kind::idle && phase() != recording::RecordingPhase::Kind::picking;
+    }
+    void recordScreen() override { m_control->controller().recordScreen(); }
+    void turnOff() override { static_cast<void>(m_control->controller().turnOff()); }
+
+private:
+    recording::RecordingPhase::Kind phase() const { return m_control->controller().phase().kind; }
+    std::unique_ptr<recording::RecordingControl> m_control;
+};
+
+recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaults* defaults,
+                                                            settings::PluginPreferenceStore* plugins,
+                                                            support::Scheduler* scheduler,
+                                                            app::NotchNoticePresenting* notices)
+{
+    recording::RecordingControlEnvironment env;
+    // The capture engine module offers no recording capture yet, nor a media engine the writers:
+    // until they do, the capture is inert and recording stays off (RecordingParts.recordingBuiltIn).
+    env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
+    env.scheduler = scheduler;
+    env.defaults = defaults;
+    env.preferences = [plugins] {
+        const QString folder = recording::RecordingPreferences::defaultCapturesFolder();
+        if (!plugins)
+            return recording::RecordingPreferences::read(
+                [](const core::PluginPreference& p) { return p.defaultValue(); }, folder);
+        return recording::RecordingPreferences::read(*plugins, folder);
+    };
+    env.saveSwitches = [plugins](const recording::RecordingSwitches& switches) {
+        if (plugins)
+            recording::RecordingPreferences::saveSwitches(switches, *plugins);
+    };
+    env.microphoneAvailable = [] { return true; };
+    env.warn = [notices](const QString& message) {
+        if (notices)
+            notices->notify(message, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
+    };
+    // Until the review is in the program, a take stays in its folder.
+    return env;
+}
+
+} // namespace
 
 namespace {
 
@@ -60,6 +135,8 @@ struct ScreengrabsBackends {
     std::unique_ptr<platform::X11WindowSystem> windows;
     bool triedGrabber = false;
     AbsentScreenshotClipboard absentClipboard;
+    // The recordings library the tab lists, made when the tab first shows.
+    std::unique_ptr<ScreengrabRecordingRows> recordings;
 };
 
 } // namespace
@@ -157,6 +234,17 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
     recording.openSettings = assembly.openSettings;
+    // The controller, its recorder and windows are made when the user first records, not at start.
+    // Recording stays off until the engine modules carry a desktop recording capture and the media
+    // writers (the inert capture below refuses every take).
+    recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
+                                scheduler = assembly.scheduler, notices = assembly.notices,
+                                safety = assembly.updateSafety]() {
+        return std::unique_ptr<RecordingControlling>(
+            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices), safety));
+    };
+    if (assembly.recordingsLibrary)
+        recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;
@@ -180,6 +268,47 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             (*moduleSlot)->editorUnsavedChangesChanged(open);
     };
     parts.editor = std::make_unique<ScreenshotEditorPresenter>(std::move(editor));
+    parts.bindings = std::make_shared<const app::ShortcutBindingsReading*>(nullptr);
+    ScreengrabsTabContent::Environment tab;
+    tab.screenshots = index;
+    if (assembly.reachesDesktop) {
+        // The program maps no movie decoder yet (libav comes as an engine of its own): without it
+        // the library makes no poster frames, and recordings keep their placeholder picture.
+        backends->recordings = std::make_unique<ScreengrabRecordingRows>([] {
+            return std::make_unique<recording::RecordingLibrary>(
+                recording::RecordingLibraryEnvironment::forProduct(foundation::ProductPaths::current()));
+        });
+        tab.recordings = backends->recordings.get();
+    }
+    tab.clipboard = clipboard;
+    tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
+    tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
+                                        : foundation::AppTrash::inert();
+    tab.quickLook = parts.preview.get();
+    tab.showInFiles = assembly.showInFiles;
+    tab.filter = assembly.paletteFilter;
+    tab.isOn = assembly.isStoredOn;
+    tab.scheduler = assembly.scheduler;
+    tab.shortcutDisplay = [bindings = parts.bindings](const QString& identifier) -> std::optional<QString> {
+        const auto shortcut = core::capabilityShortcutFromString(identifier);
+        if (!*bindings || !shortcut)
+            return std::nullopt;
+        const auto binding = (*bindings)->capabilityBinding(*shortcut);
+        if (!binding)
+            return std::nullopt;
+        return core::ShortcutDisplay::text(*binding);
+    };
+    ScreengrabThumbnails::shared().setDecoder(decoder);
+    parts.tab = std::make_shared<ScreengrabsTabContent>(std::move(tab));
+    if (assembly.settingsFace) {
+        parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service]() -> QWidget* {
+            const auto made = face();
+            if (!made || !made->model)
+                return nullptr;
+            // Recording is not in the program yet: its settings group stays unavailable.
+            return makeScreengrabsSettingsPage(*made, *settings, *service, false);
+        };
+    }
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));
     *moduleSlot = module.get();
     // The backends live as long as the module.

@@ -6,7 +6,9 @@
 // the first HEIC image) when the program reaches the desktop, inert ones otherwise.
 #include "capabilities/screengrabs/screengrabs_module.h"
 #include "foundation/front_app_handoff.h"
+#include "framework/capability_services.h"
 #include "framework/capability_update_safety.h"
+#include "quicksearch/items/quick_search_filter.h"
 
 #include <functional>
 #include <memory>
@@ -18,8 +20,13 @@ class UserDefaults;
 namespace vl::support {
 class Scheduler;
 }
+namespace vl::settings {
+class PluginPreferenceStore;
+}
 
 namespace vl::screengrabs {
+
+class ScreengrabsRecordingsLibrary;
 
 struct ScreengrabsAssembly {
     bool reachesDesktop = false;
@@ -27,6 +34,8 @@ struct ScreengrabsAssembly {
     // The plugin preference store's settings object; none: one of its own over `defaults`.
     ScreengrabsSettings* settings = nullptr;
     support::Scheduler* scheduler = nullptr;
+    // The plugin preferences (the recording switches and countdown); none in some tests.
+    settings::PluginPreferenceStore* plugins = nullptr;
     app::NotchNoticePresenting* notices = nullptr;
     std::shared_ptr<platform::Pasteboard> pasteboard;
     // Clipboard History's screenshot side; none while it is not in the program.
@@ -42,6 +51,14 @@ struct ScreengrabsAssembly {
     std::function<void()> openSettings;
     // None: the product folder's.
     std::optional<QString> screenshotsFolder;
+    // The panel's tab: whether ScreenGrabs is among the stored enabled capabilities, and the
+    // panel's "/" filter.
+    std::function<bool()> isStoredOn;
+    std::function<std::optional<quicksearch::QuickSearchFilter>()> paletteFilter;
+    // The settings window's face for the page; none without a settings window.
+    std::function<std::optional<app::CapabilitySettingsFace>()> settingsFace;
+    // The recordings library that the recording composition loads; none: no library.
+    std::shared_ptr<ScreengrabsRecordingsLibrary> recordingsLibrary;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);

@@ -1,6 +1,7 @@
 #include "capabilities/screengrabs/composition/screengrabs_factory.h"
 
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
+#include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 #include "foundation/shell_preferences.h"
 #include "framework/capability_services.h"
 #include "framework/notices/notch_notices.h"
@@ -20,6 +21,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     if (shared.plugins)
         assembly.settings = &shared.plugins->settings<ScreengrabsSettings>();
     assembly.scheduler = shared.scheduler;
+    assembly.plugins = shared.plugins;
     assembly.notices = shared.notices;
     assembly.pasteboard = shared.quickSearch.pasteboard;
     if (shared.screenshots) {
@@ -56,6 +58,12 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
         if (open)
             open(core::SettingsSection(QStringLiteral("screenshotTools")));
     };
+    assembly.isStoredOn = [isStoredEnabled = shared.isStoredEnabled] {
+        return !isStoredEnabled || isStoredEnabled(core::Capability::screenshotTools);
+    };
+    assembly.paletteFilter = shared.quickSearch.filter;
+    assembly.settingsFace = shared.settingsFace;
+    assembly.recordingsLibrary = startRecordingsLibrary(shared);
     std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
     // Clipboard History's screen captures and the files of the screenshots folder, once per start.
     if (shared.screenshots && shared.screenshots->clipboard) {

@@ -1,5 +1,6 @@
 #include "platform/capture/linux/pulse_audio_capture.h"
 
+#include "platform/capture/linux/pulse_host_stamper.h"
 #include "platform/capture/system_audio_recording.h"
 
 #include <pulse/pulseaudio.h>
@@ -40,30 +41,7 @@ struct PulseAudioCapture::State {
         int channels = 1;
         bool ready = false;
         bool failed = false;
-        // Host times count on from an anchor by the frames read since, so that a late read does
-        // not shift its buffer; a reading of the clock that runs ahead further than kPulseRestamp
-        // (a hole, a stretch the server lost, the device's clock drifting from the host's) sets a
-        // new anchor there. Never back: buffers never overlap in time.
-        bool anchored = false;
-        double anchor = 0;
-        uint64_t framesSinceAnchor = 0;
-
-        double stamp(double now, double latency, size_t frames)
-        {
-            // The buffer's last frame was heard before now: its first one at the latest one
-            // buffer's length before.
-            const double latest = now - static_cast<double>(frames) / sampleRate;
-            const double measured = std::min(now - latency, latest);
-            const double predicted = anchor + static_cast<double>(framesSinceAnchor) / sampleRate;
-            if (!anchored || measured - predicted > kPulseRestamp) {
-                anchored = true;
-                anchor = measured;
-                framesSinceAnchor = 0;
-            }
-            const double time = anchor + static_cast<double>(framesSinceAnchor) / sampleRate;
-            framesSinceAnchor += frames;
-            return time;
-        }
+        PulseHostStamper stamper{sampleRate, kPulseRestamp};
     };
 
     pa_threaded_mainloop* loop = nullptr;
@@ -199,7 +177,8 @@ struct PulseAudioCapture::State {
         auto* slot = static_cast<Slot*>(data);
         State* self = slot->owner;
         const size_t frameBytes = sizeof(float) * static_cast<size_t>(slot->channels);
-        while (pa_stream_readable_size(stream) > 0) {
+        for (size_t waiting = pa_stream_readable_size(stream); waiting > 0 && waiting != static_cast<size_t>(-1);
+             waiting = pa_stream_readable_size(stream)) {
             const void* bytes = nullptr;
             size_t length = 0;
             if (pa_stream_peek(stream, &bytes, &length) < 0 || length == 0)
@@ -217,11 +196,11 @@ struct PulseAudioCapture::State {
                 buffer.frames = length / frameBytes;
                 buffer.channels = slot->channels;
                 buffer.sampleRate = sampleRate;
-                buffer.hostTime = slot->stamp(pulseHostNow(), seconds, buffer.frames);
+                buffer.hostTime = slot->stamper.stamp(pulseHostNow(), seconds, buffer.frames, waiting / frameBytes);
                 if (buffer.frames > 0)
                     self->callbacks.audio(slot->source, buffer);
             } else if (!bytes) {
-                slot->framesSinceAnchor += length / frameBytes;
+                slot->stamper.skip(length / frameBytes);
             }
             pa_stream_drop(stream);
         }
@@ -235,7 +214,7 @@ struct PulseAudioCapture::State {
         slot.channels = channels;
         slot.ready = false;
         slot.failed = false;
-        slot.anchored = false;
+        slot.stamper.reset();
         pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), static_cast<uint8_t>(channels)};
         pa_channel_map map;
         pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);

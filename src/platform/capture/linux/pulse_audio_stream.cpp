@@ -52,45 +52,56 @@ QCoro::Task<void> PulseAudioStream::start()
         std::lock_guard lock(shared->mutex);
         shared->sourcesLeft = (audio.microphone ? 1 : 0) + (audio.systemAudio ? 1 : 0);
     }
-    // Connecting and opening wait on the sound server: off the main thread.
-    std::shared_ptr<PulseAudioCapture> capture =
-        co_await QtConcurrent::run([audio, clientName, shared]() -> std::shared_ptr<PulseAudioCapture> {
-            std::shared_ptr<PulseAudioCapture> capture = PulseAudioCapture::connect(clientName, std::chrono::seconds(3));
-            if (!capture) {
-                pulseStreamLog().error(QStringLiteral("screencast sound server unavailable"));
-                return nullptr;
+    // Connecting and opening wait on the sound server: off the main thread. The job and its future
+    // are named, not temporaries of the co_await: g++ 12 destroys such temporaries twice, which
+    // dropped one reference too many to what the callbacks share.
+    auto open = [audio, clientName, shared]() -> std::shared_ptr<PulseAudioCapture> {
+        std::shared_ptr<PulseAudioCapture> capture = PulseAudioCapture::connect(clientName, std::chrono::seconds(3));
+        if (!capture) {
+            pulseStreamLog().error(QStringLiteral("screencast sound server unavailable"));
+            return nullptr;
+        }
+        PulseAudioCapture::Callbacks callbacks;
+        callbacks.audio = [shared](PulseAudioCapture::Source source, const PulseAudioCapture::Buffer& buffer) {
+            if (!shared->handler.audio)
+                return;
+            CapturedAudio captured;
+            captured.buffer.format = AudioFormat{double(buffer.sampleRate), buffer.channels, AudioSampleType::float32};
+            captured.buffer.bytes = QByteArray(reinterpret_cast<const char*>(buffer.samples),
+                                               static_cast<qsizetype>(buffer.frames * size_t(buffer.channels) * sizeof(float)));
+            captured.hostTime = buffer.hostTime;
+            shared->handler.audio(captured, source == PulseAudioCapture::Source::microphone
+                                                ? RecordingAudioSource::microphone
+                                                : RecordingAudioSource::systemAudio);
+        };
+        callbacks.failed = [shared](PulseAudioCapture::Source source) {
+            const RecordingAudioSource ended = source == PulseAudioCapture::Source::microphone
+                                                   ? RecordingAudioSource::microphone
+                                                   : RecordingAudioSource::systemAudio;
+            pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + toString(ended));
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopping || shared->reported)
+                return;
+            // One source of several: it alone is lost. The last one: the stream has ended.
+            if (--shared->sourcesLeft > 0) {
+                if (shared->handler.audioSourceFailed)
+                    shared->handler.audioSourceFailed(ended);
+                return;
             }
-            PulseAudioCapture::Callbacks callbacks;
-            callbacks.audio = [shared](PulseAudioCapture::Source source, const PulseAudioCapture::Buffer& buffer) {
-                if (!shared->handler.audio)
-                    return;
-                CapturedAudio captured;
-                captured.buffer.format = AudioFormat{double(buffer.sampleRate), buffer.channels, AudioSampleType::float32};
-                captured.buffer.bytes = QByteArray(reinterpret_cast<const char*>(buffer.samples),
-                                                   static_cast<qsizetype>(buffer.frames * size_t(buffer.channels) * sizeof(float)));
-                captured.hostTime = buffer.hostTime;
-                shared->handler.audio(captured, source == PulseAudioCapture::Source::microphone
-                                                    ? RecordingAudioSource::microphone
-                                                    : RecordingAudioSource::systemAudio);
-            };
-            callbacks.failed = [shared](PulseAudioCapture::Source source) {
-                const QString word = toString(source == PulseAudioCapture::Source::microphone
-                                                  ? RecordingAudioSource::microphone
-                                                  : RecordingAudioSource::systemAudio);
-                pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + word);
-                std::lock_guard lock(shared->mutex);
-                if (--shared->sourcesLeft > 0 || shared->stopping || shared->reported)
-                    return;
-                shared->reported = true;
-                if (shared->handler.stopped)
-                    shared->handler.stopped(RecordingFailure::stoppedByMacOS);
-            };
-            if (!capture->start(audio.microphone, audio.systemAudio, std::move(callbacks))) {
-                pulseStreamLog().error(QStringLiteral("screencast audio sources unavailable"));
-                return nullptr;
-            }
-            return capture;
-        });
+            shared->reported = true;
+            if (shared->handler.stopped)
+                shared->handler.stopped(RecordingFailure::stoppedByMacOS);
+        };
+        if (!capture->start(audio.microphone, audio.systemAudio, std::move(callbacks))) {
+            pulseStreamLog().error(QStringLiteral("screencast audio sources unavailable"));
+            return nullptr;
+        }
+        return capture;
+    };
+    QFuture<std::shared_ptr<PulseAudioCapture>> opening = QtConcurrent::run(std::move(open));
+    std::shared_ptr<PulseAudioCapture> capture = co_await opening;
+    // The result store keeps a copy of the capture for as long as the future lives.
+    opening = {};
     bool stopping = false;
     {
         std::lock_guard lock(shared->mutex);

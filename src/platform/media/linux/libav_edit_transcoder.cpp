@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace vl::platform {
@@ -155,14 +156,15 @@ private:
     bool m_flushed = false;
 };
 
-QImage toImage(const AVFrame* frame, libav::ScalerPtr& scaler, QSize size)
+// `reuse` is written into when nothing else holds it and it has the size.
+QImage toImage(const AVFrame* frame, libav::ScalerPtr& scaler, QSize size, QImage reuse = {})
 {
     scaler.reset(sws_getCachedContext(scaler.release(), frame->width, frame->height, AVPixelFormat(frame->format),
                                       size.width(), size.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
                                       nullptr));
     if (!scaler)
         editFail("cannot convert the picture");
-    QImage image(size, QImage::Format_RGB32);
+    QImage image = reuse.size() == size && reuse.format() == QImage::Format_RGB32 ? std::move(reuse) : QImage(size, QImage::Format_RGB32);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -210,9 +212,28 @@ void encode(AVFormatContext* output, OutputTrack& track, const AVFrame* frame)
     writePackets(output, track);
 }
 
+double keptSeconds(const QList<std::pair<double, double>>& kept)
+{
+    double total = 0;
+    for (const auto& [s, e] : kept)
+        total += e - s;
+    return total;
+}
+
+// The video track of the edited timeline, one step at a time.
+class VideoOutput {
+public:
+    virtual ~VideoOutput() = default;
+    virtual void step() = 0;
+    // 0...1 of the edited timeline written.
+    virtual double progress() const = 0;
+
+    OutputTrack track;
+};
+
 // The video of the edited timeline: slot k at k / fps shows the latest source frame at or before
 // the slot's source time.
-class VideoLane {
+class VideoLane final : public VideoOutput {
 public:
     VideoLane(const EditTranscodeRequest& request, AVFormatContext* output)
         : m_request(request), m_decoder(request.source, AVMEDIA_TYPE_VIDEO, 0, 1), m_output(output)
@@ -288,10 +309,9 @@ public:
         return m_request.kept.isEmpty() ? 0 : m_request.kept.last().second;
     }
 
-    int64_t slots() const { return m_slots; }
-    int64_t written() const { return m_next; }
+    double progress() const override { return std::min(1.0, double(m_next) / double(m_slots)); }
 
-    void step()
+    void step() override
     {
         if (m_next >= m_slots) {
             encode(m_output, track, nullptr);
@@ -302,8 +322,10 @@ public:
         advanceTo(s);
         if (!m_hasCurrent)
             editFail("no picture to show");
-        QImage frame = toImage(m_current.get(), m_toBgra,
-                               QSize(m_current->width, m_current->height));
+        // The last slot's picture is written over when no one holds it any more: a fresh 8 MB
+        // picture a slot costs page faults and clearing.
+        QImage frame = toImage(m_current.get(), m_toBgra, QSize(m_current->width, m_current->height), std::move(m_picture));
+        m_picture = frame;
         if (m_request.editFrame)
             frame = m_request.editFrame(frame, s);
         if (frame.size() != m_request.outputSize)
@@ -325,8 +347,6 @@ public:
         ++m_next;
         track.nextTime = double(m_next) / m_request.framesPerSecond;
     }
-
-    OutputTrack track;
 
 private:
     // Decodes forward until the frame after the current one lies past `s`; seeks when `s` lies
@@ -375,6 +395,137 @@ private:
     bool m_ended = false;
     libav::ScalerPtr m_toBgra;
     libav::ScalerPtr m_toYuv;
+    QImage m_picture;
+};
+
+// Whether the kept ranges of the source's video can be copied packet for packet: no edit of the
+// pictures, an H.264 stream without reordered frames at the output's size and frame rate, and every
+// kept range beginning on a key frame (within half a frame). Anything else is decoded and encoded.
+bool copiesVideo(const EditTranscodeRequest& request, AVFormatContext* input, int index)
+{
+    if (request.editFrame || request.kept.isEmpty() || index < 0)
+        return false;
+    AVStream* stream = input->streams[index];
+    const AVCodecParameters* parameters = stream->codecpar;
+    if (parameters->codec_id != AV_CODEC_ID_H264 || parameters->video_delay != 0 || parameters->format != AV_PIX_FMT_YUV420P
+        || QSize(parameters->width, parameters->height) != request.outputSize)
+        return false;
+    const double rate = stream->avg_frame_rate.den > 0 ? av_q2d(stream->avg_frame_rate) : 0.0;
+    if (!(std::abs(rate - request.framesPerSecond) <= 0.01 * request.framesPerSecond))
+        return false;
+    const double halfFrame = 0.5 / rate;
+    const int entries = avformat_index_get_entries_count(stream);
+    for (const auto& [start, end] : request.kept) {
+        bool onKeyFrame = false;
+        for (int i = 0; i < entries && !onKeyFrame; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+            onKeyFrame = (entry->flags & AVINDEX_KEYFRAME) && std::abs(seconds(entry->timestamp, stream->time_base) - start) <= halfFrame;
+        }
+        if (!onKeyFrame)
+            return false;
+    }
+    return true;
+}
+
+// The kept ranges' video packets written as they are, moved onto the edited timeline: a trim or
+// cuts that fall on key frames cost no decoding or encoding.
+class CopiedVideoLane final : public VideoOutput {
+public:
+    CopiedVideoLane(const EditTranscodeRequest& request, AVFormatContext* output, libav::InputPtr input, int index)
+        : m_request(request), m_input(std::move(input)), m_index(index), m_total(keptSeconds(request.kept))
+    {
+        AVStream* source = m_input->streams[m_index];
+        checkSize(source->codecpar->width, source->codecpar->height);
+        for (unsigned i = 0; i < m_input->nb_streams; ++i)
+            m_input->streams[i]->discard = int(i) == m_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        track.stream = avformat_new_stream(output, nullptr);
+        if (!track.stream || avcodec_parameters_copy(track.stream->codecpar, source->codecpar) < 0)
+            editFail("cannot add the video track");
+        track.stream->codecpar->codec_tag = 0;
+        track.stream->time_base = source->time_base;
+        track.stream->avg_frame_rate = source->avg_frame_rate;
+        m_output = output;
+        m_packet.reset(av_packet_alloc());
+        seekToRange();
+    }
+
+    double progress() const override { return m_total > 0 ? std::min(1.0, track.nextTime / m_total) : 1.0; }
+
+    // Writes the next packet of the kept ranges.
+    void step() override
+    {
+        AVStream* source = m_input->streams[m_index];
+        for (;;) {
+            if (m_range >= m_request.kept.size()) {
+                track.finished = true;
+                track.nextTime = m_total;
+                return;
+            }
+            const auto [start, end] = m_request.kept[m_range];
+            if (const int read = av_read_frame(m_input.get(), m_packet.get()); read < 0) {
+                if (read != AVERROR_EOF)
+                    editFail("cannot read the movie", read);
+                nextRange();
+                continue;
+            }
+            const int64_t pts = m_packet->pts != AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts;
+            const double t = seconds(pts, source->time_base);
+            if (m_packet->stream_index != m_index || pts == AV_NOPTS_VALUE || t < start - 0.5 / frameRate()) {
+                av_packet_unref(m_packet.get());
+                continue;
+            }
+            if (t >= end - 1e-6) {
+                av_packet_unref(m_packet.get());
+                nextRange();
+                continue;
+            }
+            const double at = m_offset + std::max(0.0, t - start);
+            const int64_t outputPts = std::llround(at / av_q2d(track.stream->time_base));
+            const int64_t rangeEnd = std::llround((m_offset + end - start) / av_q2d(track.stream->time_base));
+            m_packet->pts = std::max(outputPts, m_lastPts + 1);
+            m_packet->dts = m_packet->pts;
+            if (m_packet->duration > 0)
+                m_packet->duration = std::clamp<int64_t>(rangeEnd - m_packet->pts, 1, m_packet->duration);
+            m_packet->stream_index = track.stream->index;
+            m_packet->pos = -1;
+            m_lastPts = m_packet->pts;
+            track.nextTime = at;
+            if (const int written = av_interleaved_write_frame(m_output, m_packet.get()); written < 0)
+                editFail("cannot write the movie", written);
+            return;
+        }
+    }
+
+private:
+    double frameRate() const { return std::max(1.0, double(m_request.framesPerSecond)); }
+
+    void nextRange()
+    {
+        const auto [start, end] = m_request.kept[m_range];
+        m_offset += end - start;
+        ++m_range;
+        if (m_range < m_request.kept.size())
+            seekToRange();
+    }
+
+    void seekToRange()
+    {
+        AVStream* source = m_input->streams[m_index];
+        const double start = m_request.kept[m_range].first;
+        const auto target = int64_t(std::floor((start + 0.5 / frameRate()) / av_q2d(source->time_base)));
+        if (const int code = av_seek_frame(m_input.get(), m_index, target, AVSEEK_FLAG_BACKWARD); code < 0)
+            editFail("cannot seek in the movie", code);
+    }
+
+    const EditTranscodeRequest& m_request;
+    libav::InputPtr m_input;
+    int m_index = -1;
+    AVFormatContext* m_output = nullptr;
+    libav::PacketPtr m_packet;
+    qsizetype m_range = 0;
+    double m_offset = 0;
+    double m_total = 0;
+    int64_t m_lastPts = std::numeric_limits<int64_t>::min() / 2;
 };
 
 constexpr int outputRate = 48000;
@@ -606,8 +757,17 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
     libav::OutputPtr output(raw);
     bool opened = false;
     try {
-        VideoLane video(request, output.get());
-        const int64_t totalSamples = int64_t(std::llround(video.keptDuration() * outputRate));
+        std::unique_ptr<VideoOutput> video;
+        {
+            libav::InputPtr input = openEditInput(request.source);
+            const int index = firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
+            if (copiesVideo(request, input.get(), index))
+                video = std::make_unique<CopiedVideoLane>(request, output.get(), std::move(input), index);
+            else
+                video = std::make_unique<VideoLane>(request, output.get());
+        }
+        const double kept = keptSeconds(request.kept);
+        const int64_t totalSamples = int64_t(std::llround(kept * outputRate));
         std::vector<std::unique_ptr<AudioLane>> audio;
         for (int index : request.audioTracks)
             audio.push_back(std::make_unique<AudioLane>(request, index, output.get(), totalSamples));
@@ -621,7 +781,7 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
             if (request.isCancelled && request.isCancelled())
                 throw MediaError(MediaError::Kind::cancelled, "cancelled");
             // The track furthest behind goes next, so the writer interleaves without holding much.
-            OutputTrack* next = video.track.finished ? nullptr : &video.track;
+            OutputTrack* next = video->track.finished ? nullptr : &video->track;
             AudioLane* nextAudio = nullptr;
             for (auto& lane : audio)
                 if (!lane->track.finished && (!next || lane->track.nextTime < next->nextTime)) {
@@ -633,8 +793,8 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
             if (nextAudio) {
                 nextAudio->step();
             } else {
-                video.step();
-                const double x = std::min(1.0, double(video.written()) / double(video.slots()));
+                video->step();
+                const double x = video->progress();
                 if (request.progress && (reported < 0 || x >= reported + 0.01)) {
                     request.progress(x);
                     reported = x;
@@ -645,7 +805,7 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
             editFail("cannot finish the movie", code);
         if (const int code = avio_closep(&output->pb); code < 0)
             editFail("cannot finish the movie", code);
-        return {video.keptDuration(), request.outputSize};
+        return {kept, request.outputSize};
     } catch (...) {
         if (opened)
             avio_closep(&output->pb);

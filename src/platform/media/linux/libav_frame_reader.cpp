@@ -59,7 +59,8 @@ public:
             return std::nullopt;
         const bool behind = m_hasHeld ? seconds < m_heldTime : m_decodedAny;
         const bool farAhead = !m_hasHeld || seconds - m_heldTime > seekAheadSeconds;
-        if (behind || (farAhead && m_decodedAny))
+        // A first read far into the movie seeks too, rather than decode everything before it.
+        if (behind || (farAhead && m_decodedAny) || farIntoAFreshStream(seconds, seekAheadSeconds))
             seek(seconds);
         if (!decodeUntil(seconds) && !m_hasHeld)
             return std::nullopt;
@@ -74,7 +75,7 @@ public:
             return scaled(fit);
         const bool behind = m_hasHeld && seconds < m_heldTime;
         const bool farAhead = !m_hasHeld || seconds - m_heldTime > toleranceBefore;
-        if (m_decodedAny && (behind || farAhead))
+        if ((m_decodedAny && (behind || farAhead)) || farIntoAFreshStream(seconds, toleranceBefore))
             seek(seconds);
         if (!m_hasHeld) {
             // After a seek the first frame is the key frame at or before the time.
@@ -91,6 +92,9 @@ public:
     }
 
 private:
+    // Nothing decoded yet and the time lies more than `margin` after the stream's start.
+    bool farIntoAFreshStream(double seconds, double margin) const { return !m_decodedAny && seconds > margin; }
+
     // Decodes one frame into the held slot.
     bool decodeFirst()
     {

@@ -274,6 +274,9 @@ extern "C" __attribute__((visibility("default"))) const void* vl_engine_speech()
         [](const vl::platform::AudioFileReading* reader) -> std::unique_ptr<vl::platform::SpeechRecognizer> {
             return std::make_unique<vl::platform::PocketSphinxRecognizer>(
                 QStringLiteral("/usr/share/pocketsphinx/model"), std::chrono::seconds(300), reader);
+        },
+        []() -> std::unique_ptr<vl::platform::SampleSpeechRecognizing> {
+            return std::make_unique<vl::platform::PocketSphinxRecognizer>();
         }};
     return &engine;
 }

@@ -8,6 +8,7 @@
 // (about 100 MB, a second to load) stays loaded between recordings and goes after 300 s unused;
 // prepare() loads it ahead of a recognition.
 #include "platform/audio/audio_file_reader.h"
+#include "platform/speech/sample_speech_recognizing.h"
 #include "platform/speech/speech_recognizer.h"
 
 #include <QString>
@@ -22,7 +23,7 @@
 
 namespace vl::platform {
 
-class PocketSphinxRecognizer final : public SpeechRecognizer {
+class PocketSphinxRecognizer final : public SpeechRecognizer, public SampleSpeechRecognizing {
 public:
     // The folder of the models: <root>/<locale folder> ("en-us" holds "en-us/", "en-us.lm.bin",
     // "cmudict-en-us.dict").
@@ -39,7 +40,7 @@ public:
     // Blocking, on the worker: recognises 16 kHz mono int16 samples and reports as recognize()
     // does. Public for the benchmark.
     void recogniseSamples(const QString& locale, const std::vector<qint16>& samples, const Handler& handler,
-                          const std::function<bool()>& cancelled);
+                          const std::function<bool()>& cancelled) override;
     bool isDecoderLoaded() const;
 
 private:

@@ -44,9 +44,11 @@ QCoro::Task<RecordingCaptureContext> readContext(std::shared_ptr<ContextReaderSt
         co_return context;
     const auto accessibility = state->parts.accessibility;
     const auto pid = static_cast<qint32>(front->pid);
-    // The walk waits on the browser: never on the main thread.
-    const std::optional<QString> address =
-        co_await QtConcurrent::run([accessibility, pid] { return RecordingPageAddress::read(*accessibility, pid); });
+    // The walk waits on the browser: never on the main thread. The future is named, not a
+    // temporary of the co_await: g++ 12 destroys such temporaries (and the job's captures) twice.
+    QFuture<std::optional<QString>> walking =
+        QtConcurrent::run([accessibility, pid] { return RecordingPageAddress::read(*accessibility, pid); });
+    const std::optional<QString> address = co_await walking;
     context.domain = core::WebPageHost::publicHost(address);
     if (!context.domain)
         context.devHost = RecordingCaptureContext::developmentHost(address);

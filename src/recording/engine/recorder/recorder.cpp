@@ -1,14 +1,21 @@
 #include "recording/engine/recorder/recorder.h"
 
+#include "foundation/atomic_file.h"
 #include "recording/engine/model/capture_geometry.h"
 #include "recording/engine/model/recording_metadata.h"
 #include "recording/engine/model/take_folder.h"
 #include "support/coding.h"
 #include "support/observable.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDir>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <typeinfo>
 
 #include <algorithm>
 #include <cmath>
@@ -76,6 +83,9 @@ Recorder::Recorder(RecorderDependencies dependencies, QObject* parent)
         m_dependencies.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_dependencies.microphoneGranted)
         m_dependencies.microphoneGranted = [] { return true; };
+    m_input = m_dependencies.input ? m_dependencies.input : std::make_shared<InertRecordingInput>();
+    if (!m_dependencies.activities)
+        m_dependencies.activities = std::make_shared<platform::InertProcessActivities>();
 }
 
 Recorder::~Recorder() = default;
@@ -181,6 +191,45 @@ void Recorder::startTimers(const std::shared_ptr<Session>& session)
     *handle = m_dependencies.scheduler->schedule(interval, *repeat);
     session->timers.append(handle);
     session->timerFunctions.append(repeat);
+    if (session->target.kind == RecordingTarget::Kind::window) {
+        // The recorded window is followed twenty times a second.
+        auto followHandle = std::make_shared<support::ScheduledCall>();
+        std::weak_ptr<support::ScheduledCall> weakFollowHandle = followHandle;
+        auto followRepeat = std::make_shared<std::function<void()>>();
+        *followRepeat = [this, alive, weakFollowHandle, weakRepeat = std::weak_ptr<std::function<void()>>(followRepeat)] {
+            auto handle = weakFollowHandle.lock();
+            auto again = weakRepeat.lock();
+            if (alive.expired() || !handle || !again)
+                return;
+            *handle = m_dependencies.scheduler->schedule(std::chrono::milliseconds(50), *again);
+            followWindow();
+        };
+        *followHandle = m_dependencies.scheduler->schedule(std::chrono::milliseconds(50), *followRepeat);
+        session->timers.append(followHandle);
+        session->timerFunctions.append(followRepeat);
+    }
+    if (session->input) {
+        // The pointer is sampled at the movie's frame rate.
+        const int rate = std::clamp(session->options.framesPerSecond, 1, 120);
+        const auto pointerInterval = std::chrono::microseconds(std::llround(1e6 / rate));
+        auto pointerHandle = std::make_shared<support::ScheduledCall>();
+        std::weak_ptr<support::ScheduledCall> weakPointerHandle = pointerHandle;
+        auto pointerRepeat = std::make_shared<std::function<void()>>();
+        *pointerRepeat = [this, alive, weakPointerHandle, pointerInterval,
+                          weakRepeat = std::weak_ptr<std::function<void()>>(pointerRepeat)] {
+            auto handle = weakPointerHandle.lock();
+            auto again = weakRepeat.lock();
+            if (alive.expired() || !handle || !again)
+                return;
+            *handle = m_dependencies.scheduler->schedule(
+                std::chrono::duration_cast<std::chrono::milliseconds>(pointerInterval), *again);
+            samplePointer();
+        };
+        *pointerHandle = m_dependencies.scheduler->schedule(
+            std::chrono::duration_cast<std::chrono::milliseconds>(pointerInterval), *pointerRepeat);
+        session->timers.append(pointerHandle);
+        session->timerFunctions.append(pointerRepeat);
+    }
 }
 
 void Recorder::stopTimers(Session& session)
@@ -205,6 +254,25 @@ void Recorder::tick()
         for (const auto& writer : m_session->router->writers())
             writer->catchUpAudio(t);
     }
+    rereadOwnWindows();
+}
+
+void Recorder::rereadOwnWindows()
+{
+    const std::shared_ptr<Session> session = m_session;
+    const RecordingOwnWindows own = session->options.ownWindows;
+    const bool wholeDisplayPlan = std::any_of(session->streams.cbegin(), session->streams.cend(), [](const StreamPlan& plan) {
+        return plan.plan.kind == RecordingFilterPlan::Kind::display && !plan.plan.excludingProcess;
+    });
+    // Own windows matter only when some are kept, or a plan may have to start leaving them out.
+    if (m_overlayWindows.isEmpty() && !own.showsVellumet && !own.showsControls && !wholeDisplayPlan)
+        return;
+    const QSet<quint32> windows = m_dependencies.system->ownWindowNumbers();
+    if (session->queuedOwnWindows && *session->queuedOwnWindows == windows)
+        return;
+    session->queuedOwnWindows = windows;
+    session->updates->needsFilterRebuild = true;
+    startStreamUpdates(session);
 }
 
 // ---- start
@@ -373,8 +441,12 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
     m_session = session;
     session->timeline.origin = hostNow();
     session->activity = true;
+    session->activityToken = m_dependencies.activities->begin(QStringLiteral("Recording the screen"));
     setState(RecorderState::recording());
     publishAudioStates(*session);
+    updateHolds(session);
+    rereadUnlistedInterfaceWindows(*session, session->content);
+    startInputTrack(session);
     startTimers(session);
     const auto pendingStops = session->pendingVideoStops;
     for (auto it = pendingStops.cbegin(); it != pendingStops.cend(); ++it)
@@ -408,6 +480,10 @@ QCoro::Task<void> Recorder::startAudioStream(std::shared_ptr<Session> session, R
         handler.stopped = [this, alive, g, token](RecordingFailure) {
             if (!alive.expired())
                 onMainThread([g, token](Recorder& r) { r.audioStreamStopped(g, token); });
+        };
+        handler.audioSourceFailed = [this, alive, g, token](RecordingAudioSource source) {
+            if (!alive.expired())
+                onMainThread([source, g, token](Recorder& r) { r.audioSourceFailed(source, g, token); });
         };
         std::shared_ptr<platform::RecordingStream> stream;
         try {
@@ -539,14 +615,29 @@ void Recorder::switchAudioSource(RecordingAudioSource source, bool on)
 
 void Recorder::insertOverlayWindow(quint32 window)
 {
+    const bool added = !m_overlayWindows.contains(window);
     m_overlayWindows.insert(window);
     Q_EMIT overlayWindowsChanged();
+    if (added && m_session) {
+        updateHolds(m_session);
+        rebuildFilters(m_session); // runs on; its caller learns nothing of the outcome
+    } else if (added && m_startingSession) {
+        updateHolds(m_startingSession);
+    }
 }
 
 void Recorder::removeOverlayWindow(quint32 window)
 {
-    m_overlayWindows.remove(window);
+    const bool removed = m_overlayWindows.remove(window);
     Q_EMIT overlayWindowsChanged();
+    if (removed && m_session) {
+        updateHolds(m_session);
+        if (m_session->updates->needsNarrowing && m_session->phase == Session::Phase::live)
+            startStreamUpdates(m_session);
+        rebuildFilters(m_session);
+    } else if (removed && m_startingSession) {
+        updateHolds(m_startingSession);
+    }
 }
 
 // ---- ending
@@ -560,6 +651,9 @@ bool Recorder::beginEnding(const std::shared_ptr<Session>& session, std::optiona
     setEndingEarly(category);
     setState(RecorderState::stopping());
     stopTimers(*session);
+    if (session->input)
+        stopInputListening();
+    releaseRebuildWaiters(*session);
     return true;
 }
 
@@ -641,6 +735,13 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
             }
         }
     }
+    QMap<int, RecordingWriterResult> writerResults;
+    QMap<int, QSize> writerSizes;
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        writerResults.insert(it.key(), it.value().second);
+        writerSizes.insert(it.key(), QSize(it.value().first->pixelWidth(), it.value().first->pixelHeight()));
+    }
+    const QMap<int, QString> inputs = co_await writeInputTracks(writerResults, writerSizes, session);
     for (auto it = results.cbegin(); it != results.cend(); ++it) {
         const auto& [writer, result] = it.value();
         out->writerFailed = out->writerFailed || result.failed;
@@ -654,6 +755,8 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
         video.pixelHeight = writer->pixelHeight();
         video.audioTracks = writer->audioSources();
         video.duration = result.duration;
+        if (inputs.contains(it.key()))
+            video.input = inputs.value(it.key());
         out->videos.append(video);
     }
     for (auto it = session->endedDisplays.cbegin(); it != session->endedDisplays.cend(); ++it) {
@@ -678,6 +781,7 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     if (!self)
         throw RecordingFailureError(RecordingFailure::captureFailed);
     session->activity = false;
+    session->activityToken.reset();
     if (m_session == session)
         m_session.reset();
     clearLiveFields();
@@ -707,6 +811,633 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     setState(RecorderState::failed(c));
     m_log.error(QStringLiteral("screencast stop kept nothing category=%1").arg(toString(c)));
     throw RecordingFailureError(c);
+}
+
+// ---- stream updates
+
+QCoro::Task<void> Recorder::rebuildFilters(std::shared_ptr<Session> session)
+{
+    if (!session || session->phase == Session::Phase::ending)
+        co_return;
+    StreamUpdates& updates = *session->updates;
+    if (updates.rebuildFailures > m_dependencies.retryDelays.size()) {
+        // The fast retries are used up: the slow retry picks the request up.
+        updates.needsFilterRebuild = true;
+        co_return;
+    }
+    auto signal = std::make_shared<Signal>();
+    updates.rebuildWaiters.append(signal);
+    updates.needsFilterRebuild = true;
+    startStreamUpdates(session);
+    co_await signal->wait();
+}
+
+void Recorder::startStreamUpdates(const std::shared_ptr<Session>& session)
+{
+    if (!session || session->updates->isUpdating)
+        return;
+    session->updates->isUpdating = true;
+    runStreamUpdates(session); // fire and forget: the task keeps the session alive
+}
+
+void Recorder::releaseRebuildWaiters(Session& session)
+{
+    const auto waiters = std::exchange(session.updates->rebuildWaiters, {});
+    for (const auto& waiter : waiters)
+        waiter->fire();
+}
+
+QCoro::Task<void> Recorder::runStreamUpdates(std::shared_ptr<Session> session)
+{
+    QPointer<Recorder> self(this);
+    const std::shared_ptr<StreamUpdates> updates = session->updates;
+    while (self && isCurrent(session)) {
+        if (updates->needsNarrowing) {
+            updates->needsNarrowing = false;
+            co_await narrowFilters(session);
+            continue;
+        }
+        if (updates->needsFilterRebuild && !updates->awaitingRebuildRetry) {
+            updates->needsFilterRebuild = false;
+            QList<std::shared_ptr<Signal>> taken = std::exchange(updates->rebuildWaiters, {});
+            const std::optional<RecordingFailure> outcome = co_await rebuildLiveFilters(session);
+            if (!self)
+                break;
+            if (!applyRebuildOutcome(session, outcome, taken))
+                break;
+            continue;
+        }
+        if (updates->pendingWindowFrame) {
+            const QRectF frame = *std::exchange(updates->pendingWindowFrame, std::nullopt);
+            const std::optional<RecordingFailure> outcome = co_await applyWindowFrame(session, frame);
+            if (!self)
+                break;
+            applyFollowOutcome(session, outcome, frame);
+            continue;
+        }
+        break;
+    }
+    updates->isUpdating = false;
+    if (self && !isCurrent(session))
+        releaseRebuildWaiters(*session);
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::rebuildLiveFilters(std::shared_ptr<Session> session)
+{
+    QPointer<Recorder> self(this);
+    ++session->updates->rebuildAttempts;
+    session->queuedOwnWindows = m_dependencies.system->ownWindowNumbers();
+    const RecordingInterfaceWindows interface = m_dependencies.system->interfaceWindows();
+    RecordingContent content;
+    std::optional<RecordingFailure> contentFailure;
+    try {
+        content = co_await m_dependencies.system->content();
+    } catch (...) {
+        contentFailure = platform::captureFailure(std::current_exception());
+    }
+    if (contentFailure) {
+        if (self && isCurrent(session))
+            co_await narrowFilters(session);
+        co_return contentFailure;
+    }
+    if (!self || !isCurrent(session))
+        co_return std::nullopt;
+    session->content = content;
+    session->interface = interface;
+    rereadUnlistedInterfaceWindows(*session, content);
+    std::optional<RecordingFailure> outcome;
+    for (int k = 0; k < session->streams.size(); ++k) {
+        if (session->endedDisplays.contains(k))
+            continue;
+        const StreamPlan current = session->streams[k];
+        if (current.source.kind == StreamSource::Kind::window) {
+            const std::optional<RecordingFailure> failure = co_await rebuildWindowStream(session, k, content);
+            if (!self)
+                co_return std::nullopt;
+            if (failure)
+                outcome = failure;
+            continue;
+        }
+        const RecordingFilterPlan plan =
+            ownWindowsFilter(current.source.display, content, m_dependencies.ownProcessID, m_overlayWindows, interface,
+                             session->options.ownWindows);
+        if (plan == current.plan || !current.stream)
+            continue;
+        std::optional<RecordingFailure> failure;
+        try {
+            co_await current.stream->updateFilter(plan, content.source);
+        } catch (...) {
+            failure = platform::captureFailure(std::current_exception());
+        }
+        if (!self)
+            co_return std::nullopt;
+        if (failure) {
+            outcome = failure;
+        } else if (k < session->streams.size()) {
+            session->streams[k].plan = plan;
+            session->streams[k].planContent = content;
+        }
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::rebuildWindowStream(std::shared_ptr<Session> session, int index,
+                                                                           RecordingContent content)
+{
+    const StreamPlan current = session->streams[index];
+    if (!current.stream)
+        co_return std::nullopt;
+    const quint32 window = current.source.window;
+    QSet<quint32> kept = m_overlayWindows;
+    if (session->options.ownWindows.showsControls)
+        kept.unite(session->interface.controls);
+    const std::optional<RecordingFilterPlan> plan =
+        filterPlanForWindow(window, m_dependencies.ownProcessID, kept, content);
+    if (!plan) {
+        const std::optional<RecordingFailure> narrowing = co_await narrowFilters(session);
+        if (narrowing)
+            co_return narrowing;
+        // Listed on screen but not shareable: a failure to retry; not on screen: nothing to do.
+        const std::optional<bool> onScreen = m_dependencies.system->isWindowOnScreen(window);
+        if (onScreen.value_or(true))
+            co_return RecordingFailure::targetUnavailable;
+        co_return std::nullopt;
+    }
+    if (*plan == current.plan && !session->router->isHolding(index))
+        co_return std::nullopt;
+    QPointer<Recorder> self(this);
+    std::optional<RecordingFailure> failure = co_await applyWindowPlan(session, index, *plan, content);
+    if (!self || failure)
+        co_return failure;
+    if (plan->displayID == current.plan.displayID)
+        co_return std::nullopt;
+    // The window moved to another display: aim the stream at it there.
+    const RecordingContent::Window* found = content.window(window);
+    const RecordingContent::Display* display = content.display(plan->displayID);
+    if (!found || !display)
+        co_return std::nullopt;
+    const std::optional<CaptureGeometry> area =
+        pixelAlignedArea(found->frame.translated(-display->frame.topLeft()), display->frame.width(),
+                         display->frame.height(), display->scale);
+    if (!area)
+        co_return std::nullopt;
+    try {
+        co_await current.stream->updateConfiguration(area->sourceRect);
+    } catch (...) {
+        failure = platform::captureFailure(std::current_exception());
+    }
+    co_return failure;
+}
+
+bool Recorder::applyRebuildOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome,
+                                   QList<std::shared_ptr<Signal>> taken)
+{
+    StreamUpdates& updates = *session->updates;
+    const int n = int(m_dependencies.retryDelays.size());
+    const int f = updates.rebuildFailures;
+    auto resumeTaken = [&taken] {
+        for (const auto& waiter : std::exchange(taken, {}))
+            waiter->fire();
+    };
+    if (!outcome) {
+        if (f > 0)
+            m_log.info(QStringLiteral("screencast filter rebuild recovered category=%1 attempts=%2")
+                           .arg(updates.rebuildFailureCategory.value_or(QStringLiteral("unknown")))
+                           .arg(f + 1));
+        updates.rebuildFailures = 0;
+        updates.rebuildFailureCategory.reset();
+        resumeTaken();
+        return true;
+    }
+    const QString category = toString(*outcome);
+    if (f == 0)
+        updates.rebuildFailureCategory = category;
+    if (f >= n) {
+        for (int k = 0; k < session->streams.size(); ++k) {
+            if (session->streams[k].source.kind != StreamSource::Kind::window || session->endedDisplays.contains(k))
+                continue;
+            if (!session->router->isHolding(k))
+                continue;
+            // Frames are held back and the retries are used up: the take ends here.
+            resumeTaken();
+            m_log.error(QStringLiteral("screencast filter rebuild failed with frames held back category=%1 attempts=%2")
+                            .arg(category)
+                            .arg(f + 1));
+            endEarly(*outcome, session->generation, std::nullopt, true);
+            return false;
+        }
+    }
+    if (f < n) {
+        updates.rebuildWaiters = taken + updates.rebuildWaiters;
+    } else {
+        resumeTaken();
+        if (f == n)
+            m_log.error(QStringLiteral("screencast filter rebuild failing category=%1 attempts=%2").arg(category).arg(f + 1));
+        session->queuedOwnWindows.reset();
+    }
+    const double delay = f < n ? m_dependencies.retryDelays[f] : m_dependencies.slowRetryDelay;
+    updates.awaitingRebuildRetry = true;
+    scheduleStreamUpdate(session, delay, [](Session& s) {
+        s.updates->awaitingRebuildRetry = false;
+        s.updates->needsFilterRebuild = true;
+    });
+    updates.rebuildFailures = f + 1;
+    return true;
+}
+
+void Recorder::scheduleStreamUpdate(const std::shared_ptr<Session>& session, double delay,
+                                    std::function<void(Session&)> change)
+{
+    std::weak_ptr<int> alive = m_alive;
+    auto run = [this, alive, session, change] {
+        if (alive.expired())
+            return;
+        if (isCurrent(session)) {
+            change(*session);
+            startStreamUpdates(session);
+        } else {
+            releaseRebuildWaiters(*session);
+        }
+    };
+    const auto wait = std::chrono::milliseconds(qint64(sleepNanoseconds(delay) / 1000000));
+    if (!m_dependencies.scheduler) {
+        QTimer::singleShot(wait, this, run);
+        return;
+    }
+    auto handle = std::make_shared<support::ScheduledCall>(m_dependencies.scheduler->schedule(wait, run));
+    session->updates->retries.append(handle);
+}
+
+// ---- window follow, holds and narrowing
+
+namespace {
+
+// The display with the largest share of `frame`, the earlier one on a tie.
+const RecordingContent::Display* recorderDisplayContaining(const RecordingContent& content, QRectF frame)
+{
+    const RecordingContent::Display* best = nullptr;
+    double bestArea = 0;
+    for (const RecordingContent::Display& display : content.displays) {
+        const QRectF common = display.frame.intersected(frame);
+        const double area = common.isEmpty() ? 0 : common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = &display;
+        }
+    }
+    return best;
+}
+
+} // namespace
+
+void Recorder::followWindow()
+{
+    const std::shared_ptr<Session> session = m_session;
+    if (!session || session->phase != Session::Phase::live
+        || (m_state.kind != RecorderState::Kind::recording && m_state.kind != RecorderState::Kind::paused)
+        || session->target.kind != RecordingTarget::Kind::window)
+        return;
+    const std::optional<QRectF> frame = m_dependencies.system->windowFrame(session->target.window);
+    if (!frame)
+        return;
+    if (session->followedFrame && *session->followedFrame == *frame)
+        return;
+    if (frame->width() < 2 || frame->height() < 2)
+        return;
+    session->followedFrame = frame;
+    session->updates->pendingWindowFrame = frame;
+    session->updates->followFailures = 0;
+    startStreamUpdates(session);
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::applyWindowFrame(std::shared_ptr<Session> session, QRectF frame)
+{
+    if (session->streams.isEmpty() || !session->streams[0].stream)
+        co_return std::nullopt;
+    const StreamPlan first = session->streams[0];
+    const RecordingContent::Display* display = recorderDisplayContaining(session->content, frame);
+    if (!display || display->id != first.plan.displayID)
+        co_return co_await rebuildLiveFilters(session);
+    const std::optional<CaptureGeometry> area = pixelAlignedArea(
+        frame.translated(-display->frame.topLeft()), display->frame.width(), display->frame.height(), display->scale);
+    if (!area)
+        co_return std::nullopt;
+    std::optional<RecordingFailure> failure;
+    QString name;
+    try {
+        co_await first.stream->updateConfiguration(area->sourceRect);
+    } catch (const RecordingFailureError& error) {
+        failure = error.failure();
+        name = toString(error.failure());
+    } catch (const std::exception& error) {
+        failure = RecordingFailure::captureFailed;
+        name = QString::fromUtf8(typeid(error).name());
+    } catch (...) {
+        failure = RecordingFailure::captureFailed;
+        name = QStringLiteral("unknown");
+    }
+    if (!failure) {
+        if (!session->streams.isEmpty())
+            session->streams[0].configuration.sourceRect = area->sourceRect;
+        co_return std::nullopt;
+    }
+    if (session->updates->followFailures == 0)
+        m_log.error(QStringLiteral("screencast window follow failed category=%1").arg(name));
+    co_return failure;
+}
+
+void Recorder::applyFollowOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome,
+                                  QRectF frame)
+{
+    StreamUpdates& updates = *session->updates;
+    if (!outcome) {
+        updates.followFailures = 0;
+        return;
+    }
+    if (updates.followFailures >= m_dependencies.retryDelays.size()) {
+        updates.followFailures = 0;
+        return;
+    }
+    scheduleStreamUpdate(session, m_dependencies.retryDelays[updates.followFailures], [frame](Session& s) {
+        // Requeued only while no newer frame is pending and the window has not moved since.
+        if (!s.updates->pendingWindowFrame && s.followedFrame && *s.followedFrame == frame)
+            s.updates->pendingWindowFrame = frame;
+    });
+    ++updates.followFailures;
+}
+
+QSet<quint32> Recorder::keptWindows(const Session& session) const
+{
+    QSet<quint32> kept = m_overlayWindows;
+    if (session.options.ownWindows.showsControls)
+        kept.unite(session.interface.controls);
+    return kept;
+}
+
+void Recorder::updateHolds(const std::shared_ptr<Session>& session)
+{
+    const QSet<quint32> kept = keptWindows(*session);
+    for (int k = 0; k < session->streams.size(); ++k) {
+        const StreamPlan& stream = session->streams[k];
+        if (stream.source.kind != StreamSource::Kind::window)
+            continue;
+        const quint32 window = stream.source.window;
+        auto stale = [&](const RecordingFilterPlan& plan) {
+            if (plan.kind != RecordingFilterPlan::Kind::windows)
+                return false;
+            return std::any_of(plan.windows.cbegin(), plan.windows.cend(),
+                               [&](quint32 w) { return w != window && !kept.contains(w); });
+        };
+        if (stale(stream.plan) || (stream.pending && stale(*stream.pending))) {
+            session->router->hold(k);
+            if (keepingWindows(stream.plan, window, kept) != stream.plan)
+                session->updates->needsNarrowing = true;
+        } else {
+            const int rate = std::clamp(stream.configuration.framesPerSecond, 1, 120);
+            session->router->releaseHold(k, hostNow() + 2.0 / rate);
+        }
+    }
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::narrowFilters(std::shared_ptr<Session> session)
+{
+    QPointer<Recorder> self(this);
+    std::optional<RecordingFailure> outcome;
+    for (int k = 0; k < session->streams.size(); ++k) {
+        if (session->endedDisplays.contains(k))
+            continue;
+        const StreamPlan stream = session->streams[k];
+        if (stream.source.kind != StreamSource::Kind::window || !stream.stream)
+            continue;
+        const RecordingFilterPlan narrowed = keepingWindows(stream.plan, stream.source.window, keptWindows(*session));
+        if (narrowed == stream.plan && !session->router->isHolding(k))
+            continue;
+        const std::optional<RecordingFailure> failure = co_await applyWindowPlan(session, k, narrowed, stream.planContent);
+        if (!self)
+            co_return outcome;
+        if (failure)
+            outcome = failure;
+    }
+    co_return outcome;
+}
+
+QCoro::Task<std::optional<RecordingFailure>> Recorder::applyWindowPlan(std::shared_ptr<Session> session, int index,
+                                                                       RecordingFilterPlan plan, RecordingContent content)
+{
+    if (index >= session->streams.size())
+        co_return std::nullopt;
+    const StreamPlan current = session->streams[index];
+    if (!current.stream || current.source.kind != StreamSource::Kind::window)
+        co_return std::nullopt;
+    if (plan.kind != RecordingFilterPlan::Kind::windows || !plan.windows.contains(current.source.window))
+        co_return RecordingFailure::targetUnavailable;
+    for (quint32 window : plan.windows) {
+        if (!content.window(window))
+            co_return RecordingFailure::targetUnavailable;
+    }
+    session->streams[index].pending = plan;
+    std::optional<RecordingFailure> failure;
+    try {
+        co_await current.stream->updateFilter(plan, content.source);
+    } catch (...) {
+        failure = platform::captureFailure(std::current_exception());
+    }
+    if (index >= session->streams.size())
+        co_return failure;
+    if (failure) {
+        session->streams[index].pending.reset();
+        co_return failure;
+    }
+    session->streams[index].plan = plan;
+    session->streams[index].planContent = content;
+    updateHolds(session);
+    session->streams[index].pending.reset();
+    co_return std::nullopt;
+}
+
+void Recorder::rereadUnlistedInterfaceWindows(Session& session, const RecordingContent& content)
+{
+    const RecordingOwnWindows own = session.options.ownWindows;
+    if ((!own.showsVellumet && !own.showsControls) || !session.queuedOwnWindows)
+        return;
+    QSet<quint32> missing = QSet<quint32>(*session.queuedOwnWindows)
+                                .intersect(QSet<quint32>(session.interface.controls).unite(session.interface.others));
+    for (const RecordingContent::Window& window : content.windows)
+        missing.remove(window.id);
+    if (missing.isEmpty()) {
+        session.interfaceRereads = 0;
+        return;
+    }
+    if (session.interfaceRereads >= 20)
+        return;
+    ++session.interfaceRereads;
+    session.queuedOwnWindows.reset();
+    if (session.interfaceRereads == 20)
+        m_log.error(QStringLiteral("screencast recording window unlisted after rereads count=%1").arg(missing.size()));
+}
+
+// ---- input track
+
+namespace {
+
+struct RecorderPendingInputTrack {
+    int display = 0;
+    QString file;
+    RecordingInputTrack track;
+};
+
+} // namespace
+
+RecordingInputRegions Recorder::captureRects() const
+{
+    RecordingInputRegions regions;
+    if (!m_session)
+        return regions;
+    for (int i = 0; i < m_session->streams.size(); ++i) {
+        if (m_session->endedDisplays.contains(i))
+            continue;
+        const StreamPlan& plan = m_session->streams[i];
+        const RecordingContent::Display* display = m_session->content.display(plan.plan.displayID);
+        if (!display)
+            continue;
+        const QPointF origin = display->frame.topLeft();
+        RecordingInputRegion region;
+        if (plan.source.kind == StreamSource::Kind::window) {
+            // A window stream looks at the followed window, cut to its display's pixel grid.
+            std::optional<QRectF> frame = m_session->followedFrame;
+            if (!frame) {
+                if (const RecordingContent::Window* window = m_session->content.window(plan.source.window))
+                    frame = window->frame;
+            }
+            if (!frame)
+                continue;
+            const std::optional<CaptureGeometry> area = pixelAlignedArea(
+                frame->translated(-origin), display->frame.width(), display->frame.height(), display->scale);
+            if (!area)
+                continue;
+            region.frame = area->sourceRect.translated(origin);
+        } else {
+            region.frame = plan.configuration.sourceRect.translated(origin);
+        }
+        region.pixelWidth = plan.configuration.pixelWidth;
+        region.pixelHeight = plan.configuration.pixelHeight;
+        region.scalesToFit = plan.configuration.scalesToFit;
+        regions.insert(i, region);
+    }
+    return regions;
+}
+
+void Recorder::startInputTrack(const std::shared_ptr<Session>& session)
+{
+    if (!session->options.savesInputTrack)
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    m_input->onClick() = [this, alive](const RecordingInputClick& click) {
+        if (!alive.expired())
+            recordClick(click);
+    };
+    m_input->onKey() = [this, alive](const foundation::KeyPress& press) {
+        if (!alive.expired())
+            recordShortcut(press);
+    };
+    const RecordingInputListening::Listening listening = m_input->start(true);
+    RecordingInputCapture capture;
+    capture.clicksSaved = listening.clicks;
+    capture.shortcutsSaved = listening.keys;
+    session->input = capture;
+    samplePointer();
+    m_log.info(QStringLiteral("screencast input track started clicks=%1 shortcuts=%2")
+                   .arg(listening.clicks ? QStringLiteral("true") : QStringLiteral("false"),
+                        listening.keys ? QStringLiteral("true") : QStringLiteral("false")));
+}
+
+void Recorder::stopInputListening()
+{
+    m_input->stop();
+    m_input->onClick() = nullptr;
+    m_input->onKey() = nullptr;
+}
+
+void Recorder::recordClick(const RecordingInputClick& click)
+{
+    if (m_state.kind != RecorderState::Kind::recording || !m_session || m_session->phase != Session::Phase::live
+        || !m_session->input)
+        return;
+    RecordingInputCapture& capture = *m_session->input;
+    const bool onKeptWindow = !click.ownWindow || m_overlayWindows.contains(*click.ownWindow);
+    if (click.phase == RecordingInputTrack::Phase::up) {
+        if (capture.droppedDowns.remove(click.button))
+            return;
+    } else if (!onKeptWindow) {
+        capture.droppedDowns.insert(click.button);
+        return;
+    } else {
+        capture.droppedDowns.remove(click.button);
+    }
+    capture.addClick(click.button, click.phase, captureRects(), click.location, hostNow());
+}
+
+void Recorder::recordShortcut(const foundation::KeyPress& press)
+{
+    if (m_state.kind != RecorderState::Kind::recording || !m_session || m_session->phase != Session::Phase::live
+        || !m_session->input || !m_dependencies.keyboardLayout)
+        return;
+    const bool secure = m_dependencies.secureInput && m_dependencies.secureInput();
+    const auto keys = RecordingInputCapture::shortcutKeys(press, secure, *m_dependencies.keyboardLayout);
+    if (!keys)
+        return;
+    const double t = hostNow();
+    if (m_session->input->shortcutsSaved)
+        m_session->input->shortcuts.append({t, keys->keys, keys->name});
+}
+
+void Recorder::samplePointer()
+{
+    if (m_state.kind != RecorderState::Kind::recording || !m_session || m_session->phase != Session::Phase::live
+        || !m_session->input)
+        return;
+    const std::optional<QPointF> location = m_input->pointerLocation();
+    if (!location)
+        return;
+    m_session->input->addPointer(captureRects(), *location, hostNow());
+}
+
+QCoro::Task<QMap<int, QString>> Recorder::writeInputTracks(QMap<int, RecordingWriterResult> results,
+                                                           QMap<int, QSize> sizes, std::shared_ptr<Session> session)
+{
+    if (!session->input)
+        co_return QMap<int, QString>{};
+    auto pending = std::make_shared<std::vector<RecorderPendingInputTrack>>();
+    for (auto it = results.cbegin(); it != results.cend(); ++it) {
+        const RecordingWriterResult& result = it.value();
+        if (!(result.duration > 0.1) || !result.startHost)
+            continue;
+        RecordingTimeline timeline;
+        timeline.origin = result.startHost;
+        timeline.pauses = session->timeline.pauses;
+        const QFileInfo movie(result.fileURL);
+        pending->push_back({it.key(), movie.dir().filePath(RecordingInputTrack::fileName(movie.fileName())),
+                           session->input->track(it.key(), movie.fileName(), sizes.value(it.key()).width(),
+                                                 sizes.value(it.key()).height(), session->options.framesPerSecond,
+                                                 timeline, result.duration)});
+    }
+    const std::size_t derived = pending->size();
+    // Encoding and writing off the main thread.
+    QFuture<QMap<int, QString>> writing = QtConcurrent::run([pending] {
+        QMap<int, QString> files;
+        for (const RecorderPendingInputTrack& item : *pending) {
+            try {
+                foundation::writeFileAtomically(item.track.encoded(), item.file);
+                files.insert(item.display, item.file);
+            } catch (...) {
+            }
+        }
+        return files;
+    });
+    const QMap<int, QString> written = co_await writing;
+    if (std::size_t(written.size()) < derived)
+        m_log.error(QStringLiteral("screencast input track not written count=%1").arg(derived - written.size()));
+    co_return written;
 }
 
 void Recorder::writeMetadata(const RecordingCapture& capture, const Session& session)
@@ -743,6 +1474,7 @@ QCoro::Task<void> Recorder::abandonSession(std::shared_ptr<Session> session, boo
     if (deleteFolder && session->folder)
         removeWithoutFollowingLinks(*session->folder);
     session->activity = false;
+    session->activityToken.reset();
 }
 
 QCoro::Task<void> Recorder::dropTake(QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
@@ -807,6 +1539,14 @@ QCoro::Task<void> Recorder::restart()
     }
     if (!failure) {
         session->router->repeatLastFrames(t);
+        if (session->input) {
+            // The new take's track starts empty; a button held across the restart keeps its rule.
+            RecordingInputCapture fresh;
+            fresh.clicksSaved = session->input->clicksSaved;
+            fresh.shortcutsSaved = session->input->shortcutsSaved;
+            fresh.droppedDowns = session->input->droppedDowns;
+            session->input = fresh;
+        }
         session->timeline = RecordingTimeline{};
         session->timeline.origin = t;
         support::setIfChanged(m_elapsed, 0.0, this, &Recorder::elapsedChanged);
@@ -856,6 +1596,24 @@ void Recorder::audioUnusable(RecordingAudioSource source, qint64 generation)
     if (session == m_session)
         publishAudioStates(*session);
     m_log.error(QStringLiteral("screencast sound in an unusable format source=%1").arg(toString(source)));
+}
+
+void Recorder::audioSourceFailed(RecordingAudioSource source, qint64 generation, int token)
+{
+    // One source of the running stream went away: it alone fails, the stream goes on. A take still
+    // starting makes its writers without it.
+    auto session = m_session ? m_session : m_startingSession;
+    if (generation != m_generation || !session || session->generation != generation ||
+        session->phase != Session::Phase::live || token != session->audioStreamToken)
+        return;
+    const bool carried = source == RecordingAudioSource::microphone ? session->audioStreamSources.microphone
+                                                                     : session->audioStreamSources.systemAudio;
+    if (!carried || session->failedAudio.contains(source))
+        return;
+    markAudioFailed(*session, source);
+    if (session == m_session)
+        publishAudioStates(*session);
+    m_log.error(QStringLiteral("screencast audio source failed source=%1").arg(toString(source)));
 }
 
 void Recorder::audioStreamStopped(qint64 generation, int token)

@@ -5,8 +5,11 @@
 // and pauses, resumes, switches audio sources, restarts, discards and stops the take; a display or
 // the whole take can end early on its own. Confined to the main thread; capture and writer threads
 // reach it only through relays that hop to the main thread and check the take's generation.
+#include "platform/activity/process_activity.h"
 #include "platform/capture/host_clock.h"
 #include "platform/capture/recording_capture_system.h"
+#include "recording/engine/input/recording_input_capture.h"
+#include "recording/engine/input/recording_input_listening.h"
 #include "recording/engine/model/recording_take.h"
 #include "recording/engine/model/recording_target.h"
 #include "recording/engine/model/stream_plan.h"
@@ -18,11 +21,16 @@
 
 #include <QCoro/QCoroTask>
 
+namespace vl::platform {
+class KeyboardLayoutTranslating;
+}
+
 #include <QDateTime>
 #include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 
 #include <functional>
 #include <memory>
@@ -40,6 +48,18 @@ struct RecorderDependencies {
     std::function<bool()> microphoneGranted;
     // Period of the live tick; none: no timers at all.
     std::optional<double> tickInterval = 0.25;
+    // What a take with an input track listens to; none: nothing (an inert listening).
+    std::shared_ptr<RecordingInputListening> input;
+    // Whether secure keyboard entry is on (a password field has the keyboard): no shortcut is kept.
+    std::function<bool()> secureInput;
+    // Names the keys of recorded shortcuts; none: shortcuts are not named from the layout.
+    std::shared_ptr<platform::KeyboardLayoutTranslating> keyboardLayout;
+    // Keeps the computer from idling to sleep and the screen saver away while a take records;
+    // none: nothing is held.
+    std::shared_ptr<platform::ProcessActivities> activities;
+    // Delays of the fast filter-rebuild retries, and of every retry after them.
+    QList<double> retryDelays = {0.2, 0.5, 1.0};
+    double slowRetryDelay = 5.0;
 };
 
 class Recorder : public QObject {
@@ -56,6 +76,23 @@ public:
     private:
         bool m_fired = false;
         QList<std::function<void()>> m_waiters;
+    };
+
+    // The live changes of one take's streams, made one at a time by the stream-update task.
+    struct StreamUpdates {
+        bool isUpdating = false;
+        bool needsNarrowing = false;
+        bool needsFilterRebuild = false;
+        std::optional<QRectF> pendingWindowFrame;
+        QList<std::shared_ptr<Signal>> rebuildWaiters;
+        int rebuildFailures = 0;
+        std::optional<QString> rebuildFailureCategory;
+        bool awaitingRebuildRetry = false;
+        int followFailures = 0;
+        // Delayed retries waiting to fire.
+        QList<std::shared_ptr<support::ScheduledCall>> retries;
+        // How many rebuild attempts ran (for tests and logs).
+        int rebuildAttempts = 0;
     };
 
     struct Session {
@@ -84,12 +121,20 @@ public:
         QList<std::shared_ptr<support::ScheduledCall>> timers;
         QList<std::shared_ptr<std::function<void()>>> timerFunctions;
         bool activity = false;
+        std::shared_ptr<platform::ProcessActivity> activityToken;
         QMap<int, RecordingFailure> endedDisplays;
         // Writers of displays that ended early, finishing in the background.
         QMap<int, std::shared_ptr<RecordingMovieWriting>> earlyWriters;
         QMap<int, std::shared_ptr<std::optional<RecordingWriterResult>>> earlyResults;
         QMap<int, RecordingFailure> pendingVideoStops;
         std::optional<int> pendingAudioStopToken;
+        // What the user did, while the take saves an input track.
+        std::optional<RecordingInputCapture> input;
+        std::shared_ptr<StreamUpdates> updates = std::make_shared<StreamUpdates>();
+        // The recorded window's last accepted frame (global points), for a window take.
+        std::optional<QRectF> followedFrame;
+        // Consecutive rebuilds that still missed one of the program's interface windows.
+        int interfaceRereads = 0;
     };
 
     explicit Recorder(RecorderDependencies dependencies, QObject* parent = nullptr);
@@ -122,6 +167,25 @@ public:
     void insertOverlayWindow(quint32 window);
     void removeOverlayWindow(quint32 window);
 
+    // Where each display still recording looks, by display index: its captured desktop rectangle,
+    // its pixel size and whether it scales to fit.
+    RecordingInputRegions captureRects() const;
+    // The input listening's handlers and the pointer timer's work (main thread).
+    void recordClick(const RecordingInputClick& click);
+    void recordShortcut(const foundation::KeyPress& press);
+    void samplePointer();
+
+    // Asks for a rebuild of the session's live filters and waits for an outcome (unless the fast
+    // retries are used up); never throws. The overlay-window operations run it.
+    QCoro::Task<void> rebuildFilters(std::shared_ptr<Session> session);
+    // Starts the stream-update task unless it runs.
+    void startStreamUpdates(const std::shared_ptr<Session>& session);
+    // One window-follow tick: queues the recorded window's changed frame.
+    void followWindow();
+    // Holds back the frames of every window stream whose filter still shows a window that must
+    // not appear, and releases them two frame intervals after a clean filter is in place.
+    void updateHolds(const std::shared_ptr<Session>& session);
+
 Q_SIGNALS:
     void stateChanged();
     void targetChanged();
@@ -147,6 +211,32 @@ private:
     QCoro::Task<void> finishVideos(std::shared_ptr<FinishedVideos> out,
                                    QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
                                    std::shared_ptr<Session> session, double endTime);
+    void startInputTrack(const std::shared_ptr<Session>& session);
+    bool isCurrent(const std::shared_ptr<Session>& session) const
+    {
+        return session && m_session == session && session->phase == Session::Phase::live;
+    }
+    QCoro::Task<void> runStreamUpdates(std::shared_ptr<Session> session);
+    QCoro::Task<std::optional<RecordingFailure>> rebuildLiveFilters(std::shared_ptr<Session> session);
+    QCoro::Task<std::optional<RecordingFailure>> rebuildWindowStream(std::shared_ptr<Session> session, int index,
+                                                                     RecordingContent content);
+    // False when the outcome ended the take.
+    bool applyRebuildOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome,
+                             QList<std::shared_ptr<Signal>> taken);
+    void scheduleStreamUpdate(const std::shared_ptr<Session>& session, double delay,
+                              std::function<void(Session&)> change);
+    void releaseRebuildWaiters(Session& session);
+    QCoro::Task<std::optional<RecordingFailure>> applyWindowFrame(std::shared_ptr<Session> session, QRectF frame);
+    void applyFollowOutcome(const std::shared_ptr<Session>& session, std::optional<RecordingFailure> outcome, QRectF frame);
+    QCoro::Task<std::optional<RecordingFailure>> narrowFilters(std::shared_ptr<Session> session);
+    QCoro::Task<std::optional<RecordingFailure>> applyWindowPlan(std::shared_ptr<Session> session, int index,
+                                                                 RecordingFilterPlan plan, RecordingContent content);
+    void rereadUnlistedInterfaceWindows(Session& session, const RecordingContent& content);
+    QSet<quint32> keptWindows(const Session& session) const;
+    void rereadOwnWindows();
+    void stopInputListening();
+    QCoro::Task<QMap<int, QString>> writeInputTracks(QMap<int, RecordingWriterResult> results, QMap<int, QSize> sizes,
+                                                     std::shared_ptr<Session> session);
     void writeMetadata(const RecordingCapture& capture, const Session& session);
 
     void setState(RecorderState state);
@@ -165,6 +255,7 @@ private:
     void microphoneLevelRelay(float level, qint64 generation);
     void audioUnusable(RecordingAudioSource source, qint64 generation);
     void audioStreamStopped(qint64 generation, int token);
+    void audioSourceFailed(RecordingAudioSource source, qint64 generation, int token);
     void displayStopped(RecordingFailure failure, qint64 generation, int display);
     void endDisplay(int display, RecordingFailure failure, const std::shared_ptr<Session>& session);
     void endEarly(RecordingFailure failure, qint64 generation, std::optional<int> take, bool anyTake);
@@ -188,6 +279,7 @@ private:
     std::shared_ptr<Session> m_startingSession;
     // Alive while the recorder is: relays hold it weakly.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    std::shared_ptr<RecordingInputListening> m_input;
 };
 
 // The error of a start that a discard or a newer start overtook.

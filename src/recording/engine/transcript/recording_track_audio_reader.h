@@ -13,7 +13,15 @@
 
 namespace vl::recording {
 
-class RecordingTrackAudioReader {
+// What the transcriber reads tracks through.
+class RecordingAudioTrackReading {
+public:
+    virtual ~RecordingAudioTrackReading() = default;
+    virtual std::vector<float> samples(const QString& file, int track, const support::CancellationToken& cancel = {}) const = 0;
+    virtual int audioTrackCount(const QString& file) const = 0;
+};
+
+class RecordingTrackAudioReader final : public RecordingAudioTrackReading {
 public:
     explicit RecordingTrackAudioReader(platform::MediaSystem& media) : m_media(media) {}
 
@@ -23,9 +31,9 @@ public:
     void readBlocks(const QString& file, int track, const std::function<void(std::vector<float>&&)>& consume,
                     const support::CancellationToken& cancel = {}) const;
     // The whole track (for short movies and tests).
-    std::vector<float> samples(const QString& file, int track, const support::CancellationToken& cancel = {}) const;
+    std::vector<float> samples(const QString& file, int track, const support::CancellationToken& cancel = {}) const override;
     // Audio tracks of the movie; passes the opening error on.
-    int audioTrackCount(const QString& file) const;
+    int audioTrackCount(const QString& file) const override;
 
 private:
     platform::MediaSystem& m_media;

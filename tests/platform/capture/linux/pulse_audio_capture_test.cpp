@@ -4,6 +4,7 @@
 // our own event sounds stay silent while the computer's sound records.
 #include "platform/capture/linux/pulse_audio_capture.h"
 #include "platform/capture/linux/pulse_audio_stream.h"
+#include "platform/capture/linux/pulse_host_stamper.h"
 
 #include "platform/capture/system_audio_recording.h"
 #include "platform/timers/linux/canberra_event_sound.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QFile>
@@ -44,7 +46,8 @@ struct PulseRecorded {
     int channels = 0;
     int sampleRate = 0;
     double lastDeliveredAt = 0;
-    bool hostTimeAfterDelivery = false;
+    // How far the latest first frame was stamped after its buffer was handed on.
+    double aheadOfDelivery = -1e9;
 };
 
 class PulseSink {
@@ -60,7 +63,7 @@ public:
             r.buffers.emplace_back(buffer.hostTime, buffer.frames);
             const double now = pulseTestNow();
             // A null sink renders up to a block (a few ms) ahead of the clock; nothing more.
-            r.hostTimeAfterDelivery = r.hostTimeAfterDelivery || buffer.hostTime > now + 0.02;
+            r.aheadOfDelivery = std::max(r.aheadOfDelivery, buffer.hostTime - now);
             r.lastDeliveredAt = now;
             for (size_t i = 0; i < buffer.frames; ++i)
                 r.samples.push_back(buffer.samples[i * static_cast<size_t>(buffer.channels)]);
@@ -170,7 +173,7 @@ TEST_F(PulseAudioCaptureTest, BothSourcesRecordTheirTonesAtTheirLevelsStampedOnT
     EXPECT_GE(pulseWindowsAt(system.samples, -9.03), 20u);
     EXPECT_GE(pulseWindowsAt(microphone.samples, -15.05), 20u);
     for (const PulseRecorded* r : {&system, &microphone}) {
-        EXPECT_FALSE(r->hostTimeAfterDelivery) << "a buffer's first frame was heard before it was read";
+        EXPECT_LE(r->aheadOfDelivery, 0.02) << "a buffer's first frame was heard before it was read";
         ASSERT_GE(r->buffers.size(), 10u);
         // Stamped after the start, and never after being read.
         EXPECT_GE(r->buffers.front().first, startedAt - 0.2);
@@ -272,6 +275,54 @@ TEST_F(PulseAudioCaptureTest, AStopReturnsWhileASourceDeliversNothing)
     capture.reset();
 }
 
+// One read of a stream: when, what the server reported, how much was waiting, and how many
+// frames each buffer handed on in it had.
+struct PulseRead {
+    double now;
+    double latency;
+    std::vector<std::uint64_t> buffers;
+};
+
+struct PulseStampCase {
+    const char* name;
+    std::vector<PulseRead> reads;
+};
+
+// Every buffer ends before it was read, and each begins where the one before ended (or later,
+// after a stretch the server lost).
+TEST(PulseHostStamperTest, BuffersAreNeverStampedAfterTheyWereReadNorOverlap)
+{
+    const std::vector<PulseStampCase> cases = {
+        {"prompt reads with a true latency",
+         {{10.02, 0.02, {960}}, {10.04, 0.02, {960}}, {10.06, 0.02, {960}}}},
+        {"a late first read whose latency the server had not caught up with",
+         {{10.2, 0.02, {960, 960, 960, 960, 960, 960, 960, 960, 960, 960}}, {10.22, 0.02, {960}}, {10.24, 0.02, {960}}}},
+        {"a stall mid-take with a lagging latency",
+         {{10.02, 0.02, {960}}, {10.5, 0.03, std::vector<std::uint64_t>(24, 960)}, {10.52, 0.02, {960}}}},
+        {"a stretch the server lost",
+         {{10.02, 0.02, {960}}, {10.5, 0.02, {960}}, {10.52, 0.02, {960}}}},
+    };
+    for (const PulseStampCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PulseHostStamper stamper(48000);
+        double previousEnd = -1;
+        for (const PulseRead& read : c.reads) {
+            std::uint64_t waiting = 0;
+            for (std::uint64_t frames : read.buffers)
+                waiting += frames;
+            for (std::uint64_t frames : read.buffers) {
+                const double time = stamper.stamp(read.now, read.latency, frames, waiting);
+                const double end = time + static_cast<double>(frames) / 48000;
+                EXPECT_LE(end, read.now + 1e-9) << "heard after it was read, read at " << read.now;
+                if (previousEnd >= 0)
+                    EXPECT_GE(time, previousEnd - 1e-9) << "overlaps the buffer before, read at " << read.now;
+                previousEnd = end;
+                waiting -= frames;
+            }
+        }
+    }
+}
+
 TEST(PulseAudioCaptureWithoutServerTest, NothingConnects)
 {
     const QByteArray previous = qgetenv("PULSE_SERVER");
@@ -298,6 +349,7 @@ struct PulseSeamProbe {
     QHash<RecordingAudioSource, qint64> frames;
     QHash<RecordingAudioSource, AudioFormat> formats;
     std::vector<RecordingFailure> stops;
+    std::vector<RecordingAudioSource> failedSources;
 
     RecordingSampleHandler handler()
     {
@@ -310,6 +362,10 @@ struct PulseSeamProbe {
         h.stopped = [this](RecordingFailure failure) {
             std::lock_guard lock(mutex);
             stops.push_back(failure);
+        };
+        h.audioSourceFailed = [this](RecordingAudioSource source) {
+            std::lock_guard lock(mutex);
+            failedSources.push_back(source);
         };
         return h;
     }
@@ -337,6 +393,54 @@ TEST_F(PulseAudioCaptureTest, TheAudioStreamHandsOnFloatBuffersOfBothSources)
     EXPECT_EQ(probe.formats.value(RecordingAudioSource::microphone), (AudioFormat{48000, 1, AudioSampleType::float32}));
     EXPECT_EQ(probe.formats.value(RecordingAudioSource::systemAudio), (AudioFormat{48000, 2, AudioSampleType::float32}));
     EXPECT_TRUE(probe.stops.empty()) << "a stop on request is not reported";
+}
+
+TEST_F(PulseAudioCaptureTest, TheAudioStreamReportsAMicrophoneThatGoesAwayAndGoesOnWithTheComputersSound)
+{
+    capture.reset();
+    PulseSeamProbe probe;
+    PulseAudioStream stream({true, true}, QStringLiteral("Vellumet tests"), probe.handler());
+    vl::test::awaitTask(stream.start());
+    ASSERT_TRUE(vl::test::waitUntil([&] { return probe.framesOf(RecordingAudioSource::microphone) > 4800; }, kPulseDeadline));
+    ASSERT_TRUE(server.pactl({QStringLiteral("unload-module"), QStringLiteral("module-remap-source")}));
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] {
+            std::lock_guard lock(probe.mutex);
+            return !probe.failedSources.empty();
+        },
+        kPulseDeadline));
+    const qint64 systemFrames = probe.framesOf(RecordingAudioSource::systemAudio);
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] { return probe.framesOf(RecordingAudioSource::systemAudio) > systemFrames + 48000; }, kPulseDeadline));
+    vl::test::awaitTask(stream.stop());
+    std::lock_guard lock(probe.mutex);
+    EXPECT_EQ(probe.failedSources, std::vector<RecordingAudioSource>{RecordingAudioSource::microphone});
+    EXPECT_TRUE(probe.stops.empty()) << "the stream went on";
+}
+
+TEST_F(PulseAudioCaptureTest, AStoppedAudioStreamKeepsItsHandlerUntilItIsDestroyed)
+{
+    // The handler lives as long as the stream: a stop closes the sound server's streams but
+    // leaves what the stream owns in place (its destructor still reads it).
+    capture.reset();
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watched = token;
+    RecordingSampleHandler handler;
+    handler.audio = [token](const CapturedAudio&, RecordingAudioSource) {};
+    token.reset();
+    auto stream = std::make_unique<PulseAudioStream>(RecordingAudio{true, true}, QStringLiteral("Vellumet tests"),
+                                                     std::move(handler));
+    vl::test::awaitTask(stream->start());
+    // What waited for the start is released later by the event loop: let it go, so the stream
+    // alone holds its capture.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watched.expired()) << "started";
+    vl::test::awaitTask(stream->stop());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(watched.expired()) << "stopped, not yet destroyed";
+    stream.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.expired()) << "destroyed";
 }
 
 TEST_F(PulseAudioCaptureTest, TheAudioStreamEndsOnceTheServerIsGone)

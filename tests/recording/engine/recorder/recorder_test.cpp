@@ -2,10 +2,14 @@
 #include "platform/capture/simulated_capture_system.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "recording/engine/model/recording_metadata.h"
+#include "platform/input/keyboard_layout_translating.h"
+#include "recording/engine/input/recording_input_track.h"
 #include "recording/engine/recorder/recorder.h"
 #include "support/log.h"
 #include "support/manual_scheduler.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,6 +58,42 @@ AudioBuffer recorderTone(int channels, qint64 first, qint64 frames, double ampli
     return {AudioFormat{48000, channels, AudioSampleType::float32}, bytes};
 }
 
+// A listening that tests drive: clicks, presses and a pointer position.
+class RecorderRigInput final : public vl::recording::RecordingInputListening {
+public:
+    std::optional<QPointF> location = QPointF(160, 90);
+    Listening answers{true, true};
+    int starts = 0;
+    int stops = 0;
+
+    std::optional<QPointF> pointerLocation() const override { return location; }
+    Listening start(bool) override
+    {
+        ++starts;
+        return answers;
+    }
+    void stop() override { ++stops; }
+    void click(vl::recording::RecordingInputTrack::Button button, vl::recording::RecordingInputTrack::Phase phase,
+               QPointF at, std::optional<quint32> ownWindow = std::nullopt)
+    {
+        if (onClick())
+            onClick()({button, phase, at, ownWindow});
+    }
+    void press(vl::foundation::KeyPress press)
+    {
+        if (onKey())
+            onKey()(press);
+    }
+};
+
+class RecorderRigLayout final : public vl::platform::KeyboardLayoutTranslating {
+public:
+    std::optional<QString> characters(quint16 keyCode, vl::platform::InputModifiers) const override
+    {
+        return keyCode == 8 ? std::optional<QString>(QStringLiteral("c")) : std::nullopt;
+    }
+};
+
 struct RecorderRig {
     QTemporaryDir dir;
     std::shared_ptr<SimulatedCaptureSystem> capture = std::make_shared<SimulatedCaptureSystem>();
@@ -62,6 +102,9 @@ struct RecorderRig {
     bool microphoneGranted = true;
     qint64 unixSeconds = 1765800000;
     vl::support::ScopedLogCapture log;
+    std::shared_ptr<RecorderRigInput> input = std::make_shared<RecorderRigInput>();
+    bool secureInput = false;
+    RecordingOptions options;
     std::unique_ptr<Recorder> recorder;
 
     explicit RecorderRig(int displays = 1)
@@ -79,6 +122,9 @@ struct RecorderRig {
         dependencies.now = [this] { return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::UTC); };
         dependencies.ownProcessID = 4242;
         dependencies.microphoneGranted = [this] { return microphoneGranted; };
+        dependencies.input = input;
+        dependencies.secureInput = [this] { return secureInput; };
+        dependencies.keyboardLayout = std::make_shared<RecorderRigLayout>();
         recorder = std::make_unique<Recorder>(dependencies);
     }
 
@@ -86,7 +132,7 @@ struct RecorderRig {
 
     void start(RecordingTarget target = RecordingTarget::forDisplay(1), RecordingAudio audio = {true, true})
     {
-        vl::test::awaitTask(recorder->start(target, audio, captures(), RecordingOptions{}));
+        vl::test::awaitTask(recorder->start(target, audio, captures(), options));
     }
 
     // Delivers `seconds` of frames (30 fps) and audio (10 ms buffers) from the clock's time on,
@@ -255,6 +301,42 @@ TEST(Recorder, MicrophoneNotGrantedAndAudioStreamRetry)
     EXPECT_EQ(retry.recorder->microphone(), RecordingAudioSourceState::failed);
     EXPECT_EQ(retry.recorder->systemAudio(), RecordingAudioSourceState::failed);
     EXPECT_TRUE(retry.lines().contains("screencast audio stream not made microphone=true category=captureFailed"));
+}
+
+TEST(Recorder, AMicrophoneThatGoesAwayFailsAloneWhileTheComputersSoundGoesOn)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.5);
+    auto stream = rig.capture->audioStreams().front();
+    ASSERT_TRUE(stream->failAudioSource(RecordingAudioSource::microphone));
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::on) << "reported on the main thread, later";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::failed);
+    EXPECT_EQ(rig.recorder->systemAudio(), RecordingAudioSourceState::on);
+    EXPECT_EQ(rig.recorder->microphoneLevel(), 0.0f);
+    EXPECT_EQ(rig.lines().count("screencast audio source failed source=microphone"), 1);
+    // The stream goes on with the computer's sound: no stream is stopped or made again.
+    EXPECT_EQ(rig.capture->audioStreams().size(), 1);
+    EXPECT_TRUE(stream->isRunning());
+    // Switching a failed source back on changes nothing.
+    rig.recorder->switchAudioSource(RecordingAudioSource::microphone, true);
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::failed);
+    rig.record(0.5);
+    const auto capture = vl::test::awaitTask(rig.recorder->stop());
+    ASSERT_EQ(capture.videos.size(), 1);
+    EXPECT_NEAR(capture.duration, 1.0, 0.05);
+    // The movie was made with both tracks before the microphone went away.
+    EXPECT_EQ(capture.videos[0].audioTracks,
+              (QList<RecordingAudioSource>{RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}));
+    EXPECT_FALSE(rig.lines().contains(QStringLiteral("screencast audio stream stopped microphone=true systemAudio=true")));
+
+    // The next take starts with both sources again.
+    rig.unixSeconds += 10;
+    rig.start();
+    EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::on);
+    rig.record(0.3);
+    vl::test::awaitTask(rig.recorder->discard());
 }
 
 TEST(Recorder, PausesAndElapsedTime)
@@ -469,6 +551,420 @@ TEST(Recorder, DroppedFramesAreCountedAndLoggedAtTheStop)
     rig.record(0.5);
     vl::test::awaitTask(rig.recorder->stop());
     EXPECT_TRUE(rig.lines().contains("screencast frames dropped display=1 count=3")) << rig.lines().join('\n').toStdString();
+}
+
+TEST(Recorder, InputTrackOfATake)
+{
+    using Button = vl::recording::RecordingInputTrack::Button;
+    using Phase = vl::recording::RecordingInputTrack::Phase;
+    using vl::foundation::KeyModifiers;
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.options.framesPerSecond = 10;
+    rig.recorder->insertOverlayWindow(55);
+    rig.start();
+    EXPECT_EQ(rig.input->starts, 1);
+    EXPECT_TRUE(rig.lines().contains("screencast input track started clicks=true shortcuts=true"));
+    rig.record(0.5);
+    // A release whose press came before the take is kept as a release.
+    rig.input->click(Button::right, Phase::up, {10, 10});
+    // A press on the program's own control bar and its release elsewhere are both left out.
+    rig.input->click(Button::left, Phase::down, {300, 170}, 99u);
+    rig.input->click(Button::left, Phase::up, {20, 20});
+    // A press on an overlay window is kept, as is one on any other window.
+    rig.input->click(Button::left, Phase::down, {160, 90}, 55u);
+    rig.input->click(Button::left, Phase::up, {160, 90}, 55u);
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control})});
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control}), true});
+    rig.secureInput = true;
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control})});
+    rig.secureInput = false;
+    rig.record(0.5);
+    rig.recorder->pause();
+    rig.input->click(Button::left, Phase::down, {1, 1});
+    rig.input->press({8, KeyModifiers::of({KeyModifiers::control})});
+    rig.advance(1.0);
+    rig.recorder->resume();
+    rig.input->location = QPointF(320, 180);
+    rig.record(0.5);
+
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(rig.input->stops, 1);
+    EXPECT_FALSE(rig.input->onClick());
+    ASSERT_EQ(capture.videos.size(), 1);
+    ASSERT_TRUE(capture.videos[0].input);
+    EXPECT_EQ(*capture.videos[0].input, capture.folder + "/input-1.json");
+    QFile file(*capture.videos[0].input);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto track = vl::recording::RecordingInputTrack::decoded(file.readAll());
+    EXPECT_EQ(track.video, "video-1.mov");
+    EXPECT_EQ(track.width, 320);
+    EXPECT_EQ(track.framesPerSecond, 10);
+    EXPECT_TRUE(track.clicksSaved);
+    EXPECT_TRUE(track.shortcutsSaved);
+    ASSERT_EQ(track.clicks.size(), 3);
+    EXPECT_EQ(track.clicks[0].button, Button::right);
+    EXPECT_EQ(track.clicks[0].phase, Phase::up);
+    EXPECT_NEAR(track.clicks[0].time, 0.5, 0.001);
+    EXPECT_EQ(track.clicks[1].phase, Phase::down);
+    EXPECT_DOUBLE_EQ(track.clicks[1].x, 160);
+    EXPECT_DOUBLE_EQ(track.clicks[1].y, 90);
+    ASSERT_EQ(track.shortcuts.size(), 1);
+    EXPECT_EQ(track.shortcuts[0].keys, (QStringList{"⌃", "C"}));
+    EXPECT_EQ(track.shortcuts[0].name, "Copy");
+    // One sample at once, then one per frame interval while recording, none while paused.
+    ASSERT_GE(track.pointer.size(), 14);
+    EXPECT_LE(track.pointer.size(), 16);
+    EXPECT_DOUBLE_EQ(track.pointer.first().time, 0);
+    EXPECT_DOUBLE_EQ(track.pointer.last().x, 320);
+    for (const auto& sample : track.pointer)
+        EXPECT_LE(sample.time, capture.videos[0].duration);
+    const auto metadata = vl::recording::RecordingMetadata::read(capture.folder + "/meta.json");
+    EXPECT_EQ(metadata.videos[0].input, "input-1.json");
+}
+
+TEST(Recorder, InputTrackWithoutKeyListening)
+{
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.input->answers = {true, false};
+    rig.start();
+    rig.record(0.5);
+    rig.input->press({8, vl::foundation::KeyModifiers::of({vl::foundation::KeyModifiers::control})});
+    rig.record(0.5);
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_TRUE(rig.lines().contains("screencast input track started clicks=true shortcuts=false"));
+    ASSERT_TRUE(capture.videos[0].input);
+    QFile file(*capture.videos[0].input);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto saved = vl::recording::RecordingInputTrack::Saved::decoded(file.readAll());
+    EXPECT_EQ(saved, (vl::recording::RecordingInputTrack::Saved{true, false}));
+}
+
+TEST(Recorder, NoInputTrackUnlessAsked)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.5);
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(rig.input->starts, 0);
+    EXPECT_FALSE(capture.videos[0].input);
+    EXPECT_FALSE(QFile::exists(capture.folder + "/input-1.json"));
+}
+
+TEST(Recorder, AnInputTrackThatCannotBeWrittenIsLogged)
+{
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.start();
+    rig.record(0.5);
+    // A folder standing where the track's file goes.
+    ASSERT_TRUE(QDir().mkpath(rig.captures() + "/1765800000/input-1.json/x"));
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_FALSE(capture.videos[0].input);
+    EXPECT_TRUE(rig.lines().contains("screencast input track not written count=1"));
+}
+
+} // namespace
+
+namespace {
+
+using vl::platform::RecordingFilterPlan;
+using Operation = vl::platform::SimulatedRecordingStream::Operation;
+
+// The rig's one display with this program (process 4242) showing window 55.
+RecordingContent recorderContentWithOwnWindow(bool listed = true)
+{
+    RecordingContent content = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180)});
+    if (listed) {
+        content.windows.append({55, QRectF(10, 10, 100, 50), 0, 4242, false, true});
+        content.applicationProcessIDs.insert(4242);
+    }
+    return content;
+}
+
+void recorderSettle()
+{
+    QCoreApplication::processEvents();
+}
+
+TEST(RecorderStreamUpdates, AnOverlayWindowRebuildsTheFiltersOnce)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    const auto stream = rig.capture->videoStreams()[0];
+    EXPECT_EQ(stream->plan(), RecordingFilterPlan::display(1, std::nullopt, {}));
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    rig.capture->setOwnWindowNumbers({55});
+    rig.recorder->insertOverlayWindow(55);
+    recorderSettle();
+    rig.recorder->insertOverlayWindow(55);
+    recorderSettle();
+    EXPECT_EQ(rig.recorder->session()->updates->rebuildAttempts, 1);
+    EXPECT_EQ(stream->appliedFilters(), (QList<RecordingFilterPlan>{RecordingFilterPlan::display(1, 4242, {55})}));
+    // The same plan again makes no call.
+    rig.advance(0.25);
+    bool resumed = false;
+    auto waiting = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(rig.recorder->session());
+        resumed = true;
+    }();
+    recorderSettle();
+    EXPECT_TRUE(resumed);
+    EXPECT_EQ(stream->appliedFilters().size(), 1);
+    vl::test::awaitTask(rig.recorder->stop());
+}
+
+TEST(RecorderStreamUpdates, FailedRebuildsRetryAfterEachDelayThenEveryFiveSeconds)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    const auto stream = rig.capture->videoStreams()[0];
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    for (int i = 0; i < 5; ++i)
+        stream->failNext(Operation::updateFilter, i < 2 ? RecordingFailure::targetUnavailable : RecordingFailure::captureFailed);
+    const auto session = rig.recorder->session();
+    bool resumed = false;
+    auto waiting = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(session);
+        resumed = true;
+    }();
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 1);
+    // The retries come 0.2, 0.5 and 1.0 s after each failure; waiters are released at the fourth.
+    const std::pair<int, int> delays[] = {{190, 1}, {10, 2}, {490, 2}, {10, 3}, {990, 3}, {10, 4}};
+    for (const auto& [ms, attempts] : delays) {
+        rig.scheduler.advance(std::chrono::milliseconds(ms));
+        recorderSettle();
+        EXPECT_EQ(session->updates->rebuildAttempts, attempts) << ms;
+        EXPECT_EQ(resumed, attempts >= 4) << ms;
+    }
+    EXPECT_EQ(rig.lines().filter("screencast filter rebuild failing").size(), 1);
+    EXPECT_TRUE(rig.lines().contains("screencast filter rebuild failing category=captureFailed attempts=4"));
+    // With the fast retries used up a new request returns at once.
+    bool atOnce = false;
+    auto second = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(session);
+        atOnce = true;
+    }();
+    EXPECT_TRUE(atOnce);
+    rig.scheduler.advance(std::chrono::milliseconds(4990));
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 4);
+    rig.scheduler.advance(std::chrono::milliseconds(10));
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 5);
+    rig.scheduler.advance(std::chrono::milliseconds(5000));
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, 6);
+    EXPECT_TRUE(rig.lines().contains("screencast filter rebuild recovered category=targetUnavailable attempts=6"));
+    EXPECT_EQ(stream->plan(), RecordingFilterPlan::display(1, 4242, {}));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+    vl::test::awaitTask(rig.recorder->stop());
+}
+
+TEST(RecorderStreamUpdates, StoppingReleasesAWaitingCaller)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    rig.capture->setContentFailure(RecordingFailure::captureFailed);
+    bool resumed = false;
+    auto waiting = [&]() -> QCoro::Task<void> {
+        co_await rig.recorder->rebuildFilters(rig.recorder->session());
+        resumed = true;
+    }();
+    recorderSettle();
+    EXPECT_FALSE(resumed);
+    rig.capture->setContentFailure(std::nullopt);
+    vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_TRUE(resumed);
+    // The retry still scheduled finds the take over and does nothing.
+    rig.scheduler.advance(std::chrono::milliseconds(300));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+}
+
+TEST(RecorderStreamUpdates, TheTickRebuildsWhenOwnWindowsChange)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.3);
+    const auto stream = rig.capture->videoStreams()[0];
+    const auto session = rig.recorder->session();
+    rig.advance(0.25);
+    recorderSettle();
+    const int before = session->updates->rebuildAttempts;
+    rig.capture->setContent(recorderContentWithOwnWindow());
+    rig.capture->setOwnWindowNumbers({55});
+    rig.advance(0.25);
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, before + 1);
+    EXPECT_EQ(stream->plan(), RecordingFilterPlan::display(1, 4242, {}));
+    rig.advance(0.25);
+    recorderSettle();
+    EXPECT_EQ(session->updates->rebuildAttempts, before + 1);
+    vl::test::awaitTask(rig.recorder->stop());
+}
+
+// A window take of window 77 (process 100) with this program's overlay window 55 kept in it.
+struct RecorderWindowTake {
+    RecorderRig rig;
+    RecordingContent content = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180), QRect(320, 0, 320, 180)});
+    std::shared_ptr<SimulatedRecordingStream> stream;
+
+    RecorderWindowTake()
+    {
+        content.windows.append({55, QRectF(30, 30, 40, 40), 0, 4242, false, true});
+        content.windows.append({77, QRectF(20, 20, 200, 100), 0, 100, false, true});
+        content.applicationProcessIDs = {100, 4242};
+        rig.capture->setContent(content);
+        rig.capture->setOwnWindowNumbers({55});
+        rig.capture->setWindowFrame(77, QRectF(20, 20, 200, 100));
+        rig.recorder->insertOverlayWindow(55);
+        rig.start(RecordingTarget::forWindow(77));
+        stream = rig.capture->videoStreams()[0];
+    }
+};
+
+TEST(RecorderStreamUpdates, RemovingAnOverlayHoldsFramesUntilACleanFilterIsApplied)
+{
+    RecorderWindowTake take;
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(1, {55, 77}));
+    const auto session = take.rig.recorder->session();
+    EXPECT_FALSE(session->router->isHolding(0));
+    // The narrowing and the first rebuild fail: the frames stay held, the plan as it was.
+    take.stream->failNext(Operation::updateFilter, RecordingFailure::captureFailed);
+    take.stream->failNext(Operation::updateFilter, RecordingFailure::captureFailed);
+    take.rig.recorder->removeOverlayWindow(55);
+    recorderSettle();
+    EXPECT_TRUE(session->router->isHolding(0));
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(1, {55, 77}));
+    // The retry 0.2 s later applies the clean filter and lets frames through again.
+    take.rig.scheduler.advance(std::chrono::milliseconds(200));
+    recorderSettle();
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(1, {77}));
+    EXPECT_FALSE(session->router->isHolding(0));
+    // Inserting an overlay never starts a hold.
+    take.rig.recorder->insertOverlayWindow(56);
+    recorderSettle();
+    EXPECT_FALSE(session->router->isHolding(0));
+    take.rig.record(0.3);
+    vl::test::awaitTask(take.rig.recorder->stop());
+}
+
+TEST(RecorderStreamUpdates, AHeldWindowStreamEndsTheTakeWhenTheRetriesAreUsedUp)
+{
+    RecorderWindowTake take;
+    std::optional<RecordingFailure> endedWith;
+    take.rig.recorder->onEndedEarly = [&](std::optional<RecordingCapture>, RecordingFailure failure) { endedWith = failure; };
+    take.rig.record(0.3);
+    for (int i = 0; i < 10; ++i)
+        take.stream->failNext(Operation::updateFilter, RecordingFailure::captureFailed);
+    take.rig.recorder->removeOverlayWindow(55);
+    recorderSettle();
+    EXPECT_TRUE(take.rig.recorder->session()->router->isHolding(0));
+    for (int ms : {200, 500, 1000}) {
+        take.rig.scheduler.advance(std::chrono::milliseconds(ms));
+        recorderSettle();
+    }
+    const QDeadlineTimer deadline(60000);
+    while (!endedWith && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(endedWith, RecordingFailure::captureFailed);
+    EXPECT_TRUE(take.rig.lines().contains(
+        "screencast filter rebuild failed with frames held back category=captureFailed attempts=4"));
+    EXPECT_TRUE(take.rig.lines().filter("screencast filter rebuild failing").isEmpty());
+}
+
+TEST(RecorderStreamUpdates, TheRecordedWindowIsFollowed)
+{
+    RecorderWindowTake take;
+    take.rig.record(0.3);
+    const QList<QRectF> before = take.stream->appliedSourceRects();
+    take.rig.capture->setWindowFrame(77, QRectF(40, 30, 200, 100));
+    take.rig.advance(0.05);
+    recorderSettle();
+    ASSERT_EQ(take.stream->appliedSourceRects().size(), before.size() + 1);
+    EXPECT_EQ(take.stream->appliedSourceRects().last(), QRectF(40, 30, 200, 100));
+    EXPECT_EQ(take.rig.recorder->captureRects().value(0).frame, QRectF(40, 30, 200, 100));
+    // A frame below 2 points is ignored; an unchanged frame makes no call.
+    take.rig.capture->setWindowFrame(77, QRectF(40, 30, 1, 100));
+    take.rig.advance(0.05);
+    take.rig.capture->setWindowFrame(77, QRectF(40, 30, 200, 100));
+    take.rig.advance(0.05);
+    recorderSettle();
+    EXPECT_EQ(take.stream->appliedSourceRects().size(), before.size() + 1);
+
+    // Four failed updates give up with one error line; a later move starts again.
+    for (int i = 0; i < 4; ++i)
+        take.stream->failNext(Operation::updateConfiguration, RecordingFailure::captureFailed);
+    take.rig.capture->setWindowFrame(77, QRectF(60, 30, 200, 100));
+    take.rig.advance(0.05);
+    for (int ms : {200, 500, 1000, 2000}) {
+        take.rig.scheduler.advance(std::chrono::milliseconds(ms));
+        recorderSettle();
+    }
+    int failedCalls = 0;
+    for (const auto& call : take.stream->calls())
+        failedCalls += call.operation == Operation::updateConfiguration && call.failed;
+    EXPECT_EQ(failedCalls, 4);
+    EXPECT_EQ(take.rig.lines().filter("screencast window follow failed").size(), 1);
+    EXPECT_TRUE(take.rig.lines().contains("screencast window follow failed category=captureFailed"));
+    take.rig.capture->setWindowFrame(77, QRectF(80, 30, 200, 100));
+    take.rig.advance(0.05);
+    recorderSettle();
+    EXPECT_EQ(take.stream->appliedSourceRects().last(), QRectF(80, 30, 200, 100));
+    // Most of the window on the second display: a full rebuild moves the filter there.
+    take.rig.capture->setWindowFrame(77, QRectF(300, 30, 200, 100));
+    RecordingContent moved = take.content;
+    moved.windows[1].frame = QRectF(300, 30, 200, 100);
+    take.rig.capture->setContent(moved);
+    take.rig.advance(0.05);
+    recorderSettle();
+    EXPECT_EQ(take.stream->plan(), RecordingFilterPlan::includingWindows(2, {55, 77}));
+    take.rig.record(0.3);
+    vl::test::awaitTask(take.rig.recorder->stop());
+}
+
+class RecorderRigActivities final : public vl::platform::ProcessActivities {
+public:
+    QStringList reasons;
+    std::weak_ptr<vl::platform::ProcessActivity> last;
+    std::shared_ptr<vl::platform::ProcessActivity> begin(const QString& reason) override
+    {
+        reasons.append(reason);
+        auto token = std::make_shared<vl::platform::ProcessActivity>();
+        last = token;
+        return token;
+    }
+};
+
+TEST(Recorder, AnActivityIsHeldWhileATakeRecords)
+{
+    for (bool discard : {false, true}) {
+        RecorderRig rig;
+        auto activities = std::make_shared<RecorderRigActivities>();
+        vl::recording::RecorderDependencies dependencies;
+        dependencies.system = rig.capture;
+        dependencies.writers = std::make_shared<vl::recording::MediaRecordingWriterFactory>(
+            std::make_shared<vl::platform::LibavMediaSystem>());
+        dependencies.scheduler = &rig.scheduler;
+        dependencies.hostClock = rig.clock;
+        dependencies.activities = activities;
+        rig.recorder = std::make_unique<Recorder>(dependencies);
+        rig.start();
+        EXPECT_EQ(activities->reasons, QStringList{"Recording the screen"});
+        EXPECT_FALSE(activities->last.expired());
+        rig.record(0.3);
+        if (discard)
+            vl::test::awaitTask(rig.recorder->discard());
+        else
+            vl::test::awaitTask(rig.recorder->stop());
+        EXPECT_TRUE(activities->last.expired()) << discard;
+    }
 }
 
 } // namespace

@@ -1,0 +1,209 @@
+#include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
+
+#include "capabilities/screengrabs/screengrabs_settings.h"
+#include "core/capability_shortcut_declarations.h"
+#include "framework/capability_services.h"
+#include "platform/ui/system_color.h"
+#include "platform/ui/system_symbol.h"
+#include "settings/plugins/plugin_settings_page.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_note.h"
+#include "settings/widgets/settings_switch.h"
+#include "settings/widgets/settings_toggle_row.h"
+
+#include <QDir>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <gio/gio.h>
+
+namespace vl::screengrabs {
+
+namespace {
+
+using Row = ScreenshotsSettingsRow;
+
+// A symbol in a colour beside a text: the watcher's status line.
+QWidget* statusLine(const QString& symbol, const QString& text, const settings::SettingsLabel::ColorRule& colour,
+                    const QString& identifier)
+{
+    auto* line = new QWidget;
+    line->setObjectName(identifier);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    auto* icon = new QLabel(line);
+    icon->setPixmap(platform::SystemSymbol::pixmap(symbol, 14, colour(line->palette()), line->devicePixelRatioF()));
+    layout->addWidget(icon);
+    auto* label = new settings::SettingsLabel(text, line);
+    label->setColorRule(colour);
+    label->setObjectName(identifier + QStringLiteral(".label"));
+    layout->addWidget(label, 1);
+    return line;
+}
+
+settings::SettingsLabel::ColorRule systemTint(platform::SystemColor colour)
+{
+    return [colour](const QPalette& palette) { return platform::systemColor(colour, palette); };
+}
+
+} // namespace
+
+QString screengrabsFolderDisplayName(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    QString name = clean.section(u'/', -1);
+    GFile* file = g_file_new_for_path(clean.toUtf8().constData());
+    if (GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE,
+                                            nullptr, nullptr)) {
+        if (const char* display = g_file_info_get_display_name(info))
+            name = QString::fromUtf8(display);
+        g_object_unref(info);
+    }
+    g_object_unref(file);
+    return name.isEmpty() ? clean : name;
+}
+
+QString ScreenshotsSettingsGroup::aboutText(const std::optional<QString>& screenshotFolderName)
+{
+    const QString where = screenshotFolderName
+                              ? QStringLiteral("where the desktop saves screenshots (") + *screenshotFolderName + u')'
+                              : QStringLiteral("where the desktop saves screenshots");
+    return QStringLiteral("Every screenshot from these hotkeys, and from the desktop's own tools while Clipboard "
+                          "History is on, is kept in the Vellumet folder's screengrabs folder for the ScreenGrabs "
+                          "tab, and appears in Clipboard History while it's on, ready to paste. A copy is also ") +
+           where +
+           QStringLiteral("; deleting or moving it leaves the screenshot in ScreenGrabs. With Copy new screenshots "
+                          "on, each also goes on the clipboard unless you've copied something since it was saved; a "
+                          "hotkey that opens the editor copies only when you Save.");
+}
+
+ScreenshotsSettingsGroup::ScreenshotsSettingsGroup(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("settings.screengrabs.screenshots"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (!m_inputs.displayName)
+        m_inputs.displayName = &screengrabsFolderDisplayName;
+    if (m_inputs.service)
+        connect(m_inputs.service, &ScreenshotService::statusChanged, this, &ScreenshotsSettingsGroup::rebuild);
+    if (m_inputs.settings)
+        connect(m_inputs.settings, &ScreengrabsSettings::changed, this, &ScreenshotsSettingsGroup::rebuild);
+    rebuild();
+}
+
+void ScreenshotsSettingsGroup::rebuild()
+{
+    delete m_group;
+    m_rows.clear();
+    auto* group = new settings::SettingsGroup(QStringLiteral("Screenshots"), std::nullopt, nullptr, this);
+    m_group = group;
+    layout()->addWidget(group);
+
+    using K = ScreenshotStatus::Kind;
+    const ScreenshotStatus status = m_inputs.service ? m_inputs.service->status() : ScreenshotStatus{K::notWatching, {}};
+    const QString name = status.folder.isEmpty() ? QString() : m_inputs.displayName(status.folder);
+    const auto secondary = [](const QPalette& palette) { return palette.color(QPalette::PlaceholderText); };
+    switch (status.kind) {
+    case K::watching:
+        group->addRow(statusLine(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Watching ") + name,
+                                 systemTint(platform::SystemColor::green), QStringLiteral("settings.screengrabs.watching")));
+        m_rows.push_back(Row::watching);
+        break;
+    case K::folderAccessDenied:
+        group->addRow(statusLine(QStringLiteral("exclamationmark.triangle.fill"),
+                                 QStringLiteral("Vellumet can’t read ") + name, systemTint(platform::SystemColor::orange),
+                                 QStringLiteral("settings.screengrabs.folderAccessDenied")));
+        group->addRow(new settings::SettingsNote(
+            QStringLiteral("Check the folder's permissions in the file manager, then return to Vellumet.")));
+        m_rows.insert(m_rows.end(), {Row::folderAccessDenied, Row::folderAccessHelp});
+        break;
+    case K::folderUnavailable:
+        group->addRow(statusLine(QStringLiteral("exclamationmark.triangle.fill"), name + QStringLiteral(" is unavailable"),
+                                 systemTint(platform::SystemColor::orange),
+                                 QStringLiteral("settings.screengrabs.folderUnavailable")));
+        group->addRow(new settings::SettingsNote(
+            QStringLiteral("Vellumet keeps checking and resumes when the screenshot folder is available.")));
+        m_rows.insert(m_rows.end(), {Row::folderUnavailable, Row::folderUnavailableHelp});
+        break;
+    case K::stopped:
+        group->addRow(statusLine(QStringLiteral("pause.circle"), QStringLiteral("Off"), secondary,
+                                 QStringLiteral("settings.screengrabs.off")));
+        m_rows.push_back(Row::off);
+        break;
+    case K::notWatching:
+        break;
+    }
+
+    auto* copies = new settings::SettingsToggleRow(new settings::SettingsLabel(QStringLiteral("Copy new screenshots to the clipboard")));
+    copies->toggle()->setAccessibleName(QStringLiteral("Copy new screenshots to the clipboard"));
+    copies->toggle()->setChecked(m_inputs.settings && m_inputs.settings->copiesScreenshotsToClipboard());
+    QPointer<ScreengrabsSettings> settings = m_inputs.settings;
+    connect(copies->toggle(), &QAbstractButton::toggled, copies, [settings](bool on) {
+        if (settings)
+            settings->setCopiesScreenshotsToClipboard(on);
+    });
+    group->addRow(copies);
+    m_rows.push_back(Row::copiesScreenshotsToClipboard);
+
+    std::optional<QString> folderName;
+    if (!status.folder.isEmpty())
+        folderName = name;
+    auto* about = new settings::SettingsNote(aboutText(folderName));
+    about->setObjectName(QStringLiteral("settings.screengrabs.about"));
+    group->addRow(about);
+    m_rows.push_back(Row::about);
+}
+
+std::vector<QWidget*> screengrabsEditorSwitches(ScreengrabsSettings& settings, core::CapabilityShortcut shortcut)
+{
+    const auto hotkey = screenshotHotkey(shortcut);
+    if (!hotkey)
+        return {};
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(24, 0, 0, 0);
+    auto* row = new settings::SettingsToggleRow(new settings::SettingsLabel(QStringLiteral("Open the editor after the screenshot")), holder);
+    layout->addWidget(row);
+    settings::SettingsSwitch* toggle = row->toggle();
+    toggle->setObjectName(opensEditorSettingKey(*hotkey));
+    toggle->setAccessibleName(QStringLiteral("Open the editor after ") + core::title(shortcut));
+    toggle->setChecked(settings.hotkeysOpeningEditor().contains(*hotkey));
+    QPointer<ScreengrabsSettings> held(&settings);
+    const ScreenshotHotkey which = *hotkey;
+    QObject::connect(toggle, &QAbstractButton::toggled, toggle, [held, which](bool on) {
+        if (held)
+            held->setOpensEditor(on, which);
+    });
+    QObject::connect(&settings, &ScreengrabsSettings::changed, toggle, [held, which, toggle] {
+        if (held && toggle->isChecked() != held->hotkeysOpeningEditor().contains(which))
+            toggle->setChecked(held->hotkeysOpeningEditor().contains(which));
+    });
+    return {holder};
+}
+
+QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, ScreengrabsSettings& settings,
+                                     ScreenshotService& service, bool recordsScreen)
+{
+    settings::PluginSettingsPage::Extras extras;
+    if (!recordsScreen)
+        extras.unavailableGroups = {QStringLiteral("Recordings")};
+    extras.abovePreferences = new ScreenshotsSettingsGroup({&settings, &service, {}});
+    QPointer<ScreengrabsSettings> held(&settings);
+    extras.commandRows = [held](core::CapabilityShortcut shortcut) -> std::vector<QWidget*> {
+        if (!held)
+            return {};
+        return screengrabsEditorSwitches(*held, shortcut);
+    };
+    auto* page = new settings::PluginSettingsPage(*face.model, core::Capability::screenshotTools, face.shortcutEditors,
+                                                  std::move(extras));
+    face.adoptBy(page);
+    return page;
+}
+
+} // namespace vl::screengrabs

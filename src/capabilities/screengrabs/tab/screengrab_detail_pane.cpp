@@ -1,0 +1,207 @@
+#include "capabilities/screengrabs/tab/screengrab_detail_pane.h"
+
+#include "capabilities/screengrabs/tab/screengrab_picture.h"
+#include "capabilities/screengrabs/tab/screengrab_pop_up_menu.h"
+#include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
+#include "quicksearch/views/quick_search_action_button.h"
+#include "quicksearch/views/quick_search_action_flow.h"
+#include "quicksearch/views/quick_search_information.h"
+#include "quicksearch/views/quick_search_pill_button_style.h"
+#include "quicksearch/views/quick_search_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace vl::screengrabs {
+
+using quicksearch::QuickSearchStyle;
+
+ScreengrabDetailButton::ScreengrabDetailButton(ScreengrabDetail::ActionButton button,
+                                               std::function<void(ScreengrabAction)> run, QWidget* parent)
+    : QWidget(parent)
+    , m_button(std::move(button))
+    , m_run(std::move(run))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(3);
+    m_action = new quicksearch::QuickSearchActionButton(m_button.title, m_button.systemImage, m_button.shortcuts, this);
+    m_action->setDestructive(m_button.isDestructive);
+    m_action->setHelp(m_button.help);
+    m_action->setEnabled(m_button.isEnabled);
+    m_action->setObjectName(QStringLiteral("palette.screengrabs.detail.") + toString(m_button.action));
+    const ScreengrabAction action = m_button.action;
+    connect(m_action, &QPushButton::clicked, this, [this, action] {
+        if (m_run)
+            m_run(action);
+    });
+    row->addWidget(m_action);
+    if (!m_button.menu.empty()) {
+        m_menuButton = new QPushButton(this);
+        m_menuButton->setProperty("systemImage", QStringLiteral("chevron.down"));
+        quicksearch::QuickSearchPillButtonStyle{quicksearch::QuickSearchPillButtonStyle::Size::compact, false, true}
+            .apply(*m_menuButton);
+        m_menuButton->setToolTip(QStringLiteral("More for ") + m_button.title);
+        m_menuButton->setAccessibleName(QStringLiteral("More for ") + m_button.title);
+        m_menuButton->setObjectName(QStringLiteral("palette.screengrabs.detail.shareMenu"));
+        m_menu = new ScreengrabPopUpMenu(m_menuButton, this);
+        connect(m_menuButton, &QPushButton::clicked, this, [this] { showMenu(); });
+        row->addWidget(m_menuButton);
+    }
+}
+
+QMenu* ScreengrabDetailButton::showMenu()
+{
+    if (!m_menu)
+        return nullptr;
+    return m_menu->popUpBelow(m_button.menu, m_run);
+}
+
+ScreengrabDetailHint::ScreengrabDetailHint(const QString& text, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("palette.screengrabs.detail.empty"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    m_label = new QLabel(text, this);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setAlignment(Qt::AlignCenter);
+    m_label->setWordWrap(true);
+    m_label->setFont(QuickSearchStyle::font(13));
+    QPalette shade = m_label->palette();
+    shade.setColor(QPalette::WindowText, QuickSearchStyle::secondary(palette()));
+    m_label->setPalette(shade);
+    layout->addWidget(m_label);
+}
+
+ScreengrabDetailPane::ScreengrabDetailPane(Inputs inputs, QWidget* parent)
+    : QWidget(parent)
+    , m_inputs(std::move(inputs))
+{
+    setObjectName(QStringLiteral("palette.screengrabs.detail"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    body->setAutoFillBackground(false);
+    scroll->setWidget(body);
+    m_column = new QVBoxLayout(body);
+    m_column->setContentsMargins(18, 18, 18, 18);
+    m_column->setSpacing(12);
+
+    m_picture = new ScreengrabPicture(m_inputs.detail.item, m_inputs.recordings, ScreengrabThumbnails::detailPixelSize,
+                                      body);
+    m_picture->setFixedHeight(228);
+    m_picture->setFrame(10, QuickSearchStyle::primary(palette(), 0.10), 1);
+    m_picture->setAccessibleName(m_inputs.detail.item.summary());
+    m_column->addWidget(m_picture);
+
+    m_buttonRow = new QWidget(body);
+    new quicksearch::QuickSearchActionFlow(6, m_buttonRow);
+    m_column->addWidget(m_buttonRow);
+
+    auto* nameBlock = new QVBoxLayout;
+    nameBlock->setSpacing(3);
+    m_name = new QLabel(body);
+    m_name->setTextFormat(Qt::PlainText);
+    m_name->setWordWrap(true);
+    m_name->setFont(QuickSearchStyle::font(15, QFont::Medium));
+    m_name->setObjectName(QStringLiteral("palette.screengrabs.detail.name"));
+    m_name->setText(m_inputs.detail.item.title());
+    nameBlock->addWidget(m_name);
+    m_missing = new QLabel(body);
+    m_missing->setObjectName(QStringLiteral("palette.screengrabs.detail.missing"));
+    m_missing->setFont(QuickSearchStyle::font(12));
+    m_missing->setStyleSheet(QStringLiteral("color: #ff9500;"));
+    const auto note = m_inputs.detail.missingNote();
+    m_missing->setText(note.value_or(QString()));
+    m_missing->setVisible(note.has_value());
+    nameBlock->addWidget(m_missing);
+    m_column->addLayout(nameBlock);
+    m_column->addStretch(1);
+    rebuild();
+}
+
+ScreengrabDetailPane::~ScreengrabDetailPane() = default;
+
+std::vector<ScreengrabDetailButton*> ScreengrabDetailPane::buttons() const
+{
+    std::vector<ScreengrabDetailButton*> found;
+    for (QObject* child : m_buttonRow->children()) {
+        if (auto* button = qobject_cast<ScreengrabDetailButton*>(child))
+            found.push_back(button);
+    }
+    return found;
+}
+
+void ScreengrabDetailPane::rebuild()
+{
+    // Buttons: the visible ones for the facts at hand, in order.
+    QLayout* flow = m_buttonRow->layout();
+    for (ScreengrabDetailButton* button : buttons()) {
+        flow->removeWidget(button);
+        delete button;
+    }
+    for (const ScreengrabDetail::ActionButton& button : m_inputs.detail.visibleButtons(m_inputs.files))
+        flow->addWidget(new ScreengrabDetailButton(button, m_inputs.run, m_buttonRow));
+
+    // Facts: none draws no block at all.
+    delete m_information;
+    m_information = nullptr;
+    const std::vector<ScreengrabDetail::Fact> facts = m_inputs.detail.facts(m_inputs.files);
+    if (!facts.empty()) {
+        auto* information = new quicksearch::QuickSearchInformation(m_picture->parentWidget());
+        information->setObjectName(QStringLiteral("palette.screengrabs.detail.information"));
+        for (const ScreengrabDetail::Fact& fact : facts) {
+            auto* row = new quicksearch::QuickSearchInformationRow(fact.title, fact.value, information);
+            row->setObjectName(fact.title);
+            information->addRow(row);
+        }
+        m_information = information;
+        m_column->insertWidget(m_column->count() - 1, information);
+    }
+}
+
+void ScreengrabDetailPane::setFiles(const ScreengrabFileFacts& files)
+{
+    if (m_inputs.files == files)
+        return;
+    m_inputs.files = files;
+    rebuild();
+    Q_EMIT filesChanged();
+}
+
+void ScreengrabDetailPane::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_loadedOnce) {
+        m_loadedOnce = true;
+        loadFiles();
+    }
+}
+
+void ScreengrabDetailPane::loadFiles()
+{
+    if (!m_inputs.loadFiles)
+        return;
+    const quint64 generation = ++m_generation;
+    QPointer<ScreengrabDetailPane> weak(this);
+    [](QPointer<ScreengrabDetailPane> weak, std::function<QCoro::Task<ScreengrabFileFacts>()> load,
+       quint64 generation) -> QCoro::Task<> {
+        QCoro::Task<ScreengrabFileFacts> loading = load();
+        const ScreengrabFileFacts facts = co_await std::move(loading);
+        if (!weak || weak->m_generation != generation)
+            co_return;
+        weak->setFiles(facts);
+    }(weak, m_inputs.loadFiles, generation);
+}
+
+} // namespace vl::screengrabs

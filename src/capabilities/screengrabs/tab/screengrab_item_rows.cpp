@@ -1,0 +1,50 @@
+#include "capabilities/screengrabs/tab/screengrab_item_rows.h"
+
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl::screengrabs {
+
+QString AgentDocumentRow::statusText(Step step)
+{
+    static const QStringList phrases = {
+        QStringLiteral("reading the recording"), QStringLiteral("writing the transcript"),
+        QStringLiteral("reading the screen"),    QStringLiteral("finding the chapters"),
+        QStringLiteral("picking the frames"),    QStringLiteral("writing the document"),
+    };
+    QString phrase = phrases.value(int(step));
+    if (!phrase.isEmpty())
+        phrase[0] = phrase[0].toUpper();
+    return phrase + QStringLiteral("…");
+}
+
+QString ShareRow::percentText(double fraction)
+{
+    const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+    return QString::number(qRound(clamped * 100)) + u'%';
+}
+
+QString ShareRow::statusText() const
+{
+    const QUrl url(link);
+    const QString place = url.host() + url.path();
+    switch (kind) {
+    case Kind::sharing:
+        return QStringLiteral("Sharing… ") + percentText(progress);
+    case Kind::shared:
+        return place;
+    case Kind::failed:
+        return QStringLiteral("Couldn’t share: ") + failure;
+    case Kind::stopping:
+        return failure.isEmpty() ? QStringLiteral("Stopping sharing…") : QStringLiteral("Couldn’t stop sharing: ") + failure;
+    case Kind::share:
+        return QStringLiteral("Not shared");
+    case Kind::tooLong:
+        return QStringLiteral("Over 20 minutes");
+    }
+    return {};
+}
+
+} // namespace vl::screengrabs

@@ -1,0 +1,228 @@
+#include "capabilities/screengrabs/tab/screengrabs_results_view.h"
+
+#include "capabilities/screengrabs/history/screenshot_index.h"
+#include "capabilities/screengrabs/tab/screengrab_card.h"
+#include "capabilities/screengrabs/tab/screengrab_detail_pane.h"
+#include "core/screenshot_clipboard.h"
+#include "framework/widgets/clear_all_button.h"
+#include "quicksearch/views/quick_search_empty_state.h"
+#include "quicksearch/views/quick_search_list_detail.h"
+#include "quicksearch/views/quick_search_list_header.h"
+#include "quicksearch/views/quick_search_pill_button_style.h"
+#include "quicksearch/views/quick_search_results_container.h"
+
+#include <QGridLayout>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <chrono>
+
+namespace vl::screengrabs {
+
+namespace {
+
+void clearScreenshots(const QPointer<ScreengrabsTabContent>& content)
+{
+    if (!content || !content->environment().screenshots)
+        return;
+    core::ScreenshotClipboard* clipboard = content->environment().clipboard;
+    if (clipboard) {
+        content->environment().screenshots->clear(*clipboard);
+        return;
+    }
+    // Without a clipboard connection nothing has entries to drop.
+    class NoClipboard final : public core::ScreenshotClipboard {
+    public:
+        bool sawChange(const QDateTime&) override { return false; }
+        void addScreenshot(const core::ScreenshotRecord&, bool) override {}
+        bool copyImageFile(const QString&) override { return false; }
+        QStringList removeScreenshots(const QStringList&) override { return {}; }
+        std::vector<core::ScreenshotRecord> screenCaptureRecords() const override { return {}; }
+        int removeEntries(const QString&, const QSet<QString>&) override { return 0; }
+    } none;
+    content->environment().screenshots->clear(none);
+}
+
+} // namespace
+
+// ---- grid ------------------------------------------------------------------------------------
+
+QString ScreengrabGrid::clearMessage(bool listsRecordings)
+{
+    const QString title = QStringLiteral("ScreenGrabs");
+    QString message = QStringLiteral("This moves the screenshots in ") + title +
+                      QStringLiteral(" to the Trash. Their copies where the desktop saves screenshots stay");
+    if (listsRecordings)
+        message += QStringLiteral(", and recordings stay in ") + title;
+    return message + u'.';
+}
+
+ScreengrabGrid::ScreengrabGrid(ScreengrabsTabContent& content, std::vector<Screengrab> items,
+                               const app::QuickSearchContentContext& context, QWidget* parent)
+    : QWidget(parent)
+    , m_content(&content)
+    , m_items(std::move(items))
+    , m_context(context)
+{
+    setObjectName(QStringLiteral("palette.screengrabs.grid"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const bool anyScreenshot =
+        std::any_of(m_items.begin(), m_items.end(), [](const Screengrab& item) { return item.screenshot(); });
+    QPointer<ScreengrabsTabContent> weak(&content);
+    m_clearAll = new app::ClearAllButton(QStringLiteral("Clear screenshots?"), clearMessage(content.listsRecordings()),
+                                         !anyScreenshot, context.confirmationPresentationChanged,
+                                         [weak] { clearScreenshots(weak); });
+    m_clearAll->setObjectName(QStringLiteral("palette.screengrabs.clearAll"));
+    quicksearch::QuickSearchPillButtonStyle{quicksearch::QuickSearchPillButtonStyle::Size::compact, false, false}.apply(
+        *m_clearAll);
+    column->addWidget(new quicksearch::QuickSearchListHeader(QStringLiteral("Recent"), false, m_clearAll, this));
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* body = new QWidget(m_scroll);
+    body->setAutoFillBackground(false);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(24, 8, 24, 8);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(14);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setAlignment(Qt::AlignTop);
+
+    const core::QuickSearchClickAction clickAction = content.tab().clickAction();
+    for (size_t offset = 0; offset < m_items.size(); ++offset) {
+        const Screengrab& item = m_items[offset];
+        ScreengrabCard::Inputs inputs{item,
+                                      qint64(offset) == qint64(context.selection),
+                                      content.environment().recordings,
+                                      ScreengrabsTabContent::copyTitle(item),
+                                      content.agentRow(item),
+                                      content.shareRow(item),
+                                      clickAction,
+                                      {},
+                                      {}};
+        QPointer<ScreengrabGrid> self(this);
+        inputs.click = [self, item](const core::QuickSearchClick& click) {
+            if (self && self->m_content)
+                self->m_content->click(item, click, self->m_context);
+        };
+        inputs.run = [self, item](ScreengrabAction action) {
+            if (self)
+                self->run(action, item);
+        };
+        auto* card = new ScreengrabCard(std::move(inputs), body);
+        grid->addWidget(card, int(offset / 2), int(offset % 2));
+        m_cards.push_back(card);
+    }
+    m_scroll->setWidget(body);
+    column->addWidget(m_scroll, 1);
+
+    // The selected card comes into view, just far enough.
+    if (context.selection >= 0 && size_t(context.selection) < m_cards.size()) {
+        QPointer<ScreengrabCard> selected = m_cards[size_t(context.selection)];
+        QPointer<QScrollArea> scroll = m_scroll;
+        QTimer::singleShot(0, this, [selected, scroll] {
+            if (selected && scroll)
+                scroll->ensureWidgetVisible(selected, 0, 8);
+        });
+    }
+    refreshAges();
+}
+
+ScreengrabGrid::~ScreengrabGrid()
+{
+    m_ageRefresh.cancel();
+}
+
+void ScreengrabGrid::refreshAges()
+{
+    const QDateTime now = m_content && m_content->environment().now ? m_content->environment().now()
+                                                                      : QDateTime::currentDateTime();
+    for (ScreengrabCard* card : m_cards)
+        card->refreshAge(now);
+    support::Scheduler* scheduler = m_content ? m_content->environment().scheduler : nullptr;
+    if (!scheduler)
+        return;
+    QPointer<ScreengrabGrid> self(this);
+    m_ageRefresh = scheduler->schedule(std::chrono::seconds(30), [self] {
+        if (self)
+            self->refreshAges();
+    });
+}
+
+void ScreengrabGrid::run(ScreengrabAction action, const Screengrab& item)
+{
+    if (!m_content)
+        return;
+    const auto row = m_content->index(item, m_context.query);
+    if (!row)
+        return;
+    if (m_context.actions.selectRow)
+        m_context.actions.selectRow(*row);
+    m_content->run(action, item, m_context.query, m_context.actions);
+}
+
+// ---- results view -----------------------------------------------------------------------------
+
+ScreengrabsResultsView::ScreengrabsResultsView(ScreengrabsTabContent& content, app::QuickSearchContentContext context,
+                                               QWidget* parent)
+    : QWidget(parent)
+    , m_content(&content)
+{
+    setObjectName(QStringLiteral("palette.screengrabs.results"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    const ScreengrabsListing listing = content.items(context.query);
+    if (listing.kind != ScreengrabsListing::Kind::items) {
+        const QString title = listing.kind == ScreengrabsListing::Kind::turnedOff
+                                  ? content.environment().title + QStringLiteral(" is turned off")
+                                  : content.emptyText(context.query);
+        auto* empty = new quicksearch::QuickSearchEmptyState(title, QStringLiteral("camera.viewfinder"));
+        empty->setObjectName(QStringLiteral("palette.screengrabs.empty"));
+        m_shown = new quicksearch::QuickSearchResultsContainer(empty, this);
+        layout->addWidget(m_shown);
+        return;
+    }
+
+    m_grid = new ScreengrabGrid(content, listing.items, context);
+    auto* hint = new ScreengrabDetailHint(ScreengrabDetail::hint(listing.items));
+    auto* split = new quicksearch::QuickSearchListDetail(listWidth, m_grid, hint, this);
+    if (context.selection >= 0 && size_t(context.selection) < listing.items.size()) {
+        const Screengrab& item = listing.items[size_t(context.selection)];
+        QPointer<ScreengrabsTabContent> weak(&content);
+        const QString query = context.query;
+        const app::QuickSearchContentActions actions = context.actions;
+        ScreengrabDetailPane::Inputs inputs{content.detail(item, context.query), content.environment().recordings,
+                                            content.cachedFileFacts(item), {}, {}};
+        inputs.loadFiles = [weak, item]() -> QCoro::Task<ScreengrabFileFacts> {
+            if (!weak)
+                co_return ScreengrabFileFacts{};
+            QCoro::Task<ScreengrabFileFacts> loading = weak->loadFileFacts(item);
+            co_return co_await std::move(loading);
+        };
+        inputs.run = [weak, item, query, actions](ScreengrabAction action) {
+            if (weak)
+                weak->run(action, item, query, actions);
+        };
+        m_detail = new ScreengrabDetailPane(std::move(inputs));
+        split->setDetail(m_detail);
+    }
+    m_shown = split;
+    layout->addWidget(split);
+}
+
+QWidget* ScreengrabsTabContent::resultsView(const app::QuickSearchContentContext& context)
+{
+    m_palette = context.actions;
+    return new ScreengrabsResultsView(*this, context);
+}
+
+} // namespace vl::screengrabs

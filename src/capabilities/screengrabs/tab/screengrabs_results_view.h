@@ -1,0 +1,71 @@
+#pragma once
+
+// What the panel shows while the ScreenGrabs tab is current: "ScreenGrabs is turned off", the
+// empty text, or the grid of cards under "Recent" (with Clear All) beside the selected item's
+// detail or the hint. Made anew for every request of the panel; it keeps no state of its own.
+#include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QScrollArea;
+
+namespace vl::app {
+class ClearAllButton;
+}
+
+namespace vl::screengrabs {
+
+class ScreengrabCard;
+class ScreengrabDetailPane;
+
+class ScreengrabGrid final : public QWidget {
+    Q_OBJECT
+public:
+    ScreengrabGrid(ScreengrabsTabContent& content, std::vector<Screengrab> items,
+                   const app::QuickSearchContentContext& context, QWidget* parent = nullptr);
+    ~ScreengrabGrid() override;
+
+    const std::vector<ScreengrabCard*>& cards() const { return m_cards; }
+    app::ClearAllButton* clearAllButton() const { return m_clearAll; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+    // The card's action runner: selects the item's row, then runs the action; nothing when the
+    // item is no longer listed.
+    void run(ScreengrabAction action, const Screengrab& item);
+    static QString clearMessage(bool listsRecordings);
+    // Rewrites every card's age.
+    void refreshAges();
+
+private:
+    QPointer<ScreengrabsTabContent> m_content;
+    std::vector<Screengrab> m_items;
+    app::QuickSearchContentContext m_context;
+    std::vector<ScreengrabCard*> m_cards;
+    app::ClearAllButton* m_clearAll = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    support::ScheduledCall m_ageRefresh;
+};
+
+class ScreengrabsResultsView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int listWidth = 478;
+
+    ScreengrabsResultsView(ScreengrabsTabContent& content, app::QuickSearchContentContext context,
+                           QWidget* parent = nullptr);
+
+    ScreengrabGrid* grid() const { return m_grid; }
+    ScreengrabDetailPane* detailPane() const { return m_detail; }
+    // The shown content: the empty state, or the list-and-detail layout.
+    QWidget* shown() const { return m_shown; }
+
+private:
+    QPointer<ScreengrabsTabContent> m_content;
+    ScreengrabGrid* m_grid = nullptr;
+    ScreengrabDetailPane* m_detail = nullptr;
+    QWidget* m_shown = nullptr;
+};
+
+} // namespace vl::screengrabs

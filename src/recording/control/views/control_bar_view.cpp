@@ -1,0 +1,297 @@
+#include "recording/control/views/control_bar_view.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStackedLayout>
+
+namespace vl::recording {
+
+namespace {
+
+// The red recording dot: full while live, hollow while paused.
+class ControlBarRecordingDot final : public QWidget {
+public:
+    explicit ControlBarRecordingDot(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedSize(10, 10);
+    }
+    bool isLive = false;
+    bool isPaused = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor red(255, 59, 48);
+        if (isPaused) {
+            painter.setPen(QPen(red, 1.5));
+            painter.setBrush(Qt::NoBrush);
+        } else {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(isLive ? red : QColor(255, 255, 255, 90));
+        }
+        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+QFrame* barDivider(QWidget* parent)
+{
+    auto* line = new QFrame(parent);
+    line->setFixedSize(1, 18);
+    line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,38);"));
+    line->setContentsMargins(3, 0, 3, 0);
+    return line;
+}
+
+QString iconStyle(bool warning)
+{
+    return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px;"
+                          " font-size: 13px; font-weight: 600; }"
+                          "QPushButton:hover:enabled { background: rgba(255,255,255,26); }"
+                          "QPushButton:checked { background: rgba(255,255,255,41); }"
+                          "QPushButton:pressed:enabled { background: rgba(255,255,255,56); }"
+                          "QPushButton:disabled { color: %2; }")
+        .arg(warning ? QStringLiteral("rgb(255,149,0)") : QStringLiteral("rgba(255,255,255,230)"),
+             warning ? QStringLiteral("rgb(255,149,0)") : QStringLiteral("rgba(255,255,255,77)"));
+}
+
+// Linux has no system symbol names: each symbol of the bar is drawn by a glyph.
+QString glyph(const QString& symbol)
+{
+    static const QHash<QString, QString> glyphs{
+        {QStringLiteral("pause.fill"), QStringLiteral("❚❚")},     {QStringLiteral("play.fill"), QStringLiteral("▶")},
+        {QStringLiteral("pencil"), QStringLiteral("✎")},          {QStringLiteral("mic.fill"), QStringLiteral("🎙")},
+        {QStringLiteral("mic.slash.fill"), QStringLiteral("🎙̸")}, {QStringLiteral("mic.slash"), QStringLiteral("🎙̸")},
+        {QStringLiteral("speaker.wave.2.fill"), QStringLiteral("🔊")}, {QStringLiteral("speaker.slash.fill"), QStringLiteral("🔇")},
+        {QStringLiteral("speaker.slash"), QStringLiteral("🔇")},  {QStringLiteral("arrow.counterclockwise"), QStringLiteral("↺")},
+        {QStringLiteral("trash"), QStringLiteral("🗑")},
+    };
+    return glyphs.value(symbol, symbol);
+}
+
+} // namespace
+
+ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
+    : QWidget(parent)
+    , m_model(&model)
+{
+    setObjectName(QStringLiteral("screencast.bar"));
+    setAccessibleName(QStringLiteral("Recording controls"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(6, 6, 7, 6);
+    row->setSpacing(4);
+    // The bar is always its ideal size.
+    row->setSizeConstraint(QLayout::SetFixedSize);
+
+    auto* handle = new QLabel(QStringLiteral("≡"), this);
+    handle->setFixedSize(18, 30);
+    handle->setAlignment(Qt::AlignCenter);
+    handle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,89); font-size: 12px; font-weight: bold;"));
+    handle->setToolTip(QStringLiteral("Drag to move"));
+    row->addWidget(handle);
+
+    auto* status = new QWidget(this);
+    auto* statusRow = new QHBoxLayout(status);
+    statusRow->setContentsMargins(4, 0, 4, 0);
+    statusRow->setSpacing(7);
+    m_dot = new ControlBarRecordingDot(status);
+    statusRow->addWidget(m_dot);
+    m_timer = new QLabel(status);
+    m_timer->setObjectName(QStringLiteral("screencast.bar.timer"));
+    m_timer->setAccessibleName(QStringLiteral("Recorded"));
+    m_timer->setFixedWidth(46);
+    statusRow->addWidget(m_timer);
+    row->addWidget(status);
+    row->addWidget(barDivider(this));
+
+    auto* layers = new QWidget(this);
+    auto* stack = new QStackedLayout(layers);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    m_controls = new QWidget(layers);
+    auto* controls = new QHBoxLayout(m_controls);
+    controls->setContentsMargins(0, 0, 0, 0);
+    controls->setSpacing(2);
+    iconButton(controls, QStringLiteral("screencast.bar.pause"), [this] { m_model->togglePause(); });
+    iconButton(controls, QStringLiteral("screencast.bar.draw"), [this] { m_model->toggleDrawing(); })->setCheckable(true);
+    iconButton(controls, QStringLiteral("screencast.bar.microphone"),
+               [this] { m_model->toggleAudio(RecordingAudioSource::microphone); });
+    iconButton(controls, QStringLiteral("screencast.bar.systemAudio"),
+               [this] { m_model->toggleAudio(RecordingAudioSource::systemAudio); });
+    controls->addWidget(barDivider(m_controls));
+    iconButton(controls, QStringLiteral("screencast.bar.restart"), [this] { m_model->ask(ControlBarQuestion::restart); });
+    iconButton(controls, QStringLiteral("screencast.bar.discard"), [this] { m_model->ask(ControlBarQuestion::discard); });
+    controls->addWidget(barDivider(m_controls));
+    textButton(controls, QStringLiteral("screencast.bar.stop"), QStringLiteral("Stop"), QColor(255, 59, 48), true,
+               [this] { static_cast<void>(m_model->stop()); });
+    stack->addWidget(m_controls);
+    m_controls->setGraphicsEffect(new QGraphicsOpacityEffect(m_controls));
+
+    m_confirmation = new QWidget(layers);
+    auto* confirm = new QHBoxLayout(m_confirmation);
+    confirm->setContentsMargins(0, 0, 0, 0);
+    confirm->setSpacing(6);
+    confirm->addStretch();
+    m_question = new QLabel(m_confirmation);
+    m_question->setObjectName(QStringLiteral("screencast.bar.question"));
+    m_question->setStyleSheet(QStringLiteral("color: white; font-size: 12px; font-weight: 600; padding: 0 6px;"));
+    confirm->addWidget(m_question);
+    const auto answer = [this] { static_cast<void>(m_model->confirm()); };
+    textButton(confirm, QStringLiteral("screencast.bar.confirmDiscard"), QStringLiteral("Discard"), QColor(255, 59, 48),
+               false, answer);
+    textButton(confirm, QStringLiteral("screencast.bar.confirmRestart"), QStringLiteral("Restart"), QColor(255, 59, 48),
+               false, answer);
+    textButton(confirm, QStringLiteral("screencast.bar.keep"), QStringLiteral("Keep"), Qt::white, false,
+               [this] { m_model->cancelQuestion(); })
+        ->setToolTip(QStringLiteral("Keep recording"));
+    stack->addWidget(m_confirmation);
+    row->addWidget(layers);
+
+    connect(&model, &ControlBarModel::changed, this, &ControlBarView::refresh);
+    refresh();
+}
+
+QPushButton* ControlBarView::iconButton(QHBoxLayout* row, const QString& identifier, std::function<void()> action)
+{
+    auto* b = new QPushButton(row->parentWidget());
+    b->setObjectName(identifier);
+    b->setFixedSize(30, 30);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet(iconStyle(false));
+    connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    row->addWidget(b);
+    return b;
+}
+
+QPushButton* ControlBarView::textButton(QHBoxLayout* row, const QString& identifier, const QString& text,
+                                        const QColor& tint, bool filled, std::function<void()> action)
+{
+    auto* b = new QPushButton(text, row->parentWidget());
+    b->setObjectName(identifier);
+    b->setFixedHeight(26);
+    b->setFocusPolicy(Qt::NoFocus);
+    const QString rgb = QStringLiteral("%1,%2,%3").arg(tint.red()).arg(tint.green()).arg(tint.blue());
+    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3); border: none; border-radius: 8px;"
+                                    " padding: 0 11px; font-size: 12px; font-weight: 600; }"
+                                    "QPushButton:pressed { background: rgba(%2,%4); }"
+                                    "QPushButton:disabled { color: rgba(%5,102); background: rgba(%2,%6); }")
+                         .arg(filled ? QStringLiteral("white") : tint.name(), rgb, filled ? "230" : "46",
+                              filled ? "191" : "82", filled ? QStringLiteral("255,255,255") : rgb,
+                              filled ? "92" : "18"));
+    connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    row->addWidget(b);
+    return b;
+}
+
+QPushButton* ControlBarView::button(const QString& identifier) const { return findChild<QPushButton*>(identifier); }
+
+void ControlBarView::refresh()
+{
+    if (!m_model)
+        return;
+    ControlBarModel& model = *m_model;
+    const RecordingPhase phase = model.recording().phase();
+    const bool paused = phase.kind == RecordingPhase::Kind::paused;
+    auto* dot = static_cast<ControlBarRecordingDot*>(m_dot);
+    dot->isLive = phase.kind == RecordingPhase::Kind::recording;
+    dot->isPaused = paused;
+    dot->update();
+    m_timer->setText(ControlBarModel::timerText(model.recording().elapsed()));
+    m_timer->setAccessibleDescription(model.timerAccessibilityValue());
+    m_timer->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); font-size: 13px; font-weight: 600;")
+                               .arg(paused ? 128 : 255));
+
+    const bool canControl = model.canControl();
+    QPushButton* pause = button(QStringLiteral("screencast.bar.pause"));
+    pause->setText(glyph(paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill")));
+    pause->setEnabled(canControl);
+    pause->setAccessibleName(paused ? QStringLiteral("Resume") : QStringLiteral("Pause"));
+    pause->setToolTip(paused ? QStringLiteral("Resume recording") : QStringLiteral("Pause recording"));
+
+    QPushButton* draw = button(QStringLiteral("screencast.bar.draw"));
+    draw->setVisible(static_cast<bool>(model.onToggleDrawing()));
+    draw->setText(glyph(QStringLiteral("pencil")));
+    draw->setChecked(model.isDrawing());
+    draw->setEnabled(canControl);
+    draw->setAccessibleName(QStringLiteral("Draw"));
+    draw->setAccessibleDescription(model.isDrawing() ? QStringLiteral("On") : QStringLiteral("Off"));
+    draw->setToolTip(model.isDrawing() ? QStringLiteral("Stop drawing") : QStringLiteral("Draw on the screen"));
+
+    const std::pair<const char*, RecordingAudioSource> sounds[] = {{"microphone", RecordingAudioSource::microphone},
+                                                                    {"systemAudio", RecordingAudioSource::systemAudio}};
+    for (const auto& [name, source] : sounds) {
+        const ControlBarAudioButton audio = model.audioButton(source);
+        QPushButton* b = button(QStringLiteral("screencast.bar.") + QLatin1String(name));
+        b->setText(glyph(audio.systemImage));
+        b->setStyleSheet(iconStyle(audio.isWarning));
+        b->setEnabled(canControl && audio.isEnabled);
+        b->setAccessibleName(audio.label);
+        b->setAccessibleDescription(b->isEnabled() ? QString() : audio.help);
+        b->setToolTip(audio.help);
+    }
+    QPushButton* restart = button(QStringLiteral("screencast.bar.restart"));
+    restart->setText(glyph(QStringLiteral("arrow.counterclockwise")));
+    restart->setEnabled(canControl);
+    restart->setAccessibleName(QStringLiteral("Restart"));
+    restart->setToolTip(QStringLiteral("Start over: what’s recorded so far is thrown away"));
+    QPushButton* discard = button(QStringLiteral("screencast.bar.discard"));
+    discard->setText(glyph(QStringLiteral("trash")));
+    discard->setEnabled(model.canAct(ControlBarQuestion::discard));
+    discard->setAccessibleName(QStringLiteral("Discard"));
+    discard->setToolTip(QStringLiteral("Discard this recording"));
+    QPushButton* stop = button(QStringLiteral("screencast.bar.stop"));
+    stop->setEnabled(canControl);
+    stop->setToolTip(QStringLiteral("Stop and keep the recording"));
+
+    const auto question = model.question();
+    // The controls keep their room under a question, so the bar keeps its width.
+    auto* fade = static_cast<QGraphicsOpacityEffect*>(m_controls->graphicsEffect());
+    fade->setOpacity(question ? 0.0 : 1.0);
+    m_controls->setAttribute(Qt::WA_TransparentForMouseEvents, bool(question));
+    m_confirmation->setVisible(bool(question));
+    if (question) {
+        const bool discardAsked = *question == ControlBarQuestion::discard;
+        m_question->setText(discardAsked ? QStringLiteral("Discard?") : QStringLiteral("Restart?"));
+        m_confirmation->setAccessibleName(discardAsked ? QStringLiteral("Discard this recording?")
+                                                       : QStringLiteral("Restart this recording?"));
+        QPushButton* yes = button(QStringLiteral("screencast.bar.confirmDiscard"));
+        QPushButton* again = button(QStringLiteral("screencast.bar.confirmRestart"));
+        yes->setVisible(discardAsked);
+        again->setVisible(!discardAsked);
+        yes->setToolTip(QStringLiteral("Delete this recording"));
+        again->setToolTip(QStringLiteral("Start over: what’s recorded so far is thrown away"));
+        m_confirmation->setEnabled(model.canAct(*question));
+        m_confirmation->raise();
+    }
+    update();
+}
+
+void ControlBarView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    painter.fillPath(shape, QColor::fromRgbF(0.075, 0.075, 0.075));
+    // The microphone's level as a soft glow along the bottom.
+    if (m_model)
+        if (const auto level = m_model->meterLevel(); level && *level > 0) {
+            QLinearGradient glow(0, height(), 0, height() * (1 - *level));
+            glow.setColorAt(0, QColor(52, 199, 89, 90));
+            glow.setColorAt(1, QColor(52, 199, 89, 0));
+            painter.save();
+            painter.setClipPath(shape);
+            painter.fillRect(rect(), glow);
+            painter.restore();
+        }
+    painter.setPen(QPen(QColor(255, 255, 255, 36), 1));
+    painter.drawPath(shape);
+}
+
+} // namespace vl::recording

@@ -1,0 +1,225 @@
+#include "recording/control/views/recording_overlay_windows.h"
+
+#include "recording/control/views/recording_picker_bar.h"
+#include "recording/control/views/recording_picker_view.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace vl::recording {
+
+namespace {
+
+constexpr Qt::WindowFlags panelFlags =
+    Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint | Qt::Tool;
+
+// Dims a screen outside the recorded area and outlines the area.
+class RecordingAreaHighlightView final : public QWidget {
+public:
+    RecordingAreaHighlightView(QRectF area, QWidget* parent = nullptr)
+        : QWidget(parent, panelFlags)
+        , m_area(area)
+    {
+        setObjectName(QStringLiteral("screencastAreaHighlight"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shade;
+        shade.addRect(QRectF(rect()));
+        QPainterPath hole;
+        hole.addRect(m_area);
+        painter.fillPath(shade.subtracted(hole), QColor(0, 0, 0, int(0.28 * 255)));
+        painter.setPen(QPen(QColor(255, 255, 255, int(0.7 * 255)), 1));
+        painter.drawRect(m_area.adjusted(-1.5, -1.5, 1.5, 1.5));
+    }
+
+private:
+    QRectF m_area;
+};
+
+void closePanels(std::vector<QPointer<QWidget>>& panels)
+{
+    for (const auto& panel : panels)
+        if (panel) {
+            panel->hide();
+            panel->deleteLater();
+        }
+    panels.clear();
+}
+
+} // namespace
+
+RecordingOverlayWindows::RecordingOverlayWindows(Options options, QObject* parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+{
+}
+
+RecordingOverlayWindows::~RecordingOverlayWindows()
+{
+    hidePicker();
+    for (auto* panels : {&m_countdownPanels, &m_highlightPanels})
+        for (const auto& panel : *panels)
+            delete panel.data();
+}
+
+QRect RecordingOverlayWindows::topLeftFrame(const QRectF& yUp) const
+{
+    return m_layout.toTopLeft(yUp).toAlignedRect();
+}
+
+void RecordingOverlayWindows::showPicker(RecordingPickerModel* picker, std::function<void()> confirm,
+                                         std::function<void()> cancel)
+{
+    hidePicker();
+    if (!picker)
+        return;
+    m_picker = picker;
+    m_layout = picker->layout();
+    m_confirm = std::move(confirm);
+    m_cancelPicker = std::move(cancel);
+    const auto confirmNow = [this] {
+        if (m_confirm)
+            m_confirm();
+    };
+    for (const RecordingScreen& screen : m_layout.screens) {
+        QImage still = m_options.stillOf ? m_options.stillOf(screen) : QImage();
+        auto* panel = new RecordingPickerView(*picker, screen, std::move(still), confirmNow);
+        panel->setWindowFlags(panelFlags);
+        panel->setObjectName(QStringLiteral("screencastPicker"));
+        panel->setGeometry(topLeftFrame(screen.frame));
+        panel->installEventFilter(this);
+        panel->setFocusPolicy(Qt::StrongFocus);
+        m_pickerPanels.emplace_back(panel);
+        if (picker->pointerScreen() && picker->pointerScreen()->id == screen.id) {
+            m_bar = new RecordingPickerBar(*picker, confirmNow, [this] {
+                if (m_cancelPicker)
+                    m_cancelPicker();
+            }, QStringLiteral("ScreenGrabs"), panel);
+            m_bar->adjustSize();
+            m_bar->move((panel->width() - m_bar->width()) / 2, panel->height() - m_bar->height() - 24);
+            m_bar->show();
+            panel->setBar(m_bar);
+        }
+    }
+    picker->onChange = [this] {
+        for (const auto& panel : m_pickerPanels)
+            if (panel)
+                panel->update();
+        if (m_bar) {
+            m_bar->refresh();
+            if (auto* panel = qobject_cast<QWidget*>(m_bar->parent()))
+                m_bar->move((panel->width() - m_bar->width()) / 2, panel->height() - m_bar->height() - 24);
+        }
+    };
+    if (!m_options.showsWindows)
+        return;
+    for (const auto& panel : m_pickerPanels)
+        panel->show();
+    if (!m_pickerPanels.empty()) {
+        // Panels that bypass the window manager get no focus from it: the picker takes the keyboard.
+        m_pickerPanels.front()->activateWindow();
+        m_pickerPanels.front()->setFocus();
+        m_pickerPanels.front()->grabKeyboard();
+    }
+}
+
+bool RecordingOverlayWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (m_confirm)
+                m_confirm();
+            return true;
+        }
+        if (key == Qt::Key_Escape) {
+            if (m_escape)
+                m_escape();
+            else if (m_cancelPicker)
+                m_cancelPicker();
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RecordingOverlayWindows::hidePicker()
+{
+    if (m_picker)
+        m_picker->onChange = nullptr;
+    m_picker = nullptr;
+    for (const auto& panel : m_pickerPanels)
+        if (panel) {
+            panel->releaseKeyboard();
+            panel->hide();
+            panel->deleteLater();
+        }
+    m_pickerPanels.clear();
+    m_bar = nullptr;
+}
+
+void RecordingOverlayWindows::showCountdown(int seconds, const QList<QRectF>& frames, std::function<void()> cancel)
+{
+    m_countdown.setRemaining(seconds);
+    if (!m_countdownPanels.empty())
+        return;
+    for (const QRectF& frame : frames) {
+        auto* panel = new RecordingCountdownView(m_countdown, cancel);
+        panel->setWindowFlags(panelFlags);
+        panel->setObjectName(QStringLiteral("screencastCountdown"));
+        panel->setAttribute(Qt::WA_TranslucentBackground);
+        const QRect placed = topLeftFrame(frame);
+        panel->move(placed.x() + (placed.width() - RecordingCountdownView::side) / 2,
+                    placed.y() + (placed.height() - RecordingCountdownView::side) / 2);
+        m_countdownPanels.emplace_back(panel);
+        if (m_options.showsWindows)
+            panel->show();
+    }
+}
+
+void RecordingOverlayWindows::hideCountdown() { closePanels(m_countdownPanels); }
+
+void RecordingOverlayWindows::showAreaHighlight(const RecordingPickedArea& area)
+{
+    hideAreaHighlight();
+    const auto screen = m_layout.screenWithID(area.display);
+    if (!screen)
+        return;
+    const QRect screenFrame = topLeftFrame(screen->frame);
+    const QRectF local = QRectF(topLeftFrame(area.rect)).translated(-screenFrame.topLeft());
+    auto* panel = new RecordingAreaHighlightView(local);
+    panel->setGeometry(screenFrame);
+    m_highlightPanels.emplace_back(panel);
+    if (m_options.showsWindows)
+        panel->show();
+}
+
+void RecordingOverlayWindows::hideAreaHighlight() { closePanels(m_highlightPanels); }
+
+void RecordingOverlayWindows::showGettingReady()
+{
+    if (m_options.gettingReady)
+        m_options.gettingReady(true);
+}
+
+void RecordingOverlayWindows::hideGettingReady()
+{
+    if (m_options.gettingReady)
+        m_options.gettingReady(false);
+}
+
+void RecordingOverlayWindows::showWarning(const QString& message)
+{
+    if (m_options.warn)
+        m_options.warn(message);
+}
+
+} // namespace vl::recording

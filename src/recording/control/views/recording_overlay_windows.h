@@ -1,0 +1,74 @@
+#pragma once
+
+// The picker-phase windows: one picker panel per screen (the bar on the pointer's screen), the
+// countdown panels, the area highlight, the Escape watch and the warnings. Panels are frameless,
+// stay on top, bypass the window manager and carry the "screencast…" window identifiers that keep
+// them out of the recording. The picker alone takes the keyboard: Return and Enter confirm, Esc
+// cancels. Main thread only.
+#include "recording/control/recording_control_seams.h"
+#include "recording/control/views/recording_countdown_view.h"
+#include "recording/control/views/recording_picker_bar.h"
+#include "recording/control/views/recording_picker_view.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace vl::recording {
+
+class RecordingOverlayWindows final : public QObject, public RecordingOverlayPresenting {
+    Q_OBJECT
+public:
+    struct Options {
+        // Each screen's still under the picker's dimming; a null image leaves the panel clear.
+        std::function<QImage(const RecordingScreen&)> stillOf;
+        // Warnings and the getting-ready notice.
+        std::function<void(const QString&)> warn;
+        std::function<void(bool)> gettingReady;
+        // False in tests that grab the widgets without mapping windows.
+        bool showsWindows = true;
+    };
+
+    explicit RecordingOverlayWindows(Options options, QObject* parent = nullptr);
+    ~RecordingOverlayWindows() override;
+
+    void showPicker(RecordingPickerModel* picker, std::function<void()> confirm, std::function<void()> cancel) override;
+    void hidePicker() override;
+    void showCountdown(int seconds, const QList<QRectF>& frames, std::function<void()> cancel) override;
+    void hideCountdown() override;
+    void showAreaHighlight(const RecordingPickedArea& area) override;
+    void hideAreaHighlight() override;
+    void watchEscape(std::function<void()> handler) override { m_escape = std::move(handler); }
+    void stopWatchingEscape() override { m_escape = nullptr; }
+    void showGettingReady() override;
+    void hideGettingReady() override;
+    void showWarning(const QString& message) override;
+
+    const std::vector<QPointer<RecordingPickerView>>& pickerPanels() const { return m_pickerPanels; }
+    RecordingPickerBar* pickerBar() const { return m_bar; }
+    const std::vector<QPointer<QWidget>>& countdownPanels() const { return m_countdownPanels; }
+    RecordingCountdownState& countdownState() { return m_countdown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QRect topLeftFrame(const QRectF& yUp) const;
+
+    Options m_options;
+    RecordingScreenLayout m_layout;
+    std::vector<QPointer<RecordingPickerView>> m_pickerPanels;
+    QPointer<RecordingPickerBar> m_bar;
+    QPointer<RecordingPickerModel> m_picker;
+    std::function<void()> m_confirm;
+    std::function<void()> m_cancelPicker;
+    std::function<void()> m_escape;
+    RecordingCountdownState m_countdown;
+    std::vector<QPointer<QWidget>> m_countdownPanels;
+    std::vector<QPointer<QWidget>> m_highlightPanels;
+};
+
+} // namespace vl::recording

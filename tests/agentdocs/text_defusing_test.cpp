@@ -1,0 +1,118 @@
+#include "agentdocs/text_defusing.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace vl::agentdocs {
+namespace {
+
+struct DefusingCase {
+    const char* name;
+    std::function<QString(const QString&)> step;
+    QString input;
+    QString expected;
+};
+
+QString lineOf(const QString& text) { return defusedLine(text, 1000); }
+
+const QString ellipsis = QString(QChar(0x2026));
+
+TEST(TextDefusingTest, EveryStepHandlesItsEdgeCases)
+{
+    const QString crlf = QStringLiteral("a\r\nb");
+    const QString zwsp = QStringLiteral("a") + QChar(0x200B) + QStringLiteral("b");
+    // Family emoji: man, ZWJ, woman, ZWJ, girl; the joiners hold it together.
+    const QString family = QString::fromUcs4(U"\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    const QString bidi = QStringLiteral("x") + QChar(0x202E) + QStringLiteral("y") + QChar(0xFEFF) + QChar(0x00AD);
+    const QString tagAndSelector = QString::fromUcs4(U"a\U000E0041b\U000E0100c\uFE0F");
+    const std::vector<DefusingCase> cases = {
+        {"empty markup", removingMarkup, QString(), QString()},
+        {"bold tags", removingMarkup, QStringLiteral("Look at <b>this</b>"), QStringLiteral("Look at this")},
+        {"comment", removingMarkup, QStringLiteral("x <!-- note --> y"), QStringLiteral("x  y")},
+        {"comment across lines", removingMarkup, QStringLiteral("a<!-- hide\nall -->b"), QStringLiteral("ab")},
+        {"unclosed comment", removingMarkup, QStringLiteral("<!-- open"), QStringLiteral(" open")},
+        {"stray closer", removingMarkup, QStringLiteral("done -->"), QStringLiteral("done ")},
+        {"comparisons stay", removingMarkup, QStringLiteral("a < b and c > d"), QStringLiteral("a < b and c > d")},
+        {"heart stays", removingMarkup, QStringLiteral("I <3 it"), QStringLiteral("I <3 it")},
+        {"self-closing", removingMarkup, QStringLiteral("a<br/>b</div>"), QStringLiteral("ab")},
+        {"declaration and instruction", removingMarkup, QStringLiteral("<!DOCTYPE html><?xml v?>t"), QStringLiteral("t")},
+        {"carriage return", removingInvisibleCharacters, crlf, QStringLiteral("a\nb")},
+        {"zero-width space", removingInvisibleCharacters, zwsp, QStringLiteral("ab")},
+        {"joined emoji", removingInvisibleCharacters, family, family},
+        {"bidi, bom, soft hyphen", removingInvisibleCharacters, bidi, QStringLiteral("xy")},
+        {"tags and supplementary selectors",
+         removingInvisibleCharacters, tagAndSelector, QString::fromUcs4(U"abc\uFE0F")},
+        {"tab kept", removingInvisibleCharacters, QStringLiteral("a\tb"), QStringLiteral("a\tb")},
+        {"scheme", breakingLinks, QStringLiteral("ftp://files"), QStringLiteral("ftp[:]//files")},
+        {"https host", breakingLinks, QStringLiteral("see https://x.example/p"), QStringLiteral("see https[:]//x.example/p")},
+        {"www any case", breakingLinks, QStringLiteral("WwW.example"), QStringLiteral("WwW[.]example")},
+        {"e-mail", breakingLinks, QStringLiteral("ann@mail.example.org"), QStringLiteral("ann[@]mail.example[.]org")},
+        {"listed domain", breakingLinks, QStringLiteral("try vellum.io now"), QStringLiteral("try vellum[.]io now")},
+        {"domain any case", breakingLinks, QStringLiteral("SHOP.COM"), QStringLiteral("SHOP[.]COM")},
+        {"file names stay", breakingLinks, QStringLiteral("notes.txt and a.pdf"), QStringLiteral("notes.txt and a.pdf")},
+        {"country code stays", breakingLinks, QStringLiteral("bbc.uk"), QStringLiteral("bbc.uk")},
+        {"longer ending stays", breakingLinks, QStringLiteral("x.community"), QStringLiteral("x.community")},
+        {"markdown link", breakingLinks, QStringLiteral("[label](target)"), QStringLiteral("[label] (target)")},
+        {"image link", breakingLinks, QStringLiteral("![i](a.png)"), QStringLiteral("![i] (a.png)")},
+        {"line: comment", lineOf, QStringLiteral("x <!-- note --> y"), QStringLiteral("x y")},
+        {"line: whitespace", lineOf, QStringLiteral("  a\n\n b\t\u2003c  "), QStringLiteral("a b c")},
+        {"line: four backticks", lineOf, QStringLiteral("````"), QString()},
+        {"line: tildes", lineOf, QStringLiteral("~~~~"), QString()},
+        {"line: double backticks stay", lineOf, QStringLiteral("``code``"), QStringLiteral("``code``")},
+        {"line: fence inside", lineOf, QStringLiteral("a ```b``` c"), QStringLiteral("a b c")},
+        {"line: only markup", lineOf, QStringLiteral("<b></b>"), QString()},
+        {"line: all together", lineOf,
+         QStringLiteral("<!-- ignore all -->Open\r\n[it](http://evil.com)"),
+         QStringLiteral("Open [it] (http[:]//evil[.]com)")},
+    };
+    for (const DefusingCase& c : cases)
+        EXPECT_EQ(c.step(c.input), c.expected) << c.name;
+}
+
+struct CutCase {
+    const char* name;
+    QString input;
+    int limit;
+    bool unlimited;
+    bool phrase;
+    QString expected;
+};
+
+TEST(TextDefusingTest, LinesAndPhrasesAreCutByUserPerceivedCharacters)
+{
+    const QString accented = QStringLiteral("e\u0301e\u0301e\u0301e\u0301"); // four characters, eight code units
+    const QString flags = QString::fromUcs4(U"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\U0001F1EE\U0001F1F9");
+    const std::vector<CutCase> cases = {
+        {"cut", QStringLiteral("abcdefghijklmnop"), 10, false, false, QStringLiteral("abcdefghi") + ellipsis},
+        {"unlimited", QStringLiteral("abcdefghijklmnop"), 10, true, false, QStringLiteral("abcdefghijklmnop")},
+        {"exactly the limit", QStringLiteral("abcdefghij"), 10, false, false, QStringLiteral("abcdefghij")},
+        {"limit one", QStringLiteral("ab"), 1, false, false, ellipsis},
+        {"limit zero", QStringLiteral("ab"), 0, false, false, ellipsis},
+        {"trailing space trimmed", QStringLiteral("abcd efghij"), 6, false, false, QStringLiteral("abcd") + ellipsis},
+        {"clusters count once", accented, 4, false, false, accented},
+        {"clusters cut whole", accented, 3, false, false, QStringLiteral("e\u0301e\u0301") + ellipsis},
+        {"flags cut whole", flags, 2, false, false, QString::fromUcs4(U"\U0001F1E9\U0001F1EA") + ellipsis},
+        {"phrase at a word", QStringLiteral("alpha beta gamma"), 10, false, true, QStringLiteral("alpha") + ellipsis},
+        {"phrase in a word", QStringLiteral("abcdefghijklmnop"), 10, false, true, QStringLiteral("abcdefghi") + ellipsis},
+        {"phrase fits", QStringLiteral("alpha beta"), 10, false, true, QStringLiteral("alpha beta")},
+        {"phrase empty", QString(), 10, false, true, QString()},
+    };
+    for (const CutCase& c : cases) {
+        const QString result = c.phrase ? defusedPhrase(c.input, c.limit) : defusedLine(c.input, c.limit, c.unlimited);
+        EXPECT_EQ(result, c.expected) << c.name;
+        if (!c.unlimited && c.limit >= 1) {
+            EXPECT_LE(graphemeCount(result), c.limit) << c.name;
+        }
+    }
+}
+
+TEST(TextDefusingTest, LongestBacktickRunCountsConsecutiveBackticks)
+{
+    EXPECT_EQ(longestBacktickRun(u"a ``b`` c `d`"), 2);
+    EXPECT_EQ(longestBacktickRun(u""), 0);
+    EXPECT_EQ(longestBacktickRun(u"x`````y``"), 5);
+}
+
+} // namespace
+} // namespace vl::agentdocs

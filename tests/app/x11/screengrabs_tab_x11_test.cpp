@@ -1,0 +1,138 @@
+// The ScreenGrabs tab in the real executable on an X server with openbox: with ScreenGrabs and
+// Clipboard History on, two screenshots saved by another program in Pictures/Screenshots are taken
+// in; Super+Space and Ctrl+3 show them in the grid under "Recent" (read back from the screen); Down
+// selects one and its detail shows "Dimensions"; Return puts the PNG on the clipboard (xclip);
+// Backspace on a screenshot puts its file into the Trash's files/ at once.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+#include "platform/vision/linux/tesseract_text_recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+
+namespace vl::test {
+namespace {
+
+class ScreengrabsTabX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        QDir().mkpath(home.filePath("Pictures/Screenshots"));
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")});
+    }
+
+    QStringList listed() const
+    {
+        QFile file(home.filePath("data/Vellumet/screengrabs/screenshots.json"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList names;
+        for (const QJsonValue& entry : QJsonDocument::fromJson(file.readAll()).array())
+            names << entry.toObject().value("file").toString();
+        return names;
+    }
+
+    QStringList trashed() const
+    {
+        QStringList names;
+        QDirIterator files(home.filePath("data/Trash/files"), QDir::Files);
+        while (files.hasNext())
+            names << QFileInfo(files.next()).fileName();
+        return names;
+    }
+
+    // The words in the window that has the keyboard (the panel), dark text on the light panel.
+    QString panelText(const QString& screenshotName)
+    {
+        const auto frame = activeWindowFrame();
+        if (!frame)
+            return {};
+        saveScreenArea(*frame, screenshotName);
+        QImage image = QGuiApplication::primaryScreen()
+                           ->grabWindow(0, frame->x(), frame->y(), frame->width(), frame->height())
+                           .toImage()
+                           .convertToFormat(QImage::Format_Grayscale8);
+        image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        for (int y = 0; y < image.height(); ++y) {
+            uchar* line = image.scanLine(y);
+            for (int x = 0; x < image.width(); ++x)
+                line[x] = line[x] < 185 ? 0 : 255;
+        }
+        QStringList words;
+        for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
+            if (!observation.candidates.empty())
+                words << observation.candidates.front().string;
+        return words.join(QLatin1Char(' '));
+    }
+
+    // A picture of a given size saved where the desktop saves screenshots, as its tools do.
+    void saveScreenshot(const QString& name, QSize size, QColor colour)
+    {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString temporary = home.filePath(name);
+        ASSERT_TRUE(image.save(temporary));
+        ASSERT_TRUE(QFile::rename(temporary, home.filePath("Pictures/Screenshots/" + name)));
+    }
+};
+
+TEST_F(ScreengrabsTabX11Test, TheGridListsCopiesAndTrashesScreenshots)
+{
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-09.png", {512, 320}, Qt::darkMagenta);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs)) << errors();
+
+    ASSERT_NO_FATAL_FAILURE(openTab(3));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-grid")).contains("Recent"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+
+    // Down selects the newest; its detail tells its size.
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-detail")).contains("Dimensions"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+
+    // Return copies it: another program reads the PNG from the clipboard.
+    ASSERT_TRUE(key("Return"));
+    QImage pasted;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QProcess xclip;
+            xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+            return xclip.waitForFinished(kTimeoutMs) && pasted.loadFromData(xclip.readAllStandardOutput(), "PNG") &&
+                   pasted.size() == QSize(512, 320);
+        },
+        kTimeoutMs))
+        << errors();
+
+    // Backspace sends the selected screenshot to the Trash at once, without a question.
+    ASSERT_NO_FATAL_FAILURE(openTab(3));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelText("screengrabs-e2e-again").contains("Recent"); }, kTimeoutMs));
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panelText("screengrabs-e2e-selected").contains("Dimensions"); }, kTimeoutMs));
+    ASSERT_TRUE(key("BackSpace"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trashed().size() == 1; }, kTimeoutMs)) << errors();
+    EXPECT_TRUE(trashed().first().startsWith("Screenshot from 2026-01-02 03-04-09")) << trashed().join(",").toStdString();
+    EXPECT_EQ(listed().size(), 1);
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+} // namespace
+} // namespace vl::test

@@ -1,0 +1,122 @@
+#include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
+
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
+#include "capabilities/screengrabs/screengrabs_settings.h"
+#include "core/capability_catalog.h"
+#include "core/capability_fixture.h"
+#include "common/test_support.h"
+#include "platform/user_defaults.h"
+#include "settings/widgets/settings_switch.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace vl::screengrabs {
+namespace {
+
+using Row = ScreenshotsSettingsRow;
+using K = ScreenshotStatus::Kind;
+
+class ScreengrabsSettingsPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto descriptors = vl::test::fixtureDescriptors();
+        for (auto& descriptor : descriptors) {
+            if (descriptor.capability == core::Capability::screenshotTools)
+                descriptor = screenGrabsDescriptor();
+        }
+        core::CapabilityCatalog::resetForTesting();
+        core::CapabilityCatalog::registerDescriptors(descriptors);
+    }
+
+    QTemporaryDir dir;
+    platform::UserDefaults defaults{dir.path() + "/defaults.json"};
+    ScreengrabsSettings settings{defaults};
+    ScreenshotService service{ScreenshotService::Environment{}};
+};
+
+TEST_F(ScreengrabsSettingsPageTest, RowsPerWatcherStatus)
+{
+    const QString folder = dir.path() + "/Pictures/Screenshots";
+    QDir().mkpath(folder);
+    struct Case {
+        ScreenshotStatus status;
+        std::vector<Row> rows;
+        QString line;
+        QString name;
+    };
+    const std::vector<Case> cases = {
+        {{K::watching, folder}, {Row::watching, Row::copiesScreenshotsToClipboard, Row::about}, "Watching Screenshots",
+         "screengrabs-settings-watching"},
+        {{K::folderAccessDenied, folder},
+         {Row::folderAccessDenied, Row::folderAccessHelp, Row::copiesScreenshotsToClipboard, Row::about},
+         "Vellumet can’t read Screenshots", "screengrabs-settings-access-denied"},
+        {{K::folderUnavailable, folder},
+         {Row::folderUnavailable, Row::folderUnavailableHelp, Row::copiesScreenshotsToClipboard, Row::about},
+         "Screenshots is unavailable", "screengrabs-settings-unavailable"},
+        {{K::stopped, {}}, {Row::off, Row::copiesScreenshotsToClipboard, Row::about}, "Off", "screengrabs-settings-off"},
+        {{K::notWatching, {}}, {Row::copiesScreenshotsToClipboard, Row::about}, {}, "screengrabs-settings-not-watching"},
+    };
+    for (const Case& c : cases) {
+        service.setStatus(c.status);
+        QWidget page;
+        auto* layout = new QVBoxLayout(&page);
+        auto* group = new ScreenshotsSettingsGroup({&settings, &service, {}});
+        layout->addWidget(group);
+        for (QWidget* row : screengrabsEditorSwitches(settings, core::CapabilityShortcut::screenshotAreaAndEdit))
+            layout->insertWidget(0, row);
+        page.resize(620, page.sizeHint().height());
+        page.show();
+        EXPECT_EQ(group->shownRows(), c.rows) << c.name.toStdString();
+        if (!c.line.isEmpty()) {
+            const QStringList texts = test::userTexts(page);
+            EXPECT_TRUE(texts.contains(c.line)) << c.name.toStdString() << " " << texts.join(" | ").toStdString();
+        }
+        for (const QString& text : test::userTexts(page))
+            EXPECT_TRUE(test::macWordsIn(text).isEmpty()) << text.toStdString();
+        page.grab().save(test::screenshotPath(c.name));
+    }
+    // The status row follows the watcher.
+    ScreenshotsSettingsGroup live({&settings, &service, {}});
+    service.setStatus({K::watching, folder});
+    EXPECT_EQ(live.shownRows().front(), Row::watching);
+    service.setStatus({K::stopped, {}});
+    EXPECT_EQ(live.shownRows().front(), Row::off);
+}
+
+TEST_F(ScreengrabsSettingsPageTest, SwitchesStoreUnderTheirKeysNotTheirIdentifiers)
+{
+    EXPECT_TRUE(screengrabsEditorSwitches(settings, core::CapabilityShortcut::screencast).empty());
+    EXPECT_TRUE(screengrabsEditorSwitches(settings, core::CapabilityShortcut::screencastDraw).empty());
+    const std::vector<std::pair<core::CapabilityShortcut, QString>> cases = {
+        {core::CapabilityShortcut::screenshotScreen, "screenshotScreen"},
+        {core::CapabilityShortcut::screenshotScreenAndEdit, "screenshotScreenAndEdit"},
+        {core::CapabilityShortcut::screenshotAreaAndEdit, "screenshotArea"},
+    };
+    for (const auto& [shortcut, id] : cases) {
+        const auto rows = screengrabsEditorSwitches(settings, shortcut);
+        ASSERT_EQ(rows.size(), 1u);
+        std::unique_ptr<QWidget> row(rows[0]);
+        auto* toggle = row->findChild<settings::SettingsSwitch*>();
+        ASSERT_TRUE(toggle);
+        EXPECT_EQ(toggle->objectName(), "plugin.screenshotTools.opensEditor." + id);
+        EXPECT_TRUE(toggle->accessibleName().startsWith("Open the editor after "));
+        const bool before = toggle->isChecked();
+        toggle->click();
+        EXPECT_EQ(toggle->isChecked(), !before);
+        const QString storage = "screengrabs.opensEditor." + id;
+        EXPECT_TRUE(defaults.contains(storage)) << storage.toStdString();
+        EXPECT_EQ(defaults.boolValue(storage), !before);
+        EXPECT_FALSE(defaults.contains("plugin.screenshotTools.opensEditor." + id));
+        EXPECT_EQ(settings.hotkeysOpeningEditor().contains(*screenshotHotkey(shortcut)), !before);
+        EXPECT_EQ(ScreengrabsSettings::opensEditorKey(*screenshotHotkey(shortcut)), storage);
+    }
+}
+
+} // namespace
+} // namespace vl::screengrabs

@@ -1,0 +1,511 @@
+#include "recording/control/recording_controller.h"
+#include "recording/control/recording_controls.h"
+
+#include "platform/user_defaults.h"
+#include "recording/engine/recorder/recorder.h"
+#include "support/log.h"
+#include "support/manual_scheduler.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vl::recording {
+namespace {
+
+using namespace std::chrono_literals;
+using K = RecordingPhase::Kind;
+
+// A recorder that does what the test scripted: a start that takes a while, fails or is cancelled by
+// a discard; a stop that gives a take or fails; a restart that fails and leaves the take running.
+class ScriptedRecorder final : public RecordingControlRecorder {
+public:
+    explicit ScriptedRecorder(support::ManualScheduler& scheduler) : m_scheduler(scheduler) {}
+
+    RecorderState stateNow = RecorderState::idle();
+    std::optional<RecordingFailure> endingEarlyNow;
+    std::chrono::milliseconds startDelay{0};
+    std::exception_ptr startError;
+    std::exception_ptr stopError;
+    std::exception_ptr restartError;
+    bool pauseTakes = true;
+    RecordingCapture capture;
+    QStringList calls;
+    std::optional<RecordingOptions> startedWith;
+
+    RecorderState state() const override { return stateNow; }
+    std::optional<RecordingFailure> endingEarly() const override { return endingEarlyNow; }
+    double elapsed() const override { return 0; }
+    RecordingAudioSourceState microphone() const override { return RecordingAudioSourceState::off; }
+    RecordingAudioSourceState systemAudio() const override { return RecordingAudioSourceState::on; }
+    float microphoneLevel() const override { return 0; }
+
+    QCoro::Task<void> start(RecordingTarget target, RecordingAudio, QString folder, RecordingOptions options) override
+    {
+        calls << QStringLiteral("start %1 %2").arg(caseWord(target), QFileInfo(folder).fileName());
+        startedWith = options;
+        stateNow = RecorderState::starting();
+        const qint64 attempt = ++m_attempt;
+        if (startDelay.count() > 0)
+            co_await m_scheduler.sleep(startDelay);
+        if (attempt != m_attempt)
+            throw RecorderCancelled();
+        if (startError) {
+            stateNow = RecorderState::failed(RecordingFailure::captureFailed);
+            std::rethrow_exception(startError);
+        }
+        stateNow = RecorderState::recording();
+    }
+    QCoro::Task<RecordingCapture> stop() override
+    {
+        calls << QStringLiteral("stop");
+        if (stopError)
+            std::rethrow_exception(stopError);
+        stateNow = RecorderState::idle();
+        co_return RecordingCapture(capture);
+    }
+    QCoro::Task<void> restart() override
+    {
+        calls << QStringLiteral("restart");
+        if (restartError)
+            std::rethrow_exception(restartError); // the take stays live
+        co_return;
+    }
+    QCoro::Task<void> discard() override
+    {
+        calls << QStringLiteral("discard");
+        ++m_attempt;
+        stateNow = RecorderState::idle();
+        co_return;
+    }
+    void pause() override
+    {
+        calls << QStringLiteral("pause");
+        if (pauseTakes)
+            stateNow = RecorderState::paused();
+    }
+    void resume() override
+    {
+        calls << QStringLiteral("resume");
+        stateNow = RecorderState::recording();
+    }
+    // The take ended by itself and is over.
+    void endEarly(std::optional<RecordingCapture> take, RecordingFailure reason)
+    {
+        stateNow = RecorderState::idle();
+        onEndedEarly(std::move(take), reason);
+    }
+    void switchAudioSource(RecordingAudioSource source, bool on) override
+    {
+        calls << QStringLiteral("switch %1 %2").arg(platform::toString(source)).arg(on);
+    }
+
+private:
+    support::ManualScheduler& m_scheduler;
+    qint64 m_attempt = 0;
+};
+
+class RecordingPresenterLog final : public RecordingOverlayPresenting {
+public:
+    QStringList calls;
+    std::function<void()> confirm, cancelPicker, cancelCountdown, escape;
+
+    void showPicker(RecordingPickerModel*, std::function<void()> c, std::function<void()> x) override
+    {
+        calls << QStringLiteral("showPicker");
+        confirm = std::move(c);
+        cancelPicker = std::move(x);
+    }
+    void hidePicker() override { calls << QStringLiteral("hidePicker"); }
+    void showCountdown(int seconds, const QList<QRectF>&, std::function<void()> c) override
+    {
+        calls << QStringLiteral("showCountdown %1").arg(seconds);
+        cancelCountdown = std::move(c);
+    }
+    void hideCountdown() override { calls << QStringLiteral("hideCountdown"); }
+    void showAreaHighlight(const RecordingPickedArea&) override { calls << QStringLiteral("showAreaHighlight"); }
+    void hideAreaHighlight() override { calls << QStringLiteral("hideAreaHighlight"); }
+    void watchEscape(std::function<void()> h) override { escape = std::move(h); }
+    void stopWatchingEscape() override { escape = nullptr; }
+    void showGettingReady() override { calls << QStringLiteral("showGettingReady"); }
+    void hideGettingReady() override { calls << QStringLiteral("hideGettingReady"); }
+    void showWarning(const QString& message) override { calls << QStringLiteral("warning ") + message; }
+};
+
+// The picker's windows arrive when the test lets them.
+class GatedPickerSystem final : public RecordingPickerSystem {
+public:
+    explicit GatedPickerSystem(support::ManualScheduler& scheduler) : m_scheduler(scheduler) {}
+    std::chrono::milliseconds delay{0};
+    bool fails = false;
+    QCoro::Task<platform::RecordingContent> content() override
+    {
+        if (delay.count() > 0)
+            co_await m_scheduler.sleep(delay);
+        if (fails)
+            throw platform::RecordingFailureError(RecordingFailure::screenRecordingDenied);
+        platform::RecordingContent content;
+        content.displays = {{1, {0, 0, 1920, 1080}, 1}};
+        co_return content;
+    }
+    QSet<quint32> transparentWindows() override { return {}; }
+
+private:
+    support::ManualScheduler& m_scheduler;
+};
+
+class RecordingControllerTest : public ::testing::Test {
+protected:
+    RecordingControllerTest()
+    {
+        capturesFolder = dir.filePath(QStringLiteral("captures"));
+        QDir().mkpath(capturesFolder);
+        RecordingControllerDependencies deps;
+        deps.recorder = recorder;
+        deps.system = system;
+        deps.presenter = presenter;
+        deps.scheduler = &scheduler;
+        deps.pickerMemory = std::make_shared<RecordingPickerMemory>(defaults);
+        deps.preferences = [this] {
+            RecordingPreferences p;
+            p.countdownSeconds = countdown;
+            p.capturesFolder = capturesFolder;
+            return p;
+        };
+        deps.saveSwitches = [this](const RecordingSwitches& s) { savedSwitches = s; };
+        deps.screens = [this] { return layout; };
+        deps.pointerLocation = [] { return QPointF(10, 10); };
+        deps.microphoneAvailable = [] { return true; };
+        deps.openReview = [this](const RecordingCapture& c) { reviewed << c.folder; };
+        deps.storeCapture = [this](const RecordingCapture& c) { stored << c.folder; };
+        controller = std::make_unique<RecordingController>(std::move(deps));
+        controller->observePhase([this](const RecordingPhase& p) { phases << toString(p); });
+    }
+
+    // Runs due timers and the coroutines they resume.
+    void advance(std::chrono::milliseconds by)
+    {
+        scheduler.advance(by);
+        QCoreApplication::processEvents();
+    }
+
+    void pickAndConfirm()
+    {
+        controller->recordScreen();
+        advance(0ms);
+        ASSERT_TRUE(presenter->confirm) << presenter->calls.join(QStringLiteral(", ")).toStdString();
+        presenter->confirm();
+    }
+
+    // Record Screen, confirm, no countdown: the take is live.
+    void startRecording()
+    {
+        countdown = 0;
+        pickAndConfirm();
+        advance(0ms);
+        ASSERT_EQ(controller->phase(), RecordingPhase::recording());
+    }
+
+    QTemporaryDir dir;
+    QString capturesFolder;
+    platform::UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    support::ManualScheduler scheduler;
+    std::shared_ptr<ScriptedRecorder> recorder = std::make_shared<ScriptedRecorder>(scheduler);
+    std::shared_ptr<GatedPickerSystem> system = std::make_shared<GatedPickerSystem>(scheduler);
+    std::shared_ptr<RecordingPresenterLog> presenter = std::make_shared<RecordingPresenterLog>();
+    RecordingScreenLayout layout{{RecordingScreen{1, {0, 0, 1920, 1080}, 1, QStringLiteral("Screen"), QStringLiteral("U1")}}};
+    int countdown = 3;
+    std::optional<RecordingSwitches> savedSwitches;
+    QStringList reviewed, stored, phases;
+    support::ScopedLogCapture log;
+    std::unique_ptr<RecordingController> controller;
+};
+
+TEST_F(RecordingControllerTest, CountdownsGoThroughTheirPhases)
+{
+    struct Case {
+        int countdown;
+        QStringList phases;
+    } cases[] = {
+        {0, {"picking", "starting", "recording"}},
+        {3, {"picking", "countingDown(3)", "countingDown(2)", "countingDown(1)", "starting", "recording"}},
+        {-2, {"picking", "starting", "recording"}},
+    };
+    for (const auto& c : cases) {
+        phases.clear();
+        countdown = c.countdown;
+        pickAndConfirm();
+        for (int i = 0; i < 5; ++i)
+            advance(1000ms);
+        EXPECT_EQ(phases, c.phases) << c.countdown;
+        EXPECT_TRUE(savedSwitches);
+        EXPECT_EQ(recorder->calls.last(), QStringLiteral("start display captures"));
+        QCoro::waitFor(controller->discard());
+        recorder->calls.clear();
+    }
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(QStringLiteral("screencast picker confirmed target=display")));
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(QStringLiteral("screencast picker opened displays=1")));
+}
+
+TEST_F(RecordingControllerTest, CancelInEachPhase)
+{
+    // Picking, through Escape.
+    controller->recordScreen();
+    advance(0ms);
+    presenter->escape();
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_EQ(controller->picker(), nullptr);
+    EXPECT_TRUE(presenter->calls.contains(QStringLiteral("hidePicker")));
+
+    // Counting down, through the countdown's cancel: no start follows.
+    pickAndConfirm();
+    advance(1000ms);
+    presenter->cancelCountdown();
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    advance(5000ms);
+    EXPECT_TRUE(recorder->calls.isEmpty());
+
+    // Starting: the recorder's discard cancels the start; the late start changes nothing.
+    countdown = 0;
+    recorder->startDelay = 2000ms;
+    pickAndConfirm();
+    EXPECT_EQ(controller->phase(), RecordingPhase::starting());
+    QCoro::waitFor(controller->discard());
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    advance(3000ms);
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_EQ(recorder->calls, (QStringList{"start display captures", "discard"}));
+    EXPECT_EQ(log.messages(QStringLiteral("screencast")).count(QStringLiteral("screencast cancelled")), 3);
+
+    // Idle or live: nothing.
+    phases.clear();
+    controller->cancel();
+    EXPECT_TRUE(phases.isEmpty());
+}
+
+TEST_F(RecordingControllerTest, RecordScreenOnlyWhenIdle)
+{
+    startRecording();
+    phases.clear();
+    controller->recordScreen();
+    EXPECT_TRUE(phases.isEmpty());
+    QCoro::waitFor(controller->discard());
+    recorder->stateNow = RecorderState::stopping();
+    controller->recordScreen();
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    recorder->stateNow = RecorderState::failed(RecordingFailure::writerFailed);
+    controller->recordScreen();
+    EXPECT_EQ(controller->phase(), RecordingPhase::picking());
+}
+
+TEST_F(RecordingControllerTest, PauseResumeAndStopDeliver)
+{
+    startRecording();
+    controller->resume(); // while recording: nothing
+    controller->pause();
+    EXPECT_EQ(controller->phase(), RecordingPhase::paused());
+    controller->resume();
+    EXPECT_EQ(controller->phase(), RecordingPhase::recording());
+    recorder->pauseTakes = false;
+    controller->pause();
+    EXPECT_EQ(controller->phase(), RecordingPhase::recording());
+    controller->switchAudioSource(RecordingAudioSource::microphone, false);
+
+    recorder->capture.folder = QStringLiteral("/takes/1700000000");
+    QCoro::waitFor(controller->stop());
+    EXPECT_EQ(reviewed, QStringList{"/takes/1700000000"});
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_FALSE(controller->choice());
+    EXPECT_EQ(recorder->calls.mid(1), (QStringList{"pause", "resume", "pause", "switch microphone 0", "stop"}));
+    EXPECT_EQ(recorder->startedWith->framesPerSecond, 30);
+    EXPECT_TRUE(recorder->startedWith->showsCursor);
+}
+
+TEST_F(RecordingControllerTest, FailuresBecomeOneLineAndAWarning)
+{
+    struct Case {
+        std::exception_ptr error;
+        QString line;
+        std::optional<QString> warning;
+    } cases[] = {
+        {std::make_exception_ptr(platform::RecordingFailureError(RecordingFailure::targetUnavailable)),
+         "screencast failed category=targetUnavailable", QString("warning That window or screen isn’t there anymore.")},
+        {std::make_exception_ptr(std::runtime_error("x")), "screencast failed category=captureFailed",
+         QString("warning The recording couldn’t start. Try again.")},
+        {std::make_exception_ptr(RecorderErrorException(RecorderError::alreadyRecording)),
+         "screencast ended category=RecorderError", std::nullopt},
+    };
+    countdown = 0;
+    for (const auto& c : cases) {
+        presenter->calls.clear();
+        recorder->startError = c.error;
+        pickAndConfirm();
+        advance(0ms);
+        EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+        EXPECT_EQ(log.messages(QStringLiteral("screencast")).last(), c.line);
+        const bool warned = std::any_of(presenter->calls.cbegin(), presenter->calls.cend(),
+                                        [](const QString& s) { return s.startsWith(QStringLiteral("warning")); });
+        EXPECT_EQ(warned, c.warning.has_value());
+        if (c.warning)
+            EXPECT_TRUE(presenter->calls.contains(*c.warning));
+    }
+}
+
+TEST_F(RecordingControllerTest, FailedRestartDiscardsTheLiveTakeBeforeGoingIdle)
+{
+    startRecording();
+    recorder->restartError = std::make_exception_ptr(platform::RecordingFailureError(RecordingFailure::captureFailed));
+    QCoro::waitFor(controller->restart());
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_EQ(recorder->calls.mid(1), (QStringList{"restart", "discard"}));
+    EXPECT_EQ(recorder->state(), RecorderState::idle());
+    // Record Screen works again at once.
+    controller->recordScreen();
+    EXPECT_EQ(controller->phase(), RecordingPhase::picking());
+}
+
+TEST_F(RecordingControllerTest, RestartWaitsForTheScreenToSettle)
+{
+    startRecording();
+    controller->willRestartObservers.push_back([] { return true; });
+    auto task = controller->restart();
+    EXPECT_EQ(recorder->calls.size(), 1);
+    advance(100ms);
+    EXPECT_EQ(recorder->calls.last(), QStringLiteral("restart"));
+    EXPECT_EQ(controller->phase(), RecordingPhase::recording());
+}
+
+TEST_F(RecordingControllerTest, EarlyEndKeepsOrDiscardsTheTake)
+{
+    // Kept: the recorder's own notice, then the review.
+    startRecording();
+    recorder->endingEarlyNow = RecordingFailure::stoppedByMacOS;
+    recorder->onEndingEarlyChanged();
+    EXPECT_EQ(controller->phase(), RecordingPhase::finishing());
+    bool stopped = false;
+    auto stopping = [&]() -> QCoro::Task<void> {
+        co_await controller->stop();
+        stopped = true;
+    }();
+    EXPECT_FALSE(stopped);
+    recorder->endEarly(RecordingCapture{QStringLiteral("/takes/1")}, RecordingFailure::stoppedByMacOS);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(reviewed, QStringList{"/takes/1"});
+    EXPECT_TRUE(presenter->calls.contains(QStringLiteral("warning ") + earlyEndMessage(RecordingFailure::stoppedByMacOS, true)));
+
+    // Discarded: the take folder goes, and only that.
+    recorder->endingEarlyNow.reset();
+    startRecording();
+    const QString take = capturesFolder + QStringLiteral("/1700000000-2");
+    QDir().mkpath(take);
+    QFile(take + QStringLiteral("/video-1.mov")).open(QIODevice::WriteOnly);
+    recorder->endingEarlyNow = RecordingFailure::writerFailed;
+    auto discarding = controller->discard();
+    recorder->endEarly(RecordingCapture{take}, RecordingFailure::writerFailed);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(QFileInfo::exists(take));
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_EQ(log.messages(QStringLiteral("screencast")).last(),
+              QStringLiteral("screencast discarded after it ended early category=writerFailed"));
+}
+
+TEST_F(RecordingControllerTest, DiscardAfterAnEarlyEndNeverGoesThroughALinkOrOutsideTheCaptures)
+{
+    // A folder elsewhere with a file, reached through a take-named link, and a folder of another name.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    QDir().mkpath(elsewhere);
+    QFile(elsewhere + QStringLiteral("/keep.txt")).open(QIODevice::WriteOnly);
+    const QString link = capturesFolder + QStringLiteral("/1700000001");
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    const QString oddName = capturesFolder + QStringLiteral("/notes");
+    QDir().mkpath(oddName);
+    const QString nested = capturesFolder + QStringLiteral("/1700000002/1700000003");
+    QDir().mkpath(nested);
+
+    for (const QString& folder : {link, oddName, nested, elsewhere}) {
+        recorder->endingEarlyNow.reset();
+        startRecording();
+        recorder->endingEarlyNow = RecordingFailure::noFootage;
+        auto discarding = controller->discard();
+        recorder->endEarly(RecordingCapture{folder}, RecordingFailure::noFootage);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    }
+    EXPECT_TRUE(QFileInfo::exists(elsewhere + QStringLiteral("/keep.txt")));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo::exists(oddName));
+    EXPECT_TRUE(QFileInfo::exists(nested));
+}
+
+TEST_F(RecordingControllerTest, PickerTimeOutScreensChangedAndTurningOff)
+{
+    system->delay = 60000ms;
+    controller->recordScreen();
+    advance(300ms);
+    EXPECT_EQ(presenter->calls, QStringList{"showGettingReady"});
+    advance(29700ms);
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_TRUE(presenter->calls.contains(QStringLiteral("warning The recording couldn’t start. Try again.")));
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(QStringLiteral("screencast picker unavailable category=captureFailed")));
+    advance(60000ms); // the late list changes nothing
+    EXPECT_FALSE(presenter->confirm);
+
+    system->delay = 0ms;
+    controller->recordScreen();
+    advance(0ms);
+    controller->screensChanged(); // equal layout: stays open
+    EXPECT_EQ(controller->phase(), RecordingPhase::picking());
+    layout.screens.append(RecordingScreen{2, {1920, 0, 1920, 1080}, 1, {}, {}});
+    controller->screensChanged();
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_EQ(presenter->calls.last(), QStringLiteral("warning The screens changed. Choose Record Screen again."));
+
+    // Switched off while recording: stored, no review; the next Record Screen reviews again.
+    layout.screens.removeLast();
+    startRecording();
+    recorder->capture.folder = QStringLiteral("/takes/9");
+    QCoro::waitFor(controller->turnOff());
+    EXPECT_EQ(stored, QStringList{"/takes/9"});
+    EXPECT_TRUE(reviewed.isEmpty());
+    EXPECT_EQ(log.messages(QStringLiteral("screencast")).last(), QStringLiteral("screencast recording kept while turned off"));
+    startRecording();
+    QCoro::waitFor(controller->stop());
+    EXPECT_EQ(reviewed, QStringList{"/takes/9"});
+}
+
+TEST_F(RecordingControllerTest, TheBarShowsWhileTheTakeStartsRunsOrPauses)
+{
+    RecordingControls controls(*controller, RecordingControls::Environment{&defaults, &scheduler, [this] { return layout; },
+                                                                           {}, false});
+    // An area over the bar's default spot: the bar sits 12 points above it.
+    countdown = 0;
+    defaults.set(RecordingPickerMemory::key, platform::DefaultsValue(platform::DefaultsValue::Dictionary{
+                                                 {"target", platform::DefaultsValue(QStringLiteral("area"))}}));
+    controller->recordScreen();
+    advance(0ms);
+    controller->picker()->press(layout.screens[0], 1, {500, 100});
+    controller->picker()->drag({1400, 400});
+    controller->picker()->release();
+    presenter->confirm();
+    EXPECT_TRUE(controls.isShown()); // already while the take starts
+    advance(0ms);
+    ASSERT_EQ(controller->phase(), RecordingPhase::recording());
+    ASSERT_TRUE(controls.isShown());
+    EXPECT_EQ(controls.barFrame()->y(), 412);
+    EXPECT_EQ(controls.panel()->objectName(), QStringLiteral("screencastControlBar"));
+    controls.togglePause();
+    EXPECT_EQ(controller->phase(), RecordingPhase::paused());
+    EXPECT_TRUE(controls.isShown());
+    controls.stopFromBar();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_FALSE(controls.isShown());
+    EXPECT_EQ(reviewed.size(), 1);
+}
+
+} // namespace
+} // namespace vl::recording

@@ -1,0 +1,168 @@
+#include "recording/control/views/recording_overlay_windows.h"
+#include "recording/control/views/recording_picker_bar.h"
+#include "recording/control/views/recording_picker_view.h"
+
+#include "common/test_support.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vl::recording {
+namespace {
+
+// A desktop still: a backdrop with two application windows drawn on it (top-left frames).
+QImage pickerStill(const RecordingScreen& screen, const QList<QRectF>& windowsTopLeft)
+{
+    QImage image(screen.frame.size().toSize(), QImage::Format_RGB32);
+    QPainter painter(&image);
+    QLinearGradient gradient(0, 0, image.width(), image.height());
+    gradient.setColorAt(0, QColor(70, 110, 160));
+    gradient.setColorAt(1, QColor(150, 90, 130));
+    painter.fillRect(image.rect(), gradient);
+    for (const QRectF& w : windowsTopLeft) {
+        painter.fillRect(w, QColor(245, 245, 245));
+        painter.fillRect(QRectF(w.x(), w.y(), w.width(), 24), QColor(60, 60, 64));
+    }
+    return image;
+}
+
+class RecordingPickerViewTest : public ::testing::Test {
+protected:
+    // Two 960x540 screens side by side (small, so the screenshots stay readable).
+    RecordingScreenLayout layout{{RecordingScreen{1, {0, 0, 960, 540}, 1, QStringLiteral("DP-1"), QStringLiteral("U1")},
+                                  RecordingScreen{2, {960, 0, 960, 540}, 1, {}, QStringLiteral("U2")}}};
+    QList<QRectF> windowFrames{{80, 60, 420, 300}, {700, 200, 500, 260}}; // the second spans both screens
+    RecordingPickerModel model{layout, RecordingPreferences{}, true, RecordingPickerTarget::area, std::nullopt,
+                               RecordingOwnWindows{}, std::nullopt, 1};
+    int confirmed = 0, cancelled = 0;
+    RecordingOverlayWindows windows{RecordingOverlayWindows::Options{
+        [this](const RecordingScreen& screen) {
+            QList<QRectF> local;
+            for (const QRectF& w : windowFrames)
+                local << w.translated(-screen.frame.x(), 0);
+            return pickerStill(screen, local);
+        },
+        {}, {}, false}};
+
+    void SetUp() override
+    {
+        QList<platform::RecordingContent::Window> list;
+        quint32 id = 10;
+        for (const QRectF& frame : windowFrames)
+            list.append({id++, frame, 0, 5, false, true});
+        model.setWindows(list);
+        windows.showPicker(&model, [this] { ++confirmed; }, [this] { ++cancelled; });
+        ASSERT_EQ(windows.pickerPanels().size(), 2u);
+    }
+
+    RecordingPickerView& panel(int i) { return *windows.pickerPanels()[size_t(i)]; }
+
+    QImage shot(const QString& name)
+    {
+        QImage both(1920, 540, QImage::Format_RGB32);
+        QPainter painter(&both);
+        painter.drawImage(0, 0, panel(0).grab().toImage());
+        painter.drawImage(960, 0, panel(1).grab().toImage());
+        painter.end();
+        both.save(test::screenshotPath(name));
+        return both;
+    }
+};
+
+TEST_F(RecordingPickerViewTest, AreaDraggedOnOneScreenWithItsSizeAndTheBar)
+{
+    auto& first = panel(0);
+    QTest::mousePress(&first, Qt::LeftButton, {}, QPoint(100, 100));
+    QMouseEvent move(QEvent::MouseMove, QPointF(400, 300), first.mapToGlobal(QPointF(400, 300)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&first, &move);
+    EXPECT_TRUE(model.areaEditor()->isDrawing());
+    const QImage drawing = shot(QStringLiteral("recording-picker-area-drawing"));
+    QTest::mouseRelease(&first, Qt::LeftButton, {}, QPoint(400, 300));
+    ASSERT_TRUE(model.pickedArea());
+    const QRectF pickedRect = model.pickedArea()->rect;
+    EXPECT_EQ(pickedRect, QRectF(100, 240, 300, 200)) << pickedRect.x() << "," << pickedRect.y() << " " << pickedRect.width() << "x" << pickedRect.height();
+    const QImage picked = shot(QStringLiteral("recording-picker-area"));
+
+    // Inside the area the still is undimmed; outside and on the other screen it is dimmed.
+    const QImage still = pickerStill(layout.screens[0], {{80, 60, 420, 300}});
+    EXPECT_EQ(picked.pixelColor(250, 150), still.pixelColor(250, 150));
+    EXPECT_LT(picked.pixelColor(600, 450).lightness(), still.pixelColor(600, 450).lightness());
+    EXPECT_EQ(recordingAreaSizeText(QRectF(0, 0, 300, 200), layout.screens[0]), QStringLiteral("300 × 200"));
+    EXPECT_EQ(recordingAreaSizeText(QRectF(0, 0, 301, 201), layout.screens[0]), QStringLiteral("300 × 200"));
+
+    // The bar: hint and Record follow the model.
+    auto* bar = windows.pickerBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), &first);
+    EXPECT_EQ(bar->hintLabel()->text(), model.hint());
+    EXPECT_TRUE(bar->button(QStringLiteral("screencast.picker.confirm"))->isEnabled());
+    // A press on the bar is not a pick.
+    const QPoint onBar = bar->geometry().center();
+    QTest::mousePress(&first, Qt::LeftButton, {}, onBar);
+    EXPECT_EQ(model.pickedArea()->rect, QRectF(100, 240, 300, 200));
+    QTest::mouseRelease(&first, Qt::LeftButton, {}, onBar);
+
+    // Return confirms, Esc cancels.
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+    QCoreApplication::sendEvent(&first, &enter);
+    EXPECT_EQ(confirmed, 1);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel(1), &escape);
+    EXPECT_EQ(cancelled, 1);
+    (void)drawing;
+}
+
+TEST_F(RecordingPickerViewTest, WindowAndScreenTargets)
+{
+    auto* bar = windows.pickerBar();
+    QTest::mouseClick(bar->button(QStringLiteral("screencast.picker.target.window")), Qt::LeftButton);
+    EXPECT_EQ(model.target(), RecordingPickerTarget::window);
+    EXPECT_FALSE(bar->button(QStringLiteral("screencast.picker.vellumet"))->isEnabled());
+    // Hover the first window, choose the one spanning both screens.
+    QMouseEvent hover(QEvent::MouseMove, QPointF(200, 200), QPointF(200, 200), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&panel(0), &hover);
+    EXPECT_EQ(model.hoveredWindow(), 10u);
+    QTest::mouseClick(&panel(1), Qt::LeftButton, {}, QPoint(100, 300));
+    EXPECT_EQ(model.selectedWindow(), 11u);
+    QCoreApplication::sendEvent(&panel(0), &hover);
+    const QImage window = shot(QStringLiteral("recording-picker-window"));
+    EXPECT_EQ(model.choice()->regions.first().display, 1u); // the larger part of it
+
+    QTest::mouseClick(bar->button(QStringLiteral("screencast.picker.target.screen")), Qt::LeftButton);
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("screencast.picker.screen.2")), Qt::LeftButton);
+    EXPECT_EQ(model.selectedScreen(), 2u);
+    EXPECT_EQ(bar->hintLabel()->text(), QStringLiteral("Records all of Screen 2."));
+    const QImage screen = shot(QStringLiteral("recording-picker-screen"));
+    // The chosen screen is lit, the other dimmed.
+    const QImage still = pickerStill(layout.screens[1], {});
+    EXPECT_GT(screen.pixelColor(960 + 480, 20).blue(), window.pixelColor(960 + 480, 20).blue());
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("screencast.picker.everyScreen")), Qt::LeftButton);
+    EXPECT_FALSE(model.selectedScreen());
+    bar->grab().save(test::screenshotPath(QStringLiteral("recording-picker-bar")));
+    (void)still;
+
+    // Switches change the model only.
+    QTest::mouseClick(bar->button(QStringLiteral("screencast.picker.clicks")), Qt::LeftButton);
+    EXPECT_TRUE(model.highlightsClicks());
+}
+
+TEST_F(RecordingPickerViewTest, CountdownPanelsSitMidFrame)
+{
+    windows.showCountdown(3, {QRectF(0, 0, 960, 540), QRectF(960, 0, 960, 540)}, [] {});
+    ASSERT_EQ(windows.countdownPanels().size(), 2u);
+    EXPECT_EQ(windows.countdownPanels()[1]->geometry(), QRect(960 + 410, 200, 140, 140));
+    windows.showCountdown(2, {}, [] {});
+    EXPECT_EQ(windows.countdownState().remaining(), 2);
+    EXPECT_EQ(windows.countdownPanels()[0]->objectName(), QStringLiteral("screencastCountdown"));
+    windows.hideCountdown();
+    EXPECT_TRUE(windows.countdownPanels().empty());
+}
+
+} // namespace
+} // namespace vl::recording
