@@ -2,6 +2,10 @@
 // accessibility bus and the keyring can be started on demand: the start asks for neither (a
 // capability that is off starts no service), and no engine module is opened.
 #include "app/x11/desktop_test.h"
+#include "core/capability.h"
+#include "foundation/preference_migrations.h"
+#include "platform/user_defaults.h"
+#include "support/enum_names.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +20,14 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
-        writeSettings({QStringLiteral("quickSearch")});
+        // Every capability is known to this user, so none is turned on as new at the start: Quick
+        // Search is truly alone (keyword expansion would rightly watch for password fields).
+        writeSettings({QStringLiteral("quickSearch")}, [](platform::UserDefaults& defaults) {
+            QStringList known;
+            for (const core::Capability capability : support::allCases<core::Capability>())
+                known.append(core::toString(capability));
+            defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
+        });
     }
 
     // Whether a name has an owner on the test's session bus (asking does not start it).
