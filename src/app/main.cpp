@@ -3,6 +3,7 @@
 // registered before anything reads it; crash reporting; then the application's initialiser (the
 // one-time data moves, the composition, the model, the main window and the lifecycle) and the
 // event loop, which runs until the application quits.
+#include <cstdlib>
 #include "speech/whisper/whisper_cpp_runtime.h"
 #include "app/composition/app_composition.h"
 #include "app/composition/app_lifecycle.h"
@@ -67,6 +68,10 @@ int main(int argc, char** argv)
     }
     if (app::InstanceMessage::ofProcess(argc, argv).asksToQuit())
         return 0; // nothing runs that could quit
+    // Text recognition reads one picture at a time: its OpenMP teams would spin at their barriers
+    // on a busy computer (one reading took minutes under load). Set before any thread starts and
+    // before the engine that reads it is opened; a user's own setting stands.
+    ::setenv("OMP_THREAD_LIMIT", "1", 0);
 
     // Reading aloud plays through Qt Multimedia's FFmpeg backend unless the environment names one.
     platform::selectMediaBackend();
