@@ -18,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTest>
@@ -323,7 +324,11 @@ TEST_F(UpdatesX11Test, ACrashOfTheMainThreadIsSentScrubbedAtTheNextStart)
     const QString user = userName();
     if (!user.isEmpty())
         EXPECT_FALSE(body.contains(QStringLiteral("/%1/").arg(user).toUtf8())) << "no user name in a path";
-    EXPECT_FALSE(body.contains(QSysInfo::machineHostName().toUtf8()));
+    // The host name as a name of its own: a short one ("vm") may stand inside random identifiers.
+    const QRegularExpression hostAsAWord(QStringLiteral("(?<![A-Za-z0-9])%1(?![A-Za-z0-9])")
+                                             .arg(QRegularExpression::escape(QSysInfo::machineHostName())),
+                                         QRegularExpression::CaseInsensitiveOption);
+    EXPECT_FALSE(hostAsAWord.match(QString::fromUtf8(body)).hasMatch()) << "no host name";
     EXPECT_FALSE(QFileInfo::exists(records + QStringLiteral("/crash.maps.claimed"))) << "the maps stay and go";
 }
 
