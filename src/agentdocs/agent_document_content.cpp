@@ -265,7 +265,7 @@ QStringList AgentDocumentContent::missing() const
             sentences.append(QStringLiteral("Clicks weren't saved: Vellumet couldn't listen to the mouse."));
         if (std::any_of(inputTracks.begin(), inputTracks.end(), [](const InputTrack& track) { return !track.shortcutsSaved; }))
             sentences.append(QStringLiteral(
-                "Shortcuts weren't saved: Vellumet couldn't listen to the keyboard, which needs Input Monitoring."));
+                "Shortcuts weren't saved: Vellumet couldn't listen to the keyboard, which needs Key and Pointer Reading."));
         for (const int display : displaysWithoutInput)
             sentences.append(QStringLiteral("Display %1 has no clicks or pointer positions.").arg(display));
     }

@@ -180,8 +180,8 @@ TEST(AgentDocumentContentTest, MissingSentencesComeInTheirOrder)
     EXPECT_EQ(content.missing(),
               QStringList({
                   QStringLiteral("Clicks weren't saved: Vellumet couldn't listen to the mouse."),
-                  QStringLiteral("Shortcuts weren't saved: Vellumet couldn't listen to the keyboard, which needs Input "
-                                 "Monitoring."),
+                  QStringLiteral("Shortcuts weren't saved: Vellumet couldn't listen to the keyboard, which needs Key "
+                                 "and Pointer Reading."),
                   QStringLiteral("Display 2 has no clicks or pointer positions."),
                   QStringLiteral("Display 4 has no clicks or pointer positions."),
                   QStringLiteral("System audio wasn't transcribed."),
