@@ -78,6 +78,7 @@ AgentDocumentWriter::AgentDocumentWriter(AgentDocumentContent content)
         entry.frame = frame.frame;
         entry.image = QStringLiteral("frames/") + QFileInfo(frame.image).fileName();
         const std::optional<QStringList> lines = linesRead(frame);
+        m_linesRead.append(lines);
         entry.linesRead = lines ? int(lines->size()) : 0;
         if (entry.linesRead > 0)
             entry.textFile = QStringLiteral("frames/") + frameFileStem(frame.frame) + QStringLiteral(".txt");
@@ -86,6 +87,13 @@ AgentDocumentWriter::AgentDocumentWriter(AgentDocumentContent content)
             entry.onScreen = onScreenSummary(*frame.text, menuBarBand(frame.frame.display));
         m_frames.append(entry);
     }
+    m_transcriptLines = transcriptLines();
+    m_frameList = frameList();
+    m_askList = askList();
+    m_chapterList = chapterList();
+    m_displayLines = displayLines();
+    if (!m_content.inputTracks.isEmpty())
+        m_inputSection = inputSection(m_content.inputTracks);
 }
 
 const QString& AgentDocumentWriter::evidenceLine()
@@ -345,13 +353,13 @@ QString AgentDocumentWriter::partFileText(Part part) const
     QString body;
     switch (part) {
     case Part::transcript:
-        body = transcriptLines().join(QLatin1Char('\n'));
+        body = m_transcriptLines.join(QLatin1Char('\n'));
         break;
     case Part::frames:
-        body = frameList();
+        body = m_frameList;
         break;
     case Part::asks:
-        body = askList();
+        body = m_askList;
         break;
     }
     return evidenceLine() + body + QStringLiteral("\n");
@@ -380,14 +388,14 @@ QString AgentDocumentWriter::document(const QList<Part>& moved) const
     }
     if (hasContent(Part::asks))
         sections.append(section(QStringLiteral("What the speaker seemed to ask for"),
-                                moved.contains(Part::asks) ? pointer(Part::asks) : askList()));
+                                moved.contains(Part::asks) ? pointer(Part::asks) : m_askList));
     if (std::any_of(m_content.chapters.begin(), m_content.chapters.end(), [](int start) { return start > 0; }))
-        sections.append(section(QStringLiteral("Chapters"), chapterList()));
-    sections.append(section(QStringLiteral("Displays and positions"), displayLines()));
+        sections.append(section(QStringLiteral("Chapters"), m_chapterList));
+    sections.append(section(QStringLiteral("Displays and positions"), m_displayLines));
     if (hasContent(Part::frames))
-        sections.append(section(QStringLiteral("Frames"), moved.contains(Part::frames) ? pointer(Part::frames) : frameList()));
+        sections.append(section(QStringLiteral("Frames"), moved.contains(Part::frames) ? pointer(Part::frames) : m_frameList));
     if (!m_content.inputTracks.isEmpty())
-        sections.append(section(QStringLiteral("Clicks and shortcuts"), inputSection(m_content.inputTracks)));
+        sections.append(section(QStringLiteral("Clicks and shortcuts"), m_inputSection));
     QStringList missing;
     for (const QString& item : m_content.missing())
         missing.append(QStringLiteral("- ") + item);
@@ -397,7 +405,7 @@ QString AgentDocumentWriter::document(const QList<Part>& moved) const
         if (moved.contains(Part::transcript)) {
             body = pointer(Part::transcript);
         } else {
-            const QString lines = transcriptLines().join(QLatin1Char('\n'));
+            const QString lines = m_transcriptLines.join(QLatin1Char('\n'));
             const QString marks = fence(longestBacktickRun(lines), 3);
             body = marks + QStringLiteral("text\n") + lines + QStringLiteral("\n") + marks;
         }
@@ -438,8 +446,9 @@ QMap<QString, QString> AgentDocumentWriter::files() const
     files.insert(QStringLiteral("recording.md"), main);
     for (const Part part : moved)
         files.insert(partFileName(part), partFileText(part));
-    for (const ReadFrame& frame : m_content.frames.frames) {
-        const std::optional<QStringList> lines = linesRead(frame);
+    for (qsizetype index = 0; index < m_content.frames.frames.size(); ++index) {
+        const ReadFrame& frame = m_content.frames.frames.at(index);
+        const std::optional<QStringList>& lines = m_linesRead.at(index);
         if (lines && !lines->isEmpty())
             files.insert(QStringLiteral("frames/") + frameFileStem(frame.frame) + QStringLiteral(".txt"),
                          evidenceLine() + lines->join(QLatin1Char('\n')) + QStringLiteral("\n"));

@@ -72,6 +72,15 @@ private:
     AgentDocumentContent m_content;
     QList<AgentDocumentContent::SpokenLine> m_spoken;
     QList<FrameEntry> m_frames;
+    // The lines of each read frame's text file, by frame.
+    QList<std::optional<QStringList>> m_linesRead;
+    // Each rendering of "recording.md" reuses these: defusing dominates the writer's time.
+    QStringList m_transcriptLines;
+    QString m_frameList;
+    QString m_askList;
+    QString m_chapterList;
+    QString m_displayLines;
+    QString m_inputSection;
 };
 
 } // namespace vl::agentdocs

@@ -177,13 +177,14 @@ void FrameTextTiles::insertPiece(const Piece& piece, QList<Piece>& pieces) const
     QList<qsizetype> overlapping;
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QRectF& other = pieces.at(i).line.box;
-        if (pieces.at(i).tiles.intersects(piece.tiles))
-            continue;
+        // Geometry first: most pieces lie elsewhere, and the tile sets are hashed.
         if (!(std::min(box.right(), other.right()) > std::max(box.left(), other.left())))
             continue;
         const double v = verticalOverlap(box, other);
         const double m = std::min(box.height(), other.height());
-        if (m > 1 ? v / m >= 0.5 : v >= 0.5)
+        if (!(m > 1 ? v / m >= 0.5 : v >= 0.5))
+            continue;
+        if (!pieces.at(i).tiles.intersects(piece.tiles))
             overlapping.append(i);
     }
     QList<qsizetype> contained;
