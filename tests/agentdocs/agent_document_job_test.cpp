@@ -12,7 +12,11 @@
 #include "foundation/file_error.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "platform/vision/linux/tesseract_text_recognizer.h"
+#include "platform/speech/linux/pocketsphinx_recognizer.h"
 #include "recording/engine/input/recording_input_track.h"
+#include "recording/engine/transcript/recording_track_audio_reader.h"
+#include "recording/engine/transcript/recording_transcriber.h"
+#include "recording/engine/transcript/sample_recording_speech.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -34,25 +38,34 @@ namespace {
 
 const QString drawnWords = QStringLiteral("Quarterly report");
 
-// One movie per test binary run, copied into each take.
-QString patternMovie()
+const QString goForwardRaw = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
+
+// One movie per test binary run, copied into each take: the pattern with a tone, or with the
+// words of goforward.raw 1.5 s in.
+QString patternMovie(bool speech = false)
 {
     static QTemporaryDir folder;
-    static QString movie;
+    static QString movies[2];
+    QString& movie = movies[speech ? 1 : 0];
     if (!movie.isEmpty())
         return movie;
-    movie = folder.filePath(QStringLiteral("pattern.mov"));
+    movie = folder.filePath(speech ? QStringLiteral("speech.mov") : QStringLiteral("pattern.mov"));
+    const QStringList sound = speech ? QStringList{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"),
+                                                   QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"),
+                                                   QStringLiteral("-i"), goForwardRaw, QStringLiteral("-af"),
+                                                   QStringLiteral("adelay=1500,apad"), QStringLiteral("-t"), QStringLiteral("8")}
+                                     : QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                                                   QStringLiteral("sine=frequency=440:duration=8")};
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                  QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=10:duration=8"), QStringLiteral("-f"),
-                  QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=8"),
+                 QStringList{QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                  QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=10:duration=8")} + sound + QStringList{
                   QStringLiteral("-vf"),
                   QStringLiteral("drawbox=x=0:y=200:w=1280:h=200:color=white:t=fill:enable='gte(t,4)',"
                                  "drawtext=text='%1':fontsize=72:fontcolor=black:x=120:y=260:enable='gte(t,4)'")
                       .arg(drawnWords),
                   QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
-                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"), movie});
+                  QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-ar"), QStringLiteral("48000"), movie});
     if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
         movie.clear();
     return movie;
@@ -126,13 +139,13 @@ protected:
         ASSERT_TRUE(QFile::copy(patternMovie(), take + QStringLiteral("/video-1.mov")));
     }
 
-    void writeMeta(bool leftAsRecorded = false)
+    void writeMeta(bool leftAsRecorded = false, const QString& track = QStringLiteral("systemAudio"))
     {
         QJsonObject video{{QStringLiteral("file"), QStringLiteral("video-1.mov")},
                           {QStringLiteral("width"), 1280},
                           {QStringLiteral("height"), 720},
                           {QStringLiteral("duration"), 8.0},
-                          {QStringLiteral("tracks"), QJsonArray{QStringLiteral("systemAudio")}},
+                          {QStringLiteral("tracks"), QJsonArray{track}},
                           {QStringLiteral("input"), QStringLiteral("input-1.json")},
                           {QStringLiteral("leftAsRecorded"), leftAsRecorded}};
         const QJsonObject meta{{QStringLiteral("startedAt"), QStringLiteral("2025-03-01T09:30:00Z")},
@@ -228,6 +241,31 @@ TEST_F(AgentDocumentJobTest, ARecordingBecomesADocumentWithItsFramesAndTheirWord
     EXPECT_EQ(AgentDocumentState::read(take).kind, AgentDocumentState::Kind::ready);
     for (const QString& name : QDir(take + QStringLiteral("/agent/frames")).entryList({QStringLiteral("*.jpg")}))
         EXPECT_EQ(QImage(take + QStringLiteral("/agent/frames/") + name).size(), QSize(1280, 720)) << name.toStdString();
+}
+
+TEST_F(AgentDocumentJobTest, TheWordsSaidComeBackWithTheirTimes)
+{
+    VL_REQUIRE_PACKAGE(QFile::exists(goForwardRaw), "pocketsphinx", "pocketsphinx's test recording");
+    VL_REQUIRE_PACKAGE(QFile::exists(QStringLiteral("/usr/share/pocketsphinx/model/en-us/en-us")), "pocketsphinx-en-us",
+                       "the US English model");
+    const QString movie = patternMovie(true);
+    ASSERT_FALSE(movie.isEmpty());
+    QFile::remove(take + QStringLiteral("/video-1.mov"));
+    ASSERT_TRUE(QFile::copy(movie, take + QStringLiteral("/video-1.mov")));
+    writeMeta(false, QStringLiteral("microphone"));
+    auto media = std::make_shared<platform::LibavMediaSystem>();
+    auto audio = std::make_shared<const recording::RecordingTrackAudioReader>(*media);
+    auto speech = std::make_shared<recording::SampleRecordingSpeech>(
+        []() -> std::unique_ptr<platform::SampleSpeechRecognizing> { return std::make_unique<platform::PocketSphinxRecognizer>(); });
+    AgentDocumentTools live = tools(std::make_shared<ScriptedScreen>());
+    live.transcriber = std::make_shared<RecordingTranscriberTool>(std::make_shared<recording::RecordingTranscriber>(speech, audio));
+    const QString document =
+        test::awaitTask(AgentDocumentJob(live).run(take, [](AgentDocumentStep, double) {}, support::CancellationToken()));
+    const QString text = readAll(document);
+    // pocketsphinx hears the words about 2 s in, after the 1.5 s of silence.
+    EXPECT_TRUE(text.contains(QStringLiteral("[0:01] go forward ten meters")) || text.contains(QStringLiteral("[0:02] go forward ten meters")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Speech from the microphone"))) << "the facts name the track heard";
 }
 
 TEST_F(AgentDocumentJobTest, EveryFailureIsNamedAndLeavesNoBuild)
