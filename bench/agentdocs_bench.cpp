@@ -3,6 +3,11 @@
 // tiles of 50 lines, defusing 1 MB of text, one 1080p frame decoded at a time and written as a
 // JPEG (seek included), and the text of a 1920 × 1080 terminal frame read at twice its size.
 #include "agentdocs/agent_document_chapters.h"
+#include "agentdocs/agent_document_job.h"
+#include "platform/speech/linux/pocketsphinx_recognizer.h"
+#include "recording/engine/transcript/recording_track_audio_reader.h"
+#include "recording/engine/transcript/recording_transcriber.h"
+#include "recording/engine/transcript/sample_recording_speech.h"
 #include "agentdocs/agent_document_writer.h"
 #include "agentdocs/frames/frame_extractor.h"
 #include "agentdocs/frames/frame_picks.h"
@@ -14,7 +19,13 @@
 
 #include "bench_application.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFont>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -197,5 +208,72 @@ void BM_TerminalFrameTextAtTwice(benchmark::State& state)
     state.counters["lines"] = double(lines);
 }
 BENCHMARK(BM_TerminalFrameTextAtTwice)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A minute of 1080p with words drawn from 20 s on and goforward.raw said every 6 s, read with the
+// real tools (libav, pocketsphinx, tesseract); the seconds of each step are reported.
+void BM_WholeJobOfAMinute(benchmark::State& state)
+{
+    vl::bench::benchApplication();
+    QTemporaryDir root;
+    const QString take = root.filePath(QStringLiteral("1700000000"));
+    QDir().mkpath(take);
+    const QString movie = take + QStringLiteral("/video-1.mov");
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"), QStringLiteral("lavfi"),
+                       QStringLiteral("-i"), QStringLiteral("testsrc2=size=1920x1080:rate=30:duration=60"),
+                       QStringLiteral("-stream_loop"), QStringLiteral("-1"), QStringLiteral("-f"), QStringLiteral("s16le"),
+                       QStringLiteral("-ar"), QStringLiteral("16000"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-i"),
+                       QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw"), QStringLiteral("-vf"),
+                       QStringLiteral("drawbox=x=0:y=300:w=1920:h=300:color=white:t=fill:enable='gte(t,20)',"
+                                      "drawtext=text='Quarterly report':fontsize=96:fontcolor=black:x=200:y=380:enable='gte(t,20)'"),
+                       QStringLiteral("-t"), QStringLiteral("60"), QStringLiteral("-c:v"), QStringLiteral("libx264"),
+                       QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"), movie});
+    const QJsonObject video{{QStringLiteral("file"), QStringLiteral("video-1.mov")}, {QStringLiteral("width"), 1920},
+                            {QStringLiteral("height"), 1080}, {QStringLiteral("duration"), 60.0},
+                            {QStringLiteral("tracks"), QJsonArray{QStringLiteral("microphone")}}};
+    QFile meta(take + QStringLiteral("/meta.json"));
+    meta.open(QIODevice::WriteOnly);
+    meta.write(QJsonDocument(QJsonObject{{QStringLiteral("startedAt"), QStringLiteral("2025-03-01T09:30:00Z")},
+                                         {QStringLiteral("target"), QStringLiteral("display")},
+                                         {QStringLiteral("videos"), QJsonArray{video}}})
+                   .toJson());
+    meta.close();
+
+    auto media = std::make_shared<vl::platform::LibavMediaSystem>();
+    auto audio = std::make_shared<const vl::recording::RecordingTrackAudioReader>(*media);
+    auto speech = std::make_shared<vl::recording::SampleRecordingSpeech>(
+        []() -> std::unique_ptr<vl::platform::SampleSpeechRecognizing> { return std::make_unique<vl::platform::PocketSphinxRecognizer>(); });
+    const AgentDocumentTools tools = AgentDocumentTools::live(std::make_shared<vl::recording::RecordingTranscriber>(speech, audio), media,
+                                                              std::make_shared<vl::platform::TesseractTextRecognizer>());
+    std::map<AgentDocumentStep, double> seconds;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        AgentDocumentStep current = AgentDocumentStep::reading;
+        const AgentDocumentJob::Progress progress = [&](AgentDocumentStep step, double) {
+            if (step != current) {
+                seconds[current] += double(clock.restart()) / 1000;
+                current = step;
+            }
+        };
+        bool failed = false;
+        QCoro::waitFor([](AgentDocumentJob job, QString folder, AgentDocumentJob::Progress report, bool* failure) -> QCoro::Task<void> {
+            try {
+                QCoro::Task<QString> running = job.run(folder, report);
+                co_await std::move(running);
+            } catch (...) {
+                *failure = true;
+            }
+        }(AgentDocumentJob(tools), take, progress, &failed));
+        seconds[current] += double(clock.restart()) / 1000;
+        if (failed)
+            state.SkipWithError("the job failed");
+    }
+    const char* names[] = {"reading_s", "transcript_s", "screen_s", "chapters_s", "frames_s", "writing_s"};
+    for (const auto& [step, value] : seconds)
+        state.counters[names[int(step)]] = value / double(state.iterations());
+    state.counters["frames"] = double(QDir(take + QStringLiteral("/agent/frames")).entryList({QStringLiteral("*.jpg")}).size());
+}
+BENCHMARK(BM_WholeJobOfAMinute)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace
