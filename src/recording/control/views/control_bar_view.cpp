@@ -1,8 +1,12 @@
 #include "recording/control/views/control_bar_view.h"
 
+#include "recording/control/views/control_bar_meter.h"
+#include "recording/control/views/recording_hover_labels.h"
+
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -12,32 +16,66 @@ namespace vl::recording {
 
 namespace {
 
-// The red recording dot: full while live, hollow while paused.
+// The red recording dot before the timer: pulses while recording, dims while paused.
 class ControlBarRecordingDot final : public QWidget {
 public:
     explicit ControlBarRecordingDot(QWidget* parent)
         : QWidget(parent)
     {
-        setFixedSize(10, 10);
+        setFixedSize(8, 8);
     }
-    bool isLive = false;
-    bool isPaused = false;
+    double opacity = 1;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor red(255, 59, 48);
-        if (isPaused) {
-            painter.setPen(QPen(red, 1.5));
-            painter.setBrush(Qt::NoBrush);
-        } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(isLive ? red : QColor(255, 255, 255, 90));
-        }
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        painter.setPen(Qt::NoPen);
+        QColor red(255, 59, 48);
+        red.setAlphaF(float(opacity));
+        painter.setBrush(red);
+        painter.drawEllipse(QRectF(rect()));
     }
+};
+
+// The handle the bar is dragged by: it moves the bar's window itself (the panel has no frame and
+// the window manager leaves it alone) and tells the view when a drag ends.
+class ControlBarDragHandle final : public QLabel {
+public:
+    ControlBarDragHandle(QWidget* parent, std::function<void()> moved)
+        : QLabel(QStringLiteral("≡"), parent)
+        , m_moved(std::move(moved))
+    {
+        setCursor(Qt::OpenHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_grab = event->globalPosition().toPoint() - window()->pos();
+        m_dragging = true;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragging)
+            window()->move(event->globalPosition().toPoint() - m_grab);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!m_dragging || event->button() != Qt::LeftButton)
+            return;
+        m_dragging = false;
+        if (m_moved)
+            m_moved();
+    }
+
+private:
+    std::function<void()> m_moved;
+    QPoint m_grab;
+    bool m_dragging = false;
 };
 
 QFrame* barDivider(QWidget* parent)
@@ -80,7 +118,12 @@ QString glyph(const QString& symbol)
 ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(&model)
+    , m_clock(&bar_meter::referenceSeconds)
 {
+    m_meterTicks.setInterval(bar_meter::meterIntervalMs);
+    m_dotTicks.setInterval(bar_meter::dotIntervalMs);
+    connect(&m_meterTicks, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_dotTicks, &QTimer::timeout, this, [this] { updateDot(); });
     setObjectName(QStringLiteral("screencast.bar"));
     setAccessibleName(QStringLiteral("Recording controls"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -90,7 +133,11 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     // The bar is always its ideal size.
     row->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* handle = new QLabel(QStringLiteral("≡"), this);
+    auto* handle = new ControlBarDragHandle(this, [this] {
+        if (onMoved)
+            onMoved();
+    });
+    handle->setObjectName(QStringLiteral("screencast.bar.handle"));
     handle->setFixedSize(18, 30);
     handle->setAlignment(Qt::AlignCenter);
     handle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,89); font-size: 12px; font-weight: bold;"));
@@ -198,14 +245,22 @@ void ControlBarView::refresh()
     ControlBarModel& model = *m_model;
     const RecordingPhase phase = model.recording().phase();
     const bool paused = phase.kind == RecordingPhase::Kind::paused;
-    auto* dot = static_cast<ControlBarRecordingDot*>(m_dot);
-    dot->isLive = phase.kind == RecordingPhase::Kind::recording;
-    dot->isPaused = paused;
-    dot->update();
+    updateDot();
+    const bool live = phase.kind == RecordingPhase::Kind::recording;
+    // Each part redraws by itself only while it moves.
+    const bool meterMoves = live && !m_reducesMotion && model.meterLevel().has_value() && isVisible();
+    const bool dotPulses = live && !m_reducesMotion && isVisible();
+    if (meterMoves != m_meterTicks.isActive())
+        meterMoves ? m_meterTicks.start() : m_meterTicks.stop();
+    if (dotPulses != m_dotTicks.isActive())
+        dotPulses ? m_dotTicks.start() : m_dotTicks.stop();
     m_timer->setText(ControlBarModel::timerText(model.recording().elapsed()));
     m_timer->setAccessibleDescription(model.timerAccessibilityValue());
-    m_timer->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); font-size: 13px; font-weight: 600;")
-                               .arg(paused ? 128 : 255));
+    // Style sheets are re-applied only on a change: re-polishing at every tick would cost more than the bar.
+    const QString timerStyle =
+        QStringLiteral("color: rgba(255,255,255,%1); font-size: 13px; font-weight: 600;").arg(paused ? 128 : 255);
+    if (m_timer->styleSheet() != timerStyle)
+        m_timer->setStyleSheet(timerStyle);
 
     const bool canControl = model.canControl();
     QPushButton* pause = button(QStringLiteral("screencast.bar.pause"));
@@ -229,7 +284,10 @@ void ControlBarView::refresh()
         const ControlBarAudioButton audio = model.audioButton(source);
         QPushButton* b = button(QStringLiteral("screencast.bar.") + QLatin1String(name));
         b->setText(glyph(audio.systemImage));
-        b->setStyleSheet(iconStyle(audio.isWarning));
+        if (b->property("vlWarning").toBool() != audio.isWarning || !b->property("vlWarning").isValid()) {
+            b->setProperty("vlWarning", audio.isWarning);
+            b->setStyleSheet(iconStyle(audio.isWarning));
+        }
         b->setEnabled(canControl && audio.isEnabled);
         b->setAccessibleName(audio.label);
         b->setAccessibleDescription(b->isEnabled() ? QString() : audio.help);
@@ -272,6 +330,54 @@ void ControlBarView::refresh()
     update();
 }
 
+void ControlBarView::setHoverLabels(RecordingHoverLabels* labels)
+{
+    if (!labels)
+        return;
+    for (QWidget* control : findChildren<QWidget*>())
+        if (!control->toolTip().isEmpty())
+            labels->track(control);
+}
+
+void ControlBarView::setReducesMotion(bool reduces)
+{
+    m_reducesMotion = reduces;
+    refresh();
+}
+
+void ControlBarView::setClock(std::function<double()> clock)
+{
+    m_clock = std::move(clock);
+    refresh();
+}
+
+void ControlBarView::updateDot()
+{
+    if (!m_model)
+        return;
+    const auto kind = m_model->recording().phase().kind;
+    auto* dot = static_cast<ControlBarRecordingDot*>(m_dot);
+    const double opacity = bar_meter::dotOpacity(kind == RecordingPhase::Kind::recording,
+                                                 kind == RecordingPhase::Kind::paused, m_reducesMotion, m_clock());
+    if (opacity != dot->opacity) {
+        dot->opacity = opacity;
+        dot->update();
+    }
+}
+
+void ControlBarView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void ControlBarView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_meterTicks.stop();
+    m_dotTicks.stop();
+}
+
 void ControlBarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -279,15 +385,12 @@ void ControlBarView::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     painter.fillPath(shape, QColor::fromRgbF(0.075, 0.075, 0.075));
-    // The microphone's level as a soft glow along the bottom.
+    // The microphone's level as a soft wave behind the controls.
     if (m_model)
-        if (const auto level = m_model->meterLevel(); level && *level > 0) {
-            QLinearGradient glow(0, height(), 0, height() * (1 - *level));
-            glow.setColorAt(0, QColor(52, 199, 89, 90));
-            glow.setColorAt(1, QColor(52, 199, 89, 0));
+        if (const auto level = m_model->meterLevel()) {
             painter.save();
             painter.setClipPath(shape);
-            painter.fillRect(rect(), glow);
+            bar_meter::paintWave(painter, QSizeF(size()), *level, m_reducesMotion ? 0.0 : m_clock());
             painter.restore();
         }
     painter.setPen(QPen(QColor(255, 255, 255, 36), 1));
