@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -59,6 +60,15 @@ void BM_ControlBarRepaint(benchmark::State& state)
 }
 BENCHMARK(BM_ControlBarRepaint)->Unit(benchmark::kMicrosecond);
 
+// This thread's processor time: the share of a core is read from it, not from the wall clock,
+// which other processes on a busy machine stretch.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
 // One second of a running take's bar: 30 wave frames, 15 dot frames, 4 refreshes of the timer.
 // The share of one core is this time over one second.
 void BM_ControlBarSecondWhileRecording(benchmark::State& state)
@@ -74,7 +84,7 @@ void BM_ControlBarSecondWhileRecording(benchmark::State& state)
     QImage target(bar.size(), QImage::Format_ARGB32_Premultiplied);
     double seconds = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         for (int frame = 0; frame < 30; ++frame) {
             t += 1.0 / 30;
             if (frame % 8 == 0)
@@ -82,7 +92,7 @@ void BM_ControlBarSecondWhileRecording(benchmark::State& state)
             // The dot's frames fall on every second wave frame: one repaint covers both.
             bar.render(&target);
         }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds += threadSeconds() - start;
     }
     state.counters["core_percent"] = 100.0 * seconds / double(state.iterations());
 }

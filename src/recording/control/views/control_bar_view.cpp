@@ -3,7 +3,6 @@
 #include "recording/control/views/control_bar_meter.h"
 #include "recording/control/views/recording_hover_labels.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -78,6 +77,84 @@ private:
     bool m_dragging = false;
 };
 
+// A control of the bar painted by itself: style sheets cost more to paint than the whole bar may
+// take 30 times a second. Icon buttons: a glyph on a white fill by state (pressed, on, hovered);
+// text buttons: a rounded tint, filled (Stop) or faint.
+class ControlBarButton final : public QPushButton {
+public:
+    ControlBarButton(const QString& text, QWidget* parent, bool isText, QColor tint = Qt::white, bool filled = false)
+        : QPushButton(text, parent)
+        , m_isText(isText)
+        , m_tint(tint)
+        , m_filled(filled)
+    {
+        setAttribute(Qt::WA_Hover);
+        QFont f = font();
+        f.setPixelSize(isText ? 12 : 13);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        if (isText) {
+            setFixedHeight(26);
+            setFixedWidth(QFontMetrics(f).horizontalAdvance(text) + 22);
+        }
+    }
+    bool isWarning = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect());
+        const bool pressed = isDown();
+        if (m_isText) {
+            QColor fill = m_tint;
+            fill.setAlphaF(float(m_filled ? (pressed ? 0.75 : 0.9) : (pressed ? 0.32 : 0.18)));
+            painter.setOpacity(isEnabled() ? 1.0 : 0.4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(area, 8, 8);
+            painter.setPen(m_filled ? QColor(Qt::white) : m_tint);
+        } else {
+            double opacity = 0;
+            if (isEnabled())
+                opacity = pressed ? 0.22 : isChecked() ? 0.16 : underMouse() ? 0.1 : 0;
+            if (opacity > 0) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor::fromRgbF(1, 1, 1, float(opacity)));
+                painter.drawRoundedRect(area, 8, 8);
+            }
+            const QColor orange(255, 149, 0);
+            painter.setPen(isWarning ? orange : QColor::fromRgbF(1, 1, 1, isEnabled() ? 0.9f : 0.3f));
+        }
+        // Colour-emoji glyphs are PNG pictures the font decodes at each drawing: the label is drawn
+        // once per text and colour and reused.
+        const QColor ink = painter.pen().color();
+        const qreal ratio = devicePixelRatioF();
+        if (m_label.isNull() || m_labelText != text() || m_labelInk != ink || m_label.size() != size() * ratio) {
+            m_label = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            m_label.setDevicePixelRatio(ratio);
+            m_label.fill(Qt::transparent);
+            QPainter glyphs(&m_label);
+            glyphs.setRenderHint(QPainter::TextAntialiasing);
+            glyphs.setPen(ink);
+            glyphs.setFont(font());
+            glyphs.drawText(QRectF(QPointF(0, 0), QSizeF(size())), Qt::AlignCenter, text());
+            m_labelText = text();
+            m_labelInk = ink;
+        }
+        painter.drawImage(QPointF(0, 0), m_label);
+    }
+
+private:
+    QImage m_label;
+    QString m_labelText;
+    QColor m_labelInk;
+    bool m_isText;
+    QColor m_tint;
+    bool m_filled;
+};
+
 QFrame* barDivider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -85,18 +162,6 @@ QFrame* barDivider(QWidget* parent)
     line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,38);"));
     line->setContentsMargins(3, 0, 3, 0);
     return line;
-}
-
-QString iconStyle(bool warning)
-{
-    return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px;"
-                          " font-size: 13px; font-weight: 600; }"
-                          "QPushButton:hover:enabled { background: rgba(255,255,255,26); }"
-                          "QPushButton:checked { background: rgba(255,255,255,41); }"
-                          "QPushButton:pressed:enabled { background: rgba(255,255,255,56); }"
-                          "QPushButton:disabled { color: %2; }")
-        .arg(warning ? QStringLiteral("rgb(255,149,0)") : QStringLiteral("rgba(255,255,255,230)"),
-             warning ? QStringLiteral("rgb(255,149,0)") : QStringLiteral("rgba(255,255,255,77)"));
 }
 
 // Linux has no system symbol names: each symbol of the bar is drawn by a glyph.
@@ -140,7 +205,13 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     handle->setObjectName(QStringLiteral("screencast.bar.handle"));
     handle->setFixedSize(18, 30);
     handle->setAlignment(Qt::AlignCenter);
-    handle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,89); font-size: 12px; font-weight: bold;"));
+    QPalette handlePalette = handle->palette();
+    handlePalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 89));
+    handle->setPalette(handlePalette);
+    QFont handleFont = handle->font();
+    handleFont.setPixelSize(12);
+    handleFont.setBold(true);
+    handle->setFont(handleFont);
     handle->setToolTip(QStringLiteral("Drag to move"));
     row->addWidget(handle);
 
@@ -154,6 +225,10 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     m_timer->setObjectName(QStringLiteral("screencast.bar.timer"));
     m_timer->setAccessibleName(QStringLiteral("Recorded"));
     m_timer->setFixedWidth(46);
+    QFont timerFont = m_timer->font();
+    timerFont.setPixelSize(13);
+    timerFont.setWeight(QFont::DemiBold);
+    m_timer->setFont(timerFont);
     statusRow->addWidget(m_timer);
     row->addWidget(status);
     row->addWidget(barDivider(this));
@@ -178,7 +253,10 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     textButton(controls, QStringLiteral("screencast.bar.stop"), QStringLiteral("Stop"), QColor(255, 59, 48), true,
                [this] { static_cast<void>(m_model->stop()); });
     stack->addWidget(m_controls);
-    m_controls->setGraphicsEffect(new QGraphicsOpacityEffect(m_controls));
+    // Hidden under a question, the controls keep their room, so the bar keeps its width.
+    QSizePolicy keepsRoom = m_controls->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_controls->setSizePolicy(keepsRoom);
 
     m_confirmation = new QWidget(layers);
     auto* confirm = new QHBoxLayout(m_confirmation);
@@ -206,11 +284,10 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
 
 QPushButton* ControlBarView::iconButton(QHBoxLayout* row, const QString& identifier, std::function<void()> action)
 {
-    auto* b = new QPushButton(row->parentWidget());
+    auto* b = new ControlBarButton(QString(), row->parentWidget(), false);
     b->setObjectName(identifier);
     b->setFixedSize(30, 30);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(iconStyle(false));
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     row->addWidget(b);
     return b;
@@ -219,18 +296,9 @@ QPushButton* ControlBarView::iconButton(QHBoxLayout* row, const QString& identif
 QPushButton* ControlBarView::textButton(QHBoxLayout* row, const QString& identifier, const QString& text,
                                         const QColor& tint, bool filled, std::function<void()> action)
 {
-    auto* b = new QPushButton(text, row->parentWidget());
+    auto* b = new ControlBarButton(text, row->parentWidget(), true, tint, filled);
     b->setObjectName(identifier);
-    b->setFixedHeight(26);
     b->setFocusPolicy(Qt::NoFocus);
-    const QString rgb = QStringLiteral("%1,%2,%3").arg(tint.red()).arg(tint.green()).arg(tint.blue());
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3); border: none; border-radius: 8px;"
-                                    " padding: 0 11px; font-size: 12px; font-weight: 600; }"
-                                    "QPushButton:pressed { background: rgba(%2,%4); }"
-                                    "QPushButton:disabled { color: rgba(%5,102); background: rgba(%2,%6); }")
-                         .arg(filled ? QStringLiteral("white") : tint.name(), rgb, filled ? "230" : "46",
-                              filled ? "191" : "82", filled ? QStringLiteral("255,255,255") : rgb,
-                              filled ? "92" : "18"));
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     row->addWidget(b);
     return b;
@@ -256,11 +324,13 @@ void ControlBarView::refresh()
         dotPulses ? m_dotTicks.start() : m_dotTicks.stop();
     m_timer->setText(ControlBarModel::timerText(model.recording().elapsed()));
     m_timer->setAccessibleDescription(model.timerAccessibilityValue());
-    // Style sheets are re-applied only on a change: re-polishing at every tick would cost more than the bar.
-    const QString timerStyle =
-        QStringLiteral("color: rgba(255,255,255,%1); font-size: 13px; font-weight: 600;").arg(paused ? 128 : 255);
-    if (m_timer->styleSheet() != timerStyle)
-        m_timer->setStyleSheet(timerStyle);
+    // Palettes, not style sheets: a re-polish at every tick would cost more than the bar.
+    const QColor timerColour = QColor::fromRgbF(1, 1, 1, paused ? 0.5f : 1.0f);
+    if (m_timer->palette().color(QPalette::WindowText) != timerColour) {
+        QPalette palette = m_timer->palette();
+        palette.setColor(QPalette::WindowText, timerColour);
+        m_timer->setPalette(palette);
+    }
 
     const bool canControl = model.canControl();
     QPushButton* pause = button(QStringLiteral("screencast.bar.pause"));
@@ -284,10 +354,7 @@ void ControlBarView::refresh()
         const ControlBarAudioButton audio = model.audioButton(source);
         QPushButton* b = button(QStringLiteral("screencast.bar.") + QLatin1String(name));
         b->setText(glyph(audio.systemImage));
-        if (b->property("vlWarning").toBool() != audio.isWarning || !b->property("vlWarning").isValid()) {
-            b->setProperty("vlWarning", audio.isWarning);
-            b->setStyleSheet(iconStyle(audio.isWarning));
-        }
+        static_cast<ControlBarButton*>(b)->isWarning = audio.isWarning;
         b->setEnabled(canControl && audio.isEnabled);
         b->setAccessibleName(audio.label);
         b->setAccessibleDescription(b->isEnabled() ? QString() : audio.help);
@@ -309,9 +376,7 @@ void ControlBarView::refresh()
 
     const auto question = model.question();
     // The controls keep their room under a question, so the bar keeps its width.
-    auto* fade = static_cast<QGraphicsOpacityEffect*>(m_controls->graphicsEffect());
-    fade->setOpacity(question ? 0.0 : 1.0);
-    m_controls->setAttribute(Qt::WA_TransparentForMouseEvents, bool(question));
+    m_controls->setVisible(!question);
     m_confirmation->setVisible(bool(question));
     if (question) {
         const bool discardAsked = *question == ControlBarQuestion::discard;
