@@ -1,6 +1,7 @@
 #include "recording/control/recording_controls.h"
 
 #include "foundation/global_shortcut_coordinator.h"
+#include "platform/overlay/desktop_compositing.h"
 #include "framework/capability_context.h"
 #include "recording/control/views/control_bar_view.h"
 #include "recording/control/views/recording_hover_labels.h"
@@ -109,8 +110,11 @@ void RecordingControls::show()
     m_panel->setGeometry(layout.toTopLeft(*m_frame).toAlignedRect());
     m_isShown = true;
     m_tick.start();
-    if (m_env.ordersPanelIn)
+    if (m_env.ordersPanelIn) {
         m_panel->show();
+        // Without a compositor the rounded bar is cut to its shape (its corners would show black).
+        platform::cutToDrawingWithoutCompositor(*m_panel);
+    }
 }
 
 void RecordingControls::rememberPlace()
