@@ -2,6 +2,8 @@
 
 #include "common/await_task.h"
 #include "recording/engine/model/recording_metadata.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "share/share_link_flow.h"
 #include "share/share_service.h"
 #include "share/share_store.h"
 #include "support/log.h"
@@ -502,6 +504,138 @@ TEST_F(ShareUploadTest, TheLaunchSweepKeepsOnlyVideosStillToSend)
     }
     engine->resumeAll();
     EXPECT_EQ(uploads.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"todo.mp4"});
+}
+
+// Notices as the notch shows them; waiting ones are held until the notch is released.
+class RecordingNotices final : public app::NotchNoticePresenting, public app::NotchWaiting {
+public:
+    std::optional<qint64> notify(const QString& message, const QString& systemImage, const QColor&,
+                                 const std::optional<QString>&, std::optional<double>) override
+    {
+        shown.append(systemImage == QStringLiteral("checkmark.circle.fill") ? message : QStringLiteral("! ") + message);
+        return shown.size();
+    }
+    void waitForNotch(const QString& source, Run run) override
+    {
+        if (claimed)
+            waiting[source] = run;
+        else
+            run(0);
+    }
+    void release()
+    {
+        claimed = false;
+        auto runs = std::move(waiting);
+        waiting.clear();
+        for (auto& [source, run] : runs)
+            run(1);
+    }
+    bool claimed = false;
+    QStringList shown;
+    std::map<QString, Run> waiting;
+};
+
+class ShareLinkFlowTest : public ShareUploadTest {
+protected:
+    void SetUp() override
+    {
+        ShareUploadTest::SetUp();
+        ShareLinkFlow::Seams seams;
+        seams.copyText = [this](const QString& text) {
+            clipboard = text;
+            return true;
+        };
+        flow = std::make_unique<ShareLinkFlow>(*engine, &notices, &notices, seams);
+    }
+    void shareLink(const QString& folder)
+    {
+        bool done = false;
+        [](ShareLinkFlow* f, QString folder, bool* out) -> QCoro::Task<void> {
+            co_await f->share(folder, false);
+            *out = true;
+        }(flow.get(), folder, &done);
+        EXPECT_TRUE(runUntil([&] { return done; }, 500ms));
+    }
+
+    RecordingNotices notices;
+    QString clipboard;
+    std::unique_ptr<ShareLinkFlow> flow;
+};
+
+TEST_F(ShareLinkFlowTest, ShareLinkCopiesAtOnceAndTellsTheEndWhenTheNotchIsFree)
+{
+    const QString take = makeTake(QStringLiteral("take"), 5);
+    notices.claimed = true;
+    shareLink(take);
+    ASSERT_EQ(store->records().size(), 1u);
+    const ShareRecord record = store->records().front();
+    EXPECT_EQ(clipboard, record.url.toString());
+    ASSERT_TRUE(runUntil([&] { return idle() && store->records().front().videoDone; }));
+    EXPECT_EQ(notices.shown, QStringList{QStringLiteral("Link copied. Uploading…")});
+    notices.release();
+    EXPECT_EQ(notices.shown.last(), QStringLiteral("Shared. Anyone with the link can watch it."));
+
+    // Again on the same recording: the same link, nothing new.
+    clipboard.clear();
+    shareLink(take);
+    EXPECT_EQ(clipboard, record.url.toString());
+    EXPECT_EQ(notices.shown.last(), QStringLiteral("Link copied"));
+    EXPECT_EQ(service->calls["create"], 1);
+}
+
+TEST_F(ShareLinkFlowTest, ARenewedLinkIsCopiedEvenWhenItsNoticeIsReplaced)
+{
+    const QString take = makeTake(QStringLiteral("take"), 5, 10, {QStringLiteral("input-1.json")});
+    service->failures["create"].push_back(ShareServiceError(ShareFailure::network, 0s));
+    service->failures["create"].push_back(ShareServiceError(ShareFailure::network, 0s));
+    service->failures["create"].push_back(ShareServiceError(ShareFailure::network, 0s));
+    service->failures["create"].push_back(ShareServiceError(ShareFailure::network, 0s));
+    shareLink(take);
+    EXPECT_EQ(notices.shown.last(), QStringLiteral("! Couldn’t share: there’s no connection."));
+    EXPECT_TRUE(store->records().empty());
+
+    shareLink(take);
+    // The flow holds the engine's end hook: the stored record tells the end.
+    ASSERT_TRUE(runUntil([&] { return idle() && !store->records().empty() && store->records().front().videoDone; }));
+    const QString first = store->records().front().id;
+    // The server lost the share: Retry Sharing renews it under a new link.
+    service->failures["input"].push_back(ShareServiceError(ShareFailure::notFound));
+    ShareRecord record = *store->record(first);
+    record.inputsSent.reset();
+    store->put(record);
+    notices.claimed = true;
+    flow->retry(record);
+    ASSERT_TRUE(runUntil([&] { return idle() && !store->record(first) && store->records().front().videoDone; }));
+    ASSERT_EQ(store->records().size(), 1u);
+    const ShareRecord renewed = store->records().front();
+    EXPECT_NE(renewed.id, first);
+    EXPECT_EQ(renewed.createdAt, record.createdAt);
+    // The new link is on the clipboard while its notice still waits for the notch.
+    EXPECT_EQ(clipboard, renewed.url.toString());
+    EXPECT_EQ(notices.waiting.count(ShareLinkFlow::noticeKey), 1u);
+    notices.release();
+    EXPECT_EQ(notices.shown.last(), QStringLiteral("New link copied. Uploading…"));
+}
+
+TEST(ShareLinkFlowTextTest, EndNotices)
+{
+    ShareRecord record;
+    const struct {
+        std::optional<ShareFailure> failure;
+        bool videoDone;
+        QString text;
+    } cases[] = {
+        {std::nullopt, true, QStringLiteral("Shared. Anyone with the link can watch it.")},
+        {ShareFailure::storageFull, true, QStringLiteral("Shared, but its agent document couldn’t upload: your Share Link storage is full.")},
+        {ShareFailure::storageFull, false, QStringLiteral("Share Link storage is full. Free some up in Settings › ScreenGrabs › Sharing.")},
+        {ShareFailure::notFound, true, QStringLiteral("Couldn’t share: the share is gone, and Retry makes a new link. Use Retry Sharing in ScreenGrabs (Ctrl+3)")},
+        {ShareFailure::network, false, QStringLiteral("Couldn’t share: there’s no connection. Use Retry Sharing in ScreenGrabs (Ctrl+3)")},
+    };
+    for (const auto& c : cases) {
+        record.failure = c.failure;
+        record.videoDone = c.videoDone;
+        EXPECT_EQ(ShareLinkFlow::endText(record), c.text);
+    }
 }
 
 } // namespace
