@@ -71,13 +71,18 @@ std::optional<ShareRecord> ShareStore::record(const QString& id) const
 void ShareStore::put(const ShareRecord& record, std::optional<QString> replacing)
 {
     const QString key = replacing.value_or(record.id);
-    std::vector<ShareRecord> records = m_records;
-    const auto it = std::find_if(records.begin(), records.end(), [&key](const ShareRecord& r) { return r.id == key; });
-    if (it != records.end())
-        *it = record;
-    else
-        records.insert(records.begin(), record);
-    setRecords(std::move(records));
+    // In place: a part's commit touches one record of a list that may hold a thousand.
+    const auto it = std::find_if(m_records.begin(), m_records.end(), [&key](const ShareRecord& r) { return r.id == key; });
+    bool changed = true;
+    if (it != m_records.end()) {
+        changed = !(*it == record);
+        if (changed)
+            *it = record;
+    } else {
+        m_records.insert(m_records.begin(), record);
+    }
+    if (changed)
+        Q_EMIT recordsChanged();
     save();
 }
 
