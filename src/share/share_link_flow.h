@@ -57,6 +57,9 @@ public:
     // Stop Sharing: none on success, else the failure (also shown).
     QCoro::Task<std::optional<ShareFailure>> stopSharing(QString id);
     void openLink(const ShareRecord& record);
+    // Opens an address; shows nothing.
+    bool open(const QUrl& address) const { return m_seams.openURL && m_seams.openURL(address); }
+    ShareUpload& upload() const { return m_upload; }
     // Whether the share account has room; none without an answer.
     QCoro::Task<std::optional<bool>> hasRoom();
     // Copies the address and tells whether that worked.

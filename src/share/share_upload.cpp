@@ -276,7 +276,9 @@ QCoro::Task<ShareOutcome> ShareUpload::share(QString recordingFolder, std::optio
                 co_return ShareOutcome{std::nullopt, ShareFailure::unexpected};
             co_await qCoro(self.data(), &ShareUpload::creationEnded);
         }
-        co_return creation->outcome;
+        // A copy: the task's return moves what it is given, and other callers may wait too.
+        ShareOutcome shared = creation->outcome;
+        co_return shared;
     }
     auto creation = std::make_shared<Creation>();
     m_creating[name] = creation;
@@ -988,6 +990,23 @@ void ShareUpload::sweepWorkingFiles()
         else
             QFile::remove(path);
     }
+}
+
+void ShareUpload::takeDeletionDates(const std::vector<ListedShare>& listed)
+{
+    std::vector<ShareRecord> records = m_store.records();
+    bool changed = false;
+    for (ShareRecord& record : records) {
+        const auto it = std::find_if(listed.begin(), listed.end(), [&record](const ListedShare& s) { return s.id == record.id; });
+        if (it == listed.end() || it->deletesAt == record.deletesAt)
+            continue;
+        record.deletesAt = it->deletesAt;
+        changed = true;
+    }
+    if (!changed)
+        return;
+    m_store.setRecords(std::move(records));
+    m_store.save();
 }
 
 void ShareUpload::removeExpired()

@@ -123,6 +123,9 @@ public:
     void removeWorkingFiles(const QString& id) const;
     void sweepWorkingFiles();
     void removeExpired();
+    // The server's deletion dates of the listed shares into their records (saved when one changed).
+    void takeDeletionDates(const std::vector<ListedShare>& listed);
+    QDateTime currentTime() const { return now(); }
     // The first recordings folder that holds an item of that name.
     std::optional<QString> recordingFolder(const QString& name) const;
 

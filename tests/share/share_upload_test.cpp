@@ -3,6 +3,7 @@
 #include "common/await_task.h"
 #include "recording/engine/model/recording_metadata.h"
 #include "framework/notices/notch_notice_presenting.h"
+#include "share/settings/share_settings.h"
 #include "share/share_link_flow.h"
 #include "share/share_service.h"
 #include "share/share_store.h"
@@ -40,6 +41,9 @@ public:
     std::map<QString, QString> status;
     std::vector<QString> documentFiles;
     int completedDocuments = 0;
+    QUrl signUp;
+    // When set, the list the server answers instead of the shares made here.
+    std::optional<std::vector<ListedShare>> listing;
 
     bool isAvailable() const override { return available; }
     std::optional<QUrl> accountPage() const override { return std::nullopt; }
@@ -52,7 +56,7 @@ public:
     QCoro::Task<QUrl> signUpLink(support::CancellationToken) override
     {
         call("signUpLink");
-        co_return QUrl();
+        co_return signUp;
     }
     QCoro::Task<ShareLinks> createShare(QString, qint64, std::optional<bool>, support::CancellationToken) override
     {
@@ -107,6 +111,11 @@ public:
     QCoro::Task<std::vector<ListedShare>> listShares(support::CancellationToken) override
     {
         call("list");
+        if (listing) {
+            // A copy: the task's return moves what it is given.
+            std::vector<ListedShare> answer = *listing;
+            co_return answer;
+        }
         std::vector<ListedShare> listed;
         for (const auto& [id, state] : status) {
             ListedShare share;
@@ -636,6 +645,159 @@ TEST(ShareLinkFlowTextTest, EndNotices)
         record.videoDone = c.videoDone;
         EXPECT_EQ(ShareLinkFlow::endText(record), c.text);
     }
+}
+
+class ShareSettingsTest : public ShareLinkFlowTest {
+protected:
+    void SetUp() override
+    {
+        ShareLinkFlowTest::SetUp();
+        settings = std::make_unique<ShareSettings>(*flow);
+    }
+    ShareRecord settingsRecord(const QString& id, int minute)
+    {
+        ShareRecord record;
+        record.id = id;
+        record.url = QUrl(QStringLiteral("https://share.example.org/s/") + id);
+        record.markdownURL = record.url;
+        record.recording = QStringLiteral("gone");
+        record.createdAt = QDateTime(QDate(2024, 1, 1), QTime(0, minute), Qt::UTC);
+        return record;
+    }
+    ListedShare listedShare(const QString& id, int minute, const QString& status)
+    {
+        ListedShare share;
+        share.id = id;
+        share.url = QUrl(QStringLiteral("https://share.example.org/s/") + id);
+        share.markdownURL = share.url;
+        share.title = id;
+        share.createdAt = QDateTime(QDate(2024, 1, 1), QTime(0, minute), Qt::UTC);
+        share.status = status;
+        return share;
+    }
+    template <class T>
+    void finish(QCoro::Task<T>&& task)
+    {
+        bool done = false;
+        [](QCoro::Task<T> inner, bool* out) -> QCoro::Task<void> {
+            co_await std::move(inner);
+            *out = true;
+        }(std::move(task), &done);
+        // Virtual seconds pass so that retry waits end too.
+        ASSERT_TRUE(runUntil([&] { return done; }, 1s));
+    }
+    std::unique_ptr<ShareSettings> settings;
+};
+
+TEST_F(ShareSettingsTest, LinksMergeTheRecordsWithTheServersList)
+{
+    using State = ShareSettings::Link::State;
+    ShareRecord lost = settingsRecord(QStringLiteral("lost"), 10);
+    lost.videoDone = true;
+    lost.failure = ShareFailure::notFound;
+    ShareRecord docFailed = settingsRecord(QStringLiteral("doc"), 9);
+    docFailed.videoDone = true;
+    docFailed.failure = ShareFailure::network;
+    ShareRecord stopping = settingsRecord(QStringLiteral("stopping"), 8);
+    stopping.videoDone = true;
+    stopping.stopRequested = true;
+    stopping.failure = ShareFailure::network;
+    ShareRecord expired = settingsRecord(QStringLiteral("expired"), 7);
+    expired.deletesAt = scheduler.now();
+    ShareRecord fresh = settingsRecord(QStringLiteral("fresh"), 5);
+    for (const ShareRecord& r : {fresh, stopping, docFailed, lost})
+        store->put(r);
+    service->listing = std::vector<ListedShare>{
+        listedShare(QStringLiteral("expired"), 7, QStringLiteral("ready")),
+        listedShare(QStringLiteral("other"), 5, QStringLiteral("ready")),
+        listedShare(QStringLiteral("elsewhere"), 3, QStringLiteral("uploading")),
+    };
+    finish(settings->refresh());
+    // A record at its deletion date hides itself and the listed share of its id.
+    store->put(expired);
+
+    const auto links = settings->links();
+    QStringList ids;
+    for (const auto& link : links)
+        ids << link.id;
+    EXPECT_EQ(ids, (QStringList{"lost", "doc", "stopping", "fresh", "other", "elsewhere"}));
+    const std::map<QString, std::tuple<State, std::optional<ShareFailure>, bool>> expected{
+        {QStringLiteral("lost"), {State::failed, ShareFailure::notFound, false}},
+        {QStringLiteral("doc"), {State::live, std::nullopt, true}},
+        {QStringLiteral("stopping"), {State::stopping, ShareFailure::network, true}},
+        {QStringLiteral("fresh"), {State::uploading, std::nullopt, false}},
+        {QStringLiteral("other"), {State::live, std::nullopt, false}},
+        {QStringLiteral("elsewhere"), {State::uploadingElsewhere, std::nullopt, false}},
+    };
+    for (const auto& link : links) {
+        const auto it = expected.find(link.id);
+        if (it == expected.end())
+            continue;
+        EXPECT_EQ(link.state, std::get<0>(it->second)) << link.id.toStdString();
+        EXPECT_EQ(link.failure, std::get<1>(it->second)) << link.id.toStdString();
+        EXPECT_EQ(link.documentFailed, std::get<2>(it->second)) << link.id.toStdString();
+    }
+}
+
+TEST_F(ShareSettingsTest, RefreshKeepsTheListWhenTheAccountFails)
+{
+    service->failures["account"].push_back(ShareServiceError(ShareFailure::network));
+    service->listing = std::vector<ListedShare>{listedShare(QStringLiteral("a"), 1, QStringLiteral("ready"))};
+    finish(settings->refresh());
+    EXPECT_EQ(settings->account().kind, ShareSettings::Account::Kind::failed);
+    EXPECT_EQ(settings->account().failure, ShareFailure::network);
+    EXPECT_EQ(settings->listed().size(), 1u);
+
+    service->available = false;
+    ShareSettings unavailable(*flow);
+    finish(unavailable.refresh());
+    EXPECT_EQ(unavailable.account().kind, ShareSettings::Account::Kind::checking);
+}
+
+TEST_F(ShareSettingsTest, SignInPagesAndTheirFailures)
+{
+    EXPECT_EQ(ShareSettings::signInAddress(QUrl(QStringLiteral("https://share.example.org:8443/sign-up/x?t=1"))),
+              QUrl(QStringLiteral("https://share.example.org:8443/login/?t=1")));
+    QList<QUrl> opened;
+    ShareLinkFlow::Seams seams;
+    seams.openURL = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    ShareLinkFlow opening(*engine, nullptr, nullptr, seams);
+    ShareSettings pages(opening);
+    service->signUp = QUrl(QStringLiteral("https://share.example.org/sign-up/abc"));
+    finish(pages.openSignIn());
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://share.example.org/login/"))});
+    EXPECT_EQ(pages.pageFailure(), std::nullopt);
+    const struct {
+        ShareFailure thrown;
+        ShareFailure shown;
+    } cases[] = {{ShareFailure::notFound, ShareFailure::unavailable}, {ShareFailure::rateLimited, ShareFailure::rateLimited}};
+    for (const auto& c : cases) {
+        service->failures["signUpLink"].push_back(ShareServiceError(c.thrown));
+        finish(pages.openSignUp());
+        EXPECT_EQ(pages.pageFailure(), c.shown);
+        EXPECT_FALSE(pages.isOpening());
+    }
+}
+
+TEST_F(ShareSettingsTest, AStopThatFailsElsewhereShowsUntilTheNextListing)
+{
+    service->listing = std::vector<ListedShare>{listedShare(QStringLiteral("far"), 1, QStringLiteral("ready"))};
+    finish(settings->refresh());
+    ASSERT_EQ(settings->links().size(), 1u);
+    for (int i = 0; i < 4; ++i)
+        service->failures["delete"].push_back(ShareServiceError(ShareFailure::network));
+    finish(settings->stop(settings->links().front()));
+    ASSERT_EQ(settings->links().size(), 1u);
+    EXPECT_EQ(settings->links().front().state, ShareSettings::Link::State::stopping);
+    EXPECT_EQ(settings->links().front().failure, ShareFailure::network);
+    finish(settings->refresh());
+    ASSERT_EQ(settings->links().size(), 1u);
+    EXPECT_EQ(settings->links().front().state, ShareSettings::Link::State::live);
+    finish(settings->stop(settings->links().front()));
+    EXPECT_TRUE(settings->links().empty());
 }
 
 } // namespace
