@@ -3,7 +3,11 @@
 #include "common/await_task.h"
 #include "recording/engine/model/recording_metadata.h"
 #include "framework/notices/notch_notice_presenting.h"
+#include "common/test_support.h"
 #include "share/settings/share_settings.h"
+#include "share/settings/share_settings_page.h"
+#include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_row_label.h"
 #include "share/share_link_flow.h"
 #include "share/share_service.h"
 #include "share/share_store.h"
@@ -14,6 +18,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -42,6 +48,7 @@ public:
     std::vector<QString> documentFiles;
     int completedDocuments = 0;
     QUrl signUp;
+    ShareAccount accountAnswer;
     // When set, the list the server answers instead of the shares made here.
     std::optional<std::vector<ListedShare>> listing;
 
@@ -51,7 +58,8 @@ public:
     QCoro::Task<ShareAccount> account(support::CancellationToken) override
     {
         call("account");
-        co_return ShareAccount{};
+        ShareAccount answer = accountAnswer;
+        co_return answer;
     }
     QCoro::Task<QUrl> signUpLink(support::CancellationToken) override
     {
@@ -798,6 +806,101 @@ TEST_F(ShareSettingsTest, AStopThatFailsElsewhereShowsUntilTheNextListing)
     EXPECT_EQ(settings->links().front().state, ShareSettings::Link::State::live);
     finish(settings->stop(settings->links().front()));
     EXPECT_TRUE(settings->links().empty());
+}
+
+class ShareSettingsPageTest : public ShareSettingsTest {
+protected:
+    std::unique_ptr<ShareSettingsContent> makePage()
+    {
+        auto page = std::make_unique<ShareSettingsContent>(*settings, *flow, [this] { return serverText; },
+                                                           [this](const QString& text) { serverText = text; });
+        page->resize(640, 560);
+        return page;
+    }
+    void shoot(QWidget& page, const QString& name)
+    {
+        page.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(page.grab().save(vl::test::screenshotPath(QStringLiteral("share_settings_") + name)));
+    }
+    QStringList texts(QWidget& page)
+    {
+        QStringList list;
+        for (auto* label : page.findChildren<QLabel*>())
+            list << label->text();
+        return list;
+    }
+    QString serverText = QStringLiteral("https://share.example.org");
+};
+
+TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
+{
+    service->available = false;
+    {
+        serverText.clear();
+        auto page = makePage();
+        shoot(*page, QStringLiteral("no_server"));
+        EXPECT_TRUE(page->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server")));
+        EXPECT_TRUE(texts(*page).contains(QStringLiteral("Share Link sends recordings to a share server of your own. Type its address to use it.")));
+        page->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server"))->setText(QStringLiteral("https://mine.example.org"));
+        Q_EMIT page->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server"))->editingFinished();
+        EXPECT_EQ(serverText, QStringLiteral("https://mine.example.org"));
+    }
+    service->available = true;
+    service->listing = std::vector<ListedShare>{};
+    finish(settings->refresh());
+    {
+        auto page = makePage();
+        shoot(*page, QStringLiteral("signed_out"));
+        EXPECT_TRUE(page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.signIn")));
+        EXPECT_TRUE(texts(*page).contains(QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+3).")));
+        EXPECT_TRUE(texts(*page).contains(QStringLiteral("0 kB used")));
+    }
+
+    // Signed in, full, and a link in every state.
+    ShareRecord uploading = settingsRecord(QStringLiteral("up"), 9);
+    uploading.title = QStringLiteral("Recording 2024-01-01 00:09");
+    ShareRecord failed = settingsRecord(QStringLiteral("bad"), 8);
+    failed.title = QStringLiteral("Recording 2024-01-01 00:08");
+    failed.failure = ShareFailure::network;
+    ShareRecord live = settingsRecord(QStringLiteral("live"), 7);
+    live.title = QStringLiteral("Recording 2024-01-01 00:07");
+    live.videoDone = true;
+    live.videoBytes = 48'300'000;
+    live.document = ShareRecord::Document::live;
+    ShareRecord stoppingFailed = settingsRecord(QStringLiteral("stop"), 6);
+    stoppingFailed.title = QStringLiteral("Recording 2024-01-01 00:06");
+    stoppingFailed.stopRequested = true;
+    stoppingFailed.failure = ShareFailure::network;
+    for (const ShareRecord& r : {stoppingFailed, live, failed, uploading})
+        store->put(r);
+    ListedShare elsewhere = listedShare(QStringLiteral("far"), 5, QStringLiteral("uploading"));
+    elsewhere.title = QStringLiteral("Recording made elsewhere");
+    service->listing = std::vector<ListedShare>{elsewhere};
+    service->accountAnswer = ShareAccount{2'000'000'000, 2'000'000'000, true};
+    finish(settings->refresh());
+    auto page = makePage();
+    shoot(*page, QStringLiteral("links_full"));
+    const QStringList shown = texts(*page);
+    for (const QString& text : {QStringLiteral("2 GB of 2 GB used"), QStringLiteral("Full. Stop sharing a recording under Shared links to free its space."),
+                                QStringLiteral("Uploading 0%"), QStringLiteral("Couldn’t share: there’s no connection."),
+                                QStringLiteral("Couldn’t stop sharing: there’s no connection."),
+                                QStringLiteral("Uploading on another computer")})
+        EXPECT_TRUE(shown.contains(text)) << text.toStdString();
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.signIn")));
+    bool liveDetail = false;
+    for (const QString& text : shown)
+        liveDetail = liveDetail || (text.contains(QStringLiteral("48 MB")) && text.contains(QStringLiteral("with agent document")));
+    EXPECT_TRUE(liveDetail);
+
+    // The stop question, then its answer.
+    page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.link.stop"))->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(page->stopping(), QStringLiteral("live"));
+    shoot(*page, QStringLiteral("stop_question"));
+    page->answerStop(true);
+    ASSERT_TRUE(runUntil([&] { return !store->record(QStringLiteral("live")); }, 1s));
+    EXPECT_EQ(service->deleted.back(), QStringLiteral("live"));
 }
 
 } // namespace
