@@ -49,6 +49,8 @@ public:
     int completedDocuments = 0;
     QUrl signUp;
     ShareAccount accountAnswer;
+    // Document files after this many are refused as too large; negative: none is.
+    int tooLargeAfter = -1;
     // When set, the list the server answers instead of the shares made here.
     std::optional<std::vector<ListedShare>> listing;
 
@@ -107,6 +109,8 @@ public:
     QCoro::Task<void> putDocumentFile(QString, qint64, QString path, QByteArray, support::CancellationToken) override
     {
         call("document-file");
+        if (tooLargeAfter >= 0 && int(documentFiles.size()) >= tooLargeAfter)
+            throw ShareServiceError(ShareFailure::tooLarge);
         documentFiles.push_back(path);
         co_return;
     }
@@ -456,6 +460,66 @@ TEST_F(ShareUploadTest, StoppingMidRunStoresNoFailure)
     ASSERT_TRUE(runUntil([&] { return odd.has_value(); }));
     EXPECT_EQ(*odd, std::nullopt);
     EXPECT_EQ(service->calls["delete"], 1);
+}
+
+// An agent document made from the shared video: source.json lists it by name, size and time.
+void writeAgentDocument(const QString& take, const ShareSourceVideo& video, const QString& preparedAt, int frames)
+{
+    const QDir agent(QDir(take).filePath(QStringLiteral("agent")));
+    agent.mkpath(QStringLiteral("frames"));
+    const auto put = [&agent](const QString& name, const QByteArray& bytes) {
+        QFile file(agent.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(bytes);
+    };
+    put(QStringLiteral("recording.md"), "# Recording\n");
+    put(QStringLiteral("notes.md"), "not shared\n");
+    for (int i = 1; i <= frames; ++i)
+        put(QStringLiteral("frames/%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "jpg");
+    const QString modified = video.modified.toUTC().toString(Qt::ISODate);
+    put(QStringLiteral("source.json"),
+        QStringLiteral(R"({"preparedAt":"%1","videos":[{"file":"%2","size":%3,"modified":"%4"}]})")
+            .arg(preparedAt, video.file)
+            .arg(video.size)
+            .arg(modified)
+            .toUtf8());
+}
+
+TEST_F(ShareUploadTest, TheAgentDocumentGoesWithTheVideoItWasMadeFrom)
+{
+    const QString take = makeTake(QStringLiteral("take"), 5);
+    const auto outcome = shareNow(take);
+    ASSERT_TRUE(outcome.record);
+    ASSERT_TRUE(runUntil([&] { return idle() && !ended.empty(); }));
+    const ShareSourceVideo source = *store->record(outcome.record->id)->source;
+    // Made from another state of the video: nothing goes.
+    writeAgentDocument(take, ShareSourceVideo{source.file, source.size + 1, source.modified}, QStringLiteral("2025-03-01T10:00:00Z"), 2);
+    engine->resume(take);
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(service->calls["document"], 0);
+    EXPECT_EQ(store->record(outcome.record->id)->document, ShareRecord::Document::none);
+
+    writeAgentDocument(take, source, QStringLiteral("2025-03-01T10:00:00Z"), 2);
+    engine->resume(take);
+    ASSERT_TRUE(runUntil([&] { return idle() && service->completedDocuments == 1; }));
+    EXPECT_EQ(service->documentFiles, (std::vector<QString>{QStringLiteral("frames/0001.jpg"), QStringLiteral("frames/0002.jpg"),
+                                                             QStringLiteral("recording.md")}));
+    EXPECT_EQ(store->record(outcome.record->id)->document, ShareRecord::Document::live);
+    // The same preparation is not sent twice.
+    engine->resume(take);
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(service->calls["document"], 1);
+
+    // A new preparation refused as too large on its third file: recorded, and the share stands.
+    writeAgentDocument(take, source, QStringLiteral("2025-03-02T10:00:00Z"), 4);
+    service->documentFiles.clear();
+    service->tooLargeAfter = 2;
+    engine->resume(take);
+    ASSERT_TRUE(runUntil([&] { return idle() && store->record(outcome.record->id)->document == ShareRecord::Document::tooLarge; }));
+    EXPECT_EQ(service->documentFiles.size(), 2u);
+    EXPECT_EQ(service->completedDocuments, 1);
+    EXPECT_EQ(store->record(outcome.record->id)->failure, std::nullopt);
+    EXPECT_TRUE(logLines().contains(QStringLiteral("share failed step=document-file category=tooLarge")));
 }
 
 TEST_F(ShareUploadTest, ResumeTakesTheTransientAndTheVideoDoneFailures)
