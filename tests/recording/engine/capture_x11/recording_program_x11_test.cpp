@@ -21,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -68,18 +67,22 @@ public:
     }
     bool finish(int milliseconds)
     {
-        const bool finished = m_process.waitForFinished(milliseconds) && m_process.exitCode() == 0;
-        m_errors += QString::fromUtf8(m_process.readAllStandardError());
-        return finished;
+        m_process.waitForFinished(milliseconds);
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
+               && m_process.exitCode() == 0;
     }
-    // The program's log after finish().
-    QString errors() const { return m_errors; }
+    QString exitDescription() const
+    {
+        return QStringLiteral("state %1, status %2, code %3")
+            .arg(int(m_process.state()))
+            .arg(int(m_process.exitStatus()))
+            .arg(m_process.exitCode());
+    }
     QString transcriptOfRun() { return m_lines.join('\n') + '\n' + QString::fromUtf8(m_process.readAllStandardError()).right(4000); }
 
 private:
     QProcess m_process;
     QStringList m_lines;
-    QString m_errors;
 };
 
 // An Xvfb of the given size on a free display, with openbox managing it.
@@ -212,7 +215,7 @@ TEST(RecordingProgramX11, ASimulatedTakeWithPauseClickAndCopyAndADiscard)
     EXPECT_TRUE(run.waitForLine("resumed", 60000));
     const std::optional<QString> line = run.waitForLine("result", 180000);
     ASSERT_TRUE(line) << run.transcriptOfRun().toStdString();
-    ASSERT_TRUE(run.finish(30000));
+    ASSERT_TRUE(run.finish(30000)) << run.exitDescription().toStdString() << run.transcriptOfRun().toStdString();
     const QJsonObject result = QJsonDocument::fromJson(line->toUtf8()).object();
     const QDir folder(result.value("folder").toString());
 
@@ -276,7 +279,7 @@ TEST(RecordingProgramX11, ASimulatedTakeWithPauseClickAndCopyAndADiscard)
                      "--input-track", "--discard", "1"});
     const std::optional<QString> gone = discarded.waitForLine("discarded", 120000);
     ASSERT_TRUE(gone) << discarded.transcriptOfRun().toStdString();
-    ASSERT_TRUE(discarded.finish(30000));
+    ASSERT_TRUE(discarded.finish(30000)) << discarded.exitDescription().toStdString() << discarded.transcriptOfRun().toStdString();
     EXPECT_FALSE(QJsonDocument::fromJson(gone->toUtf8()).object().value("folder").toString().isEmpty());
     EXPECT_TRUE(QDir(discardCaptures.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
 }
@@ -319,8 +322,11 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     QTimer mover;
     QObject::connect(&mover, &QTimer::timeout, [&] {
         ++step;
-        QProcess::startDetached("xdotool", {"windowmove", window, QString::number(100 + (step % 40) * 25),
-                                            QString::number(100 + (step % 20) * 20)});
+        // Back and forth in steps of 8 pixels, as a window dragged along.
+        const int phase = step % 80;
+        const int along = phase < 40 ? phase : 80 - phase;
+        QProcess::startDetached("xdotool", {"windowmove", window, QString::number(100 + along * 8),
+                                            QString::number(100 + along * 4)});
     });
     mover.start(100);
     sound.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 60);
@@ -331,12 +337,48 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     ASSERT_TRUE(run.waitForLine("recording", 60000)) << run.transcriptOfRun().toStdString();
     QProcess::execute("xdotool", {"mousemove", "1500", "800", "click", "1"});
     const std::optional<QString> line = run.waitForLine("result", 180000);
-    mover.stop();
     ASSERT_TRUE(line) << run.transcriptOfRun().toStdString();
-    ASSERT_TRUE(run.finish(30000));
+    ASSERT_TRUE(run.finish(30000)) << run.exitDescription().toStdString() << run.transcriptOfRun().toStdString();
+
+    // A take of the moving xterm alone, with an input track and a click inside it.
+    QTemporaryDir windowCaptures;
+    ProgramRun windowRun(environment);
+    windowRun.start({"--capture", "system", "--folder", windowCaptures.path(), "--window", window, "--input-track",
+                     "--clicks", "--stop", "3"});
+    ASSERT_TRUE(windowRun.waitForLine("recording", 60000)) << windowRun.transcriptOfRun().toStdString();
+    QProcess::execute("xdotool", {"mousemove", "--window", window, "120", "80", "click", "1"});
+    const std::optional<QString> windowLine = windowRun.waitForLine("result", 180000);
+    mover.stop();
+    ASSERT_TRUE(windowLine) << windowRun.transcriptOfRun().toStdString();
+    ASSERT_TRUE(windowRun.finish(30000)) << windowRun.exitDescription().toStdString() << windowRun.transcriptOfRun().toStdString();
     for (QProcess* process : {&xterm, &player}) {
         process->terminate();
         process->waitForFinished(10000);
+    }
+    {
+        const QJsonObject taken = QJsonDocument::fromJson(windowLine->toUtf8()).object();
+        EXPECT_EQ(taken.value("meta").toObject().value("target").toString(), "window");
+        const QJsonObject recorded = taken.value("videos").toArray().at(0).toObject();
+        const QString windowMovie = recorded.value("file").toString();
+        const QSize size(recorded.value("width").toInt(), recorded.value("height").toInt());
+        ASSERT_FALSE(size.isEmpty());
+        auto windowReader = vl::platform::openLibavFrameReader(windowMovie);
+        // The movie keeps the window's size, and every sampled frame shows the xterm's white page.
+        EXPECT_EQ(windowReader->size(), size);
+        for (double t : {0.3, 1.0, 1.7, 2.4}) {
+            const auto frame = windowReader->frameAt(t);
+            ASSERT_TRUE(frame) << t;
+            EXPECT_EQ(frame->size(), size) << t;
+            const QColor middle = frame->pixelColor(frame->width() / 2, frame->height() / 2);
+            EXPECT_GT(middle.lightness(), 200) << t << " " << middle.name().toStdString();
+            if (t == 1.7)
+                frame->save(vl::test::screenshotPath("recording-program-window-take"));
+        }
+        const QJsonArray clicks = taken.value("inputTracks").toArray().at(0).toObject().value("clicks").toArray();
+        ASSERT_FALSE(clicks.isEmpty()) << QJsonDocument(taken).toJson().toStdString();
+        const double x = clicks.at(0).toObject().value("x").toDouble();
+        const double y = clicks.at(0).toObject().value("y").toDouble();
+        EXPECT_TRUE(x >= 0 && x < size.width() && y >= 0 && y < size.height()) << x << ", " << y;
     }
     const QJsonObject result = QJsonDocument::fromJson(line->toUtf8()).object();
     const QString movie = QDir(result.value("folder").toString()).filePath("video-1.mov");
@@ -349,14 +391,12 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     EXPECT_EQ(video.value("color_space").toString(), "bt709");
     const double duration = probe.value("format").toObject().value("duration").toString().toDouble();
     EXPECT_NEAR(duration, 4.0, 0.4);
-    // Frames the capture delivered: written, or dropped by a writer that fell behind (a loaded
-    // machine starves the encoder long before the grabber).
+    // Frames follow the screen's damage: on a shared, loaded machine the player and the X server
+    // change the screen less often than 30 times a second, so the floor here is a quarter of the
+    // rate; the capture's own rate with a changing screen is the display-stream benchmark's.
     const int written = programFrameCount(movie);
-    const QString errors = run.errors();
-    const qsizetype dropAt = errors.indexOf("screencast frames dropped display=1 count=");
-    const int dropped = dropAt < 0 ? 0 : errors.mid(dropAt + 42).section(QRegularExpression("\\D"), 0, 0).toInt();
-    EXPECT_GE(written + dropped, int(0.6 * 30 * duration)) << written << " written, " << dropped << " dropped";
     EXPECT_GE(written, int(0.25 * 30 * duration));
+    EXPECT_LE(written, int(30 * duration) + 2);
     const QJsonObject microphone = programStream(probe, "audio", 0);
     const QJsonObject system = programStream(probe, "audio", 1);
     EXPECT_EQ(microphone.value("channels").toInt(), 1);
