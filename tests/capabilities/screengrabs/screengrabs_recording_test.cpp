@@ -1,7 +1,7 @@
 // The recording side of ScreenGrabs over a scripted controller: the controller is made on the first
-// Record Screen and kept; Stop Recording and Pause & Resume Recording are held as transient
-// shortcuts exactly while a take is live, run the controller's stop and pause, and go with the
-// take, with recording switched off, or with their binding.
+// Record Screen and kept; it receives every capability context while recording is on (the one
+// before it was made too), so that its controls hold the recording shortcuts with the current
+// bindings, and is disabled when recording is switched off or ScreenGrabs goes off.
 #include "capabilities/screengrabs/composition/screengrabs_recording.h"
 
 #include "core/shortcut_binding.h"
@@ -30,41 +30,28 @@ public:
     std::map<QString, core::ShortcutBinding> map;
 };
 
-// What the scripted controller was asked, and its live-take observer.
+// What the scripted controller was asked.
 struct RecordingSideCalls {
     int made = 0;
     int recordScreens = 0;
-    int stops = 0;
-    int pauses = 0;
     int turnOffs = 0;
-    bool live = false;
-    std::function<void(bool)> observer;
-    void setLive(bool value)
-    {
-        live = value;
-        if (observer)
-            observer(value);
-    }
+    int disables = 0;
+    // The stop binding of every context the controller received.
+    std::vector<std::optional<core::ShortcutBinding>> stopBindings;
 };
 
 class RecordingSideController final : public RecordingControlling {
 public:
     explicit RecordingSideController(RecordingSideCalls* calls) : m_calls(calls) {}
-    bool isIdle() const override { return !m_calls->live; }
-    bool isUnderWay() const override { return m_calls->live; }
+    bool isIdle() const override { return true; }
+    bool isUnderWay() const override { return false; }
     void recordScreen() override { ++m_calls->recordScreens; }
-    void turnOff() override
+    void turnOff() override { ++m_calls->turnOffs; }
+    void refresh(const app::CapabilityContext& context) override
     {
-        ++m_calls->turnOffs;
-        m_calls->setLive(false);
+        m_calls->stopBindings.push_back(context.binding(core::CapabilityShortcut::screencastStop));
     }
-    void stop() override { ++m_calls->stops; }
-    void togglePause() override { ++m_calls->pauses; }
-    void observeLive(std::function<void(bool)> observer) override
-    {
-        m_calls->observer = std::move(observer);
-        m_calls->observer(m_calls->live);
-    }
+    void disable() override { ++m_calls->disables; }
 
 private:
     RecordingSideCalls* m_calls;
@@ -80,8 +67,7 @@ protected:
     void SetUp() override
     {
         bindings.map = {{QStringLiteral("screencast"), recordingSideBinding(23)},
-                        {QStringLiteral("screencastStop"), recordingSideBinding(22)},
-                        {QStringLiteral("screencastPause"), recordingSideBinding(26)}};
+                        {QStringLiteral("screencastStop"), recordingSideBinding(22)}};
     }
 
     std::unique_ptr<ScreengrabsRecording> make(bool builtIn)
@@ -108,58 +94,36 @@ protected:
         return c.scopedTo(core::Capability::screenshotTools);
     }
 
-    bool holds(const QString& name) const
-    {
-        const auto& owners = coordinator.transientOwners();
-        const auto found = owners.find(core::Capability::screenshotTools);
-        const bool transient = found != owners.end() && found->second.contains(name);
-        return coordinator.isActive(name) && transient;
-    }
-
-    void press(const QString& name) { coordinator.desiredRegistrations().at(name).handler(); }
-
     RecordingSideBindings bindings;
     foundation::GlobalShortcutCoordinator coordinator{std::make_unique<RecordingSideHotKeys>()};
     RecordingSideCalls calls;
     int settingsOpened = 0;
 };
 
-TEST_F(ScreengrabsRecordingTest, StopAndPauseKeysAreHeldWhileATakeIsLive)
+TEST_F(ScreengrabsRecordingTest, TheControllerIsMadeOnceAndFollowsEveryContext)
 {
     auto recording = make(true);
     recording->apply(context());
     ASSERT_TRUE(recording->isOn());
     EXPECT_TRUE(coordinator.isActive(QStringLiteral("screencast")));
-    EXPECT_FALSE(coordinator.isActive(ScreengrabsRecording::stopId)) << "no take yet";
     EXPECT_EQ(calls.made, 0) << "nothing is made before the first Record Screen";
 
     recording->recordScreen();
     recording->recordScreen();
     EXPECT_EQ(calls.made, 1);
     EXPECT_EQ(calls.recordScreens, 2);
-    EXPECT_FALSE(holds(ScreengrabsRecording::stopId)) << "picking is not a live take";
+    // The context before the controller was made reached it as it was made.
+    ASSERT_EQ(calls.stopBindings.size(), 1u);
+    EXPECT_EQ(calls.stopBindings.back(), recordingSideBinding(22));
 
-    calls.setLive(true);
-    EXPECT_TRUE(holds(ScreengrabsRecording::stopId));
-    EXPECT_TRUE(holds(ScreengrabsRecording::pauseId));
-    press(ScreengrabsRecording::pauseId);
-    press(ScreengrabsRecording::stopId);
-    EXPECT_EQ(calls.pauses, 1);
-    EXPECT_EQ(calls.stops, 1);
-
-    // A context without the pause binding lets that key go at once.
-    bindings.map.erase(QStringLiteral("screencastPause"));
+    bindings.map.erase(QStringLiteral("screencastStop"));
     recording->apply(context());
-    EXPECT_TRUE(holds(ScreengrabsRecording::stopId));
-    EXPECT_FALSE(coordinator.isActive(ScreengrabsRecording::pauseId));
-
-    calls.setLive(false);
-    EXPECT_FALSE(coordinator.isActive(ScreengrabsRecording::stopId));
-    EXPECT_TRUE(coordinator.transientOwners().empty() ||
-                coordinator.transientOwners().at(core::Capability::screenshotTools).empty());
+    ASSERT_EQ(calls.stopBindings.size(), 2u);
+    EXPECT_EQ(calls.stopBindings.back(), std::nullopt);
+    EXPECT_EQ(calls.disables, 0);
 }
 
-TEST_F(ScreengrabsRecordingTest, LiveKeysGoWithRecordingSwitchedOffOrScreenGrabsTurnedOff)
+TEST_F(ScreengrabsRecordingTest, SwitchingOffOrScreenGrabsOffDisablesTheControls)
 {
     struct Case {
         const char* name;
@@ -175,12 +139,10 @@ TEST_F(ScreengrabsRecordingTest, LiveKeysGoWithRecordingSwitchedOffOrScreenGrabs
         auto recording = make(true);
         recording->apply(context());
         recording->recordScreen();
-        calls.setLive(true);
-        ASSERT_TRUE(holds(ScreengrabsRecording::stopId)) << c.name;
         c.end(*recording);
-        EXPECT_FALSE(coordinator.isActive(ScreengrabsRecording::stopId)) << c.name;
-        EXPECT_FALSE(coordinator.isActive(ScreengrabsRecording::pauseId)) << c.name;
+        EXPECT_EQ(calls.disables, 1) << c.name;
         EXPECT_EQ(calls.turnOffs, c.turnOffs) << c.name;
+        EXPECT_EQ(calls.stopBindings.size(), 1u) << c.name << ": no context reaches a disabled controller";
     }
 }
 

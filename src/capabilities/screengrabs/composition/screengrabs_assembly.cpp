@@ -15,6 +15,7 @@
 #include "foundation/file_manager.h"
 #include "foundation/trash_service.h"
 #include "platform/capture/capture_engine.h"
+#include "platform/overlay/overlay_window_system.h"
 #include "platform/files/folder_events.h"
 #include "platform/files/linux/inotify_folder_events.h"
 #include "platform/files/trash.h"
@@ -60,18 +61,8 @@ public:
     }
     void recordScreen() override { m_control->controller().recordScreen(); }
     void turnOff() override { static_cast<void>(m_control->controller().turnOff()); }
-    void stop() override { m_control->controls().stopFromBar(); }
-    void togglePause() override { m_control->controls().togglePause(); }
-    void observeLive(std::function<void(bool)> observer) override
-    {
-        const auto isLive = [](const recording::RecordingPhase& phase) {
-            using K = recording::RecordingPhase::Kind;
-            return phase.kind == K::starting || phase.kind == K::recording || phase.kind == K::paused;
-        };
-        observer(isLive(m_control->controller().phase()));
-        m_control->controller().observePhase(
-            [observer = std::move(observer), isLive](const recording::RecordingPhase& phase) { observer(isLive(phase)); });
-    }
+    void refresh(const app::CapabilityContext& context) override { m_control->refreshBindings(context); }
+    void disable() override { m_control->disable(); }
 
 private:
     recording::RecordingPhase::Kind phase() const { return m_control->controller().phase().kind; }
@@ -85,6 +76,8 @@ struct RecordingDesktop {
     bool reachesDesktop = false;
     std::function<platform::ScreenGrabbing*()> grabber;
     std::shared_ptr<ScreengrabsRecordingsLibrary> library;
+    app::MenuBarStatus* menuBarStatus = nullptr;
+    std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
 };
 
 recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaults* defaults,
@@ -138,6 +131,9 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
             library->library()->add(capture);
     };
     env.openReview = env.storeCapture;
+    env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};
+    if (desktop.overlayWindows)
+        env.overlayWindows = desktop.overlayWindows();
     return env;
 }
 
@@ -296,6 +292,9 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     if (assembly.reachesDesktop)
         desktop.grabber = grabber;
     desktop.library = assembly.recordingsLibrary;
+    desktop.menuBarStatus = assembly.menuBarStatus;
+    if (assembly.reachesDesktop)
+        desktop.overlayWindows = assembly.overlayWindows;
     recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
                                 scheduler = assembly.scheduler, notices = assembly.notices,
                                 safety = assembly.updateSafety, desktop]() {

@@ -6,6 +6,7 @@
 // the first HEIC image) when the program reaches the desktop, inert ones otherwise.
 #include "capabilities/screengrabs/screengrabs_module.h"
 #include "foundation/front_app_handoff.h"
+#include "framework/menu_bar_status.h"
 #include "framework/capability_services.h"
 #include "framework/capability_update_safety.h"
 #include "quicksearch/items/quick_search_filter.h"
@@ -14,6 +15,7 @@
 #include <memory>
 
 namespace vl::platform {
+class OverlayWindowSystem;
 class Pasteboard;
 class UserDefaults;
 } // namespace vl::platform
@@ -57,6 +59,10 @@ struct ScreengrabsAssembly {
     std::function<std::optional<quicksearch::QuickSearchFilter>()> paletteFilter;
     // The settings window's face for the page; none without a settings window.
     std::function<std::optional<app::CapabilitySettingsFace>()> settingsFace;
+    // The tray's status, where a running take shows its part; none shows none.
+    app::MenuBarStatus* menuBarStatus = nullptr;
+    // Floating windows over every other (the drawing panels of a take); none off the desktop.
+    std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
     // The recordings library that the recording composition loads; none: no library.
     std::shared_ptr<ScreengrabsRecordingsLibrary> recordingsLibrary;
 };

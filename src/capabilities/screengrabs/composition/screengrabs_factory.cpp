@@ -63,6 +63,8 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     };
     assembly.paletteFilter = shared.quickSearch.filter;
     assembly.settingsFace = shared.settingsFace;
+    assembly.menuBarStatus = shared.menuBarStatus;
+    assembly.overlayWindows = shared.overlayWindows;
     assembly.recordingsLibrary = startRecordingsLibrary(shared);
     std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
     // Clipboard History's screen captures and the files of the screenshots folder, once per start.

@@ -23,11 +23,14 @@ void ScreengrabsRecording::apply(const app::CapabilityContext& context)
         if (m_parts.resumeShares)
             m_parts.resumeShares();
     }
+    m_context = context;
+    if (m_controller) {
+        if (m_isOn)
+            m_controller->refresh(context);
+        else
+            m_controller->disable();
+    }
     if (context.shortcuts) {
-        m_shortcuts = context.shortcuts;
-        m_stopBinding = context.binding(core::CapabilityShortcut::screencastStop);
-        m_pauseBinding = context.binding(core::CapabilityShortcut::screencastPause);
-        holdLiveShortcuts(m_isLive);
         const auto binding = context.binding(core::CapabilityShortcut::screencast);
         if (m_isOn && binding) {
             QPointer<ScreengrabsRecording> self(this);
@@ -47,39 +50,10 @@ RecordingControlling* ScreengrabsRecording::controller()
 {
     if (!m_controller && m_parts.makeController) {
         m_controller = m_parts.makeController();
-        if (m_controller) {
-            QPointer<ScreengrabsRecording> self(this);
-            m_controller->observeLive([self](bool live) {
-                if (self)
-                    self->holdLiveShortcuts(live);
-            });
-        }
+        if (m_controller && m_context && m_isOn)
+            m_controller->refresh(*m_context);
     }
     return m_controller.get();
-}
-
-void ScreengrabsRecording::holdLiveShortcuts(bool live)
-{
-    m_isLive = live;
-    if (!m_shortcuts)
-        return;
-    QPointer<ScreengrabsRecording> self(this);
-    const auto hold = [&](const QString& id, const std::optional<core::ShortcutBinding>& binding,
-                          void (RecordingControlling::*action)()) {
-        // Held only while the take lasts: the coordinator knows them as transient names.
-        if (live && m_isOn && binding) {
-            m_shortcuts->insertTransientName(core::Capability::screenshotTools, id);
-            m_shortcuts->registerShortcut(id, *binding, [self, action] {
-                if (self && self->m_controller)
-                    (self->m_controller.get()->*action)();
-            });
-        } else {
-            m_shortcuts->removeTransientName(core::Capability::screenshotTools, id);
-            m_shortcuts->unregisterShortcut(id);
-        }
-    };
-    hold(stopId, m_stopBinding, &RecordingControlling::stop);
-    hold(pauseId, m_pauseBinding, &RecordingControlling::togglePause);
 }
 
 void ScreengrabsRecording::recordScreen()
@@ -106,9 +80,10 @@ void ScreengrabsRecording::switchOff()
         m_parts.stopShares();
     if (m_parts.disableControls)
         m_parts.disableControls();
-    if (m_controller)
+    if (m_controller) {
         m_controller->turnOff();
-    holdLiveShortcuts(false);
+        m_controller->disable();
+    }
 }
 
 } // namespace vl::screengrabs

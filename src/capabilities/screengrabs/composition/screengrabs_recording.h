@@ -29,11 +29,11 @@ public:
     virtual void recordScreen() = 0;
     // A running take is stopped and kept, picking or a countdown cancelled.
     virtual void turnOff() = 0;
-    // The live take's own keys: stop and keep it; pause or resume it.
-    virtual void stop() {}
-    virtual void togglePause() {}
-    // Told at once and at every change whether a take is live (starting, recording or paused).
-    virtual void observeLive(std::function<void(bool)> observer) { static_cast<void>(observer); }
+    // With every capability context while recording is on: the recording shortcuts' bindings and
+    // coordinator, which the controls hold while a take runs.
+    virtual void refresh(const app::CapabilityContext& context) { static_cast<void>(context); }
+    // Recording was switched off: the recording shortcuts and the tray part go.
+    virtual void disable() {}
 };
 
 struct RecordingParts {
@@ -73,18 +73,10 @@ public:
     bool isRecordingUnderWay() const { return m_controller && m_controller->isUnderWay(); }
     bool isRecordingActive() const { return m_controller && !m_controller->isIdle(); }
 
-    static inline const QString stopId = QStringLiteral("screencastStop");
-    static inline const QString pauseId = QStringLiteral("screencastPause");
-
 private:
-    // Holds the stop and pause keys while a take is live, with the bindings of the last context.
-    void holdLiveShortcuts(bool live);
-
     RecordingParts m_parts;
-    foundation::GlobalShortcutCoordinator* m_shortcuts = nullptr;
-    std::optional<core::ShortcutBinding> m_stopBinding;
-    std::optional<core::ShortcutBinding> m_pauseBinding;
-    bool m_isLive = false;
+    // The last context, for a controller made after it (its services outlive the module).
+    std::optional<app::CapabilityContext> m_context;
     bool m_isOn = false;
     bool m_isScreenGrabsOn = false;
     std::unique_ptr<RecordingControlling> m_controller;
