@@ -268,6 +268,7 @@ void RecordingWindowView::refresh()
     if (m_model.showsTimeline() && !m_timeline) {
         m_timeline = new RecordingTrimTimeline(m_model, m_playback.data(), this);
         static_cast<QVBoxLayout*>(layout())->addWidget(m_timeline);
+        m_timeline->show();
     } else if (!m_model.showsTimeline() && m_timeline) {
         delete m_timeline;
         m_timeline = nullptr;

@@ -301,7 +301,7 @@ protected:
     {
         controller->queueShow({capture}, mode);
         test::waitUntil([&] { return controller->model() != nullptr; });
-        controller->window().resize(1100, 620);
+        controller->window().resize(1400, 760);
         return *controller->model();
     }
     bool showsPicture(int number)
@@ -310,7 +310,16 @@ protected:
             return reviewtesting::frameNumberIn(controller->playback()->player().currentFrame()) == number;
         }, std::chrono::seconds(20));
     }
-    void shoot(const QString& name) { controller->window().grab().save(test::screenshotPath("review-window-" + name)); }
+    // Once the picture (or the blank) shows and the widgets made for the state are laid out.
+    void shoot(const QString& name)
+    {
+        test::waitUntil([&] {
+            return controller->playback()->blank() || !controller->playback()->player().currentFrame().isNull();
+        }, std::chrono::seconds(20));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        controller->window().grab().save(test::screenshotPath("review-window-" + name));
+    }
 
     QTemporaryDir dir;
     RecordingCapture capture;

@@ -423,7 +423,7 @@ private:
             m_sinkDevice = nullptr;
             return;
         }
-        m_firstProcessed.reset();
+        m_soundSample.reset();
         m_soundLeads = false;
     }
 
@@ -442,15 +442,22 @@ private:
         if (!m_sink || !m_sinkDevice)
             return;
         const qint64 processed = m_sink->processedUSecs();
-        // The sink's position sits still for a while after it starts on some servers: the steady
-        // clock leads until it moves, then the sound does, from where the clock stood.
+        // The sink's position first races through what the server buffers, then sits still while
+        // the stream starts (1.6 s on a null sink), then runs at real time: the steady clock
+        // leads until the position has run at about real time for a while, then the sound does,
+        // from where the clock stood.
         if (!m_soundLeads) {
-            if (!m_firstProcessed && processed > 0)
-                m_firstProcessed = processed;
-            else if (m_firstProcessed && processed > *m_firstProcessed) {
-                m_soundAnchorPlayed = m_clockBase + double(m_steady.nsecsElapsed()) / 1e9;
-                m_soundAnchorUSecs = processed;
-                m_soundLeads = true;
+            const double steady = double(m_steady.nsecsElapsed()) / 1e9;
+            if (!m_soundSample) {
+                m_soundSample = std::make_pair(steady, processed);
+            } else if (steady - m_soundSample->first >= 0.2) {
+                const double rate = double(processed - m_soundSample->second) / 1e6 / (steady - m_soundSample->first);
+                if (rate > 0.8 && rate < 1.25) {
+                    m_soundAnchorPlayed = m_clockBase + steady;
+                    m_soundAnchorUSecs = processed;
+                    m_soundLeads = true;
+                }
+                m_soundSample = std::make_pair(steady, processed);
             }
         }
         const qint64 free = m_sink->bytesFree();
@@ -694,7 +701,8 @@ private:
     int m_mainSeekID = 0;
     std::unique_ptr<QAudioSink> m_sink;
     QIODevice* m_sinkDevice = nullptr;
-    std::optional<qint64> m_firstProcessed;
+    // The last look at the sink's position: steady seconds and its microseconds.
+    std::optional<std::pair<double, qint64>> m_soundSample;
     bool m_soundLeads = false;
     double m_soundAnchorPlayed = 0;
     qint64 m_soundAnchorUSecs = 0;
