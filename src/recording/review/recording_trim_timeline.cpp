@@ -54,19 +54,34 @@ QPainterPath trimFramePath(const QRectF& r)
     return path;
 }
 
-void paintCutHatch(QPainter& painter, const QRectF& r)
+// One period of the cut hatching: 45-degree stripes 10 apart over black, as tall as the track.
+const QPixmap& cutHatchTile(qreal ratio)
+{
+    static QPixmap tile;
+    if (tile.isNull() || tile.devicePixelRatio() != ratio) {
+        const double h = trackHeight;
+        tile = QPixmap(QSize(10, int(h)) * ratio);
+        tile.setDevicePixelRatio(ratio);
+        tile.fill(Qt::transparent);
+        QPainter painter(&tile);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(QRectF(0, 0, 10, h), QColor(0, 0, 0, 133));
+        painter.setPen(QPen(QColor(0, 0, 0, 153), 5));
+        for (double e = -h - 10; e < 20; e += 10)
+            painter.drawLine(QPointF(e, h), QPointF(e + h, 0));
+    }
+    return tile;
+}
+
+// The hatching of one cut: the tile repeated from the cut's left edge, yellow edges.
+void paintCutHatch(QPainter& painter, const QRectF& r, qreal ratio)
 {
     painter.save();
-    painter.setClipRect(r);
-    painter.translate(r.topLeft());
-    const double w = r.width();
-    const double h = r.height();
-    painter.fillRect(QRectF(0, 0, w, h), QColor(0, 0, 0, 133));
-    painter.setPen(QPen(QColor(0, 0, 0, 153), 5));
-    for (double e = -h; e < w; e += 10)
-        painter.drawLine(QPointF(e, h), QPointF(e + h, 0));
-    painter.fillRect(QRectF(0, 0, 1.5, h), trimYellow);
-    painter.fillRect(QRectF(w - 1.5, 0, 1.5, h), trimYellow);
+    QBrush brush(cutHatchTile(ratio));
+    brush.setTransform(QTransform::fromTranslate(r.left(), r.top()));
+    painter.fillRect(r, brush);
+    painter.fillRect(QRectF(r.left(), r.top(), 1.5, r.height()), trimYellow);
+    painter.fillRect(QRectF(r.right() - 1.5, r.top(), 1.5, r.height()), trimYellow);
     painter.restore();
 }
 
@@ -492,20 +507,34 @@ void RecordingTrimTimeline::paintTrack(QPainter& painter)
     painter.fillRect(track, Qt::black);
     const QList<QImage> strip = m_playback ? m_playback->filmstrip() : QList<QImage>();
     if (!strip.isEmpty()) {
-        const int n = strip.size() < 2 ? 1 : int(strip.size());
-        const double cell = track.width() / n;
-        for (int i = 0; i < n; ++i) {
-            const QRectF target(track.left() + i * cell, track.top(), cell, trackHeight);
-            const QImage& image = strip[i];
-            // Fill the cell keeping the aspect, cut to it.
-            const QSizeF filled = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
-            painter.save();
-            painter.setClipRect(target, Qt::IntersectClip);
-            painter.drawImage(QRectF(target.center().x() - filled.width() / 2, target.center().y() - filled.height() / 2,
+        // The row is laid out once per width and strip, then drawn as one pixmap.
+        const qreal ratio = devicePixelRatioF();
+        QString key = QStringLiteral("%1|%2").arg(track.width()).arg(ratio);
+        for (const QImage& image : strip)
+            key += QLatin1Char('|') + QString::number(image.cacheKey());
+        if (key != m_stripKey) {
+            m_stripKey = key;
+            m_strip = QPixmap((QSizeF(track.width(), trackHeight) * ratio).toSize());
+            m_strip.setDevicePixelRatio(ratio);
+            m_strip.fill(Qt::black);
+            QPainter row(&m_strip);
+            row.setRenderHint(QPainter::SmoothPixmapTransform);
+            const int n = strip.size() < 2 ? 1 : int(strip.size());
+            const double cell = track.width() / n;
+            for (int i = 0; i < n; ++i) {
+                const QRectF target(i * cell, 0, cell, trackHeight);
+                const QImage& image = strip[i];
+                // Fill the cell keeping the aspect, cut to it.
+                const QSizeF filled = QSizeF(image.size()).scaled(target.size(), Qt::KeepAspectRatioByExpanding);
+                row.save();
+                row.setClipRect(target);
+                row.drawImage(QRectF(target.center().x() - filled.width() / 2, target.center().y() - filled.height() / 2,
                                      filled.width(), filled.height()),
                               image);
-            painter.restore();
+                row.restore();
+            }
         }
+        painter.drawPixmap(track.topLeft(), m_strip);
     }
     const QColor shade(0, 0, 0, 158);
     if (g.duration > 0) {
@@ -516,7 +545,7 @@ void RecordingTrimTimeline::paintTrack(QPainter& painter)
     for (const RecordingTimeRange& cut : edits.cuts) {
         const double x = g.duration > 0 ? g.x(cut.start) : 16;
         const double w = g.duration > 0 ? std::max(1.0, g.x(cut.end) - g.x(cut.start)) : 1;
-        paintCutHatch(painter, QRectF(x, track.top(), w, trackHeight));
+        paintCutHatch(painter, QRectF(x, track.top(), w, trackHeight), devicePixelRatioF());
     }
     if (const std::optional<RecordingTimeRange> selection = m_model.trimSelection()) {
         const double x = g.duration > 0 ? g.x(selection->start) : 16;

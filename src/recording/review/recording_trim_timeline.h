@@ -97,6 +97,8 @@ private:
     QWidget* m_playhead = nullptr;
     QList<QPointer<RecordingTimelinePill>> m_pills;
     QPixmap m_ruler;
+    QPixmap m_strip;
+    QString m_stripKey;
     QString m_rulerKey;
     int m_rulerDraws = 0;
     Gesture m_gesture = Gesture::none;
