@@ -6,6 +6,7 @@
 
 #include "platform/media/linux/libav_frame_reader.h"
 #include "platform/media/linux/libav_movie_player.h"
+#include "recording/edit/recording_frame_editor.h"
 #include "recording/review/recording_review_model.h"
 #include "recording/review/recording_review_playback.h"
 #include "recording/review/recording_trim_timeline.h"
@@ -25,6 +26,9 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -109,6 +113,80 @@ void BM_ReviewPlayerSeek1080p30(benchmark::State& state)
     reportPercentiles(state, took);
 }
 BENCHMARK(BM_ReviewPlayerSeek1080p30)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+double reviewBenchProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Resident memory of this process in MiB (VmRSS).
+double reviewBenchResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+    }
+    return 0;
+}
+
+// Five seconds of 1080p30 into a 960 × 540 view, plain and with a crop and a 600 × 300 blur: the
+// cores the whole process used while playing (decode thread, filter, scaling, the main thread's
+// clock) and the memory it took above what it held before.
+void BM_ReviewPlaying1080p30(benchmark::State& state)
+{
+    vl::bench::benchApplication();
+    qputenv("PULSE_SERVER", "unix:/nonexistent");
+    const QString movie = reviewBenchMovie(60);
+    if (movie.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    const bool edited = state.range(0) == 1;
+    double cores = 0;
+    double memory = 0;
+    for (auto _ : state) {
+        const double idle = reviewBenchResidentMiB();
+        double peak = idle;
+        auto player = vl::platform::makeLibavMoviePlayer();
+        player->setViewSize(QSize(960, 540));
+        vl::platform::MoviePlayerItem item{movie, {{5, 20}}, {}};
+        if (edited) {
+            vl::recording::RecordingFrameEditor editor;
+            editor.frameSize = QSize(1920, 1080);
+            editor.crop = QRect(160, 90, 1600, 900);
+            editor.blurs = {{QRect(600, 300, 600, 300), 40, {0, 60}}};
+            item.frameFilter = [editor](const QImage& frame, double t) { return editor.apply(frame, t); };
+        }
+        bool loaded = false;
+        QObject::connect(player.get(), &vl::platform::MoviePlayer::loadFinished, [&](bool ok) { loaded = ok; });
+        player->load(item);
+        reviewBenchWait([&] { return loaded && !player->currentFrame().isNull(); });
+        const double cpuBefore = reviewBenchProcessCpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        player->play();
+        // An event loop that sleeps between events, so that waiting costs no processor time.
+        QEventLoop loop;
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] { peak = std::max(peak, reviewBenchResidentMiB()); });
+        sample.start(100);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        cores = (reviewBenchProcessCpuSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9);
+        memory = peak - idle;
+        player->pause();
+    }
+    state.counters["cores"] = cores;
+    state.counters["above_idle_MiB"] = memory;
+}
+BENCHMARK(BM_ReviewPlaying1080p30)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ReviewOpenToFirstFrame1080p30(benchmark::State& state)
 {
