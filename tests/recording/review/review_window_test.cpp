@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QPromise>
 #include <QTemporaryDir>
 #include <QTest>
@@ -266,6 +267,26 @@ TEST_F(ReviewWindowControllerTest, KeysWorkTheTools)
     key(Qt::Key_Return, Qt::NoModifier, {}, true);
     ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 1; }));
     EXPECT_EQ(outcomes[0].kind, Kind::saved);
+}
+
+TEST_F(ReviewWindowControllerTest, ControlsTakeTheKeyboardOnlyAfterTab)
+{
+    controller->queueShow({take("1797400007")}, RecordingReviewMode::afterRecording);
+    ASSERT_TRUE(waitForModel());
+    QApplication::setActiveWindow(&controller->window());
+    // The bar's Discard button (undo is disabled with nothing to undo).
+    QPushButton* discard = controller->view()->bar()->editorBar()->actionButtons().front();
+    ASSERT_TRUE(discard->isEnabled());
+    discard->setFocus(Qt::OtherFocusReason);
+    EXPECT_NE(QApplication::focusWidget(), discard) << "focus goes back to the window";
+    key(Qt::Key_Tab);
+    EXPECT_TRUE(controller->window().barTakesKeyboard());
+    discard->setFocus(Qt::OtherFocusReason);
+    EXPECT_EQ(QApplication::focusWidget(), discard);
+    // Space on a focused control is the control's; without the player it plays nothing.
+    const RecordingReviewKeyInput input = controller->keyInput(QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " "), discard);
+    EXPECT_TRUE(input.focusOnControl);
+    EXPECT_EQ(decideReviewKey(input).command, RecordingReviewKeyCommand::passThrough);
 }
 
 // ---- states of the window on a real movie ------------------------------------------------------
