@@ -547,6 +547,7 @@ private:
         std::unique_ptr<PlayerSound> sound;
         QList<MovieTimeRange> ranges;
         std::function<QImage(const QImage&, double)> filter;
+        libav::ScalerPtr scaler;
         double duration = 0;
         double framesPerSecond = 30;
         int64_t nextSlot = 0;
@@ -565,9 +566,25 @@ private:
         if (!decoding.filter)
             return *frame;
         QImage filtered = decoding.filter(*frame, movieTime);
-        if (!view.isEmpty() && filtered.size() != filtered.size().scaled(view, Qt::KeepAspectRatio))
-            filtered = filtered.scaled(view, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return filtered;
+        const QSize target = view.isEmpty() ? filtered.size() : filtered.size().scaled(view, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        if (target == filtered.size() || filtered.isNull())
+            return filtered;
+        // The filtered picture goes to the view's size through libswscale as well, several times
+        // faster than a smooth QImage scale.
+        filtered = filtered.convertToFormat(QImage::Format_RGB32);
+        SwsContext* scaler = sws_getCachedContext(decoding.scaler.release(), filtered.width(), filtered.height(), AV_PIX_FMT_BGRA,
+                                                  target.width(), target.height(), AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr,
+                                                  nullptr);
+        decoding.scaler.reset(scaler);
+        if (!scaler)
+            return filtered.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage scaled(target, QImage::Format_RGB32);
+        const uint8_t* in[1] = {filtered.constBits()};
+        const int inStride[1] = {int(filtered.bytesPerLine())};
+        uint8_t* out[1] = {scaled.bits()};
+        const int outStride[1] = {int(scaled.bytesPerLine())};
+        sws_scale(scaler, in, inStride, 0, filtered.height(), out, outStride);
+        return scaled;
     }
 
     void decodeLoop()
