@@ -3,6 +3,8 @@
 #include "capabilities/screengrabs/history/screenshot_index.h"
 #include "capabilities/screengrabs/preview/screengrabs_preview.h"
 #include "core/screenshot_clipboard.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "platform/ui/system_color.h"
 #include "support/log.h"
 
 #include <QCoro/QCoroFuture>
@@ -67,10 +69,17 @@ core::QuickSearchKeyAction moveToTrashAction()
 ScreengrabsTabContent::ScreengrabsTabContent(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
+    , m_agentQuestion(new ScreengrabsAgentQuestion(this))
+    , m_shareQuestion(new ScreengrabsShareQuestion(this))
 {
     if (m_environment.screenshots)
         connect(m_environment.screenshots, &ScreenshotIndex::screenshotsChanged, this,
                 &ScreengrabsTabContent::itemsChanged);
+    if (m_environment.agentDocuments)
+        connect(m_environment.agentDocuments, &ScreengrabAgentDocuments::changed, this,
+                &ScreengrabsTabContent::rowsChanged);
+    if (m_environment.shareLinks)
+        connect(m_environment.shareLinks, &ScreengrabShareLinks::changed, this, &ScreengrabsTabContent::rowsChanged);
 }
 
 ScreengrabsTabContent::~ScreengrabsTabContent() = default;
@@ -293,8 +302,12 @@ app::QuickSearchFooterActions ScreengrabsTabContent::footerActions(int row, cons
 
 std::set<QString> ScreengrabsTabContent::commandKeys() const
 {
-    // Agent documents ("⇧c") and share links ("⇧l") join once their services are in the program.
-    return {QStringLiteral("e")};
+    std::set<QString> keys{QStringLiteral("e")};
+    if (offersAgentDocuments())
+        keys.insert(QStringLiteral("⇧c"));
+    if (canShare())
+        keys.insert(QStringLiteral("⇧l"));
+    return keys;
 }
 
 void ScreengrabsTabContent::performCommandKey(const QString& character, int row, const QString& query,
@@ -303,14 +316,30 @@ void ScreengrabsTabContent::performCommandKey(const QString& character, int row,
     const auto found = item(row, query);
     if (!found)
         return;
-    if (character == QStringLiteral("e"))
+    if (character == QStringLiteral("e")) {
         activateItem(*found, true, actions);
+    } else if (character == QStringLiteral("⇧c")) {
+        if (offersAgentDocuments())
+            runAgentAction(*found, actions);
+    } else if (character == QStringLiteral("⇧l")) {
+        if (!canShare())
+            return;
+        if (const auto row = shareRow(*found)) {
+            const ScreengrabDetail::ActionButton button = shareButton(*row);
+            if (button.isEnabled)
+                runShareAction(button.action, *found, actions);
+        }
+    }
 }
 
 void ScreengrabsTabContent::didBecomeCurrent(const app::QuickSearchContentActions& actions)
 {
     m_palette = actions;
     m_fileFacts.clear();
+    if (m_environment.agentDocuments)
+        m_environment.agentDocuments->forgetAll();
+    if (m_environment.shareLinks)
+        m_environment.shareLinks->resumeWaitingShare();
     if (m_environment.recordings) {
         m_environment.recordings->load();
         m_environment.recordings->refreshMissing();
@@ -611,23 +640,31 @@ void ScreengrabsTabContent::run(ScreengrabAction action, const Screengrab& item,
             actions.deleteRow(*row);
         break;
     }
-    default:
-        // Agent documents and share links: their services are not in the program yet.
+    case A::agent:
+        runAgentAction(item, actions);
+        break;
+    case A::cancelAgent:
+        cancelAgent(item);
+        break;
+    case A::copyDocument:
+        copyAgentDocument(item, actions);
+        break;
+    case A::openDocument:
+        openAgentDocument(item, actions);
+        break;
+    case A::shareLink:
+    case A::copyLink:
+    case A::copyAgentLink:
+    case A::openLink:
+    case A::retryShare:
+    case A::stopSharing:
+        runShareAction(action, item, actions);
         break;
     }
 }
 
 // ---- detail ---------------------------------------------------------------------------------
 
-std::optional<AgentDocumentRow> ScreengrabsTabContent::agentRow(const Screengrab&) const
-{
-    return std::nullopt;
-}
-
-std::optional<ShareRow> ScreengrabsTabContent::shareRow(const Screengrab&) const
-{
-    return std::nullopt;
-}
 
 ScreengrabDetail::ActionButton ScreengrabsTabContent::agentButton(const AgentDocumentRow& row)
 {
@@ -765,7 +802,10 @@ ScreengrabDetail ScreengrabsTabContent::detail(const Screengrab& item, const QSt
                            true, std::nullopt, {}});
         break;
     }
-    return ScreengrabDetail{item, std::move(buttons), agent, share, std::nullopt};
+    std::optional<qint64> revision;
+    if (agent && agent->kind == AgentDocumentRow::Kind::ready && m_environment.agentDocuments)
+        revision = m_environment.agentDocuments->revision();
+    return ScreengrabDetail{item, std::move(buttons), agent, share, revision};
 }
 
 QCoro::Task<ScreengrabFileFacts> ScreengrabsTabContent::loadFileFacts(const Screengrab& item)
