@@ -6,6 +6,8 @@
 #include "bench_application.h"
 
 #include "capabilities/screengrabs/history/screenshot_index.h"
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
+#include "core/capability_catalog.h"
 #include "capabilities/screengrabs/tab/screengrab_agent_document_views.h"
 #include "capabilities/screengrabs/tab/screengrab_card.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
@@ -47,6 +49,12 @@ struct TabBenchWorld {
     TabBenchWorld(int screenshots, int recordings)
     {
         vl::bench::benchApplication();
+        // The tab reads its title and click action from the catalogue.
+        static const bool registered = [] {
+            vl::core::CapabilityCatalog::registerDescriptors({screenGrabsDescriptor()});
+            return true;
+        }();
+        (void)registered;
         ScreenshotIndex::Environment environment;
         environment.folder = dir.filePath("screenshots");
         index = std::make_unique<ScreenshotIndex>(std::move(environment));

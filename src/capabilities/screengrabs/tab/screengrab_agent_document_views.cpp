@@ -3,6 +3,7 @@
 #include "capabilities/screengrabs/tab/screengrab_detail_pane.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "platform/ui/system_color.h"
+#include "quicksearch/views/quick_search_information.h"
 #include "quicksearch/views/quick_search_pill_button_style.h"
 #include "quicksearch/views/quick_search_section_header.h"
 #include "quicksearch/views/quick_search_style.h"
@@ -42,6 +43,8 @@ QLabel* wrappingLabel(const QString& text, Qt::TextFormat format, const QFont& f
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    // Wraps to the column's width: a long line or a table never widens the detail past it.
+    label->setMinimumWidth(1);
     return label;
 }
 
@@ -274,13 +277,7 @@ ScreengrabAgentDocumentSection::ScreengrabAgentDocumentSection(const AgentDocume
     for (const ScreengrabDetail::ActionButton& button : ScreengrabsTabContent::agentDocumentButtons())
         header->addWidget(new ScreengrabDetailButton(button, run, this));
     column->addLayout(header);
-    auto* divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setAutoFillBackground(true);
-    QPalette line = divider->palette();
-    line.setColor(QPalette::Window, QuickSearchStyle::hairline(palette()));
-    divider->setPalette(line);
-    column->addWidget(divider);
+    column->addWidget(new quicksearch::QuickSearchDivider(this));
     column->addSpacing(12);
     m_text = new ScreengrabAgentDocumentText(page, this);
     column->addWidget(m_text);

@@ -180,6 +180,9 @@ void ScreengrabDetailPane::rebuild()
         for (const ScreengrabDetail::Fact& fact : facts) {
             auto* row = new quicksearch::QuickSearchInformationRow(fact.title, fact.value, information);
             row->setObjectName(fact.title);
+            // A long value (a share link with its size and document) wraps within the column.
+            row->valueLabel()->setWordWrap(true);
+            row->valueLabel()->setMinimumWidth(1);
             information->addRow(row);
         }
         m_information = information;

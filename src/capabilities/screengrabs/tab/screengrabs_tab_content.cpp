@@ -111,28 +111,56 @@ ScreengrabsListing ScreengrabsTabContent::items(const QString& query) const
     const QDateTime current = now();
     const QString trimmed = query.trimmed();
 
-    std::vector<IndexedScreenshot> screenshots;
-    for (const IndexedScreenshot& screenshot : indexed) {
-        if (!filter || *filter == F::images ||
-            ((*filter == F::today || *filter == F::thisWeek) && keptByDate(filter, screenshot.entry.capturedAt, current)))
-            screenshots.push_back(screenshot);
-    }
-    screenshots = matchingScreenshots(screenshots, trimmed);
-    std::stable_sort(screenshots.begin(), screenshots.end(), [](const IndexedScreenshot& a, const IndexedScreenshot& b) {
-        return a.entry.capturedAt > b.entry.capturedAt;
-    });
-
-    std::vector<IndexedRecording> kept;
+    // Pointers into the index until the one copy into the listing: the panel asks for the
+    // listing several times per key press, over thousands of screenshots.
     const QString folded = searchFolded(trimmed);
+    std::vector<const IndexedScreenshot*> screenshots;
+    screenshots.reserve(indexed.size());
+    // Every search text starts with "Screenshot ": the first letters typed ("s", "scr") match
+    // them all without looking at each.
+    const bool everyScreenshotMatches =
+        trimmed.isEmpty() || QStringLiteral("Screenshot ").contains(trimmed, Qt::CaseInsensitive);
+    for (const IndexedScreenshot& screenshot : indexed) {
+        if (filter && !(*filter == F::images ||
+                        ((*filter == F::today || *filter == F::thisWeek) &&
+                         keptByDate(filter, screenshot.entry.capturedAt, current))))
+            continue;
+        if (!everyScreenshotMatches && !screenshotMatches(screenshot, trimmed))
+            continue;
+        screenshots.push_back(&screenshot);
+    }
+    const auto later = [](const IndexedScreenshot* a, const IndexedScreenshot* b) {
+        return a->entry.capturedAt > b->entry.capturedAt;
+    };
+    // The index keeps them newest first: sorting is needed only when it does not.
+    if (!std::is_sorted(screenshots.begin(), screenshots.end(), later))
+        std::stable_sort(screenshots.begin(), screenshots.end(), later);
+
+    std::vector<const IndexedRecording*> kept;
     for (const IndexedRecording& recording : recordings) {
         if (filter && !((*filter == F::today || *filter == F::thisWeek) && keptByDate(filter, recording.startedAt, current)))
             continue;
         if (!trimmed.isEmpty() && !searchFolded(recordingSearchText(recording)).contains(folded))
             continue;
-        kept.push_back(recording);
+        kept.push_back(&recording);
     }
 
-    std::vector<Screengrab> merged = Screengrab::merge(screenshots, kept);
+    // Newest first; a recording goes ahead of a screenshot only when it started later.
+    std::vector<Screengrab> merged;
+    merged.reserve(screenshots.size() + kept.size());
+    size_t s = 0;
+    size_t r = 0;
+    while (s < screenshots.size() && r < kept.size()) {
+        if (kept[r]->startedAt > screenshots[s]->entry.capturedAt)
+            merged.emplace_back(*kept[r++]);
+        else
+            merged.emplace_back(*screenshots[s++]);
+    }
+    while (s < screenshots.size())
+        merged.emplace_back(*screenshots[s++]);
+    while (r < kept.size())
+        merged.emplace_back(*kept[r++]);
+
     if (merged.empty())
         return {ScreengrabsListing::Kind::empty, {}};
     return {ScreengrabsListing::Kind::items, std::move(merged)};

@@ -3,6 +3,7 @@
 #include "capabilities/screengrabs/tab/screengrab_agent_document_views.h"
 #include "capabilities/screengrabs/tab/screengrab_card.h"
 #include "capabilities/screengrabs/tab/screengrab_detail_pane.h"
+#include "capabilities/screengrabs/tab/screengrab_picture.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "capabilities/screengrabs/tab/screengrabs_results_view.h"
 #include "quicksearch/views/quick_search_action_button.h"
@@ -15,6 +16,8 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,7 @@ protected:
         view->resize(900, 620);
         view->show();
         EXPECT_TRUE(test::waitUntil([&] { return view->detailPane() && view->detailPane()->files().has_value(); }));
+        EXPECT_TRUE(test::waitUntil([&] { return view->detailPane()->picture()->thumbnailKey().has_value(); }));
         return view;
     }
     std::vector<bool> confirmations;
@@ -208,6 +212,13 @@ TEST_F(ScreengrabsAgentViewsTest, TheDetailShowsTheDocumentReadForItsRevision)
     auto* share = pane->findChild<QPushButton*>("palette.screengrabs.detail.copyLink");
     ASSERT_TRUE(share);
     EXPECT_TRUE(pane->findChild<QPushButton*>("palette.screengrabs.detail.shareMenu"));
+    view->grab().save(test::screenshotPath("screengrabs-tab-detail-agent-status"));
+    // Nothing in the column is wider than the pane: the document wraps to it.
+    auto* column = pane->findChild<QScrollArea*>();
+    ASSERT_TRUE(column);
+    EXPECT_LE(column->widget()->width(), column->viewport()->width());
+    column->verticalScrollBar()->setValue(column->verticalScrollBar()->maximum() - 420);
+    QApplication::processEvents();
     view->grab().save(test::screenshotPath("screengrabs-tab-detail-agent-document"));
 
     // The document changes: the old page goes until the new revision's page is read.
