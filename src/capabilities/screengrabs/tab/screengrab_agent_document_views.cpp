@@ -8,10 +8,13 @@
 #include "quicksearch/views/quick_search_section_header.h"
 #include "quicksearch/views/quick_search_style.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QTextDocument>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,8 +46,6 @@ QLabel* wrappingLabel(const QString& text, Qt::TextFormat format, const QFont& f
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
-    // Wraps to the column's width: a long line or a table never widens the detail past it.
-    label->setMinimumWidth(1);
     return label;
 }
 
@@ -69,6 +70,63 @@ protected:
         painter.fillPath(QuickSearchStyle::roundedRect(area, 8), QuickSearchStyle::primary(palette(), 0.05));
         QuickSearchStyle::strokeInside(painter, area, 8, QuickSearchStyle::primary(palette(), 0.10));
     }
+};
+
+// One piece of a long list or preformatted block: its text laid out once per width and drawn
+// from that layout. A label lays rich text out again for every size question its layout asks,
+// which for a one-hour transcript took seconds.
+class ScreengrabTextPiece final : public QLabel {
+public:
+    ScreengrabTextPiece(const QString& text, Qt::TextFormat format, const QFont& font, QWidget* parent)
+        : QLabel(parent)
+    {
+        setFont(font);
+        m_document.setDefaultFont(font);
+        m_document.setDocumentMargin(0);
+        if (format == Qt::RichText)
+            m_document.setHtml(text);
+        else
+            m_document.setPlainText(text);
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setObjectName(QStringLiteral("piece"));
+        setAccessibleName(m_document.toPlainText().left(200));
+    }
+
+    QString text() const { return m_document.toPlainText(); }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        laidOut(width);
+        return int(std::ceil(m_document.size().height()));
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(std::max(width(), 200))}; }
+    QSize minimumSizeHint() const override { return {10, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        laidOut(width());
+        QPainter painter(this);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+        context.clip = QRectF(event->rect());
+        m_document.documentLayout()->draw(&painter, context);
+    }
+
+private:
+    void laidOut(int width) const
+    {
+        if (width == m_width)
+            return;
+        m_width = width;
+        m_document.setTextWidth(width);
+    }
+
+    mutable QTextDocument m_document;
+    mutable int m_width = -1;
 };
 
 } // namespace
@@ -216,25 +274,25 @@ ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page,
             view = wrappingLabel(styledLines({block.line}, secondary), Qt::RichText, QuickSearchStyle::font(13), this);
             break;
         case K::list: {
-            // Each piece is one table of up to 40 rows: the marker in its column, the lines beside.
+            // Each piece is one label of up to 40 items: the marker, then the item's lines.
             view = new QWidget(this);
             auto* box = new QVBoxLayout(view);
             box->setContentsMargins(0, 0, 0, 0);
             box->setSpacing(5);
-            const QString marker = QStringLiteral("<td style=\"color:%1; padding-right:6px\" valign=\"top\">")
-                                       .arg(secondary.name(QColor::HexArgb));
+            const QString marker = QStringLiteral("<span style=\"color:%1\">").arg(secondary.name(QColor::HexArgb));
             for (size_t start = 0; start < block.items.size(); start += linesPerPiece) {
-                QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"margin:0\">");
+                QString html;
                 const size_t end = std::min(block.items.size(), start + linesPerPiece);
                 for (size_t index = start; index < end; ++index) {
                     const AgentDocumentPage::Item& item = block.items[index];
-                    const QString gap = index + 1 < end ? QStringLiteral(" style=\"padding-bottom:5px\"") : QString();
-                    html += QStringLiteral("<tr>") + marker + item.marker.toHtmlEscaped() + QStringLiteral("</td><td")
-                            + gap + QStringLiteral(">") + styledLines(item.lines, secondary) +
-                            QStringLiteral("</td></tr>");
+                    const QString gap = index + 1 < end ? QStringLiteral("5") : QStringLiteral("0");
+                    html += QStringLiteral("<p style=\"margin-top:0; margin-bottom:") + gap + QStringLiteral("px\">") +
+                            marker + item.marker.toHtmlEscaped() + QStringLiteral("</span>&nbsp;&nbsp;") +
+                            styledLines(item.lines, secondary) + QStringLiteral("</p>");
                 }
-                html += QStringLiteral("</table>");
-                QLabel* piece = wrappingLabel(html, Qt::RichText, QuickSearchStyle::font(13), view);
+                QLabel* piece = block.items.size() > size_t(linesPerPiece)
+                                    ? new ScreengrabTextPiece(html, Qt::RichText, QuickSearchStyle::font(13), view)
+                                    : wrappingLabel(html, Qt::RichText, QuickSearchStyle::font(13), view);
                 piece->setObjectName(QStringLiteral("piece"));
                 box->addWidget(piece);
             }
@@ -245,8 +303,10 @@ ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page,
             auto* box = new QVBoxLayout(view);
             box->setContentsMargins(10, 10, 10, 10);
             box->setSpacing(0);
-            for (const QString& chunk : preformattedChunks(block.text)) {
-                QLabel* piece = wrappingLabel(chunk, Qt::PlainText, monospaced(12), view);
+            const QStringList chunks = preformattedChunks(block.text);
+            for (const QString& chunk : chunks) {
+                QLabel* piece = chunks.size() > 1 ? new ScreengrabTextPiece(chunk, Qt::PlainText, monospaced(12), view)
+                                                  : wrappingLabel(chunk, Qt::PlainText, monospaced(12), view);
                 piece->setObjectName(QStringLiteral("piece"));
                 box->addWidget(piece);
             }

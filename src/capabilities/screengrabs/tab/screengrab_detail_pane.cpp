@@ -93,6 +93,9 @@ ScreengrabDetailPane::ScreengrabDetailPane(Inputs inputs, QWidget* parent)
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
+    // The scroll area takes the larger of the body's minimum height and its height for the
+    // column's width; wrapped text would give the minimum at its narrowest, far too tall.
+    body->setMinimumHeight(1);
     scroll->setWidget(body);
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(18, 18, 18, 18);
@@ -181,8 +184,8 @@ void ScreengrabDetailPane::rebuild()
             auto* row = new quicksearch::QuickSearchInformationRow(fact.title, fact.value, information);
             row->setObjectName(fact.title);
             // A long value (a share link with its size and document) wraps within the column.
-            row->valueLabel()->setWordWrap(true);
-            row->valueLabel()->setMinimumWidth(1);
+            if (fact.value.size() > 28)
+                row->valueLabel()->setWordWrap(true);
             information->addRow(row);
         }
         m_information = information;
