@@ -177,7 +177,9 @@ std::unique_ptr<QScrollArea> documentColumn(const AgentDocumentPage& page)
 {
     auto scroll = std::make_unique<QScrollArea>();
     scroll->setWidgetResizable(true);
-    scroll->setWidget(new ScreengrabAgentDocumentSection(page, {}));
+    auto* section = new ScreengrabAgentDocumentSection(page, {});
+    section->setMinimumHeight(1); // as the detail's column does
+    scroll->setWidget(section);
     scroll->resize(420, 560);
     return scroll;
 }

@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QFontDatabase>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -72,9 +73,10 @@ protected:
     }
 };
 
-// One piece of a long list or preformatted block: its text laid out once per width and drawn
-// from that layout. A label lays rich text out again for every size question its layout asks,
-// which for a one-hour transcript took seconds.
+// One piece of a long list or preformatted block. Like the rows of a lazily built stack, a piece
+// lays its text out only once it is drawn: until then its height is reckoned from the lengths of
+// its lines, and corrected when the layout is made. A one-hour transcript then shows after
+// laying out the pieces in view, not all ninety of them.
 class ScreengrabTextPiece final : public QLabel {
 public:
     ScreengrabTextPiece(const QString& text, Qt::TextFormat format, const QFont& font, QWidget* parent)
@@ -87,27 +89,44 @@ public:
             m_document.setHtml(text);
         else
             m_document.setPlainText(text);
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
+            m_lineLengths.push_back(block.length());
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         setObjectName(QStringLiteral("piece"));
-        setAccessibleName(m_document.toPlainText().left(200));
     }
 
     QString text() const { return m_document.toPlainText(); }
+    bool isLaidOut() const { return m_width > 0; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
-        laidOut(width);
-        return int(std::ceil(m_document.size().height()));
+        if (width == m_width)
+            return int(std::ceil(m_document.size().height()));
+        // Each line wraps after as many average characters as the width holds. Layouts ask for
+        // heights at their narrowest too; the detail's column is never narrower than its buttons.
+        const QFontMetrics metrics(font());
+        const int perLine = std::max(1, std::max(width, 320) / std::max(1, metrics.averageCharWidth()));
+        int lines = 0;
+        for (const int length : m_lineLengths)
+            lines += std::max(1, (length + perLine - 1) / perLine);
+        return lines * metrics.lineSpacing();
     }
-    QSize sizeHint() const override { return {200, heightForWidth(std::max(width(), 200))}; }
+    QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 200)}; }
     QSize minimumSizeHint() const override { return {10, 0}; }
 
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        laidOut(width());
+        const int reckoned = height();
+        if (width() != m_width) {
+            m_width = width();
+            m_document.setTextWidth(m_width);
+            setProperty("laidOut", true);
+            if (int(std::ceil(m_document.size().height())) != reckoned)
+                updateGeometry(); // the laid-out height replaces the reckoned one
+        }
         QPainter painter(this);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = palette();
@@ -117,16 +136,9 @@ protected:
     }
 
 private:
-    void laidOut(int width) const
-    {
-        if (width == m_width)
-            return;
-        m_width = width;
-        m_document.setTextWidth(width);
-    }
-
-    mutable QTextDocument m_document;
-    mutable int m_width = -1;
+    QTextDocument m_document;
+    std::vector<int> m_lineLengths;
+    int m_width = -1;
 };
 
 } // namespace

@@ -172,6 +172,32 @@ TEST_F(ScreengrabsAgentViewsTest, TheDocumentTextInPiecesOfFortyLines)
     EXPECT_EQ(T::styledLines({{{"<b>", false}}}, Qt::gray), "&lt;b&gt;");
 }
 
+TEST_F(ScreengrabsAgentViewsTest, AOneHourTranscriptLaysOutOnlyThePiecesInView)
+{
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* text = new ScreengrabAgentDocumentText(agentViewsPage(3600, 0));
+    text->setMinimumHeight(1); // as the detail's column does: its height is the one for its width
+    scroll.setWidget(text);
+    scroll.resize(420, 560);
+    scroll.show();
+    const auto pieces = ScreengrabAgentDocumentText::pieces(text->blockViews()[3]);
+    ASSERT_EQ(pieces.size(), 90u);
+    // Drawing what is in view lays out the first pieces only.
+    ASSERT_TRUE(test::waitUntil([&] {
+        scroll.grab();
+        return pieces.front()->property("laidOut").toBool();
+    }));
+    EXPECT_FALSE(pieces.back()->property("laidOut").toBool());
+    // Scrolled to the end, the last piece is laid out and the column still reaches it.
+    ASSERT_TRUE(test::waitUntil([&] {
+        scroll.verticalScrollBar()->setValue(scroll.verticalScrollBar()->maximum());
+        scroll.grab();
+        return pieces.back()->property("laidOut").toBool();
+    }));
+    EXPECT_GT(pieces.back()->height(), 0);
+}
+
 TEST_F(ScreengrabsAgentViewsTest, TheSectionOfAnEmptyPageHasItsHeaderAndButtons)
 {
     std::vector<A> ran;
