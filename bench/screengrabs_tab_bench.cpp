@@ -1,10 +1,14 @@
 // The ScreenGrabs tab's speed targets: the listing for a typed query over 10,000 screenshots and
 // 500 recordings (the panel asks for it several times per key press), a 640 px thumbnail of a
-// 1920x1080 and of a 3840x2160 PNG off the main thread, and the grid of 200 cards with their
-// thumbnails cached: first paint, and the repaint after a selection move.
+// 1920x1080 and of a 3840x2160 PNG off the main thread, the grid of 200 cards with their
+// thumbnails cached (first paint, and the repaint after a selection move), and the agent document
+// of a one-hour recording (3,600 transcript lines) shown in the detail's column and scrolled.
 #include "bench_application.h"
 
 #include "capabilities/screengrabs/history/screenshot_index.h"
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
+#include "core/capability_catalog.h"
+#include "capabilities/screengrabs/tab/screengrab_agent_document_views.h"
 #include "capabilities/screengrabs/tab/screengrab_card.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "capabilities/screengrabs/tab/screengrabs_results_view.h"
@@ -14,6 +18,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -43,6 +49,12 @@ struct TabBenchWorld {
     TabBenchWorld(int screenshots, int recordings)
     {
         vl::bench::benchApplication();
+        // The tab reads its title and click action from the catalogue.
+        static const bool registered = [] {
+            vl::core::CapabilityCatalog::registerDescriptors({screenGrabsDescriptor()});
+            return true;
+        }();
+        (void)registered;
         ScreenshotIndex::Environment environment;
         environment.folder = dir.filePath("screenshots");
         index = std::make_unique<ScreenshotIndex>(std::move(environment));
@@ -140,5 +152,70 @@ void BM_GridOf200Cards(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GridOf200Cards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+AgentDocumentPage oneHourDocument()
+{
+    using Block = AgentDocumentPage::Block;
+    AgentDocumentPage page;
+    page.blocks.push_back({Block::Kind::title, {{QStringLiteral("Screen Recording 2025-01-01 at 08.00.30"), false}}, {}, {}});
+    page.blocks.push_back({Block::Kind::paragraph, {{QStringLiteral("A one-hour recording of one display."), false}}, {}, {}});
+    page.blocks.push_back({Block::Kind::heading, {{QStringLiteral("Transcript"), false}}, {}, {}});
+    Block transcript{Block::Kind::list, {}, {}, {}};
+    for (int second = 0; second < 3600; ++second)
+        transcript.items.push_back({QStringLiteral("%1:%2").arg(second / 60).arg(second % 60, 2, 10, QLatin1Char('0')),
+                                    {{{QStringLiteral("And then we open the settings and turn on the option number %1, "
+                                                      "which moves the files into ")
+                                           .arg(second),
+                                       false},
+                                      {QStringLiteral("~/Videos"), true}}}});
+    page.blocks.push_back(std::move(transcript));
+    return page;
+}
+
+// The detail's column as the pane holds it: a scroll area 560 px high, 420 px wide.
+std::unique_ptr<QScrollArea> documentColumn(const AgentDocumentPage& page)
+{
+    auto scroll = std::make_unique<QScrollArea>();
+    scroll->setWidgetResizable(true);
+    auto* section = new ScreengrabAgentDocumentSection(page, {});
+    section->setMinimumHeight(1); // as the detail's column does
+    scroll->setWidget(section);
+    scroll->resize(420, 560);
+    return scroll;
+}
+
+void BM_DetailWithOneHourDocument(benchmark::State& state)
+{
+    vl::bench::benchApplication();
+    const AgentDocumentPage page = oneHourDocument();
+    QImage canvas(420, 560, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        auto scroll = documentColumn(page);
+        scroll->render(&canvas);
+        benchmark::DoNotOptimize(canvas.bits());
+        state.PauseTiming();
+        scroll.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_DetailWithOneHourDocument)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollOneHourDocument(benchmark::State& state)
+{
+    vl::bench::benchApplication();
+    auto scroll = documentColumn(oneHourDocument());
+    QImage canvas(420, 560, QImage::Format_ARGB32_Premultiplied);
+    scroll->render(&canvas);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    int position = 0;
+    for (auto _ : state) {
+        // One frame of a flick: 40 px further, then drawn.
+        position = (position + 40) % std::max(1, bar->maximum());
+        bar->setValue(position);
+        scroll->render(&canvas);
+        benchmark::DoNotOptimize(canvas.bits());
+    }
+}
+BENCHMARK(BM_ScrollOneHourDocument)->Unit(benchmark::kMillisecond);
 
 } // namespace

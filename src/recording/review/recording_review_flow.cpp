@@ -1,6 +1,12 @@
 #include "recording/review/recording_review_flow.h"
 
+#include "recording/review/recording_review_model.h"
+#include "recording/review/recording_review_playback.h"
+#include "recording/review/recording_window_controller.h"
 #include "support/log.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 #include <QPointer>
 #include <QThread>
@@ -59,6 +65,10 @@ RecordingReviewFlow::RecordingReviewFlow(RecordingEditExport exporter, foundatio
     , m_hooks(std::make_shared<RecordingReviewFlowHooks>(std::move(hooks)))
     , m_startedAt(std::move(startedAt))
 {
+    // Quitting writes the review on screen as it stands.
+    if (QCoreApplication* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, this, &RecordingReviewFlow::saveOnQuit);
+    }
 }
 
 RecordingEditExport RecordingReviewFlow::reviewExport() const
@@ -149,6 +159,105 @@ void RecordingReviewFlow::reviewEnded(const RecordingReviewOutcome& outcome,
         runShareLink(m_hooks->share, outcome.capture.folder, request->downloadsModel);
     if (onFinish)
         onFinish(outcome);
+}
+
+} // namespace vl::recording
+
+namespace vl::recording {
+
+void RecordingReviewFlow::saveOnQuit()
+{
+    if (m_controller)
+        m_controller->saveShownNow();
+}
+
+void RecordingReviewFlow::setWindowServices(RecordingReviewWindowServices services)
+{
+    m_window = std::move(services);
+}
+
+RecordingWindowController* RecordingReviewFlow::windowController()
+{
+    if (m_controller)
+        return m_controller;
+    if (!m_window)
+        return nullptr;
+    RecordingWindowControllerServices services;
+    services.repositories = m_window->repositories ? m_window->repositories() : nullptr;
+    services.pasteboard = m_window->pasteboard;
+    services.keepOutOfClipboardHistory = m_window->keepOutOfClipboardHistory;
+    services.ordersWindowIn = m_window->ordersWindowIn;
+    if (m_window->ordersWindowIn)
+        services.makePlayback = m_window->makePlayback;
+    services.front = m_window->front;
+    services.exporter = reviewExport();
+    services.trash = agentDocumentActions();
+    services.agentDocument = m_window->agentDocument ? m_window->agentDocument() : RecordingAgentDocument::inert();
+    m_controller = new RecordingWindowController(std::move(services), this);
+    m_controller->isAccepting = m_isOn;
+    QPointer<RecordingReviewFlow> self(this);
+    std::weak_ptr<RecordingReviewFlowHooks> weakHooks = m_hooks;
+    m_controller->onFinish = [self](const RecordingReviewOutcome& outcome) {
+        if (self && self->m_controller)
+            self->reviewEnded(outcome, self->m_controller->finishingRequest(), self->m_controller->isMakingWay());
+    };
+    m_controller->onSavedUnshown = [weakHooks](const RecordingReviewInput& input) {
+        if (const auto hooks = weakHooks.lock(); hooks && hooks->stopAwaitingCopy)
+            hooks->stopAwaitingCopy(input);
+    };
+    return m_controller;
+}
+
+void RecordingReviewFlow::openReview(const RecordingCapture& take)
+{
+    if (m_hooks->recordingCaptured)
+        m_hooks->recordingCaptured(take);
+    std::optional<QFuture<RecordingCaptureContext>> read = std::exchange(m_contextRead, std::nullopt);
+    RecordingWindowController* controller = windowController();
+    if (!controller)
+        return;
+    controller->queueShow(RecordingReviewInput{take}, RecordingReviewMode::afterRecording, {}, std::move(read));
+}
+
+bool RecordingReviewFlow::openSaved(const QString& folder)
+{
+    const std::optional<RecordingCapture> capture = RecordingReviewInput::loadSaved(folder);
+    if (!capture)
+        return false;
+    RecordingWindowController* controller = windowController();
+    if (!controller)
+        return false;
+    m_isOn = true;
+    controller->isAccepting = true;
+    controller->queueShow(RecordingReviewInput{*capture}, RecordingReviewMode::saved);
+    return true;
+}
+
+void RecordingReviewFlow::closeReview()
+{
+    m_isOn = true;
+    if (m_controller) {
+        m_controller->isAccepting = true;
+        m_controller->makeWay();
+    }
+    if (m_window && m_window->readContext)
+        m_contextRead = m_window->readContext();
+}
+
+void RecordingReviewFlow::clearCloseRequest()
+{
+    m_isOn = false;
+    if (m_controller) {
+        m_controller->isAccepting = false;
+        m_controller->endReview();
+    }
+}
+
+bool RecordingReviewFlow::isReviewing(const QString& folder) const
+{
+    if (!m_controller || !m_controller->model())
+        return false;
+    return QDir::cleanPath(m_controller->model()->input().folder()) == QDir::cleanPath(folder);
 }
 
 } // namespace vl::recording

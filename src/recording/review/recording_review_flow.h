@@ -9,6 +9,9 @@
 #include "recording/edit/recording_review_outcome.h"
 #include "recording/review/recording_agent_document.h"
 #include "recording/review/recording_edit_export.h"
+#include "recording/review/recording_repository.h"
+#include "recording/review/recording_review_input.h"
+#include "foundation/front_app_handoff.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -19,7 +22,14 @@
 #include <functional>
 #include <optional>
 
+namespace vl::platform {
+class Pasteboard;
+}
+
 namespace vl::recording {
+
+class RecordingReviewPlayback;
+class RecordingWindowController;
 
 // A notice an agent-document request gives in place of the ordinary outcome notice.
 struct RecordingReviewNotice {
@@ -50,6 +60,27 @@ struct RecordingReviewFlowHooks {
     std::function<void(const RecordingReviewOutcome& outcome, bool makingWay,
                        std::function<std::optional<RecordingReviewNotice>(const RecordingReviewOutcome&)> notice)>
         announceReviewOutcome;
+    // A finished take goes to the library and waits for its clipboard copy.
+    std::function<void(const RecordingCapture&)> recordingCaptured;
+    // A take reviewed without a window waits for no copy.
+    std::function<void(const RecordingReviewInput&)> stopAwaitingCopy;
+};
+
+// What the review window needs of the program; without them the flow shows no review.
+struct RecordingReviewWindowServices {
+    // Made once, with the window.
+    std::function<std::shared_ptr<RecordingRepositoryMemory>()> repositories;
+    platform::Pasteboard* pasteboard = nullptr;
+    // Leaves the copy the review just made out of the clipboard history.
+    std::function<void()> keepOutOfClipboardHistory;
+    foundation::FrontAppHandoff front = foundation::FrontAppHandoff::inert();
+    // False: reviews are filled and saved but never shown, and no player is made.
+    bool ordersWindowIn = true;
+    std::function<std::unique_ptr<RecordingReviewPlayback>()> makePlayback;
+    // Describes the application in front; started when a take begins.
+    std::function<QFuture<RecordingCaptureContext>()> readContext;
+    // The agent-document and share questions of a review (inert without agent documents).
+    std::function<RecordingAgentDocument()> agentDocument;
 };
 
 class RecordingReviewFlow final : public QObject {
@@ -79,6 +110,25 @@ public:
                      bool makingWay);
     std::function<void(const RecordingReviewOutcome&)> onFinish;
 
+    // ---- the window ----
+    void setWindowServices(RecordingReviewWindowServices services);
+    // A finished take: told to the history, then reviewed in turn (with the context read when the
+    // take began).
+    void openReview(const RecordingCapture& take);
+    // A saved recording from its folder; false when it cannot be read or no review can show.
+    bool openSaved(const QString& folder);
+    // Before a new take starts: reviews are on, the review on screen steps aside, the front
+    // application's context is read.
+    void closeReview();
+    // The capability went off: later takes are reviewed without a window.
+    void clearCloseRequest();
+    bool isReviewing(const QString& folder) const;
+    bool isOn() const { return m_isOn; }
+    // The program quits: the review on screen is written as it stands, without waiting.
+    void saveOnQuit();
+    // Made once, on first use; none without window services.
+    RecordingWindowController* windowController();
+
 private:
     RecordingEditExport m_export;
     foundation::AppTrash m_trash;
@@ -86,6 +136,10 @@ private:
     std::shared_ptr<RecordingReviewFlowHooks> m_hooks;
     QDateTime m_startedAt;
     std::optional<QFuture<RecordingExportRecovery>> m_recovery;
+    std::optional<RecordingReviewWindowServices> m_window;
+    RecordingWindowController* m_controller = nullptr;
+    std::optional<QFuture<RecordingCaptureContext>> m_contextRead;
+    bool m_isOn = true;
 };
 
 } // namespace vl::recording

@@ -156,6 +156,9 @@ public:
     QCoro::Task<bool> exportEdits(bool copying);
     // Main thread; what the export's progress handler forwards.
     void reportExportProgress(double value);
+    // Marks the running export cancelled, if there is one (the Cancel button, Escape, closing).
+    void cancelRunningExport() { cancelExport(); }
+    const RecordingAgentDocument& agentDocument() const { return m_agentDocument; }
     bool agentDocumentIsReady() const;
     std::optional<RecordingShareRow> shareRow() const;
     QCoro::Task<> prepareForAgent();

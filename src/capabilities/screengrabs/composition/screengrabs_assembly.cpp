@@ -344,6 +344,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
                                         : foundation::AppTrash::inert();
     tab.quickLook = parts.preview.get();
     tab.showInFiles = assembly.showInFiles;
+    tab.openDocument = assembly.openDocument;
+    tab.notices = assembly.notices;
     tab.filter = assembly.paletteFilter;
     tab.isOn = assembly.isStoredOn;
     tab.scheduler = assembly.scheduler;

@@ -50,6 +50,8 @@ struct ScreengrabsAssembly {
     std::function<void()> requestScreenRecording;
     std::function<void(std::function<bool(const EditableImage&)>)> setPaletteEditImage;
     std::function<void(const QStringList&)> showInFiles;
+    // Opens a file in its default application (an agent document's recording.md).
+    std::function<bool(const QString&)> openDocument;
     std::function<void()> openSettings;
     // None: the product folder's.
     std::optional<QString> screenshotsFolder;

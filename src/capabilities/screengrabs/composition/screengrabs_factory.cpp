@@ -54,6 +54,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
         if (files && !paths.isEmpty())
             files->reveal(paths.front());
     };
+    assembly.openDocument = [files = shared.files](const QString& path) { return files && files->open(path); };
     assembly.openSettings = [open = shared.openSettings] {
         if (open)
             open(core::SettingsSection(QStringLiteral("screenshotTools")));

@@ -165,14 +165,30 @@ std::vector<IndexedScreenshot> matchingScreenshots(const std::vector<IndexedScre
                                                    const QString& query)
 {
     const QString needle = query.trimmed();
+    if (needle.isEmpty())
+        return screenshots;
     std::vector<IndexedScreenshot> result;
     for (const IndexedScreenshot& item : screenshots) {
-        const QString text = QStringLiteral("Screenshot ") + QFileInfo(item.path).completeBaseName() + u' ' +
-                             item.entry.pasteboardType.value_or(QString());
-        if (needle.isEmpty() || text.contains(needle, Qt::CaseInsensitive))
+        if (screenshotMatches(item, needle))
             result.push_back(item);
     }
     return result;
+}
+
+QString screenshotSearchText(const IndexedScreenshot& screenshot)
+{
+    // The file's name up to its last dot, as QFileInfo::completeBaseName gives it, without
+    // making a QFileInfo for each of thousands of screenshots on every key press.
+    const QStringView path(screenshot.path);
+    const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return QStringLiteral("Screenshot ") + (dot < 0 ? name : name.left(dot)) + u' ' +
+           screenshot.entry.pasteboardType.value_or(QString());
+}
+
+bool screenshotMatches(const IndexedScreenshot& screenshot, const QString& needle)
+{
+    return screenshotSearchText(screenshot).contains(needle, Qt::CaseInsensitive);
 }
 
 QString emptyMessage(const QString& query, bool recordsScreen, const std::optional<QString>& screenshotShortcut,

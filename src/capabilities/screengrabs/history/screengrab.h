@@ -74,6 +74,10 @@ private:
     std::variant<IndexedScreenshot, IndexedRecording> m_value;
 };
 
+// Whether one screenshot's search text holds the trimmed, non-empty needle (case-insensitive).
+bool screenshotMatches(const IndexedScreenshot& screenshot, const QString& needle);
+// "Screenshot " + the file's name without its extension + " " + the pasteboard type.
+QString screenshotSearchText(const IndexedScreenshot& screenshot);
 std::vector<IndexedScreenshot> matchingScreenshots(const std::vector<IndexedScreenshot>& screenshots,
                                                    const QString& query);
 // The grid's text when it has no item. The shortcuts are display texts, absent without a binding.

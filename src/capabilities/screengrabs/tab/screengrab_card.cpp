@@ -147,6 +147,15 @@ void ScreengrabCard::refreshAge(const QDateTime& now)
     m_age->setText(screengrabAge(when, now));
 }
 
+void ScreengrabCard::setRows(const std::optional<AgentDocumentRow>& agent, const std::optional<ShareRow>& share)
+{
+    if (m_inputs.agent == agent && m_inputs.share == share)
+        return;
+    m_inputs.agent = agent;
+    m_inputs.share = share;
+    update();
+}
+
 void ScreengrabCard::setSelected(bool selected)
 {
     if (m_inputs.isSelected == selected)

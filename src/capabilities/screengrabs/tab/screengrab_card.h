@@ -52,6 +52,8 @@ public:
     bool isHighlighted() const;
     // Rewrites the age line against `now`.
     void refreshAge(const QDateTime& now);
+    // New agent-document and share state: the badge and the menu follow.
+    void setRows(const std::optional<AgentDocumentRow>& agent, const std::optional<ShareRow>& share);
 
     ScreengrabPicture* picture() const { return m_picture; }
     QPushButton* hoverButton() const { return m_hoverButton; }

@@ -128,8 +128,8 @@ std::vector<ScreengrabDetail::Fact> ScreengrabDetail::facts(const std::optional<
         loaded(&ScreengrabFileFacts::size, QStringLiteral("Size"));
     if (share) {
         facts.push_back({QStringLiteral("Share link"), share->statusText()});
-        if (share->deletesAt && (share->kind == ShareRow::Kind::sharing || share->kind == ShareRow::Kind::shared))
-            facts.push_back({QStringLiteral("Deletes"), abbreviatedDate(share->deletesAt->toLocalTime().date())});
+        if (const auto deletes = share->deletesAt())
+            facts.push_back({QStringLiteral("Deletes"), abbreviatedDate(deletes->toLocalTime().date())});
     }
     return facts;
 }

@@ -66,7 +66,7 @@ struct ScreengrabDetail {
     std::vector<ActionButton> buttons;
     std::optional<AgentDocumentRow> agent;
     std::optional<ShareRow> share;
-    std::optional<int> documentRevision;
+    std::optional<qint64> documentRevision;
 
     friend bool operator==(const ScreengrabDetail&, const ScreengrabDetail&) = default;
 

@@ -1,5 +1,6 @@
 #include "capabilities/screengrabs/tab/screengrab_detail_pane.h"
 
+#include "capabilities/screengrabs/tab/screengrab_agent_document_views.h"
 #include "capabilities/screengrabs/tab/screengrab_picture.h"
 #include "capabilities/screengrabs/tab/screengrab_pop_up_menu.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
@@ -92,6 +93,9 @@ ScreengrabDetailPane::ScreengrabDetailPane(Inputs inputs, QWidget* parent)
     outer->addWidget(scroll);
     auto* body = new QWidget(scroll);
     body->setAutoFillBackground(false);
+    // The scroll area takes the larger of the body's minimum height and its height for the
+    // column's width; wrapped text would give the minimum at its narrowest, far too tall.
+    body->setMinimumHeight(1);
     scroll->setWidget(body);
     m_column = new QVBoxLayout(body);
     m_column->setContentsMargins(18, 18, 18, 18);
@@ -107,6 +111,9 @@ ScreengrabDetailPane::ScreengrabDetailPane(Inputs inputs, QWidget* parent)
     m_buttonRow = new QWidget(body);
     new quicksearch::QuickSearchActionFlow(6, m_buttonRow);
     m_column->addWidget(m_buttonRow);
+    if (m_inputs.detail.documentRevision && m_inputs.page)
+        m_read = ReadDocument{*m_inputs.detail.documentRevision, *m_inputs.page};
+    m_inputs.page.reset();
 
     auto* nameBlock = new QVBoxLayout;
     nameBlock->setSpacing(3);
@@ -128,6 +135,7 @@ ScreengrabDetailPane::ScreengrabDetailPane(Inputs inputs, QWidget* parent)
     m_column->addLayout(nameBlock);
     m_column->addStretch(1);
     rebuild();
+    rebuildDocument();
 }
 
 ScreengrabDetailPane::~ScreengrabDetailPane() = default;
@@ -153,6 +161,18 @@ void ScreengrabDetailPane::rebuild()
     for (const ScreengrabDetail::ActionButton& button : m_inputs.detail.visibleButtons(m_inputs.files))
         flow->addWidget(new ScreengrabDetailButton(button, m_inputs.run, m_buttonRow));
 
+    // The agent status sits between the buttons and the name.
+    delete m_agentStatus;
+    m_agentStatus = nullptr;
+    if (m_inputs.detail.agent) {
+        std::function<void(ScreengrabAction)> run = m_inputs.run;
+        m_agentStatus = new ScreengrabAgentStatus(*m_inputs.detail.agent, [run] {
+            if (run)
+                run(ScreengrabAction::cancelAgent);
+        }, m_picture->parentWidget());
+        m_column->insertWidget(m_column->indexOf(m_buttonRow) + 1, m_agentStatus);
+    }
+
     // Facts: none draws no block at all.
     delete m_information;
     m_information = nullptr;
@@ -163,11 +183,73 @@ void ScreengrabDetailPane::rebuild()
         for (const ScreengrabDetail::Fact& fact : facts) {
             auto* row = new quicksearch::QuickSearchInformationRow(fact.title, fact.value, information);
             row->setObjectName(fact.title);
+            // A long value (a share link with its size and document) wraps within the column.
+            if (fact.value.size() > 28)
+                row->valueLabel()->setWordWrap(true);
             information->addRow(row);
         }
         m_information = information;
-        m_column->insertWidget(m_column->count() - 1, information);
+        const int before = m_document ? m_column->indexOf(m_document) : m_column->count() - 1;
+        m_column->insertWidget(before, information);
     }
+}
+
+std::optional<AgentDocumentPage> ScreengrabDetailPane::shownPage() const
+{
+    if (!m_read || !m_inputs.detail.documentRevision || m_read->revision != *m_inputs.detail.documentRevision)
+        return std::nullopt;
+    return m_read->page;
+}
+
+void ScreengrabDetailPane::rebuildDocument()
+{
+    const std::optional<AgentDocumentPage> page = shownPage();
+    if (m_document && page && m_document->text()->page() == *page)
+        return; // an equal page is not laid out again
+    delete m_document;
+    m_document = nullptr;
+    if (page) {
+        m_document = new ScreengrabAgentDocumentSection(*page, m_inputs.run, m_picture->parentWidget());
+        m_document->setContentsMargins(0, 8, 0, 0);
+        m_column->insertWidget(m_column->count() - 1, m_document);
+    }
+    Q_EMIT documentChanged();
+}
+
+void ScreengrabDetailPane::setDetail(const ScreengrabDetail& detail)
+{
+    if (detail == m_inputs.detail)
+        return;
+    const bool revisionChanged = detail.documentRevision != m_inputs.detail.documentRevision;
+    m_inputs.detail = detail;
+    rebuild();
+    rebuildDocument();
+    if (revisionChanged && m_loadedOnce)
+        loadDocument();
+}
+
+void ScreengrabDetailPane::loadDocument()
+{
+    const quint64 generation = ++m_documentGeneration;
+    const std::optional<qint64> revision = m_inputs.detail.documentRevision;
+    if (!revision || !m_inputs.loadDocument) {
+        m_read.reset();
+        rebuildDocument();
+        return;
+    }
+    QPointer<ScreengrabDetailPane> weak(this);
+    [](QPointer<ScreengrabDetailPane> weak, std::function<QCoro::Task<std::optional<AgentDocumentPage>>()> load,
+       quint64 generation, qint64 revision) -> QCoro::Task<> {
+        QCoro::Task<std::optional<AgentDocumentPage>> loading = load();
+        std::optional<AgentDocumentPage> page = co_await std::move(loading);
+        if (!weak || weak->m_documentGeneration != generation)
+            co_return;
+        if (page)
+            weak->m_read = ReadDocument{revision, std::move(*page)};
+        else
+            weak->m_read.reset();
+        weak->rebuildDocument();
+    }(weak, m_inputs.loadDocument, generation, *revision);
 }
 
 void ScreengrabDetailPane::setFiles(const ScreengrabFileFacts& files)
@@ -185,6 +267,7 @@ void ScreengrabDetailPane::showEvent(QShowEvent* event)
     if (!m_loadedOnce) {
         m_loadedOnce = true;
         loadFiles();
+        loadDocument();
     }
 }
 

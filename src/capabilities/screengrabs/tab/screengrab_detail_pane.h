@@ -23,6 +23,8 @@ class QuickSearchActionButton;
 
 namespace vl::screengrabs {
 
+class ScreengrabAgentDocumentSection;
+class ScreengrabAgentStatus;
 class ScreengrabPicture;
 class ScreengrabPopUpMenu;
 class ScreengrabRecordingLibrary;
@@ -65,7 +67,11 @@ public:
         ScreengrabDetail detail;
         ScreengrabRecordingLibrary* recordings = nullptr;
         std::optional<ScreengrabFileFacts> files;
+        // The page the tab already read for a ready document; kept only when the detail has a
+        // document revision.
+        std::optional<AgentDocumentPage> page;
         std::function<QCoro::Task<ScreengrabFileFacts>()> loadFiles;
+        std::function<QCoro::Task<std::optional<AgentDocumentPage>>()> loadDocument;
         std::function<void(ScreengrabAction)> run;
     };
 
@@ -78,30 +84,50 @@ public:
     void setFiles(const ScreengrabFileFacts& files);
     // Runs the facts load now (showing the pane does it once).
     void loadFiles();
+    // The same item with new agent or share state: buttons, status and facts follow; the
+    // document is read again when its revision changed.
+    void setDetail(const ScreengrabDetail& detail);
+    // Reads the document page for the detail's revision (showing the pane does it once).
+    void loadDocument();
+    // The page shown: read for the revision the detail carries now.
+    std::optional<AgentDocumentPage> shownPage() const;
 
     ScreengrabPicture* picture() const { return m_picture; }
     std::vector<ScreengrabDetailButton*> buttons() const;
     QLabel* nameLabel() const { return m_name; }
     QLabel* missingLabel() const { return m_missing; }
     QWidget* information() const { return m_information; }
+    ScreengrabAgentStatus* agentStatus() const { return m_agentStatus; }
+    ScreengrabAgentDocumentSection* documentSection() const { return m_document; }
 
 Q_SIGNALS:
     void filesChanged();
+    void documentChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    struct ReadDocument {
+        qint64 revision = 0;
+        AgentDocumentPage page;
+    };
+
     void rebuild();
+    void rebuildDocument();
 
     Inputs m_inputs;
+    std::optional<ReadDocument> m_read;
     quint64 m_generation = 0;
+    quint64 m_documentGeneration = 0;
     bool m_loadedOnce = false;
     ScreengrabPicture* m_picture;
     QWidget* m_buttonRow;
     QLabel* m_name;
     QLabel* m_missing;
     QWidget* m_information = nullptr;
+    ScreengrabAgentStatus* m_agentStatus = nullptr;
+    ScreengrabAgentDocumentSection* m_document = nullptr;
     QVBoxLayout* m_column;
 };
 

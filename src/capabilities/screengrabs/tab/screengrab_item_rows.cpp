@@ -1,5 +1,7 @@
 #include "capabilities/screengrabs/tab/screengrab_item_rows.h"
 
+#include <QLocale>
+#include <QStringList>
 #include <QUrl>
 
 #include <algorithm>
@@ -23,22 +25,36 @@ QString AgentDocumentRow::statusText(Step step)
 QString ShareRow::percentText(double fraction)
 {
     const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    return QString::number(qRound(clamped * 100)) + u'%';
+    return QString::number(qint64(std::round(clamped * 100))) + u'%';
 }
 
 QString ShareRow::statusText() const
 {
-    const QUrl url(link);
-    const QString place = url.host() + url.path();
+    QString place;
+    if (record) {
+        const QUrl url(record->url);
+        place = url.host() + url.path();
+    }
     switch (kind) {
     case Kind::sharing:
-        return QStringLiteral("Sharing… ") + percentText(progress);
-    case Kind::shared:
-        return place;
+        return place + QStringLiteral(" · Uploading ") + percentText(progress);
+    case Kind::shared: {
+        QStringList parts;
+        if (!place.isEmpty())
+            parts << place;
+        if (record && record->videoBytes)
+            parts << QLocale().formattedDataSize(*record->videoBytes, 1, QLocale::DataSizeSIFormat);
+        if (record && record->documentLive)
+            parts << QStringLiteral("with agent document");
+        else if (record && !record->failure.isEmpty())
+            parts << QStringLiteral("agent document didn’t upload");
+        return parts.join(QStringLiteral(" · "));
+    }
     case Kind::failed:
-        return QStringLiteral("Couldn’t share: ") + failure;
+        return QStringLiteral("Couldn’t share: ") + failure + u'.';
     case Kind::stopping:
-        return failure.isEmpty() ? QStringLiteral("Stopping sharing…") : QStringLiteral("Couldn’t stop sharing: ") + failure;
+        return failure.isEmpty() ? QStringLiteral("Stopping sharing…")
+                                 : QStringLiteral("Couldn’t stop sharing: ") + failure + u'.';
     case Kind::share:
         return QStringLiteral("Not shared");
     case Kind::tooLong:

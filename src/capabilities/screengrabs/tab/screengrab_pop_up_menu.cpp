@@ -14,11 +14,19 @@ ScreengrabPopUpMenu::ScreengrabPopUpMenu(QWidget* anchor, QObject* parent)
 std::optional<QString> ScreengrabPopUpMenu::shownKey(const QStringList& keys)
 {
     QStringList rest = keys;
+    bool shift = false;
     bool command = false;
+    if (!rest.isEmpty() && rest.first() == QStringLiteral("⇧")) {
+        shift = true;
+        rest.removeFirst();
+    }
     if (!rest.isEmpty() && rest.first() == QStringLiteral("⌘")) {
         command = true;
         rest.removeFirst();
     }
+    // Shift is shown only with Ctrl (the agent and share keys).
+    if (shift && !command)
+        return std::nullopt;
     if (rest.size() != 1)
         return std::nullopt;
     const QString& key = rest.first();
@@ -31,6 +39,8 @@ std::optional<QString> ScreengrabPopUpMenu::shownKey(const QStringList& keys)
         name = key.toUpper();
     else
         return std::nullopt;
+    if (shift)
+        return QStringLiteral("Ctrl+Shift+") + name;
     return command ? QStringLiteral("Ctrl+") + name : name;
 }
 

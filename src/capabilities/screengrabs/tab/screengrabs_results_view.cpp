@@ -1,6 +1,7 @@
 #include "capabilities/screengrabs/tab/screengrabs_results_view.h"
 
 #include "capabilities/screengrabs/history/screenshot_index.h"
+#include "capabilities/screengrabs/tab/screengrab_agent_document_views.h"
 #include "capabilities/screengrabs/tab/screengrab_card.h"
 #include "capabilities/screengrabs/tab/screengrab_detail_pane.h"
 #include "core/screenshot_clipboard.h"
@@ -158,6 +159,14 @@ void ScreengrabGrid::refreshAges()
     });
 }
 
+void ScreengrabGrid::refreshRows()
+{
+    if (!m_content)
+        return;
+    for (ScreengrabCard* card : m_cards)
+        card->setRows(m_content->agentRow(card->inputs().item), m_content->shareRow(card->inputs().item));
+}
+
 void ScreengrabGrid::run(ScreengrabAction action, const Screengrab& item)
 {
     if (!m_content)
@@ -176,10 +185,34 @@ ScreengrabsResultsView::ScreengrabsResultsView(ScreengrabsTabContent& content, a
                                                QWidget* parent)
     : QWidget(parent)
     , m_content(&content)
+    , m_query(context.query)
 {
     setObjectName(QStringLiteral("palette.screengrabs.results"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    QPointer<ScreengrabsTabContent> weakContent(&content);
+    m_agentAlert = new ScreengrabsAgentQuestionAlert(
+        content.agentQuestion(), *this, context.confirmationPresentationChanged,
+        [weakContent](const QString& folder, ScreengrabsAgentQuestion::Answer answer) {
+            if (weakContent)
+                weakContent->answerAgentQuestion(folder, answer);
+        });
+    m_stopAlert = new ScreengrabsStopSharingAlert(content.shareQuestion(), *this, context.confirmationPresentationChanged,
+                                                  [weakContent](const ShareRecord& record) {
+                                                      if (weakContent)
+                                                          weakContent->stopSharing(record);
+                                                  });
+    // Agent and share state move on their own (progress, a finished upload): the cards and the
+    // detail follow, once per turn of the event loop however many changes came.
+    connect(&content, &ScreengrabsTabContent::rowsChanged, this, [this] {
+        if (m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_refreshQueued = false;
+            refreshRows();
+        });
+    });
     const ScreengrabsListing listing = content.items(context.query);
     if (listing.kind != ScreengrabsListing::Kind::items) {
         const QString title = listing.kind == ScreengrabsListing::Kind::turnedOff
@@ -201,7 +234,13 @@ ScreengrabsResultsView::ScreengrabsResultsView(ScreengrabsTabContent& content, a
         const QString query = context.query;
         const app::QuickSearchContentActions actions = context.actions;
         ScreengrabDetailPane::Inputs inputs{content.detail(item, context.query), content.environment().recordings,
-                                            content.cachedFileFacts(item), {}, {}};
+                                            content.cachedFileFacts(item), content.agentDocumentPage(item), {}, {}, {}};
+        inputs.loadDocument = [weak, item]() -> QCoro::Task<std::optional<AgentDocumentPage>> {
+            if (!weak)
+                co_return std::nullopt;
+            QCoro::Task<std::optional<AgentDocumentPage>> loading = weak->loadAgentDocumentPage(item);
+            co_return co_await std::move(loading);
+        };
         inputs.loadFiles = [weak, item]() -> QCoro::Task<ScreengrabFileFacts> {
             if (!weak)
                 co_return ScreengrabFileFacts{};
@@ -217,6 +256,16 @@ ScreengrabsResultsView::ScreengrabsResultsView(ScreengrabsTabContent& content, a
     }
     m_shown = split;
     layout->addWidget(split);
+}
+
+void ScreengrabsResultsView::refreshRows()
+{
+    if (!m_content)
+        return;
+    if (m_grid)
+        m_grid->refreshRows();
+    if (m_detail)
+        m_detail->setDetail(m_content->detail(m_detail->detail().item, m_query));
 }
 
 QWidget* ScreengrabsTabContent::resultsView(const app::QuickSearchContentContext& context)

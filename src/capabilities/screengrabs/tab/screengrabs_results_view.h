@@ -19,6 +19,8 @@ class ClearAllButton;
 namespace vl::screengrabs {
 
 class ScreengrabCard;
+class ScreengrabsAgentQuestionAlert;
+class ScreengrabsStopSharingAlert;
 class ScreengrabDetailPane;
 
 class ScreengrabGrid final : public QWidget {
@@ -37,6 +39,8 @@ public:
     static QString clearMessage(bool listsRecordings);
     // Rewrites every card's age.
     void refreshAges();
+    // Gives every card its item's agent and share state anew.
+    void refreshRows();
 
 private:
     QPointer<ScreengrabsTabContent> m_content;
@@ -60,9 +64,17 @@ public:
     ScreengrabDetailPane* detailPane() const { return m_detail; }
     // The shown content: the empty state, or the list-and-detail layout.
     QWidget* shown() const { return m_shown; }
+    ScreengrabsAgentQuestionAlert* agentQuestionAlert() const { return m_agentAlert; }
+    ScreengrabsStopSharingAlert* stopSharingAlert() const { return m_stopAlert; }
 
 private:
+    void refreshRows();
+
     QPointer<ScreengrabsTabContent> m_content;
+    QString m_query;
+    bool m_refreshQueued = false;
+    ScreengrabsAgentQuestionAlert* m_agentAlert = nullptr;
+    ScreengrabsStopSharingAlert* m_stopAlert = nullptr;
     ScreengrabGrid* m_grid = nullptr;
     ScreengrabDetailPane* m_detail = nullptr;
     QWidget* m_shown = nullptr;

@@ -3,6 +3,8 @@
 #include "capabilities/screengrabs/history/screenshot_index.h"
 #include "capabilities/screengrabs/preview/screengrabs_preview.h"
 #include "core/screenshot_clipboard.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "platform/ui/system_color.h"
 #include "support/log.h"
 
 #include <QCoro/QCoroFuture>
@@ -67,10 +69,17 @@ core::QuickSearchKeyAction moveToTrashAction()
 ScreengrabsTabContent::ScreengrabsTabContent(Environment environment, QObject* parent)
     : QObject(parent)
     , m_environment(std::move(environment))
+    , m_agentQuestion(new ScreengrabsAgentQuestion(this))
+    , m_shareQuestion(new ScreengrabsShareQuestion(this))
 {
     if (m_environment.screenshots)
         connect(m_environment.screenshots, &ScreenshotIndex::screenshotsChanged, this,
                 &ScreengrabsTabContent::itemsChanged);
+    if (m_environment.agentDocuments)
+        connect(m_environment.agentDocuments, &ScreengrabAgentDocuments::changed, this,
+                &ScreengrabsTabContent::rowsChanged);
+    if (m_environment.shareLinks)
+        connect(m_environment.shareLinks, &ScreengrabShareLinks::changed, this, &ScreengrabsTabContent::rowsChanged);
 }
 
 ScreengrabsTabContent::~ScreengrabsTabContent() = default;
@@ -102,28 +111,56 @@ ScreengrabsListing ScreengrabsTabContent::items(const QString& query) const
     const QDateTime current = now();
     const QString trimmed = query.trimmed();
 
-    std::vector<IndexedScreenshot> screenshots;
-    for (const IndexedScreenshot& screenshot : indexed) {
-        if (!filter || *filter == F::images ||
-            ((*filter == F::today || *filter == F::thisWeek) && keptByDate(filter, screenshot.entry.capturedAt, current)))
-            screenshots.push_back(screenshot);
-    }
-    screenshots = matchingScreenshots(screenshots, trimmed);
-    std::stable_sort(screenshots.begin(), screenshots.end(), [](const IndexedScreenshot& a, const IndexedScreenshot& b) {
-        return a.entry.capturedAt > b.entry.capturedAt;
-    });
-
-    std::vector<IndexedRecording> kept;
+    // Pointers into the index until the one copy into the listing: the panel asks for the
+    // listing several times per key press, over thousands of screenshots.
     const QString folded = searchFolded(trimmed);
+    std::vector<const IndexedScreenshot*> screenshots;
+    screenshots.reserve(indexed.size());
+    // Every search text starts with "Screenshot ": the first letters typed ("s", "scr") match
+    // them all without looking at each.
+    const bool everyScreenshotMatches =
+        trimmed.isEmpty() || QStringLiteral("Screenshot ").contains(trimmed, Qt::CaseInsensitive);
+    for (const IndexedScreenshot& screenshot : indexed) {
+        if (filter && !(*filter == F::images ||
+                        ((*filter == F::today || *filter == F::thisWeek) &&
+                         keptByDate(filter, screenshot.entry.capturedAt, current))))
+            continue;
+        if (!everyScreenshotMatches && !screenshotMatches(screenshot, trimmed))
+            continue;
+        screenshots.push_back(&screenshot);
+    }
+    const auto later = [](const IndexedScreenshot* a, const IndexedScreenshot* b) {
+        return a->entry.capturedAt > b->entry.capturedAt;
+    };
+    // The index keeps them newest first: sorting is needed only when it does not.
+    if (!std::is_sorted(screenshots.begin(), screenshots.end(), later))
+        std::stable_sort(screenshots.begin(), screenshots.end(), later);
+
+    std::vector<const IndexedRecording*> kept;
     for (const IndexedRecording& recording : recordings) {
         if (filter && !((*filter == F::today || *filter == F::thisWeek) && keptByDate(filter, recording.startedAt, current)))
             continue;
         if (!trimmed.isEmpty() && !searchFolded(recordingSearchText(recording)).contains(folded))
             continue;
-        kept.push_back(recording);
+        kept.push_back(&recording);
     }
 
-    std::vector<Screengrab> merged = Screengrab::merge(screenshots, kept);
+    // Newest first; a recording goes ahead of a screenshot only when it started later.
+    std::vector<Screengrab> merged;
+    merged.reserve(screenshots.size() + kept.size());
+    size_t s = 0;
+    size_t r = 0;
+    while (s < screenshots.size() && r < kept.size()) {
+        if (kept[r]->startedAt > screenshots[s]->entry.capturedAt)
+            merged.emplace_back(*kept[r++]);
+        else
+            merged.emplace_back(*screenshots[s++]);
+    }
+    while (s < screenshots.size())
+        merged.emplace_back(*screenshots[s++]);
+    while (r < kept.size())
+        merged.emplace_back(*kept[r++]);
+
     if (merged.empty())
         return {ScreengrabsListing::Kind::empty, {}};
     return {ScreengrabsListing::Kind::items, std::move(merged)};
@@ -293,8 +330,12 @@ app::QuickSearchFooterActions ScreengrabsTabContent::footerActions(int row, cons
 
 std::set<QString> ScreengrabsTabContent::commandKeys() const
 {
-    // Agent documents ("⇧c") and share links ("⇧l") join once their services are in the program.
-    return {QStringLiteral("e")};
+    std::set<QString> keys{QStringLiteral("e")};
+    if (offersAgentDocuments())
+        keys.insert(QStringLiteral("⇧c"));
+    if (canShare())
+        keys.insert(QStringLiteral("⇧l"));
+    return keys;
 }
 
 void ScreengrabsTabContent::performCommandKey(const QString& character, int row, const QString& query,
@@ -303,14 +344,30 @@ void ScreengrabsTabContent::performCommandKey(const QString& character, int row,
     const auto found = item(row, query);
     if (!found)
         return;
-    if (character == QStringLiteral("e"))
+    if (character == QStringLiteral("e")) {
         activateItem(*found, true, actions);
+    } else if (character == QStringLiteral("⇧c")) {
+        if (offersAgentDocuments())
+            runAgentAction(*found, actions);
+    } else if (character == QStringLiteral("⇧l")) {
+        if (!canShare())
+            return;
+        if (const auto row = shareRow(*found)) {
+            const ScreengrabDetail::ActionButton button = shareButton(*row);
+            if (button.isEnabled)
+                runShareAction(button.action, *found, actions);
+        }
+    }
 }
 
 void ScreengrabsTabContent::didBecomeCurrent(const app::QuickSearchContentActions& actions)
 {
     m_palette = actions;
     m_fileFacts.clear();
+    if (m_environment.agentDocuments)
+        m_environment.agentDocuments->forgetAll();
+    if (m_environment.shareLinks)
+        m_environment.shareLinks->resumeWaitingShare();
     if (m_environment.recordings) {
         m_environment.recordings->load();
         m_environment.recordings->refreshMissing();
@@ -611,23 +668,31 @@ void ScreengrabsTabContent::run(ScreengrabAction action, const Screengrab& item,
             actions.deleteRow(*row);
         break;
     }
-    default:
-        // Agent documents and share links: their services are not in the program yet.
+    case A::agent:
+        runAgentAction(item, actions);
+        break;
+    case A::cancelAgent:
+        cancelAgent(item);
+        break;
+    case A::copyDocument:
+        copyAgentDocument(item, actions);
+        break;
+    case A::openDocument:
+        openAgentDocument(item, actions);
+        break;
+    case A::shareLink:
+    case A::copyLink:
+    case A::copyAgentLink:
+    case A::openLink:
+    case A::retryShare:
+    case A::stopSharing:
+        runShareAction(action, item, actions);
         break;
     }
 }
 
 // ---- detail ---------------------------------------------------------------------------------
 
-std::optional<AgentDocumentRow> ScreengrabsTabContent::agentRow(const Screengrab&) const
-{
-    return std::nullopt;
-}
-
-std::optional<ShareRow> ScreengrabsTabContent::shareRow(const Screengrab&) const
-{
-    return std::nullopt;
-}
 
 ScreengrabDetail::ActionButton ScreengrabsTabContent::agentButton(const AgentDocumentRow& row)
 {
@@ -765,7 +830,10 @@ ScreengrabDetail ScreengrabsTabContent::detail(const Screengrab& item, const QSt
                            true, std::nullopt, {}});
         break;
     }
-    return ScreengrabDetail{item, std::move(buttons), agent, share, std::nullopt};
+    std::optional<qint64> revision;
+    if (agent && agent->kind == AgentDocumentRow::Kind::ready && m_environment.agentDocuments)
+        revision = m_environment.agentDocuments->revision();
+    return ScreengrabDetail{item, std::move(buttons), agent, share, revision};
 }
 
 QCoro::Task<ScreengrabFileFacts> ScreengrabsTabContent::loadFileFacts(const Screengrab& item)

@@ -7,7 +7,9 @@
 //
 // Main thread only. Closures handed to the panel and the views hold the content weakly.
 #include "capabilities/screengrabs/history/screengrab.h"
+#include "capabilities/screengrabs/tab/screengrab_agent_share_services.h"
 #include "capabilities/screengrabs/tab/screengrab_detail.h"
+#include "capabilities/screengrabs/tab/screengrabs_questions.h"
 #include "core/screenshot_record.h"
 #include "quicksearch/items/quick_search_text.h"
 #include "foundation/trash_service.h"
@@ -27,6 +29,9 @@
 
 namespace vl::core {
 class ScreenshotClipboard;
+}
+namespace vl::app {
+class NotchNoticePresenting;
 }
 
 namespace vl::screengrabs {
@@ -91,6 +96,14 @@ public:
         support::Scheduler* scheduler = nullptr;
         // The capability's registered title ("ScreenGrabs").
         QString title = QStringLiteral("ScreenGrabs");
+        // None: agent documents are not offered (no Share Local, no Ctrl+Shift+C).
+        ScreengrabAgentDocuments* agentDocuments = nullptr;
+        // None: links are not offered (no Share Link, no Ctrl+Shift+L).
+        ScreengrabShareLinks* shareLinks = nullptr;
+        // Opens a file in its default application; false when it did not open.
+        std::function<bool(const QString& file)> openDocument;
+        // Notices at the top of the screen; none: they are skipped.
+        app::NotchNoticePresenting* notices = nullptr;
     };
     const Environment& environment() const { return m_environment; }
 
@@ -131,12 +144,33 @@ public:
     void run(ScreengrabAction action, const Screengrab& item, const QString& query,
              const app::QuickSearchContentActions& actions);
 
-    // ---- detail ----------------------------------------------------------------------------
-    ScreengrabDetail detail(const Screengrab& item, const QString& query) const;
+    // ---- agent documents and share links ------------------------------------------------------
+    bool offersAgentDocuments() const;
+    bool canShare() const;
     std::optional<AgentDocumentRow> agentRow(const Screengrab& item) const;
     std::optional<ShareRow> shareRow(const Screengrab& item) const;
     static ScreengrabDetail::ActionButton agentButton(const AgentDocumentRow& row);
     static ScreengrabDetail::ActionButton shareButton(const ShareRow& row);
+    static const std::vector<ScreengrabDetail::ActionButton>& agentDocumentButtons();
+    // Share Local: copies the document's path, preparing the document first when it has none.
+    void runAgentAction(const Screengrab& item, const app::QuickSearchContentActions& actions);
+    void copyAgentPath(const QString& folder, const app::QuickSearchContentActions& actions);
+    void showAgentStartNotice(ScreengrabAgentDocuments::StartOutcome outcome, const QString& folder,
+                              const app::QuickSearchContentActions& actions);
+    std::optional<AgentDocumentPage> agentDocumentPage(const Screengrab& item) const;
+    // The item is copied before the first suspension.
+    QCoro::Task<std::optional<AgentDocumentPage>> loadAgentDocumentPage(const Screengrab& item);
+    void copyAgentDocument(const Screengrab& item, const app::QuickSearchContentActions& actions);
+    void openAgentDocument(const Screengrab& item, const app::QuickSearchContentActions& actions);
+    void cancelAgent(const Screengrab& item);
+    void runShareAction(ScreengrabAction action, const Screengrab& item, const app::QuickSearchContentActions& actions);
+    void answerAgentQuestion(const QString& folder, ScreengrabsAgentQuestion::Answer answer);
+    void stopSharing(const ShareRecord& record);
+    ScreengrabsAgentQuestion& agentQuestion() { return *m_agentQuestion; }
+    ScreengrabsShareQuestion& shareQuestion() { return *m_shareQuestion; }
+
+    // ---- detail ----------------------------------------------------------------------------
+    ScreengrabDetail detail(const Screengrab& item, const QString& query) const;
     // The item is copied before the first suspension: the caller need not keep it.
     QCoro::Task<ScreengrabFileFacts> loadFileFacts(const Screengrab& item);
     std::optional<ScreengrabFileFacts> cachedFileFacts(const Screengrab& item) const;
@@ -173,15 +207,21 @@ public:
 Q_SIGNALS:
     // The listed items may have changed (either index changed).
     void itemsChanged();
+    // An agent-document or share state changed: rows, buttons and pages follow.
+    void rowsChanged();
 
 private:
     QDateTime now() const;
     bool deleteScreenshot(const IndexedScreenshot& screenshot);
     void warn(const app::QuickSearchContentActions* actions, const QString& text) const;
+    void notify(const QString& text, bool succeeded) const;
+    static void dismiss(const app::QuickSearchContentActions& actions);
 
     Environment m_environment;
     std::optional<app::QuickSearchContentActions> m_palette;
     QHash<QString, ScreengrabFileFacts> m_fileFacts;
+    ScreengrabsAgentQuestion* m_agentQuestion;
+    ScreengrabsShareQuestion* m_shareQuestion;
 };
 
 } // namespace vl::screengrabs

@@ -146,7 +146,10 @@ TEST_F(ScreengrabDetailTest, RecordingFactsAndMissingNote)
         missingNames << fact.title;
     EXPECT_EQ(missingNames, (QStringList{"Length", "Displays", "Taken"}));
 
-    detail.share = ShareRow{ShareRow::Kind::shared, 1, "https://share.example/v/abc", {}, QDateTime(QDate(2025, 4, 4), QTime(9, 0))};
+    ShareRecord record;
+    record.url = "https://share.example/v/abc";
+    record.deletesAt = QDateTime(QDate(2025, 4, 4), QTime(9, 0));
+    detail.share = ShareRow{ShareRow::Kind::shared, 1, record, {}};
     const auto shared = detail.facts(std::nullopt);
     ASSERT_GE(shared.size(), 2u);
     EXPECT_EQ(shared[shared.size() - 2].title, "Share link");
@@ -210,16 +213,17 @@ TEST_F(ScreengrabDetailTest, AgentAndShareButtonsPerRow)
     }
     EXPECT_EQ(ScreengrabsTabContent::agentButton({K::unavailable, 0, false, {}, "No speech model"}).help, "No speech model");
     using S = ShareRow::Kind;
-    const auto stopping = ScreengrabsTabContent::shareButton({S::stopping, 0, "https://x/y", {}, {}});
+    const ShareRecord record{"id", "Take", "https://x/y", "https://x/y.md", {}, false, {}, {}};
+    const auto stopping = ScreengrabsTabContent::shareButton({S::stopping, 0, record, {}});
     EXPECT_EQ(stopping.title, "Stopping sharing…");
     EXPECT_FALSE(stopping.isEnabled);
-    const auto stuck = ScreengrabsTabContent::shareButton({S::stopping, 0, "https://x/y", "offline", {}});
+    const auto stuck = ScreengrabsTabContent::shareButton({S::stopping, 0, record, "offline"});
     EXPECT_EQ(stuck.title, "Stop Sharing…");
     EXPECT_EQ(stuck.help, "Couldn’t stop sharing: offline.");
-    const auto failed = ScreengrabsTabContent::shareButton({S::failed, 0, "https://x/y", "offline", {}});
+    const auto failed = ScreengrabsTabContent::shareButton({S::failed, 0, record, "offline"});
     EXPECT_EQ(failed.action, A::retryShare);
     EXPECT_EQ(failed.systemImage, "arrow.clockwise");
-    EXPECT_EQ(ScreengrabsTabContent::shareButton({S::sharing, 0.426, {}, {}, {}}).title, "Sharing… 43%");
+    EXPECT_EQ(ScreengrabsTabContent::shareButton({S::sharing, 0.426, record, {}}).title, "Sharing… 43%");
     EXPECT_EQ(ShareRow::percentText(1.7), "100%");
     EXPECT_EQ(AgentDocumentRow::statusText(AgentDocumentRow::Step::chapters), "Finding the chapters…");
 }

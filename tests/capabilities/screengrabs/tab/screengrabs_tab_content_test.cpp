@@ -265,10 +265,10 @@ TEST_F(ScreengrabsTabContentTest, ContextMenusPerKind)
     EXPECT_EQ(missing[0].action, A::remove);
     EXPECT_EQ(titles(missing), QStringList{"Remove[⌫]"});
     AgentDocumentRow preparing{AgentDocumentRow::Kind::preparing, 0.4, false, AgentDocumentRow::Step::screen, {}};
-    ShareRow tooLong{ShareRow::Kind::tooLong, 0, {}, {}, {}};
+    ShareRow tooLong{ShareRow::Kind::tooLong, 0, {}, {}};
     EXPECT_EQ(titles(ScreengrabsTabContent::contextMenu(Screengrab(recording), "Copy", preparing, tooLong)).mid(3, 3),
               (QStringList{"Share Local[⇧⌘C]", "Stop Preparing[]", "Share Link(off)[]"}));
-    ShareRow shared{ShareRow::Kind::shared, 1, "https://share.example/v/abc", {}, {}};
+    ShareRow shared{ShareRow::Kind::shared, 1, ShareRecord{"id", "Take", "https://share.example/v/abc", {}, {}, false, {}, {}}, {}};
     EXPECT_EQ(titles(ScreengrabsTabContent::contextMenu(Screengrab(recording), "Copy", {}, shared)).mid(3, 4),
               (QStringList{"Copy Link[⇧⌘L]", "Copy Agent Link[]", "Open in Browser[]", "Stop Sharing…[]"}));
     QFile::remove(shot.path);

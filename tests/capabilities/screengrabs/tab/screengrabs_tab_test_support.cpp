@@ -76,7 +76,19 @@ IndexedRecording TabFixture::addRecording(const QDateTime& at, int videos, bool 
 
 void TabFixture::makeTab(bool withLibrary)
 {
+    makeTabWithServices(false, false, withLibrary);
+}
+
+void TabFixture::makeTabWithServices(bool withAgents, bool withShares, bool withLibrary)
+{
     ScreengrabsTabContent::Environment environment;
+    environment.agentDocuments = withAgents ? &agents : nullptr;
+    environment.shareLinks = withShares ? &shares : nullptr;
+    environment.notices = &notices;
+    environment.openDocument = [this](const QString& file) {
+        openedDocuments << file;
+        return documentOpens;
+    };
     environment.screenshots = index.get();
     environment.recordings = withLibrary ? &library : nullptr;
     environment.clipboard = &clipboard;

@@ -6,6 +6,7 @@
 #include "capabilities/screengrabs/history/screenshot_index.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/screenshot_clipboard.h"
+#include "framework/notices/notch_notice_presenting.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -57,6 +58,101 @@ public:
         if (recording.posterFrame.isEmpty() || !QFileInfo::exists(path))
             return std::nullopt;
         return path;
+    }
+};
+
+// The agent-document service's twin: rows, outcomes and pages as a test sets them; every call logged.
+class FakeAgentDocuments final : public ScreengrabAgentDocuments {
+public:
+    QHash<QString, AgentDocumentRow> rows; // by folder; absent: prepare
+    StartOutcome outcome = StartOutcome::startedAndCopied;
+    bool copiesPath = true;
+    bool copiesDocument = true;
+    std::optional<QString> readyFile;
+    QHash<QString, AgentDocumentPage> cached;
+    QHash<QString, AgentDocumentPage> onDisk;
+    qint64 counter = 1;
+    QStringList calls;
+
+    AgentDocumentRow row(const QString& folder) const override { return rows.value(folder, AgentDocumentRow{}); }
+    StartOutcome prepare(const QString& folder, bool downloadsModel, bool copies) override
+    {
+        calls << QStringLiteral("prepare:%1:%2:%3").arg(folder).arg(int(downloadsModel)).arg(int(copies));
+        return outcome;
+    }
+    bool copyPath(const QString& folder) override
+    {
+        calls << QStringLiteral("copyPath:") + folder;
+        return copiesPath;
+    }
+    bool copyDocument(const QString& folder) override
+    {
+        calls << QStringLiteral("copyDocument:") + folder;
+        return copiesDocument;
+    }
+    std::optional<QString> readyDocumentFile(const QString&) const override { return readyFile; }
+    std::optional<AgentDocumentPage> cachedPage(const QString& folder) const override
+    {
+        if (!cached.contains(folder))
+            return std::nullopt;
+        return cached.value(folder);
+    }
+    QCoro::Task<std::optional<AgentDocumentPage>> loadPage(const QString& folder) override
+    {
+        calls << QStringLiteral("loadPage:") + folder;
+        if (!onDisk.contains(folder))
+            co_return std::nullopt;
+        cached.insert(folder, onDisk.value(folder));
+        co_return onDisk.value(folder);
+    }
+    void cancel(const QString& folder) override { calls << QStringLiteral("cancel:") + folder; }
+    void forgetAll() override { calls << QStringLiteral("forgetAll"); }
+    qint64 revision() const override { return counter; }
+    void bump()
+    {
+        ++counter;
+        Q_EMIT changed();
+    }
+};
+
+// The share-link service's twin.
+class FakeShareLinks final : public ScreengrabShareLinks {
+public:
+    bool available = true;
+    QHash<QString, ShareRow> rows; // by folder; absent: share (or tooLong past 20 minutes)
+    bool needsModel = false;
+    QStringList calls;
+
+    bool isAvailable() const override { return available; }
+    ShareRow row(const QString& folder, double seconds) const override
+    {
+        if (rows.contains(folder))
+            return rows.value(folder);
+        return ShareRow{seconds > 20 * 60 ? ShareRow::Kind::tooLong : ShareRow::Kind::share, 0, {}, {}};
+    }
+    bool needsSpeechModelToShare(const QString&) const override { return needsModel; }
+    void share(const QString& folder, bool downloadsModel) override
+    {
+        calls << QStringLiteral("share:%1:%2").arg(folder).arg(int(downloadsModel));
+    }
+    void retry(const ShareRecord& record) override { calls << QStringLiteral("retry:") + record.id; }
+    void stopSharing(const ShareRecord& record) override { calls << QStringLiteral("stop:") + record.id; }
+    void resumeWaitingShare() override { calls << QStringLiteral("resume"); }
+    void copyLink(const QString& link, const QString& success, const QString& failure) override
+    {
+        calls << QStringLiteral("copyLink:%1:%2:%3").arg(link, success, failure);
+    }
+    void openLink(const ShareRecord& record) override { calls << QStringLiteral("openLink:") + record.id; }
+};
+
+class RecordingNotices final : public app::NotchNoticePresenting {
+public:
+    QStringList shown; // "text|symbol"
+    std::optional<qint64> notify(const QString& message, const QString& systemImage, const QColor&,
+                                 const std::optional<QString>&, std::optional<double>) override
+    {
+        shown << message + u'|' + systemImage;
+        return shown.size();
     }
 };
 
@@ -137,6 +233,8 @@ public:
     // A take folder (named by the rule) with its movies written, unless `writes` is false.
     IndexedRecording addRecording(const QDateTime& at, int videos = 1, bool writes = true);
     void makeTab(bool withLibrary = true);
+    // The same with the agent-document and share-link twins plugged in.
+    void makeTabWithServices(bool withAgents = true, bool withShares = true, bool withLibrary = true);
 
     QTemporaryDir dir;
     QStringList log; // "trash:<path>" and "remove:<path>" in the order they happened
@@ -154,6 +252,11 @@ public:
     std::unique_ptr<ScreengrabsTabContent> tab;
     PanelLog panel;
     int takes = 0;
+    FakeAgentDocuments agents;
+    FakeShareLinks shares;
+    RecordingNotices notices;
+    QStringList openedDocuments;
+    bool documentOpens = true;
 };
 
 } // namespace vl::screengrabs::tabtest

@@ -335,7 +335,7 @@ TEST_F(ScreengrabsTabViewsTest, TheItemMenuHasSeparatorsKeysAndIdentifiers)
 
     const std::vector<std::pair<QStringList, std::optional<QString>>> keys = {
         {{"⌘", "C"}, "Ctrl+C"}, {{"⌫"}, "Backspace"}, {{"⌘", "⌫"}, "Ctrl+Backspace"},
-        {{"⇧", "⌘", "C"}, std::nullopt}, {{"Space"}, std::nullopt}, {{"↵"}, "Return"}, {{}, std::nullopt}};
+        {{"⇧", "⌘", "C"}, "Ctrl+Shift+C"}, {{"⇧", "⌘", "L"}, "Ctrl+Shift+L"}, {{"⇧", "C"}, std::nullopt}, {{"Space"}, std::nullopt}, {{"↵"}, "Return"}, {{}, std::nullopt}};
     for (const auto& [glyphs, text] : keys)
         EXPECT_EQ(ScreengrabPopUpMenu::shownKey(glyphs), text) << glyphs.join("").toStdString();
 

@@ -1,0 +1,531 @@
+#include "capabilities/screengrabs/tab/screengrab_agent_document_views.h"
+
+#include "capabilities/screengrabs/tab/screengrab_detail_pane.h"
+#include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
+#include "platform/ui/system_color.h"
+#include "quicksearch/views/quick_search_information.h"
+#include "quicksearch/views/quick_search_pill_button_style.h"
+#include "quicksearch/views/quick_search_section_header.h"
+#include "quicksearch/views/quick_search_style.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontDatabase>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vl::screengrabs {
+
+namespace {
+
+using quicksearch::QuickSearchStyle;
+
+QFont monospaced(qreal points)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPointSizeF(points);
+    return font;
+}
+
+QLabel* wrappingLabel(const QString& text, Qt::TextFormat format, const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(format);
+    label->setText(text);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    return label;
+}
+
+void tint(QLabel& label, const QColor& color)
+{
+    QPalette shade = label.palette();
+    shade.setColor(QPalette::WindowText, color);
+    label.setPalette(shade);
+}
+
+// The rounded, faintly filled box of preformatted text.
+class ScreengrabPreformattedBox final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect());
+        painter.fillPath(QuickSearchStyle::roundedRect(area, 8), QuickSearchStyle::primary(palette(), 0.05));
+        QuickSearchStyle::strokeInside(painter, area, 8, QuickSearchStyle::primary(palette(), 0.10));
+    }
+};
+
+// One piece of a long list or preformatted block. Like the rows of a lazily built stack, a piece
+// lays its text out only once it is drawn: until then its height is reckoned from the lengths of
+// its lines, and corrected when the layout is made. A one-hour transcript then shows after
+// laying out the pieces in view, not all ninety of them.
+class ScreengrabTextPiece final : public QLabel {
+public:
+    ScreengrabTextPiece(const QString& text, Qt::TextFormat format, const QFont& font, QWidget* parent)
+        : QLabel(parent)
+    {
+        setFont(font);
+        m_document.setDefaultFont(font);
+        m_document.setDocumentMargin(0);
+        if (format == Qt::RichText)
+            m_document.setHtml(text);
+        else
+            m_document.setPlainText(text);
+        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
+            m_lineLengths.push_back(block.length());
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setObjectName(QStringLiteral("piece"));
+    }
+
+    QString text() const { return m_document.toPlainText(); }
+    bool isLaidOut() const { return m_width > 0; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        if (width == m_width)
+            return int(std::ceil(m_document.size().height()));
+        // Each line wraps after as many average characters as the width holds. Layouts ask for
+        // heights at their narrowest too; the detail's column is never narrower than its buttons.
+        const QFontMetrics metrics(font());
+        const int perLine = std::max(1, std::max(width, 320) / std::max(1, metrics.averageCharWidth()));
+        int lines = 0;
+        for (const int length : m_lineLengths)
+            lines += std::max(1, (length + perLine - 1) / perLine);
+        return lines * metrics.lineSpacing();
+    }
+    QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 200)}; }
+    QSize minimumSizeHint() const override { return {10, 0}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        const int reckoned = height();
+        if (width() != m_width) {
+            m_width = width();
+            m_document.setTextWidth(m_width);
+            setProperty("laidOut", true);
+            if (int(std::ceil(m_document.size().height())) != reckoned)
+                updateGeometry(); // the laid-out height replaces the reckoned one
+        }
+        QPainter painter(this);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
+        context.clip = QRectF(event->rect());
+        m_document.documentLayout()->draw(&painter, context);
+    }
+
+private:
+    QTextDocument m_document;
+    std::vector<int> m_lineLengths;
+    int m_width = -1;
+};
+
+} // namespace
+
+// ---- status -------------------------------------------------------------------------------------
+
+std::optional<QString> ScreengrabAgentStatus::text(const AgentDocumentRow& row)
+{
+    using K = AgentDocumentRow::Kind;
+    switch (row.kind) {
+    case K::downloading:
+        return QStringLiteral("Downloading the speech model…");
+    case K::preparing:
+        return AgentDocumentRow::statusText(row.step);
+    case K::unavailable:
+    case K::failed:
+        return row.text;
+    case K::ready:
+        return QStringLiteral("Your agent reads these files. If it runs in the cloud, they go to its provider.");
+    case K::prepare:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+ScreengrabAgentStatus::ScreengrabAgentStatus(AgentDocumentRow row, std::function<void()> cancel, QWidget* parent)
+    : QWidget(parent)
+{
+    using K = AgentDocumentRow::Kind;
+    setObjectName(QStringLiteral("palette.screengrabs.detail.agent"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const auto shown = text(row);
+    if (!shown) {
+        setFixedHeight(0);
+        return;
+    }
+    if (row.kind == K::downloading || row.kind == K::preparing) {
+        auto* line = new QHBoxLayout;
+        line->setSpacing(8);
+        m_text = new QLabel(*shown, this);
+        m_text->setTextFormat(Qt::PlainText);
+        m_text->setFont(QuickSearchStyle::font(13));
+        line->addWidget(m_text);
+        line->addStretch(1);
+        if (row.kind == K::preparing || row.cancels) {
+            m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
+            quicksearch::QuickSearchPillButtonStyle{quicksearch::QuickSearchPillButtonStyle::Size::compact, false,
+                                                    false}
+                .apply(*m_cancel);
+            m_cancel->setToolTip(QStringLiteral("Stop preparing it for your agent"));
+            m_cancel->setObjectName(QStringLiteral("palette.screengrabs.detail.cancelAgent"));
+            connect(m_cancel, &QPushButton::clicked, this, [cancel = std::move(cancel)] {
+                if (cancel)
+                    cancel();
+            });
+            line->addWidget(m_cancel);
+        }
+        column->addLayout(line);
+        m_bar = new QProgressBar(this);
+        m_bar->setRange(0, 1000);
+        const double progress = std::isfinite(row.progress) ? std::clamp(row.progress, 0.0, 1.0) : 0.0;
+        m_bar->setValue(int(std::lround(progress * 1000)));
+        m_bar->setTextVisible(false);
+        m_bar->setFixedHeight(6);
+        m_bar->setAccessibleName(*shown);
+        column->addWidget(m_bar);
+    } else {
+        m_text = wrappingLabel(*shown, Qt::PlainText, QuickSearchStyle::font(12), this);
+        m_text->setTextInteractionFlags(Qt::NoTextInteraction);
+        tint(*m_text, row.kind == K::failed ? platform::systemColor(platform::SystemColor::orange, palette())
+                                            : QuickSearchStyle::secondary(palette()));
+        column->addWidget(m_text);
+    }
+    m_text->setObjectName(QStringLiteral("palette.screengrabs.detail.agentStatus"));
+}
+
+// ---- document text ------------------------------------------------------------------------------
+
+QString ScreengrabAgentDocumentText::styledLines(const std::vector<AgentDocumentPage::Line>& lines,
+                                                 const QColor& secondary)
+{
+    const QString code = QStringLiteral("<span style=\"font-family:'%1'; font-size:12pt; color:%2\">")
+                             .arg(monospaced(12).family(), secondary.name(QColor::HexArgb));
+    QString html;
+    for (size_t index = 0; index < lines.size(); ++index) {
+        if (index > 0)
+            html += QStringLiteral("<br>");
+        for (const AgentDocumentPage::Run& run : lines[index]) {
+            const QString escaped = run.text.toHtmlEscaped();
+            html += run.isCode ? code + escaped + QStringLiteral("</span>") : escaped;
+        }
+    }
+    return html;
+}
+
+QStringList ScreengrabAgentDocumentText::preformattedChunks(const QString& text)
+{
+    const QStringList lines = text.split(u'\n');
+    if (lines.size() <= linesPerPiece)
+        return {text};
+    QStringList chunks;
+    for (qsizetype start = 0; start < lines.size(); start += linesPerPiece)
+        chunks << lines.mid(start, linesPerPiece).join(u'\n');
+    return chunks;
+}
+
+std::vector<QLabel*> ScreengrabAgentDocumentText::pieces(QWidget* blockView)
+{
+    std::vector<QLabel*> found;
+    if (!blockView)
+        return found;
+    for (QLabel* label : blockView->findChildren<QLabel*>(QStringLiteral("piece")))
+        found.push_back(label);
+    return found;
+}
+
+ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page, QWidget* parent)
+    : QWidget(parent)
+    , m_page(std::move(page))
+{
+    using K = AgentDocumentPage::Block::Kind;
+    setObjectName(QStringLiteral("palette.screengrabs.detail.documentText"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    const QColor secondary = QuickSearchStyle::secondary(palette());
+    for (const AgentDocumentPage::Block& block : m_page.blocks) {
+        QWidget* view = nullptr;
+        switch (block.kind) {
+        case K::title:
+            view = wrappingLabel(styledLines({block.line}, secondary), Qt::RichText,
+                                 QuickSearchStyle::font(14, QFont::DemiBold), this);
+            break;
+        case K::heading: {
+            view = new QWidget(this);
+            auto* box = new QVBoxLayout(view);
+            box->setContentsMargins(0, 6, 0, 0);
+            box->addWidget(wrappingLabel(styledLines({block.line}, secondary), Qt::RichText,
+                                         QuickSearchStyle::font(13, QFont::DemiBold), view));
+            break;
+        }
+        case K::paragraph:
+            view = wrappingLabel(styledLines({block.line}, secondary), Qt::RichText, QuickSearchStyle::font(13), this);
+            break;
+        case K::list: {
+            // Each piece is one label of up to 40 items: the marker, then the item's lines.
+            view = new QWidget(this);
+            auto* box = new QVBoxLayout(view);
+            box->setContentsMargins(0, 0, 0, 0);
+            box->setSpacing(5);
+            const QString marker = QStringLiteral("<span style=\"color:%1\">").arg(secondary.name(QColor::HexArgb));
+            for (size_t start = 0; start < block.items.size(); start += linesPerPiece) {
+                QString html;
+                const size_t end = std::min(block.items.size(), start + linesPerPiece);
+                for (size_t index = start; index < end; ++index) {
+                    const AgentDocumentPage::Item& item = block.items[index];
+                    const QString gap = index + 1 < end ? QStringLiteral("5") : QStringLiteral("0");
+                    html += QStringLiteral("<p style=\"margin-top:0; margin-bottom:") + gap + QStringLiteral("px\">") +
+                            marker + item.marker.toHtmlEscaped() + QStringLiteral("</span>&nbsp;&nbsp;") +
+                            styledLines(item.lines, secondary) + QStringLiteral("</p>");
+                }
+                QLabel* piece = block.items.size() > size_t(linesPerPiece)
+                                    ? new ScreengrabTextPiece(html, Qt::RichText, QuickSearchStyle::font(13), view)
+                                    : wrappingLabel(html, Qt::RichText, QuickSearchStyle::font(13), view);
+                piece->setObjectName(QStringLiteral("piece"));
+                box->addWidget(piece);
+            }
+            break;
+        }
+        case K::preformatted: {
+            view = new ScreengrabPreformattedBox(this);
+            auto* box = new QVBoxLayout(view);
+            box->setContentsMargins(10, 10, 10, 10);
+            box->setSpacing(0);
+            const QStringList chunks = preformattedChunks(block.text);
+            for (const QString& chunk : chunks) {
+                QLabel* piece = chunks.size() > 1 ? new ScreengrabTextPiece(chunk, Qt::PlainText, monospaced(12), view)
+                                                  : wrappingLabel(chunk, Qt::PlainText, monospaced(12), view);
+                piece->setObjectName(QStringLiteral("piece"));
+                box->addWidget(piece);
+            }
+            break;
+        }
+        }
+        column->addWidget(view);
+        m_blocks.push_back(view);
+    }
+}
+
+// ---- section ------------------------------------------------------------------------------------
+
+ScreengrabAgentDocumentSection::ScreengrabAgentDocumentSection(const AgentDocumentPage& page,
+                                                               std::function<void(ScreengrabAction)> run,
+                                                               QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("palette.screengrabs.detail.document"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->setContentsMargins(0, 0, 0, 8);
+    header->addWidget(new quicksearch::QuickSearchSectionHeader(QStringLiteral("Agent Document"), this));
+    header->addStretch(1);
+    for (const ScreengrabDetail::ActionButton& button : ScreengrabsTabContent::agentDocumentButtons())
+        header->addWidget(new ScreengrabDetailButton(button, run, this));
+    column->addLayout(header);
+    column->addWidget(new quicksearch::QuickSearchDivider(this));
+    column->addSpacing(12);
+    m_text = new ScreengrabAgentDocumentText(page, this);
+    column->addWidget(m_text);
+}
+
+// ---- questions ----------------------------------------------------------------------------------
+
+ScreengrabsAgentQuestionAlert::ScreengrabsAgentQuestionAlert(ScreengrabsAgentQuestion& question, QWidget& host,
+                                                             std::function<void(bool)> presentationChanged,
+                                                             Answer answer)
+    : QObject(&host)
+    , m_question(&question)
+    , m_host(&host)
+    , m_presentationChanged(std::move(presentationChanged))
+    , m_answer(std::move(answer))
+{
+    connect(&question, &ScreengrabsAgentQuestion::folderChanged, this, &ScreengrabsAgentQuestionAlert::follow);
+    follow();
+}
+
+ScreengrabsAgentQuestionAlert::~ScreengrabsAgentQuestionAlert()
+{
+    // The view went while the question is open: the next view asks it again.
+    close(true);
+}
+
+void ScreengrabsAgentQuestionAlert::close(bool tells)
+{
+    if (QMessageBox* box = m_box) {
+        m_box = nullptr;
+        box->disconnect(this);
+        box->close();
+        if (tells && m_presentationChanged)
+            m_presentationChanged(false);
+    }
+}
+
+void ScreengrabsAgentQuestionAlert::follow()
+{
+    if (!m_question || !m_host)
+        return;
+    const std::optional<QString> folder = m_question->folder();
+    if (!folder) {
+        close(true);
+        return;
+    }
+    if (m_box) {
+        // Another recording: the same alert answers for it now.
+        m_box->setProperty("folder", *folder);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Question, QString(), ScreengrabsAgentQuestion::title(),
+                                QMessageBox::NoButton, m_host->window());
+    box->setObjectName(QStringLiteral("palette.screengrabs.agentQuestion"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setProperty("folder", *folder);
+    QPushButton* download = box->addButton(QStringLiteral("Download"), QMessageBox::AcceptRole);
+    download->setObjectName(QStringLiteral("palette.screengrabs.agentQuestion.download"));
+    QPushButton* without = nullptr;
+    if (m_question->sharesLink()) {
+        without = box->addButton(QStringLiteral("Share Without It"), QMessageBox::ActionRole);
+        without->setObjectName(QStringLiteral("palette.screengrabs.agentQuestion.shareWithout"));
+    }
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("palette.screengrabs.agentQuestion.cancel"));
+    box->setDefaultButton(download);
+    box->setEscapeButton(cancel);
+    const bool sharesLink = m_question->sharesLink();
+    const auto finish = [this, box](std::optional<ScreengrabsAgentQuestion::Answer> answer) {
+        const QString asked = box->property("folder").toString();
+        m_box = nullptr;
+        box->disconnect(this);
+        // Closed first: an answer may open the question again.
+        if (m_question)
+            m_question->setFolder(std::nullopt);
+        if (m_presentationChanged)
+            m_presentationChanged(false);
+        if (answer && m_answer)
+            m_answer(asked, *answer);
+    };
+    connect(box, &QMessageBox::buttonClicked, this, [finish, download, without, sharesLink](QAbstractButton* button) {
+        using A = ScreengrabsAgentQuestion::Answer;
+        if (button == download)
+            finish(sharesLink ? A::share(true) : A::prepare());
+        else if (without && button == without)
+            finish(A::share(false));
+        else
+            finish(std::nullopt);
+    });
+    connect(box, &QDialog::rejected, this, [this, finish] {
+        if (m_box)
+            finish(std::nullopt);
+    });
+    m_box = box;
+    if (m_presentationChanged)
+        m_presentationChanged(true);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+ScreengrabsStopSharingAlert::ScreengrabsStopSharingAlert(ScreengrabsShareQuestion& question, QWidget& host,
+                                                         std::function<void(bool)> presentationChanged,
+                                                         std::function<void(const ShareRecord&)> stop)
+    : QObject(&host)
+    , m_question(&question)
+    , m_host(&host)
+    , m_presentationChanged(std::move(presentationChanged))
+    , m_stop(std::move(stop))
+{
+    connect(&question, &ScreengrabsShareQuestion::recordChanged, this, &ScreengrabsStopSharingAlert::follow);
+    follow();
+}
+
+ScreengrabsStopSharingAlert::~ScreengrabsStopSharingAlert()
+{
+    close(true);
+}
+
+void ScreengrabsStopSharingAlert::close(bool tells)
+{
+    if (QMessageBox* box = m_box) {
+        m_box = nullptr;
+        box->disconnect(this);
+        box->close();
+        if (tells && m_presentationChanged)
+            m_presentationChanged(false);
+    }
+}
+
+void ScreengrabsStopSharingAlert::follow()
+{
+    if (!m_question || !m_host)
+        return;
+    const std::optional<ShareRecord> record = m_question->record();
+    if (!record) {
+        close(true);
+        return;
+    }
+    // Another record while one is asked about: the alert asks about the new one.
+    const bool wasShown = m_box != nullptr;
+    close(false);
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), ScreengrabsShareQuestion::title(*record),
+                                QMessageBox::NoButton, m_host->window());
+    box->setObjectName(QStringLiteral("palette.screengrabs.stopSharing"));
+    box->setTextFormat(Qt::PlainText);
+    box->setInformativeText(ScreengrabsShareQuestion::message());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QPushButton* stop = box->addButton(QStringLiteral("Stop Sharing"), QMessageBox::DestructiveRole);
+    stop->setObjectName(QStringLiteral("palette.screengrabs.stopSharing.stop"));
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    cancel->setObjectName(QStringLiteral("palette.screengrabs.stopSharing.cancel"));
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    const ShareRecord asked = *record;
+    const auto finish = [this, box, asked](bool stops) {
+        m_box = nullptr;
+        box->disconnect(this);
+        if (m_question)
+            m_question->setPresented(false);
+        if (m_presentationChanged)
+            m_presentationChanged(false);
+        if (stops && m_stop)
+            m_stop(asked);
+    };
+    connect(box, &QMessageBox::buttonClicked, this, [finish, stop](QAbstractButton* button) { finish(button == stop); });
+    connect(box, &QDialog::rejected, this, [this, finish] {
+        if (m_box)
+            finish(false);
+    });
+    const bool tells = !wasShown;
+    m_box = box;
+    if (tells && m_presentationChanged)
+        m_presentationChanged(true);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+} // namespace vl::screengrabs
