@@ -4,8 +4,10 @@
 #include "platform/capture/simulated_capture_system.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "platform/media/linux/libav_movie_sink.h"
+#include "platform/media/linux/libav_transcode.h"
 #include "recording/engine/scan/screen_scan.h"
 #include "recording/engine/transcript/recording_track_audio_reader.h"
+#include "recording/engine/transcript/recording_transcriber.h"
 #include "recording/engine/writing/recording_movie_writer.h"
 
 #include "bench_application.h"
@@ -16,6 +18,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 
@@ -195,5 +198,93 @@ void BM_ReadTenMinuteTrack(benchmark::State& state)
 }
 BENCHMARK(BM_ReadTenMinuteTrack)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
-} // namespace
+// Re-encoding ten seconds of a 1080p30 movie with a stereo track into 720p H.264 (veryfast) and
+// AAC through the transcode: how many times faster than real time.
+void BM_TranscodeTenSeconds1080pTo720p(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath("source.mov");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=s=1920x1080:r=30:d=10", "-f",
+                            "lavfi", "-i", "sine=f=440:d=10:r=48000", "-ac", "2", "-c:v", "libx264", "-preset",
+                            "ultrafast", "-c:a", "aac", source});
+    if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+        state.SkipWithError("ffmpeg could not make the movie");
+        return;
+    }
+    for (auto _ : state) {
+        resetPeakResident();
+        const auto start = std::chrono::steady_clock::now();
+        vl::platform::LibavTranscode transcode(source, dir.filePath("out.mp4"), 10.0, QStringLiteral("bench.transcode"),
+                                               {}, {});
+        transcode.addVideoPair(0, {QSize(1280, 720), 30, 4000000, QStringLiteral("veryfast"), {}});
+        transcode.addAudioPair(0, {2, 48000, 192000});
+        transcode.run();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["x_realtime"] = 10.0 / seconds;
+        state.counters["peak_MB"] = peakResidentMegabytes();
+    }
+}
+BENCHMARK(BM_TranscodeTenSeconds1080pTo720p)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
+// A session that hears nothing, so the transcription's own cost (reading, stretches, voiced runs)
+// is what is measured.
+class BenchDeafSession final : public vl::speech::RecordingSpeechSession {
+public:
+    QCoro::Task<vl::speech::RecordingSpeechTranscript> transcribe(std::shared_ptr<const std::vector<float>>, qint64,
+                                                                  std::function<void(double)>) override
+    {
+        co_return vl::speech::RecordingSpeechTranscript{QStringLiteral("en"), {}};
+    }
+    QCoro::Task<void> close() override { co_return; }
+};
+class BenchDeafSpeech final : public vl::speech::RecordingSpeechRecognizing {
+public:
+    QCoro::Task<std::shared_ptr<vl::speech::RecordingSpeechSession>> openSession() override
+    {
+        co_return std::make_shared<BenchDeafSession>();
+    }
+};
+
+// Transcribing a sixty-minute microphone track: the track is read in blocks and handed over in
+// stretches, so peak memory stays near that of a short take (the whole track would be 230 MB).
+void BM_TranscribeSixtyMinuteTrackMemory(benchmark::State& state)
+{
+    const QString movie = QDir::temp().filePath("vellumet-bench-track-60min.mov");
+    if (!QFile::exists(movie)) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i", "color=s=160x90:r=1:d=3600", "-f",
+                                "lavfi", "-i", "sine=f=440:d=3600:r=48000", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-c:a", "aac", "-b:a", "64k", "-ac", "1", movie});
+        if (!ffmpeg.waitForFinished(-1) || ffmpeg.exitCode() != 0) {
+            state.SkipWithError("ffmpeg could not make the movie");
+            return;
+        }
+    }
+    auto media = std::make_shared<vl::platform::LibavMediaSystem>();
+    auto reader = std::make_shared<vl::recording::RecordingTrackAudioReader>(*media);
+    vl::recording::RecordingTranscriber transcriber(std::make_shared<BenchDeafSpeech>(), reader);
+    for (auto _ : state) {
+        resetPeakResident();
+        const double before = peakResidentMegabytes();
+        const auto start = std::chrono::steady_clock::now();
+        bool done = false;
+        vl::recording::RecordingVideo video;
+        video.file = movie;
+        video.audioTracks = {vl::platform::RecordingAudioSource::microphone};
+        video.duration = 3600.0;
+        auto task = [&]() -> QCoro::Task<void> {
+            co_await transcriber.transcript(video);
+            done = true;
+        };
+        auto running = task();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["x_realtime"] = 3600.0 / seconds;
+        state.counters["peak_growth_MB"] = peakResidentMegabytes() - before;
+    }
+}
+BENCHMARK(BM_TranscribeSixtyMinuteTrackMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace

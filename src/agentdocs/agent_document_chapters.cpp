@@ -3,6 +3,7 @@
 #include "foundation/clamped_milliseconds.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vl::agentdocs {
 
@@ -26,23 +27,70 @@ QList<int> changesInside(const QList<int>& changes, qint64 from, qint64 to)
     return inside;
 }
 
+// The first longest pause of any range of a group's pauses, in constant time: a group of evenly
+// spaced lines is cut one line at a time, which a scan per cut would make quadratic.
+class LongestPause {
+public:
+    explicit LongestPause(const AgentDocumentChapters::Group& group)
+    {
+        // pause[i]: between stretch i - 1 and stretch i (pause[0] unused).
+        const qsizetype n = group.size();
+        m_pauses.resize(n, 0);
+        for (qsizetype i = 1; i < n; ++i)
+            m_pauses[i] = qint64(group[i].from) - group[i - 1].to;
+        m_table.push_back({});
+        for (qsizetype i = 0; i < n; ++i)
+            m_table[0].push_back(i);
+        for (qsizetype width = 1; 2 * width <= n; width *= 2) {
+            const std::vector<qsizetype>& previous = m_table.back();
+            std::vector<qsizetype> level;
+            for (qsizetype i = 0; i + 2 * width <= n; ++i)
+                level.push_back(better(previous[i], previous[i + width]));
+            m_table.push_back(std::move(level));
+        }
+    }
+    // The index of the first greatest pause among first ... last (inclusive).
+    qsizetype in(qsizetype first, qsizetype last) const
+    {
+        const qsizetype length = last - first + 1;
+        std::size_t level = 0;
+        while ((qsizetype(2) << level) <= length)
+            ++level;
+        const qsizetype width = qsizetype(1) << level;
+        return better(m_table[level][first], m_table[level][last - width + 1]);
+    }
+
+private:
+    qsizetype better(qsizetype a, qsizetype b) const
+    {
+        if (m_pauses[b] > m_pauses[a] || (m_pauses[b] == m_pauses[a] && b < a))
+            return b;
+        return a;
+    }
+    std::vector<qint64> m_pauses;
+    std::vector<std::vector<qsizetype>> m_table;
+};
+
 void splitInto(const AgentDocumentChapters::Group& group, QList<AgentDocumentChapters::Group>& out)
 {
-    if (group.size() < 2 || qint64(group.back().to) - group.front().from <= longestGroup) {
+    if (group.size() < 2) {
         out.append(group);
         return;
     }
-    qsizetype cut = 1;
-    qint64 longest = qint64(group[1].from) - group[0].to;
-    for (qsizetype i = 2; i < group.size(); ++i) {
-        const qint64 pause = qint64(group[i].from) - group[i - 1].to;
-        if (pause > longest) {
-            longest = pause;
-            cut = i;
+    const LongestPause longest(group);
+    // Ranges [first, end) still to look at, the earlier on top.
+    std::vector<std::pair<qsizetype, qsizetype>> ranges{{0, group.size()}};
+    while (!ranges.empty()) {
+        const auto [first, end] = ranges.back();
+        ranges.pop_back();
+        if (end - first < 2 || qint64(group[end - 1].to) - group[first].from <= longestGroup) {
+            out.append(group.mid(first, end - first));
+            continue;
         }
+        const qsizetype cut = longest.in(first + 1, end - 1);
+        ranges.push_back({cut, end});
+        ranges.push_back({first, cut});
     }
-    splitInto(group.mid(0, cut), out);
-    splitInto(group.mid(cut), out);
 }
 
 } // namespace

@@ -45,139 +45,32 @@ std::optional<QString> languageName(const QString& code)
     return QLocale::languageToString(locale.language());
 }
 
-// Strict readers of the input file's JSON: any member of the wrong type fails the whole form.
-bool readNumber(const QJsonObject& object, const char* key, double& out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isDouble())
-        return false;
-    out = value.toDouble();
-    return true;
-}
-
-bool readBool(const QJsonObject& object, const char* key, bool& out)
-{
-    const QJsonValue value = object.value(QLatin1String(key));
-    if (!value.isBool())
-        return false;
-    out = value.toBool();
-    return true;
-}
-
-bool readWhole(const QJsonObject& object, const char* key, int& out)
-{
-    double number = 0;
-    if (!readNumber(object, key, number) || number != double(qint64(number)) || number < 0 || number > 1e9)
-        return false;
-    out = int(number);
-    return true;
-}
-
-bool readClick(const QJsonValue& value, AgentDocumentContent::InputTrack::Click& click)
-{
-    using Track = AgentDocumentContent::InputTrack;
-    const QJsonObject object = value.toObject();
-    if (!value.isObject() || !readNumber(object, "time", click.time) || !readNumber(object, "x", click.x)
-        || !readNumber(object, "y", click.y))
-        return false;
-    const QString button = object.value(QLatin1String("button")).toString();
-    const QString phase = object.value(QLatin1String("phase")).toString();
-    if (button == QLatin1String("left"))
-        click.button = Track::Button::left;
-    else if (button == QLatin1String("right"))
-        click.button = Track::Button::right;
-    else if (button == QLatin1String("other"))
-        click.button = Track::Button::other;
-    else
-        return false;
-    if (phase == QLatin1String("down"))
-        click.phase = Track::Phase::down;
-    else if (phase == QLatin1String("up"))
-        click.phase = Track::Phase::up;
-    else
-        return false;
-    return true;
-}
-
-bool readShortcut(const QJsonValue& value, AgentDocumentContent::InputTrack::Shortcut& shortcut)
-{
-    const QJsonObject object = value.toObject();
-    if (!value.isObject() || !readNumber(object, "time", shortcut.time) || !object.value(QLatin1String("keys")).isArray())
-        return false;
-    for (const QJsonValue& key : object.value(QLatin1String("keys")).toArray()) {
-        if (!key.isString())
-            return false;
-        shortcut.keys.append(key.toString());
-    }
-    const QJsonValue name = object.value(QLatin1String("name"));
-    if (name.isString())
-        shortcut.name = name.toString();
-    else if (!name.isUndefined() && !name.isNull())
-        return false;
-    return true;
-}
-
-bool readPointer(const QJsonValue& value)
-{
-    const QJsonObject object = value.toObject();
-    double ignored = 0;
-    return value.isObject() && readNumber(object, "time", ignored) && readNumber(object, "x", ignored)
-           && readNumber(object, "y", ignored);
-}
-
-std::optional<AgentDocumentContent::InputTrack> wholeTrack(const QJsonObject& object)
-{
-    AgentDocumentContent::InputTrack track;
-    int version = 0;
-    int framesPerSecond = 0;
-    if (!readWhole(object, "version", version) || !object.value(QLatin1String("video")).isString()
-        || !readWhole(object, "width", track.width) || !readWhole(object, "height", track.height)
-        || !readWhole(object, "framesPerSecond", framesPerSecond) || !readBool(object, "clicksSaved", track.clicksSaved)
-        || !readBool(object, "shortcutsSaved", track.shortcutsSaved))
-        return std::nullopt;
-    for (const char* key : {"pointer", "clicks", "shortcuts"}) {
-        if (!object.value(QLatin1String(key)).isArray())
-            return std::nullopt;
-    }
-    for (const QJsonValue& value : object.value(QLatin1String("pointer")).toArray()) {
-        if (!readPointer(value))
-            return std::nullopt;
-    }
-    for (const QJsonValue& value : object.value(QLatin1String("clicks")).toArray()) {
-        AgentDocumentContent::InputTrack::Click click;
-        if (!readClick(value, click))
-            return std::nullopt;
-        track.clicks.append(click);
-    }
-    for (const QJsonValue& value : object.value(QLatin1String("shortcuts")).toArray()) {
-        AgentDocumentContent::InputTrack::Shortcut shortcut;
-        if (!readShortcut(value, shortcut))
-            return std::nullopt;
-        track.shortcuts.append(shortcut);
-    }
-    return track;
-}
-
 } // namespace
 
 std::optional<AgentDocumentContent::InputTrack> AgentDocumentContent::InputTrack::decoded(int display, const QString& file,
                                                                                         const QByteArray& data)
 {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
-        return std::nullopt;
-    const QJsonObject object = document.object();
-    std::optional<InputTrack> track = wholeTrack(object);
-    if (!track) {
-        InputTrack flagsOnly;
-        if (!readBool(object, "clicksSaved", flagsOnly.clicksSaved)
-            || !readBool(object, "shortcutsSaved", flagsOnly.shortcutsSaved))
+    InputTrack track;
+    try {
+        const recording::RecordingInputTrack whole = recording::RecordingInputTrack::decoded(data);
+        track.clicksSaved = whole.clicksSaved;
+        track.shortcutsSaved = whole.shortcutsSaved;
+        track.width = whole.width;
+        track.height = whole.height;
+        track.clicks = whole.clicks;
+        track.shortcuts = whole.shortcuts;
+    } catch (const std::exception&) {
+        // A file of another form still says what was saved; its events are not trusted.
+        try {
+            const auto saved = recording::RecordingInputTrack::Saved::decoded(data);
+            track.clicksSaved = saved.clicksSaved;
+            track.shortcutsSaved = saved.shortcutsSaved;
+        } catch (const std::exception&) {
             return std::nullopt;
-        track = flagsOnly;
+        }
     }
-    track->display = display;
-    track->file = file;
+    track.display = display;
+    track.file = file;
     return track;
 }
 

@@ -5,6 +5,7 @@
 #include "agentdocs/frame_reading.h"
 #include "agentdocs/recording_transcript.h"
 #include "platform/capture/recording_audio.h"
+#include "recording/engine/input/recording_input_track.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -51,22 +52,11 @@ struct AgentDocumentContent {
 
     // One display's input file, as much of it as could be read.
     struct InputTrack {
-        enum class Button { left, right, other };
-        enum class Phase { down, up };
-        struct Click {
-            double time = 0;
-            double x = 0;
-            double y = 0;
-            Button button = Button::left;
-            Phase phase = Phase::down;
-            friend bool operator==(const Click&, const Click&) = default;
-        };
-        struct Shortcut {
-            double time = 0;
-            QStringList keys;
-            std::optional<QString> name;
-            friend bool operator==(const Shortcut&, const Shortcut&) = default;
-        };
+        // The recording engine's own event types, as its input file holds them.
+        using Button = recording::RecordingInputTrack::Button;
+        using Phase = recording::RecordingInputTrack::Phase;
+        using Click = recording::RecordingInputTrack::Click;
+        using Shortcut = recording::RecordingInputTrack::Shortcut;
 
         int display = 1;
         QString file;

@@ -5,6 +5,7 @@
 // event loop, which runs until the application quits.
 #include <cstdlib>
 #include "speech/whisper/whisper_cpp_runtime.h"
+#include "app/composition/capability_table.h"
 #include "app/composition/app_composition.h"
 #include "app/composition/app_lifecycle.h"
 #include "app/composition/app_model.h"
@@ -25,7 +26,6 @@
 #include "platform/bundle_info.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
-#include "capabilities/screengrabs/history/screengrabs_history_move.h"
 
 #include <QTextStream>
 #include <QTimer>
@@ -100,8 +100,8 @@ int main(int argc, char** argv)
     // The initialiser: one-time data moves, then the composition (which runs the launch
     // preference migrations) and the model. The composition is dropped once the model exists.
     foundation::VellumetFolderMove::runIfNeeded();
-    // Older screen captures join ScreenGrabs' folders before any store opens them.
-    screengrabs::ScreengrabsHistoryMove::runAtLaunch(foundation::FileRoots::current(), platform::UserDefaults::standard());
+    // Capabilities' older data joins their folders before any store opens them.
+    app::moveCapabilityDataAtLaunch();
     std::unique_ptr<app::AppModel> model;
     {
         app::AppComposition composition = app::AppComposition::live(crashReporting);

@@ -34,9 +34,5 @@ QByteArray makeCrashEnvelope(const CrashReportEvent& event, const CrashReportsDS
 // The event JSON of an envelope made by makeCrashEnvelope; none when it is not one.
 std::optional<QJsonObject> crashEnvelopeEvent(const QByteArray& envelope);
 
-// Adds the certificates of SSL_CERT_FILE (and the files of SSL_CERT_DIR) to the default TLS
-// configuration's authorities, as OpenSSL programs honour them. Verification stays on. Once per
-// process; main thread.
-void honourSystemCertificateVariables();
 
 } // namespace vl::maintenance

@@ -1,5 +1,7 @@
 #include "maintenance/crash_report_package.h"
 
+#include "foundation/system_certificates.h"
+
 #include "maintenance/crash_capture.h"
 #include "maintenance/crash_event_scrubber.h"
 #include "maintenance/crash_symbolizer.h"
@@ -147,7 +149,7 @@ void CrashReportPackage::start(const Options& options)
     m_liveContexts = std::make_shared<LiveContexts>();
     m_liveContexts->contexts = options.contexts;
     m_running = true;
-    honourSystemCertificateVariables();
+    foundation::honourSystemCertificateVariables();
     m_network = new QNetworkAccessManager(this);
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QDir().mkpath(m_options.cacheFolder + QStringLiteral("/envelopes"));

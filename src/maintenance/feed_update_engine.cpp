@@ -1,5 +1,6 @@
 #include "maintenance/feed_update_engine.h"
 
+#include "foundation/system_certificates.h"
 #include "maintenance/crash_envelope.h"
 #include "maintenance/release_version.h"
 #include "maintenance/update_archive.h"
@@ -96,7 +97,7 @@ void FeedUpdateEngine::start()
     if (m_started)
         return;
     m_started = true;
-    honourSystemCertificateVariables();
+    foundation::honourSystemCertificateVariables();
     m_network = new QNetworkAccessManager(this);
     m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     m_network->setTransferTimeout(120000);

@@ -220,7 +220,7 @@ TEST(AgentDocumentContentTest, InputFilesBecomeTracksAsFarAsTheyCanBeRead)
     };
     const QByteArray whole = R"({"clicks":[{"button":"left","phase":"down","time":1.2345,"x":10,"y":20},
         {"button":"left","phase":"up","time":1.3,"x":10,"y":20},{"button":"right","phase":"down","time":2,"x":1,"y":2}],
-        "clicksSaved":true,"framesPerSecond":30,"height":1080,"pointer":[{"time":0,"x":1,"y":1}],
+        "clicksSaved":true,"framesPerSecond":30,"height":1080,"pointer":[[0,1,1]],
         "shortcuts":[{"keys":["⌘","C"],"name":"Copy","time":3}],"shortcutsSaved":false,"version":1,
         "video":"video-1.mov","width":1920})";
     const std::optional<Track> track = Track::read(1, write(QStringLiteral("input-1.json"), whole));

@@ -1,4 +1,5 @@
 #include "app/composition/app_composition.h"
+#include "app/composition/capability_table.h"
 
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 #include "platform/input/secure_input_state.h"
@@ -161,8 +162,10 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
             if (!held || !shell)
                 return;
             const auto enabled = shell->shell().storedEnabledCapabilities();
-            const bool wanted = enabled.contains(core::Capability::keystrokes) ||
-                                enabled.contains(core::Capability::snippets);
+            const bool wanted = std::any_of(enabled.begin(), enabled.end(), [](core::Capability capability) {
+                const CapabilityRow* row = capabilityRow(capability);
+                return row && row->readsTyping;
+            });
             if (wanted && !held->isWatching())
                 held->start();
             else if (!wanted && held->isWatching())

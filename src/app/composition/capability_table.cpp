@@ -19,8 +19,11 @@
 #include "capabilities/windows/window_manager_descriptor.h"
 #include "capabilities/windows/window_manager_factory.h"
 #include "quicksearch/quick_search_descriptor.h"
+#include "foundation/product_paths.h"
+#include "platform/user_defaults.h"
 #include "quicksearch/quick_search_factory.h"
 #include "capabilities/screengrabs/composition/screengrabs_factory.h"
+#include "capabilities/screengrabs/history/screengrabs_history_move.h"
 #include "capabilities/screengrabs/screen_grabs_descriptor.h"
 
 namespace vl::app {
@@ -38,11 +41,11 @@ const std::vector<CapabilityRow>& capabilityTable()
         {Capability::dictation, dictation::dictationDescriptor, true, dictation::makeDictationModule},
         {Capability::windowManagement, windows::windowManagerDescriptor, true, windows::makeWindowManagerModule},
         {Capability::keyboardShortcutter, coach::shortcutCoachDescriptor, true, coach::makeShortcutCoachModule},
-        {Capability::snippets, snippets::snippetsDescriptor, true, snippets::makeSnippetsModule},
+        {Capability::snippets, snippets::snippetsDescriptor, true, snippets::makeSnippetsModule, true},
         {Capability::timer, timers::timersDescriptor, true, timers::makeTimerModule},
         {Capability::emojiPicker, emoji::emojiPickerDescriptor, true, emoji::makeEmojiPickerModule},
         {Capability::translation, translation::translationDescriptor, true, translation::makeTranslationModule},
-        {Capability::keystrokes, keystrokes::keystrokesDescriptor, true, keystrokes::makeKeystrokesModule},
+        {Capability::keystrokes, keystrokes::keystrokesDescriptor, true, keystrokes::makeKeystrokesModule, true},
     };
     return table;
 }
@@ -74,6 +77,12 @@ std::vector<core::CapabilityDescriptor> builtInCapabilityDescriptors()
         descriptors.back().isAvailable = row.isBuiltIn;
     }
     return descriptors;
+}
+
+void moveCapabilityDataAtLaunch()
+{
+    // Older screen captures join ScreenGrabs' folders.
+    screengrabs::ScreengrabsHistoryMove::runAtLaunch(foundation::FileRoots::current(), platform::UserDefaults::standard());
 }
 
 } // namespace vl::app

@@ -24,6 +24,9 @@ struct CapabilityRow {
     bool isBuiltIn = false;
     // None: the descriptor-only module over the catalogue's descriptor.
     Factory make = nullptr;
+    // Whether the capability reads what is typed, so that the shell watches for password fields
+    // while it is on (the key display hides such typing, keyword expansion leaves it alone).
+    bool readsTyping = false;
 };
 
 // In catalogue order: quickSearch, clipboardHistory, screenshotTools, dictation,
@@ -39,5 +42,8 @@ bool isBuiltInThisVersion(core::Capability capability);
 core::Capability panelCapability();
 // The capability's row; none for one the table does not list.
 const CapabilityRow* capabilityRow(core::Capability capability);
+// The capabilities' one-time moves of older data into their folders, run at launch before any
+// store opens them.
+void moveCapabilityDataAtLaunch();
 
 } // namespace vl::app

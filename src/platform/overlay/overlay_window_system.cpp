@@ -1,6 +1,7 @@
 #include "platform/overlay/overlay_window_system.h"
 
 #include <QWidget>
+#include <QWindow>
 
 namespace vl::platform {
 
@@ -19,6 +20,18 @@ void prepareOverlayFlags(QWidget& window, bool translucent)
     window.setFocusPolicy(Qt::NoFocus);
     window.setProperty("vlOverlayTranslucent", translucent);
 }
+
+void setOverlayTakesPointer(QWidget& window, bool takes)
+{
+    window.setAttribute(Qt::WA_TransparentForMouseEvents, !takes);
+    // The window flag sets the X input shape: empty while passing through, the window's own when not.
+    if (QWindow* handle = window.windowHandle())
+        handle->setFlag(Qt::WindowTransparentForInput, !takes);
+    else
+        window.setWindowFlag(Qt::WindowTransparentForInput, !takes);
+}
+
+void OverlayWindowSystem::setTakesPointer(QWidget& window, bool takes) { setOverlayTakesPointer(window, takes); }
 
 bool isTranslucentOverlay(const QWidget& window)
 {

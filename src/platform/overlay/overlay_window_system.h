@@ -31,7 +31,14 @@ public:
     virtual bool hasCompositor() const = 0;
     // Whether the desktop asks applications to leave animations out.
     virtual bool reducesMotion() const = 0;
+    // Lets a shown overlay window take the pointer (drawing on it) or pass it through again. A window
+    // cut to its drawing (no compositor) takes input only inside its cut, so the X11 backend grabs
+    // the pointer for it then, with owner events: the program's other windows keep their clicks.
+    virtual void setTakesPointer(QWidget& window, bool takes);
 };
+
+// Qt's part of letting an overlay window take the pointer or pass it through.
+void setOverlayTakesPointer(QWidget& window, bool takes);
 
 // Qt's part of an overlay window's preparation, shared by the backends: the frameless tool
 // window that the window manager leaves alone, stays on top, is transparent for input and does

@@ -3,7 +3,14 @@
 #include "platform/capture/host_clock.h"
 #include "recording/control/engine_control_recorder.h"
 #include "recording/control/recording_controls.h"
+#include "recording/control/recording_quit.h"
 #include "recording/control/views/recording_overlay_windows.h"
+#include "recording/control/views/recording_overlays.h"
+#include "foundation/global_shortcut_coordinator.h"
+#include "framework/capability_context.h"
+#include "framework/own_window_key_claims.h"
+#include "platform/overlay/overlay_window_system.h"
+#include "platform/user_defaults.h"
 #include "recording/engine/recorder/recorder.h"
 
 #include <QCoreApplication>
@@ -14,8 +21,53 @@
 
 namespace vl::recording {
 
+namespace {
+
+// The drawing keys as transient hot keys of ScreenGrabs in the coordinator of the last context.
+class CoordinatorDrawingKeys final : public RecordingDrawingKeyRegistering {
+public:
+    QPointer<foundation::GlobalShortcutCoordinator> coordinator;
+    core::Capability owner = core::Capability::screenshotTools;
+
+    void registerDrawingKey(const QString& identifier, const core::ShortcutBinding& binding,
+                            std::function<void()> handler) override
+    {
+        if (!coordinator)
+            return;
+        coordinator->insertTransientName(owner, identifier);
+        coordinator->registerShortcut(identifier, binding, std::move(handler));
+    }
+    void unregisterDrawingKey(const QString& identifier) override
+    {
+        if (!coordinator)
+            return;
+        coordinator->removeTransientName(owner, identifier);
+        coordinator->unregisterShortcut(identifier);
+    }
+};
+
+// The connected screens as drawing displays: frame and work area, y-up.
+QList<RecordingOverlayDisplay> connectedDrawingDisplays()
+{
+    const RecordingScreenLayout layout = RecordingScreenLayout::current();
+    QList<RecordingOverlayDisplay> displays;
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    for (const RecordingScreen& screen : layout.screens) {
+        QRectF visible = screen.frame;
+        for (QScreen* qt : screens)
+            if (layout.fromTopLeft(QRectF(qt->geometry())) == screen.frame)
+                visible = layout.fromTopLeft(QRectF(qt->availableGeometry()));
+        displays.append({screen.id, screen.frame, visible});
+    }
+    return displays;
+}
+
+} // namespace
+
 RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* parent)
     : QObject(parent)
+    , m_drawingKeys(std::make_unique<CoordinatorDrawingKeys>())
+    , m_env(env)
 {
     RecordingOverlayWindows::Options options;
     options.stillOf = env.stillOf;
@@ -82,9 +134,73 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
         return screen.frame;
     };
     controls.ordersPanelIn = env.showsWindows;
+    controls.menuBar = env.menuBar;
+    controls.pointer = [] {
+        const RecordingScreenLayout layout = RecordingScreenLayout::current();
+        return layout.pointFromTopLeft(QPointF(QCursor::pos()));
+    };
     m_controls = std::make_unique<RecordingControls>(*m_controller, std::move(controls));
+    m_controller->observePhase([self = QPointer<RecordingControl>(this)](const RecordingPhase& phase) {
+        if (self)
+            self->followPhase(phase);
+    });
+    // A quit (asked first while a take runs) or the session's SIGTERM keeps the take.
+    if (QCoreApplication* app = QCoreApplication::instance())
+        connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishTakeForQuit(*m_controller); });
+}
+
+void RecordingControl::followPhase(const RecordingPhase& phase)
+{
+    using K = RecordingPhase::Kind;
+    const auto& choice = m_controller->choice();
+    const bool underWay = phase.kind == K::countingDown || phase.kind == K::starting || phase.kind == K::recording
+                          || phase.kind == K::paused;
+    if (underWay && choice && !m_drawing) {
+        RecordingOverlays::Options options;
+        options.layer.toScreen = [](const QRectF& yUp) {
+            return RecordingScreenLayout::current().toTopLeft(yUp).toAlignedRect();
+        };
+        options.layer.windows = m_env.overlayWindows.get();
+        options.layer.ordersWindowsIn = m_env.showsWindows;
+        options.keys = m_drawingKeys.get();
+        options.ownKeys = m_env.showsWindows ? &app::OwnWindowKeyClaims::shared() : nullptr;
+        options.connectedDisplays = &connectedDrawingDisplays;
+        options.clock = [] { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; };
+        if (m_env.defaults)
+            options.style = RecordingDrawingMemory::load(*m_env.defaults);
+        m_drawing = std::make_unique<RecordingOverlays>(std::move(options));
+        m_drawing->onStyleChange = [defaults = m_env.defaults](const RecordingDrawingStyle& style) {
+            if (defaults)
+                RecordingDrawingMemory::save(style, *defaults);
+        };
+        QSet<quint32> displays;
+        for (const auto& region : choice->regions)
+            displays.insert(region.display);
+        m_drawing->show(displays);
+        RecordingControls* controls = m_controls.get();
+        m_drawing->attachBar(&controls->model(), [controls] { return controls->barFrame(); });
+        if (QGuiApplication* app = qGuiApp)
+            for (QScreen* screen : app->screens())
+                connect(screen, &QScreen::geometryChanged, m_drawing.get(), &RecordingOverlays::refreshDisplays);
+    } else if (phase.kind == K::finishing && m_drawing) {
+        m_drawing->endDrawing();
+    } else if (phase.kind == K::idle && m_drawing) {
+        m_drawing->hide();
+        m_drawing.reset();
+    }
 }
 
 RecordingControl::~RecordingControl() = default;
+
+void RecordingControl::refreshBindings(const app::CapabilityContext& context)
+{
+    auto* keys = static_cast<CoordinatorDrawingKeys*>(m_drawingKeys.get());
+    keys->coordinator = context.shortcuts;
+    if (context.scope)
+        keys->owner = *context.scope;
+    m_controls->refreshBindings(context);
+}
+
+void RecordingControl::disable() { m_controls->disable(); }
 
 } // namespace vl::recording

@@ -3,6 +3,7 @@
 // The recording control of one process, assembled on first use: the engine's recorder over a
 // capture system, the controller, and the picker-phase windows. ScreenGrabs makes it when the user
 // first asks to record.
+#include "framework/menu_bar_status.h"
 #include "recording/control/recording_controller.h"
 
 #include <QObject>
@@ -11,14 +12,21 @@
 #include <memory>
 
 namespace vl::platform {
+class OverlayWindowSystem;
 class RecordingCaptureSystem;
 class UserDefaults;
 } // namespace vl::platform
 
+namespace vl::app {
+struct CapabilityContext;
+}
+
 namespace vl::recording {
 
 class RecordingControls;
+class RecordingOverlays;
 class RecordingOverlayWindows;
+class RecordingDrawingKeyRegistering;
 class RecordingWriterFactory;
 
 struct RecordingControlEnvironment {
@@ -35,6 +43,11 @@ struct RecordingControlEnvironment {
     // Each screen's still for the picker's backdrop; none leaves the panels clear.
     std::function<QImage(const RecordingScreen&)> stillOf;
     bool showsWindows = true;
+    // The tray's status the take's part goes into (timer, Stop and Pause Recording); none shows none.
+    app::CapabilityMenuBarStatus menuBar;
+    // Makes the drawing panels overlays of the desktop (click-through, on every workspace, cut and
+    // grabbing the pointer without a compositor); none keeps Qt's flags and the compositing probe.
+    std::shared_ptr<platform::OverlayWindowSystem> overlayWindows;
 };
 
 class RecordingControl final : public QObject {
@@ -47,10 +60,22 @@ public:
     RecordingOverlayWindows& overlays() const { return *m_overlays; }
     RecordingControls& controls() const { return *m_controls; }
 
+    // With each capability context of ScreenGrabs: the recording shortcuts' bindings and coordinator.
+    void refreshBindings(const app::CapabilityContext& context);
+    // Recording was switched off: the recording shortcuts and the tray part go.
+    void disable();
+    // The drawing of the take now; none while no take is under way.
+    RecordingOverlays* drawing() const { return m_drawing.get(); }
+
 private:
     std::shared_ptr<RecordingOverlayWindows> m_overlays;
     std::unique_ptr<RecordingController> m_controller;
     std::unique_ptr<RecordingControls> m_controls;
+    std::unique_ptr<RecordingDrawingKeyRegistering> m_drawingKeys;
+    std::unique_ptr<RecordingOverlays> m_drawing;
+    RecordingControlEnvironment m_env;
+
+    void followPhase(const RecordingPhase& phase);
 };
 
 } // namespace vl::recording

@@ -1,6 +1,10 @@
 #include "recording/control/recording_controls.h"
 
+#include "foundation/global_shortcut_coordinator.h"
+#include "platform/overlay/desktop_compositing.h"
+#include "framework/capability_context.h"
 #include "recording/control/views/control_bar_view.h"
+#include "recording/control/views/recording_hover_labels.h"
 
 #include <QVBoxLayout>
 
@@ -24,11 +28,15 @@ RecordingControls::RecordingControls(RecordingController& controller, Environmen
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_view = new ControlBarView(*m_model, m_panel);
     layout->addWidget(m_view);
-    // The timer and meter move while the bar shows.
-    m_tick.setInterval(100);
+    if (m_env.ordersPanelIn)
+        m_view->setHoverLabels(&RecordingHoverLabels::shared());
+    m_view->onMoved = [this] { rememberPlace(); };
+    // The timer text and the tray's head follow the recorded time; the wave and dot tick by themselves.
+    m_tick.setInterval(250);
     connect(&m_tick, &QTimer::timeout, this, [this] {
         if (m_view)
             m_view->refresh();
+        updateMenuBar();
     });
     controller.observePhase([self = QPointer<RecordingControls>(this)](const RecordingPhase& phase) {
         if (self)
@@ -50,37 +58,88 @@ void RecordingControls::updateBar(const RecordingPhase& phase)
         hide();
     if (m_view)
         m_view->refresh();
+    updateShortcuts();
+    updateMenuBar();
+}
+
+std::optional<ControlBarDisplay> RecordingControls::barDisplayForTake() const
+{
+    const auto& choice = m_controller.choice();
+    if (!choice || choice->regions.isEmpty())
+        return std::nullopt;
+    const RecordingChoice::Region* chosen = &choice->regions.first();
+    if (m_env.pointer) {
+        const QPointF pointer = m_env.pointer();
+        for (const auto& region : choice->regions)
+            if (containsHalfOpen(region.frame, pointer)) {
+                chosen = &region;
+                break;
+            }
+    }
+    return screenForRegion(*chosen);
+}
+
+ControlBarDisplay RecordingControls::screenForRegion(const RecordingChoice::Region& region) const
+{
+    const RecordingScreenLayout layout = m_env.screens ? m_env.screens() : RecordingScreenLayout{};
+    std::optional<RecordingScreen> screen = layout.screenWithID(region.display);
+    if (!screen)
+        for (const RecordingScreen& candidate : layout.screens)
+            if (candidate.frame.contains(region.frame.center())) {
+                screen = candidate;
+                break;
+            }
+    if (screen)
+        return ControlBarDisplay{ControlBarPlacement::displayKey(screen->id, screen->uuid),
+                                 m_env.visibleFrame ? m_env.visibleFrame(*screen) : screen->frame};
+    return ControlBarDisplay{ControlBarPlacement::displayKey(region.display), region.frame};
 }
 
 void RecordingControls::show()
 {
     const auto& choice = m_controller.choice();
-    const RecordingScreenLayout layout = m_env.screens();
-    std::optional<RecordingScreen> screen;
-    if (choice && !choice->regions.isEmpty())
-        screen = layout.screenWithID(choice->regions.first().display);
-    if (!screen && !layout.screens.isEmpty())
-        screen = layout.screens.first();
-    if (!screen)
+    const std::optional<ControlBarDisplay> found = barDisplayForTake();
+    if (!found)
         return;
-    const QRectF visible = m_env.visibleFrame ? m_env.visibleFrame(*screen) : screen->frame;
-    const ControlBarDisplay display{ControlBarPlacement::displayKey(screen->id, screen->uuid), visible};
+    const ControlBarDisplay& display = *found;
+    const RecordingScreenLayout layout = m_env.screens();
     const QSizeF size = m_panel->sizeHint();
     const std::optional<QRectF> area = choice && choice->area ? std::optional<QRectF>(choice->area->rect) : std::nullopt;
     const QPointF origin = m_placement.origin(display, size, area);
     m_frame = QRectF(origin, size);
     m_panel->setGeometry(layout.toTopLeft(*m_frame).toAlignedRect());
     m_isShown = true;
+    m_tick.start();
     if (m_env.ordersPanelIn) {
         m_panel->show();
-        m_tick.start();
+        // Without a compositor the rounded bar is cut to its shape (its corners would show black).
+        platform::cutToDrawingWithoutCompositor(*m_panel);
     }
+}
+
+void RecordingControls::rememberPlace()
+{
+    if (!m_isShown)
+        return;
+    const RecordingScreenLayout layout = m_env.screens();
+    const QRectF frame = layout.fromTopLeft(QRectF(m_panel->geometry()));
+    QList<ControlBarDisplay> displays;
+    for (const RecordingScreen& screen : layout.screens)
+        displays.append({ControlBarPlacement::displayKey(screen.id, screen.uuid),
+                         m_env.visibleFrame ? m_env.visibleFrame(screen) : screen.frame});
+    const auto display = ControlBarPlacement::display(frame, displays);
+    if (!display)
+        return;
+    m_placement.remember(frame.topLeft(), *display);
+    m_frame = frame;
 }
 
 void RecordingControls::hide()
 {
     m_model->cancelQuestion();
     m_tick.stop();
+    if (m_env.ordersPanelIn)
+        RecordingHoverLabels::shared().surfaceHidden(m_panel);
     m_panel->hide();
     m_isShown = false;
 }
@@ -100,6 +159,123 @@ void RecordingControls::stopFromBar()
     if (!m_controller.phase().isLive() || m_model->isWorking())
         return;
     static_cast<void>(m_model->stop());
+}
+
+void RecordingControls::refreshBindings(const app::CapabilityContext& context)
+{
+    if (context.scope)
+        m_owner = *context.scope;
+    if (m_coordinator != context.shortcuts) {
+        // Names held in a coordinator this object no longer uses are given back there first.
+        const bool wasEnabled = m_isEnabled;
+        m_isEnabled = false;
+        updateShortcuts();
+        m_isEnabled = wasEnabled;
+        m_coordinator = context.shortcuts;
+    }
+    m_isEnabled = context.isEnabled(core::Capability::screenshotTools);
+    m_bindings.clear();
+    for (const core::CapabilityShortcut shortcut : shortcuts)
+        if (const auto binding = context.binding(shortcut))
+            m_bindings[shortcut] = *binding;
+    updateShortcuts();
+    updateMenuBar();
+}
+
+void RecordingControls::disable()
+{
+    m_isEnabled = false;
+    updateShortcuts();
+    updateMenuBar();
+}
+
+void RecordingControls::updateShortcuts()
+{
+    if (!m_coordinator)
+        return;
+    using K = RecordingPhase::Kind;
+    const K phase = m_controller.phase().kind;
+    const bool active = m_isEnabled && (phase == K::recording || phase == K::paused);
+    for (const core::CapabilityShortcut shortcut : shortcuts) {
+        const QString name = core::toString(shortcut);
+        const auto binding = m_bindings.find(shortcut);
+        if (active && binding != m_bindings.end()) {
+            m_coordinator->insertTransientName(m_owner, name);
+            m_coordinator->registerShortcut(name, binding->second,
+                                            [self = QPointer<RecordingControls>(this), shortcut] {
+                                                if (self)
+                                                    self->performShortcut(shortcut);
+                                            });
+        } else {
+            const auto held = m_coordinator->transientOwners().find(m_owner);
+            const bool isHeld = held != m_coordinator->transientOwners().end() && held->second.contains(name);
+            if (isHeld)
+                m_coordinator->removeTransientName(m_owner, name);
+            if (isHeld || m_coordinator->desiredRegistrations().contains(name))
+                m_coordinator->unregisterShortcut(name);
+        }
+    }
+}
+
+void RecordingControls::performShortcut(core::CapabilityShortcut shortcut)
+{
+    using S = core::CapabilityShortcut;
+    switch (shortcut) {
+    case S::screencastPause:
+        togglePause();
+        break;
+    case S::screencastStop:
+        if (m_controller.phase().isLive())
+            static_cast<void>(m_model->stop());
+        break;
+    case S::screencastDiscard:
+        // A second press while the question stands discards.
+        if (m_model->question() == ControlBarQuestion::discard)
+            static_cast<void>(m_model->confirm());
+        else
+            m_model->ask(ControlBarQuestion::discard);
+        break;
+    case S::screencastDraw:
+        m_model->toggleDrawing();
+        break;
+    default:
+        break;
+    }
+}
+
+std::vector<app::MenuBarItem> RecordingControls::menuBarItems()
+{
+    const bool paused = m_controller.phase().kind == RecordingPhase::Kind::paused;
+    const QPointer<RecordingControls> self(this);
+    return {
+        app::MenuBarItem{QStringLiteral("screencast.stop"), QStringLiteral("Stop Recording"),
+                         QStringLiteral("stop.circle"), false,
+                         [self] {
+                             if (self)
+                                 self->stopFromBar();
+                         }},
+        app::MenuBarItem{QStringLiteral("screencast.pause"),
+                         paused ? QStringLiteral("Resume Recording") : QStringLiteral("Pause Recording"),
+                         paused ? QStringLiteral("play.circle") : QStringLiteral("pause.circle"), false,
+                         [self] {
+                             if (self)
+                                 self->togglePause();
+                         }},
+    };
+}
+
+void RecordingControls::updateMenuBar()
+{
+    app::MenuBarStatus* status = m_env.menuBar.status;
+    if (!status)
+        return;
+    if (m_isEnabled && m_controller.phase().isLive()) {
+        status->update(ControlBarModel::timerText(m_controller.elapsed()),
+                       QStringLiteral("Recording, ") + m_model->timerAccessibilityValue(), menuBarItems(), true,
+                       m_env.menuBar.capability);
+    } else {
+        status->removePart(m_env.menuBar.capability);
+    }
 }
 
 } // namespace vl::recording

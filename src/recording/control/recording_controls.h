@@ -1,8 +1,13 @@
 #pragma once
 
-// The recording controls of a take: the floating control bar, shown on the recorded region's
-// display while the take is starting, running or paused and hidden in every other phase. The bar
-// keeps the user's position per display. Main thread only.
+// The recording controls of a take: the floating control bar, shown on the display of the recorded
+// region under the pointer while the take is starting, running or paused and hidden in every other
+// phase (the bar keeps the user's position per display); the tray's part while the take runs (the
+// timer as its head, Stop Recording, Pause or Resume Recording); and the four recording shortcuts,
+// registered as transient hot keys only while the take runs or pauses. Main thread only.
+#include "core/capability_shortcut.h"
+#include "core/shortcut_binding.h"
+#include "framework/menu_bar_status.h"
 #include "recording/control/control_bar_model.h"
 #include "recording/control/control_bar_placement.h"
 
@@ -10,8 +15,17 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
+
+namespace vl::app {
+struct CapabilityContext;
+}
+namespace vl::foundation {
+class GlobalShortcutCoordinator;
+}
 
 namespace vl::recording {
 
@@ -27,7 +41,16 @@ public:
         std::function<RecordingScreenLayout()> screens;
         std::function<QRectF(const RecordingScreen&)> visibleFrame;
         bool ordersPanelIn = true;
+        // The pointer now, y-up; none puts the bar on the first recorded region's display.
+        std::function<QPointF()> pointer;
+        // The tray's status; none shows no tray part.
+        app::CapabilityMenuBarStatus menuBar;
     };
+
+    // The recording shortcuts held while a take runs, in the order they are registered.
+    static constexpr std::array<core::CapabilityShortcut, 4> shortcuts{
+        core::CapabilityShortcut::screencastPause, core::CapabilityShortcut::screencastStop,
+        core::CapabilityShortcut::screencastDiscard, core::CapabilityShortcut::screencastDraw};
 
     RecordingControls(RecordingController& controller, Environment environment, QObject* parent = nullptr);
     ~RecordingControls() override;
@@ -43,9 +66,26 @@ public:
     void togglePause();
     void stopFromBar();
 
+    // Reads the shortcut bindings, the coordinator and whether ScreenGrabs is on from a capability
+    // context (one scoped to ScreenGrabs), then re-applies the shortcuts and the tray part.
+    void refreshBindings(const app::CapabilityContext& context);
+    // Recording was switched off: no shortcut stays registered and the tray part goes.
+    void disable();
+    void performShortcut(core::CapabilityShortcut shortcut);
+    // The tray's entries for the take now.
+    std::vector<app::MenuBarItem> menuBarItems();
+    bool isEnabled() const { return m_isEnabled; }
+    // The display a region's bar goes on: the screen with its number, else the screen holding its
+    // middle, else the region itself.
+    ControlBarDisplay screenForRegion(const RecordingChoice::Region& region) const;
+
 private:
     void show();
     void hide();
+    void rememberPlace();
+    std::optional<ControlBarDisplay> barDisplayForTake() const;
+    void updateShortcuts();
+    void updateMenuBar();
 
     RecordingController& m_controller;
     Environment m_env;
@@ -56,6 +96,10 @@ private:
     QTimer m_tick;
     bool m_isShown = false;
     std::optional<QRectF> m_frame;
+    QPointer<foundation::GlobalShortcutCoordinator> m_coordinator;
+    core::Capability m_owner = core::Capability::screenshotTools;
+    std::map<core::CapabilityShortcut, core::ShortcutBinding> m_bindings;
+    bool m_isEnabled = false;
 };
 
 } // namespace vl::recording

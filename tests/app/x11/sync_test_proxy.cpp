@@ -13,9 +13,10 @@ namespace vl::test {
 // Lives on the proxy's thread; every member is touched there only.
 class SyncTestProxy::Worker final : public QObject {
 public:
-    Worker(quint16 serverPort, std::atomic<bool>& cutFlag)
+    Worker(quint16 serverPort, std::atomic<bool>& cutFlag, std::atomic<int>& dropped)
         : m_serverPort(serverPort)
         , m_cutFlag(cutFlag)
+        , m_dropped(dropped)
     {
     }
 
@@ -34,8 +35,8 @@ public:
     {
         m_cutFlag = true;
         m_armed = false;
-        if (m_listener)
-            m_listener->close();
+        // The listener stays: a connection made while cut is dropped at once, which the program
+        // meets as a connection failure, and is counted.
         // Abort, not close: the program sees its connections drop as a network failure would.
         const auto links = std::move(m_links);
         m_links.clear();
@@ -54,7 +55,7 @@ public:
     bool restore(quint16 port)
     {
         m_cutFlag = false;
-        return listen(port) == port;
+        return m_listener && m_listener->isListening() && m_listener->serverPort() == port;
     }
 
     void cutBefore(const QByteArray& marker, int count)
@@ -76,6 +77,7 @@ private:
     {
         while (QTcpSocket* client = m_listener->nextPendingConnection()) {
             if (m_cutFlag) {
+                ++m_dropped;
                 client->abort();
                 client->deleteLater();
                 continue;
@@ -149,6 +151,7 @@ private:
 
     quint16 m_serverPort;
     std::atomic<bool>& m_cutFlag;
+    std::atomic<int>& m_dropped;
     QTcpServer* m_listener = nullptr;
     std::vector<std::shared_ptr<Link>> m_links;
     QByteArray m_marker;
@@ -158,7 +161,7 @@ private:
 
 SyncTestProxy::SyncTestProxy(quint16 serverPort)
 {
-    m_worker = new Worker(serverPort, m_cut);
+    m_worker = new Worker(serverPort, m_cut, m_dropped);
     m_worker->moveToThread(&m_thread);
     QObject::connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread.start();

@@ -334,6 +334,7 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     ASSERT_NO_FATAL_FAILURE(editSnippet(a, QStringLiteral("Wombat facts"), QStringLiteral("Wombats sleep sixteen hours")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverVersion() > versionBefore; }, kSyncTimeoutMs)) << shows(a);
     ASSERT_TRUE(b.key(QStringLiteral("Escape")));
+    const int droppedBefore = proxyB->droppedConnections();
     ASSERT_NO_FATAL_FAILURE(editSnippet(b, QStringLiteral("Wombat facts"), QStringLiteral("Wombats are marsupials")));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -341,8 +342,9 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
             return wombat && wombat->value(QStringLiteral("text")).toString() == QStringLiteral("Wombats are marsupials");
         },
         kTimeoutMs));
-    // B tried and failed to send its edit meanwhile (two seconds after it).
-    QTest::qWait(3000);
+    // B tries to send its edit (two seconds after it) and fails.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxyB->droppedConnections() > droppedBefore; }, kSyncTimeoutMs))
+        << "B never tried to send its edit";
     ASSERT_TRUE(proxyB->restore());
     // B's Account page, shown, tries again at once when the server could not be reached.
     ASSERT_NO_FATAL_FAILURE(openSettingsPage(b, QStringLiteral("Account")));

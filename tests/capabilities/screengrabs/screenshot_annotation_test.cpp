@@ -15,25 +15,25 @@
 namespace vl::screengrabs {
 namespace {
 
-using A = ScreenshotAnnotation;
+using AnnotationTestMark = ScreenshotAnnotation;
 
-A annotationTestMark(A::Kind kind, ScreenshotAnnotationColor color = ScreenshotAnnotationColor::red)
+AnnotationTestMark annotationTestMark(AnnotationTestMark::Kind kind, ScreenshotAnnotationColor color = ScreenshotAnnotationColor::red)
 {
-    return A::make(std::move(kind), color);
+    return AnnotationTestMark::make(std::move(kind), color);
 }
 
 TEST(ScreenshotAnnotationTest, WhatIsWorthKeeping)
 {
-    const std::vector<std::pair<A, bool>> cases = {
-        {annotationTestMark(A::Pixelate{QRectF(0, 0, 2.9, 50)}), false},
-        {annotationTestMark(A::Pixelate{QRectF(0, 0, 3, 3)}), true},
-        {annotationTestMark(A::Redact{QRectF(10, 10, -4, -4)}), true},
-        {annotationTestMark(A::Arrow{QPointF(0, 0), QPointF(5.99, 0)}), false},
-        {annotationTestMark(A::Arrow{QPointF(0, 0), QPointF(6, 0)}), true},
-        {annotationTestMark(A::Freehand{{QPointF(1, 1)}}), false},
-        {annotationTestMark(A::Freehand{{QPointF(1, 1), QPointF(2, 2)}}), true},
-        {annotationTestMark(A::Text{QPointF(), " \n "}), false},
-        {annotationTestMark(A::Text{QPointF(), " x "}), true},
+    const std::vector<std::pair<AnnotationTestMark, bool>> cases = {
+        {annotationTestMark(AnnotationTestMark::Pixelate{QRectF(0, 0, 2.9, 50)}), false},
+        {annotationTestMark(AnnotationTestMark::Pixelate{QRectF(0, 0, 3, 3)}), true},
+        {annotationTestMark(AnnotationTestMark::Redact{QRectF(10, 10, -4, -4)}), true},
+        {annotationTestMark(AnnotationTestMark::Arrow{QPointF(0, 0), QPointF(5.99, 0)}), false},
+        {annotationTestMark(AnnotationTestMark::Arrow{QPointF(0, 0), QPointF(6, 0)}), true},
+        {annotationTestMark(AnnotationTestMark::Freehand{{QPointF(1, 1)}}), false},
+        {annotationTestMark(AnnotationTestMark::Freehand{{QPointF(1, 1), QPointF(2, 2)}}), true},
+        {annotationTestMark(AnnotationTestMark::Text{QPointF(), " \n "}), false},
+        {annotationTestMark(AnnotationTestMark::Text{QPointF(), " x "}), true},
     };
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(cases[i].first.isWorthKeeping(), cases[i].second) << i;
@@ -54,7 +54,7 @@ TEST(ScreenshotAnnotationTest, UndoAfterAHundredAndOneMarks)
 {
     ScreenshotEditorModel model;
     for (int i = 0; i < 101; ++i)
-        model.add(annotationTestMark(A::Arrow{QPointF(0, 0), QPointF(10 + i, 0)}));
+        model.add(annotationTestMark(AnnotationTestMark::Arrow{QPointF(0, 0), QPointF(10 + i, 0)}));
     EXPECT_EQ(model.history().annotations.size(), 101u);
     EXPECT_EQ(model.history().undoStack.size(), 100u);
     for (int i = 0; i < 100; ++i)
@@ -64,9 +64,9 @@ TEST(ScreenshotAnnotationTest, UndoAfterAHundredAndOneMarks)
     EXPECT_EQ(model.history().annotations.size(), 1u) << "nothing further back";
     model.redo();
     EXPECT_EQ(model.history().annotations.size(), 2u);
-    model.add(annotationTestMark(A::Arrow{QPointF(0, 0), QPointF(1, 0)}));
+    model.add(annotationTestMark(AnnotationTestMark::Arrow{QPointF(0, 0), QPointF(1, 0)}));
     EXPECT_FALSE(model.history().redoStack.empty()) << "a dropped mark leaves the stacks";
-    model.add(annotationTestMark(A::Arrow{QPointF(0, 0), QPointF(50, 0)}));
+    model.add(annotationTestMark(AnnotationTestMark::Arrow{QPointF(0, 0), QPointF(50, 0)}));
     EXPECT_TRUE(model.history().redoStack.empty());
 }
 
@@ -130,7 +130,7 @@ std::pair<int, double> annotationTestDifference(const QImage& a, const QImage& b
 
 struct GoldenCase {
     const char* name;
-    std::vector<A> marks;
+    std::vector<AnnotationTestMark> marks;
     // Text depends on the fonts installed: allowed share of pixels off by more than 24.
     double allowedShare;
 };
@@ -141,16 +141,16 @@ std::vector<GoldenCase> annotationGoldenCases()
 {
     using C = ScreenshotAnnotationColor;
     return {
-        {"arrow", {annotationTestMark(A::Arrow{QPointF(20, 100), QPointF(180, 30)}, C::red)}, 0.002},
+        {"arrow", {annotationTestMark(AnnotationTestMark::Arrow{QPointF(20, 100), QPointF(180, 30)}, C::red)}, 0.002},
         {"text",
-         {annotationTestMark(A::Text{QPointF(20, 20), "Label"}, C::yellow),
-          annotationTestMark(A::Text{QPointF(20, 70), "Note"}, C::blue)},
+         {annotationTestMark(AnnotationTestMark::Text{QPointF(20, 20), "Label"}, C::yellow),
+          annotationTestMark(AnnotationTestMark::Text{QPointF(20, 70), "Note"}, C::blue)},
          0.03},
         {"draw",
-         {annotationTestMark(A::Freehand{{QPointF(10, 10), QPointF(60, 80), QPointF(120, 20), QPointF(190, 110)}}, C::green)},
+         {annotationTestMark(AnnotationTestMark::Freehand{{QPointF(10, 10), QPointF(60, 80), QPointF(120, 20), QPointF(190, 110)}}, C::green)},
          0.002},
-        {"pixelate", {annotationTestMark(A::Pixelate{QRectF(150, 80, -120, -60)})}, 0.0},
-        {"redact", {annotationTestMark(A::Redact{QRectF(180, 110, -100, -50)}), annotationTestMark(A::Redact{QRectF(-20, -20, 40, 40)})}, 0.0},
+        {"pixelate", {annotationTestMark(AnnotationTestMark::Pixelate{QRectF(150, 80, -120, -60)})}, 0.0},
+        {"redact", {annotationTestMark(AnnotationTestMark::Redact{QRectF(180, 110, -100, -50)}), annotationTestMark(AnnotationTestMark::Redact{QRectF(-20, -20, 40, 40)})}, 0.0},
     };
 }
 
@@ -184,10 +184,10 @@ TEST(AnnotationRendererTest, PixelateTilesAreSharedAndDroppedWithTheirMarks)
 {
     const auto source = ScreenshotRenderSource::fromImage(annotationTestSource(100, 100), 1);
     ScreenshotAnnotationRenderer renderer;
-    const A first = annotationTestMark(A::Pixelate{QRectF(10, 10, 30, 30)});
-    const A same = annotationTestMark(A::Pixelate{QRectF(10, 10, 30, 30)});
-    const A outside = annotationTestMark(A::Pixelate{QRectF(90, 90, 50, 50)});
-    const A thin = annotationTestMark(A::Pixelate{QRectF(99.9995, 10, 20, 20)});
+    const AnnotationTestMark first = annotationTestMark(AnnotationTestMark::Pixelate{QRectF(10, 10, 30, 30)});
+    const AnnotationTestMark same = annotationTestMark(AnnotationTestMark::Pixelate{QRectF(10, 10, 30, 30)});
+    const AnnotationTestMark outside = annotationTestMark(AnnotationTestMark::Pixelate{QRectF(90, 90, 50, 50)});
+    const AnnotationTestMark thin = annotationTestMark(AnnotationTestMark::Pixelate{QRectF(99.9995, 10, 20, 20)});
     int made = 0;
     renderer.pixelateOverride = [&](const QImage& crop) -> std::optional<QImage> {
         ++made;
@@ -209,7 +209,7 @@ TEST(AnnotationRendererTest, AFailedTileIsGreyAndNotCached)
     const auto source = ScreenshotRenderSource::fromImage(annotationTestSource(40, 40), 1);
     ScreenshotAnnotationRenderer renderer;
     renderer.pixelateOverride = [](const QImage&) { return std::optional<QImage>(); };
-    const auto flat = renderer.render(source.image, {annotationTestMark(A::Pixelate{QRectF(0, 0, 20, 20)})}, source.pointSize, 1);
+    const auto flat = renderer.render(source.image, {annotationTestMark(AnnotationTestMark::Pixelate{QRectF(0, 0, 20, 20)})}, source.pointSize, 1);
     EXPECT_EQ(flat->pixel(5, 5), QColor::fromRgbF(0.5f, 0.5f, 0.5f).rgb());
     EXPECT_EQ(renderer.tileCount(), 0);
 }

@@ -1,4 +1,5 @@
 #include "recording/control/views/control_bar_view.h"
+#include "recording/control/views/control_bar_meter.h"
 
 #include "common/test_support.h"
 #include "support/manual_scheduler.h"
@@ -95,6 +96,92 @@ TEST(ControlBarViewTest, StatesQuestionAndScreenshots)
     // Without a drawing toggle the draw button is gone.
     model.setOnToggleDrawing(nullptr);
     EXPECT_TRUE(bar.button(QStringLiteral("screencast.bar.draw"))->isHidden());
+}
+
+TEST(ControlBarMeterTest, WaveStaysInItsBandAndRipplesOnlyWithTime)
+{
+    const QSizeF size(300, 42);
+    struct Case {
+        double level;
+        double lowestY; // the wave never rises above this
+        bool flat;
+    } cases[] = {{0.0, 0.72 * 42, true}, {0.04, 0.72 * 42 - 0.45 * 42 * 0.04, false}, {1.0, 0.27 * 42, false}};
+    for (const auto& c : cases)
+        for (const double t : {0.0, 1.3, 12345.6}) {
+            const auto points = bar_meter::wavePoints(size, c.level, t);
+            EXPECT_DOUBLE_EQ(points.front().x(), 0);
+            EXPECT_DOUBLE_EQ(points.back().x(), 300);
+            for (const QPointF& p : points) {
+                EXPECT_GE(p.y(), c.lowestY - 1e-9) << c.level;
+                EXPECT_LE(p.y(), 0.72 * 42 + 1e-9);
+                if (c.flat)
+                    EXPECT_DOUBLE_EQ(p.y(), 0.72 * 42);
+            }
+        }
+    // The ripple moves the points over time; a fixed time gives the same wave.
+    EXPECT_NE(bar_meter::wavePoints(size, 0.8, 0.0), bar_meter::wavePoints(size, 0.8, 0.5));
+    EXPECT_EQ(bar_meter::wavePoints(size, 0.8, 0.5), bar_meter::wavePoints(size, 0.8, 0.5));
+    // The closed path runs through every point and along the bottom.
+    const QPainterPath path = bar_meter::wavePath(size, 0.8, 0.5);
+    EXPECT_TRUE(path.boundingRect().bottom() == 42);
+    EXPECT_NEAR(path.boundingRect().top(), 0.27 * 42, 0.45 * 42);
+}
+
+TEST(ControlBarMeterTest, DotPulsesWhileRecording)
+{
+    struct Case {
+        bool live, paused, reduces;
+        double t, opacity;
+    } cases[] = {
+        {true, false, false, 0.0, 1.0},   {true, false, false, 0.8, 0.3}, {true, false, false, 1.6, 1.0},
+        {true, false, false, 0.4, 0.65},  {true, false, true, 0.8, 1.0},  {false, true, false, 0.8, 0.35},
+        {false, true, true, 0.0, 0.35},   {false, false, false, 0.8, 1.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(bar_meter::dotOpacity(c.live, c.paused, c.reduces, c.t), c.opacity, 1e-9) << c.t;
+}
+
+TEST(ControlBarMeterTest, MeterAndDotRedrawOnlyWhileTheyMove)
+{
+    support::ManualScheduler scheduler;
+    auto take = std::make_shared<BarViewTake>();
+    ControlBarModel model(take, scheduler);
+    ControlBarView bar(model);
+    double now = 0;
+    bar.setClock([&now] { return now; });
+    bar.show();
+    struct Case {
+        RecordingPhase phase;
+        RecordingAudioSourceState microphone;
+        bool reduces;
+        bool meterMoves, dotPulses;
+    } cases[] = {
+        {RecordingPhase::recording(), RecordingAudioSourceState::on, false, true, true},
+        {RecordingPhase::recording(), RecordingAudioSourceState::off, false, false, true},
+        {RecordingPhase::recording(), RecordingAudioSourceState::failed, false, false, true},
+        {RecordingPhase::paused(), RecordingAudioSourceState::on, false, false, false},
+        {RecordingPhase::starting(), RecordingAudioSourceState::on, false, false, false},
+        {RecordingPhase::recording(), RecordingAudioSourceState::on, true, false, false},
+    };
+    for (const auto& c : cases) {
+        take->phaseNow = c.phase;
+        take->microphoneNow = c.microphone;
+        bar.setReducesMotion(c.reduces);
+        EXPECT_EQ(bar.isMeterMoving(), c.meterMoves) << toString(c.phase).toStdString();
+        EXPECT_EQ(bar.isDotPulsing(), c.dotPulses) << toString(c.phase).toStdString();
+    }
+    // Microphone on while paused: a flat band in the lowest 28 percent of the bar, not moving.
+    take->phaseNow = RecordingPhase::paused();
+    take->microphoneNow = RecordingAudioSourceState::on;
+    bar.setReducesMotion(false);
+    const QImage image = bar.grab().toImage();
+    const int x = image.width() / 2;
+    const QColor above = image.pixelColor(x, int(image.height() * 0.5));
+    const QColor band = image.pixelColor(x, int(image.height() * 0.85));
+    EXPECT_GT(band.lightness(), above.lightness());
+    bar.hide();
+    EXPECT_FALSE(bar.isMeterMoving());
+    EXPECT_FALSE(bar.isDotPulsing());
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "recording/control/recording_controller.h"
 #include "recording/control/recording_controls.h"
+#include "recording/control/recording_quit.h"
 
+#include "foundation/global_shortcut_coordinator.h"
+#include "framework/capability_context.h"
 #include "platform/user_defaults.h"
 #include "recording/engine/recorder/recorder.h"
 #include "support/log.h"
@@ -505,6 +508,198 @@ TEST_F(RecordingControllerTest, TheBarShowsWhileTheTakeStartsRunsOrPauses)
     EXPECT_EQ(controller->phase(), RecordingPhase::idle());
     EXPECT_FALSE(controls.isShown());
     EXPECT_EQ(reviewed.size(), 1);
+}
+
+// Hot keys in force by identifier; a press calls the coordinator's handler.
+class ControlsHotKeyDesktop final : public foundation::GlobalHotKeyRegistering {
+public:
+    std::map<quint32, core::ShortcutBinding> active;
+    Handler handler;
+    foundation::GlobalHotKeyRegistrationScope registrationScope() const override
+    {
+        return foundation::GlobalHotKeyRegistrationScope::systemWide;
+    }
+    void setHandler(Handler h) override { handler = std::move(h); }
+    bool registerHotKey(quint32 identifier, const core::ShortcutBinding& binding) override
+    {
+        active[identifier] = binding;
+        return true;
+    }
+    void unregisterHotKey(quint32 identifier) override { active.erase(identifier); }
+};
+
+class ControlsBindings final : public app::ShortcutBindingsReading {
+public:
+    std::map<QString, core::ShortcutBinding> bound;
+    std::map<QString, core::ShortcutBinding> capabilityShortcuts() const override { return bound; }
+    std::map<QString, core::ShortcutBinding> windowShortcuts() const override { return {}; }
+};
+
+TEST_F(RecordingControllerTest, ShortcutsAndTrayFollowThePhase)
+{
+    auto desktopOwned = std::make_unique<ControlsHotKeyDesktop>();
+    ControlsHotKeyDesktop* desktop = desktopOwned.get();
+    foundation::GlobalShortcutCoordinator coordinator(std::move(desktopOwned));
+    app::MenuBarStatus status;
+    int trayChanges = 0;
+    status.onChange = [&] { ++trayChanges; };
+    RecordingControls::Environment env{&defaults, &scheduler, [this] { return layout; }, {}, false};
+    env.menuBar = {&status, core::Capability::screenshotTools};
+    RecordingControls controls(*controller, env);
+    ControlsBindings bindings;
+    // Draw is left unbound.
+    bindings.bound = {{"screencastPause", {35, core::ShortcutBinding::controlMask, "⌃P"}},
+                      {"screencastStop", {1, core::ShortcutBinding::controlMask, "⌃S"}},
+                      {"screencastDiscard", {2, core::ShortcutBinding::controlMask, "⌃D"}}};
+    app::CapabilityContext context;
+    context.bindings = &bindings;
+    context.shortcuts = &coordinator;
+    context.enabledCapabilities = {core::Capability::screenshotTools};
+    controls.refreshBindings(context.scopedTo(core::Capability::screenshotTools));
+
+    const auto registered = [&] {
+        QStringList names;
+        for (const auto& [name, registration] : coordinator.desiredRegistrations())
+            names << name;
+        return names.join(',');
+    };
+    const auto press = [&](const QString& name) {
+        desktop->handler(coordinator.activeIdentifiers().at(name));
+        QCoreApplication::processEvents();
+    };
+    const auto trayTitles = [&] {
+        QStringList titles;
+        if (!status.parts().contains(core::Capability::screenshotTools))
+            return QStringLiteral("absent");
+        const auto& part = status.parts().at(core::Capability::screenshotTools);
+        titles << part.title.value_or(QString()) << part.spokenTitle.value_or(QString());
+        for (const auto& item : part.items)
+            titles << item.id + '=' + item.title + '/' + item.systemImage.value_or(QString());
+        return titles.join('|');
+    };
+
+    EXPECT_EQ(registered(), QString());
+    EXPECT_EQ(trayTitles(), QStringLiteral("absent"));
+    // Starting: the bar shows, but neither shortcuts nor the tray part yet.
+    recorder->startDelay = 200ms;
+    countdown = 0;
+    pickAndConfirm();
+    advance(0ms);
+    ASSERT_EQ(controller->phase(), RecordingPhase::starting());
+    EXPECT_TRUE(controls.isShown());
+    EXPECT_EQ(registered(), QString());
+    EXPECT_EQ(trayTitles(), QStringLiteral("absent"));
+    advance(200ms);
+    ASSERT_EQ(controller->phase(), RecordingPhase::recording());
+    EXPECT_EQ(registered(), QStringLiteral("screencastDiscard,screencastPause,screencastStop"));
+    EXPECT_EQ(coordinator.transientOwners().at(core::Capability::screenshotTools).size(), 3u);
+    EXPECT_EQ(desktop->active.size(), 3u);
+    EXPECT_EQ(trayTitles(), QStringLiteral("00:00|Recording, 0 seconds|screencast.stop=Stop Recording/stop.circle|"
+                                           "screencast.pause=Pause Recording/pause.circle"));
+
+    press(QStringLiteral("screencastPause"));
+    EXPECT_EQ(controller->phase(), RecordingPhase::paused());
+    EXPECT_TRUE(trayTitles().endsWith(QStringLiteral("screencast.pause=Resume Recording/play.circle")))
+        << trayTitles().toStdString();
+    EXPECT_TRUE(trayTitles().contains(QStringLiteral(", paused"))) << trayTitles().toStdString();
+    // The tray's Resume Recording resumes.
+    status.parts().at(core::Capability::screenshotTools).items[1].action();
+    EXPECT_EQ(controller->phase(), RecordingPhase::recording());
+
+    // Discard once asks, a second press within the time-out discards.
+    press(QStringLiteral("screencastDiscard"));
+    EXPECT_EQ(controls.model().question(), ControlBarQuestion::discard);
+    EXPECT_EQ(controller->phase(), RecordingPhase::recording());
+    const int changesBefore = trayChanges;
+    press(QStringLiteral("screencastDiscard"));
+    advance(0ms);
+    EXPECT_EQ(controller->phase(), RecordingPhase::idle());
+    EXPECT_EQ(registered(), QString());
+    EXPECT_TRUE(desktop->active.empty());
+    EXPECT_FALSE(coordinator.transientOwners().contains(core::Capability::screenshotTools)
+                 && !coordinator.transientOwners().at(core::Capability::screenshotTools).empty());
+    EXPECT_EQ(trayTitles(), QStringLiteral("absent"));
+    EXPECT_EQ(trayChanges, changesBefore + 1); // the part went once
+    EXPECT_FALSE(controls.isShown());
+
+    // The stop shortcut and the tray's Stop Recording keep the take.
+    recorder->startDelay = 0ms;
+    for (const bool byTray : {false, true}) {
+        startRecording();
+        if (byTray)
+            status.parts().at(core::Capability::screenshotTools).items[0].action();
+        else
+            press(QStringLiteral("screencastStop"));
+        advance(0ms);
+        EXPECT_EQ(controller->phase(), RecordingPhase::idle()) << byTray;
+    }
+    EXPECT_EQ(reviewed.size(), 2);
+
+    // ScreenGrabs off: the bar still shows, but no shortcut and no tray part.
+    context.enabledCapabilities.clear();
+    controls.refreshBindings(context.scopedTo(core::Capability::screenshotTools));
+    startRecording();
+    EXPECT_TRUE(controls.isShown());
+    EXPECT_EQ(registered(), QString());
+    EXPECT_EQ(trayTitles(), QStringLiteral("absent"));
+    // Switched on mid-take, then recording switched off.
+    context.enabledCapabilities = {core::Capability::screenshotTools};
+    controls.refreshBindings(context.scopedTo(core::Capability::screenshotTools));
+    EXPECT_EQ(registered(), QStringLiteral("screencastDiscard,screencastPause,screencastStop"));
+    EXPECT_NE(trayTitles(), QStringLiteral("absent"));
+    controls.disable();
+    EXPECT_EQ(registered(), QString());
+    EXPECT_EQ(trayTitles(), QStringLiteral("absent"));
+}
+
+TEST_F(RecordingControllerTest, TheBarGoesOnTheScreenOfARegion)
+{
+    layout.screens.append(RecordingScreen{2, {1920, 0, 1280, 1024}, 1, QStringLiteral("Right"), std::nullopt});
+    RecordingControls::Environment env{&defaults, &scheduler, [this] { return layout; },
+                                       [](const RecordingScreen& s) { return s.frame.adjusted(0, 40, 0, 0); }, false};
+    RecordingControls controls(*controller, env);
+    struct Case {
+        RecordingChoice::Region region;
+        ControlBarDisplay display;
+    } cases[] = {
+        {{2, {1920, 0, 400, 300}}, {QStringLiteral("display-2"), {1920, 40, 1280, 984}}},
+        {{1, {100, 100, 200, 200}}, {QStringLiteral("U1"), {0, 40, 1920, 1040}}},
+        // Display 7 is gone; its middle lies on display 2.
+        {{7, {2000, 100, 200, 200}}, {QStringLiteral("display-2"), {1920, 40, 1280, 984}}},
+        // Gone, and its middle lies on no screen: the region itself.
+        {{9, {5000, 100, 200, 200}}, {QStringLiteral("display-9"), {5000, 100, 200, 200}}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(controls.screenForRegion(c.region), c.display) << c.region.display;
+}
+
+TEST_F(RecordingControllerTest, AQuitFinishesTheTakeAsStopDoes)
+{
+    struct Case {
+        const char* phase;
+        QStringList recorderCalls;
+        int stored;
+    } cases[] = {{"idle", {}, 0}, {"picking", {}, 0}, {"recording", {"stop"}, 1}, {"paused", {"stop"}, 1}};
+    for (const auto& c : cases) {
+        stored.clear();
+        const QString phase = QString::fromLatin1(c.phase);
+        if (phase == QStringLiteral("picking")) {
+            controller->recordScreen();
+            advance(0ms);
+        } else if (phase != QStringLiteral("idle")) {
+            startRecording();
+            if (phase == QStringLiteral("paused"))
+                controller->pause();
+        }
+        recorder->calls.clear();
+        EXPECT_TRUE(finishTakeForQuit(*controller)) << c.phase;
+        EXPECT_EQ(controller->phase(), RecordingPhase::idle()) << c.phase;
+        EXPECT_EQ(recorder->calls, c.recorderCalls) << c.phase;
+        // Kept in its folder, never discarded, and no review opens while quitting.
+        EXPECT_EQ(stored.size(), c.stored) << c.phase;
+        EXPECT_FALSE(recorder->calls.contains(QStringLiteral("discard")));
+    }
+    EXPECT_TRUE(reviewed.isEmpty());
 }
 
 } // namespace

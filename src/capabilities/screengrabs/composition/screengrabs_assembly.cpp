@@ -7,6 +7,7 @@
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
+#include "capabilities/screengrabs/composition/screengrabs_display_numbers.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
@@ -21,10 +22,16 @@
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "platform/capture/inert_recording_capture_system.h"
+#include "platform/media/media_engine.h"
+#include "recording/engine/writing/recording_movie_writer.h"
+#include "recording/control/recording_screen_layout.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "recording/control/recording_control.h"
+#include "recording/control/recording_controls.h"
+#include "recording/control/views/control_bar_view.h"
 #include "settings/plugins/plugin_preference_store.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -53,21 +60,50 @@ public:
     }
     void recordScreen() override { m_control->controller().recordScreen(); }
     void turnOff() override { static_cast<void>(m_control->controller().turnOff()); }
+    void stop() override { m_control->controls().stopFromBar(); }
+    void togglePause() override { m_control->controls().togglePause(); }
+    void observeLive(std::function<void(bool)> observer) override
+    {
+        const auto isLive = [](const recording::RecordingPhase& phase) {
+            using K = recording::RecordingPhase::Kind;
+            return phase.kind == K::starting || phase.kind == K::recording || phase.kind == K::paused;
+        };
+        observer(isLive(m_control->controller().phase()));
+        m_control->controller().observePhase(
+            [observer = std::move(observer), isLive](const recording::RecordingPhase& phase) { observer(isLive(phase)); });
+    }
 
 private:
     recording::RecordingPhase::Kind phase() const { return m_control->controller().phase().kind; }
     std::unique_ptr<recording::RecordingControl> m_control;
 };
 
+// What the recording of a desktop is made of, when the user first records: the capture module's
+// X11 and PulseAudio capture system and the media module's writers, both opened now; the picker's
+// stills from the ScreenGrabs grabber. Off the desktop nothing is captured.
+struct RecordingDesktop {
+    bool reachesDesktop = false;
+    std::function<platform::ScreenGrabbing*()> grabber;
+    std::shared_ptr<ScreengrabsRecordingsLibrary> library;
+};
+
 recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaults* defaults,
                                                             settings::PluginPreferenceStore* plugins,
                                                             support::Scheduler* scheduler,
-                                                            app::NotchNoticePresenting* notices)
+                                                            app::NotchNoticePresenting* notices,
+                                                            const RecordingDesktop& desktop)
 {
     recording::RecordingControlEnvironment env;
-    // The capture engine module offers no recording capture yet, nor a media engine the writers:
-    // until they do, the capture is inert and recording stays off (RecordingParts.recordingBuiltIn).
-    env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
+    if (desktop.reachesDesktop) {
+        platform::SystemRecordingCaptureSettings capture;
+        capture.ownProcessID = qint32(QCoreApplication::applicationPid());
+        // Displays in the controls' numbers (Qt's screen order), not the capture's monitor names.
+        env.capture = std::make_shared<NumberedDisplaysCapture>(
+            platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture), &NumberedDisplaysCapture::qtScreens);
+    } else {
+        env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
+    }
+    env.writers = std::make_shared<recording::MediaRecordingWriterFactory>(platform::systemMediaSystem());
     env.scheduler = scheduler;
     env.defaults = defaults;
     env.preferences = [plugins] {
@@ -86,7 +122,22 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
         if (notices)
             notices->notify(message, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
     };
-    // Until the review is in the program, a take stays in its folder.
+    if (desktop.grabber) {
+        env.stillOf = [grabber = desktop.grabber](const recording::RecordingScreen& screen) {
+            platform::ScreenGrabbing* grabbing = grabber();
+            if (!grabbing)
+                return QImage();
+            const recording::RecordingScreenLayout layout = recording::RecordingScreenLayout::current();
+            return grabbing->grab(layout.toTopLeft(screen.frame).toAlignedRect());
+        };
+    }
+    // Until the review is in the program, a finished take stays in its folder; the library lists
+    // it (a library still recovering finds the folder when it loads).
+    env.storeCapture = [library = desktop.library](const recording::RecordingCapture& capture) {
+        if (library && library->library())
+            library->library()->add(capture);
+    };
+    env.openReview = env.storeCapture;
     return env;
 }
 
@@ -234,14 +285,22 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         parts.preview = std::make_unique<InertScreengrabsQuickLook>();
     RecordingParts recording;
     recording.openSettings = assembly.openSettings;
+    // The program records on an X11 session whose capture and media modules are beside it; they
+    // are opened when the user first records, never at start.
+    const bool recordingBuiltIn =
+        assembly.reachesDesktop && platform::captureEngineIsPresent() && platform::mediaEngineIsPresent();
+    recording.recordingBuiltIn = recordingBuiltIn;
     // The controller, its recorder and windows are made when the user first records, not at start.
-    // Recording stays off until the engine modules carry a desktop recording capture and the media
-    // writers (the inert capture below refuses every take).
+    RecordingDesktop desktop;
+    desktop.reachesDesktop = assembly.reachesDesktop;
+    if (assembly.reachesDesktop)
+        desktop.grabber = grabber;
+    desktop.library = assembly.recordingsLibrary;
     recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
                                 scheduler = assembly.scheduler, notices = assembly.notices,
-                                safety = assembly.updateSafety]() {
+                                safety = assembly.updateSafety, desktop]() {
         return std::unique_ptr<RecordingControlling>(
-            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices), safety));
+            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices, desktop), safety));
     };
     if (assembly.recordingsLibrary)
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
@@ -271,13 +330,13 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     parts.bindings = std::make_shared<const app::ShortcutBindingsReading*>(nullptr);
     ScreengrabsTabContent::Environment tab;
     tab.screenshots = index;
-    if (assembly.reachesDesktop) {
-        // The program maps no movie decoder yet (libav comes as an engine of its own): without it
-        // the library makes no poster frames, and recordings keep their placeholder picture.
-        backends->recordings = std::make_unique<ScreengrabRecordingRows>([] {
-            return std::make_unique<recording::RecordingLibrary>(
-                recording::RecordingLibraryEnvironment::forProduct(foundation::ProductPaths::current()));
-        });
+    if (const std::shared_ptr<ScreengrabsRecordingsLibrary> library = assembly.recordingsLibrary) {
+        // The tab lists the one library of the program, the one finished takes are added to; it is
+        // there once the launch recovery is over.
+        ScreengrabRecordingRows::Borrowed borrowed;
+        borrowed.library = [library] { return library->library(); };
+        borrowed.load = [library] { library->load(); };
+        backends->recordings = std::make_unique<ScreengrabRecordingRows>(std::move(borrowed));
         tab.recordings = backends->recordings.get();
     }
     tab.clipboard = clipboard;
@@ -300,13 +359,27 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     ScreengrabThumbnails::shared().setDecoder(decoder);
     parts.tab = std::make_shared<ScreengrabsTabContent>(std::move(tab));
+    if (const std::shared_ptr<ScreengrabsRecordingsLibrary> library = assembly.recordingsLibrary) {
+        // A take added, removed or found changes what the tab lists.
+        const QPointer<ScreengrabsTabContent> content(parts.tab.get());
+        const auto follow = [content](recording::RecordingLibrary* made) {
+            if (made && content)
+                QObject::connect(made, &recording::RecordingLibrary::recordingsChanged, content.data(),
+                                 &ScreengrabsTabContent::itemsChanged);
+        };
+        if (library->library())
+            follow(library->library());
+        else
+            QObject::connect(library.get(), &ScreengrabsRecordingsLibrary::libraryMade, parts.tab.get(),
+                             [follow, library = library.get()] { follow(library->library()); });
+    }
     if (assembly.settingsFace) {
-        parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service]() -> QWidget* {
+        parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service,
+                              records = recordingBuiltIn]() -> QWidget* {
             const auto made = face();
             if (!made || !made->model)
                 return nullptr;
-            // Recording is not in the program yet: its settings group stays unavailable.
-            return makeScreengrabsSettingsPage(*made, *settings, *service, false);
+            return makeScreengrabsSettingsPage(*made, *settings, *service, records);
         };
     }
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));

@@ -24,6 +24,10 @@ void ScreengrabsRecording::apply(const app::CapabilityContext& context)
             m_parts.resumeShares();
     }
     if (context.shortcuts) {
+        m_shortcuts = context.shortcuts;
+        m_stopBinding = context.binding(core::CapabilityShortcut::screencastStop);
+        m_pauseBinding = context.binding(core::CapabilityShortcut::screencastPause);
+        holdLiveShortcuts(m_isLive);
         const auto binding = context.binding(core::CapabilityShortcut::screencast);
         if (m_isOn && binding) {
             QPointer<ScreengrabsRecording> self(this);
@@ -41,9 +45,41 @@ void ScreengrabsRecording::apply(const app::CapabilityContext& context)
 
 RecordingControlling* ScreengrabsRecording::controller()
 {
-    if (!m_controller && m_parts.makeController)
+    if (!m_controller && m_parts.makeController) {
         m_controller = m_parts.makeController();
+        if (m_controller) {
+            QPointer<ScreengrabsRecording> self(this);
+            m_controller->observeLive([self](bool live) {
+                if (self)
+                    self->holdLiveShortcuts(live);
+            });
+        }
+    }
     return m_controller.get();
+}
+
+void ScreengrabsRecording::holdLiveShortcuts(bool live)
+{
+    m_isLive = live;
+    if (!m_shortcuts)
+        return;
+    QPointer<ScreengrabsRecording> self(this);
+    const auto hold = [&](const QString& id, const std::optional<core::ShortcutBinding>& binding,
+                          void (RecordingControlling::*action)()) {
+        // Held only while the take lasts: the coordinator knows them as transient names.
+        if (live && m_isOn && binding) {
+            m_shortcuts->insertTransientName(core::Capability::screenshotTools, id);
+            m_shortcuts->registerShortcut(id, *binding, [self, action] {
+                if (self && self->m_controller)
+                    (self->m_controller.get()->*action)();
+            });
+        } else {
+            m_shortcuts->removeTransientName(core::Capability::screenshotTools, id);
+            m_shortcuts->unregisterShortcut(id);
+        }
+    };
+    hold(stopId, m_stopBinding, &RecordingControlling::stop);
+    hold(pauseId, m_pauseBinding, &RecordingControlling::togglePause);
 }
 
 void ScreengrabsRecording::recordScreen()
@@ -72,6 +108,7 @@ void ScreengrabsRecording::switchOff()
         m_parts.disableControls();
     if (m_controller)
         m_controller->turnOff();
+    holdLiveShortcuts(false);
 }
 
 } // namespace vl::screengrabs

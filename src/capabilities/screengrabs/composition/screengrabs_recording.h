@@ -29,6 +29,11 @@ public:
     virtual void recordScreen() = 0;
     // A running take is stopped and kept, picking or a countdown cancelled.
     virtual void turnOff() = 0;
+    // The live take's own keys: stop and keep it; pause or resume it.
+    virtual void stop() {}
+    virtual void togglePause() {}
+    // Told at once and at every change whether a take is live (starting, recording or paused).
+    virtual void observeLive(std::function<void(bool)> observer) { static_cast<void>(observer); }
 };
 
 struct RecordingParts {
@@ -68,8 +73,18 @@ public:
     bool isRecordingUnderWay() const { return m_controller && m_controller->isUnderWay(); }
     bool isRecordingActive() const { return m_controller && !m_controller->isIdle(); }
 
+    static inline const QString stopId = QStringLiteral("screencastStop");
+    static inline const QString pauseId = QStringLiteral("screencastPause");
+
 private:
+    // Holds the stop and pause keys while a take is live, with the bindings of the last context.
+    void holdLiveShortcuts(bool live);
+
     RecordingParts m_parts;
+    foundation::GlobalShortcutCoordinator* m_shortcuts = nullptr;
+    std::optional<core::ShortcutBinding> m_stopBinding;
+    std::optional<core::ShortcutBinding> m_pauseBinding;
+    bool m_isLive = false;
     bool m_isOn = false;
     bool m_isScreenGrabsOn = false;
     std::unique_ptr<RecordingControlling> m_controller;

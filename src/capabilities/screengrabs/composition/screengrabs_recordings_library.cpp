@@ -3,6 +3,7 @@
 #include "foundation/product_paths.h"
 #include "framework/capability_services.h"
 #include "platform/media/edit_transcoding.h"
+#include "platform/media/media_engine.h"
 #include "platform/user_defaults.h"
 #include "recording/edit/recording_export_files.h"
 #include "recording/edit/recording_folder.h"
@@ -83,10 +84,11 @@ void ScreengrabsRecordingsLibrary::recovered(recording::RecordingExportRecovery 
 std::shared_ptr<ScreengrabsRecordingsLibrary> startRecordingsLibrary(const app::CapabilityServices& shared)
 {
     platform::UserDefaults& defaults = shared.plugins ? shared.plugins->defaults() : platform::UserDefaults::standard();
-    // libav is not mapped by the program until the media engine module opens it: until then the
-    // library lists takes without posters, and a take without meta.json waits for the probe.
-    auto library = std::make_shared<ScreengrabsRecordingsLibrary>(
-        ScreengrabsRecordingsLibrary::Environment::forProduct(foundation::ProductPaths::current(), defaults, nullptr));
+    // Posters and the probe of takes without meta.json go through the media module, which opens
+    // the first time one is needed, never at start.
+    auto library = std::make_shared<ScreengrabsRecordingsLibrary>(ScreengrabsRecordingsLibrary::Environment::forProduct(
+        foundation::ProductPaths::current(), defaults,
+        shared.reachesDesktop ? platform::systemEditTranscoder() : nullptr));
     library->start();
     return library;
 }

@@ -29,40 +29,53 @@ ScreengrabRecordingRows::ScreengrabRecordingRows(Maker maker)
 {
 }
 
+ScreengrabRecordingRows::ScreengrabRecordingRows(Borrowed borrowed)
+    : m_borrowed(std::move(borrowed))
+{
+}
+
 ScreengrabRecordingRows::~ScreengrabRecordingRows() = default;
 
-recording::RecordingLibrary& ScreengrabRecordingRows::made()
+recording::RecordingLibrary* ScreengrabRecordingRows::library() const
 {
-    if (!m_library)
-        m_library = m_maker();
-    return *m_library;
+    if (m_borrowed.library)
+        return m_borrowed.library();
+    return m_owned.get();
 }
 
 std::vector<IndexedRecording> ScreengrabRecordingRows::recordings() const
 {
     std::vector<IndexedRecording> rows;
-    if (!m_library)
+    recording::RecordingLibrary* library = this->library();
+    if (!library)
         return rows;
-    for (const recording::IndexedRecording& entry : m_library->recordings())
+    for (const recording::IndexedRecording& entry : library->recordings())
         rows.push_back(screengrabRecording(entry));
     return rows;
 }
 
 void ScreengrabRecordingRows::load()
 {
-    made().load();
+    if (m_borrowed.load) {
+        m_borrowed.load();
+        return;
+    }
+    if (!m_owned && m_maker)
+        m_owned = m_maker();
+    if (m_owned)
+        m_owned->load();
 }
 
 void ScreengrabRecordingRows::refreshMissing()
 {
-    if (m_library)
-        m_library->refreshMissing();
+    if (recording::RecordingLibrary* library = this->library())
+        library->refreshMissing();
 }
 
 void ScreengrabRecordingRows::remove(const QString& folder)
 {
-    if (m_library)
-        m_library->remove(folder);
+    if (recording::RecordingLibrary* library = this->library())
+        library->remove(folder);
 }
 
 std::optional<QStringList> ScreengrabRecordingRows::savedPlaybackFiles(const IndexedRecording& recording) const
@@ -84,24 +97,26 @@ std::optional<QStringList> ScreengrabRecordingRows::savedPlaybackFiles(const Ind
 
 QCoro::Task<std::optional<QString>> ScreengrabRecordingRows::posterFrame(const IndexedRecording& recording)
 {
-    if (!m_library)
+    recording::RecordingLibrary* library = this->library();
+    if (!library)
         co_return std::nullopt;
     const QUuid id = recording.id;
-    const auto& entries = m_library->recordings();
+    const auto& entries = library->recordings();
     const auto found = std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id == id; });
     if (found == entries.end())
         co_return std::nullopt;
     const recording::IndexedRecording entry = *found;
     // Awaited apart from any temporary: g++ 12 destroys temporaries of a co_await twice.
-    QCoro::Task<std::optional<QString>> making = m_library->posterFrame(entry);
+    QCoro::Task<std::optional<QString>> making = library->posterFrame(entry);
     co_return co_await std::move(making);
 }
 
 std::optional<QString> ScreengrabRecordingRows::existingPosterFrame(const IndexedRecording& recording) const
 {
-    if (!m_library || !ScreenshotIndexEntry::isSafeFileName(recording.posterFrame))
+    recording::RecordingLibrary* library = this->library();
+    if (!library || !ScreenshotIndexEntry::isSafeFileName(recording.posterFrame))
         return std::nullopt;
-    const QString path = m_library->posterFrames().folder() + u'/' + recording.posterFrame;
+    const QString path = library->posterFrames().folder() + u'/' + recording.posterFrame;
     if (!QFileInfo(path).isFile())
         return std::nullopt;
     return path;

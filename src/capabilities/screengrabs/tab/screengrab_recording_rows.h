@@ -21,8 +21,14 @@ IndexedRecording screengrabRecording(const recording::IndexedRecording& entry);
 class ScreengrabRecordingRows final : public ScreengrabRecordingLibrary {
 public:
     using Maker = std::function<std::unique_ptr<recording::RecordingLibrary>()>;
+    // A library that someone else keeps (none while it is not made yet), and how it is loaded.
+    struct Borrowed {
+        std::function<recording::RecordingLibrary*()> library;
+        std::function<void()> load;
+    };
 
     explicit ScreengrabRecordingRows(Maker maker);
+    explicit ScreengrabRecordingRows(Borrowed borrowed);
     ~ScreengrabRecordingRows() override;
 
     std::vector<IndexedRecording> recordings() const override;
@@ -33,13 +39,12 @@ public:
     QCoro::Task<std::optional<QString>> posterFrame(const IndexedRecording& recording) override;
     std::optional<QString> existingPosterFrame(const IndexedRecording& recording) const override;
 
-    recording::RecordingLibrary* library() const { return m_library.get(); }
+    recording::RecordingLibrary* library() const;
 
 private:
-    recording::RecordingLibrary& made();
-
     Maker m_maker;
-    std::unique_ptr<recording::RecordingLibrary> m_library;
+    Borrowed m_borrowed;
+    std::unique_ptr<recording::RecordingLibrary> m_owned;
 };
 
 } // namespace vl::screengrabs

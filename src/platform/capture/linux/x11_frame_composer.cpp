@@ -13,6 +13,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <optional>
 #include <unordered_map>
@@ -465,7 +466,18 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
     if (scaled && (x.work.size() != plan.source.size() || x.work.format() != QImage::Format_RGB32))
         x.work = QImage(plan.source.size(), QImage::Format_RGB32);
     QImage& canvas = scaled ? x.work : frame;
-    const QPoint origin = plan.source.topLeft();
+    // A followed window is shown where it is now: the recorder moves the source after the window
+    // twenty times a second, and a loaded machine lags behind a window being dragged, which would
+    // show it cut off or not at all. A source of the window's own size stays on the window.
+    QPoint origin = plan.source.topLeft();
+    if (plan.kind == X11FramePlan::Kind::windows && plan.followed != 0) {
+        const xcb_window_t followed = x.topLevel(plan.followed, tops);
+        for (const auto& top : tops) {
+            if (top.id == followed && std::abs(top.rect.width() - plan.source.width()) <= 1
+                && std::abs(top.rect.height() - plan.source.height()) <= 1)
+                origin = top.rect.topLeft();
+        }
+    }
     x.readCompositingManager();
 
     if (plan.kind == X11FramePlan::Kind::display) {
@@ -517,7 +529,7 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
         canvas.fill(Qt::black);
         for (const auto& top : tops) {
             if (top.viewable && std::find(listed.begin(), listed.end(), top.id) != listed.end())
-                x.paintWindow(top, plan.source, canvas, origin);
+                x.paintWindow(top, QRect(origin, plan.source.size()), canvas, origin);
         }
     }
 

@@ -85,8 +85,11 @@ public:
                 return scaled(fit);
         }
         decodeUntil(seconds);
-        // Only a stream that ended before the time leaves the held frame this far behind it.
-        if (!m_hasHeld || m_heldTime < seconds - toleranceBefore)
+        if (!m_hasHeld)
+            return std::nullopt;
+        // A stream that ended before the time has nothing there; a gap between two frames (a
+        // take whose screen stood still) shows the frame before it.
+        if (m_heldTime < seconds - toleranceBefore && m_endOfStream && !m_pendingFrame)
             return std::nullopt;
         return scaled(fit);
     }

@@ -83,6 +83,34 @@ void X11OverlayWindowSystem::orderFront(QWidget& window)
     m_x->clearInputShape(xcb_window_t(window.winId()));
 }
 
+void X11OverlayWindowSystem::setTakesPointer(QWidget& window, bool takes)
+{
+    setOverlayTakesPointer(window, takes);
+    if (!takes)
+        m_x->clearInputShape(xcb_window_t(window.winId()));
+    // The grab goes through Qt's own connection, so that Qt receives the grabbed events.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* qt = x11 ? x11->connection() : nullptr;
+    if (!qt)
+        return;
+    if (takes && !isTranslucentOverlay(window)) {
+        // Owner events: over the program's own windows (the control bar, the tools) the pointer
+        // acts there; everywhere else it reaches this window although its shape is only the marks.
+        const auto mask = quint16(XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE
+                                  | XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_MOTION);
+        const auto reply = xcb::own(xcb_grab_pointer_reply(
+            qt,
+            xcb_grab_pointer(qt, 1, xcb_window_t(window.winId()), mask, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
+                             XCB_NONE, XCB_NONE, XCB_CURRENT_TIME),
+            nullptr));
+        window.setProperty("vlPointerGrabbed", reply && reply->status == XCB_GRAB_STATUS_SUCCESS);
+    } else if (window.property("vlPointerGrabbed").toBool()) {
+        xcb_ungrab_pointer(qt, XCB_CURRENT_TIME);
+        xcb_flush(qt);
+        window.setProperty("vlPointerGrabbed", false);
+    }
+}
+
 bool X11OverlayWindowSystem::hasCompositor() const
 {
     if (m_x->compositorSelection == XCB_ATOM_NONE)

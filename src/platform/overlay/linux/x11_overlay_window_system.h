@@ -23,6 +23,7 @@ public:
     void orderFront(QWidget& window) override;
     bool hasCompositor() const override;
     bool reducesMotion() const override;
+    void setTakesPointer(QWidget& window, bool takes) override;
 
     struct Connection;
 

@@ -1,8 +1,11 @@
 #include "recording/control/views/control_bar_view.h"
 
-#include <QGraphicsOpacityEffect>
+#include "recording/control/views/control_bar_meter.h"
+#include "recording/control/views/recording_hover_labels.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -12,32 +15,144 @@ namespace vl::recording {
 
 namespace {
 
-// The red recording dot: full while live, hollow while paused.
+// The red recording dot before the timer: pulses while recording, dims while paused.
 class ControlBarRecordingDot final : public QWidget {
 public:
     explicit ControlBarRecordingDot(QWidget* parent)
         : QWidget(parent)
     {
-        setFixedSize(10, 10);
+        setFixedSize(8, 8);
     }
-    bool isLive = false;
-    bool isPaused = false;
+    double opacity = 1;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QColor red(255, 59, 48);
-        if (isPaused) {
-            painter.setPen(QPen(red, 1.5));
-            painter.setBrush(Qt::NoBrush);
-        } else {
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(isLive ? red : QColor(255, 255, 255, 90));
-        }
-        painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+        painter.setPen(Qt::NoPen);
+        QColor red(255, 59, 48);
+        red.setAlphaF(float(opacity));
+        painter.setBrush(red);
+        painter.drawEllipse(QRectF(rect()));
     }
+};
+
+// The handle the bar is dragged by: it moves the bar's window itself (the panel has no frame and
+// the window manager leaves it alone) and tells the view when a drag ends.
+class ControlBarDragHandle final : public QLabel {
+public:
+    ControlBarDragHandle(QWidget* parent, std::function<void()> moved)
+        : QLabel(QStringLiteral("≡"), parent)
+        , m_moved(std::move(moved))
+    {
+        setCursor(Qt::OpenHandCursor);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        m_grab = event->globalPosition().toPoint() - window()->pos();
+        m_dragging = true;
+    }
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (m_dragging)
+            window()->move(event->globalPosition().toPoint() - m_grab);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (!m_dragging || event->button() != Qt::LeftButton)
+            return;
+        m_dragging = false;
+        if (m_moved)
+            m_moved();
+    }
+
+private:
+    std::function<void()> m_moved;
+    QPoint m_grab;
+    bool m_dragging = false;
+};
+
+// A control of the bar painted by itself: style sheets cost more to paint than the whole bar may
+// take 30 times a second. Icon buttons: a glyph on a white fill by state (pressed, on, hovered);
+// text buttons: a rounded tint, filled (Stop) or faint.
+class ControlBarButton final : public QPushButton {
+public:
+    ControlBarButton(const QString& text, QWidget* parent, bool isText, QColor tint = Qt::white, bool filled = false)
+        : QPushButton(text, parent)
+        , m_isText(isText)
+        , m_tint(tint)
+        , m_filled(filled)
+    {
+        setAttribute(Qt::WA_Hover);
+        QFont f = font();
+        f.setPixelSize(isText ? 12 : 13);
+        f.setWeight(QFont::DemiBold);
+        setFont(f);
+        if (isText) {
+            setFixedHeight(26);
+            setFixedWidth(QFontMetrics(f).horizontalAdvance(text) + 22);
+        }
+    }
+    bool isWarning = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF area = QRectF(rect());
+        const bool pressed = isDown();
+        if (m_isText) {
+            QColor fill = m_tint;
+            fill.setAlphaF(float(m_filled ? (pressed ? 0.75 : 0.9) : (pressed ? 0.32 : 0.18)));
+            painter.setOpacity(isEnabled() ? 1.0 : 0.4);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(fill);
+            painter.drawRoundedRect(area, 8, 8);
+            painter.setPen(m_filled ? QColor(Qt::white) : m_tint);
+        } else {
+            double opacity = 0;
+            if (isEnabled())
+                opacity = pressed ? 0.22 : isChecked() ? 0.16 : underMouse() ? 0.1 : 0;
+            if (opacity > 0) {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor::fromRgbF(1, 1, 1, float(opacity)));
+                painter.drawRoundedRect(area, 8, 8);
+            }
+            const QColor orange(255, 149, 0);
+            painter.setPen(isWarning ? orange : QColor::fromRgbF(1, 1, 1, isEnabled() ? 0.9f : 0.3f));
+        }
+        // Colour-emoji glyphs are PNG pictures the font decodes at each drawing: the label is drawn
+        // once per text and colour and reused.
+        const QColor ink = painter.pen().color();
+        const qreal ratio = devicePixelRatioF();
+        if (m_label.isNull() || m_labelText != text() || m_labelInk != ink || m_label.size() != size() * ratio) {
+            m_label = QImage(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            m_label.setDevicePixelRatio(ratio);
+            m_label.fill(Qt::transparent);
+            QPainter glyphs(&m_label);
+            glyphs.setRenderHint(QPainter::TextAntialiasing);
+            glyphs.setPen(ink);
+            glyphs.setFont(font());
+            glyphs.drawText(QRectF(QPointF(0, 0), QSizeF(size())), Qt::AlignCenter, text());
+            m_labelText = text();
+            m_labelInk = ink;
+        }
+        painter.drawImage(QPointF(0, 0), m_label);
+    }
+
+private:
+    QImage m_label;
+    QString m_labelText;
+    QColor m_labelInk;
+    bool m_isText;
+    QColor m_tint;
+    bool m_filled;
 };
 
 QFrame* barDivider(QWidget* parent)
@@ -47,18 +162,6 @@ QFrame* barDivider(QWidget* parent)
     line->setStyleSheet(QStringLiteral("background: rgba(255,255,255,38);"));
     line->setContentsMargins(3, 0, 3, 0);
     return line;
-}
-
-QString iconStyle(bool warning)
-{
-    return QStringLiteral("QPushButton { color: %1; background: transparent; border: none; border-radius: 8px;"
-                          " font-size: 13px; font-weight: 600; }"
-                          "QPushButton:hover:enabled { background: rgba(255,255,255,26); }"
-                          "QPushButton:checked { background: rgba(255,255,255,41); }"
-                          "QPushButton:pressed:enabled { background: rgba(255,255,255,56); }"
-                          "QPushButton:disabled { color: %2; }")
-        .arg(warning ? QStringLiteral("rgb(255,149,0)") : QStringLiteral("rgba(255,255,255,230)"),
-             warning ? QStringLiteral("rgb(255,149,0)") : QStringLiteral("rgba(255,255,255,77)"));
 }
 
 // Linux has no system symbol names: each symbol of the bar is drawn by a glyph.
@@ -80,7 +183,12 @@ QString glyph(const QString& symbol)
 ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     : QWidget(parent)
     , m_model(&model)
+    , m_clock(&bar_meter::referenceSeconds)
 {
+    m_meterTicks.setInterval(bar_meter::meterIntervalMs);
+    m_dotTicks.setInterval(bar_meter::dotIntervalMs);
+    connect(&m_meterTicks, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&m_dotTicks, &QTimer::timeout, this, [this] { updateDot(); });
     setObjectName(QStringLiteral("screencast.bar"));
     setAccessibleName(QStringLiteral("Recording controls"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -90,10 +198,20 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     // The bar is always its ideal size.
     row->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto* handle = new QLabel(QStringLiteral("≡"), this);
+    auto* handle = new ControlBarDragHandle(this, [this] {
+        if (onMoved)
+            onMoved();
+    });
+    handle->setObjectName(QStringLiteral("screencast.bar.handle"));
     handle->setFixedSize(18, 30);
     handle->setAlignment(Qt::AlignCenter);
-    handle->setStyleSheet(QStringLiteral("color: rgba(255,255,255,89); font-size: 12px; font-weight: bold;"));
+    QPalette handlePalette = handle->palette();
+    handlePalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 89));
+    handle->setPalette(handlePalette);
+    QFont handleFont = handle->font();
+    handleFont.setPixelSize(12);
+    handleFont.setBold(true);
+    handle->setFont(handleFont);
     handle->setToolTip(QStringLiteral("Drag to move"));
     row->addWidget(handle);
 
@@ -107,6 +225,10 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     m_timer->setObjectName(QStringLiteral("screencast.bar.timer"));
     m_timer->setAccessibleName(QStringLiteral("Recorded"));
     m_timer->setFixedWidth(46);
+    QFont timerFont = m_timer->font();
+    timerFont.setPixelSize(13);
+    timerFont.setWeight(QFont::DemiBold);
+    m_timer->setFont(timerFont);
     statusRow->addWidget(m_timer);
     row->addWidget(status);
     row->addWidget(barDivider(this));
@@ -131,7 +253,10 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
     textButton(controls, QStringLiteral("screencast.bar.stop"), QStringLiteral("Stop"), QColor(255, 59, 48), true,
                [this] { static_cast<void>(m_model->stop()); });
     stack->addWidget(m_controls);
-    m_controls->setGraphicsEffect(new QGraphicsOpacityEffect(m_controls));
+    // Hidden under a question, the controls keep their room, so the bar keeps its width.
+    QSizePolicy keepsRoom = m_controls->sizePolicy();
+    keepsRoom.setRetainSizeWhenHidden(true);
+    m_controls->setSizePolicy(keepsRoom);
 
     m_confirmation = new QWidget(layers);
     auto* confirm = new QHBoxLayout(m_confirmation);
@@ -159,11 +284,10 @@ ControlBarView::ControlBarView(ControlBarModel& model, QWidget* parent)
 
 QPushButton* ControlBarView::iconButton(QHBoxLayout* row, const QString& identifier, std::function<void()> action)
 {
-    auto* b = new QPushButton(row->parentWidget());
+    auto* b = new ControlBarButton(QString(), row->parentWidget(), false);
     b->setObjectName(identifier);
     b->setFixedSize(30, 30);
     b->setFocusPolicy(Qt::NoFocus);
-    b->setStyleSheet(iconStyle(false));
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     row->addWidget(b);
     return b;
@@ -172,18 +296,9 @@ QPushButton* ControlBarView::iconButton(QHBoxLayout* row, const QString& identif
 QPushButton* ControlBarView::textButton(QHBoxLayout* row, const QString& identifier, const QString& text,
                                         const QColor& tint, bool filled, std::function<void()> action)
 {
-    auto* b = new QPushButton(text, row->parentWidget());
+    auto* b = new ControlBarButton(text, row->parentWidget(), true, tint, filled);
     b->setObjectName(identifier);
-    b->setFixedHeight(26);
     b->setFocusPolicy(Qt::NoFocus);
-    const QString rgb = QStringLiteral("%1,%2,%3").arg(tint.red()).arg(tint.green()).arg(tint.blue());
-    b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: rgba(%2,%3); border: none; border-radius: 8px;"
-                                    " padding: 0 11px; font-size: 12px; font-weight: 600; }"
-                                    "QPushButton:pressed { background: rgba(%2,%4); }"
-                                    "QPushButton:disabled { color: rgba(%5,102); background: rgba(%2,%6); }")
-                         .arg(filled ? QStringLiteral("white") : tint.name(), rgb, filled ? "230" : "46",
-                              filled ? "191" : "82", filled ? QStringLiteral("255,255,255") : rgb,
-                              filled ? "92" : "18"));
     connect(b, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
     row->addWidget(b);
     return b;
@@ -198,14 +313,24 @@ void ControlBarView::refresh()
     ControlBarModel& model = *m_model;
     const RecordingPhase phase = model.recording().phase();
     const bool paused = phase.kind == RecordingPhase::Kind::paused;
-    auto* dot = static_cast<ControlBarRecordingDot*>(m_dot);
-    dot->isLive = phase.kind == RecordingPhase::Kind::recording;
-    dot->isPaused = paused;
-    dot->update();
+    updateDot();
+    const bool live = phase.kind == RecordingPhase::Kind::recording;
+    // Each part redraws by itself only while it moves.
+    const bool meterMoves = live && !m_reducesMotion && model.meterLevel().has_value() && isVisible();
+    const bool dotPulses = live && !m_reducesMotion && isVisible();
+    if (meterMoves != m_meterTicks.isActive())
+        meterMoves ? m_meterTicks.start() : m_meterTicks.stop();
+    if (dotPulses != m_dotTicks.isActive())
+        dotPulses ? m_dotTicks.start() : m_dotTicks.stop();
     m_timer->setText(ControlBarModel::timerText(model.recording().elapsed()));
     m_timer->setAccessibleDescription(model.timerAccessibilityValue());
-    m_timer->setStyleSheet(QStringLiteral("color: rgba(255,255,255,%1); font-size: 13px; font-weight: 600;")
-                               .arg(paused ? 128 : 255));
+    // Palettes, not style sheets: a re-polish at every tick would cost more than the bar.
+    const QColor timerColour = QColor::fromRgbF(1, 1, 1, paused ? 0.5f : 1.0f);
+    if (m_timer->palette().color(QPalette::WindowText) != timerColour) {
+        QPalette palette = m_timer->palette();
+        palette.setColor(QPalette::WindowText, timerColour);
+        m_timer->setPalette(palette);
+    }
 
     const bool canControl = model.canControl();
     QPushButton* pause = button(QStringLiteral("screencast.bar.pause"));
@@ -229,7 +354,7 @@ void ControlBarView::refresh()
         const ControlBarAudioButton audio = model.audioButton(source);
         QPushButton* b = button(QStringLiteral("screencast.bar.") + QLatin1String(name));
         b->setText(glyph(audio.systemImage));
-        b->setStyleSheet(iconStyle(audio.isWarning));
+        static_cast<ControlBarButton*>(b)->isWarning = audio.isWarning;
         b->setEnabled(canControl && audio.isEnabled);
         b->setAccessibleName(audio.label);
         b->setAccessibleDescription(b->isEnabled() ? QString() : audio.help);
@@ -251,9 +376,7 @@ void ControlBarView::refresh()
 
     const auto question = model.question();
     // The controls keep their room under a question, so the bar keeps its width.
-    auto* fade = static_cast<QGraphicsOpacityEffect*>(m_controls->graphicsEffect());
-    fade->setOpacity(question ? 0.0 : 1.0);
-    m_controls->setAttribute(Qt::WA_TransparentForMouseEvents, bool(question));
+    m_controls->setVisible(!question);
     m_confirmation->setVisible(bool(question));
     if (question) {
         const bool discardAsked = *question == ControlBarQuestion::discard;
@@ -272,6 +395,54 @@ void ControlBarView::refresh()
     update();
 }
 
+void ControlBarView::setHoverLabels(RecordingHoverLabels* labels)
+{
+    if (!labels)
+        return;
+    for (QWidget* control : findChildren<QWidget*>())
+        if (!control->toolTip().isEmpty())
+            labels->track(control);
+}
+
+void ControlBarView::setReducesMotion(bool reduces)
+{
+    m_reducesMotion = reduces;
+    refresh();
+}
+
+void ControlBarView::setClock(std::function<double()> clock)
+{
+    m_clock = std::move(clock);
+    refresh();
+}
+
+void ControlBarView::updateDot()
+{
+    if (!m_model)
+        return;
+    const auto kind = m_model->recording().phase().kind;
+    auto* dot = static_cast<ControlBarRecordingDot*>(m_dot);
+    const double opacity = bar_meter::dotOpacity(kind == RecordingPhase::Kind::recording,
+                                                 kind == RecordingPhase::Kind::paused, m_reducesMotion, m_clock());
+    if (opacity != dot->opacity) {
+        dot->opacity = opacity;
+        dot->update();
+    }
+}
+
+void ControlBarView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void ControlBarView::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_meterTicks.stop();
+    m_dotTicks.stop();
+}
+
 void ControlBarView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -279,15 +450,12 @@ void ControlBarView::paintEvent(QPaintEvent*)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     painter.fillPath(shape, QColor::fromRgbF(0.075, 0.075, 0.075));
-    // The microphone's level as a soft glow along the bottom.
+    // The microphone's level as a soft wave behind the controls.
     if (m_model)
-        if (const auto level = m_model->meterLevel(); level && *level > 0) {
-            QLinearGradient glow(0, height(), 0, height() * (1 - *level));
-            glow.setColorAt(0, QColor(52, 199, 89, 90));
-            glow.setColorAt(1, QColor(52, 199, 89, 0));
+        if (const auto level = m_model->meterLevel()) {
             painter.save();
             painter.setClipPath(shape);
-            painter.fillRect(rect(), glow);
+            bar_meter::paintWave(painter, QSizeF(size()), *level, m_reducesMotion ? 0.0 : m_clock());
             painter.restore();
         }
     painter.setPen(QPen(QColor(255, 255, 255, 36), 1));

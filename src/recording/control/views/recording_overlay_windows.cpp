@@ -1,7 +1,10 @@
 #include "recording/control/views/recording_overlay_windows.h"
 
+#include "recording/control/views/recording_hover_labels.h"
 #include "recording/control/views/recording_picker_bar.h"
 #include "recording/control/views/recording_picker_view.h"
+
+#include "platform/overlay/desktop_compositing.h"
 
 #include <QKeyEvent>
 #include <QPainter>
@@ -123,6 +126,10 @@ void RecordingOverlayWindows::showPicker(RecordingPickerModel* picker, std::func
         return;
     for (const auto& panel : m_pickerPanels)
         panel->show();
+    if (m_bar)
+        for (QWidget* control : m_bar->findChildren<QWidget*>())
+            if (!control->toolTip().isEmpty())
+                RecordingHoverLabels::shared().track(control);
     if (!m_pickerPanels.empty()) {
         // Panels that bypass the window manager get no focus from it: the picker takes the keyboard.
         m_pickerPanels.front()->activateWindow();
@@ -158,6 +165,8 @@ void RecordingOverlayWindows::hidePicker()
     m_picker = nullptr;
     for (const auto& panel : m_pickerPanels)
         if (panel) {
+            if (m_options.showsWindows)
+                RecordingHoverLabels::shared().surfaceHidden(panel);
             panel->releaseKeyboard();
             panel->hide();
             panel->deleteLater();
@@ -180,8 +189,10 @@ void RecordingOverlayWindows::showCountdown(int seconds, const QList<QRectF>& fr
         panel->move(placed.x() + (placed.width() - RecordingCountdownView::side) / 2,
                     placed.y() + (placed.height() - RecordingCountdownView::side) / 2);
         m_countdownPanels.emplace_back(panel);
-        if (m_options.showsWindows)
+        if (m_options.showsWindows) {
             panel->show();
+            platform::cutToDrawingWithoutCompositor(*panel);
+        }
     }
 }
 
@@ -198,8 +209,11 @@ void RecordingOverlayWindows::showAreaHighlight(const RecordingPickedArea& area)
     auto* panel = new RecordingAreaHighlightView(local);
     panel->setGeometry(screenFrame);
     m_highlightPanels.emplace_back(panel);
-    if (m_options.showsWindows)
+    if (m_options.showsWindows) {
         panel->show();
+        // Without a compositor the dimming would be solid black: the panel keeps only its outline.
+        platform::cutToDrawingWithoutCompositor(*panel);
+    }
 }
 
 void RecordingOverlayWindows::hideAreaHighlight() { closePanels(m_highlightPanels); }

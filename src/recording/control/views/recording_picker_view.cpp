@@ -152,13 +152,28 @@ void RecordingPickerView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    if (!m_still.isNull())
+    const bool stillFits = !m_still.isNull() && m_still.size() == size();
+    if (!m_still.isNull() && (!stillFits || !m_model))
         painter.drawImage(rect(), m_still);
     if (!m_model)
         return;
     const QRectF bounds(rect());
     // A cut-out shows the still undimmed.
     const auto dimExcept = [&](const std::optional<QRectF>& hole) {
+        if (stillFits) {
+            if (m_dimmed.isNull()) {
+                m_dimmed = m_still.convertToFormat(QImage::Format_RGB32);
+                QPainter shade(&m_dimmed);
+                shade.fillRect(m_dimmed.rect(), pickerDim);
+            }
+            painter.drawImage(QPoint(0, 0), m_dimmed);
+            if (hole) {
+                const QRect clear = hole->toAlignedRect() & rect();
+                if (!clear.isEmpty())
+                    painter.drawImage(clear.topLeft(), m_still, clear);
+            }
+            return;
+        }
         QPainterPath dim;
         dim.addRect(bounds);
         if (hole) {
@@ -246,6 +261,8 @@ void RecordingPickerView::paintEvent(QPaintEvent*)
             dimExcept(std::nullopt);
             return;
         }
+        if (stillFits)
+            painter.drawImage(QPoint(0, 0), m_still);
         QColor wash = pickerAccent;
         wash.setAlphaF(0.12);
         painter.fillRect(bounds, wash);

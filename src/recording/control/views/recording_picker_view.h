@@ -43,6 +43,9 @@ private:
     QPointer<RecordingPickerModel> m_model;
     RecordingScreen m_screen;
     QImage m_still;
+    // The still under the dimming, made on first use: a drag step then copies two pictures instead
+    // of blending a shade over the whole screen.
+    QImage m_dimmed;
     std::function<void()> m_confirm;
     QPointer<QWidget> m_bar;
 };

@@ -9,9 +9,18 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vl::recording {
+
+// One track's timeline handed over block by block; the blocks follow each other without gaps.
+class RecordingTrackBlocks {
+public:
+    virtual ~RecordingTrackBlocks() = default;
+    // The next samples; empty at the end. Throws as RecordingAudioTrackReading::samples does.
+    virtual std::vector<float> next(const support::CancellationToken& cancel) = 0;
+};
 
 // What the transcriber reads tracks through.
 class RecordingAudioTrackReading {
@@ -19,6 +28,9 @@ public:
     virtual ~RecordingAudioTrackReading() = default;
     virtual std::vector<float> samples(const QString& file, int track, const support::CancellationToken& cancel = {}) const = 0;
     virtual int audioTrackCount(const QString& file) const = 0;
+    // The track in blocks, so that a long take is never held whole. The plain form hands over
+    // samples() as one block; it opens nothing until the first next().
+    virtual std::unique_ptr<RecordingTrackBlocks> blocks(const QString& file, int track) const;
 };
 
 class RecordingTrackAudioReader final : public RecordingAudioTrackReading {
@@ -34,6 +46,8 @@ public:
     std::vector<float> samples(const QString& file, int track, const support::CancellationToken& cancel = {}) const override;
     // Audio tracks of the movie; passes the opening error on.
     int audioTrackCount(const QString& file) const override;
+    // Opens the track at once (throws audioUnreadable); blocks of the media reader's size.
+    std::unique_ptr<RecordingTrackBlocks> blocks(const QString& file, int track) const override;
 
 private:
     platform::MediaSystem& m_media;

@@ -30,10 +30,17 @@ struct RecordingTrackPlan {
     friend bool operator==(const RecordingTrackPlan&, const RecordingTrackPlan&) = default;
 };
 
+// A track is read in blocks and transcribed in stretches of about `chunkSamples`, each cut at the
+// quietest point of its last ten seconds, so memory stays bounded whatever the take's length; the
+// stretches' segments are moved onto the track's clock and the lines are timed from voiced runs
+// gathered across the whole track.
 class RecordingTranscriber {
 public:
+    static constexpr qint64 defaultChunkSamples = qint64(RecordingLineTiming::sampleRate) * 120;
+
     RecordingTranscriber(std::shared_ptr<speech::RecordingSpeechRecognizing> speech,
-                         std::shared_ptr<const RecordingAudioTrackReading> audio);
+                         std::shared_ptr<const RecordingAudioTrackReading> audio,
+                         qint64 chunkSamples = defaultChunkSamples);
 
     // Throws what the reader, the opening or the session throw (RecordingTranscriptFailure,
     // RecordingTranscriptionCancelled, ...); nothing partial is returned.
@@ -44,11 +51,16 @@ public:
 
     // The index of the first sample whose magnitude reaches the voice floor; none: silence.
     static std::optional<qint64> firstSound(const std::vector<float>& samples);
+    // Where to end a stretch of `pending` that holds at least `chunk` samples: the middle of the
+    // longest quiet run of frames in the `lookback` samples before `chunk`, else the quietest
+    // frame's start; a whole number of frames, never 0.
+    static qint64 cutPoint(const std::vector<float>& pending, qint64 chunk, qint64 lookback);
 
 private:
     std::shared_ptr<speech::RecordingSpeechRecognizing> m_speech;
     std::shared_ptr<const RecordingAudioTrackReading> m_audio;
     std::shared_ptr<RecordingSpeechOpening> m_opening;
+    qint64 m_chunkSamples;
 };
 
 } // namespace vl::recording

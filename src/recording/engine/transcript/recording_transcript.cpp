@@ -62,23 +62,46 @@ bool RecordingLineTiming::isSpeech(const RecordingSpeechSegment& segment)
 
 QList<Range> RecordingLineTiming::voicedRuns(const std::vector<float>& samples, double mergeGap)
 {
-    QList<Range> runs;
-    const float floorSquared = voiceFloor * voiceFloor;
-    for (std::size_t i = 0; i < samples.size(); i += frameLength) {
-        const std::size_t n = std::min(samples.size(), i + frameLength);
-        float sum = 0;
-        for (std::size_t k = i; k < n; ++k)
-            sum += samples[k] * samples[k];
-        if (sum < floorSquared * float(n - i))
-            continue;
-        const double start = double(i) / sampleRate;
-        const double end = double(n) / sampleRate;
-        if (!runs.isEmpty() && start - runs.last().second < mergeGap)
-            runs.last().second = end;
-        else
-            runs.append({start, end});
+    RecordingVoicedRunsBuilder builder(mergeGap);
+    builder.add(samples.data(), samples.size());
+    return builder.finish();
+}
+
+void RecordingVoicedRunsBuilder::add(const float* samples, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        m_sum += samples[k] * samples[k];
+        if (++m_inFrame == std::size_t(RecordingLineTiming::frameLength))
+            closeFrame();
     }
-    return runs;
+}
+
+QList<Range> RecordingVoicedRunsBuilder::finish()
+{
+    if (m_inFrame > 0)
+        closeFrame();
+    return m_runs;
+}
+
+// A frame is loud when its mean square reaches the floor's; loud frames closer than the merge gap
+// join one run.
+void RecordingVoicedRunsBuilder::closeFrame()
+{
+    const float floorSquared = RecordingLineTiming::voiceFloor * RecordingLineTiming::voiceFloor;
+    const qint64 start = m_frameStart;
+    const qint64 end = m_frameStart + qint64(m_inFrame);
+    const bool loud = !(m_sum < floorSquared * float(m_inFrame));
+    m_frameStart = end;
+    m_inFrame = 0;
+    m_sum = 0;
+    if (!loud)
+        return;
+    const double from = double(start) / RecordingLineTiming::sampleRate;
+    const double to = double(end) / RecordingLineTiming::sampleRate;
+    if (!m_runs.isEmpty() && from - m_runs.last().second < m_mergeGap)
+        m_runs.last().second = to;
+    else
+        m_runs.append({from, to});
 }
 
 RecordingLineTiming::RecordingLineTiming(const QList<RecordingSpeechToken>& tokens, double a, double b,
@@ -169,12 +192,17 @@ QList<Range> RecordingLineTiming::lineRanges(const QList<RecordingLineTiming>& t
 QList<RecordingTranscriptLine> RecordingTranscriptLine::lines(const QList<RecordingSpeechSegment>& segments,
                                                               const std::vector<float>& samples)
 {
+    return linesFromRuns(segments, RecordingLineTiming::voicedRuns(samples, RecordingLineTiming::runMergeGap));
+}
+
+QList<RecordingTranscriptLine> RecordingTranscriptLine::linesFromRuns(const QList<RecordingSpeechSegment>& segments,
+                                                                      const QList<Range>& runs)
+{
     QList<RecordingSpeechSegment> kept;
     for (const RecordingSpeechSegment& segment : segments) {
         if (RecordingLineTiming::isSpeech(segment))
             kept.append(segment);
     }
-    const QList<Range> runs = RecordingLineTiming::voicedRuns(samples, RecordingLineTiming::runMergeGap);
     QList<RecordingLineTiming> timings;
     for (const RecordingSpeechSegment& segment : kept)
         timings.append(RecordingLineTiming(segment.tokens, segment.start, segment.end, runs));

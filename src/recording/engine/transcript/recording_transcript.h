@@ -48,6 +48,9 @@ struct RecordingTranscriptLine {
     // The lines of one transcription pass over the samples of the same track.
     static QList<RecordingTranscriptLine> lines(const QList<RecordingSpeechSegment>& segments,
                                                 const std::vector<float>& samples);
+    // The same from the track's voiced runs (RecordingLineTiming::voicedRuns with runMergeGap).
+    static QList<RecordingTranscriptLine> linesFromRuns(const QList<RecordingSpeechSegment>& segments,
+                                                        const QList<std::pair<double, double>>& voicedRuns);
     // Runs of three or more lines saying the same become the first line and a repeatedLine gap.
     static QList<RecordingTranscriptLine> collapsingRepeats(const QList<RecordingTranscriptLine>& lines);
     // Lower-cased runs of letters and digits joined with single spaces.
@@ -93,6 +96,25 @@ struct RecordingLineTiming {
     // Whether a segment counts as speech (its trimmed text is not empty, and it is likely speech
     // or its tokens are confident enough).
     static bool isSpeech(const RecordingSpeechSegment& segment);
+};
+
+// The voiced runs of a track handed over in blocks of any length: the runs
+// RecordingLineTiming::voicedRuns finds over the whole track, holding no more than one frame.
+class RecordingVoicedRunsBuilder {
+public:
+    explicit RecordingVoicedRunsBuilder(double mergeGap = RecordingLineTiming::runMergeGap) : m_mergeGap(mergeGap) {}
+    void add(const float* samples, std::size_t count);
+    // Takes in the last, shorter frame; the builder is done afterwards.
+    QList<RecordingLineTiming::Range> finish();
+
+private:
+    void closeFrame();
+
+    double m_mergeGap;
+    qint64 m_frameStart = 0;
+    std::size_t m_inFrame = 0;
+    float m_sum = 0;
+    QList<RecordingLineTiming::Range> m_runs;
 };
 
 // The error every step of a transcription ends with when its caller cancels.

@@ -228,6 +228,16 @@ TEST_F(X11FrameComposerTest, AWindowPlanShowsItsWindowWholeScaledAndEndsWithIt)
     for (int x = left + 5; x < left + fitted.width() - 5; x += 7)
         EXPECT_NE(frame.pixel(x, 120), qRgb(220, 0, 0)) << x;
 
+    // Dragged away before the source caught up: the picture stays on the window, whole.
+    const QPoint moved = frameRect.topLeft() + QPoint(300, 200);
+    behind->move(behind->pos() + QPoint(300, 200));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return behind->frameGeometry().topLeft() == moved; }, kComposerTimeoutMs));
+    behind->setColour(QColor(0, 0, 210));
+    ASSERT_TRUE(composeUntil(frame, [&](const QImage& f) {
+        return composerNear(f.pixel(200, 150), qRgb(0, 0, 210)) && composerNear(f.pixel(200, 30), qRgb(0, 0, 210));
+    })) << composerColour(frame.pixel(200, 100));
+    EXPECT_TRUE(composerNear(frame.pixel(left / 2, 100), qRgb(0, 0, 0))) << "the same black bar at the side";
+
     behind->hide();
     EXPECT_TRUE(QTest::qWaitFor([&] { return composer->compose(frame) == X11FrameComposer::Outcome::unchanged; },
                                 kComposerTimeoutMs))

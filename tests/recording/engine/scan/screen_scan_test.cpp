@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,33 @@ TEST(ScreenScan, ScansMoviesForTheirSceneChanges)
     vl::support::CancellationSource source;
     source.cancel();
     EXPECT_THROW(ScreenScan::scan(media, {movie}, source.token()), ScreenScanError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ScreenScan, AStillStretchWithoutFramesDoesNotEndTheSampling)
+{
+    // Red, with no frame between 0.1 and 1.4 s (a screen that stood still), then blue from 2 s.
+    QTemporaryDir dir;
+    const QString movie = dir.filePath("gap.mov");
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "color=c=red:s=160x120:r=10:d=2",
+                            "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=10:d=2", "-filter_complex",
+                            "[0][1]concat=n=2:v=1:a=0,select='not(between(t,0.1,1.4))',format=yuv420p", "-fps_mode",
+                            "vfr", "-c:v", "libx264", "-g", "10", movie});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    vl::platform::LibavMediaSystem media;
+    const auto video = vl::recording::ScreenScan::sampleVideo(media, movie);
+    ASSERT_FALSE(video.samples.isEmpty());
+    // Sampling goes on to the end of the stream, past the still stretch.
+    EXPECT_GE(video.samples.last().milliseconds, 3400);
+    const auto scan = vl::recording::ScreenScan::scan(media, {movie});
+    ASSERT_EQ(scan.changes.size(), 1);
+    ASSERT_EQ(scan.changes[0].size(), 1);
+    EXPECT_NEAR(double(scan.changes[0][0]), 2000, 300);
 }
 
 } // namespace

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -327,6 +330,170 @@ TEST(RecordingTranscriber, GoForwardIntoAMicrophoneTrackOnPocketSphinx)
     ASSERT_FALSE(transcript.lines.isEmpty());
     EXPECT_NEAR(transcript.lines.first().start, 1.97, 0.25);
     EXPECT_EQ(lastProgress, 1.0);
+}
+
+} // namespace
+
+namespace {
+
+// A long track of silence with one-second bursts every seven seconds, handed over in half-second
+// blocks; burst k is played at 0.1 + 0.01 k so a session can tell which one it hears.
+class TranscriberLongTrack final : public vl::recording::RecordingAudioTrackReading {
+public:
+    static constexpr int rate = 16000;
+    int seconds = 300;
+    mutable std::atomic<long> blocksRead = 0;
+
+    static float valueAt(qint64 index)
+    {
+        const qint64 second = index / rate;
+        if (second % 7 != 3)
+            return 0.0f;
+        return 0.1f + 0.01f * float(second / 7);
+    }
+    std::vector<float> samples(const QString&, int, const vl::support::CancellationToken&) const override
+    {
+        ADD_FAILURE() << "the whole track was asked for";
+        return {};
+    }
+    int audioTrackCount(const QString&) const override { return 1; }
+    std::unique_ptr<vl::recording::RecordingTrackBlocks> blocks(const QString&, int) const override
+    {
+        struct Blocks final : vl::recording::RecordingTrackBlocks {
+            const TranscriberLongTrack* track;
+            qint64 at = 0;
+            std::vector<float> next(const vl::support::CancellationToken&) override
+            {
+                const qint64 end = std::min<qint64>(at + rate / 2, qint64(track->seconds) * rate);
+                std::vector<float> block;
+                for (; at < end; ++at)
+                    block.push_back(valueAt(at));
+                ++track->blocksRead;
+                return block;
+            }
+        };
+        auto blocks = std::make_unique<Blocks>();
+        blocks->track = this;
+        return blocks;
+    }
+};
+
+// Hears each loud run of a stretch as "burst k", timed on the stretch's own clock.
+class TranscriberBurstSession final : public RecordingSpeechSession {
+public:
+    std::size_t* largest;
+    int* transcriptions;
+    TranscriberBurstSession(std::size_t* largest, int* transcriptions) : largest(largest), transcriptions(transcriptions) {}
+    QCoro::Task<RecordingSpeechTranscript> transcribe(std::shared_ptr<const std::vector<float>> samples, qint64 start,
+                                                      std::function<void(double)> progress) override
+    {
+        ++*transcriptions;
+        *largest = std::max(*largest, samples->size());
+        EXPECT_GT(std::fabs((*samples)[std::size_t(start)]), 0.05f);
+        RecordingSpeechTranscript heard{QStringLiteral("en"), {}};
+        std::size_t i = 0;
+        while (i < samples->size()) {
+            if ((*samples)[i] == 0.0f) {
+                ++i;
+                continue;
+            }
+            const float value = (*samples)[i];
+            std::size_t j = i;
+            while (j < samples->size() && (*samples)[j] == value)
+                ++j;
+            const int k = int(std::lround((value - 0.1f) / 0.01f));
+            const QString text = QStringLiteral("burst %1").arg(k);
+            const double a = double(i) / 16000, b = double(j) / 16000;
+            heard.segments.append({text, a, b, 0, {{text, a, b, 0}}});
+            i = j;
+        }
+        if (progress)
+            progress(1.0);
+        co_return heard;
+    }
+    QCoro::Task<void> close() override { co_return; }
+};
+
+class TranscriberBurstSpeech final : public vl::speech::RecordingSpeechRecognizing {
+public:
+    std::size_t largest = 0;
+    int transcriptions = 0;
+    QCoro::Task<std::shared_ptr<RecordingSpeechSession>> openSession() override
+    {
+        co_return std::make_shared<TranscriberBurstSession>(&largest, &transcriptions);
+    }
+};
+
+TEST(RecordingTranscriber, ALongTrackIsTranscribedInStretchesCutInItsQuietParts)
+{
+    auto speech = std::make_shared<TranscriberBurstSpeech>();
+    auto audio = std::make_shared<TranscriberLongTrack>();
+    const qint64 chunk = 16000 * 20;
+    RecordingTranscriber transcriber(speech, audio, chunk);
+    std::vector<double> progress;
+    const auto transcript = vl::test::awaitTask(transcriber.transcript(
+        RecordingVideo{"m.mov", {}, 0, 0, {RecordingAudioSource::microphone}, double(audio->seconds)},
+        [&](double p) { progress.push_back(p); }));
+    // Every burst heard once, whole, at its place on the track's clock.
+    const int bursts = (audio->seconds - 3 + 6) / 7;
+    ASSERT_EQ(transcript.lines.size(), bursts);
+    for (int k = 0; k < bursts; ++k) {
+        const auto& line = transcript.lines[k];
+        ASSERT_TRUE(line.isSpeech()) << k;
+        EXPECT_EQ(std::get<RecordingTranscriptLine::Speech>(line.content).text, QStringLiteral("burst %1").arg(k));
+        EXPECT_NEAR(line.start, 7.0 * k + 3, 0.05) << k;
+        EXPECT_NEAR(line.end, 7.0 * k + 4, 0.05) << k;
+    }
+    // Memory held: a stretch at most; many stretches.
+    EXPECT_LE(speech->largest, std::size_t(chunk));
+    EXPECT_GE(speech->transcriptions, audio->seconds * 16000 / chunk);
+    EXPECT_EQ(audio->blocksRead.load(), audio->seconds * 2 + 1);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+    EXPECT_EQ(progress.back(), 1.0);
+}
+
+TEST(RecordingVoicedRunsBuilder, BlocksOfAnyLengthFindTheRunsOfTheWholeTrack)
+{
+    std::vector<float> samples(16000 * 6);
+    // Loud stretches with gaps under and over the merge gap, and a partial frame at the end.
+    for (auto [from, to] : std::vector<std::pair<double, double>>{{0.3, 0.9}, {1.5, 2.0}, {3.2, 3.3}, {5.99, 6.0}})
+        for (qint64 i = qint64(from * 16000); i < qint64(to * 16000); ++i)
+            samples[std::size_t(i)] = (i % 2 ? 0.2f : -0.2f);
+    samples.resize(samples.size() - 77);
+    const auto whole = vl::recording::RecordingLineTiming::voicedRuns(samples, vl::recording::RecordingLineTiming::runMergeGap);
+    EXPECT_EQ(whole.size(), 3);
+    for (std::size_t block : {std::size_t(1), std::size_t(7), std::size_t(320), std::size_t(321), std::size_t(8000)}) {
+        vl::recording::RecordingVoicedRunsBuilder builder;
+        for (std::size_t at = 0; at < samples.size(); at += block)
+            builder.add(samples.data() + at, std::min(block, samples.size() - at));
+        EXPECT_EQ(builder.finish(), whole) << block;
+    }
+}
+
+TEST(RecordingTranscriber, CutPointsTable)
+{
+    using vl::recording::RecordingTranscriber;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<qint64, qint64>> loud; // frames
+        qint64 expected;                             // frame
+    };
+    // Forty frames, the chunk at 40 and a look back of 20: the middle of the longest quiet run
+    // in frames 20...39, else the quietest frame.
+    const Case cases[] = {
+        {"all quiet", {}, 30},
+        {"quiet run 24-33", {{0, 24}, {34, 40}}, 29},
+        {"two runs, the longer wins", {{0, 22}, {25, 30}, {38, 40}}, 34},
+        {"loud throughout, one frame softer", {{0, 40}}, 27},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> pending(std::size_t(45 * 320), 0.0f);
+        for (auto [a, b] : c.loud)
+            for (qint64 i = a * 320; i < b * 320; ++i)
+                pending[std::size_t(i)] = (i / 320 == 27 && c.loud.size() == 1) ? 0.05f : 0.3f;
+        EXPECT_EQ(RecordingTranscriber::cutPoint(pending, 40 * 320, 20 * 320), c.expected * 320) << c.name;
+    }
 }
 
 } // namespace

@@ -1,0 +1,30 @@
+#pragma once
+
+// The frame-text reader agent documents use: each region is read at twice its size (screen text
+// is too small for the recogniser at 1×), a dark region inverted to dark text on light, and the
+// boxes moved back into the frame's pixels. Readings run on the shared thread pool, so the tiles
+// of one frame are read side by side.
+#include "platform/vision/text_recognizer.h"
+#include "shortcuts/frame_text_reading.h"
+
+#include <memory>
+
+namespace vl::agentdocs {
+
+class UpscaledFrameText final : public shortcuts::FrameTextReading {
+public:
+    explicit UpscaledFrameText(std::shared_ptr<const platform::TextRecognizer> recognizer);
+
+    QCoro::Task<std::vector<shortcuts::FrameTextLine>> readLines(QImage image, QRectF region) override;
+
+    // The same, synchronously on the calling thread.
+    static std::vector<shortcuts::FrameTextLine> read(const platform::TextRecognizer& recognizer, const QImage& image,
+                                                      const QRectF& region);
+    // The region as it is given to the recogniser: twice the size, grey, inverted when dark.
+    static QImage prepared(const QImage& crop);
+
+private:
+    std::shared_ptr<const platform::TextRecognizer> m_recognizer;
+};
+
+} // namespace vl::agentdocs

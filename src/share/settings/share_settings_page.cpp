@@ -1,0 +1,282 @@
+#include "share/settings/share_settings_page.h"
+
+#include "platform/ui/system_color.h"
+#include "settings/widgets/settings_button.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_labeled_content.h"
+#include "settings/widgets/settings_note.h"
+#include "settings/widgets/settings_row_label.h"
+#include "share/settings/share_settings.h"
+#include "share/share_link_flow.h"
+#include "share/share_service.h"
+#include "share/share_upload.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace vl::share {
+
+namespace {
+
+using settings::SettingsButton;
+using settings::SettingsGroup;
+using settings::SettingsLabel;
+using settings::SettingsLabeledContent;
+using settings::SettingsNote;
+using settings::SettingsRowLabel;
+
+QColor orangeTint(const QPalette& palette)
+{
+    return platform::systemColor(platform::SystemColor::orange, palette);
+}
+
+QWidget* buttonRow(const QList<QWidget*>& widgets, int spacing)
+{
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    for (QWidget* widget : widgets)
+        layout->addWidget(widget);
+    return row;
+}
+
+SettingsButton* makeButton(const QString& title, const QString& identifier)
+{
+    auto* button = new SettingsButton(title);
+    button->setObjectName(identifier);
+    return button;
+}
+
+QString storageText(const ShareSettings::Account& account)
+{
+    switch (account.kind) {
+    case ShareSettings::Account::Kind::checking:
+        return QStringLiteral("Checking…");
+    case ShareSettings::Account::Kind::failed:
+        return QStringLiteral("Couldn’t check: ") + reason(account.failure);
+    case ShareSettings::Account::Kind::ready:
+        if (!account.answer.limitBytes)
+            return shareByteText(account.answer.usedBytes) + QStringLiteral(" used");
+        return shareByteText(account.answer.usedBytes) + QStringLiteral(" of ")
+            + shareByteText(*account.answer.limitBytes) + QStringLiteral(" used");
+    }
+    return {};
+}
+
+QString percentText(double progress)
+{
+    const double p = progress <= 0 ? 0 : std::min(progress, 1.0) * 100;
+    return QString::number(qint64(std::llround(p))) + QStringLiteral("%");
+}
+
+QString detailText(const ShareSettings::Link& link)
+{
+    using State = ShareSettings::Link::State;
+    switch (link.state) {
+    case State::uploading:
+        return QStringLiteral("Uploading ") + percentText(link.progress);
+    case State::failed:
+        return QStringLiteral("Couldn’t share: ") + reason(link.failure.value_or(ShareFailure::unexpected)) + u'.';
+    case State::stopping:
+        if (!link.failure)
+            return QStringLiteral("Stopping sharing…");
+        return QStringLiteral("Couldn’t stop sharing: ") + reason(*link.failure) + u'.';
+    case State::uploadingElsewhere:
+        return QStringLiteral("Uploading on another computer");
+    case State::live:
+        break;
+    }
+    const QLocale locale;
+    QStringList parts{locale.toString(link.createdAt.toLocalTime().date(), QStringLiteral("d MMM"))};
+    if (link.bytes)
+        parts << shareByteText(*link.bytes);
+    if (link.hasDocument)
+        parts << QStringLiteral("with agent document");
+    else if (link.documentFailed)
+        parts << QStringLiteral("agent document didn’t upload");
+    if (link.deletesAt)
+        parts << QStringLiteral("Deletes on ") + locale.toString(link.deletesAt->toLocalTime().date(), QLocale::ShortFormat);
+    return parts.join(QStringLiteral(" · "));
+}
+
+} // namespace
+
+QString shareByteText(qint64 bytes)
+{
+    static const char* const units[] = {"kB", "MB", "GB", "TB"};
+    double value = double(std::max<qint64>(bytes, 0)) / 1000.0;
+    int unit = 0;
+    while (value >= 1000.0 && unit < 3) {
+        value /= 1000.0;
+        ++unit;
+    }
+    const QLocale locale;
+    const bool whole = std::abs(value - std::round(value)) < 0.05;
+    const int decimals = value < 10 && unit > 0 && !whole ? 1 : 0;
+    return locale.toString(value, 'f', decimals) + u' ' + QString::fromLatin1(units[unit]);
+}
+
+ShareSettingsContent::ShareSettingsContent(ShareSettings& settings, ShareLinkFlow& flow,
+                                           std::function<QString()> serverText,
+                                           std::function<void(const QString&)> setServer, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(settings)
+    , m_flow(flow)
+    , m_serverText(std::move(serverText))
+    , m_setServer(std::move(setServer))
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(16);
+    connect(&m_settings, &ShareSettings::changed, this, &ShareSettingsContent::rebuild);
+    rebuild();
+}
+
+void ShareSettingsContent::rebuild()
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    QPointer<ShareSettingsContent> self(this);
+
+    auto* sharing = new SettingsGroup(QStringLiteral("Sharing"));
+    auto* server = new QLineEdit(m_serverText ? m_serverText() : QString());
+    server->setObjectName(QStringLiteral("settings.sharing.server"));
+    server->setPlaceholderText(QStringLiteral("https://share.example.org"));
+    server->setMinimumWidth(240);
+    connect(server, &QLineEdit::editingFinished, this, [self, server] {
+        if (self && self->m_setServer)
+            self->m_setServer(server->text());
+    });
+    sharing->addRow(new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Server")), server));
+    const bool available = m_settings.isAvailable();
+    if (!available) {
+        sharing->addRow(new SettingsNote(QStringLiteral("Share Link sends recordings to a share server of your own. Type its address to use it.")));
+        m_layout->addWidget(sharing);
+        m_layout->addStretch(1);
+        return;
+    }
+    const ShareSettings::Account& account = m_settings.account();
+    if (account.kind == ShareSettings::Account::Kind::ready && !account.answer.isSignedIn) {
+        auto* signIn = makeButton(QStringLiteral("Sign In…"), QStringLiteral("settings.sharing.signIn"));
+        auto* create = makeButton(QStringLiteral("Create Account…"), QStringLiteral("settings.sharing.createAccount"));
+        signIn->setEnabled(!m_settings.isOpening());
+        create->setEnabled(!m_settings.isOpening());
+        connect(signIn, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.openSignIn(); });
+        connect(create, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.openSignUp(); });
+        sharing->addRow(new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Account")), buttonRow({signIn, create}, 12)));
+        auto* note = new SettingsNote(QStringLiteral("Share Link needs an account on your share server: create one or sign in."));
+        note->setObjectName(QStringLiteral("settings.sharing.accountNote"));
+        sharing->addRow(note);
+    }
+    auto* storage = new SettingsLabel(storageText(account));
+    storage->setObjectName(QStringLiteral("settings.sharing.account"));
+    QList<QWidget*> storageWidgets{storage};
+    if (account.kind == ShareSettings::Account::Kind::failed) {
+        auto* retry = makeButton(QStringLiteral("Try Again"), QStringLiteral("settings.sharing.retry"));
+        connect(retry, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.refresh(); });
+        storageWidgets << retry;
+    }
+    sharing->addRow(new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Storage")), buttonRow(storageWidgets, 12)));
+    if (account.kind == ShareSettings::Account::Kind::ready && account.answer.limitBytes
+        && account.answer.usedBytes >= *account.answer.limitBytes) {
+        auto* note = new SettingsNote(QStringLiteral("Full. Stop sharing a recording under Shared links to free its space."));
+        note->setObjectName(QStringLiteral("settings.sharing.note"));
+        sharing->addRow(note);
+    }
+    if (const auto failure = m_settings.pageFailure()) {
+        const QString text = m_settings.pageSignsIn() && *failure == ShareFailure::rateLimited
+            ? QStringLiteral("Too many sign-in links in the last hour. Try again in a few minutes.")
+            : QStringLiteral("Couldn’t open it: ") + reason(*failure) + u'.';
+        auto* note = new SettingsNote(text, orangeTint);
+        note->setObjectName(QStringLiteral("settings.sharing.pageFailure"));
+        sharing->addRow(note);
+    }
+    m_layout->addWidget(sharing);
+
+    auto* shared = new SettingsGroup(QStringLiteral("Shared links"));
+    const auto links = m_settings.links();
+    if (links.empty()) {
+        const auto failure = m_settings.listFailure();
+        auto* note = new SettingsNote(failure ? QStringLiteral("Couldn’t list them: ") + reason(*failure) + u'.'
+                                              : QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+3)."));
+        note->setObjectName(QStringLiteral("settings.sharing.empty"));
+        shared->addRow(note);
+    }
+    for (const ShareSettings::Link& link : links) {
+        using State = ShareSettings::Link::State;
+        QList<QWidget*> buttons;
+        if (link.state == State::live) {
+            auto* copy = makeButton(QStringLiteral("Copy Link"), QStringLiteral("settings.sharing.link.copy"));
+            const QUrl url = link.url;
+            connect(copy, &QAbstractButton::clicked, this, [self, url] {
+                if (self)
+                    self->m_flow.showNotice(url, QStringLiteral("Link copied"), QStringLiteral("Couldn’t copy the link."));
+            });
+            buttons << copy;
+        }
+        const bool stoppable = link.state == State::live || link.state == State::uploadingElsewhere
+            || (link.state == State::stopping && link.failure);
+        if (stoppable) {
+            auto* stop = makeButton(QStringLiteral("Stop Sharing…"), QStringLiteral("settings.sharing.link.stop"));
+            const QString id = link.id;
+            connect(stop, &QAbstractButton::clicked, this, [self, id] {
+                if (self) {
+                    self->m_stopping = id;
+                    self->rebuild();
+                }
+            });
+            buttons << stop;
+        }
+        if (link.state == State::uploading || link.state == State::failed) {
+            auto* cancel = makeButton(QStringLiteral("Cancel"), QStringLiteral("settings.sharing.link.cancel"));
+            const ShareSettings::Link copy = link;
+            connect(cancel, &QAbstractButton::clicked, this, [self, copy] { if (self) self->m_settings.stop(copy); });
+            buttons << cancel;
+        }
+        auto* row = new SettingsLabeledContent(new SettingsRowLabel(link.title, detailText(link)), buttonRow(buttons, 8));
+        row->setObjectName(QStringLiteral("settings.sharing.link"));
+        shared->addRow(row);
+        if (m_stopping == link.id) {
+            auto* question = new SettingsNote(QStringLiteral("Stop sharing “%1”? The link stops working for everyone who has it.").arg(link.title), orangeTint);
+            question->setObjectName(QStringLiteral("settings.sharing.stopQuestion"));
+            auto* confirm = makeButton(QStringLiteral("Stop Sharing"), QStringLiteral("settings.sharing.stopConfirm"));
+            confirm->setDestructive(true);
+            auto* keep = makeButton(QStringLiteral("Cancel"), QStringLiteral("settings.sharing.stopCancel"));
+            connect(confirm, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(true); });
+            connect(keep, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(false); });
+            shared->addRow(question);
+            shared->addRow(buttonRow({keep, confirm}, 8));
+        }
+    }
+    m_layout->addWidget(shared);
+    m_layout->addWidget(new SettingsNote(QStringLiteral("A link works until you stop sharing it, even after you delete the recording, or until the deletion date its row shows.")));
+    m_layout->addWidget(new SettingsNote(QStringLiteral("Cancel stops the upload and removes the share, as Stop Sharing does, without asking.")));
+    m_layout->addStretch(1);
+}
+
+void ShareSettingsContent::answerStop(bool stop)
+{
+    const std::optional<QString> id = m_stopping;
+    m_stopping.reset();
+    if (stop && id) {
+        for (const ShareSettings::Link& link : m_settings.links()) {
+            if (link.id == *id) {
+                m_settings.stop(link);
+                break;
+            }
+        }
+    }
+    rebuild();
+}
+
+} // namespace vl::share

@@ -1,0 +1,67 @@
+#pragma once
+
+// The transport under the share service: one request in, the status, header fields and body out.
+// It maps nothing: a failed connection is ShareTransportError, a cancelled wait ShareCancelled, and
+// an answer larger than the request's limit a ShareServiceError `unexpected`.
+#include "support/cancellation_token.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QUrl>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace vl::foundation {
+struct EphemeralHTTPSession;
+}
+
+namespace vl::share {
+
+struct ShareHTTPRequest {
+    QUrl url;
+    QByteArray method;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    std::optional<QByteArray> body;
+    // Answers longer than this are refused.
+    qint64 answerLimit = 1 << 20;
+};
+
+struct ShareHTTPResponse {
+    int status = 0;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // The first field of that name, compared without regard to case; none when absent.
+    std::optional<QByteArray> header(const QByteArray& name) const;
+};
+
+// The request could not be sent or answered (refused, reset, TLS, time-out).
+class ShareTransportError final : public std::exception {
+public:
+    const char* what() const noexcept override { return "share transport failed"; }
+};
+
+class ShareHTTPClient {
+public:
+    virtual ~ShareHTTPClient();
+    virtual QCoro::Task<ShareHTTPResponse> data(ShareHTTPRequest request, support::CancellationToken cancel) = 0;
+};
+
+// Over the ephemeral session's QNetworkAccessManager: no cache, no cookies, no redirects followed,
+// a 60-second transfer time-out per request; the system's certificate variables are honoured.
+// Main thread.
+class NetworkShareHTTPClient final : public ShareHTTPClient {
+public:
+    explicit NetworkShareHTTPClient(foundation::EphemeralHTTPSession session);
+    ~NetworkShareHTTPClient() override;
+    QCoro::Task<ShareHTTPResponse> data(ShareHTTPRequest request, support::CancellationToken cancel) override;
+
+private:
+    struct Private;
+    std::shared_ptr<Private> d;
+};
+
+} // namespace vl::share

@@ -1,0 +1,252 @@
+#include "share/share_link_flow.h"
+
+#include "framework/notices/notch_notice_presenting.h"
+#include "share/share_service.h"
+#include "share/share_store.h"
+#include "share/share_upload.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace vl::share {
+
+namespace {
+
+const QString kSuccessSymbol = QStringLiteral("checkmark.circle.fill");
+const QString kFailureSymbol = QStringLiteral("exclamationmark.triangle.fill");
+
+bool flowStartsNewShare(const std::optional<ShareFailure>& failure)
+{
+    return failure == ShareFailure::notFound || failure == ShareFailure::tooLarge;
+}
+
+QString couldNotShare(ShareFailure failure)
+{
+    QString text = QStringLiteral("Couldn’t share: ");
+    text.append(reason(failure));
+    text.append(u'.');
+    return text;
+}
+
+// The recording's newest record that is not being stopped.
+std::optional<ShareRecord> liveRecord(const ShareStore& store, const QString& recordingFolder)
+{
+    const QString name = QFileInfo(QDir::cleanPath(recordingFolder)).fileName();
+    for (const ShareRecord& record : store.records()) {
+        if (record.recording == name)
+            return record;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ShareLinkFlow::ShareLinkFlow(ShareUpload& upload, app::NotchNoticePresenting* notices, app::NotchWaiting* waiting,
+                             Seams seams, QObject* parent)
+    : QObject(parent)
+    , m_upload(upload)
+    , m_notices(notices)
+    , m_waiting(waiting)
+    , m_seams(std::move(seams))
+{
+    QPointer<ShareLinkFlow> self(this);
+    m_upload.onNewLink = [self](const ShareRecord& record) {
+        if (self)
+            self->didMakeNewLink(record);
+    };
+    m_upload.onEnd = [self](const ShareRecord& record) {
+        if (self)
+            self->didEndUpload(record);
+    };
+}
+
+void ShareLinkFlow::succeed(const QString& text)
+{
+    if (m_notices)
+        m_notices->notify(text, kSuccessSymbol, app::NotchNoticePresenting::noticeGreen());
+}
+
+void ShareLinkFlow::fail(const QString& text)
+{
+    if (m_notices)
+        m_notices->notify(text, kFailureSymbol, platform::systemColor(platform::SystemColor::orange, true));
+}
+
+void ShareLinkFlow::showNotice(const QUrl& address, const QString& copied, const QString& notCopied)
+{
+    const bool done = m_seams.copyText && m_seams.copyText(address.toString(QUrl::FullyEncoded));
+    if (done)
+        succeed(copied);
+    else
+        fail(notCopied);
+}
+
+namespace {
+
+enum class ShareStep { nothing, copyLink, retry, create };
+
+// What Share Link does for the recording's newest record. Decided outside the coroutine: its
+// temporaries stay out of the coroutine frame.
+ShareStep decideShareStep(const ShareUpload& upload, const std::optional<ShareRecord>& existing)
+{
+    if (!existing)
+        return ShareStep::create;
+    if (existing->stopRequested)
+        return ShareStep::nothing;
+    if (existing->deletesAt && *existing->deletesAt <= QDateTime::currentDateTimeUtc())
+        return ShareStep::create;
+    if (flowStartsNewShare(existing->failure))
+        return ShareStep::create;
+    const bool underway = upload.running() == existing->id || upload.queue().contains(existing->id);
+    if (!existing->failure && (existing->videoDone || underway))
+        return ShareStep::copyLink;
+    return ShareStep::retry;
+}
+
+} // namespace
+
+QCoro::Task<void> ShareLinkFlow::share(QString recordingFolder, bool downloadsModel)
+{
+    QPointer<ShareLinkFlow> self(this);
+    const std::optional<ShareRecord> existing = liveRecord(m_upload.store(), recordingFolder);
+    const ShareStep next = decideShareStep(m_upload, existing);
+    if (next == ShareStep::nothing)
+        co_return;
+    if (next == ShareStep::copyLink) {
+        showNotice(existing->url, QStringLiteral("Link copied"), QStringLiteral("Couldn’t copy the link."));
+        co_return;
+    }
+    if (next == ShareStep::retry) {
+        // A failed or interrupted share goes on under its own link.
+        m_upload.retry(existing->id);
+        if (m_seams.prepareDocument)
+            m_seams.prepareDocument(recordingFolder, downloadsModel);
+        showNotice(existing->url, QStringLiteral("Link copied. Uploading…"),
+                   QStringLiteral("Uploading. Couldn’t copy the link."));
+        co_return;
+    }
+    const bool documentComing = m_seams.prepareDocument != nullptr;
+    const ShareOutcome outcome = co_await m_upload.share(recordingFolder, documentComing);
+    if (!self)
+        co_return;
+    if (outcome.record) {
+        if (self->m_seams.prepareDocument)
+            self->m_seams.prepareDocument(recordingFolder, downloadsModel);
+        self->showNotice(outcome.record->url, QStringLiteral("Link copied. Uploading…"),
+                         QStringLiteral("Uploading. Couldn’t copy the link."));
+        co_return;
+    }
+    const ShareFailure failure = outcome.failure.value_or(ShareFailure::unexpected);
+    if (failure == ShareFailure::storageFull && self->m_seams.askAboutFullStorage) {
+        if (self->m_seams.askAboutFullStorage() == ShareFullAnswer::sharedLinks && self->m_seams.openSharedLinks)
+            self->m_seams.openSharedLinks();
+        co_return;
+    }
+    self->fail(couldNotShare(failure));
+}
+
+void ShareLinkFlow::retry(const ShareRecord& record)
+{
+    m_upload.retry(record.id);
+}
+
+QCoro::Task<std::optional<ShareFailure>> ShareLinkFlow::stopSharing(QString id)
+{
+    QPointer<ShareLinkFlow> self(this);
+    const std::optional<ShareFailure> failure = co_await m_upload.stopSharing(id);
+    if (!self)
+        co_return failure;
+    if (!failure) {
+        self->succeed(QStringLiteral("Stopped sharing. The link no longer works."));
+    } else {
+        QString text = QStringLiteral("Couldn’t stop sharing: ");
+        text.append(reason(*failure));
+        text.append(u'.');
+        self->fail(text);
+    }
+    co_return failure;
+}
+
+void ShareLinkFlow::openLink(const ShareRecord& record)
+{
+    if (!m_seams.openURL || !m_seams.openURL(record.url))
+        fail(QStringLiteral("Couldn’t open the link."));
+}
+
+QCoro::Task<std::optional<bool>> ShareLinkFlow::hasRoom()
+{
+    const std::shared_ptr<ShareService> service = m_upload.service();
+    if (!service || !service->isAvailable())
+        co_return std::nullopt;
+    ShareAccount account;
+    try {
+        account = co_await service->account();
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    co_return !account.limitBytes || account.usedBytes < *account.limitBytes;
+}
+
+bool ShareLinkFlow::endIsSuccess(const ShareRecord& record)
+{
+    return !record.failure;
+}
+
+QString ShareLinkFlow::endText(const ShareRecord& record)
+{
+    if (!record.failure)
+        return QStringLiteral("Shared. Anyone with the link can watch it.");
+    if (record.videoDone && !flowStartsNewShare(record.failure)) {
+        QString text = QStringLiteral("Shared, but its agent document couldn’t upload: ");
+        text.append(reason(*record.failure));
+        text.append(u'.');
+        return text;
+    }
+    if (record.failure == ShareFailure::storageFull)
+        return QStringLiteral("Share Link storage is full. Free some up in Settings › ScreenGrabs › Sharing.");
+    QString text = couldNotShare(*record.failure);
+    text.append(QStringLiteral(" Use Retry Sharing in ScreenGrabs (Ctrl+3)"));
+    return text;
+}
+
+void ShareLinkFlow::didMakeNewLink(const ShareRecord& record)
+{
+    // The link is on the clipboard at once; only the notice waits its turn.
+    const bool copied = m_seams.copyText && m_seams.copyText(record.url.toString(QUrl::FullyEncoded));
+    if (!m_notices)
+        return;
+    QPointer<ShareLinkFlow> self(this);
+    auto show = [self, copied](double) {
+        if (!self)
+            return;
+        if (copied)
+            self->succeed(QStringLiteral("New link copied. Uploading…"));
+        else
+            self->fail(QStringLiteral("Couldn’t copy the link."));
+    };
+    if (m_waiting)
+        m_waiting->waitForNotch(noticeKey, show);
+    else
+        show(0);
+}
+
+void ShareLinkFlow::didEndUpload(const ShareRecord& record)
+{
+    if (!m_notices)
+        return;
+    QPointer<ShareLinkFlow> self(this);
+    auto show = [self, record](double) {
+        if (!self)
+            return;
+        if (endIsSuccess(record))
+            self->succeed(endText(record));
+        else
+            self->fail(endText(record));
+    };
+    if (m_waiting)
+        m_waiting->waitForNotch(noticeKey, show);
+    else
+        show(0);
+}
+
+} // namespace vl::share

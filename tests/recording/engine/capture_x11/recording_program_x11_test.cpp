@@ -1,0 +1,431 @@
+// The recorder end to end through vl_recording_x11_tests: a simulated take on an X server of its
+// own (1280×720, openbox, a private sound server) with a pause, a click and Ctrl+C, judged by
+// ffprobe, the sound's level, the input track, the transcript and the screen-change scan; a
+// discarded take; and a take of the real screen and sound on this test's X server.
+#include "recording/engine/media/media_probe.h"
+
+#include "platform/media/linux/libav_frame_reader.h"
+#include "recording/engine/model/take_folder.h"
+#include "recording/engine/scan/screen_scan.h"
+
+#include "common/test_support.h"
+#include "platform/capture/linux/capture_desktop.h"
+#include "platform/capture/linux/pulse_test_server.h"
+
+#include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+constexpr const char* programGoForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
+
+// The test program as a child process; its lines are waited on, never the clock.
+class ProgramRun {
+public:
+    explicit ProgramRun(const QProcessEnvironment& environment) { m_process.setProcessEnvironment(environment); }
+    ~ProgramRun()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+    void start(const QStringList& arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(VL_RECORDING_PROGRAM), arguments);
+    }
+    // The first line starting with `prefix` (its rest), or none by the deadline or the program's end.
+    std::optional<QString> waitForLine(const QString& prefix, int milliseconds)
+    {
+        const QDeadlineTimer deadline(milliseconds);
+        for (;;) {
+            while (m_process.canReadLine()) {
+                const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+                m_lines.append(line);
+                if (line.startsWith(prefix))
+                    return line.mid(prefix.size()).trimmed();
+            }
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+                return std::nullopt;
+            // Events run meanwhile: the test's own timers (a moving window) go on.
+            QTest::qWait(20);
+        }
+    }
+    bool finish(int milliseconds)
+    {
+        m_process.waitForFinished(milliseconds);
+        return m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::NormalExit
+               && m_process.exitCode() == 0;
+    }
+    QString exitDescription() const
+    {
+        return QStringLiteral("state %1, status %2, code %3")
+            .arg(int(m_process.state()))
+            .arg(int(m_process.exitStatus()))
+            .arg(m_process.exitCode());
+    }
+    QString transcriptOfRun() { return m_lines.join('\n') + '\n' + QString::fromUtf8(m_process.readAllStandardError()).right(4000); }
+
+private:
+    QProcess m_process;
+    QStringList m_lines;
+};
+
+// An Xvfb of the given size on a free display, with openbox managing it.
+class ProgramDisplay {
+public:
+    ~ProgramDisplay()
+    {
+        for (QProcess* process : {&m_windowManager, &m_server}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!process->waitForFinished(10000))
+                    process->kill();
+                process->waitForFinished(10000);
+            }
+        }
+    }
+    bool start(QSize size)
+    {
+        m_server.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0",
+                                                QStringLiteral("%1x%2x24").arg(size.width()).arg(size.height()),
+                                                "-nolisten", "tcp"});
+        const QDeadlineTimer deadline(30000);
+        QByteArray number;
+        while (!number.contains('\n') && !deadline.hasExpired() && m_server.state() != QProcess::NotRunning) {
+            m_server.waitForReadyRead(100);
+            number += m_server.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return false;
+        m_name = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert("DISPLAY", m_name);
+        m_environment.insert("QT_QPA_PLATFORM", "xcb");
+        m_environment.insert("XDG_RUNTIME_DIR", m_runtime.path());
+        m_windowManager.setProcessEnvironment(m_environment);
+        m_windowManager.start(QStringLiteral("openbox"), {"--sm-disable"});
+        // openbox manages the screen once it has set its check window on the root.
+        while (!deadline.hasExpired()) {
+            QProcess xprop;
+            xprop.setProcessEnvironment(m_environment);
+            xprop.start("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"});
+            xprop.waitForFinished(5000);
+            if (xprop.readAllStandardOutput().contains("window id"))
+                return true;
+            if (m_windowManager.state() == QProcess::NotRunning)
+                return false;
+            QTest::qWait(50);
+        }
+        return false;
+    }
+    QProcessEnvironment environment() const { return m_environment; }
+    bool xdotool(const QStringList& arguments) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(m_environment);
+        process.start("xdotool", arguments);
+        return process.waitForFinished(20000) && process.exitCode() == 0;
+    }
+
+private:
+    QTemporaryDir m_runtime;
+    QProcess m_server;
+    QProcess m_windowManager;
+    QString m_name;
+    QProcessEnvironment m_environment;
+};
+
+QJsonObject programStream(const QJsonObject& probe, const QString& type, int nth)
+{
+    int seen = 0;
+    for (const QJsonValue& value : probe.value("streams").toArray()) {
+        const QJsonObject stream = value.toObject();
+        if (stream.value("codec_type").toString() == type && seen++ == nth)
+            return stream;
+    }
+    return {};
+}
+
+// Frames of the first video track, counted by decoding (a fragmented movie's header has no count).
+int programFrameCount(const QString& movie)
+{
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames", "-of", "default=nokey=1:noprint_wrappers=1", movie});
+    probe.waitForFinished(120000);
+    return QString::fromLatin1(probe.readAllStandardOutput()).trimmed().toInt();
+}
+
+// The mean volume (dB) of an audio stream from `from` seconds on.
+double programMeanVolumeFrom(const QString& movie, const QString& stream, double from)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-hide_banner", "-ss", QString::number(from), "-i", movie, "-map", "0:" + stream, "-af",
+                            "volumedetect", "-f", "null", "-"});
+    ffmpeg.waitForFinished(120000);
+    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const qsizetype at = log.indexOf("mean_volume:");
+    return at < 0 ? 0 : log.mid(at + 12).section(' ', 1, 1).toDouble();
+}
+
+QStringList programFileNames(const QJsonObject& result)
+{
+    QStringList names;
+    for (const QJsonValue& file : result.value("files").toArray())
+        names.append(file.toObject().value("name").toString());
+    return names;
+}
+
+TEST(RecordingProgramX11, ASimulatedTakeWithPauseClickAndCopyAndADiscard)
+{
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("Xvfb").isEmpty(), "xvfb", "Xvfb");
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool", "xdotool");
+    ASSERT_TRUE(QFile::exists(programGoForward));
+    vl::test::PulseTestServer sound;
+    VL_REQUIRE_PACKAGE(sound.start(), "pulseaudio", sound.failure().toStdString());
+    ProgramDisplay display;
+    ASSERT_TRUE(display.start(QSize(1280, 720))) << "Xvfb and openbox on a display of their own";
+    QTemporaryDir captures;
+
+    ProgramRun run(display.environment());
+    run.start({"--capture", "simulated", "--folder", captures.path(), "--size", "1280x720", "--fps", "30",
+               "--scene-change", "2", "--microphone-file", programGoForward, "--microphone-at", "0.5", "--system-sine",
+               "0.25", "--microphone", "--system-audio", "--input-track", "--pause", "3:4", "--stop", "5",
+               "--transcript", "--scan"});
+    ASSERT_TRUE(run.waitForLine("recording", 60000)) << run.transcriptOfRun().toStdString();
+    // Before the pause: a click in the middle of the display and Ctrl+C.
+    ASSERT_TRUE(display.xdotool({"mousemove", "640", "360", "click", "1"}));
+    ASSERT_TRUE(display.xdotool({"key", "ctrl+c"}));
+    EXPECT_TRUE(run.waitForLine("paused", 60000));
+    EXPECT_TRUE(run.waitForLine("resumed", 60000));
+    const std::optional<QString> line = run.waitForLine("result", 180000);
+    ASSERT_TRUE(line) << run.transcriptOfRun().toStdString();
+    ASSERT_TRUE(run.finish(30000)) << run.exitDescription().toStdString() << run.transcriptOfRun().toStdString();
+    const QJsonObject result = QJsonDocument::fromJson(line->toUtf8()).object();
+    const QDir folder(result.value("folder").toString());
+
+    // The folder: movie, mixdown, input track and meta.json.
+    EXPECT_EQ(programFileNames(result),
+              (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
+    EXPECT_TRUE(vl::recording::isTakeFolderName(folder.dirName()));
+    const QJsonObject meta = result.value("meta").toObject();
+    EXPECT_EQ(meta.value("version").toInt(), 1);
+    EXPECT_EQ(meta.value("target").toString(), "display");
+    EXPECT_EQ(meta.value("displayCount").toInt(), 1);
+    const QJsonObject metaVideo = meta.value("videos").toArray().at(0).toObject();
+    EXPECT_EQ(metaVideo.value("file").toString(), "video-1.mov");
+    EXPECT_EQ(metaVideo.value("mixdown").toString(), "video-1-mixdown.mp4");
+    EXPECT_EQ(metaVideo.value("input").toString(), "input-1.json");
+    EXPECT_EQ(metaVideo.value("tracks").toArray(), (QJsonArray{"video", "microphone", "systemAudio"}));
+    EXPECT_EQ(metaVideo.value("width").toInt(), 1280);
+    EXPECT_EQ(metaVideo.value("height").toInt(), 720);
+
+    // The movie: H.264 1280×720, AAC mono and stereo, four seconds (five less the pause).
+    const QString movie = folder.filePath("video-1.mov");
+    const QJsonObject probe = vl::recording::test::probeMovie(movie);
+    const QJsonObject video = programStream(probe, "video", 0);
+    EXPECT_EQ(video.value("codec_name").toString(), "h264");
+    EXPECT_EQ(video.value("width").toInt(), 1280);
+    EXPECT_EQ(video.value("height").toInt(), 720);
+    EXPECT_GE(programFrameCount(movie), 72);
+    EXPECT_EQ(programStream(probe, "audio", 0).value("channels").toInt(), 1);
+    EXPECT_EQ(programStream(probe, "audio", 1).value("channels").toInt(), 2);
+    EXPECT_EQ(programStream(probe, "audio", 0).value("codec_name").toString(), "aac");
+    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 4.0, 0.4);
+    EXPECT_NEAR(vl::recording::test::meanVolume(movie, "a:1"), -15.05, 1.0);
+
+    // The input track: the click where it landed, and Ctrl+C named Copy.
+    const QJsonObject input = result.value("inputTracks").toArray().at(0).toObject();
+    const QJsonArray clicks = input.value("clicks").toArray();
+    ASSERT_FALSE(clicks.isEmpty()) << QJsonDocument(input).toJson().toStdString();
+    EXPECT_EQ(clicks.at(0).toObject().value("button").toString(), "left");
+    EXPECT_EQ(clicks.at(0).toObject().value("x").toDouble(), 640.0);
+    EXPECT_EQ(clicks.at(0).toObject().value("y").toDouble(), 360.0);
+    const QJsonArray shortcuts = input.value("shortcuts").toArray();
+    ASSERT_EQ(shortcuts.size(), 1) << QJsonDocument(input).toJson().toStdString();
+    EXPECT_EQ(shortcuts.at(0).toObject().value("keys").toArray(), (QJsonArray{QStringLiteral("⌃"), "C"}));
+    EXPECT_EQ(shortcuts.at(0).toObject().value("name").toString(), "Copy");
+
+    // What was said, and the one scene change.
+    QStringList words;
+    for (const QJsonValue& l : result.value("transcript").toArray())
+        words.append(l.toObject().value("text").toString());
+    EXPECT_EQ(words.join(' '), "go forward ten meters");
+    EXPECT_EQ(result.value("transcriptSource").toString(), "microphone");
+    const QJsonArray changes = result.value("scanChanges").toArray().at(0).toArray();
+    ASSERT_EQ(changes.size(), 1) << QJsonDocument(result.value("scanSamples").toArray()).toJson().toStdString();
+    EXPECT_GE(changes.at(0).toDouble(), 1900);
+    EXPECT_LE(changes.at(0).toDouble(), 2600);
+
+    // A discarded take leaves no folder.
+    QTemporaryDir discardCaptures;
+    ProgramRun discarded(display.environment());
+    discarded.start({"--folder", discardCaptures.path(), "--microphone", "--system-audio", "--system-sine", "0.25",
+                     "--input-track", "--discard", "1"});
+    const std::optional<QString> gone = discarded.waitForLine("discarded", 120000);
+    ASSERT_TRUE(gone) << discarded.transcriptOfRun().toStdString();
+    ASSERT_TRUE(discarded.finish(30000)) << discarded.exitDescription().toStdString() << discarded.transcriptOfRun().toStdString();
+    EXPECT_FALSE(QJsonDocument::fromJson(gone->toUtf8()).object().value("folder").toString().isEmpty());
+    EXPECT_TRUE(QDir(discardCaptures.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty());
+}
+
+TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
+{
+    VL_REQUIRE_X11();
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("xterm").isEmpty(), "xterm", "xterm");
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("xdotool").isEmpty(), "xdotool", "xdotool");
+    vl::test::PulseTestServer sound;
+    VL_REQUIRE_PACKAGE(sound.start(), "pulseaudio", sound.failure().toStdString());
+    vl::test::CaptureDesktop desktop;
+    ASSERT_TRUE(desktop.startWindowManager()) << "openbox is missing; scripts/setup installs it";
+    QTemporaryDir captures;
+    const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    // An xterm that moves every 100 ms, and a test picture playing at 30 frames a second.
+    const auto windowNamed = [](const QString& name) {
+        QString found;
+        const QDeadlineTimer deadline(30000);
+        while (found.isEmpty() && !deadline.hasExpired()) {
+            QProcess search;
+            search.start("xdotool", {"search", "--name", name});
+            search.waitForFinished(5000);
+            found = QString::fromLatin1(search.readAllStandardOutput()).split('\n').value(0).trimmed();
+            if (found.isEmpty())
+                QTest::qWait(50);
+        }
+        return found;
+    };
+    QProcess xterm;
+    xterm.start("xterm", {"-geometry", "60x15+100+100", "-title", "vl-moving-xterm"});
+    QProcess player;
+    player.start("ffplay", {"-loglevel", "error", "-an", "-window_title", "vl-test-picture", "-left", "1400", "-top", "100",
+                            "-f", "lavfi", "-i", "testsrc2=s=320x240:r=30"});
+    const QString window = windowNamed("vl-moving-xterm");
+    ASSERT_FALSE(windowNamed("vl-test-picture").isEmpty()) << "ffplay never showed its window";
+    ASSERT_FALSE(window.isEmpty()) << "the xterm never showed";
+    int step = 0;
+    QTimer mover;
+    QObject::connect(&mover, &QTimer::timeout, [&] {
+        ++step;
+        // Back and forth in steps of 8 pixels, as a window dragged along.
+        const int phase = step % 80;
+        const int along = phase < 40 ? phase : 80 - phase;
+        QProcess::startDetached("xdotool", {"windowmove", window, QString::number(100 + along * 8),
+                                            QString::number(100 + along * 4)});
+    });
+    mover.start(100);
+    sound.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 60);
+
+    ProgramRun run(environment);
+    run.start({"--capture", "system", "--folder", captures.path(), "--fps", "30", "--microphone", "--system-audio",
+               "--clicks", "--stop", "4.5", "--transcript"});
+    ASSERT_TRUE(run.waitForLine("recording", 60000)) << run.transcriptOfRun().toStdString();
+    // The words into the microphone's sink, as someone speaking.
+    QProcess speaker;
+    speaker.start("pacat", {"--raw", "--format=s16le", "--rate=16000", "--channels=1", "-d", "micsink", programGoForward});
+    QProcess::execute("xdotool", {"mousemove", "1500", "800", "click", "1"});
+    const std::optional<QString> line = run.waitForLine("result", 180000);
+    ASSERT_TRUE(line) << run.transcriptOfRun().toStdString();
+    ASSERT_TRUE(run.finish(30000)) << run.exitDescription().toStdString() << run.transcriptOfRun().toStdString();
+
+    // A take of the moving xterm alone, with an input track and a click inside it.
+    QTemporaryDir windowCaptures;
+    ProgramRun windowRun(environment);
+    windowRun.start({"--capture", "system", "--folder", windowCaptures.path(), "--window", window, "--input-track",
+                     "--clicks", "--stop", "3"});
+    ASSERT_TRUE(windowRun.waitForLine("recording", 60000)) << windowRun.transcriptOfRun().toStdString();
+    QProcess::execute("xdotool", {"mousemove", "--window", window, "120", "80", "click", "1"});
+    const std::optional<QString> windowLine = windowRun.waitForLine("result", 180000);
+    mover.stop();
+    ASSERT_TRUE(windowLine) << windowRun.transcriptOfRun().toStdString();
+    ASSERT_TRUE(windowRun.finish(30000)) << windowRun.exitDescription().toStdString() << windowRun.transcriptOfRun().toStdString();
+    for (QProcess* process : {&xterm, &player}) {
+        process->terminate();
+        process->waitForFinished(10000);
+    }
+    {
+        const QJsonObject taken = QJsonDocument::fromJson(windowLine->toUtf8()).object();
+        EXPECT_EQ(taken.value("meta").toObject().value("target").toString(), "window");
+        const QJsonObject recorded = taken.value("videos").toArray().at(0).toObject();
+        const QString windowMovie = recorded.value("file").toString();
+        const QSize size(recorded.value("width").toInt(), recorded.value("height").toInt());
+        ASSERT_FALSE(size.isEmpty());
+        auto windowReader = vl::platform::openLibavFrameReader(windowMovie);
+        // The movie keeps the window's size, and every sampled frame shows the xterm's white page.
+        EXPECT_EQ(windowReader->size(), size);
+        for (double t : {0.3, 1.0, 1.7, 2.4}) {
+            const auto frame = windowReader->frameAt(t);
+            ASSERT_TRUE(frame) << t;
+            EXPECT_EQ(frame->size(), size) << t;
+            const QColor middle = frame->pixelColor(frame->width() / 2, frame->height() / 2);
+            EXPECT_GT(middle.lightness(), 200) << t << " " << middle.name().toStdString();
+            if (t == 1.7)
+                frame->save(vl::test::screenshotPath("recording-program-window-take"));
+        }
+        const QJsonArray clicks = taken.value("inputTracks").toArray().at(0).toObject().value("clicks").toArray();
+        ASSERT_FALSE(clicks.isEmpty()) << QJsonDocument(taken).toJson().toStdString();
+        const double x = clicks.at(0).toObject().value("x").toDouble();
+        const double y = clicks.at(0).toObject().value("y").toDouble();
+        EXPECT_TRUE(x >= 0 && x < size.width() && y >= 0 && y < size.height()) << x << ", " << y;
+    }
+    const QJsonObject result = QJsonDocument::fromJson(line->toUtf8()).object();
+    const QString movie = QDir(result.value("folder").toString()).filePath("video-1.mov");
+    QStringList words;
+    for (const QJsonValue& said : result.value("transcript").toArray())
+        words.append(said.toObject().value("text").toString());
+    // Heard through a sound server on a loaded machine the words blur ("put forward", "go for"
+    // were heard); the simulated take checks them exactly.
+    EXPECT_EQ(result.value("transcriptSource").toString(), "microphone");
+    EXPECT_TRUE(words.join(' ').endsWith("ten meters"))
+        << QJsonDocument(result.value("transcript").toArray()).toJson().toStdString();
+    speaker.waitForFinished(10000);
+
+    const QJsonObject probe = vl::recording::test::probeMovie(movie);
+    const QJsonObject video = programStream(probe, "video", 0);
+    EXPECT_EQ(video.value("codec_name").toString(), "h264");
+    EXPECT_EQ(video.value("width").toInt(), 1920);
+    EXPECT_EQ(video.value("height").toInt(), 1080);
+    EXPECT_EQ(video.value("color_space").toString(), "bt709");
+    const double duration = probe.value("format").toObject().value("duration").toString().toDouble();
+    EXPECT_NEAR(duration, 4.5, 0.4);
+    // Frames follow the screen's damage: on a shared, loaded machine the player and the X server
+    // change the screen less often than 30 times a second, so the floor here is a quarter of the
+    // rate; the capture's own rate with a changing screen is the display-stream benchmark's.
+    const int written = programFrameCount(movie);
+    EXPECT_GE(written, int(0.25 * 30 * duration));
+    EXPECT_LE(written, int(30 * duration) + 2);
+    const QJsonObject microphone = programStream(probe, "audio", 0);
+    const QJsonObject system = programStream(probe, "audio", 1);
+    EXPECT_EQ(microphone.value("channels").toInt(), 1);
+    EXPECT_EQ(system.value("channels").toInt(), 2);
+    EXPECT_EQ(microphone.value("sample_rate").toString(), "48000");
+    EXPECT_EQ(system.value("sample_rate").toString(), "48000");
+    // From a second in: the tone's player may start after the take on a loaded machine.
+    EXPECT_NEAR(programMeanVolumeFrom(movie, "a:1", 1.0), -9.03, 1.0);
+
+    // The moving xterm: early and late frames differ; a frame kept for a look.
+    auto reader = vl::platform::openLibavFrameReader(movie);
+    const auto early = reader->frameAt(5.0 / 30);
+    const auto late = reader->frameAt(60.0 / 30);
+    ASSERT_TRUE(early && late);
+    late->save(vl::test::screenshotPath("recording-program-system-take"));
+    const double changed = vl::recording::ScreenFeaturePrint::of(*early).distance(vl::recording::ScreenFeaturePrint::of(*late));
+    EXPECT_GE(changed, 0.02);
+}
+
+} // namespace

@@ -1,0 +1,463 @@
+// vl_recording_x11_tests: runs one take through the real recorder, over the simulated capture (a
+// generated desktop whose scene changes when asked, a raw file as microphone, a sine as the
+// computer's sound) or the system's X11 and PulseAudio capture, and prints what it wrote. Built
+// with the tests only; the desktop tests drive it and judge its output.
+//
+// Lines on standard output, one event each: "recording", "paused", "resumed", "stopping",
+// "discarded", "failed <category>", and at the end "result <JSON>" with the take folder, its files,
+// the capture, meta.json, the input tracks, the transcript and the screen changes.
+#include "platform/capture/host_clock.h"
+#include "platform/capture/linux/x11_recording_capture_system.h"
+#include "platform/capture/simulated_capture_system.h"
+#include "platform/input/linux/input_backend_factory.h"
+#include "platform/input/linux/keyboard_layout_factory.h"
+#include "platform/media/linux/libav_media_system.h"
+#include "platform/speech/linux/pocketsphinx_recognizer.h"
+#include "recording/engine/input/system_recording_input.h"
+#include "recording/engine/recorder/recorder.h"
+#include "recording/engine/scan/screen_scan.h"
+#include "recording/engine/transcript/recording_transcriber.h"
+#include "recording/engine/transcript/sample_recording_speech.h"
+#include "support/clock.h"
+#include "support/qt_scheduler.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+using namespace vl;
+using recording::RecordingAudioSource;
+
+struct ProgramOptions {
+    QString capture = QStringLiteral("simulated");
+    QString folder;
+    QSize size{1280, 720};
+    int fps = 30;
+    std::optional<double> sceneChange;
+    QString microphoneFile;
+    double microphoneAt = 0.5;
+    std::optional<double> systemSine;
+    bool microphone = false;
+    bool systemAudio = false;
+    bool inputTrack = false;
+    bool cursor = true;
+    bool clicks = false;
+    std::optional<std::pair<double, double>> pause;
+    double stopAt = 5;
+    std::optional<double> discardAt;
+    std::optional<quint32> window;
+    bool transcript = false;
+    bool scan = false;
+};
+
+void say(const QString& line)
+{
+    std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+QString sourceName(RecordingAudioSource source)
+{
+    return source == RecordingAudioSource::microphone ? QStringLiteral("microphone") : QStringLiteral("systemAudio");
+}
+
+// Feeds the simulated streams from the take's clock: a frame per interval, and the audio due
+// since the last feed (the raw microphone file from its start time, silence around it; the sine).
+class SimulatedFeed {
+public:
+    SimulatedFeed(platform::SimulatedCaptureSystem& system, const ProgramOptions& options, platform::HostClock& clock)
+        : m_system(system), m_options(options), m_clock(clock)
+    {
+        if (!options.microphoneFile.isEmpty()) {
+            QFile file(options.microphoneFile);
+            if (file.open(QIODevice::ReadOnly))
+                m_speech = file.readAll();
+        }
+    }
+
+    void begin(double origin)
+    {
+        m_origin = origin;
+        m_audioAt = origin;
+        m_video.setInterval(1000 / std::max(1, m_options.fps));
+        QObject::connect(&m_video, &QTimer::timeout, [this] { frame(); });
+        m_audio.setInterval(20);
+        QObject::connect(&m_audio, &QTimer::timeout, [this] { audio(); });
+        m_video.start();
+        m_audio.start();
+        frame();
+    }
+    void end()
+    {
+        m_video.stop();
+        m_audio.stop();
+    }
+
+private:
+    void frame()
+    {
+        const double now = m_clock.now();
+        for (const auto& stream : m_system.videoStreams())
+            stream->deliverVideo(now);
+    }
+    void audio()
+    {
+        const double now = m_clock.now();
+        constexpr int rate = 48000;
+        const qint64 from = std::llround((m_audioAt - m_origin) * rate);
+        const qint64 to = std::llround((now - m_origin) * rate);
+        if (to <= from)
+            return;
+        const qint64 count = to - from;
+        platform::AudioBuffer microphone{{16000, 1, platform::AudioSampleType::int16}, {}};
+        platform::AudioBuffer system{{double(rate), 2, platform::AudioSampleType::float32}, {}};
+        // The microphone at 16 kHz, as the raw file is: a third of the frames.
+        const qint64 micFrom = from / 3;
+        const qint64 micTo = to / 3;
+        const qint64 speechStart = std::llround(m_options.microphoneAt * 16000);
+        microphone.bytes.resize((micTo - micFrom) * 2);
+        auto* mic = reinterpret_cast<qint16*>(microphone.bytes.data());
+        for (qint64 i = micFrom; i < micTo; ++i) {
+            const qint64 at = (i - speechStart) * 2;
+            mic[i - micFrom] = at >= 0 && at + 1 < m_speech.size() ? *reinterpret_cast<const qint16*>(m_speech.constData() + at) : 0;
+        }
+        system.bytes.resize(count * 2 * 4);
+        auto* out = reinterpret_cast<float*>(system.bytes.data());
+        const double amplitude = m_options.systemSine.value_or(0);
+        for (qint64 i = 0; i < count; ++i) {
+            const float v = float(amplitude * std::sin(2 * M_PI * 440.0 * double(from + i) / rate));
+            out[2 * i] = v;
+            out[2 * i + 1] = v;
+        }
+        for (const auto& stream : m_system.audioStreams()) {
+            if (micTo > micFrom && m_options.microphone)
+                stream->deliverAudio(RecordingAudioSource::microphone, microphone, m_origin + double(micFrom) / 16000);
+            if (m_options.systemAudio)
+                stream->deliverAudio(RecordingAudioSource::systemAudio, system, m_audioAt);
+        }
+        m_audioAt = m_origin + double(to) / rate;
+    }
+
+    platform::SimulatedCaptureSystem& m_system;
+    const ProgramOptions& m_options;
+    platform::HostClock& m_clock;
+    QByteArray m_speech;
+    double m_origin = 0;
+    double m_audioAt = 0;
+    QTimer m_video;
+    QTimer m_audio;
+};
+
+QJsonValue readJsonFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonValue();
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
+}
+
+QCoro::Task<QJsonObject> describeTake(const recording::RecordingCapture& capture, const ProgramOptions& options)
+{
+    QJsonObject result;
+    result["folder"] = capture.folder;
+    QJsonArray files;
+    for (const QFileInfo& info : QDir(capture.folder).entryInfoList(QDir::Files, QDir::Name))
+        files.append(QJsonObject{{"name", info.fileName()}, {"size", double(info.size())}});
+    result["files"] = files;
+    result["duration"] = capture.duration;
+    if (capture.endedEarly)
+        result["endedEarly"] = platform::toString(*capture.endedEarly);
+    QJsonArray videos;
+    QJsonArray inputs;
+    for (const recording::RecordingVideo& video : capture.videos) {
+        QJsonArray tracks;
+        for (RecordingAudioSource source : video.audioTracks)
+            tracks.append(sourceName(source));
+        videos.append(QJsonObject{{"file", video.file},
+                                  {"mixdown", video.mixdown.value_or(QString())},
+                                  {"width", video.pixelWidth},
+                                  {"height", video.pixelHeight},
+                                  {"audioTracks", tracks},
+                                  {"duration", video.duration},
+                                  {"input", video.input.value_or(QString())}});
+        if (video.input)
+            inputs.append(readJsonFile(*video.input));
+    }
+    result["videos"] = videos;
+    result["inputTracks"] = inputs;
+    result["meta"] = readJsonFile(QDir(capture.folder).filePath("meta.json"));
+
+    auto media = std::make_shared<platform::LibavMediaSystem>();
+    if (options.scan && !capture.videos.isEmpty()) {
+        QStringList movies;
+        for (const auto& video : capture.videos)
+            movies.append(video.file);
+        QJsonArray changes;
+        try {
+            const recording::ScreenScan scan = recording::ScreenScan::scan(*media, movies);
+            QJsonArray sampled;
+            for (const auto& display : scan.displays) {
+                QJsonArray list;
+                for (qsizetype i = 0; i < display.size(); ++i)
+                    list.append(QJsonArray{double(display[i].milliseconds),
+                                           i == 0 ? 0.0 : display[i - 1].print.distance(display[i].print)});
+                sampled.append(list);
+            }
+            result["scanSamples"] = sampled;
+            for (const auto& display : scan.changes) {
+                QJsonArray list;
+                for (qint64 ms : display)
+                    list.append(double(ms));
+                changes.append(list);
+            }
+        } catch (const std::exception& error) {
+            result["scanError"] = QString::fromUtf8(error.what());
+        }
+        result["scanChanges"] = changes;
+    }
+    if (options.transcript && !capture.videos.isEmpty()) {
+        auto reader = std::make_shared<recording::RecordingTrackAudioReader>(*media);
+        auto speech = std::make_shared<recording::SampleRecordingSpeech>(
+            []() -> std::unique_ptr<platform::SampleSpeechRecognizing> { return std::make_unique<platform::PocketSphinxRecognizer>(); });
+        recording::RecordingTranscriber transcriber(speech, reader);
+        QJsonArray lines;
+        try {
+            const recording::RecordingTranscript transcript = co_await transcriber.transcript(capture.videos.front());
+            result["transcriptSource"] = transcript.source ? sourceName(*transcript.source) : QString();
+            for (const auto& line : transcript.lines) {
+                if (line.isSpeech())
+                    lines.append(QJsonObject{{"start", line.start},
+                                             {"end", line.end},
+                                             {"text", std::get<recording::RecordingTranscriptLine::Speech>(line.content).text}});
+                else
+                    lines.append(QJsonObject{{"start", line.start},
+                                             {"end", line.end},
+                                             {"gap", recording::toString(std::get<recording::RecordingTranscriptGap>(line.content))}});
+            }
+        } catch (const std::exception& error) {
+            result["transcriptError"] = QString::fromUtf8(error.what());
+        }
+        result["transcript"] = lines;
+    }
+    co_return result;
+}
+
+class TakeRun {
+public:
+    TakeRun(ProgramOptions options) : m_options(std::move(options)) {}
+
+    QCoro::Task<int> run()
+    {
+        auto clock = std::make_shared<platform::SystemHostClock>();
+        recording::RecorderDependencies dependencies;
+        std::shared_ptr<platform::SimulatedCaptureSystem> simulated;
+        if (m_options.capture == QLatin1String("system")) {
+            platform::X11RecordingCaptureSystem::Settings settings;
+            settings.ownProcessID = qint32(QCoreApplication::applicationPid());
+            dependencies.system = std::shared_ptr<platform::RecordingCaptureSystem>(platform::X11RecordingCaptureSystem::connect(settings));
+            if (!dependencies.system) {
+                say(QStringLiteral("failed noXServer"));
+                co_return 2;
+            }
+        } else {
+            simulated = std::make_shared<platform::SimulatedCaptureSystem>();
+            simulated->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(QPoint(0, 0), m_options.size)}));
+            dependencies.system = simulated;
+        }
+        dependencies.writers = std::make_shared<recording::MediaRecordingWriterFactory>(std::make_shared<platform::LibavMediaSystem>());
+        dependencies.scheduler = &m_scheduler;
+        dependencies.hostClock = clock;
+        dependencies.now = [] { return QDateTime::currentDateTimeUtc(); };
+        dependencies.ownProcessID = qint32(QCoreApplication::applicationPid());
+        dependencies.microphoneGranted = [] { return true; };
+        if (m_options.inputTrack) {
+            m_backend = platform::makeInputBackend(platform::InputBackendKind::x11, QString(), m_clock, nullptr);
+            dependencies.input = recording::makeRecordingInput(*m_backend, m_clock, [] { return true; });
+            dependencies.keyboardLayout = std::shared_ptr<platform::KeyboardLayoutTranslating>(
+                platform::makeKeyboardLayout(platform::InputBackendKind::x11));
+        }
+        recording::Recorder recorder(dependencies);
+
+        const platform::RecordingContent content = co_await dependencies.system->content();
+        if (content.displays.isEmpty()) {
+            say(QStringLiteral("failed noDisplay"));
+            co_return 2;
+        }
+        recording::RecordingOptions options;
+        options.framesPerSecond = m_options.fps;
+        options.showsCursor = m_options.cursor;
+        options.showsMouseClicks = m_options.clicks;
+        options.savesInputTrack = m_options.inputTrack;
+        const recording::RecordingTarget target = m_options.window ? recording::RecordingTarget::forWindow(*m_options.window)
+                                                                   : recording::RecordingTarget::forDisplay(content.displays.front().id);
+        try {
+            co_await recorder.start(target, {m_options.microphone, m_options.systemAudio}, m_options.folder, options);
+        } catch (const platform::RecordingFailureError& error) {
+            say(QStringLiteral("failed ") + platform::toString(error.failure()));
+            co_return 1;
+        } catch (const std::exception& error) {
+            say(QStringLiteral("failed ") + QString::fromUtf8(error.what()));
+            co_return 1;
+        }
+        const double origin = recorder.session()->timeline.origin.value_or(clock->now());
+        std::optional<SimulatedFeed> feed;
+        if (simulated) {
+            if (m_options.sceneChange)
+                simulated->setSceneChanges({origin + *m_options.sceneChange});
+            feed.emplace(*simulated, m_options, *clock);
+            feed->begin(origin);
+        }
+        say(QStringLiteral("recording"));
+
+        // The script runs on the take's clock: pause, resume, then stop or discard.
+        enum class Step { pause, resume, end, done };
+        Step step = m_options.pause ? Step::pause : Step::end;
+        const double endAt = m_options.discardAt.value_or(m_options.stopAt);
+        while (step != Step::done) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            const double t = clock->now() - origin;
+            if (recorder.state().kind != recording::RecorderState::Kind::recording
+                && recorder.state().kind != recording::RecorderState::Kind::paused) {
+                say(QStringLiteral("failed endedEarly"));
+                break;
+            }
+            if (step == Step::pause && t >= m_options.pause->first) {
+                recorder.pause();
+                say(QStringLiteral("paused"));
+                step = Step::resume;
+            } else if (step == Step::resume && t >= m_options.pause->second) {
+                recorder.resume();
+                say(QStringLiteral("resumed"));
+                step = Step::end;
+            } else if (step == Step::end && t >= endAt) {
+                step = Step::done;
+            }
+        }
+        if (m_options.discardAt) {
+            const QString folder = recorder.session() && recorder.session()->folder ? *recorder.session()->folder : QString();
+            co_await recorder.discard();
+            if (feed)
+                feed->end();
+            say(QStringLiteral("discarded ") + QJsonDocument(QJsonObject{{"folder", folder}}).toJson(QJsonDocument::Compact));
+            co_return 0;
+        }
+        say(QStringLiteral("stopping"));
+        recording::RecordingCapture capture;
+        try {
+            capture = co_await recorder.stop();
+        } catch (const std::exception& error) {
+            say(QStringLiteral("failed ") + QString::fromUtf8(error.what()));
+            co_return 1;
+        }
+        if (feed)
+            feed->end();
+        const QJsonObject result = co_await describeTake(capture, m_options);
+        say(QStringLiteral("result ") + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
+        co_return 0;
+    }
+
+private:
+    ProgramOptions m_options;
+    support::QtScheduler m_scheduler;
+    support::SystemClock m_clock;
+    std::unique_ptr<platform::InputBackend> m_backend;
+};
+
+std::optional<ProgramOptions> parse(const QStringList& arguments)
+{
+    QCommandLineParser parser;
+    parser.addOptions({
+        {"capture", "simulated or system", "kind", "simulated"},
+        {"folder", "captures folder", "path"},
+        {"size", "simulated display WxH", "size", "1280x720"},
+        {"fps", "frames per second", "n", "30"},
+        {"scene-change", "take second of the simulated scene change", "s"},
+        {"microphone-file", "16 kHz mono s16 raw file as the simulated microphone", "path"},
+        {"microphone-at", "take second the raw file starts", "s", "0.5"},
+        {"system-sine", "amplitude of the simulated computer's sound", "a"},
+        {"microphone", "record the microphone"},
+        {"system-audio", "record the computer's sound"},
+        {"input-track", "save an input track"},
+        {"no-cursor", "leave the cursor out"},
+        {"clicks", "show clicks"},
+        {"pause", "pause from:to take seconds", "range"},
+        {"stop", "take second to stop at", "s", "5"},
+        {"discard", "take second to discard at", "s"},
+        {"window", "record this window", "id"},
+        {"transcript", "transcribe the first movie"},
+        {"scan", "scan the movies for screen changes"},
+    });
+    if (!parser.parse(arguments)) {
+        say(QStringLiteral("failed ") + parser.errorText());
+        return std::nullopt;
+    }
+    ProgramOptions o;
+    o.capture = parser.value("capture");
+    o.folder = parser.value("folder");
+    const QStringList size = parser.value("size").split('x');
+    if (size.size() == 2)
+        o.size = QSize(size[0].toInt(), size[1].toInt());
+    o.fps = parser.value("fps").toInt();
+    if (parser.isSet("scene-change"))
+        o.sceneChange = parser.value("scene-change").toDouble();
+    o.microphoneFile = parser.value("microphone-file");
+    o.microphoneAt = parser.value("microphone-at").toDouble();
+    if (parser.isSet("system-sine"))
+        o.systemSine = parser.value("system-sine").toDouble();
+    o.microphone = parser.isSet("microphone");
+    o.systemAudio = parser.isSet("system-audio");
+    o.inputTrack = parser.isSet("input-track");
+    o.cursor = !parser.isSet("no-cursor");
+    o.clicks = parser.isSet("clicks");
+    if (parser.isSet("pause")) {
+        const QStringList range = parser.value("pause").split(':');
+        if (range.size() == 2)
+            o.pause = std::pair(range[0].toDouble(), range[1].toDouble());
+    }
+    o.stopAt = parser.value("stop").toDouble();
+    if (parser.isSet("discard"))
+        o.discardAt = parser.value("discard").toDouble();
+    if (parser.isSet("window"))
+        o.window = quint32(parser.value("window").toULong(nullptr, 0));
+    o.transcript = parser.isSet("transcript");
+    o.scan = parser.isSet("scan");
+    if (o.folder.isEmpty() || o.size.isEmpty() || o.fps < 1) {
+        say(QStringLiteral("failed usage"));
+        return std::nullopt;
+    }
+    return o;
+}
+
+QCoro::Task<void> runAndQuit(TakeRun& take, int& code)
+{
+    code = co_await take.run();
+    QCoreApplication::exit(code);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QGuiApplication application(argc, argv);
+    const std::optional<ProgramOptions> options = parse(application.arguments());
+    if (!options)
+        return 64;
+    TakeRun take(*options);
+    int code = 1;
+    auto task = runAndQuit(take, code);
+    application.exec();
+    return code;
+}
