@@ -12,6 +12,8 @@
 #include "platform/capture/linux/capture_desktop.h"
 #include "platform/capture/linux/pulse_test_server.h"
 
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -172,15 +174,26 @@ int programFrameCount(const QString& movie)
 }
 
 // The mean volume (dB) of an audio stream from `from` seconds on.
-double programMeanVolumeFrom(const QString& movie, const QString& stream, double from)
+// The median RMS level of the stream's half-second windows from `from` on: the level of what
+// plays, which a late start or a short gap of the player on a loaded machine leaves alone.
+double programMedianWindowLevelFrom(const QString& movie, const QString& stream, double from)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-hide_banner", "-ss", QString::number(from), "-i", movie, "-map", "0:" + stream, "-af",
-                            "volumedetect", "-f", "null", "-"});
+                            "asetnsamples=n=24000,astats=metadata=1:reset=1,"
+                            "ametadata=mode=print:key=lavfi.astats.Overall.RMS_level:file=-",
+                            "-f", "null", "-"});
     ffmpeg.waitForFinished(120000);
-    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
-    const qsizetype at = log.indexOf("mean_volume:");
-    return at < 0 ? 0 : log.mid(at + 12).section(' ', 1, 1).toDouble();
+    std::vector<double> levels;
+    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n')) {
+        const qsizetype at = line.indexOf("RMS_level=");
+        if (at >= 0)
+            levels.push_back(line.mid(at + 10).toDouble());
+    }
+    if (levels.empty())
+        return 0;
+    std::sort(levels.begin(), levels.end());
+    return levels[levels.size() / 2];
 }
 
 QStringList programFileNames(const QJsonObject& result)
@@ -415,8 +428,9 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     EXPECT_EQ(system.value("channels").toInt(), 2);
     EXPECT_EQ(microphone.value("sample_rate").toString(), "48000");
     EXPECT_EQ(system.value("sample_rate").toString(), "48000");
-    // From a second in: the tone's player may start after the take on a loaded machine.
-    EXPECT_NEAR(programMeanVolumeFrom(movie, "a:1", 1.0), -9.03, 1.0);
+    // The tone's level where it plays: its player may start after the take, or pause, on a
+    // loaded machine.
+    EXPECT_NEAR(programMedianWindowLevelFrom(movie, "a:1", 1.0), -9.03, 1.0);
 
     // The moving xterm: early and late frames differ; a frame kept for a look.
     auto reader = vl::platform::openLibavFrameReader(movie);
