@@ -1,6 +1,6 @@
 // The review wiring of ScreenGrabs over real take folders: a finished take handed to the flow goes
 // to the history (awaiting its copy) and shows in the review window; a new take moves the review
-// aside and saves it; with recording off a take is saved unshown and awaits no copy; the recording
+// aside, saves it and tells the history; with recording off a take is saved unshown and awaits no copy; the recording
 // side closes the review before a take and quiets it when switched off.
 #include "capabilities/screengrabs/composition/screengrabs_recording.h"
 #include "capabilities/screengrabs/composition/screengrabs_review.h"
@@ -89,6 +89,8 @@ TEST_F(ScreengrabsReviewTest, AFinishedTakeIsShownAndAwaitsItsCopy)
     EXPECT_FALSE(controller->window().isVisible());
     ASSERT_TRUE(test::waitUntil([&] { return reviewOf(first).contains(QStringLiteral("reviewedAt")); }));
     EXPECT_FALSE(flow->isReviewing(first.folder));
+    // The history was told: the take awaits no copy any more.
+    ASSERT_TRUE(test::waitUntil([&] { return history.awaitingCopy().isEmpty(); }));
 }
 
 TEST_F(ScreengrabsReviewTest, WithRecordingOffATakeIsSavedUnshownAndAwaitsNoCopy)

@@ -49,6 +49,19 @@ recording::RecordingEditExport screengrabsReviewExport()
     return recording::RecordingEditExport::live(environment);
 }
 
+// The history's view of an outcome: its enumerations list the same cases in the same order.
+RecordingReviewOutcome screengrabsReviewOutcome(const recording::RecordingReviewOutcome& outcome)
+{
+    static_assert(int(recording::RecordingReviewOutcome::Kind::movedToTrash) == int(RecordingReviewOutcome::Kind::movedToTrash));
+    static_assert(int(recording::RecordingReviewFailure::trashFailed) == int(RecordingReviewFailure::trashFailed));
+    RecordingReviewOutcome told;
+    told.kind = RecordingReviewOutcome::Kind(int(outcome.kind));
+    told.takeFolder = outcome.capture.folder;
+    if (outcome.failure)
+        told.failure = RecordingReviewFailure(int(*outcome.failure));
+    return told;
+}
+
 } // namespace
 
 std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(ScreengrabsReviewParts parts)
@@ -65,6 +78,23 @@ std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(Screen
         if (history)
             history->stopAwaitingCopy(input.folder());
     };
+    // The history copies a kept recording to the clipboard and gives the notice (quiet when the
+    // review stepped aside for a new take), or the notice of an agent-document request.
+    hooks.announceReviewOutcome =
+        [history = parts.history](const recording::RecordingReviewOutcome& outcome, bool makingWay,
+                                  std::function<std::optional<recording::RecordingReviewNotice>(
+                                      const recording::RecordingReviewOutcome&)> notice) {
+            if (!history)
+                return;
+            history->announceReviewOutcome(
+                screengrabsReviewOutcome(outcome), makingWay,
+                [outcome, notice](const RecordingReviewOutcome&) -> std::optional<ScreengrabHistory::ReviewMessage> {
+                    const auto given = notice ? notice(outcome) : std::nullopt;
+                    if (!given)
+                        return std::nullopt;
+                    return ScreengrabHistory::ReviewMessage{given->text, given->isWarning};
+                });
+        };
     auto flow = std::make_shared<recording::RecordingReviewFlow>(screengrabsReviewExport(), parts.trash, nullptr,
                                                                  std::move(hooks));
 
