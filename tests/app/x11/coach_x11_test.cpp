@@ -9,6 +9,7 @@
 
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -117,6 +118,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor([&] { return menuReads() > readsBefore; }, kTimeoutMs))
             << "the program never read the open menu: " << programOutput.toStdString();
         const QPoint at = items.value(item);
+        lastItemPress.start();
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
                              QStringLiteral("0.03"), QStringLiteral("mouseup"), QStringLiteral("1")}));
@@ -262,14 +264,21 @@ protected:
         QTest::qWait(1500);
         EXPECT_EQ(events().size(), 1);
 
-        // The same item twice within a second: one more event, not two.
+        // The same item twice within a second: one more event, not two. Each choice waits for the
+        // program to read the open menu, which on a loaded machine can put the presses more than a
+        // second apart: then each is an event of its own.
         choose(QStringLiteral("New Window"));
+        const QElapsedTimer firstPress = lastItemPress;
         choose(QStringLiteral("New Window"));
+        const qint64 apart = firstPress.msecsTo(lastItemPress);
         ASSERT_TRUE(probeRan(QStringLiteral("New Window"), 3)) << probeOutput.toStdString();
         EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 2; }, kTimeoutMs)) << errors();
         // ...and the second press of the pair makes none: nothing more a moment later.
         QTest::qWait(1500);
-        EXPECT_EQ(events().size(), 2) << errors();
+        if (apart < 900)
+            EXPECT_EQ(events().size(), 2) << errors();
+        else if (apart > 1100)
+            EXPECT_EQ(events().size(), 3) << "presses " << apart << " ms apart; " << errors();
 
         checkHotkeysTab(name);
     }
@@ -282,6 +291,8 @@ protected:
     qsizetype searchFrom = 0;
     QPoint fileTitle;
     QHash<QString, QPoint> items;
+    // When the last choice pressed its item.
+    QElapsedTimer lastItemPress;
 };
 
 TEST_F(CoachX11Test, QtMenuItemChosenWithTheMouseIsCoached)
