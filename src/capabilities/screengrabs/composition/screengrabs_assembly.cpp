@@ -7,6 +7,7 @@
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
+#include "capabilities/screengrabs/composition/screengrabs_agent_share_assembly.h"
 #include "capabilities/screengrabs/composition/screengrabs_display_numbers.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 
@@ -184,6 +185,8 @@ struct ScreengrabsBackends {
     AbsentScreenshotClipboard absentClipboard;
     // The recordings library the tab lists, made when the tab first shows.
     std::unique_ptr<ScreengrabRecordingRows> recordings;
+    // Agent documents and share links for the tab, over the process's one set of services.
+    ScreengrabsAgentShare agentShare;
 };
 
 } // namespace
@@ -303,6 +306,9 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     if (assembly.recordingsLibrary)
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
+    backends->agentShare = assembleScreengrabsAgentShare(assembly);
+    recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
+    recording.resumeShares = backends->agentShare.resumeShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;
@@ -338,6 +344,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         backends->recordings = std::make_unique<ScreengrabRecordingRows>(std::move(borrowed));
         tab.recordings = backends->recordings.get();
     }
+    tab.agentDocuments = backends->agentShare.agentDocuments.get();
+    tab.shareLinks = backends->agentShare.shareLinks.get();
     tab.clipboard = clipboard;
     tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
     tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
