@@ -25,6 +25,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -301,6 +302,44 @@ TEST_F(AgentShareAssemblyTest, ShareLinkWithoutAKeyringFailsAndMakesNoRecord)
     EXPECT_TRUE(services->store().records().empty());
     EXPECT_EQ(links.row(recorded, 3).kind, ShareRow::Kind::share);
     EXPECT_FALSE(jobs.running()) << "no document is prepared for a share that never began";
+}
+
+// The services as the program makes them: both seams, the Sharing groups with the stored Server
+// row, and the in-place export's discard of an outdated document.
+TEST_F(AgentShareAssemblyTest, TheProgramsServicesBackTheSeamsTheSharingGroupsAndTheExport)
+{
+    QStringList stored;
+    ScreengrabsAgentShareSetup setup;
+    setup.vellumetFolder = root.filePath(QStringLiteral("Program"));
+    setup.scheduler = &scheduler;
+    setup.notices = &notices;
+    setup.recordingsFolders = [this] { return QStringList{recordings}; };
+    setup.serverText = QStringLiteral("http://127.0.0.1:9");
+    setup.storeServerText = [&stored](const QString& text) { stored << text; };
+    ScreengrabsAgentShare made = assembleScreengrabsAgentShare(setup);
+    ASSERT_TRUE(made.agentDocuments && made.shareLinks && made.sharingContent && made.discardAgentDocument);
+    EXPECT_TRUE(made.shareLinks->isAvailable());
+    EXPECT_EQ(made.shareLinks->row(take, 3).kind, ShareRow::Kind::share);
+
+    const QString path = writeReadyDocument(take);
+    EXPECT_EQ(made.agentDocuments->row(take).kind, AgentDocumentRow::Kind::ready);
+    EXPECT_EQ(made.agentDocuments->readyDocumentFile(take), path);
+    made.discardAgentDocument(take);
+    EXPECT_FALSE(made.agentDocuments->readyDocumentFile(take)) << "the export's edit outdated the document";
+    made.agentDocuments->forgetAll();
+    EXPECT_NE(made.agentDocuments->row(take).kind, AgentDocumentRow::Kind::ready);
+
+    const std::unique_ptr<QWidget> content(made.sharingContent());
+    ASSERT_TRUE(content);
+    auto* server = content->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server"));
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->text(), QStringLiteral("http://127.0.0.1:9"));
+    QSignalSpy changed(made.shareLinks.get(), &ScreengrabShareLinks::changed);
+    server->setText(QStringLiteral("not an address"));
+    Q_EMIT server->editingFinished();
+    EXPECT_EQ(stored, QStringList{QStringLiteral("not an address")});
+    EXPECT_FALSE(made.shareLinks->isAvailable()) << "a change applies at once";
+    EXPECT_GT(changed.count(), 0);
 }
 
 } // namespace

@@ -20,6 +20,9 @@
 #include "recording/engine/transcript/recording_track_audio_reader.h"
 #include "recording/engine/transcript/recording_transcriber.h"
 #include "recording/engine/transcript/sample_recording_speech.h"
+#include "foundation/file_error.h"
+#include "share/settings/share_settings.h"
+#include "share/settings/share_settings_page.h"
 #include "share/share_link_flow.h"
 #include "speech/agent_speech_model.h"
 #include "share/share_service.h"
@@ -29,6 +32,8 @@
 #include "support/clock.h"
 
 #include <QDesktopServices>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -383,6 +388,25 @@ struct LiveAgentDocumentTools {
 };
 
 // The services of the process and the seams over them, kept together.
+// Refreshes the Sharing model each time its groups are shown.
+class RefreshWhenShown final : public QObject {
+public:
+    RefreshWhenShown(share::ShareSettings& settings, QObject* parent)
+        : QObject(parent)
+        , m_settings(settings)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            static_cast<void>(m_settings.refresh());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    share::ShareSettings& m_settings;
+};
+
 struct AgentShareServices {
     speech::InstalledAgentSpeechModel speechModel;
     agentdocs::AgentDocumentServices documents;
@@ -453,6 +477,35 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.shareLinks = std::make_shared<ScreengrabServedShareLinks>(*kept->shares, preparation, kept->speechModel);
     made.stopAgentDocuments = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::screengrabsStopped); };
     made.resumeShares = [raw] { raw->shares->upload().resumeAll(); };
+    made.sharingContent = [raw, store = setup.storeServerText]() -> QWidget* {
+        share::ShareServices& shares = *raw->shares;
+        auto* model = new share::ShareSettings(shares.flow());
+        auto* content = new share::ShareSettingsContent(
+            *model, shares.flow(), [raw] { return raw->shares->server(); },
+            [raw, store](const QString& text) {
+                raw->shares->setServer(text);
+                if (store)
+                    store(raw->shares->server());
+            });
+        model->setParent(content);
+        content->installEventFilter(new RefreshWhenShown(*model, content));
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, content,
+                         [model, content](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive && content->isVisible())
+                                 static_cast<void>(model->refresh());
+                         });
+        QObject::connect(&shares, &share::ShareServices::serviceChanged, content,
+                         [model] { static_cast<void>(model->refresh()); });
+        return content;
+    };
+    made.discardAgentDocument = [](const QString& takeFolder) {
+        const std::lock_guard lock(agentdocs::agentDocumentFolderLock());
+        try {
+            agentdocs::discardOutdatedAgentDocument(takeFolder);
+        } catch (const foundation::FileError&) {
+            // The document stays outdated on disk; its source no longer matches, so it reads as stale.
+        }
+    };
     made.keepAlive = kept;
     return made;
 }
@@ -477,8 +530,15 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(const ScreengrabsAssembly& a
         folders.removeDuplicates();
         return folders;
     };
-    if (assembly.defaults)
-        setup.serverText = assembly.defaults->string(shareServerKey).value_or(QString());
+    if (platform::UserDefaults* defaults = assembly.defaults) {
+        setup.serverText = defaults->string(shareServerKey).value_or(QString());
+        setup.storeServerText = [defaults](const QString& text) {
+            if (text.isEmpty())
+                defaults->remove(shareServerKey);
+            else
+                defaults->set(shareServerKey, text);
+        };
+    }
     return assembleScreengrabsAgentShare(std::move(setup));
 }
 

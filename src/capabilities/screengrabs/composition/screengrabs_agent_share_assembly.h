@@ -11,6 +11,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 #include <QString>
 
 namespace vl::agentdocs {
@@ -93,6 +95,11 @@ struct ScreengrabsAgentShare {
     std::function<void()> stopAgentDocuments;
     // Uploads cut by the last quit go on: ScreenGrabs' recording is on.
     std::function<void()> resumeShares;
+    // The Sharing groups of the settings page, refreshed when shown and when the program becomes
+    // active; a change of the Server row applies at once and is stored.
+    std::function<QWidget*()> sharingContent;
+    // For the in-place export: drops the take's outdated agent document under the folder lock.
+    std::function<void(const QString& takeFolder)> discardAgentDocument;
     // Keeps the services alive as long as the seams.
     std::shared_ptr<void> keepAlive;
 };
@@ -110,6 +117,8 @@ struct ScreengrabsAgentShareSetup {
     QString serverText;
     // A take is under way (no build starts, and a running one is stopped by the recording).
     std::function<bool()> isRecording;
+    // Stores the Server row's text.
+    std::function<void(const QString&)> storeServerText;
 };
 
 ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup setup);

@@ -384,11 +384,11 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     }
     if (assembly.settingsFace) {
         parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service,
-                              records = recordingBuiltIn]() -> QWidget* {
+                              records = recordingBuiltIn, sharing = backends->agentShare.sharingContent]() -> QWidget* {
             const auto made = face();
             if (!made || !made->model)
                 return nullptr;
-            return makeScreengrabsSettingsPage(*made, *settings, *service, records);
+            return makeScreengrabsSettingsPage(*made, *settings, *service, records, sharing ? sharing() : nullptr);
         };
     }
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));
