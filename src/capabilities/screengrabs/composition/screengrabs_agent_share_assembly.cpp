@@ -506,6 +506,10 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
             // The document stays outdated on disk; its source no longer matches, so it reads as stale.
         }
     };
+    made.followRecording = [raw](std::function<bool()> underWay) {
+        raw->documents.jobs->isRecording = underWay;
+        raw->documents.preparation->isCapturing = underWay;
+    };
     made.keepAlive = kept;
     return made;
 }

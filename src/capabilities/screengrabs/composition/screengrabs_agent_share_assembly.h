@@ -100,6 +100,9 @@ struct ScreengrabsAgentShare {
     std::function<QWidget*()> sharingContent;
     // For the in-place export: drops the take's outdated agent document under the folder lock.
     std::function<void(const QString& takeFolder)> discardAgentDocument;
+    // Whether a take is under way (started, running or finishing): no build starts then,
+    // and no document of the take being made is offered. Set once the recording exists.
+    std::function<void(std::function<bool()>)> followRecording;
     // Keeps the services alive as long as the seams.
     std::shared_ptr<void> keepAlive;
 };

@@ -310,6 +310,9 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
     recording.resumeShares = backends->agentShare.resumeShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
+    backends->agentShare.followRecording([made = QPointer<ScreengrabsRecording>(parts.recording.get())] {
+        return made && made->isRecordingUnderWay();
+    });
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;
     // X11 lets every client read the screen.
