@@ -1,5 +1,7 @@
 #include "maintenance/crash_symbolizer.h"
 
+#include "platform/engines/system_library.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +85,43 @@ QString debugIdOf(const unsigned char* bytes, int length)
                                + hex.mid(20, 12));
 }
 
+// libdw (with libelf) is opened when a crash left at the last run is named, not at every start.
+struct DwflFunctions {
+    decltype(&dwfl_linux_proc_find_elf) procFindElf = nullptr;
+    decltype(&dwfl_build_id_find_debuginfo) buildIdFindDebuginfo = nullptr;
+    decltype(&dwfl_begin) begin = nullptr;
+    decltype(&dwfl_report_begin) reportBegin = nullptr;
+    decltype(&dwfl_linux_proc_maps_report) procMapsReport = nullptr;
+    decltype(&dwfl_report_end) reportEnd = nullptr;
+    decltype(&dwfl_addrmodule) addrModule = nullptr;
+    decltype(&dwfl_module_info) moduleInfo = nullptr;
+    decltype(&dwfl_module_addrname) moduleAddrname = nullptr;
+    decltype(&dwfl_module_getsrc) moduleGetsrc = nullptr;
+    decltype(&dwfl_lineinfo) lineinfo = nullptr;
+    decltype(&dwfl_line_comp_dir) lineCompDir = nullptr;
+    decltype(&dwfl_module_build_id) moduleBuildId = nullptr;
+    decltype(&dwfl_end) end = nullptr;
+
+    bool resolve(const platform::SystemLibrary& library)
+    {
+        return library.resolve(procFindElf, "dwfl_linux_proc_find_elf") &&
+               library.resolve(buildIdFindDebuginfo, "dwfl_build_id_find_debuginfo") &&
+               library.resolve(begin, "dwfl_begin") && library.resolve(reportBegin, "dwfl_report_begin") &&
+               library.resolve(procMapsReport, "dwfl_linux_proc_maps_report") &&
+               library.resolve(reportEnd, "dwfl_report_end") && library.resolve(addrModule, "dwfl_addrmodule") &&
+               library.resolve(moduleInfo, "dwfl_module_info") &&
+               library.resolve(moduleAddrname, "dwfl_module_addrname") &&
+               library.resolve(moduleGetsrc, "dwfl_module_getsrc") && library.resolve(lineinfo, "dwfl_lineinfo") &&
+               library.resolve(lineCompDir, "dwfl_line_comp_dir") &&
+               library.resolve(moduleBuildId, "dwfl_module_build_id") && library.resolve(end, "dwfl_end");
+    }
+};
+
+const DwflFunctions* dwflFunctions()
+{
+    return platform::SystemLibrary::functions<DwflFunctions>("libdw.so.1");
+}
+
 } // namespace
 
 QString CrashSymbolizer::buildSourceRoot()
@@ -116,15 +155,19 @@ SymbolizedCrash CrashSymbolizer::symbolize(const std::vector<std::uint64_t>& add
     }
 
     static char* debuginfoPath = nullptr;
-    const Dwfl_Callbacks callbacks{dwfl_linux_proc_find_elf, dwfl_build_id_find_debuginfo, nullptr, &debuginfoPath};
-    Dwfl* dwfl = dwfl_begin(&callbacks);
+    // Without libdw every frame keeps its bare address and module path.
+    const DwflFunctions* f = dwflFunctions();
+    // Used by the Dwfl until its end.
+    const Dwfl_Callbacks callbacks{f ? f->procFindElf : nullptr, f ? f->buildIdFindDebuginfo : nullptr, nullptr,
+                                   &debuginfoPath};
+    Dwfl* dwfl = f ? f->begin(&callbacks) : nullptr;
     if (dwfl) {
-        dwfl_report_begin(dwfl);
+        f->reportBegin(dwfl);
         if (FILE* file = std::fopen(QFile::encodeName(unchanged.fileName()).constData(), "r")) {
-            dwfl_linux_proc_maps_report(dwfl, file);
+            f->procMapsReport(dwfl, file);
             std::fclose(file);
         }
-        dwfl_report_end(dwfl, nullptr, nullptr);
+        f->reportEnd(dwfl, nullptr, nullptr);
     }
 
     std::map<quint64, CrashDebugImage> images;
@@ -141,21 +184,21 @@ SymbolizedCrash CrashSymbolizer::symbolize(const std::vector<std::uint64_t>& add
                 break;
             }
         }
-        Dwfl_Module* module = dwfl ? dwfl_addrmodule(dwfl, lookup) : nullptr;
+        Dwfl_Module* module = dwfl ? f->addrModule(dwfl, lookup) : nullptr;
         if (module) {
             Dwarf_Addr low = 0;
             Dwarf_Addr high = 0;
-            const char* name = dwfl_module_info(module, nullptr, &low, &high, nullptr, nullptr, nullptr, nullptr);
+            const char* name = f->moduleInfo(module, nullptr, &low, &high, nullptr, nullptr, nullptr, nullptr);
             if (name)
                 frame.imagePath = QString::fromLocal8Bit(name);
-            if (const char* symbol = dwfl_module_addrname(module, lookup))
+            if (const char* symbol = f->moduleAddrname(module, lookup))
                 frame.function = demangled(symbol);
-            if (Dwfl_Line* line = dwfl_module_getsrc(module, lookup)) {
+            if (Dwfl_Line* line = f->moduleGetsrc(module, lookup)) {
                 int lineNumber = 0;
-                if (const char* source = dwfl_lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
+                if (const char* source = f->lineinfo(line, nullptr, &lineNumber, nullptr, nullptr, nullptr)) {
                     QString file = QString::fromLocal8Bit(source);
                     if (!file.startsWith(QLatin1Char('/'))) {
-                        if (const char* compDir = dwfl_line_comp_dir(line))
+                        if (const char* compDir = f->lineCompDir(line))
                             file = QString::fromLocal8Bit(compDir) + QLatin1Char('/') + file;
                     }
                     file = QDir::cleanPath(file);
@@ -169,7 +212,7 @@ SymbolizedCrash CrashSymbolizer::symbolize(const std::vector<std::uint64_t>& add
             if (!images.count(low)) {
                 const unsigned char* bits = nullptr;
                 GElf_Addr vaddr = 0;
-                const int length = dwfl_module_build_id(module, &bits, &vaddr);
+                const int length = f->moduleBuildId(module, &bits, &vaddr);
                 CrashDebugImage image;
                 image.codeFile = frame.imagePath;
                 image.imageAddress = low;
@@ -184,7 +227,7 @@ SymbolizedCrash CrashSymbolizer::symbolize(const std::vector<std::uint64_t>& add
         frames.push_back(std::move(frame));
     }
     if (dwfl)
-        dwfl_end(dwfl);
+        f->end(dwfl);
     result.stacktrace.frames.assign(frames.rbegin(), frames.rend());
     for (auto& [address, image] : images)
         result.images.push_back(std::move(image));

@@ -1,5 +1,7 @@
 #include "maintenance/update_archive.h"
 
+#include "platform/engines/system_library.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -18,11 +20,75 @@
 
 namespace vl::maintenance {
 
+namespace {
+
+// libsodium and libarchive (with its compression libraries) are opened when an update is checked
+// and unpacked, not at every start.
+struct UpdateSodiumFunctions {
+    decltype(&sodium_init) init = nullptr;
+    decltype(&crypto_sign_verify_detached) verifyDetached = nullptr;
+
+    bool resolve(const platform::SystemLibrary& library)
+    {
+        return library.resolve(init, "sodium_init") && library.resolve(verifyDetached, "crypto_sign_verify_detached");
+    }
+};
+
+struct ArchiveFunctions {
+    decltype(&archive_read_new) readNew = nullptr;
+    decltype(&archive_read_free) readFree = nullptr;
+    decltype(&archive_read_support_format_tar) supportTar = nullptr;
+    decltype(&archive_read_support_format_zip) supportZip = nullptr;
+    decltype(&archive_read_support_filter_gzip) supportGzip = nullptr;
+    decltype(&archive_read_support_filter_xz) supportXz = nullptr;
+    decltype(&archive_read_support_filter_zstd) supportZstd = nullptr;
+    decltype(&archive_read_open_filename) openFilename = nullptr;
+    decltype(&archive_read_next_header) nextHeader = nullptr;
+    decltype(&archive_read_data) readData = nullptr;
+    decltype(&archive_entry_pathname) entryPathname = nullptr;
+    decltype(&archive_entry_hardlink) entryHardlink = nullptr;
+    decltype(&archive_entry_filetype) entryFiletype = nullptr;
+    decltype(&archive_entry_symlink) entrySymlink = nullptr;
+    decltype(&archive_entry_size) entrySize = nullptr;
+    decltype(&archive_entry_perm) entryPerm = nullptr;
+
+    bool resolve(const platform::SystemLibrary& library)
+    {
+        return library.resolve(readNew, "archive_read_new") && library.resolve(readFree, "archive_read_free") &&
+               library.resolve(supportTar, "archive_read_support_format_tar") &&
+               library.resolve(supportZip, "archive_read_support_format_zip") &&
+               library.resolve(supportGzip, "archive_read_support_filter_gzip") &&
+               library.resolve(supportXz, "archive_read_support_filter_xz") &&
+               library.resolve(supportZstd, "archive_read_support_filter_zstd") &&
+               library.resolve(openFilename, "archive_read_open_filename") &&
+               library.resolve(nextHeader, "archive_read_next_header") &&
+               library.resolve(readData, "archive_read_data") &&
+               library.resolve(entryPathname, "archive_entry_pathname") &&
+               library.resolve(entryHardlink, "archive_entry_hardlink") &&
+               library.resolve(entryFiletype, "archive_entry_filetype") &&
+               library.resolve(entrySymlink, "archive_entry_symlink") &&
+               library.resolve(entrySize, "archive_entry_size") && library.resolve(entryPerm, "archive_entry_perm");
+    }
+};
+
+const UpdateSodiumFunctions* updateSodium()
+{
+    return platform::SystemLibrary::functions<UpdateSodiumFunctions>("libsodium.so.23");
+}
+
+const ArchiveFunctions* archiveFunctions()
+{
+    return platform::SystemLibrary::functions<ArchiveFunctions>("libarchive.so.13");
+}
+
+} // namespace
+
 bool verifyUpdateSignature(const QString& path, const QByteArray& signature, const QByteArray& publicKey)
 {
     if (signature.size() != crypto_sign_BYTES || publicKey.size() != crypto_sign_PUBLICKEYBYTES)
         return false;
-    if (sodium_init() < 0)
+    const UpdateSodiumFunctions* sodium = updateSodium();
+    if (!sodium || sodium->init() < 0)
         return false;
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -44,7 +110,7 @@ bool verifyUpdateSignature(const QString& path, const QByteArray& signature, con
         }
         data = static_cast<const unsigned char*>(mapped);
     }
-    const bool valid = crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(signature.constData()), data,
+    const bool valid = sodium->verifyDetached(reinterpret_cast<const unsigned char*>(signature.constData()), data,
                                                    size, reinterpret_cast<const unsigned char*>(publicKey.constData()))
         == 0;
     if (mapped != MAP_FAILED)
@@ -145,8 +211,17 @@ bool everyLinkStaysInside(const QHash<QString, QString>& links)
 }
 
 struct ArchiveReader {
-    archive* handle = archive_read_new();
-    ~ArchiveReader() { archive_read_free(handle); }
+    explicit ArchiveReader(const ArchiveFunctions& functions) : f(functions), handle(functions.readNew()) {}
+    ~ArchiveReader()
+    {
+        if (handle)
+            f.readFree(handle);
+    }
+    ArchiveReader(const ArchiveReader&) = delete;
+    ArchiveReader& operator=(const ArchiveReader&) = delete;
+
+    const ArchiveFunctions& f;
+    archive* handle;
 };
 
 } // namespace
@@ -154,13 +229,19 @@ struct ArchiveReader {
 UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QString& destination,
                                           const UpdateArchiveLimits& limits)
 {
-    ArchiveReader reader;
-    archive_read_support_format_tar(reader.handle);
-    archive_read_support_format_zip(reader.handle);
-    archive_read_support_filter_gzip(reader.handle);
-    archive_read_support_filter_xz(reader.handle);
-    archive_read_support_filter_zstd(reader.handle);
-    if (archive_read_open_filename(reader.handle, QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
+    const ArchiveFunctions* functions = archiveFunctions();
+    if (!functions)
+        return UpdateArchiveRefusal::unreadable;
+    const ArchiveFunctions& f = *functions;
+    ArchiveReader reader(f);
+    if (!reader.handle)
+        return UpdateArchiveRefusal::unreadable;
+    f.supportTar(reader.handle);
+    f.supportZip(reader.handle);
+    f.supportGzip(reader.handle);
+    f.supportXz(reader.handle);
+    f.supportZstd(reader.handle);
+    if (f.openFilename(reader.handle, QFile::encodeName(archivePath).constData(), 64 * 1024) != ARCHIVE_OK)
         return UpdateArchiveRefusal::unreadable;
 
     const QString root = QDir(destination).absolutePath();
@@ -170,14 +251,14 @@ UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QStr
     qint64 total = 0;
     archive_entry* entry = nullptr;
     while (true) {
-        const int status = archive_read_next_header(reader.handle, &entry);
+        const int status = f.nextHeader(reader.handle, &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status != ARCHIVE_OK)
             return UpdateArchiveRefusal::unreadable;
         if (++entries > limits.maximumEntries)
             return UpdateArchiveRefusal::tooMany;
-        const char* rawName = archive_entry_pathname(entry);
+        const char* rawName = f.entryPathname(entry);
         if (!rawName)
             return UpdateArchiveRefusal::unreadable;
         const QString name = QString::fromUtf8(rawName);
@@ -187,14 +268,14 @@ UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QStr
         const auto parts = entryComponents(name, refusal);
         if (!parts)
             return refusal;
-        if (archive_entry_hardlink(entry))
+        if (f.entryHardlink(entry))
             return UpdateArchiveRefusal::hardLink;
         const QString relative = parts->join(QLatin1Char('/'));
         for (int i = 1; i < parts->size(); ++i) {
             if (links.contains(parts->mid(0, i).join(QLatin1Char('/'))))
                 return UpdateArchiveRefusal::belowLink;
         }
-        const mode_t type = archive_entry_filetype(entry);
+        const mode_t type = f.entryFiletype(entry);
         const QString target = root + QLatin1Char('/') + relative;
         const QByteArray targetPath = QFile::encodeName(target);
         if (type == AE_IFDIR) {
@@ -211,7 +292,7 @@ UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QStr
         if (!QDir().mkpath(QFileInfo(target).absolutePath()))
             return UpdateArchiveRefusal::writeFailed;
         if (type == AE_IFLNK) {
-            const char* rawTarget = archive_entry_symlink(entry);
+            const char* rawTarget = f.entrySymlink(entry);
             const QString linkTarget = rawTarget ? QString::fromUtf8(rawTarget) : QString();
             if (links.size() >= maximumLinks)
                 return UpdateArchiveRefusal::tooMany;
@@ -222,10 +303,10 @@ UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QStr
                 return UpdateArchiveRefusal::writeFailed;
             continue;
         }
-        const qint64 size = archive_entry_size(entry);
+        const qint64 size = f.entrySize(entry);
         if (size > limits.maximumEntryBytes || total + size > limits.maximumTotalBytes)
             return UpdateArchiveRefusal::tooLarge;
-        const mode_t mode = (archive_entry_perm(entry) & 0111) ? 0755 : 0644;
+        const mode_t mode = (f.entryPerm(entry) & 0111) ? 0755 : 0644;
         const int fd = ::open(targetPath.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0)
             return UpdateArchiveRefusal::writeFailed;
@@ -233,7 +314,7 @@ UpdateArchiveRefusal extractUpdateArchive(const QString& archivePath, const QStr
         char buffer[64 * 1024];
         bool failed = false;
         while (true) {
-            const la_ssize_t count = archive_read_data(reader.handle, buffer, sizeof buffer);
+            const la_ssize_t count = f.readData(reader.handle, buffer, sizeof buffer);
             if (count == 0)
                 break;
             if (count < 0) {

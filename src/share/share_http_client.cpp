@@ -4,7 +4,7 @@
 #include "foundation/system_certificates.h"
 #include "share/share_failure.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -64,7 +64,9 @@ QCoro::Task<ShareHTTPResponse> NetworkShareHTTPClient::data(ShareHTTPRequest req
         QMetaObject::invokeMethod(
             guarded.data(), [guarded] { if (guarded) guarded->abort(); }, Qt::QueuedConnection);
     });
-    co_await reply;
+    // Awaited through its signal: QCoro's network awaiter would map its network library at start.
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
     registration = {};
     const auto error = reply->error();
     ShareHTTPResponse response;

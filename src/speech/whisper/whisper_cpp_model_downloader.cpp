@@ -1,6 +1,7 @@
 #include "speech/whisper/whisper_cpp_model_downloader.h"
 
 #include "foundation/file_error.h"
+#include "platform/engines/system_library.h"
 #include "speech/dictation_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -32,6 +33,23 @@ bool isLoopback(const QUrl& url)
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
 }
+
+// OpenSSL's libcrypto is opened when a downloaded model is first checked, not at every start.
+struct ModelDigestFunctions {
+    decltype(&EVP_MD_CTX_new) contextNew = nullptr;
+    decltype(&EVP_MD_CTX_free) contextFree = nullptr;
+    decltype(&EVP_sha256) sha256 = nullptr;
+    decltype(&EVP_DigestInit_ex) init = nullptr;
+    decltype(&EVP_DigestUpdate) update = nullptr;
+    decltype(&EVP_DigestFinal_ex) finish = nullptr;
+
+    bool resolve(const platform::SystemLibrary& library)
+    {
+        return library.resolve(contextNew, "EVP_MD_CTX_new") && library.resolve(contextFree, "EVP_MD_CTX_free") &&
+               library.resolve(sha256, "EVP_sha256") && library.resolve(init, "EVP_DigestInit_ex") &&
+               library.resolve(update, "EVP_DigestUpdate") && library.resolve(finish, "EVP_DigestFinal_ex");
+    }
+};
 
 } // namespace
 
@@ -164,10 +182,16 @@ void WhisperCppModelDownloader::verify(const QString& file, const WhisperCppMode
     QFile handle(file);
     if (!handle.open(QIODevice::ReadOnly))
         throw FileFrameworkError(FileFrameworkError::noSuchFile);
-    // OpenSSL's SHA-256 uses the processor's SHA instructions: several times Qt's own.
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> hash(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!hash || EVP_DigestInit_ex(hash.get(), EVP_sha256(), nullptr) != 1)
+    // OpenSSL's SHA-256 uses the processor's SHA instructions: several times Qt's own, which
+    // stands in when libcrypto cannot be opened.
+    const ModelDigestFunctions* openssl
+        = platform::SystemLibrary::functions<ModelDigestFunctions>("libcrypto.so.3");
+    const auto freeContext = [openssl](EVP_MD_CTX* context) { openssl->contextFree(context); };
+    const std::unique_ptr<EVP_MD_CTX, decltype(freeContext)> hash(openssl ? openssl->contextNew() : nullptr,
+                                                                  freeContext);
+    if (openssl && (!hash || openssl->init(hash.get(), openssl->sha256(), nullptr) != 1))
         throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::checksumMismatch);
+    QCryptographicHash qtHash(QCryptographicHash::Sha256);
     constexpr qint64 chunk = qint64(8) << 20;
     QByteArray bytes(int(chunk), Qt::Uninitialized);
     for (;;) {
@@ -176,12 +200,21 @@ void WhisperCppModelDownloader::verify(const QString& file, const WhisperCppMode
             break;
         if (cancellation.isCancelled())
             throw CancellationError();
-        EVP_DigestUpdate(hash.get(), bytes.constData(), size_t(read));
+        if (openssl)
+            openssl->update(hash.get(), bytes.constData(), size_t(read));
+        else
+            qtHash.addData(QByteArrayView(bytes.constData(), read));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(hash.get(), digest, &length);
-    if (QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex()) != model.sha256)
+    QByteArray digest;
+    if (openssl) {
+        unsigned char bits[EVP_MAX_MD_SIZE];
+        unsigned int length = 0;
+        openssl->finish(hash.get(), bits, &length);
+        digest = QByteArray(reinterpret_cast<const char*>(bits), int(length));
+    } else {
+        digest = qtHash.result();
+    }
+    if (QString::fromLatin1(digest.toHex()) != model.sha256)
         throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::checksumMismatch);
 }
 

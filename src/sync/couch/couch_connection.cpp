@@ -1,6 +1,6 @@
 #include "sync/couch/couch_connection.h"
 
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -91,7 +91,9 @@ QCoro::Task<CouchReply> CouchConnection::request(QByteArray method, QString path
             reply->abort();
         }
     });
-    co_await reply;
+    // Awaited through its signal: QCoro's network awaiter would map its network library at start.
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
     if (self)
         self->m_inFlight.remove(reply);
     // Errors below 100 are the connection's own (refused, closed early, TLS, timeout, abort): no

@@ -1,6 +1,7 @@
 // A returning user with Quick Search alone, on a session bus of the test's own where the
 // accessibility bus and the keyring can be started on demand: the start asks for neither (a
-// capability that is off starts no service), and no engine module is opened.
+// capability that is off starts no service), no engine module is opened, and few shared libraries
+// are mapped (Qt alone maps about 86).
 #include "app/x11/desktop_test.h"
 #include "core/capability.h"
 #include "foundation/preference_migrations.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QList>
+#include <QSet>
 #include <QProcess>
 
 namespace vl::test {
@@ -53,7 +56,16 @@ TEST_F(QuickSearchAloneX11Test, TheStartStartsNoAccessibilityOrKeyringServiceAnd
         EXPECT_FALSE(busNameHasOwner(QString::fromLatin1(service))) << service << " was started";
     QFile maps(QStringLiteral("/proc/%1/maps").arg(application.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(maps.readAll().contains("/engines/"));
+    const QByteArray mapped = maps.readAll();
+    EXPECT_FALSE(mapped.contains("/engines/"));
+    // The libraries are the mapped files whose name has ".so" (as bench/start_time.sh counts them).
+    QSet<QByteArray> libraries;
+    for (const QByteArray& line : mapped.split('\n')) {
+        const qsizetype path = line.indexOf('/');
+        if (path >= 0 && line.mid(line.lastIndexOf('/')).contains(".so"))
+            libraries.insert(line.mid(path));
+    }
+    EXPECT_LE(libraries.size(), 90) << QList<QByteArray>(libraries.begin(), libraries.end()).join(' ').toStdString();
 }
 
 } // namespace

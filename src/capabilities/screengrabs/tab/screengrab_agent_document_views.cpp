@@ -141,6 +141,20 @@ private:
     int m_width = -1;
 };
 
+// Closes an alert's open box without its answer reaching the owner; `tells` reports that the alert
+// is no longer presented.
+void closeQuestionBox(QPointer<QMessageBox>& held, QObject* owner, bool tells,
+                      const std::function<void(bool)>& presentationChanged)
+{
+    if (QMessageBox* box = held) {
+        held = nullptr;
+        box->disconnect(owner);
+        box->close();
+        if (tells && presentationChanged)
+            presentationChanged(false);
+    }
+}
+
 } // namespace
 
 // ---- status -------------------------------------------------------------------------------------
@@ -378,13 +392,7 @@ ScreengrabsAgentQuestionAlert::~ScreengrabsAgentQuestionAlert()
 
 void ScreengrabsAgentQuestionAlert::close(bool tells)
 {
-    if (QMessageBox* box = m_box) {
-        m_box = nullptr;
-        box->disconnect(this);
-        box->close();
-        if (tells && m_presentationChanged)
-            m_presentationChanged(false);
-    }
+    closeQuestionBox(m_box, this, tells, m_presentationChanged);
 }
 
 void ScreengrabsAgentQuestionAlert::follow()
@@ -471,13 +479,7 @@ ScreengrabsStopSharingAlert::~ScreengrabsStopSharingAlert()
 
 void ScreengrabsStopSharingAlert::close(bool tells)
 {
-    if (QMessageBox* box = m_box) {
-        m_box = nullptr;
-        box->disconnect(this);
-        box->close();
-        if (tells && m_presentationChanged)
-            m_presentationChanged(false);
-    }
+    closeQuestionBox(m_box, this, tells, m_presentationChanged);
 }
 
 void ScreengrabsStopSharingAlert::follow()

@@ -10,6 +10,8 @@
 
 #include "support/log.h"
 
+#include "platform/engines/system_library.h"
+
 #include <plist/plist.h>
 
 namespace vl::snippets::AlfredSnippetImport {
@@ -35,13 +37,29 @@ std::optional<QString> optionalText(const QJsonObject& object, const QString& ke
     return value.toString();
 }
 
-QString plistString(plist_t dictionary, const char* key)
+// libplist is opened when a collection's info.plist is first read, not at every start.
+struct PlistFunctions {
+    decltype(&plist_from_memory) fromMemory = nullptr;
+    decltype(&plist_free) freeNode = nullptr;
+    decltype(&plist_get_node_type) nodeType = nullptr;
+    decltype(&plist_dict_get_item) dictItem = nullptr;
+    decltype(&plist_get_string_val) stringValue = nullptr;
+
+    bool resolve(const platform::SystemLibrary& library)
+    {
+        return library.resolve(fromMemory, "plist_from_memory") && library.resolve(freeNode, "plist_free") &&
+               library.resolve(nodeType, "plist_get_node_type") && library.resolve(dictItem, "plist_dict_get_item") &&
+               library.resolve(stringValue, "plist_get_string_val");
+    }
+};
+
+QString plistString(const PlistFunctions& f, plist_t dictionary, const char* key)
 {
-    plist_t node = plist_dict_get_item(dictionary, key);
-    if (!node || plist_get_node_type(node) != PLIST_STRING)
+    plist_t node = f.dictItem(dictionary, key);
+    if (!node || f.nodeType(node) != PLIST_STRING)
         return {};
     char* value = nullptr;
-    plist_get_string_val(node, &value);
+    f.stringValue(node, &value);
     const QString text = value ? QString::fromUtf8(value) : QString();
     free(value);
     return text;
@@ -137,14 +155,19 @@ std::pair<QString, QString> keywordAffixes(const QByteArray& bytes)
         log.error(QStringLiteral("snippet import info.plist refused reason=nesting"));
         return {};
     }
+    // Without libplist the collection has no affixes, as with an unreadable info.plist.
+    const auto* functions = platform::SystemLibrary::functions<PlistFunctions>("libplist-2.0.so.3");
+    if (!functions)
+        return {};
+    const PlistFunctions& f = *functions;
     plist_t root = nullptr;
-    plist_from_memory(bytes.constData(), uint32_t(bytes.size()), &root);
+    f.fromMemory(bytes.constData(), uint32_t(bytes.size()), &root);
     if (!root)
         return {};
     std::pair<QString, QString> affixes;
-    if (plist_get_node_type(root) == PLIST_DICT)
-        affixes = {plistString(root, "snippetkeywordprefix"), plistString(root, "snippetkeywordsuffix")};
-    plist_free(root);
+    if (f.nodeType(root) == PLIST_DICT)
+        affixes = {plistString(f, root, "snippetkeywordprefix"), plistString(f, root, "snippetkeywordsuffix")};
+    f.freeNode(root);
     return affixes;
 }
 

@@ -1,5 +1,5 @@
 // libatspi first: GLib's headers must not meet Qt's keyword macros (QT_NO_KEYWORDS is on anyway).
-#include <atspi/atspi.h>
+#include "platform/accessibility/linux/atspi_library.h"
 
 #include "platform/accessibility/linux/atspi_accessibility.h"
 
@@ -20,6 +20,7 @@
 namespace vl::platform {
 
 using atspi::AtspiConnection;
+using atspi::atspiLibrary;
 
 namespace {
 
@@ -133,9 +134,9 @@ qint32 processIdOf(AtspiAccessible* accessible, bool* failed = nullptr)
     WorkerState& state = workerState();
     if (const auto it = state.pidByBusName.find(busName); it != state.pidByBusName.end())
         return *it;
-    atspi_set_timeout(int(AtspiAccessibility::defaultTimeoutSeconds * 1000), -1);
+    atspiLibrary().atspi_set_timeout(int(AtspiAccessibility::defaultTimeoutSeconds * 1000), -1);
     GError* error = nullptr;
-    const guint pid = atspi_accessible_get_process_id(accessible, &error);
+    const guint pid = atspiLibrary().atspi_accessible_get_process_id(accessible, &error);
     // As with the child count, a call that ran out of time may give -1 without an error.
     if (error || pid == guint(-1)) {
         if (error)
@@ -174,7 +175,7 @@ bool isRegistry(AtspiAccessible* accessible)
 {
     WorkerState& state = workerState();
     if (state.registryBusName.isEmpty()) {
-        if (AtspiAccessible* desktop = atspi_get_desktop(0)) {
+        if (AtspiAccessible* desktop = atspiLibrary().atspi_get_desktop(0)) {
             if (desktop->parent.app && desktop->parent.app->bus_name)
                 state.registryBusName = QString::fromUtf8(desktop->parent.app->bus_name);
             atspi::objectUnref(desktop);
@@ -205,7 +206,7 @@ public:
         const float seconds = handle.messagingTimeout();
         m_timeoutMs = int(std::lround((seconds > 0 ? double(seconds) : AtspiAccessibility::defaultTimeoutSeconds) * 1000));
         m_timeoutMs = std::max(m_timeoutMs, 1);
-        atspi_set_timeout(m_timeoutMs, -1);
+        atspiLibrary().atspi_set_timeout(m_timeoutMs, -1);
         if (handle.accessible)
             AtspiConnection::shared().keepOnWorker(handle.accessible->parent.app);
         m_timer.start();
@@ -272,17 +273,18 @@ AtspiAccessible* uncached(AtspiAccessible* accessible)
 
 Result<int> roleOf(const Request& request, AtspiAccessible* accessible)
 {
-    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_role(uncached(accessible), e)); });
+    return ask<int>(request,
+        [&](GError** e) { return int(atspiLibrary().atspi_accessible_get_role(uncached(accessible), e)); });
 }
 
 // The element's states; `invalidElement` for a defunct one.
 Result<QSet<int>> statesOf(const Request& request, AtspiAccessible* accessible)
 {
-    AtspiStateSet* set = atspi_accessible_get_state_set(uncached(accessible));
+    AtspiStateSet* set = atspiLibrary().atspi_accessible_get_state_set(uncached(accessible));
     if (!set)
         return Result<QSet<int>>::failed(request.emptyAnswer(AccessibilityError::failure));
     QSet<int> states;
-    GArray* list = atspi_state_set_get_states(set);
+    GArray* list = atspiLibrary().atspi_state_set_get_states(set);
     for (guint i = 0; list && i < list->len; ++i)
         states.insert(int(g_array_index(list, AtspiStateType, i)));
     if (list)
@@ -300,14 +302,16 @@ Result<QString> textOf(const Request& request, AtspiAccessible* accessible, gcha
 
 Result<int> childCount(const Request& request, AtspiAccessible* accessible)
 {
-    return ask<int>(request, [&](GError** e) { return int(atspi_accessible_get_child_count(uncached(accessible), e)); });
+    return ask<int>(request,
+        [&](GError** e) { return int(atspiLibrary().atspi_accessible_get_child_count(uncached(accessible), e)); });
 }
 
 // Adopted child (null when the application answered none).
 Result<AtspiAccessible*> childAt(const Request& request, AtspiAccessible* accessible, int index)
 {
     return ask<AtspiAccessible*>(request,
-                                 [&](GError** e) { return atspi_accessible_get_child_at_index(uncached(accessible), index, e); });
+
+                                     [&](GError** e) { return atspiLibrary().atspi_accessible_get_child_at_index(uncached(accessible), index, e); });
 }
 
 constexpr int kMaximumChildren = 2000;
@@ -343,11 +347,11 @@ AccessibilityElementList wrapAll(std::vector<AtspiAccessible*> adopted)
 
 Result<QRectF> extentsOf(const Request& request, AtspiAccessible* accessible)
 {
-    Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+    Ref<AtspiComponent> component(atspiLibrary().atspi_accessible_get_component_iface(accessible));
     if (!component)
         return Result<QRectF>::failed(request.emptyAnswer(AccessibilityError::attributeUnsupported));
     return ask<QRectF>(request, [&](GError** e) {
-        AtspiRect* rect = atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, e);
+        AtspiRect* rect = atspiLibrary().atspi_component_get_extents(component.get(), ATSPI_COORD_TYPE_SCREEN, e);
         if (!rect)
             return QRectF();
         const QRectF result(rect->x, rect->y, rect->width, rect->height);
@@ -372,7 +376,7 @@ void askForAttributesOnce(const Request& request, AtspiAccessible* window)
         asked.clear();
     asked.insert(key);
     GError* error = nullptr;
-    if (GHashTable* attributes = atspi_accessible_get_attributes(uncached(window), &error))
+    if (GHashTable* attributes = atspiLibrary().atspi_accessible_get_attributes(uncached(window), &error))
         g_hash_table_unref(attributes);
     if (error)
         request.failure(error);
@@ -446,22 +450,24 @@ AtspiAccessible* findBelow(const Request& request, AtspiAccessible* root,
 // Chromium writes a menu item's shortcut into its name instead of a key binding.
 bool isChromium(const Request& request, AtspiAccessible* accessible)
 {
-    const auto toolkit = textOf(request, accessible, atspi_accessible_get_toolkit_name);
+    const auto toolkit = textOf(request, accessible, atspiLibrary().atspi_accessible_get_toolkit_name);
     return toolkit.ok() && *toolkit.value == QStringLiteral("Chromium");
 }
 
 Result<std::optional<atspi::MenuShortcut>> menuShortcutOf(const Request& request, AtspiAccessible* accessible)
 {
     using R = Result<std::optional<atspi::MenuShortcut>>;
-    Ref<AtspiAction> action(atspi_accessible_get_action_iface(accessible));
+    Ref<AtspiAction> action(atspiLibrary().atspi_accessible_get_action_iface(accessible));
     if (!action)
         return R::success(std::nullopt);
-    const auto count = ask<int>(request, [&](GError** e) { return int(atspi_action_get_n_actions(action.get(), e)); });
+    const auto count = ask<int>(request,
+        [&](GError** e) { return int(atspiLibrary().atspi_action_get_n_actions(action.get(), e)); });
     if (!count.ok())
         return R::failed(count.error);
     for (int i = 0; i < *count.value; ++i) {
         const auto binding =
-            ask<QString>(request, [&](GError** e) { return takeText(atspi_action_get_key_binding(action.get(), i, e)); });
+            ask<QString>(request,
+                [&](GError** e) { return takeText(atspiLibrary().atspi_action_get_key_binding(action.get(), i, e)); });
         if (!binding.ok())
             return R::failed(binding.error);
         if (auto shortcut = atspi::parsedKeyBinding(*binding.value))
@@ -469,7 +475,7 @@ Result<std::optional<atspi::MenuShortcut>> menuShortcutOf(const Request& request
     }
     // No key binding: Chromium's items name their shortcut at the end of their name instead.
     if (isChromium(request, accessible)) {
-        const auto name = textOf(request, accessible, atspi_accessible_get_name);
+        const auto name = textOf(request, accessible, atspiLibrary().atspi_accessible_get_name);
         if (const auto split = name.ok() ? atspi::splitTrailingShortcut(*name.value) : std::nullopt)
             return R::success(split->second);
     }
@@ -526,9 +532,9 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
         return mapped.subrole.isEmpty() ? noValue() : V::success(mapped.subrole);
     }
     if (attribute == axAttribute::roleDescription)
-        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_localized_role_name));
+        return nonEmptyText(textOf(request, accessible, atspiLibrary().atspi_accessible_get_localized_role_name));
     if (attribute == axAttribute::title) {
-        const auto name = textOf(request, accessible, atspi_accessible_get_name);
+        const auto name = textOf(request, accessible, atspiLibrary().atspi_accessible_get_name);
         if (name.ok() && atspi::isMenuItemRole(r) && isChromium(request, accessible)) {
             if (const auto split = atspi::splitTrailingShortcut(*name.value))
                 return V::success(split->first);
@@ -536,19 +542,19 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
         return nonEmptyText(name);
     }
     if (attribute == axAttribute::description)
-        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_description));
+        return nonEmptyText(textOf(request, accessible, atspiLibrary().atspi_accessible_get_description));
     if (attribute == axAttribute::document || attribute == axAttribute::url) {
         // A browser's web document names its address in the Document interface's "URI"; a
         // window whose document says nothing has none (the address sits on the web area below).
-        Ref<AtspiDocument> document{atspi_accessible_get_document_iface(accessible)};
+        Ref<AtspiDocument> document{atspiLibrary().atspi_accessible_get_document_iface(accessible)};
         if (!document)
             return noValue();
         return nonEmptyText(ask<QString>(request, [&](GError** e) {
-            return takeText(atspi_document_get_document_attribute_value(document.get(), "URI", e));
+            return takeText(atspiLibrary().atspi_document_get_document_attribute_value(document.get(), "URI", e));
         }));
     }
     if (attribute == axAttribute::identifier)
-        return nonEmptyText(textOf(request, accessible, atspi_accessible_get_accessible_id));
+        return nonEmptyText(textOf(request, accessible, atspiLibrary().atspi_accessible_get_accessible_id));
 
     if (attribute == axAttribute::value) {
         // A password field keeps its secret: its text is never asked for.
@@ -560,29 +566,32 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
                 return failedLike(states);
             return V::success(qint64(states.value->contains(ATSPI_STATE_CHECKED) ? 1 : 0));
         }
-        if (Ref<AtspiValue> value{atspi_accessible_get_value_iface(accessible)}) {
+        if (Ref<AtspiValue> value{atspiLibrary().atspi_accessible_get_value_iface(accessible)}) {
             const auto current =
-                ask<double>(request, [&](GError** e) { return double(atspi_value_get_current_value(value.get(), e)); });
+                ask<double>(request,
+                    [&](GError** e) { return double(atspiLibrary().atspi_value_get_current_value(value.get(), e)); });
             if (!current.ok())
                 return failedLike(current);
             return V::success(*current.value);
         }
         if (atspi::isTextRole(r) || r == ATSPI_ROLE_COMBO_BOX) {
-            Ref<AtspiText> text{atspi_accessible_get_text_iface(accessible)};
+            Ref<AtspiText> text{atspiLibrary().atspi_accessible_get_text_iface(accessible)};
             if (!text)
                 return V::failed(request.emptyAnswer(AccessibilityError::noValue));
             const auto count =
-                ask<int>(request, [&](GError** e) { return int(atspi_text_get_character_count(text.get(), e)); });
+                ask<int>(request,
+                    [&](GError** e) { return int(atspiLibrary().atspi_text_get_character_count(text.get(), e)); });
             if (!count.ok())
                 return failedLike(count);
             const auto content = ask<QString>(
-                request, [&](GError** e) { return takeText(atspi_text_get_text(text.get(), 0, *count.value, e)); });
+                request,
+                    [&](GError** e) { return takeText(atspiLibrary().atspi_text_get_text(text.get(), 0, *count.value, e)); });
             if (!content.ok())
                 return failedLike(content);
             return V::success(*content.value);
         }
         if (r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC || r == ATSPI_ROLE_CAPTION)
-            return nonEmptyText(textOf(request, accessible, atspi_accessible_get_name));
+            return nonEmptyText(textOf(request, accessible, atspiLibrary().atspi_accessible_get_name));
         return unsupported();
     }
 
@@ -620,7 +629,8 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
     }
     if (attribute == axAttribute::parent) {
         const auto parent =
-            ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(uncached(accessible), e); });
+            ask<AtspiAccessible*>(request,
+                [&](GError** e) { return atspiLibrary().atspi_accessible_get_parent(uncached(accessible), e); });
         if (!parent.ok())
             return failedLike(parent);
         Ref<AtspiAccessible> owned(*parent.value);
@@ -639,7 +649,8 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
         for (int depth = 0; depth < 64; ++depth) {
             AtspiAccessible* of = current.get();
             const auto parent =
-                ask<AtspiAccessible*>(request, [&](GError** e) { return atspi_accessible_get_parent(uncached(of), e); });
+                ask<AtspiAccessible*>(request,
+                    [&](GError** e) { return atspiLibrary().atspi_accessible_get_parent(uncached(of), e); });
             if (!parent.ok())
                 return failedLike(parent);
             Ref<AtspiAccessible> next(*parent.value);
@@ -722,17 +733,19 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
 Result<std::vector<std::pair<int, QString>>> actionsOf(const Request& request, AtspiAccessible* accessible)
 {
     using R = Result<std::vector<std::pair<int, QString>>>;
-    Ref<AtspiAction> action(atspi_accessible_get_action_iface(accessible));
+    Ref<AtspiAction> action(atspiLibrary().atspi_accessible_get_action_iface(accessible));
     if (!action)
         return R::failed(request.emptyAnswer(AccessibilityError::success));
-    const auto count = ask<int>(request, [&](GError** e) { return int(atspi_action_get_n_actions(action.get(), e)); });
+    const auto count = ask<int>(request,
+        [&](GError** e) { return int(atspiLibrary().atspi_action_get_n_actions(action.get(), e)); });
     if (!count.ok())
         return R::failed(count.error);
     std::vector<std::pair<int, QString>> actions;
     QSet<QString> seen;
     for (int i = 0; i < *count.value; ++i) {
         const auto name =
-            ask<QString>(request, [&](GError** e) { return takeText(atspi_action_get_action_name(action.get(), i, e)); });
+            ask<QString>(request,
+                [&](GError** e) { return takeText(atspiLibrary().atspi_action_get_action_name(action.get(), i, e)); });
         if (!name.ok())
             return R::failed(name.error);
         const QString mapped = atspi::mappedActionName(*name.value);
@@ -783,12 +796,12 @@ AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
         return AccessibilityElement(std::make_shared<AtspiElementHandle>(nullptr, pid));
     return AtspiConnection::shared().run([pid]() -> AccessibilityElement {
         // Applications register with the desktop; find the one of this process.
-        atspi_set_timeout(int(defaultTimeoutSeconds * 1000), -1);
+        atspiLibrary().atspi_set_timeout(int(defaultTimeoutSeconds * 1000), -1);
         bool unanswered = false;
-        Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
+        Ref<AtspiAccessible> desktop(atspiLibrary().atspi_get_desktop(0));
         if (desktop) {
             GError* error = nullptr;
-            const int count = atspi_accessible_get_child_count(desktop.get(), &error);
+            const int count = atspiLibrary().atspi_accessible_get_child_count(desktop.get(), &error);
             // libatspi reports a registry that did not answer in time as -1 children, often
             // without an error: that is no answer, not an empty desktop.
             if (error || count < 0) {
@@ -798,7 +811,7 @@ AccessibilityElement AtspiAccessibility::applicationElement(qint32 pid)
             }
             QSet<QString> registered;
             for (int i = 0; i < count; ++i) {
-                AtspiAccessible* child = atspi_accessible_get_child_at_index(desktop.get(), i, &error);
+                AtspiAccessible* child = atspiLibrary().atspi_accessible_get_child_at_index(desktop.get(), i, &error);
                 if (error)
                     g_error_free(std::exchange(error, nullptr));
                 if (!child) {
@@ -877,16 +890,16 @@ AccessibilityResult<QStringList> AtspiAccessibility::copyAttributeNames(const Ac
                       axAttribute::focusedUIElement, axAttribute::menuBar};
         } else {
             names += {axAttribute::window, axAttribute::topLevelUIElement};
-            if (Ref<AtspiComponent> component{atspi_accessible_get_component_iface(accessible)})
+            if (Ref<AtspiComponent> component{atspiLibrary().atspi_accessible_get_component_iface(accessible)})
                 names += {axAttribute::position, axAttribute::size, axAttribute::frame};
         }
         if (atspi::isCheckableRole(r) || atspi::isTextRole(r) || r == ATSPI_ROLE_PASSWORD_TEXT
             || r == ATSPI_ROLE_LABEL || r == ATSPI_ROLE_STATIC || r == ATSPI_ROLE_CAPTION) {
             names.append(axAttribute::value);
-        } else if (Ref<AtspiValue> value{atspi_accessible_get_value_iface(accessible)}) {
+        } else if (Ref<AtspiValue> value{atspiLibrary().atspi_accessible_get_value_iface(accessible)}) {
             names.append(axAttribute::value);
         }
-        if (Ref<AtspiDocument> document{atspi_accessible_get_document_iface(accessible)})
+        if (Ref<AtspiDocument> document{atspiLibrary().atspi_accessible_get_document_iface(accessible)})
             names += {axAttribute::document, axAttribute::url};
         if (atspi::isMenuItemRole(r))
             names += {axAttribute::menuItemCmdChar, axAttribute::menuItemCmdModifiers, axAttribute::menuItemCmdGlyph,
@@ -945,13 +958,14 @@ AccessibilityError AtspiAccessibility::setAttributeValue(const AccessibilityElem
         if (attribute == axAttribute::focused) {
             if (value.boolean() != true)
                 return AccessibilityError::illegalArgument;
-            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+            Ref<AtspiComponent> component(atspiLibrary().atspi_accessible_get_component_iface(accessible));
             if (!component)
                 return request.emptyAnswer(AccessibilityError::attributeUnsupported);
-            return outcome(ask<bool>(request, [&](GError** e) { return atspi_component_grab_focus(component.get(), e) != FALSE; }));
+            return outcome(ask<bool>(request,
+                [&](GError** e) { return atspiLibrary().atspi_component_grab_focus(component.get(), e) != FALSE; }));
         }
         if (attribute == axAttribute::position || attribute == axAttribute::size) {
-            Ref<AtspiComponent> component(atspi_accessible_get_component_iface(accessible));
+            Ref<AtspiComponent> component(atspiLibrary().atspi_accessible_get_component_iface(accessible));
             if (!component)
                 return request.emptyAnswer(AccessibilityError::attributeUnsupported);
             if (attribute == axAttribute::position) {
@@ -959,7 +973,7 @@ AccessibilityError AtspiAccessibility::setAttributeValue(const AccessibilityElem
                 if (!point)
                     return AccessibilityError::illegalArgument;
                 return outcome(ask<bool>(request, [&](GError** e) {
-                    return atspi_component_set_position(component.get(), int(std::lround(point->x())),
+                    return atspiLibrary().atspi_component_set_position(component.get(), int(std::lround(point->x())),
                                                         int(std::lround(point->y())), ATSPI_COORD_TYPE_SCREEN, e)
                         != FALSE;
                 }));
@@ -968,27 +982,27 @@ AccessibilityError AtspiAccessibility::setAttributeValue(const AccessibilityElem
             if (!size)
                 return AccessibilityError::illegalArgument;
             return outcome(ask<bool>(request, [&](GError** e) {
-                return atspi_component_set_size(component.get(), int(std::lround(size->width())),
+                return atspiLibrary().atspi_component_set_size(component.get(), int(std::lround(size->width())),
                                                 int(std::lround(size->height())), e)
                     != FALSE;
             }));
         }
         if (attribute == axAttribute::value) {
             if (const auto number = value.number()) {
-                Ref<AtspiValue> numeric(atspi_accessible_get_value_iface(accessible));
+                Ref<AtspiValue> numeric(atspiLibrary().atspi_accessible_get_value_iface(accessible));
                 if (!numeric)
                     return request.emptyAnswer(AccessibilityError::attributeUnsupported);
                 return outcome(ask<bool>(request, [&](GError** e) {
-                    return atspi_value_set_current_value(numeric.get(), *number, e) != FALSE;
+                    return atspiLibrary().atspi_value_set_current_value(numeric.get(), *number, e) != FALSE;
                 }));
             }
             if (const auto text = value.string()) {
-                Ref<AtspiEditableText> editable(atspi_accessible_get_editable_text_iface(accessible));
+                Ref<AtspiEditableText> editable(atspiLibrary().atspi_accessible_get_editable_text_iface(accessible));
                 if (!editable)
                     return request.emptyAnswer(AccessibilityError::attributeUnsupported);
                 const QByteArray utf8 = text->toUtf8();
                 return outcome(ask<bool>(request, [&](GError** e) {
-                    return atspi_editable_text_set_text_contents(editable.get(), utf8.constData(), e) != FALSE;
+                    return atspiLibrary().atspi_editable_text_set_text_contents(editable.get(), utf8.constData(), e) != FALSE;
                 }));
             }
             return AccessibilityError::illegalArgument;
@@ -1014,11 +1028,12 @@ AccessibilityError AtspiAccessibility::performAction(const AccessibilityElement&
         for (const auto& [index, name] : *actions.value) {
             if (name != action)
                 continue;
-            Ref<AtspiAction> interface(atspi_accessible_get_action_iface(handle->accessible));
+            Ref<AtspiAction> interface(atspiLibrary().atspi_accessible_get_action_iface(handle->accessible));
             if (!interface)
                 return request.emptyAnswer(AccessibilityError::actionUnsupported);
             const int i = index;
-            const auto done = ask<bool>(request, [&](GError** e) { return atspi_action_do_action(interface.get(), i, e) != FALSE; });
+            const auto done = ask<bool>(request,
+                [&](GError** e) { return atspiLibrary().atspi_action_do_action(interface.get(), i, e) != FALSE; });
             if (!done.ok())
                 return done.error;
             return *done.value ? AccessibilityError::success : AccessibilityError::failure;
@@ -1151,11 +1166,11 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
                     // Down from the window, one level per question, to the deepest element.
                     AtspiAccessible* current = static_cast<AtspiAccessible*>(atspi::objectRef(window));
                     for (int depth = 0; depth < 64; ++depth) {
-                        Ref<AtspiComponent> component(atspi_accessible_get_component_iface(current));
+                        Ref<AtspiComponent> component(atspiLibrary().atspi_accessible_get_component_iface(current));
                         if (!component)
                             break;
                         const auto child = ask<AtspiAccessible*>(request, [&](GError** e) {
-                            return atspi_component_get_accessible_at_point(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, e);
+                            return atspiLibrary().atspi_component_get_accessible_at_point(component.get(), x, y, ATSPI_COORD_TYPE_SCREEN, e);
                         });
                         if (!child.ok()) {
                             if (child.error == AccessibilityError::cannotComplete)

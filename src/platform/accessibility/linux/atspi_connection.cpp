@@ -1,7 +1,7 @@
 #include "platform/accessibility/linux/atspi_connection.h"
 #include "platform/accessibility/linux/gobject_calls.h"
 
-#include <atspi/atspi.h>
+#include "platform/accessibility/linux/atspi_library.h"
 
 #include <QFileInfo>
 
@@ -142,7 +142,7 @@ void AtspiConnection::keepOnWorker(AtspiApplication* application)
     // closed (a pending request on it ends with an error). Over the bus, a request made while
     // libatspi handles an answer waits for its own reply; over the direct connection it would
     // dispatch that connection again from inside its own dispatch and wait for itself for good.
-    atspi_dbus_connection_setup_with_g_main(direct, m_state->context);
+    atspiLibrary().atspi_dbus_connection_setup_with_g_main(direct, m_state->context);
     application->bus = dbus_connection_ref(m_state->bus);
     dbus_connection_close(direct);
     dbus_connection_unref(direct);
@@ -186,15 +186,18 @@ bool AtspiConnection::isConnected()
         // simply unavailable (for now).
         if (!sessionBusIsReachable())
             return false;
-        // A failed look-up leaves libatspi uninitialised, so it can be asked again later.
-        if (!atspi_get_a11y_bus())
+        // Without libatspi there is no accessibility to reach.
+        if (!AtspiLibrary::load())
             return false;
-        const int status = atspi_init();
+        // A failed look-up leaves libatspi uninitialised, so it can be asked again later.
+        if (!atspiLibrary().atspi_get_a11y_bus())
+            return false;
+        const int status = atspiLibrary().atspi_init();
         if (status != 0 && status != 1)
             return false;
         // Events and replies are dispatched on this thread only.
-        atspi_set_main_context(m_state->context);
-        m_state->bus = atspi_get_a11y_bus();
+        atspiLibrary().atspi_set_main_context(m_state->context);
+        m_state->bus = atspiLibrary().atspi_get_a11y_bus();
         return true;
     });
     m_state->connected = connected;

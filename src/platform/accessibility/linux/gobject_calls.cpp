@@ -1,4 +1,4 @@
-#include <atspi/atspi.h>
+#include "platform/accessibility/linux/atspi_library.h"
 
 #include "platform/accessibility/linux/gobject_calls.h"
 
@@ -18,7 +18,7 @@ void objectUnref(gpointer object)
 
 void eventFree(AtspiEvent* event)
 {
-    g_boxed_free(atspi_event_get_type(), event);
+    g_boxed_free(atspiLibrary().atspi_event_get_type(), event);
 }
 
 } // namespace vl::platform::atspi

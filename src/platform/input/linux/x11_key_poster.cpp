@@ -2,11 +2,11 @@
 
 #include "platform/input/key_translation.h"
 #include "platform/input/linux/x11_keymap.h"
+#include "platform/xcb/linux/xcb_extension_libraries.h"
 
 #include "support/log.h"
 
 #include <xcb/xcb_keysyms.h>
-#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -29,13 +29,21 @@ X11KeyPoster::X11KeyPoster(const QString& display, SyntheticEventLedger& ledger,
     : m_connection(display)
     , m_ledger(ledger)
     , m_lookup(lookup ? std::move(lookup) : KeycodeLookup(&keycodesForBaseKeysym))
-    , m_hasTest(m_connection.hasExtension(&xcb_test_id))
 {
+}
+
+bool X11KeyPoster::hasTest() const
+{
+    if (!m_hasTest) {
+        const xcb::TestLibrary* test = xcb::testLibrary();
+        m_hasTest = test && m_connection.hasExtension(test->id);
+    }
+    return *m_hasTest;
 }
 
 bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
 {
-    if (!m_hasTest || !m_connection.isUsable())
+    if (!hasTest() || !m_connection.isUsable())
         return false;
     xcb_connection_t* connection = m_connection.get();
     // Read the mapping afresh: the user may have switched layouts since the last chord.
@@ -59,7 +67,7 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
     std::vector<xcb_void_cookie_t> cookies;
     auto inject = [&](xcb_keycode_t keycode, KeyEventKind kind) {
         m_ledger.notePosted(keycode, kind);
-        cookies.push_back(xcb_test_fake_input_checked(connection,
+        cookies.push_back(xcb::testLibrary()->fakeInputChecked(connection,
                                                       kind == KeyEventKind::down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
                                                       keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
     };
@@ -93,7 +101,7 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
 
 bool X11KeyPoster::offersXTest() const
 {
-    return m_hasTest && m_connection.isUsable();
+    return hasTest() && m_connection.isUsable();
 }
 
 std::vector<xcb_keycode_t> X11KeyPoster::heldModifierKeycodes() const

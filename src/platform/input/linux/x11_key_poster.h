@@ -10,6 +10,7 @@
 #include "platform/input/synthetic_event_ledger.h"
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 struct _XCBKeySymbols;
@@ -37,7 +38,9 @@ private:
     X11Connection m_connection;
     SyntheticEventLedger& m_ledger;
     KeycodeLookup m_lookup;
-    bool m_hasTest = false;
+    // Whether the server offers XTEST (and its client library opens), asked at the first use.
+    bool hasTest() const;
+    mutable std::optional<bool> m_hasTest;
 };
 
 } // namespace vl::platform

@@ -2,12 +2,12 @@
 
 #include "platform/input/linux/x11_connection.h"
 #include "platform/input/linux/xkb_keyboard_layout.h"
+#include "platform/xcb/linux/xcb_extension_libraries.h"
 
 #include "support/log.h"
 
 #include <QCoreApplication>
 
-#include <xcb/record.h>
 #include <xcb/xcbext.h>
 // xcb/xkb.h names a member "explicit", a C++ keyword.
 #define explicit explicit_
@@ -324,7 +324,8 @@ bool X11RecordHub::start()
         return false;
     }
     xcb_connection_t* control = session->control->get();
-    if (!session->control->hasExtension(&xcb_record_id)) {
+    const xcb::RecordLibrary* record = xcb::recordLibrary();
+    if (!record || !session->control->hasExtension(record->id)) {
         inputMonitorLog().error(QStringLiteral("record-extension missing"));
         return false;
     }
@@ -388,18 +389,18 @@ bool X11RecordHub::start()
     range.device_events.last = XCB_MOTION_NOTIFY;
     const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     const xcb_void_cookie_t created =
-        xcb_record_create_context_checked(control, session->context, 0, 1, 1, &clients, &range);
+        record->createContextChecked(control, session->context, 0, 1, 1, &clients, &range);
     if (xcb_generic_error_t* error = xcb_request_check(control, created)) {
         inputMonitorLog().error(QStringLiteral("record-context failed code=%1").arg(error->error_code));
         free(error);
         return false;
     }
-    session->enableSequence = xcb_record_enable_context(session->data->get(), session->context).sequence;
+    session->enableSequence = record->enableContext(session->data->get(), session->context).sequence;
     xcb_flush(session->data->get());
     session->wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (session->wakeFd < 0) {
         inputMonitorLog().error(QStringLiteral("monitor-wake failed errno=%1").arg(errno));
-        xcb_record_free_context(control, session->context);
+        record->freeContext(control, session->context);
         xcb_flush(control);
         return false;
     }
@@ -575,8 +576,8 @@ bool X11RecordHub::start()
                 auto* record = static_cast<xcb_record_enable_context_reply_t*>(reply);
                 if (record->category == 0) { // from the server: the recorded device events
                     raw->readControlEvents();
-                    const uint8_t* bytes = xcb_record_enable_context_data(record);
-                    const int length = xcb_record_enable_context_data_length(record);
+                    const uint8_t* bytes = xcb::recordLibrary()->enableContextData(record);
+                    const int length = xcb::recordLibrary()->enableContextDataLength(record);
                     for (int at = 0; at + 32 <= length; at += 32) {
                         const auto* event = reinterpret_cast<const xcb_generic_event_t*>(bytes + at);
                         switch (event->response_type & 0x7F) {
@@ -651,8 +652,10 @@ void X11RecordHub::stop()
     if (m_session->reader.joinable())
         m_session->reader.join();
     xcb_connection_t* control = m_session->control->get();
-    xcb_record_disable_context(control, m_session->context);
-    xcb_record_free_context(control, m_session->context);
+    // A session exists only with the library open.
+    const xcb::RecordLibrary* record = xcb::recordLibrary();
+    record->disableContext(control, m_session->context);
+    record->freeContext(control, m_session->context);
     xcb_flush(control);
     m_session.reset();
     // The hand-overs still queued capture this hub, which may be gone by the time they would run:

@@ -281,10 +281,15 @@ public:
         m_thread.join();
     }
 
-    void load(const MoviePlayerItem& item) override
+    void load(const MoviePlayerItem& item) override { replaceItem(item); }
+
+    void unload() override { replaceItem(std::nullopt); }
+
+    // Drops what is shown and queued and hands the decode thread the new item (none: unload).
+    void replaceItem(const std::optional<MoviePlayerItem>& item)
     {
         pause();
-        m_hasItem = true;
+        m_hasItem = item.has_value();
         m_loaded = false;
         m_duration = 0;
         m_position = 0;
@@ -293,28 +298,8 @@ public:
             std::lock_guard lock(m_mutex);
             m_generation = ++m_mainGeneration;
             m_pendingLoad = item;
-            m_seekID = ++m_mainSeekID;
-            m_pendingSeek.reset();
-            m_pictures.clear();
-            m_sound.clear();
-        }
-        m_wake.notify_all();
-        Q_EMIT frameChanged();
-    }
-
-    void unload() override
-    {
-        pause();
-        m_hasItem = false;
-        m_loaded = false;
-        m_duration = 0;
-        m_position = 0;
-        m_frame = QImage();
-        {
-            std::lock_guard lock(m_mutex);
-            m_generation = ++m_mainGeneration;
-            m_pendingLoad.reset();
-            m_unloads = true;
+            if (!item)
+                m_unloads = true;
             m_seekID = ++m_mainSeekID;
             m_pendingSeek.reset();
             m_pictures.clear();

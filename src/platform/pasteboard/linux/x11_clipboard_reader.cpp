@@ -1,6 +1,7 @@
 #include "platform/pasteboard/linux/x11_clipboard_reader.h"
 
-#include <xcb/res.h>
+#include "platform/xcb/linux/xcb_extension_libraries.h"
+
 #include <xcb/xcb.h>
 
 #include <QElapsedTimer>
@@ -296,12 +297,13 @@ struct X11ClipboardReader::State {
     ProcessId ownerProcess(xcb_window_t owner)
     {
         xcb_res_client_id_spec_t spec{owner, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+        const xcb::ResourceLibrary* res = xcb::resourceLibrary();
         Freed<xcb_res_query_client_ids_reply_t> ids{
-            xcb_res_query_client_ids_reply(connection, xcb_res_query_client_ids(connection, 1, &spec), nullptr)};
+            res ? res->queryClientIdsReply(connection, res->queryClientIds(connection, 1, &spec), nullptr) : nullptr};
         if (ids.value) {
-            for (auto it = xcb_res_query_client_ids_ids_iterator(ids.value); it.rem; xcb_res_client_id_value_next(&it)) {
+            for (auto it = res->clientIdsIterator(ids.value); it.rem; res->clientIdValueNext(&it)) {
                 if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length >= 4)
-                    return ProcessId(*xcb_res_client_id_value_value(it.data));
+                    return ProcessId(*res->clientIdValueValue(it.data));
             }
         }
         return ProcessId(cardinalProperty(connection, owner, atom(QStringLiteral("_NET_WM_PID"))).value_or(0));

@@ -12,9 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 
-#include <xcb/record.h>
 #include <xcb/xcb.h>
-#include <xcb/xtest.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <memory>
@@ -289,8 +288,12 @@ LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) 
     if (!display.connection || !display.connection->isUsable()) {
         display.connection = std::make_unique<X11Connection>(QString());
         if (display.connection->isUsable()) {
-            display.hasXTest = display.connection->hasExtension(&xcb_test_id);
-            display.hasXRecord = display.connection->hasExtension(&xcb_record_id);
+            // Asked of the server by name: the extensions' client libraries are opened only when
+            // a key is typed or watched.
+            static xcb_extension_t xtest{"XTEST", 0};
+            static xcb_extension_t record{"RECORD", 0};
+            display.hasXTest = display.connection->hasExtension(&xtest);
+            display.hasXRecord = display.connection->hasExtension(&record);
         }
     }
     facts.displayReachable = display.connection->isUsable();

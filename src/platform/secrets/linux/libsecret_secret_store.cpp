@@ -1,10 +1,45 @@
 #include "platform/secrets/linux/libsecret_secret_store.h"
 
+#include "platform/engines/system_library.h"
+
 #include <libsecret/secret.h>
 
 namespace vl::platform {
 
 namespace {
+
+// libsecret is opened when a secret is first read or written, so that a start whose capabilities
+// keep no secret maps none of it.
+struct LibsecretFunctions {
+    decltype(&secret_password_lookup_binary_sync) lookupBinary = nullptr;
+    decltype(&secret_password_store_binary_sync) storeBinary = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_password_search_sync) search = nullptr;
+    decltype(&secret_value_new) valueNew = nullptr;
+    decltype(&secret_value_get) valueGet = nullptr;
+    decltype(&secret_value_unref) valueUnref = nullptr;
+    decltype(&secret_retrievable_get_attributes) retrievableAttributes = nullptr;
+
+    bool resolve(const SystemLibrary& library)
+    {
+        return library.resolve(lookupBinary, "secret_password_lookup_binary_sync") &&
+               library.resolve(storeBinary, "secret_password_store_binary_sync") &&
+               library.resolve(clear, "secret_password_clear_sync") &&
+               library.resolve(search, "secret_password_search_sync") &&
+               library.resolve(valueNew, "secret_value_new") && library.resolve(valueGet, "secret_value_get") &&
+               library.resolve(valueUnref, "secret_value_unref") &&
+               library.resolve(retrievableAttributes, "secret_retrievable_get_attributes");
+    }
+};
+
+// The keyring's functions; without libsecret every call fails as an unreachable keyring does.
+const LibsecretFunctions& libsecret()
+{
+    const auto* functions = SystemLibrary::functions<LibsecretFunctions>("libsecret-1.so.0");
+    if (!functions)
+        throw SecretStoreError(QStringLiteral("libsecret"), 0, QStringLiteral("libsecret-1.so.0 cannot be opened"));
+    return *functions;
+}
 
 const SecretSchema* schema()
 {
@@ -41,60 +76,64 @@ const char* LibsecretSecretStore::schemaName()
 
 std::optional<QByteArray> LibsecretSecretStore::read(const QString& service, const QString& account)
 {
+    const LibsecretFunctions& f = libsecret();
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
-    SecretValue* value = secret_password_lookup_binary_sync(schema(), nullptr, &error, "service",
+    SecretValue* value = f.lookupBinary(schema(), nullptr, &error, "service",
                                                              serviceText.constData(), "account",
                                                              accountText.constData(), nullptr);
     check(error);
     if (!value)
         return std::nullopt;
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = f.valueGet(value, &length);
     QByteArray result(bytes ? bytes : "", qsizetype(length));
-    secret_value_unref(value);
+    f.valueUnref(value);
     return result;
 }
 
 void LibsecretSecretStore::write(const QString& service, const QString& account, const QByteArray& secret,
                                  const QString& label)
 {
+    const LibsecretFunctions& f = libsecret();
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     // The Secret Service replaces an item with the same attributes; the label is the same for
     // every item the program writes, so an existing item keeps it.
-    SecretValue* value = secret_value_new(secret.constData(), gssize(secret.size()), "text/plain");
-    secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value,
+    SecretValue* value = f.valueNew(secret.constData(), gssize(secret.size()), "text/plain");
+    f.storeBinary(schema(), SECRET_COLLECTION_DEFAULT, label.toUtf8().constData(), value,
                                       nullptr, &error, "service", serviceText.constData(), "account",
                                       accountText.constData(), nullptr);
-    secret_value_unref(value);
+    f.valueUnref(value);
     check(error);
 }
 
 void LibsecretSecretStore::remove(const QString& service, const QString& account)
 {
+    const LibsecretFunctions& f = libsecret();
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
     const QByteArray accountText = account.toUtf8();
     // False without an error means there was nothing to remove.
-    secret_password_clear_sync(schema(), nullptr, &error, "service", serviceText.constData(), "account",
+    f.clear(schema(), nullptr, &error, "service", serviceText.constData(), "account",
                                accountText.constData(), nullptr);
     check(error);
 }
 
 std::vector<QString> LibsecretSecretStore::accounts(const QString& service)
 {
+    const LibsecretFunctions& f = libsecret();
     GError* error = nullptr;
     const QByteArray serviceText = service.toUtf8();
-    GList* found = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
+    GList* found = f.search(schema(), SECRET_SEARCH_ALL, nullptr, &error, "service",
                                                serviceText.constData(), nullptr);
     check(error);
     std::vector<QString> result;
     for (GList* entry = found; entry; entry = entry->next) {
         auto* item = static_cast<SecretRetrievable*>(entry->data);
-        GHashTable* attributes = secret_retrievable_get_attributes(item);
+        GHashTable* attributes = f.retrievableAttributes(item);
         const auto* accountValue
             = attributes ? static_cast<const gchar*>(g_hash_table_lookup(attributes, "account")) : nullptr;
         if (accountValue)

@@ -1,9 +1,9 @@
 #include "platform/windowing/linux/x11_window_hit_testing.h"
 
 #include "platform/input/linux/x11_connection.h"
+#include "platform/xcb/linux/xcb_extension_libraries.h"
 #include "platform/xcb/linux/xcb_reply.h"
 
-#include <xcb/res.h>
 #include <xcb/shape.h>
 
 #include <algorithm>
@@ -127,15 +127,16 @@ struct X11WindowHitTesting::State {
             return qint32(*pid);
         if (!hasResource)
             return std::nullopt;
+        // hasResource: the library is open.
+        const xcb::ResourceLibrary& res = *xcb::resourceLibrary();
         xcb_res_client_id_spec_t wanted{window, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-        const auto reply =
-            xcb::own(xcb_res_query_client_ids_reply(c(), xcb_res_query_client_ids(c(), 1, &wanted), nullptr));
+        const auto reply = xcb::own(res.queryClientIdsReply(c(), res.queryClientIds(c(), 1, &wanted), nullptr));
         if (!reply)
             return std::nullopt;
-        for (auto it = xcb_res_query_client_ids_ids_iterator(reply.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+        for (auto it = res.clientIdsIterator(reply.get()); it.rem; res.clientIdValueNext(&it)) {
             if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID)
-                && xcb_res_client_id_value_value_length(it.data) >= 1) {
-                const quint32 pid = *xcb_res_client_id_value_value(it.data);
+                && res.clientIdValueValueLength(it.data) >= 1) {
+                const quint32 pid = *res.clientIdValueValue(it.data);
                 if (pid > 0)
                     return qint32(pid);
             }
@@ -161,10 +162,10 @@ std::optional<WindowHit> X11WindowHitTesting::windowAt(QPointF point, const QSet
             return std::nullopt;
         xcb_connection_t* c = state->c();
         state->hasShape = state->connection->hasExtension(&xcb_shape_id);
-        state->hasResource = state->connection->hasExtension(&xcb_res_id);
+        const xcb::ResourceLibrary* res = xcb::resourceLibrary();
+        state->hasResource = res && state->connection->hasExtension(res->id);
         if (state->hasResource) {
-            const auto version =
-                xcb::own(xcb_res_query_version_reply(c, xcb_res_query_version(c, 1, 2), nullptr));
+            const auto version = xcb::own(res->queryVersionReply(c, res->queryVersion(c, 1, 2), nullptr));
             state->hasResource = version && (version->server_major > 1 || version->server_minor >= 2);
         }
         state->wmState = xcb::internAtom(c, "WM_STATE");
