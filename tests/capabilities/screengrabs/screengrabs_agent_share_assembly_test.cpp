@@ -288,15 +288,14 @@ TEST_F(AgentShareAssemblyTest, ShareRowsFollowTheStoredRecordsAndTheServer)
     EXPECT_TRUE(links.isAvailable());
 }
 
-TEST_F(AgentShareAssemblyTest, ShareLinkWithoutAKeyringFailsAndMakesNoRecord)
+TEST_F(AgentShareAssemblyTest, ShareLinkWithoutAKeyringSaysSoAndMakesNoRecord)
 {
     ScreengrabServedShareLinks links(*services, preparation, model);
     const QString recorded = writeRecordedTake();
     links.share(recorded, false);
-    // The engine retries an unavailable service three times (1, 2 and 4 s) before it gives up.
-    ASSERT_TRUE(test::waitUntil([this] { return !notices.shown.isEmpty(); }, std::chrono::seconds(60)))
-        << "the share ends with a notice";
-    EXPECT_TRUE(notices.shown.last().startsWith(QStringLiteral("Couldn’t share: "))) << notices.shown.join(u'\n').toStdString();
+    // No retries: a keyring does not appear within seconds.
+    ASSERT_TRUE(test::waitUntil([this] { return !notices.shown.isEmpty(); })) << "the share ends with a notice";
+    EXPECT_EQ(notices.shown, QStringList{QStringLiteral("Share Link needs the desktop’s keyring.")});
     EXPECT_TRUE(copied.isEmpty()) << "no link to copy";
     EXPECT_TRUE(secrets->items.empty()) << "no token was made without a keyring";
     EXPECT_TRUE(services->store().records().empty());
