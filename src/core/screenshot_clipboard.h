@@ -35,6 +35,8 @@ public:
     // Removes its screen-capture entries of files directly in `folder` named in `names`; returns
     // how many went.
     virtual int removeEntries(const QString& folder, const QSet<QString>& names) = 0;
+    // Leaves the clipboard's current contents out of the history (a copy the program just made).
+    virtual void ignoreCurrentContents() {}
 };
 
 } // namespace vl::core

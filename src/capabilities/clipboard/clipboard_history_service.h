@@ -107,7 +107,7 @@ public:
     bool remove(const ClipboardEntry& entry);
     void clear();
     // The suppressed change count becomes the clipboard's current one.
-    void ignoreCurrentContents();
+    void ignoreCurrentContents() override;
 
     // Recording, as a tick does it.
     void addText(const QString& text, const std::optional<ClipboardSourceApp>& app,

@@ -63,6 +63,27 @@ private:
     static std::unique_ptr<EditTranscoding> transcoder() { return requiredMediaEngine().makeEditTranscoder(); }
 };
 
+// Stands in for the player when the module is missing: every load fails, after the caller has
+// connected to the outcome.
+class UnplayableMoviePlayer final : public MoviePlayer {
+public:
+    using MoviePlayer::MoviePlayer;
+    void load(const MoviePlayerItem&) override
+    {
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT loadFinished(false); }, Qt::QueuedConnection);
+    }
+    void unload() override {}
+    bool hasItem() const override { return false; }
+    double duration() const override { return 0; }
+    double position() const override { return 0; }
+    bool isPlaying() const override { return false; }
+    void play() override {}
+    void pause() override {}
+    void seek(double) override {}
+    void setViewSize(QSize) override {}
+    QImage currentFrame() const override { return {}; }
+};
+
 } // namespace
 
 bool mediaEngineIsPresent()
@@ -81,6 +102,15 @@ std::shared_ptr<MediaSystem> systemMediaSystem()
 std::shared_ptr<EditTranscoding> systemEditTranscoder()
 {
     return std::make_shared<ModuleEditTranscoder>();
+}
+
+MoviePlayerFactory systemMoviePlayerFactory()
+{
+    return []() -> std::unique_ptr<MoviePlayer> {
+        if (const auto* engine = EngineModules::get<MediaEngine>())
+            return engine->makeMoviePlayer(nullptr);
+        return std::make_unique<UnplayableMoviePlayer>();
+    };
 }
 
 } // namespace vl::platform

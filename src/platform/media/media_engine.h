@@ -9,6 +9,7 @@
 // (MediaError, none, a null picture), and the module's absence is logged once.
 #include "platform/media/edit_transcoding.h"
 #include "platform/media/media_system.h"
+#include "platform/media/movie_player.h"
 
 #include <memory>
 
@@ -30,6 +31,8 @@ struct MediaEngine {
     int (*audioTrackCount)(const QString& file);
     // The edit transcoder: describes, transcodes, gives first frames.
     std::unique_ptr<EditTranscoding> (*makeEditTranscoder)();
+    // The review's player (decode thread, scaling, sound); never fails to make one.
+    std::unique_ptr<MoviePlayer> (*makeMoviePlayer)(QObject* parent);
 };
 
 // Whether the media module is at hand: true once it is open, else whether its file is there (this
@@ -41,5 +44,9 @@ std::shared_ptr<MediaSystem> systemMediaSystem();
 
 // The edit transcoder over the module, opened on the first call that needs it.
 std::shared_ptr<EditTranscoding> systemEditTranscoder();
+
+// Makes the module's movie player, opening the module; a player that cannot play anything (every
+// load fails) when the module is not there.
+MoviePlayerFactory systemMoviePlayerFactory();
 
 } // namespace vl::platform

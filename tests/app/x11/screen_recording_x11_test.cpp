@@ -3,7 +3,8 @@
 // Super+Shift+5 opens the picker, Return takes the whole screen, the countdown runs, the take
 // records for a while and Super+Shift+6 stops it. The take's folder in the captures folder holds
 // the movie and meta.json; the movie carries H.264 video of the screen's size and AAC sound; the
-// recordings library lists the take.
+// recordings library lists the take. The take opens in front in the "Edit Recording" window, where
+// Return saves it as it is: the window goes and meta.json holds the review.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -94,9 +95,22 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(take + QStringLiteral("/meta.json")); }, kTimeoutMs))
         << log().toStdString();
 
-    QFile metaFile(take + QStringLiteral("/meta.json"));
-    ASSERT_TRUE(metaFile.open(QIODevice::ReadOnly));
-    const QJsonObject meta = QJsonDocument::fromJson(metaFile.readAll()).object();
+    std::optional<qulonglong> review;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                                kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
+        << log().toStdString();
+    const auto readMeta = [&] {
+        QFile file(take + QStringLiteral("/meta.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readMeta().contains(QStringLiteral("review")); }, kTimeoutMs))
+        << log().toStdString();
+
+    const QJsonObject meta = readMeta();
     EXPECT_EQ(meta.value(QStringLiteral("target")).toString(), QStringLiteral("display"));
     EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), 1.5);
     const QJsonArray videos = meta.value(QStringLiteral("videos")).toArray();

@@ -10,6 +10,7 @@
 #include "capabilities/screengrabs/composition/screengrabs_agent_share_assembly.h"
 #include "capabilities/screengrabs/composition/screengrabs_display_numbers.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
+#include "capabilities/screengrabs/composition/screengrabs_review.h"
 
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
@@ -79,6 +80,7 @@ struct RecordingDesktop {
     std::shared_ptr<ScreengrabsRecordingsLibrary> library;
     app::MenuBarStatus* menuBarStatus = nullptr;
     std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
+    std::shared_ptr<recording::RecordingReviewFlow> review;
 };
 
 recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaults* defaults,
@@ -125,13 +127,13 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
             return grabbing->grab(layout.toTopLeft(screen.frame).toAlignedRect());
         };
     }
-    // Until the review is in the program, a finished take stays in its folder; the library lists
-    // it (a library still recovering finds the folder when it loads).
+    // A take kept while recording is off stays in its folder; the library lists it (a library
+    // still recovering finds the folder when it loads).
     env.storeCapture = [library = desktop.library](const recording::RecordingCapture& capture) {
         if (library && library->library())
             library->library()->add(capture);
     };
-    env.openReview = env.storeCapture;
+    env.openReview = [review = desktop.review](const recording::RecordingCapture& capture) { review->openReview(capture); };
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};
     if (desktop.overlayWindows)
         env.overlayWindows = desktop.overlayWindows();
@@ -185,6 +187,7 @@ struct ScreengrabsBackends {
     AbsentScreenshotClipboard absentClipboard;
     // The recordings library the tab lists, made when the tab first shows.
     std::unique_ptr<ScreengrabRecordingRows> recordings;
+    std::shared_ptr<recording::RecordingReviewFlow> review;
     // Agent documents and share links for the tab, over the process's one set of services.
     ScreengrabsAgentShare agentShare;
 };
@@ -298,6 +301,22 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     desktop.menuBarStatus = assembly.menuBarStatus;
     if (assembly.reachesDesktop)
         desktop.overlayWindows = assembly.overlayWindows;
+    ScreengrabsReviewParts review;
+    review.showsWindow = assembly.reachesDesktop;
+    review.pasteboard = assembly.pasteboard;
+    review.clipboard = clipboard;
+    review.front = assembly.front;
+    review.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
+                                           : foundation::AppTrash::inert();
+    review.context = assembly.readContext;
+    review.library = assembly.recordingsLibrary;
+    review.history = history;
+    review.repositoriesFile = assembly.repositoriesFile;
+    review.makePlayer = platform::systemMoviePlayerFactory();
+    review.openReader = [media = platform::systemMediaSystem()](const QString& file) { return media->openFrameReader(file); };
+    desktop.review = makeScreengrabsReviewFlow(std::move(review));
+    recording.closeReview = [review = desktop.review] { review->closeReview(); };
+    recording.quietReview = [review = desktop.review] { review->clearCloseRequest(); };
     recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
                                 scheduler = assembly.scheduler, notices = assembly.notices,
                                 safety = assembly.updateSafety, desktop]() {
@@ -350,6 +369,10 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     tab.agentDocuments = backends->agentShare.agentDocuments.get();
     tab.shareLinks = backends->agentShare.shareLinks.get();
     tab.clipboard = clipboard;
+    tab.openRecording = [review = std::weak_ptr(desktop.review)](const IndexedRecording& recording) {
+        const auto flow = review.lock();
+        return flow && flow->openSaved(recording.folder);
+    };
     tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
     tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
                                         : foundation::AppTrash::inert();
@@ -398,6 +421,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     *moduleSlot = module.get();
     // The backends live as long as the module.
     module->keepAlive = backends;
+    backends->review = desktop.review;
     return module;
 }
 

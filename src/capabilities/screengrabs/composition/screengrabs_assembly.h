@@ -10,6 +10,7 @@
 #include "framework/capability_services.h"
 #include "framework/capability_update_safety.h"
 #include "quicksearch/items/quick_search_filter.h"
+#include "recording/engine/context/recording_capture_context_reader.h"
 
 #include <functional>
 #include <memory>
@@ -67,6 +68,10 @@ struct ScreengrabsAssembly {
     std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
     // The recordings library that the recording composition loads; none: no library.
     std::shared_ptr<ScreengrabsRecordingsLibrary> recordingsLibrary;
+    // What is in front when a take begins, for its review.
+    recording::RecordingCaptureContextReader readContext = recording::RecordingCaptureContextReader::none();
+    // The review's repository links file; empty: none are remembered.
+    QString repositoriesFile;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);

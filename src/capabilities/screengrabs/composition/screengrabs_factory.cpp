@@ -2,13 +2,16 @@
 
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
+#include "foundation/product_paths.h"
 #include "foundation/shell_preferences.h"
 #include "framework/capability_services.h"
 #include "framework/notices/notch_notices.h"
 #include "platform/opening/file_opening.h"
 #include "platform/user_defaults.h"
+#include "platform/workspace/workspace.h"
 #include "settings/plugins/plugin_preference_store.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace vl::screengrabs {
@@ -67,6 +70,14 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     assembly.menuBarStatus = shared.menuBarStatus;
     assembly.overlayWindows = shared.overlayWindows;
     assembly.recordingsLibrary = startRecordingsLibrary(shared);
+    assembly.repositoriesFile =
+        foundation::currentPath(foundation::VellumetFolderItem::screencastRepositories, foundation::ProductPaths::current());
+    if (shared.workspace) {
+        recording::RecordingCaptureContextReader::SystemParts context;
+        context.workspace = shared.workspace.get();
+        context.ownProcessID = QCoreApplication::applicationPid();
+        assembly.readContext = recording::RecordingCaptureContextReader::system(std::move(context));
+    }
     std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
     // Clipboard History's screen captures and the files of the screenshots folder, once per start.
     if (shared.screenshots && shared.screenshots->clipboard) {

@@ -80,6 +80,8 @@ void ScreengrabsRecording::switchOff()
         m_parts.stopShares();
     if (m_parts.disableControls)
         m_parts.disableControls();
+    if (m_parts.quietReview)
+        m_parts.quietReview();
     if (m_controller) {
         m_controller->turnOff();
         m_controller->disable();

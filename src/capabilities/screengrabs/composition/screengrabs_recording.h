@@ -45,6 +45,8 @@ struct RecordingParts {
     std::function<void()> resumeShares;
     std::function<void()> startReview;
     std::function<void()> closeReview;
+    // Recording went off: later takes are saved without a review window.
+    std::function<void()> quietReview;
     std::function<void()> stopAgentDocuments;
     std::function<void()> stopShares;
     std::function<void()> disableControls;

@@ -3,6 +3,7 @@
 #include "platform/media/linux/libav_edit_transcoder.h"
 #include "platform/media/linux/libav_frame_reader.h"
 #include "platform/media/linux/libav_mixdown.h"
+#include "platform/media/linux/libav_movie_player.h"
 #include "platform/media/linux/libav_movie_sink.h"
 #include "platform/media/linux/libav_pcm_converter.h"
 #include "platform/media/media_engine.h"
@@ -18,6 +19,7 @@ extern "C" __attribute__((visibility("default"))) const void* vl_engine_media()
         &openLibavAudioTrack,
         &libavAudioTrackCount,
         []() -> std::unique_ptr<EditTranscoding> { return std::make_unique<LibavEditTranscoder>(); },
+        &makeLibavMoviePlayer,
     };
     return &engine;
 }

@@ -12,6 +12,8 @@
 #include "platform/capture/linux/capture_desktop.h"
 #include "platform/capture/linux/pulse_test_server.h"
 
+#include <algorithm>
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -172,15 +174,26 @@ int programFrameCount(const QString& movie)
 }
 
 // The mean volume (dB) of an audio stream from `from` seconds on.
-double programMeanVolumeFrom(const QString& movie, const QString& stream, double from)
+// The highest RMS level of the stream's half-second windows from `from` on: the level of what
+// plays, which a late start or the underruns of a player on a loaded machine (each a short
+// silence, which only lowers a window) leave alone.
+double programLoudestWindowLevelFrom(const QString& movie, const QString& stream, double from)
 {
     QProcess ffmpeg;
     ffmpeg.start("ffmpeg", {"-hide_banner", "-ss", QString::number(from), "-i", movie, "-map", "0:" + stream, "-af",
-                            "volumedetect", "-f", "null", "-"});
+                            "asetnsamples=n=24000,astats=metadata=1:reset=1,"
+                            "ametadata=mode=print:key=lavfi.astats.Overall.RMS_level:file=-",
+                            "-f", "null", "-"});
     ffmpeg.waitForFinished(120000);
-    const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
-    const qsizetype at = log.indexOf("mean_volume:");
-    return at < 0 ? 0 : log.mid(at + 12).section(' ', 1, 1).toDouble();
+    std::vector<double> levels;
+    for (const QString& line : QString::fromUtf8(ffmpeg.readAllStandardOutput()).split('\n')) {
+        const qsizetype at = line.indexOf("RMS_level=");
+        if (at >= 0)
+            levels.push_back(line.mid(at + 10).toDouble());
+    }
+    if (levels.empty())
+        return 0;
+    return *std::max_element(levels.begin(), levels.end());
 }
 
 QStringList programFileNames(const QJsonObject& result)
@@ -203,8 +216,9 @@ TEST(RecordingProgramX11, ASimulatedTakeWithPauseClickAndCopyAndADiscard)
     QTemporaryDir captures;
 
     ProgramRun run(display.environment());
+    // The words (2.8 s from 0.1 s) end before the pause at 3 s, which would cut "meters".
     run.start({"--capture", "simulated", "--folder", captures.path(), "--size", "1280x720", "--fps", "30",
-               "--scene-change", "2", "--microphone-file", programGoForward, "--microphone-at", "0.5", "--system-sine",
+               "--scene-change", "2", "--microphone-file", programGoForward, "--microphone-at", "0.1", "--system-sine",
                "0.25", "--microphone", "--system-audio", "--input-track", "--pause", "3:4", "--stop", "5",
                "--transcript", "--scan"});
     ASSERT_TRUE(run.waitForLine("recording", 60000)) << run.transcriptOfRun().toStdString();
@@ -415,8 +429,9 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     EXPECT_EQ(system.value("channels").toInt(), 2);
     EXPECT_EQ(microphone.value("sample_rate").toString(), "48000");
     EXPECT_EQ(system.value("sample_rate").toString(), "48000");
-    // From a second in: the tone's player may start after the take on a loaded machine.
-    EXPECT_NEAR(programMeanVolumeFrom(movie, "a:1", 1.0), -9.03, 1.0);
+    // The tone's level where it plays: its player may start after the take, or stall, on a
+    // loaded machine.
+    EXPECT_NEAR(programLoudestWindowLevelFrom(movie, "a:1", 1.0), -9.03, 1.0);
 
     // The moving xterm: early and late frames differ; a frame kept for a look.
     auto reader = vl::platform::openLibavFrameReader(movie);

@@ -1,0 +1,129 @@
+#include "capabilities/screengrabs/composition/screengrabs_review.h"
+
+#include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
+#include "capabilities/screengrabs/history/screengrab_history.h"
+#include "core/screenshot_clipboard.h"
+#include "foundation/file_manager.h"
+#include "platform/media/media_engine.h"
+#include "recording/edit/recording_edit_exporter.h"
+#include "recording/review/recording_review_playback.h"
+
+#include <QPromise>
+
+#include <mutex>
+
+namespace vl::screengrabs {
+
+namespace {
+
+// Held around every change of a recording's agent folders; the export takes it while it swaps.
+std::mutex& screengrabsReviewAgentLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QCoro::Task<> screengrabsReviewRead(recording::RecordingCaptureContextReader reader,
+                                    std::shared_ptr<QPromise<recording::RecordingCaptureContext>> promise)
+{
+    // Named, not a temporary of the co_await (g++ 12 destroys those twice).
+    QCoro::Task<recording::RecordingCaptureContext> reading = reader.read();
+    promise->addResult(co_await reading);
+    promise->finish();
+}
+
+// The export's transcoder and mixdown go through the media module, opened on the first export.
+recording::RecordingEditExport screengrabsReviewExport()
+{
+    auto environment = std::make_shared<recording::RecordingExportEnvironment>();
+    static const std::shared_ptr<platform::EditTranscoding> transcoder = platform::systemEditTranscoder();
+    static const std::shared_ptr<platform::MediaSystem> media = platform::systemMediaSystem();
+    environment->files = &foundation::FileManager::standard();
+    environment->transcoder = transcoder.get();
+    environment->mixDown = [](const QString& from, const QString& to, const std::function<bool()>& cancelled) {
+        media->mixDown(from, to, cancelled);
+    };
+    // No agent documents are built while they are not in the program: nothing to discard.
+    environment->discardAgentDocument = [](const QString&) {};
+    environment->agentDocumentLock = &screengrabsReviewAgentLock();
+    return recording::RecordingEditExport::live(environment);
+}
+
+// The history's view of an outcome: its enumerations list the same cases in the same order.
+RecordingReviewOutcome screengrabsReviewOutcome(const recording::RecordingReviewOutcome& outcome)
+{
+    static_assert(int(recording::RecordingReviewOutcome::Kind::movedToTrash) == int(RecordingReviewOutcome::Kind::movedToTrash));
+    static_assert(int(recording::RecordingReviewFailure::trashFailed) == int(RecordingReviewFailure::trashFailed));
+    RecordingReviewOutcome told;
+    told.kind = RecordingReviewOutcome::Kind(int(outcome.kind));
+    told.takeFolder = outcome.capture.folder;
+    if (outcome.failure)
+        told.failure = RecordingReviewFailure(int(*outcome.failure));
+    return told;
+}
+
+} // namespace
+
+std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(ScreengrabsReviewParts parts)
+{
+    recording::RecordingReviewFlowHooks hooks;
+    // The take goes to the library the tab lists and waits for the copy its review makes.
+    hooks.recordingCaptured = [library = parts.library, history = parts.history](const recording::RecordingCapture& take) {
+        if (library && library->library())
+            library->library()->add(take);
+        if (history)
+            history->recordingCaptured(take.folder);
+    };
+    hooks.stopAwaitingCopy = [history = parts.history](const recording::RecordingReviewInput& input) {
+        if (history)
+            history->stopAwaitingCopy(input.folder());
+    };
+    // The history copies a kept recording to the clipboard and gives the notice (quiet when the
+    // review stepped aside for a new take), or the notice of an agent-document request.
+    hooks.announceReviewOutcome =
+        [history = parts.history](const recording::RecordingReviewOutcome& outcome, bool makingWay,
+                                  std::function<std::optional<recording::RecordingReviewNotice>(
+                                      const recording::RecordingReviewOutcome&)> notice) {
+            if (!history)
+                return;
+            history->announceReviewOutcome(
+                screengrabsReviewOutcome(outcome), makingWay,
+                [outcome, notice](const RecordingReviewOutcome&) -> std::optional<ScreengrabHistory::ReviewMessage> {
+                    const auto given = notice ? notice(outcome) : std::nullopt;
+                    if (!given)
+                        return std::nullopt;
+                    return ScreengrabHistory::ReviewMessage{given->text, given->isWarning};
+                });
+        };
+    auto flow = std::make_shared<recording::RecordingReviewFlow>(screengrabsReviewExport(), parts.trash, nullptr,
+                                                                 std::move(hooks));
+
+    recording::RecordingReviewWindowServices window;
+    if (!parts.repositoriesFile.isEmpty()) {
+        window.repositories = [file = parts.repositoriesFile] {
+            return std::make_shared<recording::RecordingRepositoryMemory>(file);
+        };
+    }
+    window.pasteboard = parts.pasteboard.get();
+    window.keepOutOfClipboardHistory = [clipboard = parts.clipboard] {
+        if (clipboard)
+            clipboard->ignoreCurrentContents();
+    };
+    window.front = parts.front;
+    window.ordersWindowIn = parts.showsWindow;
+    window.makePlayback = [makePlayer = parts.makePlayer, openReader = parts.openReader] {
+        return std::make_unique<recording::RecordingReviewPlayback>(makePlayer(), openReader);
+    };
+    window.readContext = [reader = parts.context] {
+        auto promise = std::make_shared<QPromise<recording::RecordingCaptureContext>>();
+        promise->start();
+        QFuture<recording::RecordingCaptureContext> future = promise->future();
+        // The task finishes on its own; the promise it fills outlives this call.
+        static_cast<void>(screengrabsReviewRead(reader, promise));
+        return future;
+    };
+    flow->setWindowServices(std::move(window));
+    return flow;
+}
+
+} // namespace vl::screengrabs
