@@ -292,6 +292,14 @@ QCoro::Task<std::optional<AgentDocumentPage>> AgentDocumentPreparation::loadPage
     co_return page;
 }
 
+std::optional<AgentDocumentPage> AgentDocumentPreparation::cachedPage(const QString& folder) const
+{
+    const auto cached = m_pages.constFind(AgentDocumentJobs::standardized(folder));
+    if (cached == m_pages.constEnd())
+        return std::nullopt;
+    return *cached;
+}
+
 void AgentDocumentPreparation::forget(const QString& given)
 {
     const QString folder = AgentDocumentJobs::standardized(given);

@@ -106,6 +106,8 @@ public:
     bool copyPath(const QString& folder);
     bool copyDocument(const QString& folder);
     QCoro::Task<std::optional<AgentDocumentPage>> loadPage(QString folder);
+    // The page loadPage kept for the folder; reads nothing.
+    std::optional<AgentDocumentPage> cachedPage(const QString& folder) const;
     void forget(const QString& folder);
     void forgetAll();
     std::optional<Notice> shareLocal(ReviewOutcome outcome, ReviewRequest request, const QString& folder, bool downloadsModel);

@@ -142,7 +142,7 @@ QCoro::Task<void> ShareLinkFlow::share(QString recordingFolder, bool downloadsMo
             self->m_seams.openSharedLinks();
         co_return;
     }
-    self->fail(couldNotShare(failure));
+    self->fail(outcome.note ? *outcome.note : couldNotShare(failure));
 }
 
 void ShareLinkFlow::retry(const ShareRecord& record)

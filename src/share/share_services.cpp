@@ -45,6 +45,7 @@ ShareServices::ShareServices(ShareServicesSetup setup, QObject* parent)
     ShareLinkFlow::Seams flowSeams;
     flowSeams.copyText = m_setup.copyText;
     flowSeams.openURL = m_setup.openURL;
+    flowSeams.prepareDocument = m_setup.prepareDocument;
     m_flow = std::make_unique<ShareLinkFlow>(*m_upload, m_setup.notices, m_setup.waiting, flowSeams);
 }
 

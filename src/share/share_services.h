@@ -50,6 +50,9 @@ struct ShareServicesSetup {
     std::function<bool(const QUrl&)> openURL;
     // The folders holding take folders (the recordings library's folder).
     std::function<QStringList()> recordingsFolders;
+    // Starts the take's agent document beside a share (the flow's prepareDocument); none: no
+    // document follows a share.
+    std::function<bool(const QString& recordingFolder, bool downloadsModel)> prepareDocument;
     // The Server row's text; empty: the deployment's.
     QString serverText;
 };

@@ -172,7 +172,8 @@ QCoro::Task<T> ShareUpload::step(std::function<QCoro::Task<T>()> operation, Retr
         } catch (const ShareServiceError& error) {
             const ShareFailure failure = error.failure();
             const bool retryable = inBaseRetrySet(failure) || (retry == Retry::withRejected && failure == ShareFailure::rejected);
-            if (!retryable || attempt == 3)
+            // A missing keyring does not come back within seconds: no retry.
+            if (!retryable || attempt == 3 || error.note())
                 throw;
             delay = error.retryAfter() ? std::chrono::milliseconds(*error.retryAfter())
                                        : std::chrono::milliseconds(1000ll << attempt);
@@ -316,6 +317,9 @@ QCoro::Task<ShareOutcome> ShareUpload::create(QString recordingFolder, std::opti
         };
         const support::CancellationToken uncancelled;
         links = co_await step<ShareLinks>(operation0, Retry::base, 10s, uncancelled);
+    } catch (const ShareServiceError& error) {
+        shareLogLine(QStringLiteral("share failed step=create category=%1").arg(toString(error.failure())));
+        co_return ShareOutcome{std::nullopt, error.failure(), error.note()};
     } catch (...) {
         const ShareFailure failure = shareFailure(std::current_exception());
         shareLogLine(QStringLiteral("share failed step=create category=%1").arg(toString(failure)));

@@ -45,6 +45,8 @@ struct ShareVideo {
 struct ShareOutcome {
     std::optional<ShareRecord> record;
     std::optional<ShareFailure> failure;
+    // What the user reads instead of the failure's reason (no keyring).
+    std::optional<QString> note;
 };
 
 // Any error as a share failure: ShareServiceError gives its failure, everything else unexpected

@@ -7,6 +7,7 @@
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
+#include "capabilities/screengrabs/composition/screengrabs_agent_share_assembly.h"
 #include "capabilities/screengrabs/composition/screengrabs_display_numbers.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 #include "capabilities/screengrabs/composition/screengrabs_review.h"
@@ -187,6 +188,8 @@ struct ScreengrabsBackends {
     // The recordings library the tab lists, made when the tab first shows.
     std::unique_ptr<ScreengrabRecordingRows> recordings;
     std::shared_ptr<recording::RecordingReviewFlow> review;
+    // Agent documents and share links for the tab, over the process's one set of services.
+    ScreengrabsAgentShare agentShare;
 };
 
 } // namespace
@@ -322,7 +325,13 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     if (assembly.recordingsLibrary)
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
+    backends->agentShare = assembleScreengrabsAgentShare(assembly);
+    recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
+    recording.resumeShares = backends->agentShare.resumeShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
+    backends->agentShare.followRecording([made = QPointer<ScreengrabsRecording>(parts.recording.get())] {
+        return made && made->isRecordingUnderWay();
+    });
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;
     // X11 lets every client read the screen.
@@ -357,6 +366,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         backends->recordings = std::make_unique<ScreengrabRecordingRows>(std::move(borrowed));
         tab.recordings = backends->recordings.get();
     }
+    tab.agentDocuments = backends->agentShare.agentDocuments.get();
+    tab.shareLinks = backends->agentShare.shareLinks.get();
     tab.clipboard = clipboard;
     tab.openRecording = [review = std::weak_ptr(desktop.review)](const IndexedRecording& recording) {
         const auto flow = review.lock();
@@ -399,11 +410,11 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     }
     if (assembly.settingsFace) {
         parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service,
-                              records = recordingBuiltIn]() -> QWidget* {
+                              records = recordingBuiltIn, sharing = backends->agentShare.sharingContent]() -> QWidget* {
             const auto made = face();
             if (!made || !made->model)
                 return nullptr;
-            return makeScreengrabsSettingsPage(*made, *settings, *service, records);
+            return makeScreengrabsSettingsPage(*made, *settings, *service, records, sharing ? sharing() : nullptr);
         };
     }
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));

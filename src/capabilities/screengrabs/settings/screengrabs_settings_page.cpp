@@ -188,12 +188,14 @@ std::vector<QWidget*> screengrabsEditorSwitches(ScreengrabsSettings& settings, c
 }
 
 QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, ScreengrabsSettings& settings,
-                                     ScreenshotService& service, bool recordsScreen)
+                                     ScreenshotService& service, bool recordsScreen, QWidget* sharing)
 {
     settings::PluginSettingsPage::Extras extras;
     if (!recordsScreen)
         extras.unavailableGroups = {QStringLiteral("Recordings")};
     extras.abovePreferences = new ScreenshotsSettingsGroup({&settings, &service, {}});
+    // The Sharing groups go below the preferences.
+    extras.custom = sharing;
     QPointer<ScreengrabsSettings> held(&settings);
     extras.commandRows = [held](core::CapabilityShortcut shortcut) -> std::vector<QWidget*> {
         if (!held)

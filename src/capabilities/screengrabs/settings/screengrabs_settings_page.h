@@ -3,7 +3,7 @@
 // The ScreenGrabs page of the settings window: the standard plugin page with an editor switch
 // under each screenshot shortcut, and a "Screenshots" group: the state of the watcher of the
 // folder where the desktop saves screenshots (named as the file manager names it), "Copy new
-// screenshots to the clipboard", and a note on where screenshots go.
+// screenshots to the clipboard", and a note on where screenshots go; the Sharing groups below.
 //
 // The switches store "screengrabs.opensEditor.<shortcut>"; their accessibility identifiers are
 // "plugin.screenshotTools.opensEditor.<shortcut>". What changes nothing on Linux (opening
@@ -64,6 +64,7 @@ QString screengrabsFolderDisplayName(const QString& path);
 
 // The whole page over the settings face; `recordsScreen`: recording is in the program.
 QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, ScreengrabsSettings& settings,
-                                     ScreenshotService& service, bool recordsScreen);
+                                     ScreenshotService& service, bool recordsScreen,
+                                     QWidget* sharing = nullptr);
 
 } // namespace vl::screengrabs

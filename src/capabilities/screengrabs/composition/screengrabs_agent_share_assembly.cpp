@@ -1,0 +1,549 @@
+#include "capabilities/screengrabs/composition/screengrabs_agent_share_assembly.h"
+
+#include "agentdocs/agent_document_folder.h"
+#include "capabilities/screengrabs/composition/screengrabs_assembly.h"
+#include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
+#include "foundation/product_paths.h"
+#include "platform/pasteboard/pasteboard.h"
+#include "platform/pasteboard/pasteboard_item.h"
+#include "platform/user_defaults.h"
+#include "recording/edit/recording_library.h"
+#include "agentdocs/agent_document_job.h"
+#include "agentdocs/agent_document_preparation.h"
+#include "agentdocs/agent_document_services.h"
+#include "agentdocs/off_thread.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "platform/media/media_engine.h"
+#include "platform/secrets/linux/libsecret_secret_store.h"
+#include "platform/speech/speech_engine.h"
+#include "platform/vision/vision_engine.h"
+#include "recording/engine/transcript/recording_track_audio_reader.h"
+#include "recording/engine/transcript/recording_transcriber.h"
+#include "recording/engine/transcript/sample_recording_speech.h"
+#include "foundation/file_error.h"
+#include "share/settings/share_settings.h"
+#include "share/settings/share_settings_page.h"
+#include "share/share_link_flow.h"
+#include "speech/agent_speech_model.h"
+#include "share/share_service.h"
+#include "share/share_services.h"
+#include "share/share_store.h"
+#include "share/share_upload.h"
+#include "support/clock.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <variant>
+
+namespace vl::screengrabs {
+
+namespace {
+
+AgentDocumentRow::Step tabStep(agentdocs::AgentDocumentStep step)
+{
+    using S = agentdocs::AgentDocumentStep;
+    switch (step) {
+    case S::reading: return AgentDocumentRow::Step::reading;
+    case S::transcript: return AgentDocumentRow::Step::transcript;
+    case S::screen: return AgentDocumentRow::Step::screen;
+    case S::chapters: return AgentDocumentRow::Step::chapters;
+    case S::frames: return AgentDocumentRow::Step::frames;
+    case S::writing: return AgentDocumentRow::Step::writing;
+    }
+    return AgentDocumentRow::Step::reading;
+}
+
+AgentDocumentRow tabRow(const agentdocs::AgentDocumentRow& row)
+{
+    AgentDocumentRow made;
+    using Row = agentdocs::AgentDocumentRow;
+    if (const auto* downloading = std::get_if<Row::Downloading>(&row.value)) {
+        made.kind = AgentDocumentRow::Kind::downloading;
+        made.progress = downloading->progress;
+        made.cancels = downloading->cancels;
+    } else if (const auto* preparing = std::get_if<Row::Preparing>(&row.value)) {
+        made.kind = AgentDocumentRow::Kind::preparing;
+        made.step = tabStep(preparing->step);
+        made.progress = preparing->progress;
+    } else if (const auto* unavailable = std::get_if<Row::Unavailable>(&row.value)) {
+        made.kind = AgentDocumentRow::Kind::unavailable;
+        made.text = unavailable->reason;
+    } else if (const auto* ready = std::get_if<Row::Ready>(&row.value)) {
+        made.kind = AgentDocumentRow::Kind::ready;
+        made.text = ready->document;
+    } else if (const auto* failed = std::get_if<Row::Failed>(&row.value)) {
+        made.kind = AgentDocumentRow::Kind::failed;
+        made.text = failed->message;
+    } else {
+        made.kind = AgentDocumentRow::Kind::prepare;
+    }
+    return made;
+}
+
+AgentDocumentPage::Line tabLine(const agentdocs::AgentDocumentPage::Line& line)
+{
+    AgentDocumentPage::Line made;
+    made.reserve(size_t(line.size()));
+    for (const auto& run : line)
+        made.push_back({run.text, run.isCode});
+    return made;
+}
+
+AgentDocumentPage tabPage(const agentdocs::AgentDocumentPage& page)
+{
+    using From = agentdocs::AgentDocumentPage::Block::Kind;
+    using To = AgentDocumentPage::Block::Kind;
+    AgentDocumentPage made;
+    for (const auto& block : page.blocks) {
+        AgentDocumentPage::Block to;
+        switch (block.kind) {
+        case From::title: to.kind = To::title; break;
+        case From::heading: to.kind = To::heading; break;
+        case From::paragraph: to.kind = To::paragraph; break;
+        case From::list: to.kind = To::list; break;
+        case From::preformatted: to.kind = To::preformatted; break;
+        }
+        to.line = tabLine(block.runs);
+        for (const auto& item : block.items) {
+            AgentDocumentPage::Item madeItem{item.marker, {}};
+            for (const auto& line : item.lines)
+                madeItem.lines.push_back(tabLine(line));
+            to.items.push_back(std::move(madeItem));
+        }
+        to.text = block.text;
+        made.blocks.push_back(std::move(to));
+    }
+    return made;
+}
+
+std::optional<AgentDocumentPage> tabPage(const std::optional<agentdocs::AgentDocumentPage>& page)
+{
+    if (!page)
+        return std::nullopt;
+    return tabPage(*page);
+}
+
+// The take's newest share record, as the Share Link flow picks it.
+std::optional<share::ShareRecord> newestRecord(const share::ShareStore& store, const QString& folder)
+{
+    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
+    for (const share::ShareRecord& record : store.records()) {
+        if (record.recording == name)
+            return record;
+    }
+    return std::nullopt;
+}
+
+std::optional<share::ShareRecord> recordWithID(const share::ShareStore& store, const QString& id)
+{
+    return store.record(id);
+}
+
+ShareRecord tabRecord(const share::ShareRecord& record)
+{
+    ShareRecord made;
+    made.id = record.id;
+    made.title = record.title;
+    made.url = record.url.isEmpty() ? QString() : record.url.toString(QUrl::FullyEncoded);
+    made.markdownURL = record.markdownURL.isEmpty() ? QString() : record.markdownURL.toString(QUrl::FullyEncoded);
+    made.videoBytes = record.videoBytes;
+    made.documentLive = record.document == share::ShareRecord::Document::live;
+    if (record.failure)
+        made.failure = share::reason(*record.failure);
+    made.deletesAt = record.deletesAt;
+    return made;
+}
+
+// The share's progress: the re-encode the first half, the upload the second.
+double shareProgress(const share::ShareUpload& upload, const QString& id)
+{
+    const auto it = upload.stages().find(id);
+    if (it == upload.stages().end())
+        return 0;
+    const share::ShareUpload::Stage& stage = it->second;
+    switch (stage.kind) {
+    case share::ShareUpload::Stage::Kind::exporting:
+        return 0.5 * std::clamp(stage.fraction, 0.0, 1.0);
+    case share::ShareUpload::Stage::Kind::uploading:
+        return 0.5 + 0.5 * std::clamp(stage.fraction, 0.0, 1.0);
+    case share::ShareUpload::Stage::Kind::document:
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+ScreengrabPreparedAgentDocuments::ScreengrabPreparedAgentDocuments(agentdocs::AgentDocumentPreparation& preparation,
+                                                                   QObject* parent)
+    : ScreengrabAgentDocuments(parent)
+    , m_preparation(preparation)
+{
+    connect(&preparation, &agentdocs::AgentDocumentPreparation::changed, this, &ScreengrabAgentDocuments::changed);
+    connect(&preparation.jobs(), &agentdocs::AgentDocumentJobs::runningChanged, this, &ScreengrabAgentDocuments::changed);
+    connect(&preparation.jobs(), &agentdocs::AgentDocumentJobs::endsChanged, this, &ScreengrabAgentDocuments::changed);
+}
+
+AgentDocumentRow ScreengrabPreparedAgentDocuments::row(const QString& folder) const
+{
+    // Reading a row may read the folder's state from disk and keep it: a cache, not a change.
+    return tabRow(m_preparation.row(folder));
+}
+
+ScreengrabAgentDocuments::StartOutcome ScreengrabPreparedAgentDocuments::prepare(const QString& folder,
+                                                                                 bool downloadsModel, bool copiesPath)
+{
+    switch (m_preparation.prepare(folder, downloadsModel, copiesPath)) {
+    case agentdocs::AgentDocumentStart::started:
+        return copiesPath ? StartOutcome::startedAndCopied : StartOutcome::startedWithoutCopy;
+    case agentdocs::AgentDocumentStart::pathNotCopied:
+        return StartOutcome::startedWithoutCopy;
+    case agentdocs::AgentDocumentStart::needsSpeechModel:
+        return StartOutcome::needsSpeechModel;
+    case agentdocs::AgentDocumentStart::notStarted:
+        return StartOutcome::notStarted;
+    }
+    return StartOutcome::notStarted;
+}
+
+bool ScreengrabPreparedAgentDocuments::copyPath(const QString& folder)
+{
+    return m_preparation.copyPath(folder);
+}
+
+bool ScreengrabPreparedAgentDocuments::copyDocument(const QString& folder)
+{
+    return m_preparation.copyDocument(folder);
+}
+
+std::optional<QString> ScreengrabPreparedAgentDocuments::readyDocumentFile(const QString& folder) const
+{
+    const agentdocs::AgentDocumentState state = agentdocs::AgentDocumentState::read(folder);
+    if (state.kind != agentdocs::AgentDocumentState::Kind::ready)
+        return std::nullopt;
+    return state.document;
+}
+
+std::optional<AgentDocumentPage> ScreengrabPreparedAgentDocuments::cachedPage(const QString& folder) const
+{
+    return tabPage(m_preparation.cachedPage(folder));
+}
+
+QCoro::Task<std::optional<AgentDocumentPage>> ScreengrabPreparedAgentDocuments::loadPage(const QString& folder)
+{
+    const std::optional<agentdocs::AgentDocumentPage> page = co_await m_preparation.loadPage(folder);
+    co_return tabPage(page);
+}
+
+void ScreengrabPreparedAgentDocuments::cancel(const QString& folder)
+{
+    m_preparation.cancel(folder);
+}
+
+void ScreengrabPreparedAgentDocuments::forgetAll()
+{
+    m_preparation.forgetAll();
+}
+
+qint64 ScreengrabPreparedAgentDocuments::revision() const
+{
+    return m_preparation.revision();
+}
+
+ScreengrabServedShareLinks::ScreengrabServedShareLinks(share::ShareServices& services,
+                                                       agentdocs::AgentDocumentPreparation& preparation,
+                                                       const speech::AgentSpeechModel& speechModel, QObject* parent)
+    : ScreengrabShareLinks(parent)
+    , m_services(services)
+    , m_preparation(preparation)
+    , m_speechModel(speechModel)
+{
+    connect(&services, &share::ShareServices::serviceChanged, this, &ScreengrabShareLinks::changed);
+    connect(&services.store(), &share::ShareStore::recordsChanged, this, &ScreengrabShareLinks::changed);
+    connect(&services.upload(), &share::ShareUpload::stagesChanged, this, &ScreengrabShareLinks::changed);
+    connect(&services.upload(), &share::ShareUpload::runningChanged, this, &ScreengrabShareLinks::changed);
+}
+
+bool ScreengrabServedShareLinks::isAvailable() const
+{
+    const auto& service = m_services.service();
+    return service && service->isAvailable();
+}
+
+ShareRow ScreengrabServedShareLinks::row(const QString& folder, double seconds) const
+{
+    ShareRow made;
+    const std::optional<share::ShareRecord> record = newestRecord(m_services.store(), folder);
+    if (!record) {
+        const bool tooLong = seconds * 1000.0 > double(share::ShareUpload::longestDurationMs);
+        made.kind = tooLong ? ShareRow::Kind::tooLong : ShareRow::Kind::share;
+        return made;
+    }
+    made.record = tabRecord(*record);
+    const share::ShareUpload& upload = m_services.upload();
+    if (record->stopRequested) {
+        made.kind = ShareRow::Kind::stopping;
+        if (record->failure)
+            made.failure = share::reason(*record->failure);
+        return made;
+    }
+    const bool underway = upload.running() == record->id || upload.queue().contains(record->id)
+        || upload.stages().contains(record->id);
+    if (record->failure && !underway) {
+        made.kind = ShareRow::Kind::failed;
+        made.failure = share::reason(*record->failure);
+        return made;
+    }
+    if (underway || !record->videoDone) {
+        made.kind = ShareRow::Kind::sharing;
+        made.progress = shareProgress(upload, record->id);
+        return made;
+    }
+    made.kind = ShareRow::Kind::shared;
+    return made;
+}
+
+bool ScreengrabServedShareLinks::needsSpeechModelToShare(const QString& folder) const
+{
+    // A share brings the take's document along; building one with speech needs the model.
+    const agentdocs::AgentDocumentState state = agentdocs::AgentDocumentState::read(folder);
+    if (state.kind == agentdocs::AgentDocumentState::Kind::ready)
+        return false;
+    return !m_speechModel.isInstalled() && m_preparation.needsSpeech && m_preparation.needsSpeech(folder);
+}
+
+void ScreengrabServedShareLinks::share(const QString& folder, bool downloadsModel)
+{
+    static_cast<void>(m_services.flow().share(folder, downloadsModel));
+}
+
+void ScreengrabServedShareLinks::retry(const ShareRecord& record)
+{
+    if (const auto kept = recordWithID(m_services.store(), record.id))
+        m_services.flow().retry(*kept);
+}
+
+void ScreengrabServedShareLinks::stopSharing(const ShareRecord& record)
+{
+    static_cast<void>(m_services.flow().stopSharing(record.id));
+}
+
+void ScreengrabServedShareLinks::resumeWaitingShare()
+{
+    m_services.upload().resumeAll();
+}
+
+void ScreengrabServedShareLinks::copyLink(const QString& link, const QString& success, const QString& failure)
+{
+    m_services.flow().showNotice(QUrl(link), success, failure);
+}
+
+void ScreengrabServedShareLinks::openLink(const ShareRecord& record)
+{
+    if (const auto kept = recordWithID(m_services.store(), record.id))
+        m_services.flow().openLink(*kept);
+}
+
+void connectAgentDocumentsToShares(agentdocs::AgentDocumentPreparation& preparation, share::ShareServices& services)
+{
+    preparation.onReady = [upload = QPointer<share::ShareUpload>(&services.upload())](const QString& takeFolder) {
+        if (upload)
+            upload->resume(takeFolder);
+    };
+}
+
+bool prepareAgentDocumentForShare(agentdocs::AgentDocumentPreparation& preparation, const QString& folder,
+                                  bool downloadsModel)
+{
+    const agentdocs::AgentDocumentStart start = preparation.prepare(folder, downloadsModel, false);
+    if (start == agentdocs::AgentDocumentStart::started || start == agentdocs::AgentDocumentStart::pathNotCopied)
+        return true;
+    // A document already ready comes along too.
+    return agentdocs::AgentDocumentState::read(folder).kind == agentdocs::AgentDocumentState::Kind::ready;
+}
+
+namespace {
+
+// The document job over the live tools, made by the first build: the media engine, the text
+// recogniser and pocketsphinx are opened then, never at start.
+struct LiveAgentDocumentTools {
+    std::optional<agentdocs::AgentDocumentTools> tools;
+    const agentdocs::AgentDocumentTools& get()
+    {
+        if (!tools) {
+            std::shared_ptr<platform::MediaSystem> media = platform::systemMediaSystem();
+            auto speech = std::make_shared<recording::SampleRecordingSpeech>(
+                [] { return platform::makeOnDeviceSampleRecognizer(); });
+            auto audio = std::make_shared<recording::RecordingTrackAudioReader>(*media);
+            auto transcriber = std::make_shared<recording::RecordingTranscriber>(speech, audio);
+            tools = agentdocs::AgentDocumentTools::live(transcriber, media, platform::makeOnDeviceTextRecognizer());
+        }
+        return *tools;
+    }
+};
+
+// The services of the process and the seams over them, kept together.
+// Refreshes the Sharing model each time its groups are shown.
+class RefreshWhenShown final : public QObject {
+public:
+    RefreshWhenShown(share::ShareSettings& settings, QObject* parent)
+        : QObject(parent)
+        , m_settings(settings)
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            static_cast<void>(m_settings.refresh());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    share::ShareSettings& m_settings;
+};
+
+struct AgentShareServices {
+    speech::InstalledAgentSpeechModel speechModel;
+    agentdocs::AgentDocumentServices documents;
+    std::unique_ptr<share::ShareServices> shares;
+    LiveAgentDocumentTools live;
+    support::SystemClock clock;
+    bool repaired = false;
+};
+
+} // namespace
+
+ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup setup)
+{
+    auto kept = std::make_shared<AgentShareServices>();
+    kept->documents = agentdocs::makeAgentDocumentServices(agentdocs::AgentDocumentTools{}, kept->speechModel);
+    agentdocs::AgentDocumentJobs& jobs = *kept->documents.jobs;
+    agentdocs::AgentDocumentPreparation& preparation = *kept->documents.preparation;
+    AgentShareServices* raw = kept.get();
+    jobs.build = [raw](QString folder, agentdocs::AgentDocumentJob::Progress progress,
+                       support::CancellationToken cancel) {
+        return agentdocs::AgentDocumentJob(raw->live.get()).run(std::move(folder), std::move(progress), cancel);
+    };
+    const auto isRecording = setup.isRecording ? setup.isRecording : [] { return false; };
+    jobs.isRecording = isRecording;
+    // The launch repair of agent folders cut mid-swap, once, before the first build works.
+    jobs.beforeBuilding = [raw, folders = setup.recordingsFolders]() -> QCoro::Task<void> {
+        if (raw->repaired || !folders)
+            co_return;
+        raw->repaired = true;
+        const QStringList all = folders();
+        const QDateTime started = QDateTime::currentDateTimeUtc();
+        co_await agentdocs::offThread([all, started] {
+            for (const QString& folder : all)
+                agentdocs::repairAgentDocuments(folder, started);
+            return true;
+        });
+    };
+    preparation.copyText = setup.copyText ? setup.copyText : [](const QString&) { return false; };
+    preparation.isCapturing = isRecording;
+    preparation.notify = [notices = setup.notices](const agentdocs::AgentDocumentPreparation::Notice& notice) {
+        if (!notices)
+            return;
+        if (notice.isWarning)
+            notices->notify(notice.text, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
+        else
+            notices->notify(notice.text, QStringLiteral("checkmark.circle.fill"), QColor(52, 199, 89));
+    };
+
+    share::ShareServicesSetup shareSetup;
+    shareSetup.vellumetFolder = setup.vellumetFolder;
+    // The keyring is reached by the first share, not now.
+    shareSetup.secrets = std::make_shared<platform::LibsecretSecretStore>();
+    shareSetup.scheduler = setup.scheduler;
+    shareSetup.clock = &kept->clock;
+    shareSetup.notices = setup.notices;
+    shareSetup.copyText = setup.copyText;
+    shareSetup.openURL = setup.openURL;
+    shareSetup.recordingsFolders = setup.recordingsFolders;
+    shareSetup.serverText = setup.serverText;
+    shareSetup.prepareDocument = [raw](const QString& folder, bool downloadsModel) {
+        return prepareAgentDocumentForShare(*raw->documents.preparation, folder, downloadsModel);
+    };
+    kept->shares = std::make_unique<share::ShareServices>(shareSetup);
+    connectAgentDocumentsToShares(preparation, *kept->shares);
+
+    ScreengrabsAgentShare made;
+    made.agentDocuments = std::make_shared<ScreengrabPreparedAgentDocuments>(preparation);
+    made.shareLinks = std::make_shared<ScreengrabServedShareLinks>(*kept->shares, preparation, kept->speechModel);
+    made.stopAgentDocuments = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::screengrabsStopped); };
+    made.resumeShares = [raw] { raw->shares->upload().resumeAll(); };
+    made.sharingContent = [raw, store = setup.storeServerText]() -> QWidget* {
+        share::ShareServices& shares = *raw->shares;
+        auto* model = new share::ShareSettings(shares.flow());
+        auto* content = new share::ShareSettingsContent(
+            *model, shares.flow(), [raw] { return raw->shares->server(); },
+            [raw, store](const QString& text) {
+                raw->shares->setServer(text);
+                if (store)
+                    store(raw->shares->server());
+            });
+        model->setParent(content);
+        content->installEventFilter(new RefreshWhenShown(*model, content));
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, content,
+                         [model, content](Qt::ApplicationState state) {
+                             if (state == Qt::ApplicationActive && content->isVisible())
+                                 static_cast<void>(model->refresh());
+                         });
+        QObject::connect(&shares, &share::ShareServices::serviceChanged, content,
+                         [model] { static_cast<void>(model->refresh()); });
+        return content;
+    };
+    made.discardAgentDocument = [](const QString& takeFolder) {
+        const std::lock_guard lock(agentdocs::agentDocumentFolderLock());
+        try {
+            agentdocs::discardOutdatedAgentDocument(takeFolder);
+        } catch (const foundation::FileError&) {
+            // The document stays outdated on disk; its source no longer matches, so it reads as stale.
+        }
+    };
+    made.followRecording = [raw](std::function<bool()> underWay) {
+        raw->documents.jobs->isRecording = underWay;
+        raw->documents.preparation->isCapturing = underWay;
+    };
+    made.keepAlive = kept;
+    return made;
+}
+
+ScreengrabsAgentShare assembleScreengrabsAgentShare(const ScreengrabsAssembly& assembly)
+{
+    ScreengrabsAgentShareSetup setup;
+    setup.vellumetFolder = foundation::ProductPaths::current().vellumetFolder;
+    setup.scheduler = assembly.scheduler;
+    setup.notices = assembly.notices;
+    setup.copyText = [pasteboard = assembly.pasteboard](const QString& text) {
+        return pasteboard && pasteboard->write(platform::PasteboardItem::text(text));
+    };
+    if (assembly.reachesDesktop)
+        setup.openURL = [](const QUrl& address) { return QDesktopServices::openUrl(address); };
+    setup.recordingsFolders = [library = assembly.recordingsLibrary, defaults = assembly.defaults] {
+        QStringList folders;
+        if (library && library->library())
+            folders << library->library()->capturesFolder();
+        if (defaults)
+            folders << recording::RecordingLibrary::recordingsFolders(*defaults);
+        folders.removeDuplicates();
+        return folders;
+    };
+    if (platform::UserDefaults* defaults = assembly.defaults) {
+        setup.serverText = defaults->string(shareServerKey).value_or(QString());
+        setup.storeServerText = [defaults](const QString& text) {
+            if (text.isEmpty())
+                defaults->remove(shareServerKey);
+            else
+                defaults->set(shareServerKey, text);
+        };
+    }
+    return assembleScreengrabsAgentShare(std::move(setup));
+}
+
+} // namespace vl::screengrabs

@@ -1,0 +1,136 @@
+#pragma once
+
+// Agent documents and share links as the ScreenGrabs tab asks for them: adapters from the tab's two
+// seams to the services below the capabilities (the agent-document preparation and runner, the
+// share store, upload engine and Share Link flow). Main thread only.
+#include "capabilities/screengrabs/tab/screengrab_agent_share_services.h"
+
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QWidget;
+
+#include <QString>
+
+namespace vl::agentdocs {
+class AgentDocumentPreparation;
+}
+namespace vl::share {
+class ShareServices;
+}
+namespace vl::speech {
+class AgentSpeechModel;
+}
+namespace vl::app {
+class NotchNoticePresenting;
+}
+namespace vl::support {
+class Scheduler;
+}
+
+namespace vl::screengrabs {
+
+// The tab's agent documents over the preparation (which outlives this adapter).
+class ScreengrabPreparedAgentDocuments final : public ScreengrabAgentDocuments {
+    Q_OBJECT
+public:
+    explicit ScreengrabPreparedAgentDocuments(agentdocs::AgentDocumentPreparation& preparation, QObject* parent = nullptr);
+
+    AgentDocumentRow row(const QString& folder) const override;
+    StartOutcome prepare(const QString& folder, bool downloadsModel, bool copiesPath) override;
+    bool copyPath(const QString& folder) override;
+    bool copyDocument(const QString& folder) override;
+    std::optional<QString> readyDocumentFile(const QString& folder) const override;
+    std::optional<AgentDocumentPage> cachedPage(const QString& folder) const override;
+    QCoro::Task<std::optional<AgentDocumentPage>> loadPage(const QString& folder) override;
+    void cancel(const QString& folder) override;
+    void forgetAll() override;
+    qint64 revision() const override;
+
+private:
+    agentdocs::AgentDocumentPreparation& m_preparation;
+};
+
+// The tab's share links over the share services (which outlive this adapter); `preparation` and
+// `speechModel` answer whether a share would first need the speech model.
+class ScreengrabServedShareLinks final : public ScreengrabShareLinks {
+    Q_OBJECT
+public:
+    ScreengrabServedShareLinks(share::ShareServices& services, agentdocs::AgentDocumentPreparation& preparation,
+                               const speech::AgentSpeechModel& speechModel, QObject* parent = nullptr);
+
+    bool isAvailable() const override;
+    ShareRow row(const QString& folder, double seconds) const override;
+    bool needsSpeechModelToShare(const QString& folder) const override;
+    void share(const QString& folder, bool downloadsModel) override;
+    void retry(const ShareRecord& record) override;
+    void stopSharing(const ShareRecord& record) override;
+    void resumeWaitingShare() override;
+    void copyLink(const QString& link, const QString& success, const QString& failure) override;
+    void openLink(const ShareRecord& record) override;
+
+private:
+    share::ShareServices& m_services;
+    agentdocs::AgentDocumentPreparation& m_preparation;
+    const speech::AgentSpeechModel& m_speechModel;
+};
+
+// A document that becomes ready resumes its take's upload, which waited for it.
+void connectAgentDocumentsToShares(agentdocs::AgentDocumentPreparation& preparation, share::ShareServices& services);
+// What the share services' prepareDocument does: starts the take's document without copying its
+// path; whether one will follow the share.
+bool prepareAgentDocumentForShare(agentdocs::AgentDocumentPreparation& preparation, const QString& folder,
+                                  bool downloadsModel);
+
+// What the program's ScreenGrabs gets: the two seams of its tab over the one set of services of
+// the process. The services are made now; the media engine, the text recogniser and the speech
+// recogniser are opened by the first build, the keyring and the network by the first share.
+struct ScreengrabsAgentShare {
+    std::shared_ptr<ScreengrabAgentDocuments> agentDocuments;
+    std::shared_ptr<ScreengrabShareLinks> shareLinks;
+    // Stops any build: ScreenGrabs' recording was switched off.
+    std::function<void()> stopAgentDocuments;
+    // Uploads cut by the last quit go on: ScreenGrabs' recording is on.
+    std::function<void()> resumeShares;
+    // The Sharing groups of the settings page, refreshed when shown and when the program becomes
+    // active; a change of the Server row applies at once and is stored.
+    std::function<QWidget*()> sharingContent;
+    // For the in-place export: drops the take's outdated agent document under the folder lock.
+    std::function<void(const QString& takeFolder)> discardAgentDocument;
+    // Whether a take is under way (started, running or finishing): no build starts then,
+    // and no document of the take being made is offered. Set once the recording exists.
+    std::function<void(std::function<bool()>)> followRecording;
+    // Keeps the services alive as long as the seams.
+    std::shared_ptr<void> keepAlive;
+};
+
+struct ScreengrabsAgentShareSetup {
+    // "<product folder>" (shares.json and share-uploads go in its "screengrabs" folder).
+    QString vellumetFolder;
+    support::Scheduler* scheduler = nullptr;
+    app::NotchNoticePresenting* notices = nullptr;
+    std::function<bool(const QString&)> copyText;
+    std::function<bool(const QUrl&)> openURL;
+    // The folders holding take folders.
+    std::function<QStringList()> recordingsFolders;
+    // The Server row's text; empty: the deployment's.
+    QString serverText;
+    // A take is under way (no build starts, and a running one is stopped by the recording).
+    std::function<bool()> isRecording;
+    // Stores the Server row's text.
+    std::function<void(const QString&)> storeServerText;
+};
+
+ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup setup);
+
+struct ScreengrabsAssembly;
+// The services as the program makes them from what ScreenGrabs is given: the product folder, the
+// pasteboard, the desktop's default applications, the recordings library's folders and the stored
+// Server row ("screengrabs.shareServer" in the plugin preferences' user defaults).
+ScreengrabsAgentShare assembleScreengrabsAgentShare(const ScreengrabsAssembly& assembly);
+inline const QString shareServerKey = QStringLiteral("screengrabs.shareServer");
+
+} // namespace vl::screengrabs

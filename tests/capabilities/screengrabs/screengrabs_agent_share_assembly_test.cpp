@@ -1,0 +1,345 @@
+// The tab's agent-document and share-link seams over the real services: a take folder made here,
+// the preparation and runner of agent documents with a scripted build, the share store, upload
+// engine and flow over a temporary product folder and a keyring that is not there.
+#include "capabilities/screengrabs/composition/screengrabs_agent_share_assembly.h"
+
+#include "agentdocs/agent_document_jobs.h"
+#include "agentdocs/agent_document_preparation.h"
+#include "agentdocs/agent_document_recording.h"
+#include "common/await_task.h"
+#include "common/test_support.h"
+#include "framework/notices/notch_notice_presenting.h"
+#include "platform/secrets/secret_store.h"
+#include "recording/engine/model/recording_metadata.h"
+#include "share/share_record.h"
+#include "share/share_services.h"
+#include "share/share_store.h"
+#include "share/share_upload.h"
+#include "speech/agent_speech_model.h"
+#include "support/clock.h"
+#include "support/qt_scheduler.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace vl::screengrabs {
+namespace {
+
+class AgentShareAssemblyNotices final : public app::NotchNoticePresenting {
+public:
+    QStringList shown;
+    std::optional<qint64> notify(const QString& message, const QString&, const QColor&, const std::optional<QString>&,
+                                 std::optional<double>) override
+    {
+        shown << message;
+        return shown.size();
+    }
+};
+
+class AgentShareAssemblyTest : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString recordings;
+    QString take;
+    QString silent;
+    speech::InstalledAgentSpeechModel model;
+    agentdocs::AgentDocumentJobs jobs{agentdocs::AgentDocumentTools{}};
+    agentdocs::AgentDocumentPreparation preparation{jobs, model};
+    support::QtScheduler scheduler;
+    support::SystemClock clock;
+    AgentShareAssemblyNotices notices;
+    std::shared_ptr<platform::SimulatedSecretStore> secrets = std::make_shared<platform::SimulatedSecretStore>();
+    std::unique_ptr<share::ShareServices> services;
+    QStringList copied;
+    std::shared_ptr<bool> buildsFinish = std::make_shared<bool>(false);
+
+    void SetUp() override
+    {
+        recordings = root.filePath(QStringLiteral("recordings"));
+        take = recordings + QStringLiteral("/1700000000");
+        silent = recordings + QStringLiteral("/1700000001");
+        writeTake(take);
+        writeTake(silent);
+        preparation.copyText = [this](const QString& text) {
+            copied << text;
+            return true;
+        };
+        preparation.notify = [](const agentdocs::AgentDocumentPreparation::Notice&) {};
+        jobs.onEnd = [this](const QString& folder, const agentdocs::AgentDocumentEnd& end) {
+            preparation.jobEnded(folder, end);
+        };
+        jobs.build = [finish = buildsFinish](QString, agentdocs::AgentDocumentJob::Progress,
+                                             support::CancellationToken cancel) -> QCoro::Task<QString> {
+            const std::shared_ptr<bool> finished = finish;
+            while (!*finished) {
+                if (cancel.isCancelled())
+                    throw agentdocs::AgentDocumentCancelled();
+                co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+            }
+            throw agentdocs::AgentDocumentFailureError(agentdocs::AgentDocumentFailure::diskFull);
+        };
+        secrets->unavailable = true;
+        share::ShareServicesSetup setup;
+        setup.vellumetFolder = root.filePath(QStringLiteral("Vellumet"));
+        setup.secrets = secrets;
+        setup.scheduler = &scheduler;
+        setup.clock = &clock;
+        setup.notices = &notices;
+        setup.copyText = [this](const QString& text) {
+            copied << text;
+            return true;
+        };
+        setup.recordingsFolders = [this] { return QStringList{recordings}; };
+        setup.prepareDocument = [this](const QString& folder, bool downloads) {
+            return prepareAgentDocumentForShare(preparation, folder, downloads);
+        };
+        // Nothing listens there: a request that got past the keyring would fail as no connection.
+        setup.serverText = QStringLiteral("http://127.0.0.1:9");
+        services = std::make_unique<share::ShareServices>(setup);
+        connectAgentDocumentsToShares(preparation, *services);
+    }
+
+    void TearDown() override
+    {
+        *buildsFinish = true;
+        EXPECT_TRUE(test::waitUntil([this] { return !jobs.running(); }));
+    }
+
+    static void writeTake(const QString& folder)
+    {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile video(folder + QStringLiteral("/video-1.mov"));
+        ASSERT_TRUE(video.open(QIODevice::WriteOnly));
+        video.write("not a movie");
+        QJsonObject entry{{QStringLiteral("file"), QStringLiteral("video-1.mov")}, {QStringLiteral("width"), 640},
+                          {QStringLiteral("height"), 360}, {QStringLiteral("duration"), 3.0},
+                          {QStringLiteral("tracks"), QJsonArray{}}};
+        QFile meta(folder + QStringLiteral("/meta.json"));
+        ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+        meta.write(QJsonDocument(QJsonObject{{QStringLiteral("startedAt"), QStringLiteral("2025-03-01T09:30:00Z")},
+                                             {QStringLiteral("videos"), QJsonArray{entry}}})
+                       .toJson());
+    }
+
+    // A take as the recorder leaves it, under a take-folder name.
+    QString writeRecordedTake()
+    {
+        const QDir folder(recordings + QStringLiteral("/2025-03-01 10.00.00"));
+        EXPECT_TRUE(folder.mkpath(QStringLiteral(".")));
+        recording::RecordingMetadata meta;
+        meta.startedAt = QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC);
+        meta.target = QStringLiteral("display");
+        meta.duration = 3;
+        meta.displayCount = 1;
+        recording::RecordingMetadata::Video video;
+        video.file = QStringLiteral("display-1.mp4");
+        video.width = 1280;
+        video.height = 720;
+        video.tracks = {QStringLiteral("video")};
+        video.duration = 3;
+        meta.videos.append(video);
+        meta.write(folder.filePath(QStringLiteral("meta.json")));
+        QFile movie(folder.filePath(QStringLiteral("display-1.mp4")));
+        EXPECT_TRUE(movie.open(QIODevice::WriteOnly));
+        movie.write("0123456789");
+        return folder.path();
+    }
+
+    // A ready document of the take's current movie, as a finished build leaves it.
+    QString writeReadyDocument(const QString& folder)
+    {
+        QDir().mkpath(folder + QStringLiteral("/agent"));
+        const QString path = folder + QStringLiteral("/agent/recording.md");
+        QFile document(path);
+        EXPECT_TRUE(document.open(QIODevice::WriteOnly));
+        document.write("<!-- vellumet-agent-document version=1 -->\n# Recording\n## Frames\n- one `two`\n");
+        document.close();
+        agentdocs::AgentDocumentSource source;
+        source.videos = agentdocs::AgentDocumentSource::currentVideos(agentdocs::AgentDocumentRecording::read(folder));
+        source.preparedAt = QDateTime::currentDateTimeUtc();
+        QFile sourceFile(folder + QStringLiteral("/agent/source.json"));
+        EXPECT_TRUE(sourceFile.open(QIODevice::WriteOnly));
+        sourceFile.write(source.jsonData());
+        return path;
+    }
+};
+
+TEST_F(AgentShareAssemblyTest, AgentDocumentRowsAndActionsReachThePreparation)
+{
+    ScreengrabPreparedAgentDocuments documents(preparation);
+    QSignalSpy changed(&documents, &ScreengrabAgentDocuments::changed);
+    EXPECT_EQ(documents.row(take).kind, AgentDocumentRow::Kind::prepare);
+    EXPECT_FALSE(documents.readyDocumentFile(take));
+    EXPECT_FALSE(documents.copyPath(take));
+
+    // Preparing: the scripted build runs until cancelled; its path is copied single-quoted.
+    EXPECT_EQ(documents.prepare(silent, false, true), ScreengrabAgentDocuments::StartOutcome::startedAndCopied);
+    EXPECT_EQ(copied.last(), u'\'' + QDir(silent).filePath(QStringLiteral("agent/recording.md")) + u'\'');
+    const AgentDocumentRow preparing = documents.row(silent);
+    EXPECT_EQ(preparing.kind, AgentDocumentRow::Kind::preparing);
+    EXPECT_EQ(preparing.step, AgentDocumentRow::Step::reading);
+    EXPECT_GT(changed.count(), 0);
+    documents.cancel(silent);
+    EXPECT_TRUE(test::waitUntil([this] { return !jobs.running(); }));
+    EXPECT_NE(documents.row(silent).kind, AgentDocumentRow::Kind::preparing);
+
+    // A ready document on disk: its file, its text, and its page in the tab's form.
+    const QString path = writeReadyDocument(take);
+    documents.forgetAll();
+    const AgentDocumentRow ready = documents.row(take);
+    EXPECT_EQ(ready.kind, AgentDocumentRow::Kind::ready);
+    EXPECT_EQ(ready.text, path);
+    EXPECT_EQ(documents.readyDocumentFile(take), path);
+    EXPECT_TRUE(documents.copyDocument(take));
+    EXPECT_TRUE(copied.last().endsWith(QStringLiteral("- one `two`\n")));
+    EXPECT_FALSE(documents.cachedPage(take)) << "nothing is read before the page is loaded";
+    const qint64 revision = documents.revision();
+    const std::optional<AgentDocumentPage> page = test::awaitTask(documents.loadPage(take));
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->blocks.size(), 3u);
+    EXPECT_EQ(page->blocks[0].kind, AgentDocumentPage::Block::Kind::title);
+    EXPECT_EQ(page->blocks[1].kind, AgentDocumentPage::Block::Kind::heading);
+    ASSERT_EQ(page->blocks[2].kind, AgentDocumentPage::Block::Kind::list);
+    ASSERT_EQ(page->blocks[2].items.size(), 1u);
+    const AgentDocumentPage::Line& line = page->blocks[2].items[0].lines.at(0);
+    ASSERT_EQ(line.size(), 2u);
+    EXPECT_EQ(line[1], (AgentDocumentPage::Run{QStringLiteral("two"), true}));
+    EXPECT_EQ(documents.cachedPage(take), page);
+    EXPECT_EQ(documents.revision(), revision);
+
+    // The movie changed: once forgotten, the document is no longer ready, even on disk.
+    QFile video(take + QStringLiteral("/video-1.mov"));
+    ASSERT_TRUE(video.open(QIODevice::Append));
+    video.write("x");
+    video.close();
+    EXPECT_FALSE(documents.readyDocumentFile(take)) << "read from disk, not from the cache";
+    documents.forgetAll();
+    EXPECT_EQ(documents.row(take).kind, AgentDocumentRow::Kind::prepare);
+    EXPECT_FALSE(documents.cachedPage(take));
+}
+
+TEST_F(AgentShareAssemblyTest, ShareRowsFollowTheStoredRecordsAndTheServer)
+{
+    ScreengrabServedShareLinks links(*services, preparation, model);
+    QSignalSpy changed(&links, &ScreengrabShareLinks::changed);
+    EXPECT_TRUE(links.isAvailable());
+    EXPECT_FALSE(links.needsSpeechModelToShare(take)) << "the speech model is installed";
+
+    struct Case {
+        const char* name;
+        bool videoDone;
+        std::optional<share::ShareFailure> failure;
+        bool stopRequested;
+        ShareRow::Kind kind;
+        QString failureText;
+    };
+    const Case cases[] = {
+        {"uploading", false, std::nullopt, false, ShareRow::Kind::sharing, {}},
+        {"shared", true, std::nullopt, false, ShareRow::Kind::shared, {}},
+        {"failed", false, share::ShareFailure::network, false, ShareRow::Kind::failed,
+         share::reason(share::ShareFailure::network)},
+        {"stopping", true, std::nullopt, true, ShareRow::Kind::stopping, {}},
+        {"stop failed", true, share::ShareFailure::notFound, true, ShareRow::Kind::stopping,
+         share::reason(share::ShareFailure::notFound)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        share::ShareRecord record;
+        record.id = QStringLiteral("Abc123");
+        record.url = QUrl(QStringLiteral("http://127.0.0.1:9/s/Abc123"));
+        record.recording = QStringLiteral("1700000000");
+        record.title = QStringLiteral("Take");
+        record.createdAt = QDateTime::currentDateTimeUtc();
+        record.videoDone = c.videoDone;
+        record.failure = c.failure;
+        record.stopRequested = c.stopRequested;
+        record.document = share::ShareRecord::Document::live;
+        const int before = changed.count();
+        services->store().put(record);
+        EXPECT_GT(changed.count(), before);
+        const ShareRow row = links.row(take, 3);
+        EXPECT_EQ(row.kind, c.kind);
+        EXPECT_EQ(row.failure, c.failureText);
+        ASSERT_TRUE(row.record);
+        EXPECT_EQ(row.record->id, QStringLiteral("Abc123"));
+        EXPECT_EQ(row.record->url, QStringLiteral("http://127.0.0.1:9/s/Abc123"));
+        EXPECT_TRUE(row.record->documentLive);
+        EXPECT_EQ(links.row(silent, 3).kind, ShareRow::Kind::share) << "another take's record is not this one's";
+    }
+    EXPECT_EQ(links.row(silent, 1200).kind, ShareRow::Kind::share);
+    EXPECT_EQ(links.row(silent, 1200.5).kind, ShareRow::Kind::tooLong);
+
+    links.copyLink(QStringLiteral("http://127.0.0.1:9/s/Abc123"), QStringLiteral("Link copied"), QStringLiteral("No"));
+    EXPECT_EQ(copied.last(), QStringLiteral("http://127.0.0.1:9/s/Abc123"));
+
+    // No server: nothing to share with.
+    services->setServer(QStringLiteral("not an address"));
+    EXPECT_FALSE(links.isAvailable());
+    services->setServer(QStringLiteral("http://127.0.0.1:9"));
+    EXPECT_TRUE(links.isAvailable());
+}
+
+TEST_F(AgentShareAssemblyTest, ShareLinkWithoutAKeyringSaysSoAndMakesNoRecord)
+{
+    ScreengrabServedShareLinks links(*services, preparation, model);
+    const QString recorded = writeRecordedTake();
+    links.share(recorded, false);
+    // No retries: a keyring does not appear within seconds.
+    ASSERT_TRUE(test::waitUntil([this] { return !notices.shown.isEmpty(); })) << "the share ends with a notice";
+    EXPECT_EQ(notices.shown, QStringList{QStringLiteral("Share Link needs the desktop’s keyring.")});
+    EXPECT_TRUE(copied.isEmpty()) << "no link to copy";
+    EXPECT_TRUE(secrets->items.empty()) << "no token was made without a keyring";
+    EXPECT_TRUE(services->store().records().empty());
+    EXPECT_EQ(links.row(recorded, 3).kind, ShareRow::Kind::share);
+    EXPECT_FALSE(jobs.running()) << "no document is prepared for a share that never began";
+}
+
+// The services as the program makes them: both seams, the Sharing groups with the stored Server
+// row, and the in-place export's discard of an outdated document.
+TEST_F(AgentShareAssemblyTest, TheProgramsServicesBackTheSeamsTheSharingGroupsAndTheExport)
+{
+    QStringList stored;
+    ScreengrabsAgentShareSetup setup;
+    setup.vellumetFolder = root.filePath(QStringLiteral("Program"));
+    setup.scheduler = &scheduler;
+    setup.notices = &notices;
+    setup.recordingsFolders = [this] { return QStringList{recordings}; };
+    setup.serverText = QStringLiteral("http://127.0.0.1:9");
+    setup.storeServerText = [&stored](const QString& text) { stored << text; };
+    ScreengrabsAgentShare made = assembleScreengrabsAgentShare(setup);
+    ASSERT_TRUE(made.agentDocuments && made.shareLinks && made.sharingContent && made.discardAgentDocument);
+    EXPECT_TRUE(made.shareLinks->isAvailable());
+    EXPECT_EQ(made.shareLinks->row(take, 3).kind, ShareRow::Kind::share);
+
+    const QString path = writeReadyDocument(take);
+    EXPECT_EQ(made.agentDocuments->row(take).kind, AgentDocumentRow::Kind::ready);
+    EXPECT_EQ(made.agentDocuments->readyDocumentFile(take), path);
+    made.discardAgentDocument(take);
+    EXPECT_FALSE(made.agentDocuments->readyDocumentFile(take)) << "the export's edit outdated the document";
+    made.agentDocuments->forgetAll();
+    EXPECT_NE(made.agentDocuments->row(take).kind, AgentDocumentRow::Kind::ready);
+
+    const std::unique_ptr<QWidget> content(made.sharingContent());
+    ASSERT_TRUE(content);
+    auto* server = content->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server"));
+    ASSERT_TRUE(server);
+    EXPECT_EQ(server->text(), QStringLiteral("http://127.0.0.1:9"));
+    QSignalSpy changed(made.shareLinks.get(), &ScreengrabShareLinks::changed);
+    server->setText(QStringLiteral("not an address"));
+    Q_EMIT server->editingFinished();
+    EXPECT_EQ(stored, QStringList{QStringLiteral("not an address")});
+    EXPECT_FALSE(made.shareLinks->isAvailable()) << "a change applies at once";
+    EXPECT_GT(changed.count(), 0);
+}
+
+} // namespace
+} // namespace vl::screengrabs
