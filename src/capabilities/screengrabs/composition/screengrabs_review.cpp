@@ -1,8 +1,10 @@
 #include "capabilities/screengrabs/composition/screengrabs_review.h"
 
+#include "agentdocs/agent_document_folder.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 #include "capabilities/screengrabs/history/screengrab_history.h"
 #include "core/screenshot_clipboard.h"
+#include "foundation/file_error.h"
 #include "foundation/file_manager.h"
 #include "platform/media/media_engine.h"
 #include "recording/edit/recording_edit_exporter.h"
@@ -17,12 +19,6 @@ namespace vl::screengrabs {
 namespace {
 
 // Held around every change of a recording's agent folders; the export takes it while it swaps.
-std::mutex& screengrabsReviewAgentLock()
-{
-    static std::mutex lock;
-    return lock;
-}
-
 QCoro::Task<> screengrabsReviewRead(recording::RecordingCaptureContextReader reader,
                                     std::shared_ptr<QPromise<recording::RecordingCaptureContext>> promise)
 {
@@ -43,9 +39,16 @@ recording::RecordingEditExport screengrabsReviewExport()
     environment->mixDown = [](const QString& from, const QString& to, const std::function<bool()>& cancelled) {
         media->mixDown(from, to, cancelled);
     };
-    // No agent documents are built while they are not in the program: nothing to discard.
-    environment->discardAgentDocument = [](const QString&) {};
-    environment->agentDocumentLock = &screengrabsReviewAgentLock();
+    // An edit in place outdates the take's agent document: the exporter calls this holding the
+    // agent folders' lock.
+    environment->discardAgentDocument = [](const QString& takeFolder) {
+        try {
+            agentdocs::discardOutdatedAgentDocument(takeFolder);
+        } catch (const foundation::FileError&) {
+            // The document stays on disk; its source no longer matches the movie, so it reads as stale.
+        }
+    };
+    environment->agentDocumentLock = &agentdocs::agentDocumentFolderLock();
     return recording::RecordingEditExport::live(environment);
 }
 

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
@@ -439,8 +440,15 @@ TEST_F(PulseAudioCaptureTest, AStoppedAudioStreamKeepsItsHandlerUntilItIsDestroy
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(watched.expired()) << "stopped, not yet destroyed";
     stream.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(watched.expired()) << "destroyed";
+    // The sound server's thread may still be leaving a callback as the stream goes: what it held
+    // is let go as soon as it returns.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return watched.expired();
+        },
+        10000))
+        << "destroyed";
 }
 
 TEST_F(PulseAudioCaptureTest, TheAudioStreamEndsOnceTheServerIsGone)
