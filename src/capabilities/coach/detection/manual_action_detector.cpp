@@ -178,7 +178,9 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
         return;
     const QString signature = event->applicationName + QLatin1Char('|') + event->actionTitle + QLatin1Char('|')
                               + event->shortcut;
-    const double now = uptime();
+    // Two presses of one item within the window are one choice: timed by the presses, since the
+    // menu is read after them, later or sooner as the machine is loaded.
+    const double now = sample.timestamp;
     if (m_lastMenuSignature == signature && m_lastMenuEmission && now - *m_lastMenuEmission <= menuRepeatWindowSeconds)
         return;
     m_lastMenuSignature = signature;
