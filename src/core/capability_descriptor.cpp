@@ -12,13 +12,6 @@ namespace vl::core {
 
 namespace {
 
-// The manifest keeps the permissions' names as the design writes them; the Linux names are for
-// what the user reads.
-QString manifestTitle(MacPermission permission)
-{
-    return permission == MacPermission::inputMonitoring ? QStringLiteral("Input Monitoring") : core::title(permission);
-}
-
 QJsonValue textOrNull(const std::optional<QString>& text)
 {
     return text ? QJsonValue(*text) : QJsonValue(QJsonValue::Null);
@@ -166,7 +159,7 @@ QJsonValue CapabilityDescriptor::toJson() const
     for (MacPermission permission : support::allCases<MacPermission>()) {
         if (!requiredPermissions.contains(permission))
             continue;
-        permissions.append(QJsonObject{{QStringLiteral("permission"), manifestTitle(permission)},
+        permissions.append(QJsonObject{{QStringLiteral("permission"), core::title(permission)},
                                        {QStringLiteral("lets"), textOrNull(letsText(permission))}});
     }
     manifest.insert(QStringLiteral("permissions"), permissions);
@@ -174,7 +167,7 @@ QJsonValue CapabilityDescriptor::toJson() const
     QJsonArray optional;
     for (const auto* list : {&optionalPermissions, &manifestOnlyOptionalPermissions}) {
         for (const PluginOptionalPermission& entry : *list) {
-            optional.append(QJsonObject{{QStringLiteral("permission"), manifestTitle(entry.permission)},
+            optional.append(QJsonObject{{QStringLiteral("permission"), core::title(entry.permission)},
                                         {QStringLiteral("reason"), entry.reason},
                                         {QStringLiteral("lets"), textOrNull(letsText(entry.permission))}});
         }

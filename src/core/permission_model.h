@@ -27,7 +27,7 @@ enum class PermissionRecoveryPresentation {
     enableSwitch,    // the user turns on the switch beside the application
 };
 
-// "Accessibility", "Input Monitoring", "Microphone", "Speech Recognition", "Screen Recording".
+// "Accessibility", "Key and Pointer Reading", "Microphone", "Speech Recognition", "Screen Recording".
 QString title(MacPermission permission);
 
 // The titles in the given order as one English phrase: "A", "A and B", "A, B, and C".

@@ -1,7 +1,7 @@
 #pragma once
 
 // The Permissions page of the settings window: one permission row per permission, in the fixed
-// permission order (Accessibility, Input Monitoring, Microphone, Speech Recognition, Screen
+// permission order (Accessibility, Key and Pointer Reading, Microphone, Speech Recognition, Screen
 // Recording), each showing its state and the one action that moves it on. While the page is on
 // screen it refreshes the application model as on activation, at once and then once a second, so
 // a permission allowed outside the program shows up without any action; it stops when the page

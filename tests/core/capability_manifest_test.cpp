@@ -107,7 +107,7 @@ TEST_F(CapabilityManifestTest, PermissionsInCaseOrderWithTheirUses)
     d.requiredPermissions = {MacPermission::screenRecording, MacPermission::inputMonitoring, MacPermission::accessibility};
     const QJsonArray expected{
         QJsonObject{{"permission", "Accessibility"}, {"lets", "Shortcut Coach read menu shortcuts"}},
-        QJsonObject{{"permission", "Input Monitoring"}, {"lets", "Shortcut Coach notice the keys you press"}},
+        QJsonObject{{"permission", "Key and Pointer Reading"}, {"lets", "Shortcut Coach notice the keys you press"}},
         QJsonObject{{"permission", "Screen Recording"}, {"lets", QJsonValue::Null}},
     };
     EXPECT_EQ(manifest(d).value("permissions"), expected);

@@ -2,6 +2,7 @@
 
 #include "app/problem_reports/problem_report_machine.h"
 #include "core/capability_catalog.h"
+#include "core/permission_model.h"
 #include "foundation/product_paths.h"
 #include "platform/bundle_info.h"
 #include "support/enum_names.h"
@@ -12,23 +13,6 @@
 #include <algorithm>
 
 namespace vl::app {
-
-QString problemReportPermissionName(core::MacPermission permission)
-{
-    switch (permission) {
-    case core::MacPermission::accessibility:
-        return QStringLiteral("Accessibility");
-    case core::MacPermission::inputMonitoring:
-        return QStringLiteral("Key and Pointer Reading");
-    case core::MacPermission::microphone:
-        return QStringLiteral("Microphone");
-    case core::MacPermission::speechRecognition:
-        return QStringLiteral("Speech Recognition");
-    case core::MacPermission::screenRecording:
-        return QStringLiteral("Screen Recording");
-    }
-    return {};
-}
 
 QString problemReportStateWord(core::PermissionAuthorizationState state)
 {
@@ -63,7 +47,7 @@ ProblemReportDiagnostics ProblemReportDiagnostics::collect(const Sources& source
     for (const core::MacPermission permission : support::allCases<core::MacPermission>()) {
         const auto state =
             sources.permissionState ? sources.permissionState(permission) : core::PermissionAuthorizationState::required;
-        diagnostics.permissions.emplace_back(problemReportPermissionName(permission), problemReportStateWord(state));
+        diagnostics.permissions.emplace_back(core::title(permission), problemReportStateWord(state));
     }
     diagnostics.sendsCrashReports = sources.sendsCrashReports;
     return diagnostics;

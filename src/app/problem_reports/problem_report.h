@@ -65,8 +65,6 @@ struct ProblemReportDiagnostics {
     }
 };
 
-// "Accessibility", "Input Monitoring", "Microphone", "Speech Recognition", "Screen Recording".
-QString problemReportPermissionName(core::MacPermission permission);
 // "Not Requested", "Required", "Denied", "Restricted", "Granted".
 QString problemReportStateWord(core::PermissionAuthorizationState state);
 

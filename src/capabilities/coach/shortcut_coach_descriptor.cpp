@@ -37,11 +37,11 @@ CapabilityDescriptor makeDescriptor()
             MacPermission::inputMonitoring,
             QStringLiteral("Shortcut Coach recognize supported mouse and keyboard actions outside Vellumet"),
             PluginPermissionUse::Order::inCatalogOrder}},
-        // The coach uses Accessibility only together with Input Monitoring, so this use stays out of
+        // The coach uses Accessibility only together with key and pointer reading, so this use stays out of
         // the catalogue-wide Accessibility summary; its own sentence and manifest still name it.
         .manifestOnlyPermissionUses = {PluginPermissionUse{
             MacPermission::accessibility,
-            QStringLiteral("Shortcut Coach recognize supported actions outside Vellumet, with Input Monitoring"),
+            QStringLiteral("Shortcut Coach recognize supported actions outside Vellumet, with Key and Pointer Reading"),
             PluginPermissionUse::Order::inCatalogOrder}},
         .isOnByDefault = false,
         .isAlwaysOn = false,

@@ -251,7 +251,7 @@ TEST_F(CapabilityDescriptorsTest, UseSummariesOrderTheCapabilitiesPhrases)
         EXPECT_EQ(usesSummary(permission), sentence) << toString(permission).toStdString();
 
     EXPECT_EQ(registered(Capability::keyboardShortcutter).permissionSentence(MacPermission::accessibility),
-              QStringLiteral("Lets Shortcut Coach recognize supported actions outside Vellumet, with Input Monitoring."));
+              QStringLiteral("Lets Shortcut Coach recognize supported actions outside Vellumet, with Key and Pointer Reading."));
 }
 
 TEST_F(CapabilityDescriptorsTest, PluginPreferencesMatchTheDeclaredTable)

@@ -5,6 +5,7 @@
 #include "app/windows/main_window_router.h"
 #include "framework/notices/notch_notices.h"
 #include "app/problem_reports/problem_report.h"
+#include "core/permission_model.h"
 #include "app/problem_reports/problem_report_window_controller.h"
 #include "app/menubar/status_item_controller.h"
 #include "common/test_support.h"
@@ -437,7 +438,7 @@ TEST_F(ShellX11Test, WritesScreenshotsOfTheNoticeViewAndTheProblemReport)
     diagnostics.pluginsOn = {CapabilityCatalog::title(Capability::quickSearch),
                              CapabilityCatalog::title(Capability::clipboardHistory)};
     for (const auto permission : vl::support::allCases<vl::core::MacPermission>())
-        diagnostics.permissions.emplace_back(vl::app::problemReportPermissionName(permission), QStringLiteral("Granted"));
+        diagnostics.permissions.emplace_back(vl::core::title(permission), QStringLiteral("Granted"));
     vl::app::ProblemReportWindowController controller([] { return true; });
     controller.present(diagnostics, [](const vl::app::ProblemReport&) { return true; });
     QDialog* window = controller.window();

@@ -7,6 +7,7 @@
 #include "capabilities/snippets/search/snippet_search.h"
 #include "capabilities/snippets/snippets_module.h"
 #include "capabilities/snippets/store/snippet_store.h"
+#include "core/permission_model.h"
 #include "platform/ui/system_symbol.h"
 
 #include <QFileDialog>
@@ -64,12 +65,6 @@ QPushButton* iconButton(const QString& symbol, const QString& help, const QStrin
     button->setFixedSize(26, 22);
     button->setFlat(true);
     return button;
-}
-
-QString permissionName(core::MacPermission permission)
-{
-    return permission == core::MacPermission::inputMonitoring ? QStringLiteral("Key and Pointer Reading")
-                                                               : QStringLiteral("Accessibility");
 }
 
 } // namespace
@@ -639,7 +634,7 @@ void SnippetsSettingsView::refresh()
                                                   row),
                                   1);
             } else {
-                const QString name = permissionName(permission);
+                const QString name = core::title(permission);
                 layout->addWidget(sheet::rowLabel(QStringLiteral("Expanding needs ") + name,
                                                   QStringLiteral("Lets Vellumet notice when you type a keyword."), row),
                                   1);
