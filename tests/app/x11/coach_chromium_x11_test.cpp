@@ -32,6 +32,9 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startBusWithAccessibility());
         writeSettings({QStringLiteral("keyboardShortcutter")});
         environment.insert(QStringLiteral("VL_LOG_PRIVATE"), QStringLiteral("1"));
+        // The program says when it has read a press in the browser (and when a click went
+        // unconfirmed): the test holds the button until then.
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         // The desktop entry Debian's package installs, as the program finds it in the test's home.
         const QString applications = home.filePath(QStringLiteral("data/applications"));
         QDir().mkpath(applications);
@@ -128,12 +131,26 @@ protected:
         return found;
     }
 
-    // A click whose button is held `seconds`.
-    void click(const QPoint& at, const QString& seconds = QStringLiteral("0.1"))
+    // A click as a user makes one: the button goes down, and comes up once the program has read
+    // the press (the `count`th press it took as a browser click). Chromium opens a new tab as the
+    // button comes up and moves the button it was: a release before the press was read would have
+    // the program read the new tab under the pointer, as a loaded machine may.
+    void clickOnceRead(const QPoint& at, qsizetype count)
     {
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                   QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"), seconds,
-                                   QStringLiteral("mouseup"), QStringLiteral("1")}));
+                                   QStringLiteral("mousedown"), QStringLiteral("1")}));
+        static const std::string read = "press read browser=yes candidate=yes";
+        const bool wasRead = QTest::qWaitFor(
+            [&] {
+                said += errors();
+                qsizetype found = 0;
+                for (std::size_t from = said.find(read); from != std::string::npos; from = said.find(read, from + 1))
+                    ++found;
+                return found >= count;
+            },
+            kTimeoutMs);
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        ASSERT_TRUE(wasRead) << "the program never read press " << count << ": " << said;
     }
 
     // The white words of the hint at the top centre of the screen, read back from a screenshot.
@@ -218,19 +235,25 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
         << "no tab strip in Chromium's accessibility tree";
 
     // Into the first page, as a user starts: the coach reads the tab strip from there on.
-    click(QPoint(places->tabs.first().center().x(), places->tabs.first().bottom() + 200));
-    QTest::qWait(1500);
+    const QPoint page(places->tabs.first().center().x(), places->tabs.first().bottom() + 200);
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(page.x()), QString::number(page.y()),
+                               QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            said += errors();
+            return said.find("press read browser=yes candidate=no") != std::string::npos;
+        },
+        kTimeoutMs))
+        << said;
     EXPECT_EQ(events().size(), 0);
 
-    click(places->tabs.at(1).center());
+    clickOnceRead(places->tabs.at(1).center(), 1);
     expectCoached(1, QStringLiteral("Select Tab 2"), QStringLiteral("⌘2"), QStringLiteral("Ctrl+2"),
                   QStringLiteral("coach_chromium_select_tab"));
     ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindowNamed(QStringLiteral("Second - Chromium")).has_value(); },
                                 kTimeoutMs));
 
-    // Chromium opens the tab as the button comes up; the coach reads the strip as it goes down,
-    // which takes it about a quarter of a second here: a deliberate click.
-    click(places->newTab.center(), QStringLiteral("0.5"));
+    clickOnceRead(places->newTab.center(), 2);
     expectCoached(2, QStringLiteral("New Tab"), QStringLiteral("⌘T"), QStringLiteral("Ctrl+T"),
                   QStringLiteral("coach_chromium_new_tab"));
     const QJsonArray all = events();

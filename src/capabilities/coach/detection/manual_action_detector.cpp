@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/accessibility_names.h"
 #include "support/clock.h"
+#include "support/log.h"
 
 #include <map>
 
@@ -11,6 +12,16 @@ using foundation::AccessibilitySnapshot;
 using foundation::AXNodeSnapshot;
 using shortcuts::CoachingEvent;
 using shortcuts::PointerSample;
+
+namespace {
+
+const support::Log& coachLog()
+{
+    static const support::Log log(QStringLiteral("shortcut-coach"));
+    return log;
+}
+
+} // namespace
 
 std::shared_ptr<ManualActionDetector> ManualActionDetector::create(Parts parts)
 {
@@ -162,6 +173,9 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
         scheduleMenuReading(m_generation, ++m_followedMenu, uptime(), 0);
     const ChromeClickOutcome chrome =
         m_chrome.down(sample, observation.snapshot, observation.runtime.value_or(ChromeRuntimeState::unavailable()));
+    coachLog().debug(QStringLiteral("press read browser=%1 candidate=%2")
+                         .arg(observation.runtime ? QStringLiteral("yes") : QStringLiteral("no"),
+                              m_chrome.correlator.hasCandidate() ? QStringLiteral("yes") : QStringLiteral("no")));
     if (!observation.snapshot)
         return;
     const auto& snapshot = *observation.snapshot;
@@ -226,6 +240,8 @@ void ManualActionDetector::scheduleMenuReading(qint64 generation, qint64 menu, d
 void ManualActionDetector::schedulePostObservation(qint64 generation, int attempt)
 {
     if (attempt >= int(postObservationDelaysMs.size()) || !m_chrome.correlator.candidate) {
+        if (m_chrome.correlator.candidate)
+            coachLog().debug(QStringLiteral("browser click unconfirmed attempts=%1").arg(attempt));
         m_chrome.reset();
         return;
     }
