@@ -115,6 +115,9 @@ void RecordingReviewFlow::start(const QStringList& recordingsFolders)
     auto repair = m_hooks->repairAgentDocuments;
     const QDateTime startedAt = m_startedAt;
     m_recovery = QtConcurrent::run([recordingsFolders, recover, repair, startedAt] {
+        // A pool thread: its priority goes back as it was (a thread started inheriting reads as
+        // inheriting, which cannot be set again).
+        const QThread::Priority before = QThread::currentThread()->priority();
         QThread::currentThread()->setPriority(QThread::LowPriority);
         RecordingExportRecovery totals;
         // Every folder's movies are whole again before any agent folder is looked at.
@@ -136,7 +139,7 @@ void RecordingReviewFlow::start(const QStringList& recordingsFolders)
         }
         if (fixed >= 1)
             flowLog().info(QStringLiteral("agent document sweep fixed=%1").arg(fixed));
-        QThread::currentThread()->setPriority(QThread::InheritPriority);
+        QThread::currentThread()->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
         return totals;
     });
 }

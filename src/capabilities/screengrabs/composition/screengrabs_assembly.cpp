@@ -34,6 +34,8 @@
 #include "recording/control/views/control_bar_view.h"
 #include "settings/plugins/plugin_preference_store.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -70,6 +72,19 @@ private:
     recording::RecordingPhase::Kind phase() const { return m_control->controller().phase().kind; }
     std::unique_ptr<recording::RecordingControl> m_control;
 };
+
+QCoro::Task<void> awaitReviewSweep(std::weak_ptr<recording::RecordingReviewFlow> weakFlow,
+                                   QPointer<ScreengrabsRecordingsLibrary> library)
+{
+    // A build asked for while the library still recovers waits for it: the sweep starts then.
+    if (library && !library->library())
+        co_await qCoro(library.data(), &ScreengrabsRecordingsLibrary::libraryMade);
+    std::optional<QFuture<recording::RecordingExportRecovery>> sweeping;
+    if (const auto flow = weakFlow.lock(); flow && flow->recovery())
+        sweeping = *flow->recovery();
+    if (sweeping)
+        co_await *sweeping;
+}
 
 // What the recording of a desktop is made of, when the user first records: the capture module's
 // X11 and PulseAudio capture system and the media module's writers, both opened now; the picker's
@@ -138,6 +153,37 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     if (desktop.overlayWindows)
         env.overlayWindows = desktop.overlayWindows();
     return env;
+}
+
+// The review flow's launch sweep: the export recovery, then the repair of agent folders, in every
+// recordings folder, once the library's own recovery at launch is over (two recoveries never
+// move the same files at once). Every agent-document build waits for it.
+void startReviewSweep(const std::shared_ptr<recording::RecordingReviewFlow>& flow,
+                      const std::shared_ptr<ScreengrabsRecordingsLibrary>& library, platform::UserDefaults* defaults,
+                      const ScreengrabsAgentShare& agentShare)
+{
+    if (!library)
+        return;
+    const std::weak_ptr<recording::RecordingReviewFlow> weakFlow = flow;
+    if (agentShare.setBeforeBuilding)
+        agentShare.setBeforeBuilding([weakFlow, made = QPointer<ScreengrabsRecordingsLibrary>(library.get())] {
+            return awaitReviewSweep(weakFlow, made);
+        });
+    const auto start = [weakFlow, library = std::weak_ptr(library), defaults] {
+        const auto made = library.lock();
+        const auto review = weakFlow.lock();
+        if (!made || !made->library() || !review)
+            return;
+        QStringList folders{made->library()->capturesFolder()};
+        if (defaults)
+            folders << recording::RecordingLibrary::recordingsFolders(*defaults);
+        folders.removeDuplicates();
+        review->start(folders);
+    };
+    if (library->library())
+        start();
+    else
+        QObject::connect(library.get(), &ScreengrabsRecordingsLibrary::libraryMade, library.get(), start);
 }
 
 } // namespace
@@ -314,7 +360,12 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     review.repositoriesFile = assembly.repositoriesFile;
     review.makePlayer = platform::systemMoviePlayerFactory();
     review.openReader = [media = platform::systemMediaSystem()](const QString& file) { return media->openFrameReader(file); };
+    // The agent-document and share services come first: the review's export and Trash stop a
+    // build of the take, and its sweep repairs the agent folders.
+    backends->agentShare = assembleScreengrabsAgentShare(assembly);
+    review.agentDocuments = backends->agentShare.reviewHooks;
     desktop.review = makeScreengrabsReviewFlow(std::move(review));
+    startReviewSweep(desktop.review, assembly.recordingsLibrary, assembly.defaults, backends->agentShare);
     recording.closeReview = [review = desktop.review] { review->closeReview(); };
     recording.quietReview = [review = desktop.review] { review->clearCloseRequest(); };
     recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
@@ -325,7 +376,6 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     if (assembly.recordingsLibrary)
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
-    backends->agentShare = assembleScreengrabsAgentShare(assembly);
     recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
     recording.resumeShares = backends->agentShare.resumeShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
@@ -374,8 +424,9 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         return flow && flow->openSaved(recording.folder);
     };
     tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
-    tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
-                                        : foundation::AppTrash::inert();
+    // The review's Trash: a recording trashed from the tab stops its agent-document build first,
+    // and a failed move takes that stop back.
+    tab.trash = desktop.review->agentDocumentActions();
     tab.quickLook = parts.preview.get();
     tab.showInFiles = assembly.showInFiles;
     tab.openDocument = assembly.openDocument;
