@@ -90,16 +90,16 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
     ASSERT_TRUE(logged(QStringLiteral("screencast started target=display displays=1"))) << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
     const QString take = captures() + QLatin1Char('/') + takes().first();
-    // The other window changes while the take records: text typed into it, then the first two
-    // seconds of footage on disk.
+    // The other window changes while the take records: text typed into it; once the first two
+    // seconds of footage are on disk, more text at 60 ms a key (39 keys: over two seconds more).
     ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "the picker gave the keyboard back";
-    ASSERT_TRUE(type(QStringLiteral("the quick brown fox jumps over the lazy dog"), 40));
-    ASSERT_TRUE(targetPrinted(QStringLiteral("text: the quick brown fox jumps over the lazy dog")));
+    ASSERT_TRUE(type(QStringLiteral("the quick brown fox"), 40));
+    ASSERT_TRUE(targetPrinted(QStringLiteral("text: the quick brown fox")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(take + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
                                 kTimeoutMs))
         << log().toStdString();
-    ASSERT_TRUE(type(QStringLiteral(" and back again"), 40));
-    ASSERT_TRUE(targetPrinted(QStringLiteral("lazy dog and back again")));
+    ASSERT_TRUE(type(QStringLiteral(" jumps over the lazy dog and back again"), 60));
+    ASSERT_TRUE(targetPrinted(QStringLiteral("text: the quick brown fox jumps over the lazy dog and back again")));
 
     ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
     ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
