@@ -67,6 +67,7 @@ QList<RecordingOverlayDisplay> connectedDrawingDisplays()
 RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* parent)
     : QObject(parent)
     , m_drawingKeys(std::make_unique<CoordinatorDrawingKeys>())
+    , m_clickRings(std::make_unique<RecordingClickRings>(env.makePointerMonitor, env.showClick))
     , m_env(env)
 {
     RecordingOverlayWindows::Options options;
@@ -83,6 +84,10 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     recorder.now = [] { return QDateTime::currentDateTimeUtc(); };
     recorder.ownProcessID = qint32(QCoreApplication::applicationPid());
     recorder.microphoneGranted = env.microphoneAvailable;
+    recorder.input = env.input;
+    recorder.secureInput = env.secureInput;
+    recorder.keyboardLayout = env.keyboardLayout;
+    recorder.activities = env.activities;
 
     RecordingControllerDependencies deps;
     deps.recorder = std::make_shared<EngineControlRecorder>(std::make_unique<Recorder>(std::move(recorder)));
@@ -155,6 +160,7 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
     const auto& choice = m_controller->choice();
     const bool underWay = phase.kind == K::countingDown || phase.kind == K::starting || phase.kind == K::recording
                           || phase.kind == K::paused;
+    m_clickRings->follow(underWay && choice.has_value(), choice && choice->highlightsClicks);
     if (underWay && choice && !m_drawing) {
         RecordingOverlays::Options options;
         options.layer.toScreen = [](const QRectF& yUp) {
