@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vl::recording {
 
 namespace {
@@ -175,6 +177,10 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
         if (m_env.defaults)
             options.style = RecordingDrawingMemory::load(*m_env.defaults);
         m_drawing = std::make_unique<RecordingOverlays>(std::move(options));
+        m_drawing->onOverlayWindowsChange = [self = QPointer<RecordingControl>(this)](const QList<quint32>& numbers) {
+            if (self)
+                self->syncIncludedWindows(QSet<quint32>(numbers.begin(), numbers.end()));
+        };
         m_drawing->onStyleChange = [defaults = m_env.defaults](const RecordingDrawingStyle& style) {
             if (defaults)
                 RecordingDrawingMemory::save(style, *defaults);
@@ -193,7 +199,22 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
     } else if (phase.kind == K::idle && m_drawing) {
         m_drawing->hide();
         m_drawing.reset();
+        syncIncludedWindows({});
     }
+}
+
+void RecordingControl::syncIncludedWindows(QSet<quint32> wanted)
+{
+    wanted.remove(0);
+    QList<quint32> added = (wanted - m_includedWindows).values();
+    QList<quint32> dropped = (m_includedWindows - wanted).values();
+    std::sort(added.begin(), added.end());
+    std::sort(dropped.begin(), dropped.end());
+    m_includedWindows = wanted;
+    for (quint32 window : added)
+        m_controller->recorder().insertOverlayWindow(window);
+    for (quint32 window : dropped)
+        m_controller->recorder().removeOverlayWindow(window);
 }
 
 RecordingControl::~RecordingControl() = default;

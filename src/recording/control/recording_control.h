@@ -8,6 +8,7 @@
 #include "recording/control/recording_controller.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -96,6 +97,10 @@ private:
     RecordingControlEnvironment m_env;
 
     void followPhase(const RecordingPhase& phase);
+    // Hands the recorder the drawing's panels to keep in the video, and takes back those gone.
+    void syncIncludedWindows(QSet<quint32> wanted);
+
+    QSet<quint32> m_includedWindows;
 };
 
 } // namespace vl::recording
