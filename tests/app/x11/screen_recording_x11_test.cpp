@@ -3,11 +3,11 @@
 // Resume Recording bound to Super+Shift+8 and Draw While Recording to Super+Shift+7,
 // Super+Shift+5 opens the picker, Return takes the whole screen, the countdown runs and the take
 // records while a voice speaks into the microphone. The user draws a red stroke, ends drawing with
-// Esc, pauses (the tray menu offers Resume Recording), resumes, and stops from the tray menu. The
+// Esc, clicks the desktop ("Highlight clicks" is on), pauses (the tray menu offers Resume Recording), resumes, and stops from the tray menu. The
 // take's folder in the captures folder holds the movie and meta.json; the movie carries H.264
 // video of the screen's size, the computer's sound in stereo and the microphone in mono, the
 // voice audible on the microphone's track; it lasts as long as the take recorded, pause left out;
-// its frames show the stroke. The recordings library lists the take. The take opens in front in
+// its frames show the stroke and a ring at the click. The recordings library lists the take. The take opens in front in
 // the "Edit Recording" window, where Return saves it as it is: the window goes and meta.json holds
 // the review.
 #include "app/x11/desktop_test.h"
@@ -32,6 +32,7 @@
 #include <QScreen>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vl::test {
@@ -43,6 +44,23 @@ constexpr const char* recordingGoForward = "/usr/share/pocketsphinx/test/data/go
 constexpr int kStrokeY = 500;
 constexpr int kStrokeFromX = 600;
 constexpr int kStrokeToX = 1000;
+
+// Where the user clicks on the bare desktop while recording (root coordinates).
+constexpr QPoint kClickAt(300, 800);
+
+// Light pixels up and to the left of the click, where the ring's arc passes and the pointer's
+// arrow, which hangs down and to the right of its tip, never reaches; the desktop is black.
+int ringPixels(const QImage& picture)
+{
+    int count = 0;
+    for (int y = kClickAt.y() - 30; y <= kClickAt.y() - 8; ++y)
+        for (int x = kClickAt.x() - 30; x <= kClickAt.x() - 8; ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 110 && c.green() > 110 && c.blue() > 110)
+                ++count;
+        }
+    return count;
+}
 
 // Pixels of the drawing's red along the stroke's row (± 3 rows) of a picture of the whole screen.
 int redOnStrokeRow(const QImage& picture)
@@ -76,6 +94,8 @@ protected:
                                        QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
                                                       "screencastDraw": {"keyCode": 26, "modifiers": 768, "displayName": "⇧⌘7"},
                                                       "screencastPause": {"keyCode": 28, "modifiers": 768, "displayName": "⇧⌘8"}})"));
+                          // "Highlight clicks" on: a ring where the user clicks.
+                          defaults.set(QStringLiteral("plugin.screencast.highlightsClicks"), platform::DefaultsValue(true));
                           // A red pen whose marks stay, so that every frame after the stroke has it.
                           defaults.set(QStringLiteral("screencast.drawingStyle"),
                                        platform::DefaultsValue(platform::DefaultsValue::Dictionary{
@@ -247,6 +267,9 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("screen_recording_stroke"));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
+    // A click on the bare desktop: a ring there in the take.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(kClickAt.x()),
+                               QString::number(kClickAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
 
     // Paused by its shortcut: the tray menu offers to resume; resumed by the shortcut again.
     ASSERT_TRUE(key(QStringLiteral("super+shift+8")));
@@ -334,6 +357,10 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
         if (redOnStrokeRow(picture) > 300)
             ++withStroke;
     EXPECT_GT(withStroke, 0) << pictures.size() << " frames";
+    const auto ringFrame = std::find_if(pictures.begin(), pictures.end(), [](const QImage& p) { return ringPixels(p) > 4; });
+    EXPECT_NE(ringFrame, pictures.end()) << "no frame shows the ring at the click";
+    if (ringFrame != pictures.end())
+        ringFrame->save(screenshotPath(QStringLiteral("screen_recording_click_ring")));
     if (!pictures.isEmpty())
         pictures.back().save(screenshotPath(QStringLiteral("screen_recording_last_frame")));
 
