@@ -48,13 +48,16 @@ constexpr int kStrokeToX = 1000;
 // Where the user clicks on the bare desktop while recording (root coordinates).
 constexpr QPoint kClickAt(300, 800);
 
-// Light pixels up and to the left of the click, where the ring's arc passes and the pointer's
-// arrow, which hangs down and to the right of its tip, never reaches; the desktop is black.
+// The square up and to the left of the click where the ring's arc passes and the pointer's arrow,
+// which hangs down and to the right of its tip, never reaches; the desktop is black there.
+const QRect kRingCorner(kClickAt.x() - 30, kClickAt.y() - 30, 23, 23);
+
+// Light pixels in a picture of that square.
 int ringPixels(const QImage& picture)
 {
     int count = 0;
-    for (int y = kClickAt.y() - 30; y <= kClickAt.y() - 8; ++y)
-        for (int x = kClickAt.x() - 30; x <= kClickAt.x() - 8; ++x) {
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
             const QColor c = picture.pixelColor(x, y);
             if (c.red() > 110 && c.green() > 110 && c.blue() > 110)
                 ++count;
@@ -165,20 +168,19 @@ protected:
                                                             : match.captured(1).toDouble();
     }
 
-    // The movie's frames, four a second, as pictures.
-    QList<QImage> frames(const QString& movie)
+    // The movie's frames through an ffmpeg video filter (a rate, a crop), as pictures.
+    QList<QImage> frames(const QString& movie, const QString& filter, const QString& name)
     {
-        const QString folder = home.filePath(QStringLiteral("frames"));
+        const QString folder = home.filePath(name);
         QDir().mkpath(folder);
         QProcess ffmpeg;
         ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie,
-                                                QStringLiteral("-vf"), QStringLiteral("fps=4"),
-                                                folder + QStringLiteral("/frame-%03d.png")});
+                                                QStringLiteral("-vf"), filter, folder + QStringLiteral("/frame-%04d.png")});
         QList<QImage> pictures;
         if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
             return pictures;
-        for (const QString& name : QDir(folder).entryList({QStringLiteral("frame-*.png")}, QDir::Files, QDir::Name))
-            pictures << QImage(folder + QLatin1Char('/') + name);
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("frame-*.png")}, QDir::Files, QDir::Name))
+            pictures << QImage(folder + QLatin1Char('/') + file);
         return pictures;
     }
 
@@ -350,17 +352,24 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     EXPECT_LT(*voiceLevel, -3.0);
 
     // The frames show the stroke.
-    const QList<QImage> pictures = frames(movie);
+    const QList<QImage> pictures = frames(movie, QStringLiteral("fps=4"), QStringLiteral("frames"));
     ASSERT_FALSE(pictures.isEmpty());
     int withStroke = 0;
     for (const QImage& picture : pictures)
         if (redOnStrokeRow(picture) > 300)
             ++withStroke;
     EXPECT_GT(withStroke, 0) << pictures.size() << " frames";
-    const auto ringFrame = std::find_if(pictures.begin(), pictures.end(), [](const QImage& p) { return ringPixels(p) > 4; });
-    EXPECT_NE(ringFrame, pictures.end()) << "no frame shows the ring at the click";
-    if (ringFrame != pictures.end())
-        ringFrame->save(screenshotPath(QStringLiteral("screen_recording_click_ring")));
+    // The ring lasts half a second: every frame's corner by the click.
+    const QList<QImage> corners = frames(movie,
+                                         QStringLiteral("crop=%1:%2:%3:%4")
+                                             .arg(kRingCorner.width())
+                                             .arg(kRingCorner.height())
+                                             .arg(kRingCorner.x())
+                                             .arg(kRingCorner.y()),
+                                         QStringLiteral("corners"));
+    ASSERT_FALSE(corners.isEmpty());
+    EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [](const QImage& p) { return ringPixels(p) > 4; }))
+        << "no frame of " << corners.size() << " shows the ring at the click";
     if (!pictures.isEmpty())
         pictures.back().save(screenshotPath(QStringLiteral("screen_recording_last_frame")));
 
