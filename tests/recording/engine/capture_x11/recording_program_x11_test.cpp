@@ -256,7 +256,17 @@ TEST(RecordingProgramX11, ASimulatedTakeWithPauseClickAndCopyAndADiscard)
     EXPECT_EQ(video.value("codec_name").toString(), "h264");
     EXPECT_EQ(video.value("width").toInt(), 1280);
     EXPECT_EQ(video.value("height").toInt(), 720);
-    EXPECT_GE(programFrameCount(movie), 72);
+    const int written = programFrameCount(movie);
+    EXPECT_GE(written, 72);
+    // A frame for every interval of the take's four seconds reached the writer, and each is in
+    // the movie or counted as dropped (a frame lost uncounted, as when the first second stalled,
+    // shows here).
+    const QJsonObject recorded = result.value("videos").toArray().at(0).toObject();
+    const int handed = recorded.value("handedFrames").toInt();
+    const int dropped = recorded.value("droppedFrames").toInt();
+    EXPECT_GE(handed, int(30 * recorded.value("duration").toDouble()) - 2)
+        << "main thread's longest stall " << result.value("mainThreadLongestStall").toDouble();
+    EXPECT_NEAR(written + dropped, handed, 1) << written << " written, " << dropped << " dropped";
     EXPECT_EQ(programStream(probe, "audio", 0).value("channels").toInt(), 1);
     EXPECT_EQ(programStream(probe, "audio", 1).value("channels").toInt(), 2);
     EXPECT_EQ(programStream(probe, "audio", 0).value("codec_name").toString(), "aac");
