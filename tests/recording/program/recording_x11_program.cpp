@@ -484,6 +484,13 @@ public:
                 platform::makeKeyboardLayout(platform::InputBackendKind::x11));
         }
         recording::Recorder recorder(dependencies);
+        // The accessibility connection open before the take, as the program's own is long before
+        // any: the page's reading has its budget for the walk alone.
+        if (m_options.context) {
+            m_accessibility = std::make_shared<platform::AtspiAccessibility>();
+            m_accessibility->isAvailable();
+            m_accessibility->applicationElement(0);
+        }
 
         if (m_options.ownWindow) {
             m_ownWindow = std::make_unique<OwnWindow>();
@@ -579,8 +586,11 @@ public:
         if (feed)
             feed->end();
         QJsonObject result = co_await describeTake(capture, m_options, *writers, longestStall);
-        if (context)
+        if (context) {
             result["context"] = context->toJson();
+            // What the reading met: the browsers it knew, whether AT-SPI answered, how long it took.
+            result["contextNotes"] = m_contextNotes;
+        }
         say(QStringLiteral("result ") + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
         co_return 0;
     }
@@ -593,14 +603,24 @@ private:
         m_workspace = platform::makeDesktopWorkspace(platform::DesktopSession::x11);
         if (!m_workspace)
             co_return recording::RecordingCaptureContext::empty();
-        auto accessibility = std::make_shared<platform::AtspiAccessibility>();
+        auto accessibility = m_accessibility;
         recording::RecordingCaptureContextReader::SystemParts parts;
         parts.workspace = m_workspace.get();
         parts.ownProcessID = QCoreApplication::applicationPid();
-        parts.webBrowsers = [] { return platform::GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https")); };
-        parts.isTrusted = [accessibility] { return accessibility->isAvailable(); };
+        parts.webBrowsers = [this] {
+            const QSet<QString> browsers = platform::GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https"));
+            m_contextNotes["browsers"] = QJsonArray::fromStringList(browsers.values());
+            return browsers;
+        };
+        parts.isTrusted = [this, accessibility] {
+            const bool trusted = accessibility->isAvailable();
+            m_contextNotes["trusted"] = trusted;
+            return trusted;
+        };
         parts.accessibility = accessibility;
+        const double started = platform::SystemHostClock().now();
         const recording::RecordingCaptureContext context = co_await recording::RecordingCaptureContextReader::system(parts).read();
+        m_contextNotes["seconds"] = platform::SystemHostClock().now() - started;
         co_return context;
     }
 
@@ -612,6 +632,8 @@ private:
     std::unique_ptr<platform::PointerEventMonitoring> m_clicks;
     std::unique_ptr<OwnWindow> m_ownWindow;
     std::unique_ptr<platform::Workspace> m_workspace;
+    QJsonObject m_contextNotes;
+    std::shared_ptr<platform::AtspiAccessibility> m_accessibility;
 };
 
 std::optional<ProgramOptions> parse(const QStringList& arguments)
