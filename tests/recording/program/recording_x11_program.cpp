@@ -5,8 +5,9 @@
 //
 // Lines on standard output, one event each: "recording", "paused", "resumed", "stopping",
 // "discarded", "failed <category>", and at the end "result <JSON>" with the take folder, its files,
-// the capture, meta.json, the input tracks, the transcript, the screen changes and, per movie, the
-// frames its writer was handed outside pauses and the frames it dropped.
+// the capture, meta.json, the input tracks, the transcript, the screen changes, the capture context
+// and, per movie, the frames its writer was handed outside pauses, the frames it dropped and the
+// frames that showed a click ring where one was expected.
 //
 // The simulated screen delivers its frames on a thread of its own, as a real capture does, one
 // for every frame interval of the take's clock; the take starts once the event loop runs, so that
@@ -78,9 +79,33 @@ struct ProgramOptions {
     bool scan = false;
     // A window of this program's own, shown before the take, which the take leaves out.
     std::optional<QRect> ownWindow;
-    // Read the capture context (front application, page address) once the take records.
+    // Read the capture context (front application, page address) as the take starts.
     bool context = false;
+    // A desktop point where a click is expected: the frames the writers are handed are looked at
+    // for its ring.
+    std::optional<QPoint> ringProbe;
 };
+
+// Whether a frame shows a click ring about `at`: pixels unlike the ground 60 pixels to the left,
+// within the ring's radii (12 to 32, with its pen), both left of the point and above it, where the
+// arrow cursor (drawn down and to the right of the pointer) never is.
+bool showsRingAt(const QImage& frame, QPoint at)
+{
+    const QPoint groundAt = at - QPoint(60, 0);
+    if (!frame.rect().contains(groundAt) || !frame.rect().contains(at - QPoint(0, 40)))
+        return false;
+    const QRgb ground = frame.pixel(groundAt);
+    const auto ringOnRay = [&](QPoint step) {
+        for (int r = 9; r <= 36; ++r) {
+            const QRgb p = frame.pixel(at + step * r);
+            if (std::abs(qRed(p) - qRed(ground)) > 40 || std::abs(qGreen(p) - qGreen(ground)) > 40
+                || std::abs(qBlue(p) - qBlue(ground)) > 40)
+                return true;
+        }
+        return false;
+    };
+    return ringOnRay(QPoint(-1, 0)) && ringOnRay(QPoint(0, -1));
+}
 
 // A window of the program, filled with magenta: whatever the take shows where it lies is what
 // lies beneath it.
@@ -218,10 +243,14 @@ private:
 // frame on), and what its finish says it dropped. Every such frame is in the movie or dropped.
 class FrameCount {
 public:
-    void handed(double hostTime)
+    explicit FrameCount(std::optional<QPoint> ringProbe) : m_ringProbe(ringProbe) {}
+    void handed(const platform::CapturedVideoFrame& frame)
     {
+        const bool ring = m_ringProbe && showsRingAt(frame.image, *m_ringProbe);
         std::lock_guard lock(m_lock);
-        m_handed.append(hostTime);
+        m_handed.append(frame.hostTime);
+        if (ring)
+            m_ringTimes.append(frame.hostTime);
     }
     void pause(double t)
     {
@@ -249,12 +278,20 @@ public:
                 paused = paused || (t >= from && t < to);
             counted += paused ? 0 : 1;
         }
-        return QJsonObject{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}};
+        QJsonObject described{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}};
+        if (m_ringProbe) {
+            // The host times of the frames with the ring, and how long it showed.
+            described["ringFrames"] = double(m_ringTimes.size());
+            described["ringSeconds"] = m_ringTimes.isEmpty() ? 0.0 : m_ringTimes.last() - m_ringTimes.first();
+        }
+        return described;
     }
 
 private:
+    const std::optional<QPoint> m_ringProbe;
     mutable std::mutex m_lock;
     QList<double> m_handed;
+    QList<double> m_ringTimes;
     QList<std::pair<double, double>> m_pauses;
     std::optional<double> m_pausedSince;
     qint64 m_dropped = 0;
@@ -271,11 +308,14 @@ QCoro::Task<recording::RecordingWriterResult> finishCounted(std::shared_ptr<reco
 // The real writers, counted.
 class CountedWriterFactory final : public recording::RecordingWriterFactory {
 public:
-    explicit CountedWriterFactory(std::shared_ptr<recording::RecordingWriterFactory> real) : m_real(std::move(real)) {}
+    CountedWriterFactory(std::shared_ptr<recording::RecordingWriterFactory> real, std::optional<QPoint> ringProbe)
+        : m_real(std::move(real)), m_ringProbe(ringProbe)
+    {
+    }
     std::shared_ptr<recording::RecordingMovieWriting> makeWriter(const recording::RecordingMovieWriterSettings& settings,
                                                                  std::function<void()> onFailure) override
     {
-        auto count = std::make_shared<FrameCount>();
+        auto count = std::make_shared<FrameCount>(m_ringProbe);
         m_counts.insert(settings.file, count);
         return std::make_shared<Writer>(m_real->makeWriter(settings, std::move(onFailure)), count);
     }
@@ -295,7 +335,7 @@ private:
         QList<RecordingAudioSource> audioSources() const override { return m_real->audioSources(); }
         void appendVideo(const platform::CapturedVideoFrame& frame) override
         {
-            m_count->handed(frame.hostTime);
+            m_count->handed(frame);
             m_real->appendVideo(frame);
         }
         void appendAudio(const platform::CapturedAudio& buffer, RecordingAudioSource source) override
@@ -325,6 +365,7 @@ private:
         std::shared_ptr<FrameCount> m_count;
     };
     std::shared_ptr<recording::RecordingWriterFactory> m_real;
+    std::optional<QPoint> m_ringProbe;
     QHash<QString, std::shared_ptr<FrameCount>> m_counts;
 };
 
@@ -470,7 +511,8 @@ public:
             dependencies.system = simulated;
         }
         auto writers = std::make_shared<CountedWriterFactory>(
-            std::make_shared<recording::MediaRecordingWriterFactory>(std::make_shared<platform::LibavMediaSystem>()));
+            std::make_shared<recording::MediaRecordingWriterFactory>(std::make_shared<platform::LibavMediaSystem>()),
+            m_options.ringProbe);
         dependencies.writers = writers;
         dependencies.scheduler = &m_scheduler;
         dependencies.hostClock = clock;
@@ -517,6 +559,11 @@ public:
         options.savesInputTrack = m_options.inputTrack;
         const recording::RecordingTarget target = m_options.window ? recording::RecordingTarget::forWindow(*m_options.window)
                                                                    : recording::RecordingTarget::forDisplay(content.displays.front().id);
+        // The context of the take's start, read before its encoders and capture threads share the
+        // machine with the page's walk.
+        std::optional<recording::RecordingCaptureContext> context;
+        if (m_options.context)
+            context = co_await readContext();
         try {
             co_await recorder.start(target, {m_options.microphone, m_options.systemAudio}, m_options.folder, options);
         } catch (const platform::RecordingFailureError& error) {
@@ -535,9 +582,6 @@ public:
             feed->begin(origin);
         }
         say(QStringLiteral("recording"));
-        std::optional<recording::RecordingCaptureContext> context;
-        if (m_options.context)
-            context = co_await readContext();
 
         // The script runs on the take's clock: pause, resume, then stop or discard.
         enum class Step { pause, resume, end, done };
@@ -660,7 +704,8 @@ std::optional<ProgramOptions> parse(const QStringList& arguments)
         {"transcript", "transcribe the first movie"},
         {"scan", "scan the movies for screen changes"},
         {"own-window", "show a window of this program at x,y,w,h during the take", "rect"},
-        {"context", "read the capture context once the take records"},
+        {"context", "read the capture context as the take starts"},
+        {"ring-probe", "look for a click ring about x,y in the frames handed to the writers", "point"},
     });
     if (!parser.parse(arguments)) {
         say(QStringLiteral("failed ") + parser.errorText());
@@ -702,6 +747,11 @@ std::optional<ProgramOptions> parse(const QStringList& arguments)
             o.ownWindow = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
     }
     o.context = parser.isSet("context");
+    if (parser.isSet("ring-probe")) {
+        const QStringList p = parser.value("ring-probe").split(',');
+        if (p.size() == 2)
+            o.ringProbe = QPoint(p[0].toInt(), p[1].toInt());
+    }
     if (o.folder.isEmpty() || o.size.isEmpty() || o.fps < 1) {
         say(QStringLiteral("failed usage"));
         return std::nullopt;
