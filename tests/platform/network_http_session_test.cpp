@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -96,14 +98,23 @@ HttpRequest networkTestRequest(const QUrl& url)
     return request;
 }
 
-// First in this file, and the only file of the binary that sends: nothing opened the module yet.
 TEST(NetworkHttpSessionTest, MakingASessionOpensNothingAndTheFirstRequestOpensTheModule)
 {
+    // In a process of its own (the test program started again for this test alone): another test
+    // of this run may have sent already.
+    const auto firstSend = [] {
+        const auto session = makeHttpSession();
+        const bool openBefore = EngineModules::isOpen(NetworkEngine::moduleName);
+        const std::unique_ptr<HttpReply> reply(session->send(networkTestRequest(QUrl(QStringLiteral("http://127.0.0.1:1/")))));
+        const bool openAfter = EngineModules::isOpen(NetworkEngine::moduleName);
+        std::fprintf(stderr, "open before=%d after=%d\n", openBefore, openAfter);
+        return !openBefore && openAfter ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(firstSend()), ::testing::ExitedWithCode(0), "open before=0 after=1");
+
     NetworkTestServer server([](const QByteArray&, const QByteArray&) { return NetworkTestServer::answer(200, "ok"); });
     const auto session = makeHttpSession();
-    EXPECT_FALSE(EngineModules::isOpen(NetworkEngine::moduleName));
     const auto reply = finishedReply(*session, networkTestRequest(server.url(QStringLiteral("/"))));
-    EXPECT_TRUE(EngineModules::isOpen(NetworkEngine::moduleName));
     EXPECT_EQ(reply->failure(), HttpReply::Failure::none) << reply->failureText().toStdString();
     EXPECT_EQ(reply->status(), 200);
     EXPECT_EQ(reply->readAll(), "ok");
