@@ -1,6 +1,7 @@
 #include "share/share_upload.h"
 
 #include "core/internet_dates.h"
+#include "recording/edit/recording_export_failure.h"
 #include "share/share_log.h"
 #include "share/share_service.h"
 #include "share/share_store.h"
@@ -64,6 +65,14 @@ ShareFailure shareFailure(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const ShareServiceError& e) {
         return e.failure();
+    } catch (const recording::RecordingExportError& e) {
+        switch (e.failure()) {
+        case recording::RecordingExportFailure::diskFull: return ShareFailure::diskFull;
+        case recording::RecordingExportFailure::recordingMissing: return ShareFailure::recordingMissing;
+        case recording::RecordingExportFailure::failed:
+        case recording::RecordingExportFailure::cancelled: return ShareFailure::exportFailed;
+        }
+        return ShareFailure::exportFailed;
     } catch (...) {
         return ShareFailure::unexpected;
     }

@@ -118,8 +118,9 @@ public:
     // Stop Sharing: none when the share is gone from the server, else the failure.
     QCoro::Task<std::optional<ShareFailure>> stopSharing(QString id);
 
-    // The export until the re-encode lands: the shared display's movie (its mixdown when it has one)
-    // copied as it is, with its source.
+    // The shared display's movie (its mixdown when it has one) copied as it is, with its source: an
+    // export for takes whose movies are not real ones (the engine's own tests); the program
+    // re-encodes (reencodingExport).
     static ExportVideo copyingExport();
 
     void removeWorkingFiles(const QString& id) const;

@@ -108,7 +108,7 @@ void LibavSampleCopier::pumpAll()
             ++m_packets;
         }
         for (size_t i = 0; i < m_pairs.size() && outcome != Outcome::failed; ++i) {
-            if (m_pairs[i]->sourceStream() != packet->stream_index)
+            if (!m_pairs[i]->takesStream(packet->stream_index))
                 continue;
             if (!m_pairs[i]->decode(packet.get(), taker(int(i))))
                 outcome = Outcome::failed;

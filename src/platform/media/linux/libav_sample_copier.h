@@ -54,6 +54,8 @@ public:
     virtual ~SampleCopyPair() = default;
     // The source track whose packets this pair takes.
     virtual int sourceStream() const = 0;
+    // Whether packets of this source track go to this pair (a pair may take several tracks).
+    virtual bool takesStream(int stream) const { return stream == sourceStream(); }
     // Decodes one packet (null: drain what the decoder holds at the end), handing each sample to
     // `take` in order; stops when `take` answers false. False when decoding failed.
     virtual bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) = 0;
