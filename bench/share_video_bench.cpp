@@ -1,6 +1,7 @@
 // The share video's re-encode (the media module's libav backend, linked directly): a ten-second
 // 1080p30 take with stereo sound, kept at 1080p, on one and on two processors, and a 4K take
-// brought down to 2560 × 1440. The counter is how many times faster than real time it ran.
+// brought down to 2560 × 1440. The counters: how many times faster than real time it ran, and
+// frames per processor second of all its threads.
 #include "platform/media/linux/libav_movie_reencode.h"
 
 #include <QProcess>
@@ -10,12 +11,22 @@
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
+#include <sys/resource.h>
 
 #include <chrono>
 
 namespace {
 
 constexpr double shareBenchSeconds = 10.0;
+
+// Processor seconds of every thread of the process so far.
+double shareBenchProcessorSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 bool makeShareBenchMovie(const QString& file, QSize size)
 {
@@ -71,8 +82,12 @@ void runShareReencode(benchmark::State& state, QSize source, QSize output, bool 
         request.scales = scales;
         request.label = QStringLiteral("bench.share-export");
         const auto start = std::chrono::steady_clock::now();
+        const double processorStart = shareBenchProcessorSeconds();
         vl::platform::libavReencodeMovie(request);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // On a machine shared with other work the wall clock says little: frames per processor
+        // second is what one whole core would give.
+        state.counters["fps_per_core_second"] = shareBenchSeconds * 30 / (shareBenchProcessorSeconds() - processorStart);
         state.counters["x_realtime"] = shareBenchSeconds / seconds;
         state.counters["fps"] = shareBenchSeconds * 30 / seconds;
         state.counters["processors"] = processors.count();

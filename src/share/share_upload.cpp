@@ -864,6 +864,13 @@ void ShareUpload::resumeAll()
     }
 }
 
+void ShareUpload::stopAll()
+{
+    m_queue.clear();
+    if (m_runnerActive)
+        m_runCancel.cancel();
+}
+
 QCoro::Task<std::optional<ShareFailure>> ShareUpload::stopSharing(QString id)
 {
     auto record = m_store.record(id);

@@ -115,6 +115,9 @@ public:
     // At launch: drops expired records, sweeps the working folder, queues unfinished records
     // oldest first and deletes stop-requested ones on the server.
     void resumeAll();
+    // ScreenGrabs' recording went off: the queue empties and the running upload is cancelled (it
+    // stores no failure); the shares stay as they are and go on at the next resume.
+    void stopAll();
     // Stop Sharing: none when the share is gone from the server, else the failure.
     QCoro::Task<std::optional<ShareFailure>> stopSharing(QString id);
 

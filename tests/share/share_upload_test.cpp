@@ -462,6 +462,33 @@ TEST_F(ShareUploadTest, StoppingMidRunStoresNoFailure)
     EXPECT_EQ(service->calls["delete"], 1);
 }
 
+// Recording switched off: nothing waits, the running export stops, and the shares are kept whole
+// for the next resume.
+TEST_F(ShareUploadTest, StopAllEmptiesTheQueueAndKeepsTheShares)
+{
+    exportTakes = 10s;
+    const auto first = shareNow(makeTake(QStringLiteral("first"), 5));
+    const auto second = shareNow(makeTake(QStringLiteral("second"), 5));
+    ASSERT_TRUE(first.record && second.record);
+    ASSERT_TRUE(runUntil([&] { return exports == 1; }));
+    EXPECT_EQ(engine->queue(), QStringList{second.record->id});
+    engine->stopAll();
+    ASSERT_TRUE(runUntil([&] { return !engine->running().has_value(); }));
+    EXPECT_TRUE(engine->queue().isEmpty());
+    scheduler.advance(60s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exports, 1);
+    ASSERT_EQ(store->records().size(), 2u);
+    for (const ShareRecord& record : store->records()) {
+        EXPECT_FALSE(record.failure.has_value()) << record.id.toStdString();
+        EXPECT_FALSE(record.stopRequested) << record.id.toStdString();
+    }
+    EXPECT_TRUE(ended.empty());
+    // The next resume takes both up again.
+    engine->resumeAll();
+    ASSERT_TRUE(runUntil([&] { return exports == 3; }, 1s));
+}
+
 // An agent document made from the shared video: source.json lists it by name, size and time.
 void writeAgentDocument(const QString& take, const ShareSourceVideo& video, const QString& preparedAt, int frames)
 {

@@ -477,6 +477,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.shareLinks = std::make_shared<ScreengrabServedShareLinks>(*kept->shares, preparation, kept->speechModel);
     made.stopAgentDocuments = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::screengrabsStopped); };
     made.resumeShares = [raw] { raw->shares->upload().resumeAll(); };
+    made.stopShares = [raw] { raw->shares->upload().stopAll(); };
     made.sharingContent = [raw, store = setup.storeServerText]() -> QWidget* {
         share::ShareServices& shares = *raw->shares;
         auto* model = new share::ShareSettings(shares.flow());

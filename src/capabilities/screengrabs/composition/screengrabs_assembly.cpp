@@ -328,6 +328,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     backends->agentShare = assembleScreengrabsAgentShare(assembly);
     recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
     recording.resumeShares = backends->agentShare.resumeShares;
+    recording.stopShares = backends->agentShare.stopShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     backends->agentShare.followRecording([made = QPointer<ScreengrabsRecording>(parts.recording.get())] {
         return made && made->isRecordingUnderWay();
