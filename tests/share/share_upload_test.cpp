@@ -725,6 +725,92 @@ TEST_F(ShareLinkFlowTest, ARenewedLinkIsCopiedEvenWhenItsNoticeIsReplaced)
     EXPECT_EQ(notices.shown.last(), QStringLiteral("New link copied. Uploading…"));
 }
 
+// The server wants an account first: the sign-up page opens, and coming back within ten minutes
+// runs Share Link again once the server knows this computer.
+TEST_F(ShareLinkFlowTest, AnAccountRequiredShareWaitsForSignIn)
+{
+    const QString take = makeTake(QStringLiteral("take"), 5);
+    const QUrl signUp(QStringLiteral("https://share.example.org/signup/one-time"));
+    QDateTime clock = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    QList<QUrl> opened;
+    bool opens = true;
+    ShareLinkFlow::Seams seams;
+    seams.copyText = [this](const QString& text) {
+        clipboard = text;
+        return true;
+    };
+    seams.openURL = [&](const QUrl& address) {
+        opened.append(address);
+        return opens;
+    };
+    seams.now = [&] { return clock; };
+    flow = std::make_unique<ShareLinkFlow>(*engine, &notices, &notices, seams);
+    const auto shareAndWait = [&] {
+        service->signUp = signUp;
+        service->failures["create"].push_back(ShareServiceError(ShareFailure::accountRequired));
+        shareLink(take);
+    };
+    const QString askToSignIn = QStringLiteral("Sign in on your share server’s page, then come back to share.");
+
+    shareAndWait();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), signUp);
+    EXPECT_EQ(notices.shown.last(), askToSignIn);
+    EXPECT_TRUE(flow->isWaitingForSignIn());
+    EXPECT_TRUE(store->records().empty());
+
+    // Back, not signed in: asked to Share Link again; the command is used up.
+    service->accountAnswer.isSignedIn = false;
+    flow->resumeWaitingShare();
+    ASSERT_TRUE(runUntil([&] { return notices.shown.last() == QStringLiteral("Share Link again once you’ve signed in."); }));
+    EXPECT_FALSE(flow->isWaitingForSignIn());
+
+    // Back after the window, signed in: nothing happens.
+    shareAndWait();
+    service->accountAnswer.isSignedIn = true;
+    clock = clock.addSecs(600);
+    const int creations = service->calls["create"];
+    const qsizetype noticesBefore = notices.shown.size();
+    flow->resumeWaitingShare();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service->calls["create"], creations);
+    EXPECT_EQ(notices.shown.size(), noticesBefore);
+
+    // Back within the window, signed in: the share is made and its link copied.
+    shareAndWait();
+    clock = clock.addSecs(599);
+    flow->resumeWaitingShare();
+    ASSERT_TRUE(runUntil([&] { return !store->records().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return clipboard == store->records().front().url.toString(); }));
+    EXPECT_EQ(service->calls["create"], creations + 2);
+
+    // No sign-up page: its failure shows and nothing waits.
+    struct Case {
+        const char* name;
+        std::optional<ShareFailure> linkFailure;
+        bool opens;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"too many links", ShareFailure::rateLimited, true,
+         QStringLiteral("! Too many sign-in links in the last hour. Try again in a few minutes.")},
+        {"no such page", ShareFailure::notFound, true,
+         QStringLiteral("! Couldn’t open your share server: ") + reason(ShareFailure::unavailable) + u'.'},
+        {"page does not open", std::nullopt, false, QStringLiteral("! Couldn’t open the link.")},
+    };
+    const QString other = makeTake(QStringLiteral("other"), 5);
+    for (const Case& c : cases) {
+        if (c.linkFailure)
+            service->failures["signUpLink"].push_back(ShareServiceError(*c.linkFailure));
+        opens = c.opens;
+        service->signUp = signUp;
+        service->failures["create"].push_back(ShareServiceError(ShareFailure::accountRequired));
+        shareLink(other);
+        EXPECT_EQ(notices.shown.last(), c.notice) << c.name;
+        EXPECT_FALSE(flow->isWaitingForSignIn()) << c.name;
+    }
+}
+
 TEST(ShareLinkFlowTextTest, EndNotices)
 {
     ShareRecord record;

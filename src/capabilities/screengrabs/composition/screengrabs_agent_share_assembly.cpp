@@ -335,6 +335,8 @@ void ScreengrabServedShareLinks::stopSharing(const ShareRecord& record)
 
 void ScreengrabServedShareLinks::resumeWaitingShare()
 {
+    // A Share Link that waits for the user to sign in goes on; so do uploads cut short.
+    m_services.flow().resumeWaitingShare();
     m_services.upload().resumeAll();
 }
 
