@@ -489,6 +489,68 @@ TEST_F(ShareUploadTest, StopAllEmptiesTheQueueAndKeepsTheShares)
     ASSERT_TRUE(runUntil([&] { return exports == 3; }, 1s));
 }
 
+TEST_F(ShareUploadTest, RowsOfRecordingsTable)
+{
+    const QDateTime now = scheduler.now();
+    struct Case {
+        const char* name;
+        double seconds;
+        bool hasRecord;
+        bool stopRequested;
+        bool videoDone;
+        std::optional<ShareFailure> failure;
+        std::optional<QDateTime> deletesAt;
+        ShareRow::Kind kind;
+        bool startsNewShare;
+    };
+    const Case cases[] = {
+        {"no record, 20 minutes", 1200, false, false, false, {}, {}, ShareRow::Kind::share, true},
+        {"no record, just over", 1200.001, false, false, false, {}, {}, ShareRow::Kind::tooLong, false},
+        {"stopping whatever its failure", 5, true, true, true, ShareFailure::notFound, {}, ShareRow::Kind::stopping, false},
+        {"done with a later failure", 5, true, false, true, ShareFailure::network, {}, ShareRow::Kind::shared, false},
+        {"done but gone", 5, true, false, true, ShareFailure::notFound, {}, ShareRow::Kind::failed, true},
+        {"done but too large", 5, true, false, true, ShareFailure::tooLarge, {}, ShareRow::Kind::failed, true},
+        {"failed before the video", 5, true, false, false, ShareFailure::network, {}, ShareRow::Kind::failed, false},
+        {"under way", 5, true, false, false, {}, now.addDays(1), ShareRow::Kind::sharing, false},
+        {"expired falls back", 1300, true, false, true, {}, now, ShareRow::Kind::tooLong, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("row-%1").arg(++n);
+        if (c.hasRecord) {
+            ShareRecord record;
+            record.id = QStringLiteral("r%1").arg(n);
+            record.url = QUrl(QStringLiteral("https://share.example.org/s/r%1").arg(n));
+            record.recording = name;
+            record.createdAt = now;
+            record.stopRequested = c.stopRequested;
+            record.videoDone = c.videoDone;
+            record.failure = c.failure;
+            record.deletesAt = c.deletesAt;
+            store->put(record);
+        }
+        const auto row = engine->row(QDir(library).filePath(name), c.seconds);
+        ASSERT_TRUE(row) << c.name;
+        EXPECT_EQ(row->kind, c.kind) << c.name;
+        EXPECT_EQ(row->startsNewShare(), c.startsNewShare) << c.name;
+        if (c.kind == ShareRow::Kind::failed)
+            EXPECT_EQ(row->failure, c.failure) << c.name;
+        // Only a live share tells its deletion date.
+        EXPECT_EQ(row->deletesAt(), c.kind == ShareRow::Kind::sharing ? c.deletesAt : std::nullopt) << c.name;
+    }
+    service->available = false;
+    EXPECT_FALSE(engine->row(QDir(library).filePath(QStringLiteral("row-4")), 5));
+
+    using Stage = ShareUpload::Stage;
+    const std::pair<std::optional<Stage>, double> progress[] = {
+        {Stage{Stage::Kind::exporting, 0.3}, 0.15}, {Stage{Stage::Kind::uploading, 0}, 0.5},
+        {Stage{Stage::Kind::uploading, 0.4}, 0.7},  {Stage{Stage::Kind::uploading, 1.5}, 1.0},
+        {Stage{Stage::Kind::document, 0}, 1.0},     {std::nullopt, 0.0},
+    };
+    for (const auto& [stage, expected] : progress)
+        EXPECT_DOUBLE_EQ(ShareUpload::sharingProgress(stage), expected);
+}
+
 // An agent document made from the shared video: source.json lists it by name, size and time.
 void writeAgentDocument(const QString& take, const ShareSourceVideo& video, const QString& preparedAt, int frames)
 {
