@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+#include <malloc.h>
+
 namespace {
 
 int fail(const QString& sentence)
@@ -41,6 +43,9 @@ std::optional<qint64> parseSize(QString text)
 
 int main(int argc, char** argv)
 {
+    // Each request holds a part of up to 8 MiB: buffers of that size go back to the system when they
+    // are freed, not into the allocator's cache, so an idle server keeps little.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellumet-share-server"));
     QCommandLineParser parser;

@@ -33,8 +33,14 @@ private:
             connect(m_socket, &QIODevice::readyRead, this, [this] { m_unread = m_socket->bytesAvailable(); });
             m_followsServer = true;
         }
-        const QByteArray seen = m_socket->peek(m_socket->bytesAvailable());
-        feed(seen.mid(qMin<qsizetype>(m_unread, seen.size())));
+        const qint64 available = m_socket->bytesAvailable();
+        qint64 fresh = qMax<qint64>(0, available - m_unread);
+        // The bytes of a body are only counted: a part is not copied again.
+        const qint64 counted = qMin(m_bodyLeft, fresh);
+        m_bodyLeft -= counted;
+        fresh -= counted;
+        if (fresh > 0)
+            feed(m_socket->peek(available).right(fresh));
     }
 
     void feed(QByteArray fresh)
