@@ -162,7 +162,7 @@ void BM_ReviewPlaying1080p30(benchmark::State& state)
             editor.frameSize = QSize(1920, 1080);
             editor.crop = QRect(160, 90, 1600, 900);
             editor.blurs = {{QRect(600, 300, 600, 300), 40, {0, 60}}};
-            item.frameFilter = [editor](const QImage& frame, double t) { return editor.apply(frame, t); };
+            vl::recording::RecordingReviewPlayback::setFrameFilter(item, editor);
         }
         bool loaded = false;
         QObject::connect(player.get(), &vl::platform::MoviePlayer::loadFinished, [&](bool ok) { loaded = ok; });

@@ -5,6 +5,7 @@
 // Times are seconds: "movie time" on the file's own clock, "played time" on the clock of the ranges
 // laid end to end (the same clock when no ranges are given). Main thread only.
 #include <QImage>
+#include <QRectF>
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -26,9 +27,14 @@ struct MoviePlayerItem {
     QString file;
     // The parts that play, in movie time, ascending and apart; empty: the whole movie.
     QList<MovieTimeRange> ranges;
-    // Turns a decoded full-size frame (RGB32) shown at a movie time into the picture to show; called
-    // on the player's own thread. Empty: the frame as decoded.
+    // Turns a decoded frame (RGB32) shown at a movie time into the picture to show; called on the
+    // player's own thread. The frame is the whole picture, scaled by the player (see `filterShows`):
+    // the filter works at any size. Empty: the frame as decoded.
     std::function<QImage(const QImage& frame, double movieTime)> frameFilter;
+    // The part of the frame the filter's picture shows, in units of the frame. The player decodes
+    // and converts the frame at the size that brings that part to the view's size (never above the
+    // movie's own), so that converting and filtering work on no more pixels than are shown.
+    QRectF filterShows = QRectF(0, 0, 1, 1);
 };
 
 class MoviePlayer : public QObject {

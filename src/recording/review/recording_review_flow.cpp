@@ -5,6 +5,7 @@
 #include "recording/review/recording_window_controller.h"
 #include "support/log.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoreApplication>
 #include <QDir>
 
@@ -24,12 +25,20 @@ const support::Log& flowLog()
 }
 
 QCoro::Task<RecordingCapture> exportAfterStoppingBuild(std::weak_ptr<RecordingReviewFlowHooks> weakHooks,
+                                                       std::weak_ptr<std::optional<QFuture<RecordingExportRecovery>>> sweep,
                                                        RecordingEditExport::Run run, RecordingCapture capture,
                                                        RecordingEdits edits,
                                                        std::shared_ptr<RecordingExportCancellation> cancellation,
                                                        std::function<void(double)> progress)
 {
     const QString folder = capture.folder;
+    // The launch sweep's recovery removes the working files of exports it takes for interrupted:
+    // an export never runs beside it.
+    std::optional<QFuture<RecordingExportRecovery>> sweeping;
+    if (const auto held = sweep.lock(); held && *held && !(*held)->isFinished())
+        sweeping = **held;
+    if (sweeping)
+        co_await *sweeping;
     if (const auto hooks = weakHooks.lock(); hooks && hooks->stopBuildAndWait) {
         auto stopping = hooks->stopBuildAndWait(folder);
         co_await std::move(stopping);
@@ -73,15 +82,19 @@ RecordingReviewFlow::RecordingReviewFlow(RecordingEditExport exporter, foundatio
 
 RecordingEditExport RecordingReviewFlow::reviewExport() const
 {
-    if (!m_hooks->hasAgentDocuments)
+    if (!m_export.run)
         return m_export;
     RecordingEditExport wrapped = m_export;
-    std::weak_ptr<RecordingReviewFlowHooks> weakHooks = m_hooks;
-    wrapped.run = [weakHooks, run = m_export.run](RecordingCapture capture, RecordingEdits edits,
-                                                  std::shared_ptr<RecordingExportCancellation> cancellation,
-                                                  std::function<void(double)> progress) {
-        return exportAfterStoppingBuild(weakHooks, run, std::move(capture), std::move(edits), std::move(cancellation),
-                                        std::move(progress));
+    // Without agent documents there is no build to stop and nothing to forget.
+    std::weak_ptr<RecordingReviewFlowHooks> weakHooks;
+    if (m_hooks->hasAgentDocuments)
+        weakHooks = m_hooks;
+    std::weak_ptr<std::optional<QFuture<RecordingExportRecovery>>> sweep = m_sweep;
+    wrapped.run = [weakHooks, sweep, run = m_export.run](RecordingCapture capture, RecordingEdits edits,
+                                                         std::shared_ptr<RecordingExportCancellation> cancellation,
+                                                         std::function<void(double)> progress) {
+        return exportAfterStoppingBuild(weakHooks, sweep, run, std::move(capture), std::move(edits),
+                                        std::move(cancellation), std::move(progress));
     };
     return wrapped;
 }
@@ -115,6 +128,9 @@ void RecordingReviewFlow::start(const QStringList& recordingsFolders)
     auto repair = m_hooks->repairAgentDocuments;
     const QDateTime startedAt = m_startedAt;
     m_recovery = QtConcurrent::run([recordingsFolders, recover, repair, startedAt] {
+        // A pool thread: its priority goes back as it was (a thread started inheriting reads as
+        // inheriting, which cannot be set again).
+        const QThread::Priority before = QThread::currentThread()->priority();
         QThread::currentThread()->setPriority(QThread::LowPriority);
         RecordingExportRecovery totals;
         // Every folder's movies are whole again before any agent folder is looked at.
@@ -136,9 +152,10 @@ void RecordingReviewFlow::start(const QStringList& recordingsFolders)
         }
         if (fixed >= 1)
             flowLog().info(QStringLiteral("agent document sweep fixed=%1").arg(fixed));
-        QThread::currentThread()->setPriority(QThread::InheritPriority);
+        QThread::currentThread()->setPriority(before == QThread::InheritPriority ? QThread::NormalPriority : before);
         return totals;
     });
+    *m_sweep = m_recovery;
 }
 
 void RecordingReviewFlow::reviewEnded(const RecordingReviewOutcome& outcome,

@@ -92,8 +92,9 @@ public:
                         RecordingReviewFlowHooks hooks, QDateTime startedAt = QDateTime::currentDateTimeUtc(),
                         QObject* parent = nullptr);
 
-    // The export the review uses: a build of the folder is stopped and waited for first, and the
-    // folder's cached state is forgotten afterwards, on failure too.
+    // The export the review uses: it waits for a launch sweep under way, a build of the folder is
+    // stopped and waited for first, and the folder's cached state is forgotten afterwards, on
+    // failure too.
     RecordingEditExport reviewExport() const;
     // The Trash the review (and the ScreenGrabs side) uses: stops a build of the folder first and
     // takes the stop back when the move fails.
@@ -136,6 +137,9 @@ private:
     std::shared_ptr<RecordingReviewFlowHooks> m_hooks;
     QDateTime m_startedAt;
     std::optional<QFuture<RecordingExportRecovery>> m_recovery;
+    // The same, for the exports made before the sweep began (they wait for it).
+    std::shared_ptr<std::optional<QFuture<RecordingExportRecovery>>> m_sweep =
+        std::make_shared<std::optional<QFuture<RecordingExportRecovery>>>();
     std::optional<RecordingReviewWindowServices> m_window;
     RecordingWindowController* m_controller = nullptr;
     std::optional<QFuture<RecordingCaptureContext>> m_contextRead;

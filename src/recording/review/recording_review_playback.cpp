@@ -102,6 +102,52 @@ double RecordingReviewPlayback::keptTime(const QList<RecordingTimeRange>& kept, 
     return sum;
 }
 
+RecordingFrameEditor RecordingReviewPlayback::editorAtSize(const RecordingFrameEditor& editor, QSize size)
+{
+    if (size == editor.frameSize || editor.frameSize.isEmpty() || size.isEmpty())
+        return editor;
+    const double sx = double(size.width()) / editor.frameSize.width();
+    const double sy = double(size.height()) / editor.frameSize.height();
+    RecordingFrameEditor scaled;
+    scaled.frameSize = size;
+    const auto rounded = [&](const QRect& rect) {
+        const int left = int(std::lround(rect.x() * sx));
+        const int top = int(std::lround(rect.y() * sy));
+        const int right = int(std::lround((rect.x() + rect.width()) * sx));
+        const int bottom = int(std::lround((rect.y() + rect.height()) * sy));
+        return QRect(left, top, std::max(1, right - left), std::max(1, bottom - top));
+    };
+    scaled.crop = rounded(editor.crop).intersected(QRect(QPoint(0, 0), size));
+    for (const RecordingFrameEditor::Blur& blur : editor.blurs) {
+        // Outwards, as the full frame's blur was made: no edge pixel of it shows clear.
+        const QRect outward = QRectF(blur.rect.x() * sx, blur.rect.y() * sy, blur.rect.width() * sx, blur.rect.height() * sy)
+                                  .toAlignedRect();
+        scaled.blurs.append({outward, std::max(1, int(std::lround(blur.block * std::min(sx, sy)))), blur.time});
+    }
+    return scaled;
+}
+
+void RecordingReviewPlayback::setFrameFilter(platform::MoviePlayerItem& item, const RecordingFrameEditor& editor)
+{
+    const QSize full = editor.frameSize;
+    item.frameFilter = [editor](const QImage& frame, double t) {
+        // A movie whose picture has another shape than the take says is shown as it is.
+        const QSize size = frame.size();
+        if (size.isEmpty() || editor.frameSize.isEmpty())
+            return frame;
+        const double shape = double(size.width()) / size.height();
+        const double taken = double(editor.frameSize.width()) / editor.frameSize.height();
+        if (std::abs(shape - taken) > 0.02 * taken)
+            return frame;
+        // The same edit on the scaled frame: cropping and pixelating a scaled frame looks as the
+        // edited full frame scaled, at a fraction of the pixels.
+        return editorAtSize(editor, size).apply(frame, t);
+    };
+    if (!full.isEmpty())
+        item.filterShows = QRectF(double(editor.crop.x()) / full.width(), double(editor.crop.y()) / full.height(),
+                                  double(editor.crop.width()) / full.width(), double(editor.crop.height()) / full.height());
+}
+
 QList<double> RecordingReviewPlayback::filmstripTimes(double duration)
 {
     QList<double> times;
@@ -186,12 +232,8 @@ void RecordingReviewPlayback::show(const RecordingVideo& video, int display, con
             item.ranges.append({range.start, range.end});
         // Unblurred, uncropped pictures go straight from the decoder to the view's size.
         const bool edited = !editor.blurs.isEmpty() || editor.crop != QRect(QPoint(0, 0), editor.frameSize);
-        if (edited) {
-            item.frameFilter = [editor](const QImage& frame, double t) {
-                // A movie whose picture is not the size the take says is shown as it is.
-                return frame.size() == editor.frameSize ? editor.apply(frame, t) : frame;
-            };
-        }
+        if (edited)
+            setFrameFilter(item, editor);
         m_loading = true;
         m_pendingKept = kept;
         m_pendingResume = resume;
@@ -223,11 +265,14 @@ void RecordingReviewPlayback::playerLoaded(bool ok)
         seek(*resume);
     else
         playerMoved();
+    if (std::exchange(m_playsWhenLoaded, false))
+        togglePlayback();
 }
 
 void RecordingReviewPlayback::showBlank(Blank blank)
 {
     m_loading = false;
+    m_playsWhenLoaded = false;
     m_kept.clear();
     m_player->unload();
     setBlank(blank);
@@ -257,6 +302,11 @@ void RecordingReviewPlayback::seek(double x)
 
 void RecordingReviewPlayback::togglePlayback()
 {
+    // A Space pressed while the movie opens (the window has just come up) counts once it is open.
+    if (m_loading) {
+        m_playsWhenLoaded = !m_playsWhenLoaded;
+        return;
+    }
     if (!m_player->hasItem())
         return;
     if (m_player->isPlaying()) {
@@ -270,6 +320,7 @@ void RecordingReviewPlayback::togglePlayback()
 
 void RecordingReviewPlayback::pause()
 {
+    m_playsWhenLoaded = false;
     m_player->pause();
 }
 
@@ -363,6 +414,7 @@ void RecordingReviewPlayback::stop()
     m_shownEdits.reset();
     m_kept.clear();
     m_loading = false;
+    m_playsWhenLoaded = false;
     m_pendingResume.reset();
     setBlank(std::nullopt);
     ++m_generation;

@@ -8,6 +8,7 @@
 #include "platform/media/frame_reader.h"
 #include "platform/media/movie_player.h"
 #include "recording/edit/recording_edits.h"
+#include "recording/edit/recording_frame_editor.h"
 #include "recording/edit/ui/recording_review_model.h"
 #include "recording/engine/model/recording_take.h"
 
@@ -69,6 +70,11 @@ public:
     static RecordingEdits playbackEdits(const RecordingEdits& edits, int display, bool showsCrop);
     // Kept time of a recording time on those kept ranges: a time inside a cut or before the first
     // range goes to the next range's start, a time after them to their total length.
+    // The player's frame filter of an edited display: the editor of the full frame applied to the
+    // scaled frame the player hands over, and the crop as the part the picture shows.
+    static void setFrameFilter(platform::MoviePlayerItem& item, const RecordingFrameEditor& editor);
+    // The editor of a full frame, made for the same frame scaled to `size`.
+    static RecordingFrameEditor editorAtSize(const RecordingFrameEditor& editor, QSize size);
     static double keptTime(const QList<RecordingTimeRange>& kept, double recordingTime);
     // The 24 times of the filmstrip of a movie of that length: the middles of 24 equal slices.
     static QList<double> filmstripTimes(double duration);
@@ -106,6 +112,8 @@ private:
     int m_generation = 0;
     // The load the player is busy with: its kept ranges and where to resume.
     bool m_loading = false;
+    // Playback was asked for while loading.
+    bool m_playsWhenLoaded = false;
     QList<RecordingTimeRange> m_pendingKept;
     std::optional<double> m_pendingResume;
 

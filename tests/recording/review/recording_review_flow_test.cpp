@@ -1,9 +1,13 @@
 #include "common/await_task.h"
+#include "common/test_support.h"
 #include "recording/review/recording_review_flow.h"
 #include "support/log.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 namespace vl::recording {
 namespace {
@@ -56,6 +60,7 @@ protected:
             calls.append(QStringLiteral("notice ") + (given ? given->text : QStringLiteral("ordinary")));
         };
         auto recover = [this](const QString& folder) {
+            sweepHeld.wait(false);
             std::lock_guard lock(sweepMutex);
             sweep.append(QStringLiteral("recover ") + folder);
             return recovered;
@@ -72,6 +77,8 @@ protected:
 
     QStringList calls;
     std::mutex sweepMutex;
+    // While false the sweep's recovery waits.
+    std::atomic<bool> sweepHeld{true};
     QStringList sweep;
     RecordingExportRecovery recovered;
     qint64 repaired = 0;
@@ -96,6 +103,36 @@ TEST_F(ReviewFlowHarness, TheExportStopsTheBuildFirstAndForgetsTheFolderEvenOnFa
     auto plain = make(false);
     test::awaitTask(plain->reviewExport().run(takeIn(QStringLiteral("/r/3")), RecordingEdits(), nullptr, [](double) {}));
     EXPECT_EQ(calls, QStringList{"export /r/3"});
+}
+
+TEST_F(ReviewFlowHarness, AnExportWaitsForTheLaunchSweepUnderWay)
+{
+    for (const bool agentDocuments : {true, false}) {
+        calls.clear();
+        {
+            std::lock_guard lock(sweepMutex);
+            sweep.clear();
+        }
+        sweepHeld = false;
+        auto flow = make(agentDocuments);
+        flow->start({QStringLiteral("/a")});
+        const RecordingEditExport exporter = flow->reviewExport();
+        bool exported = false;
+        auto exporting = [](RecordingEditExport exporter, RecordingCapture take, bool* done) -> QCoro::Task<> {
+            co_await exporter.run(std::move(take), RecordingEdits(), nullptr, [](double) {});
+            *done = true;
+        }(exporter, takeIn(QStringLiteral("/a/1")), &exported);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(test::waitUntil([&] { return !calls.isEmpty(); }, std::chrono::milliseconds(200)))
+            << "the export waits while the sweep recovers";
+        sweepHeld = true;
+        sweepHeld.notify_all();
+        ASSERT_TRUE(test::waitUntil([&] { return exported; }));
+        const QStringList expected = agentDocuments
+                                         ? QStringList{"stop exported /a/1", "export /a/1", "forget /a/1"}
+                                         : QStringList{"export /a/1"};
+        EXPECT_EQ(calls, expected);
+    }
 }
 
 TEST_F(ReviewFlowHarness, TheTrashStopsTheBuildAndAFailedMoveTakesTheStopBack)

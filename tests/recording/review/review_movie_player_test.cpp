@@ -101,19 +101,35 @@ TEST_F(ReviewMoviePlayerTest, KeptRangesPlayEndToEndWithoutACutFrame)
         EXPECT_LE(shown[i - 1], shown[i]);
 }
 
-TEST_F(ReviewMoviePlayerTest, TheFrameFilterSeesTheFullFrameAtItsMovieTime)
+TEST_F(ReviewMoviePlayerTest, TheFrameFilterSeesTheWholeFrameAtTheSizeItsPartIsShownAt)
 {
-    QList<double> times;
-    MoviePlayerItem item{movie, {{6, 9}}, [&times](const QImage& frame, double t) {
-                             times.append(t);
-                             // The left half only, as a crop would.
-                             return frame.copy(0, 0, frame.width() / 2, frame.height());
-                         }};
-    ASSERT_TRUE(load(item));
-    EXPECT_EQ(numberAfterSeek(1.55), 75);
-    EXPECT_EQ(player->currentFrame().size(), QSize(80, 96).scaled(QSize(80, 48), Qt::KeepAspectRatio));
-    ASSERT_FALSE(times.isEmpty());
-    EXPECT_NEAR(times.last(), 7.55, 1e-9);
+    // The movie is 160 × 96, the view 80 × 48.
+    struct Case {
+        const char* name;
+        QRectF shows;
+        QSize given;
+    } cases[] = {
+        {"the left half: the frame at half size", QRectF(0, 0, 0.5, 1), QSize(80, 48)},
+        {"a quarter of each side: the movie's own size, never more", QRectF(0.25, 0.25, 0.25, 0.25), QSize(160, 96)},
+        {"a wide strip: its width sets the size", QRectF(0, 0.4, 1, 0.2), QSize(80, 48)},
+    };
+    for (const Case& c : cases) {
+        QList<double> times;
+        QList<QSize> sizes;
+        MoviePlayerItem item{movie, {{6, 9}}, [&times, &sizes](const QImage& frame, double t) {
+                                 times.append(t);
+                                 sizes.append(frame.size());
+                                 // The left half only, as a crop would.
+                                 return frame.copy(0, 0, frame.width() / 2, frame.height());
+                             }};
+        item.filterShows = c.shows;
+        ASSERT_TRUE(load(item)) << c.name;
+        EXPECT_EQ(numberAfterSeek(1.55), 75) << c.name;
+        EXPECT_EQ(player->currentFrame().size(), QSize(80, 96).scaled(QSize(80, 48), Qt::KeepAspectRatio)) << c.name;
+        ASSERT_FALSE(times.isEmpty()) << c.name;
+        EXPECT_NEAR(times.last(), 7.55, 1e-9) << c.name;
+        EXPECT_EQ(sizes.last(), c.given) << c.name;
+    }
 }
 
 TEST_F(ReviewMoviePlayerTest, AFileWithoutPicturesFailsItsLoad)

@@ -8,6 +8,7 @@
 #include "platform/media/linux/libav_movie_player.h"
 #include "platform/media/media_system.h"
 #include "platform/media/simulated_movie_player.h"
+#include "recording/edit/recording_frame_editor.h"
 #include "recording/review/recording_review_playback.h"
 #include "support/manual_scheduler.h"
 
@@ -200,6 +201,33 @@ TEST_F(ReviewPlaybackTest, PlayingFollowsTheClockAndRestartsAtTheEnd)
     EXPECT_TRUE(player->isPlaying());
 }
 
+// The window comes up and the user presses Space before the movie has opened: it plays once open;
+// pressed twice (or paused) it stays still; a movie that cannot open plays nothing later.
+TEST_F(ReviewPlaybackTest, SpaceWhileTheMovieOpensCountsOnceItIsOpen)
+{
+    struct Case {
+        const char* name;
+        int presses;
+        bool pausedAfter;
+        bool plays;
+    } cases[] = {{"one press", 1, false, true}, {"two presses", 2, false, false}, {"a press, then a pause", 1, true, false}};
+    for (const Case& c : cases) {
+        playback->stop();
+        playback->show(video, 0, std::nullopt, true);
+        ASSERT_TRUE(playback->isLoading()) << c.name;
+        for (int i = 0; i < c.presses; ++i)
+            playback->togglePlayback();
+        if (c.pausedAfter)
+            playback->pause();
+        EXPECT_FALSE(player->isPlaying()) << c.name;
+        settle();
+        EXPECT_FALSE(playback->isLoading()) << c.name;
+        EXPECT_EQ(player->isPlaying(), c.plays) << c.name;
+        if (player->isPlaying())
+            playback->togglePlayback();
+    }
+}
+
 TEST_F(ReviewPlaybackTest, StopUnloadsButKeepsTheTime)
 {
     playback->show(video, 0, std::nullopt, true);
@@ -225,6 +253,55 @@ TEST(ReviewPlaybackFilmstripTimesTest, MiddlesOfTwentyFourSlices)
     EXPECT_NEAR(times[0], 0.208, 0.001);
     EXPECT_NEAR(times[1], 0.625, 0.001);
     EXPECT_NEAR(times[23], 9.792, 0.001);
+}
+
+// The edit of a frame the player scaled looks as the edited full frame scaled: the crop takes the
+// same part, the blur's blocks cover the same places, at the scaled frame's pixels.
+TEST(ReviewPlaybackFilterTest, TheEditOfAScaledFrameLooksAsTheScaledEditOfTheFullFrame)
+{
+    QImage full(640, 360, QImage::Format_RGB32);
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            full.setPixel(x, y, qRgb(x * 255 / 640, y * 255 / 360, ((x / 40 + y / 40) % 2) * 200));
+    RecordingFrameEditor editor;
+    editor.frameSize = full.size();
+    editor.crop = QRect(80, 40, 480, 270);
+    editor.blurs = {{QRect(160, 120, 240, 120), 40, {0, 10}}};
+    platform::MoviePlayerItem item;
+    RecordingReviewPlayback::setFrameFilter(item, editor);
+    ASSERT_TRUE(item.frameFilter);
+    EXPECT_EQ(item.filterShows, QRectF(0.125, 40.0 / 360, 0.75, 0.75));
+
+    struct Case {
+        const char* name;
+        double scale;
+        double time;
+    } cases[] = {{"half size, blurred", 0.5, 1}, {"a quarter, blurred", 0.25, 5}, {"half size, after the blur", 0.5, 12},
+                 {"full size", 1, 1}};
+    for (const Case& c : cases) {
+        const QSize size(int(640 * c.scale), int(360 * c.scale));
+        const QImage expected = editor.apply(full, c.time).scaled(QSize(480, 270) * c.scale, Qt::IgnoreAspectRatio,
+                                                                  Qt::SmoothTransformation);
+        const QImage shown = item.frameFilter(full.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), c.time);
+        ASSERT_EQ(shown.size(), expected.size()) << c.name;
+        double difference = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+            }
+        EXPECT_LT(difference / (3.0 * shown.width() * shown.height()), 6.0) << c.name;
+        // Inside the blur the picture is in blocks of the scaled block size.
+        if (c.time < 10) {
+            const int block = int(40 * c.scale);
+            const QPoint corner((160 - 80) * c.scale, (120 - 40) * c.scale);
+            EXPECT_EQ(shown.pixel(corner), shown.pixel(corner + QPoint(block - 1, block - 1))) << c.name;
+        }
+    }
+    // A frame of another shape than the take's is shown as it is.
+    const QImage square(200, 200, QImage::Format_RGB32);
+    EXPECT_EQ(item.frameFilter(square, 1).size(), QSize(200, 200));
 }
 
 // ---- on a real movie ----------------------------------------------------------------------------

@@ -407,6 +407,23 @@ private:
     share::ShareSettings& m_settings;
 };
 
+QCoro::Task<> reviewShareLink(QPointer<share::ShareLinkFlow> flow, QString folder, bool downloadsModel)
+{
+    if (!flow)
+        co_return;
+    // Named, not a temporary of the co_await (g++ 12 destroys those twice).
+    QCoro::Task<void> sharing = flow->share(std::move(folder), downloadsModel);
+    co_await std::move(sharing);
+}
+
+QCoro::Task<> reviewStopBuildAndWait(QPointer<agentdocs::AgentDocumentJobs> jobs, QString folder)
+{
+    if (!jobs)
+        co_return;
+    QCoro::Task<void> stopping = jobs->stopAndWait(std::move(folder), agentdocs::AgentDocumentStopReason::exported);
+    co_await std::move(stopping);
+}
+
 struct AgentShareServices {
     speech::InstalledAgentSpeechModel speechModel;
     agentdocs::AgentDocumentServices documents;
@@ -417,6 +434,42 @@ struct AgentShareServices {
 };
 
 } // namespace
+
+void fillReviewAgentHooks(recording::RecordingReviewFlowHooks& hooks, agentdocs::AgentDocumentJobs& jobs,
+                          agentdocs::AgentDocumentPreparation& preparation, share::ShareServices* shares)
+{
+    const QPointer<agentdocs::AgentDocumentJobs> weakJobs(&jobs);
+    const QPointer<agentdocs::AgentDocumentPreparation> weakPreparation(&preparation);
+    hooks.hasAgentDocuments = true;
+    hooks.stopBuildAndWait = [weakJobs](const QString& folder) { return reviewStopBuildAndWait(weakJobs, folder); };
+    hooks.stopMatchingBuild = [weakJobs](const QString& folder) {
+        if (weakJobs)
+            weakJobs->stopMatching(folder, agentdocs::AgentDocumentStopReason::movedToTrash);
+    };
+    hooks.takeBackStop = [weakJobs](const QString& folder) {
+        if (weakJobs)
+            weakJobs->stopFolder(folder);
+    };
+    hooks.forget = [weakPreparation](const QString& folder) {
+        if (weakPreparation)
+            weakPreparation->forget(folder);
+    };
+    // Runs on the sweep's worker; takes the agent folders' lock per take folder itself.
+    hooks.repairAgentDocuments = [](const QString& recordingsFolder, const QDateTime& startedAt) -> qint64 {
+        try {
+            return agentdocs::repairAgentDocuments(recordingsFolder, startedAt);
+        } catch (const std::exception&) {
+            // A folder that cannot be read is left as it is; the next launch tries again.
+            return 0;
+        }
+    };
+    if (shares) {
+        const QPointer<share::ShareLinkFlow> flow(&shares->flow());
+        hooks.share = [flow](const QString& folder, bool downloadsModel) {
+            return reviewShareLink(flow, folder, downloadsModel);
+        };
+    }
+}
 
 ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup setup)
 {
@@ -509,6 +562,12 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.followRecording = [raw](std::function<bool()> underWay) {
         raw->documents.jobs->isRecording = underWay;
         raw->documents.preparation->isCapturing = underWay;
+    };
+    made.reviewHooks = [raw](recording::RecordingReviewFlowHooks& hooks) {
+        fillReviewAgentHooks(hooks, *raw->documents.jobs, *raw->documents.preparation, raw->shares.get());
+    };
+    made.setBeforeBuilding = [raw](std::function<QCoro::Task<void>()> before) {
+        raw->documents.jobs->beforeBuilding = std::move(before);
     };
     made.keepAlive = kept;
     return made;

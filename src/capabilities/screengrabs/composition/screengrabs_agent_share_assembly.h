@@ -4,6 +4,7 @@
 // seams to the services below the capabilities (the agent-document preparation and runner, the
 // share store, upload engine and Share Link flow). Main thread only.
 #include "capabilities/screengrabs/tab/screengrab_agent_share_services.h"
+#include "recording/review/recording_review_flow.h"
 
 #include <QStringList>
 #include <QUrl>
@@ -16,6 +17,7 @@ class QWidget;
 #include <QString>
 
 namespace vl::agentdocs {
+class AgentDocumentJobs;
 class AgentDocumentPreparation;
 }
 namespace vl::share {
@@ -85,6 +87,14 @@ void connectAgentDocumentsToShares(agentdocs::AgentDocumentPreparation& preparat
 bool prepareAgentDocumentForShare(agentdocs::AgentDocumentPreparation& preparation, const QString& folder,
                                   bool downloadsModel);
 
+// The review flow's closures over the agent-document jobs and preparation and the share flow (none:
+// no share link): an export in place stops and awaits the take's build ("exported"), a move to
+// the Trash stops it ("movedToTrash") and a failed move takes that stop back, the folder's cached
+// state is forgotten after an export, the launch sweep repairs agent folders, and a kept review's
+// share link goes through the Share Link flow. The services must outlive the flow.
+void fillReviewAgentHooks(recording::RecordingReviewFlowHooks& hooks, agentdocs::AgentDocumentJobs& jobs,
+                          agentdocs::AgentDocumentPreparation& preparation, share::ShareServices* shares);
+
 // What the program's ScreenGrabs gets: the two seams of its tab over the one set of services of
 // the process. The services are made now; the media engine, the text recogniser and the speech
 // recogniser are opened by the first build, the keyring and the network by the first share.
@@ -103,6 +113,11 @@ struct ScreengrabsAgentShare {
     // Whether a take is under way (started, running or finishing): no build starts then,
     // and no document of the take being made is offered. Set once the recording exists.
     std::function<void(std::function<bool()>)> followRecording;
+    // Fills the review flow's agent-document and share closures over these services.
+    std::function<void(recording::RecordingReviewFlowHooks&)> reviewHooks;
+    // What every build awaits first: the review flow's launch sweep (export recovery, then the
+    // repair of agent folders). Until it is set, builds repair the agent folders once themselves.
+    std::function<void(std::function<QCoro::Task<void>()>)> setBeforeBuilding;
     // Keeps the services alive as long as the seams.
     std::shared_ptr<void> keepAlive;
 };

@@ -24,7 +24,14 @@
 #include "platform/imaging/linux/libheif_decoder.h"
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
+#include "platform/activity/linux/dbus_process_activities.h"
 #include "platform/capture/inert_recording_capture_system.h"
+#include "platform/input/input_backend.h"
+#include "platform/input/linux/keyboard_layout_factory.h"
+#include "platform/input/pointer_event_monitor.h"
+#include "platform/input/secure_input_state.h"
+#include "recording/engine/input/system_recording_input.h"
+#include "support/clock.h"
 #include "platform/media/media_engine.h"
 #include "recording/engine/writing/recording_movie_writer.h"
 #include "recording/control/recording_screen_layout.h"
@@ -34,6 +41,8 @@
 #include "recording/control/views/control_bar_view.h"
 #include "settings/plugins/plugin_preference_store.h"
 
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
@@ -71,6 +80,19 @@ private:
     std::unique_ptr<recording::RecordingControl> m_control;
 };
 
+QCoro::Task<void> awaitReviewSweep(std::weak_ptr<recording::RecordingReviewFlow> weakFlow,
+                                   QPointer<ScreengrabsRecordingsLibrary> library)
+{
+    // A build asked for while the library still recovers waits for it: the sweep starts then.
+    if (library && !library->library())
+        co_await qCoro(library.data(), &ScreengrabsRecordingsLibrary::libraryMade);
+    std::optional<QFuture<recording::RecordingExportRecovery>> sweeping;
+    if (const auto flow = weakFlow.lock(); flow && flow->recovery())
+        sweeping = *flow->recovery();
+    if (sweeping)
+        co_await *sweeping;
+}
+
 // What the recording of a desktop is made of, when the user first records: the capture module's
 // X11 and PulseAudio capture system and the media module's writers, both opened now; the picker's
 // stills from the ScreenGrabs grabber. Off the desktop nothing is captured.
@@ -81,7 +103,51 @@ struct RecordingDesktop {
     app::MenuBarStatus* menuBarStatus = nullptr;
     std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
     std::shared_ptr<recording::RecordingReviewFlow> review;
+    std::shared_ptr<platform::InputBackend> input;
+    std::shared_ptr<platform::SecureInputState> secureInput;
+    std::function<bool()> inputMonitoringGranted;
 };
+
+const support::SystemClock& recordingInputClock()
+{
+    static const support::SystemClock clock;
+    return clock;
+}
+
+// The take's input listening over the desktop's input backend, which it keeps while it lives.
+std::shared_ptr<recording::RecordingInputListening> recordingInputOver(std::shared_ptr<platform::InputBackend> backend,
+                                                                        std::function<bool()> granted)
+{
+    std::shared_ptr<recording::RecordingInputListening> listening =
+        recording::makeRecordingInput(*backend, recordingInputClock(), std::move(granted));
+    recording::RecordingInputListening* held = listening.get();
+    return std::shared_ptr<recording::RecordingInputListening>(held, [listening, backend](recording::RecordingInputListening*) mutable {
+        listening.reset();
+        backend.reset();
+    });
+}
+
+// What a take reads of the desktop's input: key presses and clicks for its input track, presses
+// for its click rings, whether a password field has the keyboard, and the layout that names keys;
+// and what keeps the computer awake while it records.
+void addDesktopInput(recording::RecordingControlEnvironment& env, const RecordingDesktop& desktop,
+                     const std::shared_ptr<platform::RecordingCaptureSystem>& capture)
+{
+    env.activities = std::make_shared<platform::DBusProcessActivities>();
+    if (const std::shared_ptr<platform::SecureInputState> secure = desktop.secureInput)
+        env.secureInput = [secure] { return secure->isEnabled(); };
+    const std::shared_ptr<platform::InputBackend> backend = desktop.input;
+    if (!backend || backend->kind() != platform::InputBackendKind::x11)
+        return;
+    env.input = recordingInputOver(backend, desktop.inputMonitoringGranted ? desktop.inputMonitoringGranted
+                                                                           : std::function<bool()>([] { return true; }));
+    env.keyboardLayout = std::shared_ptr<platform::KeyboardLayoutTranslating>(platform::makeKeyboardLayout(backend->kind()));
+    env.makePointerMonitor = [backend]() -> std::unique_ptr<platform::PointerEventMonitoring> {
+        return std::make_unique<platform::PointerEventMonitor>(*backend);
+    };
+    // The capture module's own system draws the rings (the numbered displays only rename).
+    env.showClick = [capture](QPoint global) { platform::addSystemCaptureClick(*capture, global); };
+}
 
 recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaults* defaults,
                                                             settings::PluginPreferenceStore* plugins,
@@ -93,9 +159,11 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     if (desktop.reachesDesktop) {
         platform::SystemRecordingCaptureSettings capture;
         capture.ownProcessID = qint32(QCoreApplication::applicationPid());
+        const std::shared_ptr<platform::RecordingCaptureSystem> system =
+            platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture);
         // Displays in the controls' numbers (Qt's screen order), not the capture's monitor names.
-        env.capture = std::make_shared<NumberedDisplaysCapture>(
-            platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture), &NumberedDisplaysCapture::qtScreens);
+        env.capture = std::make_shared<NumberedDisplaysCapture>(system, &NumberedDisplaysCapture::qtScreens);
+        addDesktopInput(env, desktop, system);
     } else {
         env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
     }
@@ -138,6 +206,37 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     if (desktop.overlayWindows)
         env.overlayWindows = desktop.overlayWindows();
     return env;
+}
+
+// The review flow's launch sweep: the export recovery, then the repair of agent folders, in every
+// recordings folder, once the library's own recovery at launch is over (two recoveries never
+// move the same files at once). Every agent-document build waits for it.
+void startReviewSweep(const std::shared_ptr<recording::RecordingReviewFlow>& flow,
+                      const std::shared_ptr<ScreengrabsRecordingsLibrary>& library, platform::UserDefaults* defaults,
+                      const ScreengrabsAgentShare& agentShare)
+{
+    if (!library)
+        return;
+    const std::weak_ptr<recording::RecordingReviewFlow> weakFlow = flow;
+    if (agentShare.setBeforeBuilding)
+        agentShare.setBeforeBuilding([weakFlow, made = QPointer<ScreengrabsRecordingsLibrary>(library.get())] {
+            return awaitReviewSweep(weakFlow, made);
+        });
+    const auto start = [weakFlow, library = std::weak_ptr(library), defaults] {
+        const auto made = library.lock();
+        const auto review = weakFlow.lock();
+        if (!made || !made->library() || !review)
+            return;
+        QStringList folders{made->library()->capturesFolder()};
+        if (defaults)
+            folders << recording::RecordingLibrary::recordingsFolders(*defaults);
+        folders.removeDuplicates();
+        review->start(folders);
+    };
+    if (library->library())
+        start();
+    else
+        QObject::connect(library.get(), &ScreengrabsRecordingsLibrary::libraryMade, library.get(), start);
 }
 
 } // namespace
@@ -299,6 +398,11 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         desktop.grabber = grabber;
     desktop.library = assembly.recordingsLibrary;
     desktop.menuBarStatus = assembly.menuBarStatus;
+    if (assembly.reachesDesktop) {
+        desktop.input = assembly.input;
+        desktop.secureInput = assembly.secureInput;
+        desktop.inputMonitoringGranted = assembly.inputMonitoringGranted;
+    }
     if (assembly.reachesDesktop)
         desktop.overlayWindows = assembly.overlayWindows;
     ScreengrabsReviewParts review;
@@ -314,7 +418,12 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     review.repositoriesFile = assembly.repositoriesFile;
     review.makePlayer = platform::systemMoviePlayerFactory();
     review.openReader = [media = platform::systemMediaSystem()](const QString& file) { return media->openFrameReader(file); };
+    // The agent-document and share services come first: the review's export and Trash stop a
+    // build of the take, and its sweep repairs the agent folders.
+    backends->agentShare = assembleScreengrabsAgentShare(assembly);
+    review.agentDocuments = backends->agentShare.reviewHooks;
     desktop.review = makeScreengrabsReviewFlow(std::move(review));
+    startReviewSweep(desktop.review, assembly.recordingsLibrary, assembly.defaults, backends->agentShare);
     recording.closeReview = [review = desktop.review] { review->closeReview(); };
     recording.quietReview = [review = desktop.review] { review->clearCloseRequest(); };
     recording.makeController = [defaults = assembly.defaults, plugins = assembly.plugins,
@@ -325,7 +434,6 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     };
     if (assembly.recordingsLibrary)
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
-    backends->agentShare = assembleScreengrabsAgentShare(assembly);
     recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
     recording.resumeShares = backends->agentShare.resumeShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
@@ -374,8 +482,9 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         return flow && flow->openSaved(recording.folder);
     };
     tab.copyScreenshot = [clipboard](const core::ScreenshotRecord& record) { return clipboard->copyScreenshot(record); };
-    tab.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>())
-                                        : foundation::AppTrash::inert();
+    // The review's Trash: a recording trashed from the tab stops its agent-document build first,
+    // and a failed move takes that stop back.
+    tab.trash = desktop.review->agentDocumentActions();
     tab.quickLook = parts.preview.get();
     tab.showInFiles = assembly.showInFiles;
     tab.openDocument = assembly.openDocument;

@@ -2,6 +2,7 @@
 
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
+#include "capabilities/screengrabs/composition/screengrabs_review.h"
 #include "foundation/product_paths.h"
 #include "foundation/shell_preferences.h"
 #include "framework/capability_services.h"
@@ -73,11 +74,13 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     assembly.repositoriesFile =
         foundation::currentPath(foundation::VellumetFolderItem::screencastRepositories, foundation::ProductPaths::current());
     if (shared.workspace) {
-        recording::RecordingCaptureContextReader::SystemParts context;
-        context.workspace = shared.workspace.get();
-        context.ownProcessID = QCoreApplication::applicationPid();
-        assembly.readContext = recording::RecordingCaptureContextReader::system(std::move(context));
+        assembly.readContext = recording::RecordingCaptureContextReader::system(
+            screengrabsContextParts(shared.workspace.get(), QCoreApplication::applicationPid(), shared.reachesDesktop));
     }
+    assembly.input = shared.input;
+    assembly.secureInput = shared.secureInput;
+    if (shared.isGranted)
+        assembly.inputMonitoringGranted = [granted = shared.isGranted] { return granted(core::MacPermission::inputMonitoring); };
     std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
     // Clipboard History's screen captures and the files of the screenshots folder, once per start.
     if (shared.screenshots && shared.screenshots->clipboard) {

@@ -6,7 +6,11 @@
 #include "core/screenshot_clipboard.h"
 #include "foundation/file_error.h"
 #include "foundation/file_manager.h"
+#include "platform/accessibility/linux/accessibility_switch.h"
+#include "platform/accessibility/linux/atspi_accessibility.h"
+#include "platform/applications/linux/gio_application_catalog.h"
 #include "platform/media/media_engine.h"
+#include "platform/workspace/workspace.h"
 #include "recording/edit/recording_edit_exporter.h"
 #include "recording/review/recording_review_playback.h"
 
@@ -67,6 +71,24 @@ RecordingReviewOutcome screengrabsReviewOutcome(const recording::RecordingReview
 
 } // namespace
 
+recording::RecordingCaptureContextReader::SystemParts screengrabsContextParts(platform::Workspace* workspace,
+                                                                              qint64 ownProcessID, bool reachesDesktop)
+{
+    recording::RecordingCaptureContextReader::SystemParts parts;
+    parts.workspace = workspace;
+    parts.ownProcessID = ownProcessID;
+    // Desktop ids, the form the workspace gives the front application's identifier in.
+    parts.webBrowsers = [] { return platform::GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https")); };
+    if (reachesDesktop) {
+        // Browsers publish their documents over AT-SPI only while the switch is on.
+        parts.isTrusted = [] { return platform::isDesktopAccessibilityEnabled(); };
+        parts.accessibility = std::make_shared<platform::AtspiAccessibility>();
+    } else {
+        parts.isTrusted = [] { return false; };
+    }
+    return parts;
+}
+
 std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(ScreengrabsReviewParts parts)
 {
     recording::RecordingReviewFlowHooks hooks;
@@ -84,9 +106,15 @@ std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(Screen
     // The history copies a kept recording to the clipboard and gives the notice (quiet when the
     // review stepped aside for a new take), or the notice of an agent-document request.
     hooks.announceReviewOutcome =
-        [history = parts.history](const recording::RecordingReviewOutcome& outcome, bool makingWay,
-                                  std::function<std::optional<recording::RecordingReviewNotice>(
-                                      const recording::RecordingReviewOutcome&)> notice) {
+        [history = parts.history, library = parts.library](
+            const recording::RecordingReviewOutcome& outcome, bool makingWay,
+            std::function<std::optional<recording::RecordingReviewNotice>(const recording::RecordingReviewOutcome&)>
+                notice) {
+            // The library reads the take's meta.json again: an edit in place changed its length
+            // and poster, a discarded or trashed take leaves the list. A library still recovering
+            // reads the folder when it loads.
+            if (library && library->library())
+                library->library()->apply(outcome);
             if (!history)
                 return;
             history->announceReviewOutcome(
@@ -98,8 +126,22 @@ std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(Screen
                     return ScreengrabHistory::ReviewMessage{given->text, given->isWarning};
                 });
         };
-    auto flow = std::make_shared<recording::RecordingReviewFlow>(screengrabsReviewExport(), parts.trash, nullptr,
-                                                                 std::move(hooks));
+    if (parts.agentDocuments)
+        parts.agentDocuments(hooks);
+    auto recoverExports = parts.recoverExports;
+    if (!recoverExports) {
+        recoverExports = [](const QString& recordingsFolder) {
+            try {
+                return recording::RecordingExportFiles::recoverInterruptedExports(recordingsFolder,
+                                                                                  foundation::FileManager::standard());
+            } catch (const std::exception&) {
+                // A take the recovery could not mend stays as it is.
+                return recording::RecordingExportRecovery{};
+            }
+        };
+    }
+    auto flow = std::make_shared<recording::RecordingReviewFlow>(screengrabsReviewExport(), parts.trash,
+                                                                 std::move(recoverExports), std::move(hooks));
 
     recording::RecordingReviewWindowServices window;
     if (!parts.repositoriesFile.isEmpty()) {

@@ -18,6 +18,9 @@
 namespace vl::core {
 class ScreenshotClipboard;
 }
+namespace vl::platform {
+class Workspace;
+}
 
 namespace vl::screengrabs {
 
@@ -38,10 +41,25 @@ struct ScreengrabsReviewParts {
     QString repositoriesFile;
     platform::MoviePlayerFactory makePlayer;
     std::function<std::unique_ptr<platform::FrameReader>(const QString& file)> openReader;
+    // Fills the flow's agent-document and share closures (unset: no agent documents, the export
+    // and the Trash as they are).
+    std::function<void(recording::RecordingReviewFlowHooks&)> agentDocuments;
+    // The launch sweep's export recovery of one recordings folder, on a worker (unset: the
+    // recovery of subsystem 17 over the standard file manager).
+    std::function<recording::RecordingExportRecovery(const QString& recordingsFolder)> recoverExports;
 };
 
+// The capture context reader's parts on this desktop: the front application from `workspace`
+// (desktop id and name); the desktop's web browsers, the applications that open https addresses
+// (asked once, the first time a take starts with an application in front); and, while the
+// desktop's accessibility switch is on, the page address read through AT-SPI. Off the desktop
+// no page is read.
+recording::RecordingCaptureContextReader::SystemParts screengrabsContextParts(platform::Workspace* workspace,
+                                                                              qint64 ownProcessID, bool reachesDesktop);
+
 // The flow with its window services and its history hooks; the export runs through the media
-// module's transcoder and mixdown.
+// module's transcoder and mixdown. A finished review is told to the recordings library (a take
+// exported shorter is listed with its new length) before the history hears of it.
 std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(ScreengrabsReviewParts parts);
 
 } // namespace vl::screengrabs

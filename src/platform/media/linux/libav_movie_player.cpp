@@ -532,6 +532,7 @@ private:
         std::unique_ptr<PlayerSound> sound;
         QList<MovieTimeRange> ranges;
         std::function<QImage(const QImage&, double)> filter;
+        QRectF filterShows = QRectF(0, 0, 1, 1);
         libav::ScalerPtr scaler;
         double duration = 0;
         double framesPerSecond = 30;
@@ -540,16 +541,33 @@ private:
         bool soundEnded = true;
     };
 
+    static QSize filterInputSize(const Decoding& decoding, QSize view)
+    {
+        const QSize full = decoding.reader->size();
+        const QRectF part = decoding.filterShows.intersected(QRectF(0, 0, 1, 1));
+        if (view.isEmpty() || full.isEmpty() || part.isEmpty())
+            return {};
+        const double scale = std::min({1.0, view.width() / (full.width() * part.width()),
+                                       view.height() / (full.height() * part.height())});
+        if (scale >= 1)
+            return {};
+        return QSize(std::max(2, int(std::lround(full.width() * scale))), std::max(2, int(std::lround(full.height() * scale))));
+    }
+
     QImage pictureAt(Decoding& decoding, double played, QSize view)
     {
         const double movieTime = movieTimeOf(decoding.ranges, std::min(played, decoding.duration));
         // A frame stamped at the time itself counts, whatever the stamp's rounding to seconds.
         const double asked = movieTime + stampSlack;
-        std::optional<QImage> frame = decoding.filter ? decoding.reader->frameAt(asked) : decoding.reader->frameAt(asked, view);
+        if (!decoding.filter) {
+            std::optional<QImage> frame = decoding.reader->frameAt(asked, view);
+            return frame ? *frame : QImage();
+        }
+        // The decoder's conversion scales too: the filter gets the whole frame at the size that
+        // brings the part it shows to the view's size, never more pixels than the movie has.
+        std::optional<QImage> frame = decoding.reader->frameAt(asked, filterInputSize(decoding, view));
         if (!frame)
             return {};
-        if (!decoding.filter)
-            return *frame;
         QImage filtered = decoding.filter(*frame, movieTime);
         const QSize target = view.isEmpty() ? filtered.size() : filtered.size().scaled(view, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
         if (target == filtered.size() || filtered.isNull())
@@ -621,6 +639,7 @@ private:
                         decoding.ranges.append({0, length});
                     decoding.duration = lengthOf(decoding.ranges);
                     decoding.filter = item.frameFilter;
+                    decoding.filterShows = item.filterShows;
                     const double rate = decoding.reader->frameRate();
                     decoding.framesPerSecond = rate >= 1 && rate <= 120 ? rate : 30;
                     ok = decoding.duration > 0;

@@ -1,0 +1,186 @@
+// The review of a take in the real executable, as a user edits it from the keyboard, on an X
+// server with openbox and a sound server of the test's own. Another program's window is in front
+// and changing while Super+Shift+5 and Return record the whole screen; Super+Shift+6 stops. The
+// "Edit Recording" window opens in front; t, Space, (a second), Space, i, Space, (a second),
+// Space, o, Delete cut the second between the two marks and Return saves: the window goes, the
+// other program has the keyboard again, meta.json holds the review with the context of the program
+// that was in front, the movie is H.264 shorter by the cut with its sound as long as its picture,
+// and the recordings library lists the take with its new length.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+namespace vl::test {
+namespace {
+
+class ReviewWindowX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        startSoundServer();
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("screenshotTools")},
+                      [](platform::UserDefaults& defaults) {
+                          // Record Screen on its default key, Stop Recording on Super+Shift+6 (the
+                          // stored key codes: 23 is the 5 key, 22 the 6 key).
+                          defaults.set(QStringLiteral("capabilityShortcuts"),
+                                       QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                                      "screencastStop": {"keyCode": 22, "modifiers": 768, "displayName": "⇧⌘6"}})"));
+                      });
+    }
+
+    QString log()
+    {
+        said += QString::fromUtf8(application.readAllStandardError());
+        return said;
+    }
+    bool logged(const QString& line)
+    {
+        return QTest::qWaitFor([&] { return log().contains(line); }, kTimeoutMs);
+    }
+
+    QString captures() const { return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")); }
+    QStringList takes() const { return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
+
+    static QJsonObject readJson(const QString& path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    }
+
+    // ffprobe's streams of a movie.
+    static QJsonArray streams(const QString& movie)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                                                QStringLiteral("-of"), QStringLiteral("json"), movie});
+        if (!probe.waitForFinished(kTimeoutMs) || probe.exitCode() != 0)
+            return {};
+        return QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
+    }
+
+    // The user watches the take play for a second before the next key: the marks follow the
+    // playback the window shows, so this is the user's pace, not a wait for the program.
+    static void watchPlaybackForASecond() { QTest::qWait(1000); }
+
+    QString said;
+};
+
+TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace)
+{
+    startApplication();
+    startTarget(QStringLiteral("Moving text"));
+
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display displays=1"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
+    const QString take = captures() + QLatin1Char('/') + takes().first();
+    // The other window changes while the take records: text typed into it; once the first two
+    // seconds of footage are on disk, more text at 60 ms a key (39 keys: over two seconds more).
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "the picker gave the keyboard back";
+    ASSERT_TRUE(type(QStringLiteral("the quick brown fox"), 40));
+    ASSERT_TRUE(targetPrinted(QStringLiteral("text: the quick brown fox")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(take + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
+                                kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(type(QStringLiteral(" jumps over the lazy dog and back again"), 60));
+    ASSERT_TRUE(targetPrinted(QStringLiteral("text: the quick brown fox jumps over the lazy dog and back again")));
+
+    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(take + QStringLiteral("/meta.json")); }, kTimeoutMs))
+        << log().toStdString();
+    const double recorded = readJson(take + QStringLiteral("/meta.json")).value(QStringLiteral("duration")).toDouble();
+    ASSERT_GE(recorded, 3.0) << "room for the marks at one and two seconds";
+
+    std::optional<qulonglong> review;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                                kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+
+    // The trim tool; play a second, pause, mark in; play a second, pause, mark out; cut.
+    ASSERT_TRUE(key(QStringLiteral("t")));
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    watchPlaybackForASecond();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(key(QStringLiteral("i")));
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    watchPlaybackForASecond();
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(key(QStringLiteral("o")));
+    ASSERT_TRUE(key(QStringLiteral("Delete")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "the keyboard goes back";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readJson(take + QStringLiteral("/meta.json")).contains(QStringLiteral("review")); },
+                                kTimeoutMs))
+        << log().toStdString();
+
+    const QJsonObject meta = readJson(take + QStringLiteral("/meta.json"));
+    // The program in front when the take began, by its window's name.
+    const QJsonObject context = meta.value(QStringLiteral("review")).toObject().value(QStringLiteral("context")).toObject();
+    EXPECT_FALSE(context.value(QStringLiteral("appName")).toString().isEmpty()) << QJsonDocument(meta).toJson().toStdString();
+    EXPECT_NE(context.value(QStringLiteral("appName")).toString(), QStringLiteral("Vellumet"));
+    const double saved = meta.value(QStringLiteral("duration")).toDouble();
+    EXPECT_GE(recorded - saved, 0.5) << recorded << " → " << saved;
+    EXPECT_LE(recorded - saved, 1.6) << recorded << " → " << saved;
+
+    const QJsonArray videos = meta.value(QStringLiteral("videos")).toArray();
+    ASSERT_EQ(videos.size(), 1) << QJsonDocument(meta).toJson().toStdString();
+    const QString movie = take + QLatin1Char('/') + videos.first().toObject().value(QStringLiteral("file")).toString();
+    double videoSeconds = -1;
+    double audioSeconds = -1;
+    QStringList codecs;
+    for (const QJsonValue& stream : streams(movie)) {
+        const QJsonObject s = stream.toObject();
+        codecs << s.value(QStringLiteral("codec_name")).toString();
+        const double seconds = s.value(QStringLiteral("duration")).toString().toDouble();
+        if (s.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video"))
+            videoSeconds = seconds;
+        else if (s.value(QStringLiteral("codec_type")).toString() == QStringLiteral("audio"))
+            audioSeconds = std::max(audioSeconds, seconds);
+    }
+    EXPECT_TRUE(codecs.contains(QStringLiteral("h264"))) << codecs.join(' ').toStdString();
+    EXPECT_GE(recorded - videoSeconds, 0.5) << recorded << " → " << videoSeconds;
+    EXPECT_LE(recorded - videoSeconds, 1.6) << recorded << " → " << videoSeconds;
+    ASSERT_GT(audioSeconds, 0) << codecs.join(' ').toStdString();
+    EXPECT_NEAR(audioSeconds, videoSeconds, 0.1);
+
+    // The library lists the take with the length it was saved at.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QJsonObject index = readJson(home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings.json")));
+            for (const QJsonValue& entry : index.value(QStringLiteral("recordings")).toArray()) {
+                const QJsonObject listed = entry.toObject();
+                if (QFileInfo(listed.value(QStringLiteral("folder")).toString()).canonicalFilePath()
+                        == QFileInfo(take).canonicalFilePath()
+                    && std::abs(listed.value(QStringLiteral("duration")).toDouble() - saved) < 0.05)
+                    return true;
+            }
+            return false;
+        },
+        kTimeoutMs))
+        << log().toStdString();
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+} // namespace
+} // namespace vl::test
