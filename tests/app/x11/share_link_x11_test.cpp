@@ -10,12 +10,12 @@
 // Settings remove the share on the server. The computer's token is in the keyring and in no log,
 // settings file or shares.json. The Sharing groups are kept as pictures in the screenshots.
 //
-// Disabled for now: it passes the server, the keyring, Sign In…, the owner's sign-up and Settings
-// showing the account signed in, a take and Share Link in the ScreenGrabs tab (the review bar
-// offers no Share Link yet), but then no link reaches the clipboard: in one run of two the program
-// ended in "malloc(): unaligned tcache chunk detected" under ScreengrabDetailPane::rebuild()
-// destroying a QuickSearchInformation, as the tab's rows refreshed. Run it with
-// --gtest_also_run_disabled_tests once Share Link in the tab works.
+// Disabled for now: not yet steady. Run with --gtest_also_run_disabled_tests, it has reached the
+// stop question (sign-in, the take, the link on the clipboard, the upload on the server, ffprobe,
+// the page's 200 and Settings' link row all passed once); other runs lost the settings window's
+// keyboard on reopening, and one ended the program in "malloc(): unaligned tcache chunk detected"
+// under ScreengrabDetailPane::rebuild() destroying a QuickSearchInformation as the tab's rows
+// refreshed.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -383,11 +383,8 @@ TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheR
     ASSERT_TRUE(key(QStringLiteral("Down")));
     const auto share = waitForWords(QStringLiteral("Share Link"), *panel, QStringLiteral("share_link_tab"));
     ASSERT_TRUE(share) << "no Share Link; the panel shows: " << joined(lastLines).toStdString();
-    const auto shareWord = wordIn(share->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Share"));
-    ASSERT_TRUE(click(shareWord ? shareWord->center() : share->frame.center()));
-    saveScreenArea(*panel, QStringLiteral("share_link_tab_shared"));
-    // The panel goes: the share goes on without it.
-    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    // Its keys, as the button shows them (Share Local stands beside it on the same line).
+    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
     QString link;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -432,14 +429,12 @@ TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheR
     const auto question = waitForWords(QStringLiteral("link stops working"), content(), QStringLiteral("share_link_question"));
     ASSERT_TRUE(question) << "no question; the page shows: " << joined(lastLines).toStdString();
     saveScreenArea(settings, QStringLiteral("share_link_settings_stop_question"));
-    std::optional<ScreenLine> confirm;
-    for (const ScreenLine& line : lastLines) {
-        if (line.frame.top() > question->frame.top() && line.text.contains(QStringLiteral("Stop Sharing")))
-            confirm = line;
-    }
-    ASSERT_TRUE(confirm) << joined(lastLines).toStdString();
-    const auto confirmWord = wordIn(confirm->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Stop"));
-    ASSERT_TRUE(click(confirmWord ? confirmWord->center() : confirm->frame.center()));
+    // The question's buttons stand under it; Stop Sharing is the first.
+    const QRect below(content().x(), question->frame.bottom(), content().width(), 80);
+    std::optional<QRect> confirm;
+    QTest::qWaitFor([&] { return (confirm = wordIn(below, QStringLiteral("Stop"))).has_value(); }, kTimeoutMs);
+    ASSERT_TRUE(confirm) << joined(screenWords(below)).toStdString();
+    ASSERT_TRUE(click(confirm->center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(shareFolder); }, kTimeoutMs * 2)) << log().toStdString();
     EXPECT_EQ(shareLinkBrowse("GET", QUrl(link)).status, 404);
 
