@@ -431,6 +431,8 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     };
     const auto isRecording = setup.isRecording ? setup.isRecording : [] { return false; };
     jobs.isRecording = isRecording;
+    // Nothing is built before the program says that ScreenGrabs is on.
+    jobs.unavailable = [] { return std::optional(agentdocs::AgentDocumentRefusal::screenGrabsOff); };
     // The launch repair of agent folders cut mid-swap, once, before the first build works.
     jobs.beforeBuilding = [raw, folders = setup.recordingsFolders]() -> QCoro::Task<void> {
         if (raw->repaired || !folders)
@@ -509,6 +511,18 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.followRecording = [raw](std::function<bool()> underWay) {
         raw->documents.jobs->isRecording = underWay;
         raw->documents.preparation->isCapturing = underWay;
+    };
+    made.followScreenGrabs = [raw](std::function<bool()> isOn) {
+        raw->documents.jobs->unavailable = [isOn = std::move(isOn)]() -> std::optional<agentdocs::AgentDocumentRefusal> {
+            if (isOn && isOn())
+                return std::nullopt;
+            return agentdocs::AgentDocumentRefusal::screenGrabsOff;
+        };
+    };
+    made.followReviews = [raw](std::function<bool(const QString&)> underReview) {
+        raw->documents.jobs->isUnderReview = [underReview = std::move(underReview)](const QString& folder) {
+            return underReview && underReview(folder);
+        };
     };
     made.keepAlive = kept;
     return made;

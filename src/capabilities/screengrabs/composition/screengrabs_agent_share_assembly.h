@@ -103,6 +103,12 @@ struct ScreengrabsAgentShare {
     // Whether a take is under way (started, running or finishing): no build starts then,
     // and no document of the take being made is offered. Set once the recording exists.
     std::function<void(std::function<bool()>)> followRecording;
+    // Whether ScreenGrabs is on in the current capability context: while it is off no build
+    // starts. Until this is set, builds are refused as when it is off.
+    std::function<void(std::function<bool()>)> followScreenGrabs;
+    // Whether a take is under review (open in the review window, or its review not yet ended): its
+    // document is neither built nor offered as ready then.
+    std::function<void(std::function<bool(const QString& takeFolder)>)> followReviews;
     // Keeps the services alive as long as the seams.
     std::shared_ptr<void> keepAlive;
 };
