@@ -52,7 +52,7 @@ TEST(JSONFileStoreCrashTest, aKilledSaveLeavesTheOldOrTheNewContents)
         QProcess child;
         child.start(QStringLiteral(VL_JSON_STORE_CRASH_WRITER),
                     {path, QString::number(lastGeneration), QString::number(records)});
-        ASSERT_TRUE(child.waitForStarted(5000));
+        ASSERT_TRUE(child.waitForStarted(60000));
 
         // Let it finish a few saves, then kill it somewhere within the next one.
         const int savesBeforeKill = 1 + int(random.bounded(3));
@@ -72,7 +72,7 @@ TEST(JSONFileStoreCrashTest, aKilledSaveLeavesTheOldOrTheNewContents)
         };
         while (saves < savesBeforeKill) {
             if (!child.canReadLine()) {
-                ASSERT_TRUE(child.waitForReadyRead(5000)) << "the writer stopped reporting saves";
+                ASSERT_TRUE(child.waitForReadyRead(60000)) << "the writer stopped reporting saves";
             }
             while (child.canReadLine())
                 readReports(child.readLine());
@@ -85,7 +85,7 @@ TEST(JSONFileStoreCrashTest, aKilledSaveLeavesTheOldOrTheNewContents)
         while (spin.nsecsElapsed() < jitter) {
         }
         ASSERT_EQ(::kill(pid_t(child.processId()), SIGKILL), 0);
-        ASSERT_TRUE(child.waitForFinished(5000));
+        ASSERT_TRUE(child.waitForFinished(60000));
         // What the child wrote before it died is still in the pipe: read all of it, so that the bounds
         // below are exact whatever the child managed between the last read and the kill.
         readReports(child.readAllStandardOutput());

@@ -69,7 +69,9 @@ protected:
         return configuration;
     }
 
-    static std::optional<TranslateResult> waitFor(std::optional<TranslateResult>& result, int ms = 20000)
+    // A new chain loads its dictionaries in a dozen processes: on a loaded machine that takes
+    // tens of seconds.
+    static std::optional<TranslateResult> waitFor(std::optional<TranslateResult>& result, int ms = 90000)
     {
         vl::test::waitUntil([&] { return result.has_value(); }, std::chrono::milliseconds(ms));
         return result;

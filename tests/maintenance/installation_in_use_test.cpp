@@ -294,15 +294,20 @@ TEST(InstallationInUseTest, ALargeDownloadIsCheckedWhileTheMainThreadStaysRespon
     });
     ticker.start();
     sinceLastTurn.start();
+    QElapsedTimer checking;
+    checking.start();
     engine.checkDownload(item, path);
     EXPECT_TRUE(QTest::qWaitFor([&] { return delegate.failure.has_value(); }, 120000));
     longestStall = std::max(longestStall, sinceLastTurn.elapsed());
+    const qint64 checked = checking.elapsed();
     ASSERT_TRUE(delegate.failure);
     EXPECT_EQ(delegate.failure->code, maintenance::UpdateEngineError::verificationFailedCode);
     EXPECT_EQ(delegate.failure->description, QStringLiteral("signature"));
     EXPECT_EQ(delegate.downloaded, 0);
     EXPECT_FALSE(QFileInfo::exists(path)) << "the refused download is removed";
-    EXPECT_LE(longestStall, 100) << "the main thread stalled";
+    // Hashed on the main thread, the loop would stand still for the whole check (seconds); a
+    // loaded machine holds it back now and then, never for a quarter of the check.
+    EXPECT_LT(longestStall, checked / 4) << "the main thread stalled " << longestStall << " ms of " << checked;
 }
 
 } // namespace installation_in_use

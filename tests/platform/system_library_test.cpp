@@ -7,6 +7,9 @@
 
 #include <QByteArray>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <sodium.h>
 
 namespace {
@@ -34,19 +37,26 @@ struct SystemLibraryTestMissing {
 
 TEST(SystemLibraryTest, TheLibraryIsMappedAtTheFirstAskAndItsFunctionsWork)
 {
-    // Nothing in this test program links libsodium: it is mapped by the front alone.
-    ASSERT_FALSE(SystemLibrary::isMapped("libsodium.so.23"));
-    const auto* sodium = SystemLibrary::functions<SystemLibraryTestSodium>("libsodium.so.23");
-    ASSERT_NE(sodium, nullptr);
-    EXPECT_TRUE(SystemLibrary::isMapped("libsodium.so.23"));
-    EXPECT_EQ(SystemLibrary::functions<SystemLibraryTestSodium>("libsodium.so.23"), sodium);
-
-    ASSERT_GE(sodium->init(), 0);
-    // BLAKE2b-128 of "abc", unkeyed.
-    unsigned char out[16];
-    const unsigned char input[] = {'a', 'b', 'c'};
-    ASSERT_EQ(sodium->genericHash(out, sizeof out, input, sizeof input, nullptr, 0), 0);
-    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex(), "cf4ab791c62b8d2b2109c90275287816");
+    // In a process of its own (the test program started again for this test alone): another test
+    // of this run may have asked for libsodium already.
+    const auto firstAsk = [] {
+        // Nothing in this test program links libsodium: it is mapped by the front alone.
+        const bool mappedBefore = SystemLibrary::isMapped("libsodium.so.23");
+        const auto* sodium = SystemLibrary::functions<SystemLibraryTestSodium>("libsodium.so.23");
+        const bool mappedAfter = SystemLibrary::isMapped("libsodium.so.23");
+        const bool sameFunctions = SystemLibrary::functions<SystemLibraryTestSodium>("libsodium.so.23") == sodium;
+        // BLAKE2b-128 of "abc", unkeyed.
+        unsigned char out[16];
+        const unsigned char input[] = {'a', 'b', 'c'};
+        const bool hashed = sodium && sodium->init() >= 0
+                            && sodium->genericHash(out, sizeof out, input, sizeof input, nullptr, 0) == 0
+                            && QByteArray(reinterpret_cast<const char*>(out), sizeof out).toHex()
+                                   == "cf4ab791c62b8d2b2109c90275287816";
+        std::fprintf(stderr, "mapped before=%d after=%d same=%d hashed=%d\n", mappedBefore, mappedAfter, sameFunctions,
+                     hashed);
+        return !mappedBefore && mappedAfter && sameFunctions && hashed ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(firstAsk()), ::testing::ExitedWithCode(0), "mapped before=0 after=1 same=1 hashed=1");
 }
 
 TEST(SystemLibraryTest, AMissingLibraryOrFunctionGivesNone)

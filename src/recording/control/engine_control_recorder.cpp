@@ -43,4 +43,14 @@ void EngineControlRecorder::switchAudioSource(RecordingAudioSource source, bool 
     m_recorder->switchAudioSource(source, on);
 }
 
+void EngineControlRecorder::insertOverlayWindow(quint32 window)
+{
+    m_recorder->insertOverlayWindow(window);
+}
+
+void EngineControlRecorder::removeOverlayWindow(quint32 window)
+{
+    m_recorder->removeOverlayWindow(window);
+}
+
 } // namespace vl::recording

@@ -33,6 +33,8 @@ public:
     void pause() override;
     void resume() override;
     void switchAudioSource(RecordingAudioSource source, bool on) override;
+    void insertOverlayWindow(quint32 window) override;
+    void removeOverlayWindow(quint32 window) override;
 
 private:
     std::unique_ptr<Recorder> m_recorder;

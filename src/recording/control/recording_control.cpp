@@ -19,6 +19,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vl::recording {
 
 namespace {
@@ -67,6 +69,7 @@ QList<RecordingOverlayDisplay> connectedDrawingDisplays()
 RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* parent)
     : QObject(parent)
     , m_drawingKeys(std::make_unique<CoordinatorDrawingKeys>())
+    , m_clickRings(std::make_unique<RecordingClickRings>(env.makePointerMonitor, env.showClick))
     , m_env(env)
 {
     RecordingOverlayWindows::Options options;
@@ -83,6 +86,10 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     recorder.now = [] { return QDateTime::currentDateTimeUtc(); };
     recorder.ownProcessID = qint32(QCoreApplication::applicationPid());
     recorder.microphoneGranted = env.microphoneAvailable;
+    recorder.input = env.input;
+    recorder.secureInput = env.secureInput;
+    recorder.keyboardLayout = env.keyboardLayout;
+    recorder.activities = env.activities;
 
     RecordingControllerDependencies deps;
     deps.recorder = std::make_shared<EngineControlRecorder>(std::make_unique<Recorder>(std::move(recorder)));
@@ -155,6 +162,7 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
     const auto& choice = m_controller->choice();
     const bool underWay = phase.kind == K::countingDown || phase.kind == K::starting || phase.kind == K::recording
                           || phase.kind == K::paused;
+    m_clickRings->follow(underWay && choice.has_value(), choice && choice->highlightsClicks);
     if (underWay && choice && !m_drawing) {
         RecordingOverlays::Options options;
         options.layer.toScreen = [](const QRectF& yUp) {
@@ -169,6 +177,10 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
         if (m_env.defaults)
             options.style = RecordingDrawingMemory::load(*m_env.defaults);
         m_drawing = std::make_unique<RecordingOverlays>(std::move(options));
+        m_drawing->onOverlayWindowsChange = [self = QPointer<RecordingControl>(this)](const QList<quint32>& numbers) {
+            if (self)
+                self->syncIncludedWindows(QSet<quint32>(numbers.begin(), numbers.end()));
+        };
         m_drawing->onStyleChange = [defaults = m_env.defaults](const RecordingDrawingStyle& style) {
             if (defaults)
                 RecordingDrawingMemory::save(style, *defaults);
@@ -187,7 +199,22 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
     } else if (phase.kind == K::idle && m_drawing) {
         m_drawing->hide();
         m_drawing.reset();
+        syncIncludedWindows({});
     }
+}
+
+void RecordingControl::syncIncludedWindows(QSet<quint32> wanted)
+{
+    wanted.remove(0);
+    QList<quint32> added = (wanted - m_includedWindows).values();
+    QList<quint32> dropped = (m_includedWindows - wanted).values();
+    std::sort(added.begin(), added.end());
+    std::sort(dropped.begin(), dropped.end());
+    m_includedWindows = wanted;
+    for (quint32 window : added)
+        m_controller->recorder().insertOverlayWindow(window);
+    for (quint32 window : dropped)
+        m_controller->recorder().removeOverlayWindow(window);
 }
 
 RecordingControl::~RecordingControl() = default;

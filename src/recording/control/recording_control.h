@@ -4,15 +4,19 @@
 // capture system, the controller, and the picker-phase windows. ScreenGrabs makes it when the user
 // first asks to record.
 #include "framework/menu_bar_status.h"
+#include "recording/control/recording_click_rings.h"
 #include "recording/control/recording_controller.h"
 
 #include <QObject>
+#include <QSet>
 
 #include <functional>
 #include <memory>
 
 namespace vl::platform {
+class KeyboardLayoutTranslating;
 class OverlayWindowSystem;
+class ProcessActivities;
 class RecordingCaptureSystem;
 class UserDefaults;
 } // namespace vl::platform
@@ -27,6 +31,7 @@ class RecordingControls;
 class RecordingOverlays;
 class RecordingOverlayWindows;
 class RecordingDrawingKeyRegistering;
+class RecordingInputListening;
 class RecordingWriterFactory;
 
 struct RecordingControlEnvironment {
@@ -48,6 +53,20 @@ struct RecordingControlEnvironment {
     // Makes the drawing panels overlays of the desktop (click-through, on every workspace, cut and
     // grabbing the pointer without a compositor); none keeps Qt's flags and the compositing probe.
     std::shared_ptr<platform::OverlayWindowSystem> overlayWindows;
+    // What a take that saves its input track listens to (the desktop's clicks and key presses);
+    // none listens to nothing.
+    std::shared_ptr<RecordingInputListening> input;
+    // Whether a password field has the keyboard now: the input track keeps no shortcut then.
+    std::function<bool()> secureInput;
+    // Names the keys of the input track's shortcuts; none leaves shortcuts out.
+    std::shared_ptr<platform::KeyboardLayoutTranslating> keyboardLayout;
+    // Keeps the computer from sleeping and the screen saver away while a take records; none holds
+    // nothing.
+    std::shared_ptr<platform::ProcessActivities> activities;
+    // The desktop's pointer presses, and the capture's ring at a press, for a take that highlights
+    // clicks; without either no ring is drawn.
+    RecordingClickRings::MakeMonitor makePointerMonitor;
+    RecordingClickRings::ShowClick showClick;
 };
 
 class RecordingControl final : public QObject {
@@ -66,6 +85,7 @@ public:
     void disable();
     // The drawing of the take now; none while no take is under way.
     RecordingOverlays* drawing() const { return m_drawing.get(); }
+    const RecordingClickRings& clickRings() const { return *m_clickRings; }
 
 private:
     std::shared_ptr<RecordingOverlayWindows> m_overlays;
@@ -73,9 +93,14 @@ private:
     std::unique_ptr<RecordingControls> m_controls;
     std::unique_ptr<RecordingDrawingKeyRegistering> m_drawingKeys;
     std::unique_ptr<RecordingOverlays> m_drawing;
+    std::unique_ptr<RecordingClickRings> m_clickRings;
     RecordingControlEnvironment m_env;
 
     void followPhase(const RecordingPhase& phase);
+    // Hands the recorder the drawing's panels to keep in the video, and takes back those gone.
+    void syncIncludedWindows(QSet<quint32> wanted);
+
+    QSet<quint32> m_includedWindows;
 };
 
 } // namespace vl::recording

@@ -35,6 +35,10 @@ public:
     virtual void pause() = 0;
     virtual void resume() = 0;
     virtual void switchAudioSource(RecordingAudioSource source, bool on) = 0;
+    // The program's windows that stay in the video although they are its own (the ink panels);
+    // a recorder that leaves every own window out keeps none.
+    virtual void insertOverlayWindow(quint32) {}
+    virtual void removeOverlayWindow(quint32) {}
 
     // Set by the controller: the take ends by itself (endingEarly changed), and once it is over.
     std::function<void()> onEndingEarlyChanged;

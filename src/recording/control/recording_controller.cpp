@@ -378,8 +378,10 @@ void RecordingController::pause()
     if (noteEarlyEnd() || m_phase.kind != RecordingPhase::Kind::recording)
         return;
     m_deps.recorder->pause();
-    if (m_deps.recorder->state().kind == RecorderState::Kind::paused)
+    if (m_deps.recorder->state().kind == RecorderState::Kind::paused) {
+        m_log.info(QStringLiteral("screencast paused"));
         setPhase(RecordingPhase::paused());
+    }
 }
 
 void RecordingController::resume()
@@ -387,8 +389,10 @@ void RecordingController::resume()
     if (noteEarlyEnd() || m_phase.kind != RecordingPhase::Kind::paused)
         return;
     m_deps.recorder->resume();
-    if (m_deps.recorder->state().kind == RecorderState::Kind::recording)
+    if (m_deps.recorder->state().kind == RecorderState::Kind::recording) {
+        m_log.info(QStringLiteral("screencast resumed"));
         setPhase(RecordingPhase::recording());
+    }
 }
 
 void RecordingController::switchAudioSource(RecordingAudioSource source, bool on)

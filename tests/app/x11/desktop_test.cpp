@@ -85,6 +85,33 @@ void DesktopTest::startSoundServer(const QString& microphoneFifo)
         ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})) << sound.readAll().toStdString();
 }
 
+void DesktopTest::startSoundServerWithMicrophone()
+{
+    const QString socket = QDir(home.path()).filePath(QStringLiteral("pulse.sock"));
+    QProcessEnvironment soundEnvironment = environment;
+    soundEnvironment.insert(QStringLiteral("HOME"), home.path());
+    sound.setProcessEnvironment(soundEnvironment);
+    sound.setProcessChannelMode(QProcess::MergedChannels);
+    sound.start(QStringLiteral("pulseaudio"),
+                {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                 QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"), QStringLiteral("-L"),
+                 QStringLiteral("module-native-protocol-unix socket=%1 auth-anonymous=1").arg(socket),
+                 QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speakers rate=48000 channels=2"),
+                 QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=micsink rate=48000 channels=1"),
+                 QStringLiteral("-L"), QStringLiteral("module-remap-source source_name=mic master=micsink.monitor")});
+    ASSERT_TRUE(sound.waitForStarted(10000));
+    environment.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + socket);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto sources = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")});
+            return sources && sources->contains("\tmic\t");
+        },
+        20000))
+        << sound.readAll().toStdString();
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")})) << sound.readAll().toStdString();
+    ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})) << sound.readAll().toStdString();
+}
+
 std::optional<QByteArray> DesktopTest::pactl(const QStringList& arguments)
 {
     QProcess process;

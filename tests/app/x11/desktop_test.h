@@ -48,6 +48,10 @@ protected:
     // `environment`; with `microphoneFifo`, also a pipe source "mic" reading that FIFO (the server
     // makes it), set as the default source.
     void startSoundServer(const QString& microphoneFifo = {});
+    // A PulseAudio server as a desktop with a microphone has it: a null sink "speakers" as the
+    // default sink and a mono null sink "micsink" whose monitor, remapped as the source "mic", is
+    // the default source. What is played into "micsink" is what the microphone hears.
+    void startSoundServerWithMicrophone();
     // pactl against that server: its output, or nothing when it failed.
     std::optional<QByteArray> pactl(const QStringList& arguments);
 

@@ -1,10 +1,15 @@
-// Screen recording in the real executable on an X server with openbox and a sound server of the
-// test's own, as a user records: with ScreenGrabs on and Stop Recording bound to Super+Shift+6,
-// Super+Shift+5 opens the picker, Return takes the whole screen, the countdown runs, the take
-// records for a while and Super+Shift+6 stops it. The take's folder in the captures folder holds
-// the movie and meta.json; the movie carries H.264 video of the screen's size and AAC sound; the
-// recordings library lists the take. The take opens in front in the "Edit Recording" window, where
-// Return saves it as it is: the window goes and meta.json holds the review.
+// Screen recording in the real executable on an X server with openbox, trayer's tray and a sound
+// server of the test's own with a microphone, as a user records: with ScreenGrabs on, Pause &
+// Resume Recording bound to Super+Shift+8 and Draw While Recording to Super+Shift+7,
+// Super+Shift+5 opens the picker, Return takes the whole screen, the countdown runs and the take
+// records while a voice speaks into the microphone. The user draws a red stroke, ends drawing with
+// Esc, clicks the desktop ("Highlight clicks" is on), pauses (the tray menu offers Resume Recording), resumes, and stops from the tray menu. The
+// take's folder in the captures folder holds the movie and meta.json; the movie carries H.264
+// video of the screen's size, the computer's sound in stereo and the microphone in mono, the
+// voice audible on the microphone's track; it lasts as long as the take recorded, pause left out;
+// its frames show the stroke and a ring at the click. The recordings library lists the take. The take opens in front in
+// the "Edit Recording" window, where Return saves it as it is: the window goes and meta.json holds
+// the review.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -14,30 +19,105 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 namespace vl::test {
 namespace {
+
+constexpr const char* recordingGoForward = "/usr/share/pocketsphinx/test/data/goforward.raw";
+
+// Where the stroke is drawn (root coordinates): a row across the middle of the screen.
+constexpr int kStrokeY = 500;
+constexpr int kStrokeFromX = 600;
+constexpr int kStrokeToX = 1000;
+
+// Where the user clicks on the bare desktop while recording (root coordinates).
+constexpr QPoint kClickAt(300, 800);
+
+// The square up and to the left of the click where the ring's arc passes and the pointer's arrow,
+// which hangs down and to the right of its tip, never reaches; the desktop is black there.
+const QRect kRingCorner(kClickAt.x() - 30, kClickAt.y() - 30, 23, 23);
+
+// Light pixels in a picture of that square.
+int ringPixels(const QImage& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 110 && c.green() > 110 && c.blue() > 110)
+                ++count;
+        }
+    return count;
+}
+
+// Pixels of the drawing's red along the stroke's row (± 3 rows) of a picture of the whole screen.
+int redOnStrokeRow(const QImage& picture)
+{
+    int count = 0;
+    for (int y = kStrokeY - 3; y <= kStrokeY + 3; ++y) {
+        if (y < 0 || y >= picture.height())
+            continue;
+        for (int x = kStrokeFromX; x <= kStrokeToX && x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 170 && c.green() < 110 && c.blue() < 110)
+                ++count;
+        }
+    }
+    return count;
+}
 
 class ScreenRecordingX11Test : public DesktopTest {
 protected:
     void prepare() override
     {
-        startSoundServer();
+        startSoundServerWithMicrophone();
+        if (HasFatalFailure())
+            return;
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("screenshotTools")},
                       [](platform::UserDefaults& defaults) {
-                          // Record Screen on its default key, Stop Recording on Super+Shift+6 (the key
-                          // codes are the stored ones: 23 is the 5 key, 22 the 6 key).
+                          // Record Screen on its default key, Draw While Recording on Super+Shift+7
+                          // and Pause & Resume Recording on Super+Shift+8 (the key codes are the
+                          // stored ones: 23 is the 5 key, 26 the 7 key, 28 the 8 key).
                           defaults.set(QStringLiteral("capabilityShortcuts"),
                                        QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
-                                                      "screencastStop": {"keyCode": 22, "modifiers": 768, "displayName": "⇧⌘6"}})"));
+                                                      "screencastDraw": {"keyCode": 26, "modifiers": 768, "displayName": "⇧⌘7"},
+                                                      "screencastPause": {"keyCode": 28, "modifiers": 768, "displayName": "⇧⌘8"}})"));
+                          // "Highlight clicks" on: a ring where the user clicks.
+                          defaults.set(QStringLiteral("plugin.screencast.highlightsClicks"), platform::DefaultsValue(true));
+                          // A red pen whose marks stay, so that every frame after the stroke has it.
+                          defaults.set(QStringLiteral("screencast.drawingStyle"),
+                                       platform::DefaultsValue(platform::DefaultsValue::Dictionary{
+                                           {QStringLiteral("tool"), platform::DefaultsValue(QStringLiteral("pen"))},
+                                           {QStringLiteral("color"), platform::DefaultsValue(QStringLiteral("red"))},
+                                           {QStringLiteral("lifetime"), platform::DefaultsValue(QStringLiteral("stays"))}}));
                       });
+        // The desktop's tray, where the program's icon and its menu are.
+        tray.start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                                              QStringLiteral("right"), QStringLiteral("--widthtype"),
+                                              QStringLiteral("request"), QStringLiteral("--height"), QStringLiteral("32")});
+        VL_REQUIRE_PACKAGE(tray.waitForStarted(5000), "trayer", "trayer, the desktop panel that hosts the tray,");
+    }
+
+    void TearDown() override
+    {
+        stopProcess(voice);
+        stopProcess(tray);
+        DesktopTest::TearDown();
     }
 
     // What the program has written to its log (its error output) so far.
@@ -59,7 +139,7 @@ protected:
         return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
     }
 
-    // ffprobe's streams of a movie: codec type → codec name, and the video's size.
+    // ffprobe's streams of a movie.
     QJsonArray streams(const QString& movie)
     {
         QProcess probe;
@@ -70,29 +150,156 @@ protected:
         return QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray();
     }
 
+    // The overall RMS level (dB) of one audio stream of a movie, as ffmpeg's astats measures it.
+    std::optional<double> rmsLevel(const QString& movie, int streamIndex)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-i"), movie,
+                                                QStringLiteral("-map"), QStringLiteral("0:%1").arg(streamIndex),
+                                                QStringLiteral("-af"), QStringLiteral("astats=measure_perchannel=none"),
+                                                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+            return std::nullopt;
+        const QString output = QString::fromUtf8(ffmpeg.readAllStandardError());
+        const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("RMS level dB: (-?[0-9.]+|-inf)")).match(output);
+        if (!match.hasMatch())
+            return std::nullopt;
+        return match.captured(1) == QStringLiteral("-inf") ? -std::numeric_limits<double>::infinity()
+                                                            : match.captured(1).toDouble();
+    }
+
+    // The movie's frames through an ffmpeg video filter (a rate, a crop), as pictures.
+    QList<QImage> frames(const QString& movie, const QString& filter, const QString& name)
+    {
+        const QString folder = home.filePath(name);
+        QDir().mkpath(folder);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), movie,
+                                                QStringLiteral("-vf"), filter, folder + QStringLiteral("/frame-%04d.png")});
+        QList<QImage> pictures;
+        if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0)
+            return pictures;
+        for (const QString& file : QDir(folder).entryList({QStringLiteral("frame-*.png")}, QDir::Files, QDir::Name))
+            pictures << QImage(folder + QLatin1Char('/') + file);
+        return pictures;
+    }
+
+    // The tray's panel, which holds only the program's icon.
+    std::optional<QRect> trayIcon()
+    {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                          QStringLiteral("trayer")});
+        if (!found)
+            return std::nullopt;
+        for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts))
+            if (const auto frame = windowGeometry(line.trimmed().toULongLong()); frame && frame->width() >= 16)
+                return frame;
+        return std::nullopt;
+    }
+
+    // Opens the tray icon's menu and waits until it shows the word `word`; where that word lies.
+    std::optional<QRect> openTrayMenuShowing(const QString& word)
+    {
+        const std::optional<QRect> icon = trayIcon();
+        if (!icon)
+            return std::nullopt;
+        const QPoint centre = icon->center();
+        if (!xdotoolOutput({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                            QStringLiteral("click"), QStringLiteral("3")}))
+            return std::nullopt;
+        // The menu opens below the icon, at the screen's top right.
+        const QRect area(1920 - 560, 0, 560, 520);
+        std::optional<QRect> at;
+        QTest::qWaitFor(
+            [&] {
+                for (const ScreenLine& found : screenWords(area))
+                    if (found.text == word)
+                        at = found.frame;
+                return at.has_value();
+            },
+            kTimeoutMs);
+        return at;
+    }
+
     QString said;
+    QProcess tray;
+    QProcess voice;
 };
 
 TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
 {
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(recordingGoForward)));
     startApplication();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trayIcon().has_value(); }, kTimeoutMs)) << "the tray shows no icon";
     ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
     ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(logged(QStringLiteral("screencast picker confirmed target=display"))) << log().toStdString();
-    // The countdown, then the take.
-    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display displays=1"))) << log().toStdString();
+    // The countdown, then the take, with the microphone and the computer's sound.
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display displays=1 microphone=true systemAudio=true")))
+        << log().toStdString();
+    QElapsedTimer take;
+    take.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
-    const QString take = captures() + QLatin1Char('/') + takes().first();
-    // The movie's first fragment (two seconds of footage) is on disk: more than its header.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(take + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
+    const QString folder = captures() + QLatin1Char('/') + takes().first();
+
+    // A voice into the microphone, as long as the take lasts.
+    QProcessEnvironment voiceEnvironment = QProcessEnvironment::systemEnvironment();
+    voiceEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+    voice.setProcessEnvironment(voiceEnvironment);
+    voice.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                       QStringLiteral("while :; do pacat --raw --format=s16le --rate=16000 --channels=1 "
+                                                      "-d micsink %1 || exit 1; done")
+                                           .arg(QString::fromLatin1(recordingGoForward))});
+    ASSERT_TRUE(voice.waitForStarted(5000));
+
+    // Drawing on by its shortcut; a paced red stroke that the screen shows; Esc ends drawing.
+    ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(kStrokeFromX),
+                               QString::number(kStrokeY), QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int x = kStrokeFromX + 10; x <= kStrokeToX; x += 10)
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+                                   QString::number(kStrokeY)}));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return redOnStrokeRow(QGuiApplication::primaryScreen()->grabWindow(0).toImage()) > 300; }, kTimeoutMs))
+        << "the stroke never showed";
+    saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("screen_recording_stroke"));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
+    // A click on the bare desktop: a ring there in the take.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(kClickAt.x()),
+                               QString::number(kClickAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+
+    // Paused by its shortcut: the tray menu offers to resume; resumed by the shortcut again.
+    ASSERT_TRUE(key(QStringLiteral("super+shift+8")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast paused"))) << log().toStdString();
+    QElapsedTimer pause;
+    pause.start();
+    ASSERT_TRUE(openTrayMenuShowing(QStringLiteral("Resume")).has_value())
+        << "the tray menu offers no Resume Recording while paused";
+    saveScreenArea(QRect(1920 - 560, 0, 560, 520), QStringLiteral("screen_recording_tray_paused"));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+8")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast resumed"))) << log().toStdString();
+    const double paused = pause.elapsed() / 1000.0;
+    // The movie's first fragment after the pause (two seconds of footage) is on disk.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(folder + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
                                 kTimeoutMs))
         << log().toStdString();
 
-    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+    // Stop Recording from the tray menu.
+    const std::optional<QRect> stopItem = openTrayMenuShowing(QStringLiteral("Stop"));
+    ASSERT_TRUE(stopItem.has_value()) << "the tray menu offers no Stop Recording";
+    saveScreenArea(QRect(1920 - 560, 0, 560, 520), QStringLiteral("screen_recording_tray_menu"));
+    const double recorded = take.elapsed() / 1000.0 - paused;
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(stopItem->center().x()),
+                               QString::number(stopItem->center().y()), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(take + QStringLiteral("/meta.json")); }, kTimeoutMs))
+    stopProcess(voice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/meta.json")); }, kTimeoutMs))
         << log().toStdString();
 
     std::optional<qulonglong> review;
@@ -104,7 +311,7 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
         << log().toStdString();
     const auto readMeta = [&] {
-        QFile file(take + QStringLiteral("/meta.json"));
+        QFile file(folder + QStringLiteral("/meta.json"));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return readMeta().contains(QStringLiteral("review")); }, kTimeoutMs))
@@ -112,22 +319,59 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
 
     const QJsonObject meta = readMeta();
     EXPECT_EQ(meta.value(QStringLiteral("target")).toString(), QStringLiteral("display"));
-    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), 1.5);
+    // As long as the take recorded, the pause left out.
+    EXPECT_NEAR(meta.value(QStringLiteral("duration")).toDouble(), recorded, 0.4)
+        << "paused " << paused << " s; " << QJsonDocument(meta).toJson().toStdString();
     const QJsonArray videos = meta.value(QStringLiteral("videos")).toArray();
     ASSERT_EQ(videos.size(), 1) << QJsonDocument(meta).toJson().toStdString();
-    const QString movie = take + QLatin1Char('/') + videos.first().toObject().value(QStringLiteral("file")).toString();
+    const QString movie = folder + QLatin1Char('/') + videos.first().toObject().value(QStringLiteral("file")).toString();
 
-    QStringList codecs;
     QSize size;
+    QString videoCodec;
+    std::optional<int> microphone;
+    std::optional<int> computer;
     for (const QJsonValue& stream : streams(movie)) {
         const QJsonObject s = stream.toObject();
-        codecs << s.value(QStringLiteral("codec_name")).toString();
-        if (s.value(QStringLiteral("codec_type")).toString() == QStringLiteral("video"))
+        const QString type = s.value(QStringLiteral("codec_type")).toString();
+        if (type == QStringLiteral("video")) {
+            videoCodec = s.value(QStringLiteral("codec_name")).toString();
             size = QSize(s.value(QStringLiteral("width")).toInt(), s.value(QStringLiteral("height")).toInt());
+        } else if (type == QStringLiteral("audio") && s.value(QStringLiteral("codec_name")).toString() == QStringLiteral("aac")
+                   && s.value(QStringLiteral("sample_rate")).toString() == QStringLiteral("48000")) {
+            (s.value(QStringLiteral("channels")).toInt() == 1 ? microphone : computer) = s.value(QStringLiteral("index")).toInt();
+        }
     }
-    EXPECT_TRUE(codecs.contains(QStringLiteral("h264"))) << codecs.join(' ').toStdString();
-    EXPECT_TRUE(codecs.contains(QStringLiteral("aac"))) << codecs.join(' ').toStdString();
+    EXPECT_EQ(videoCodec, QStringLiteral("h264"));
     EXPECT_EQ(size, QSize(1920, 1080)) << "the whole screen";
+    ASSERT_TRUE(computer.has_value()) << "no stereo track of the computer's sound";
+    ASSERT_TRUE(microphone.has_value()) << "no mono track of the microphone";
+    // The voice is on the microphone's track: speech, far above the silence of a dead source.
+    const std::optional<double> voiceLevel = rmsLevel(movie, *microphone);
+    ASSERT_TRUE(voiceLevel.has_value());
+    EXPECT_GT(*voiceLevel, -40.0) << "the microphone's track is silent";
+    EXPECT_LT(*voiceLevel, -3.0);
+
+    // The frames show the stroke.
+    const QList<QImage> pictures = frames(movie, QStringLiteral("fps=4"), QStringLiteral("frames"));
+    ASSERT_FALSE(pictures.isEmpty());
+    int withStroke = 0;
+    for (const QImage& picture : pictures)
+        if (redOnStrokeRow(picture) > 300)
+            ++withStroke;
+    EXPECT_GT(withStroke, 0) << pictures.size() << " frames";
+    // The ring lasts half a second: every frame's corner by the click.
+    const QList<QImage> corners = frames(movie,
+                                         QStringLiteral("crop=%1:%2:%3:%4")
+                                             .arg(kRingCorner.width())
+                                             .arg(kRingCorner.height())
+                                             .arg(kRingCorner.x())
+                                             .arg(kRingCorner.y()),
+                                         QStringLiteral("corners"));
+    ASSERT_FALSE(corners.isEmpty());
+    EXPECT_TRUE(std::any_of(corners.begin(), corners.end(), [](const QImage& p) { return ringPixels(p) > 4; }))
+        << "no frame of " << corners.size() << " shows the ring at the click";
+    if (!pictures.isEmpty())
+        pictures.back().save(screenshotPath(QStringLiteral("screen_recording_last_frame")));
 
     // The recordings library lists the take.
     ASSERT_TRUE(QTest::qWaitFor(
@@ -137,7 +381,7 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
                 return false;
             for (const QJsonValue& entry : QJsonDocument::fromJson(index.readAll()).object().value(QStringLiteral("recordings")).toArray())
                 if (QFileInfo(entry.toObject().value(QStringLiteral("folder")).toString()).canonicalFilePath() ==
-                    QFileInfo(take).canonicalFilePath())
+                    QFileInfo(folder).canonicalFilePath())
                     return true;
             return false;
         },

@@ -12,6 +12,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace vl::platform {
 namespace {
 
@@ -32,12 +35,20 @@ QByteArray decoderTestConvert(const QTemporaryDir& dir, const QString& format)
 
 TEST(ImageDecoderTest, LibheifLoadsOnlyWithTheFirstHeicImage)
 {
-    // Nothing at start maps libheif: the program does not link it. (Runs before the test that
-    // decodes a HEIC image in this process.)
-    EXPECT_EQ(::dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr);
-    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
-    EXPECT_TRUE(decoder.decode(test::solidPng(4, 4, Qt::red)));
-    EXPECT_EQ(::dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD), nullptr) << "a PNG does not load it";
+    // In a process of its own (the test program started again for this test alone): another test
+    // of this run may have decoded a HEIC image already.
+    const auto firstImages = [] {
+        // Nothing at start maps libheif: the program does not link it.
+        const bool atStart = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+        const bool decoded = bool(decoder.decode(test::solidPng(4, 4, Qt::red)));
+        // A PNG does not load it.
+        const bool afterPng = ::dlopen("libheif.so.1", RTLD_NOW | RTLD_NOLOAD) != nullptr;
+        std::fprintf(stderr, "libheif at start=%d png decoded=%d libheif after png=%d\n", atStart, decoded, afterPng);
+        return !atStart && decoded && !afterPng ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(firstImages()), ::testing::ExitedWithCode(0),
+                "libheif at start=0 png decoded=1 libheif after png=0");
 }
 
 TEST(ImageDecoderTest, ReadsTheFormatsOfTheImageFormatPlugins)

@@ -1,7 +1,15 @@
 #include "recording/control/recording_control.h"
 
+#include "platform/activity/process_activity.h"
+#include "platform/capture/host_clock.h"
 #include "platform/capture/simulated_capture_system.h"
+#include "platform/input/keyboard_layout_translating.h"
+#include "platform/input/mac_key_code.h"
+#include "platform/media/media_engine.h"
 #include "platform/user_defaults.h"
+#include "recording/engine/input/recording_input_listening.h"
+#include "recording/engine/writing/recording_movie_writer.h"
+#include "support/qt_scheduler.h"
 #include "recording/control/recording_controls.h"
 #include "recording/control/views/recording_overlay_windows.h"
 #include "recording/control/views/recording_overlays.h"
@@ -9,8 +17,13 @@
 #include "support/manual_scheduler.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -117,6 +130,299 @@ TEST(RecordingControlTest, DrawingFollowsTheTakeAndRemembersItsStyle)
     EXPECT_EQ(control.drawing(), nullptr);
     EXPECT_FALSE(control.controls().model().onToggleDrawing());
     EXPECT_FALSE(control.controls().model().isDrawing());
+}
+
+// A pointer source the test presses: it says whether it runs and hands on the presses it is given.
+class ScriptedRingPointer final : public platform::PointerEventMonitoring {
+public:
+    explicit ScriptedRingPointer(bool starts, int* running)
+        : m_starts(starts)
+        , m_running(running)
+    {
+    }
+    ~ScriptedRingPointer() override { stop(); }
+    SampleHandler& onSample() override { return m_onSample; }
+    bool start() override
+    {
+        if (m_starts && !m_on) {
+            m_on = true;
+            ++*m_running;
+        }
+        return m_starts;
+    }
+    void stop() override
+    {
+        if (m_on)
+            --*m_running;
+        m_on = false;
+    }
+    bool isRunning() const override { return m_on; }
+    void press(platform::PointerEventKind kind, int button, QPoint at)
+    {
+        platform::PointerEvent event;
+        event.kind = kind;
+        event.buttonNumber = button;
+        event.position = at;
+        if (m_on && m_onSample)
+            m_onSample(event);
+    }
+
+private:
+    bool m_starts;
+    int* m_running;
+    bool m_on = false;
+    SampleHandler m_onSample;
+};
+
+// The rings: every press of a button (left, right, middle, the side buttons) is a ring at its
+// point; releases, drags and the wheel's buttons are none; nothing is listened to outside a take
+// or when the take does not highlight clicks; a monitor that will not start is not asked again
+// during the take.
+TEST(RecordingControlTest, ClickRingsFollowPressesOfATakeThatHighlightsClicks)
+{
+    using K = platform::PointerEventKind;
+    struct Press {
+        K kind;
+        int button;
+        QPoint at;
+        bool ring;
+    };
+    const Press presses[] = {
+        {K::down, 1, {10, 20}, true},    {K::up, 1, {10, 20}, false},    {K::down, 3, {-5, 7}, true},
+        {K::down, 2, {300, 40}, true},   {K::down, 8, {1919, 1079}, true}, {K::down, 4, {1, 1}, false},
+        {K::down, 5, {1, 1}, false},     {K::down, 6, {1, 1}, false},    {K::down, 7, {1, 1}, false},
+        {K::dragged, 1, {12, 22}, false}, {K::up, 3, {0, 0}, false},
+    };
+    int running = 0;
+    int made = 0;
+    ScriptedRingPointer* current = nullptr;
+    bool starts = true;
+    QList<QPoint> rings;
+    RecordingClickRings clickRings(
+        [&]() -> std::unique_ptr<platform::PointerEventMonitoring> {
+            ++made;
+            auto monitor = std::make_unique<ScriptedRingPointer>(starts, &running);
+            current = monitor.get();
+            return monitor;
+        },
+        [&rings](QPoint at) { rings << at; });
+
+    clickRings.follow(false, true);
+    clickRings.follow(true, false);
+    EXPECT_EQ(made, 0) << "no take, or one without rings: nothing listens";
+
+    clickRings.follow(true, true);
+    ASSERT_TRUE(clickRings.isListening());
+    EXPECT_EQ(running, 1);
+    clickRings.follow(true, true);
+    EXPECT_EQ(made, 1) << "the take's later phases keep the one listening";
+    QList<QPoint> expected;
+    for (const Press& press : presses) {
+        current->press(press.kind, press.button, press.at);
+        if (press.ring)
+            expected << press.at;
+    }
+    EXPECT_EQ(rings, expected);
+
+    clickRings.follow(false, true);
+    EXPECT_FALSE(clickRings.isListening());
+    EXPECT_EQ(running, 0) << "the take's end stops the listening";
+
+    starts = false;
+    clickRings.follow(true, true);
+    clickRings.follow(true, true);
+    EXPECT_FALSE(clickRings.isListening());
+    EXPECT_EQ(made, 2) << "a refused monitor is asked once a take";
+    clickRings.follow(false, true);
+    starts = true;
+    clickRings.follow(true, true);
+    EXPECT_TRUE(clickRings.isListening()) << "the next take asks again";
+}
+
+// The assembled control listens for rings from the countdown of a take that highlights clicks to
+// its end, and not at all for a take that does not.
+TEST(RecordingControlTest, ControlListensForRingsWhileATakeHighlightingClicksIsUnderWay)
+{
+    for (const bool highlights : {true, false}) {
+        SCOPED_TRACE(highlights ? "highlights clicks" : "no rings");
+        QTemporaryDir dir;
+        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        support::ManualScheduler scheduler;
+        auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+        capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+        int running = 0;
+        ScriptedRingPointer* current = nullptr;
+        QList<QPoint> rings;
+        RecordingControlEnvironment env;
+        env.capture = capture;
+        env.scheduler = &scheduler;
+        env.defaults = &defaults;
+        env.preferences = [&dir, highlights] {
+            RecordingPreferences p;
+            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+            p.countdownSeconds = 3;
+            p.highlightsClicks = highlights;
+            return p;
+        };
+        env.microphoneAvailable = [] { return false; };
+        env.showsWindows = false;
+        env.makePointerMonitor = [&]() -> std::unique_ptr<platform::PointerEventMonitoring> {
+            auto monitor = std::make_unique<ScriptedRingPointer>(true, &running);
+            current = monitor.get();
+            return monitor;
+        };
+        env.showClick = [&rings](QPoint at) { rings << at; };
+        RecordingControl control(std::move(env));
+
+        control.controller().recordScreen();
+        scheduler.advance(0ms);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(control.controller().phase(), RecordingPhase::picking());
+        EXPECT_EQ(running, 0) << "the picker is no take yet";
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(control.overlays().pickerPanels().front(), &enter);
+        ASSERT_EQ(control.controller().phase().kind, RecordingPhase::Kind::countingDown);
+        EXPECT_EQ(control.clickRings().isListening(), highlights);
+        EXPECT_EQ(running, highlights ? 1 : 0);
+        if (current)
+            current->press(platform::PointerEventKind::down, 1, {200, 150});
+        const QList<QPoint> expected = highlights ? QList<QPoint>{QPoint(200, 150)} : QList<QPoint>{};
+        EXPECT_EQ(rings, expected);
+
+        control.controller().cancel();
+        ASSERT_EQ(control.controller().phase(), RecordingPhase::idle());
+        EXPECT_FALSE(control.clickRings().isListening());
+        EXPECT_EQ(running, 0);
+    }
+}
+
+// What the take listens to, and what keeps the computer awake, come from the environment: the
+// input listening starts with the take (asking for key presses) and stops with it; clicks and
+// shortcuts land in the take's input track, shortcuts only while no password field has the
+// keyboard; the activity "Recording the screen" is held while the take records and let go after.
+class ControlTestInput final : public RecordingInputListening {
+public:
+    int starts = 0;
+    bool listening = false;
+    bool askedForKeys = false;
+    std::optional<QPointF> pointerLocation() const override { return QPointF(40, 30); }
+    Listening start(bool wantsKeys) override
+    {
+        ++starts;
+        listening = true;
+        askedForKeys = wantsKeys;
+        return {true, wantsKeys};
+    }
+    void stop() override { listening = false; }
+    void click(const RecordingInputClick& click) { deliverClick(click); }
+    void press(const foundation::KeyPress& press) { deliverKey(press); }
+};
+
+class ControlTestActivities final : public platform::ProcessActivities {
+public:
+    QStringList reasons;
+    std::shared_ptr<int> held = std::make_shared<int>(0);
+    std::shared_ptr<platform::ProcessActivity> begin(const QString& reason) override
+    {
+        struct Token final : platform::ProcessActivity {
+            std::shared_ptr<int> held;
+            ~Token() override { --*held; }
+        };
+        reasons << reason;
+        ++*held;
+        auto token = std::make_shared<Token>();
+        token->held = held;
+        return token;
+    }
+};
+
+class ControlTestLayout final : public platform::KeyboardLayoutTranslating {
+public:
+    std::optional<QString> characters(quint16 keyCode, platform::InputModifiers) const override
+    {
+        if (keyCode == platform::MacKeyCode::x)
+            return QStringLiteral("x");
+        return std::nullopt;
+    }
+};
+
+TEST(RecordingControlTest, TakeListensAndStaysAwakeThroughTheEnvironment)
+{
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "a password field has the keyboard" : "ordinary typing");
+        QTemporaryDir dir;
+        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        support::QtScheduler scheduler;
+        auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+        capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+        auto input = std::make_shared<ControlTestInput>();
+        auto activities = std::make_shared<ControlTestActivities>();
+        int secureAsked = 0;
+        std::optional<RecordingCapture> finished;
+        RecordingControlEnvironment env;
+        env.capture = capture;
+        env.writers = std::make_shared<MediaRecordingWriterFactory>(platform::systemMediaSystem());
+        env.scheduler = &scheduler;
+        env.defaults = &defaults;
+        env.preferences = [&dir] {
+            RecordingPreferences p;
+            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+            p.countdownSeconds = 0;
+            p.recordsMicrophone = false;
+            p.recordsSystemAudio = false;
+            p.savesInputTrack = true;
+            return p;
+        };
+        env.microphoneAvailable = [] { return false; };
+        env.showsWindows = false;
+        env.openReview = [&finished](const RecordingCapture& take) { finished = take; };
+        env.input = input;
+        env.secureInput = [&secureAsked, secure] {
+            ++secureAsked;
+            return secure;
+        };
+        env.keyboardLayout = std::make_shared<ControlTestLayout>();
+        env.activities = activities;
+        RecordingControl control(std::move(env));
+        control.controller().gettingReadyDelay = 0;
+
+        control.controller().recordScreen();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control.controller().phase() == RecordingPhase::picking(); }, 10000));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(control.overlays().pickerPanels().front(), &enter);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return control.controller().phase().kind == RecordingPhase::Kind::recording; }, 10000));
+        EXPECT_EQ(input->starts, 1);
+        EXPECT_TRUE(input->listening);
+        EXPECT_TRUE(input->askedForKeys);
+        EXPECT_EQ(activities->reasons, QStringList{QStringLiteral("Recording the screen")});
+        EXPECT_EQ(*activities->held, 1);
+
+        const platform::SystemHostClock clock;
+        const double origin = clock.now();
+        ASSERT_FALSE(capture->videoStreams().isEmpty());
+        capture->videoStreams().front()->deliverVideo(origin);
+        input->click({RecordingInputTrack::Button::left, RecordingInputTrack::Phase::down, QPointF(100, 50), std::nullopt});
+        input->click({RecordingInputTrack::Button::left, RecordingInputTrack::Phase::up, QPointF(100, 50), std::nullopt});
+        input->press({platform::MacKeyCode::x, foundation::KeyModifiers::of({foundation::KeyModifiers::control}), false, false});
+        EXPECT_EQ(secureAsked, 1);
+        for (int frame = 1; frame <= 30; ++frame)
+            capture->videoStreams().front()->deliverVideo(origin + 0.05 + frame / 30.0);
+
+        auto stopping = control.controller().stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control.controller().phase() == RecordingPhase::idle(); }, 20000));
+        EXPECT_FALSE(input->listening) << "the take's end stops the listening";
+        EXPECT_EQ(*activities->held, 0) << "the activity ends with the take";
+        ASSERT_TRUE(finished.has_value());
+        ASSERT_EQ(finished->videos.size(), 1);
+        ASSERT_TRUE(finished->videos.front().input.has_value());
+        QFile file(*finished->videos.front().input);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        const QJsonObject track = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_EQ(track.value(QStringLiteral("clicks")).toArray().size(), 2) << QJsonDocument(track).toJson().toStdString();
+        EXPECT_EQ(track.value(QStringLiteral("shortcuts")).toArray().size(), secure ? 0 : 1)
+            << QJsonDocument(track).toJson().toStdString();
+    }
 }
 
 } // namespace

@@ -25,7 +25,14 @@
 #include "platform/imaging/linux/libheif_decoder.h"
 #include "platform/user_defaults.h"
 #include "platform/windowing/linux/x11_window_system.h"
+#include "platform/activity/linux/dbus_process_activities.h"
 #include "platform/capture/inert_recording_capture_system.h"
+#include "platform/input/input_backend.h"
+#include "platform/input/linux/keyboard_layout_factory.h"
+#include "platform/input/pointer_event_monitor.h"
+#include "platform/input/secure_input_state.h"
+#include "recording/engine/input/system_recording_input.h"
+#include "support/clock.h"
 #include "platform/media/media_engine.h"
 #include "recording/engine/writing/recording_movie_writer.h"
 #include "recording/control/recording_screen_layout.h"
@@ -83,7 +90,51 @@ struct RecordingDesktop {
     app::MenuBarStatus* menuBarStatus = nullptr;
     std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
     std::shared_ptr<recording::RecordingReviewFlow> review;
+    std::shared_ptr<platform::InputBackend> input;
+    std::shared_ptr<platform::SecureInputState> secureInput;
+    std::function<bool()> inputMonitoringGranted;
 };
+
+const support::SystemClock& recordingInputClock()
+{
+    static const support::SystemClock clock;
+    return clock;
+}
+
+// The take's input listening over the desktop's input backend, which it keeps while it lives.
+std::shared_ptr<recording::RecordingInputListening> recordingInputOver(std::shared_ptr<platform::InputBackend> backend,
+                                                                        std::function<bool()> granted)
+{
+    std::shared_ptr<recording::RecordingInputListening> listening =
+        recording::makeRecordingInput(*backend, recordingInputClock(), std::move(granted));
+    recording::RecordingInputListening* held = listening.get();
+    return std::shared_ptr<recording::RecordingInputListening>(held, [listening, backend](recording::RecordingInputListening*) mutable {
+        listening.reset();
+        backend.reset();
+    });
+}
+
+// What a take reads of the desktop's input: key presses and clicks for its input track, presses
+// for its click rings, whether a password field has the keyboard, and the layout that names keys;
+// and what keeps the computer awake while it records.
+void addDesktopInput(recording::RecordingControlEnvironment& env, const RecordingDesktop& desktop,
+                     const std::shared_ptr<platform::RecordingCaptureSystem>& capture)
+{
+    env.activities = std::make_shared<platform::DBusProcessActivities>();
+    if (const std::shared_ptr<platform::SecureInputState> secure = desktop.secureInput)
+        env.secureInput = [secure] { return secure->isEnabled(); };
+    const std::shared_ptr<platform::InputBackend> backend = desktop.input;
+    if (!backend || backend->kind() != platform::InputBackendKind::x11)
+        return;
+    env.input = recordingInputOver(backend, desktop.inputMonitoringGranted ? desktop.inputMonitoringGranted
+                                                                           : std::function<bool()>([] { return true; }));
+    env.keyboardLayout = std::shared_ptr<platform::KeyboardLayoutTranslating>(platform::makeKeyboardLayout(backend->kind()));
+    env.makePointerMonitor = [backend]() -> std::unique_ptr<platform::PointerEventMonitoring> {
+        return std::make_unique<platform::PointerEventMonitor>(*backend);
+    };
+    // The capture module's own system draws the rings (the numbered displays only rename).
+    env.showClick = [capture](QPoint global) { platform::addSystemCaptureClick(*capture, global); };
+}
 
 recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaults* defaults,
                                                             settings::PluginPreferenceStore* plugins,
@@ -95,9 +146,11 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     if (desktop.reachesDesktop) {
         platform::SystemRecordingCaptureSettings capture;
         capture.ownProcessID = qint32(QCoreApplication::applicationPid());
+        const std::shared_ptr<platform::RecordingCaptureSystem> system =
+            platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture);
         // Displays in the controls' numbers (Qt's screen order), not the capture's monitor names.
-        env.capture = std::make_shared<NumberedDisplaysCapture>(
-            platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture), &NumberedDisplaysCapture::qtScreens);
+        env.capture = std::make_shared<NumberedDisplaysCapture>(system, &NumberedDisplaysCapture::qtScreens);
+        addDesktopInput(env, desktop, system);
     } else {
         env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
     }
@@ -301,6 +354,11 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         desktop.grabber = grabber;
     desktop.library = assembly.recordingsLibrary;
     desktop.menuBarStatus = assembly.menuBarStatus;
+    if (assembly.reachesDesktop) {
+        desktop.input = assembly.input;
+        desktop.secureInput = assembly.secureInput;
+        desktop.inputMonitoringGranted = assembly.inputMonitoringGranted;
+    }
     if (assembly.reachesDesktop)
         desktop.overlayWindows = assembly.overlayWindows;
     ScreengrabsReviewParts review;

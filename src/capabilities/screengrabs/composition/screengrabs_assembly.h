@@ -16,8 +16,10 @@
 #include <memory>
 
 namespace vl::platform {
+class InputBackend;
 class OverlayWindowSystem;
 class Pasteboard;
+class SecureInputState;
 class UserDefaults;
 } // namespace vl::platform
 namespace vl::support {
@@ -72,6 +74,13 @@ struct ScreengrabsAssembly {
     recording::RecordingCaptureContextReader readContext = recording::RecordingCaptureContextReader::none();
     // The review's repository links file; empty: none are remembered.
     QString repositoriesFile;
+    // The desktop's input: a take's input track and its click rings listen to it; none off the
+    // desktop.
+    std::shared_ptr<platform::InputBackend> input;
+    // Whether a password field has the keyboard; none: never.
+    std::shared_ptr<platform::SecureInputState> secureInput;
+    // Whether the program may read key presses ("Key and Pointer Reading"); none: it may.
+    std::function<bool()> inputMonitoringGranted;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);

@@ -78,6 +78,10 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
         context.ownProcessID = QCoreApplication::applicationPid();
         assembly.readContext = recording::RecordingCaptureContextReader::system(std::move(context));
     }
+    assembly.input = shared.input;
+    assembly.secureInput = shared.secureInput;
+    if (shared.isGranted)
+        assembly.inputMonitoringGranted = [granted = shared.isGranted] { return granted(core::MacPermission::inputMonitoring); };
     std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
     // Clipboard History's screen captures and the files of the screenshots folder, once per start.
     if (shared.screenshots && shared.screenshots->clipboard) {

@@ -194,8 +194,32 @@ QCoro::Task<RecordingContent> X11RecordingCaptureSystem::content()
         content.applicationProcessIDs.insert(window.processID);
     }
     // This program is an application with windows even when only its overlays show.
-    if (m_settings.ownProcessID != 0)
+    if (m_settings.ownProcessID != 0) {
         content.applicationProcessIDs.insert(m_settings.ownProcessID);
+        // Its overlay panels (the drawing's ink, say) are override-redirect and so in no client
+        // list; a take keeps them only when they are listed, above the managed windows.
+        QSet<quint32> listed;
+        for (const RecordingContent::Window& window : content.windows)
+            listed.insert(window.id);
+        QList<quint32> own = ownWindowNumbers().values();
+        std::sort(own.begin(), own.end());
+        for (const quint32 id : own) {
+            if (listed.contains(id))
+                continue;
+            const auto frame = x.windows->frame(id);
+            const auto state = x.state(id);
+            if (!frame || !state || !state->first)
+                continue;
+            RecordingContent::Window window;
+            window.id = id;
+            window.frame = QRectF(*frame);
+            window.layer = 1;
+            window.processID = m_settings.ownProcessID;
+            window.isUntitled = true;
+            window.isOnScreen = state->second;
+            content.windows.append(window);
+        }
+    }
     source->snapshot = content;
     content.source = source;
     co_return content;

@@ -4,6 +4,7 @@
 #include "platform/user_defaults.h"
 #include "recording/control/control_bar_model.h"
 #include "recording/control/views/recording_drawing_toolbar.h"
+#include "support/log.h"
 
 namespace vl::recording {
 
@@ -161,6 +162,8 @@ void RecordingOverlays::toggleDrawing()
 
 void RecordingOverlays::setDrawing(bool drawing)
 {
+    static const support::Log log{QStringLiteral("screencast")};
+    log.info(drawing ? QStringLiteral("screencast drawing on") : QStringLiteral("screencast drawing off"));
     m_isDrawing = drawing;
     m_layer.setDrawing(drawing);
     m_toolbar->setShowing(drawing);
