@@ -458,6 +458,8 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     };
     const auto isRecording = setup.isRecording ? setup.isRecording : [] { return false; };
     jobs.isRecording = isRecording;
+    // Nothing is built before the program says that ScreenGrabs is on.
+    jobs.unavailable = [] { return std::optional(agentdocs::AgentDocumentRefusal::screenGrabsOff); };
     // The launch repair of agent folders cut mid-swap, once, before the first build works.
     jobs.beforeBuilding = [raw, folders = setup.recordingsFolders]() -> QCoro::Task<void> {
         if (raw->repaired || !folders)
@@ -543,6 +545,18 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     };
     made.setBeforeBuilding = [raw](std::function<QCoro::Task<void>()> before) {
         raw->documents.jobs->beforeBuilding = std::move(before);
+    };
+    made.followScreenGrabs = [raw](std::function<bool()> isOn) {
+        raw->documents.jobs->unavailable = [isOn = std::move(isOn)]() -> std::optional<agentdocs::AgentDocumentRefusal> {
+            if (isOn && isOn())
+                return std::nullopt;
+            return agentdocs::AgentDocumentRefusal::screenGrabsOff;
+        };
+    };
+    made.followReviews = [raw](std::function<bool(const QString&)> underReview) {
+        raw->documents.jobs->isUnderReview = [underReview = std::move(underReview)](const QString& folder) {
+            return underReview && underReview(folder);
+        };
     };
     made.keepAlive = kept;
     return made;
