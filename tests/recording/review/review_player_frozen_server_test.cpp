@@ -7,7 +7,9 @@
 #include "platform/audio/linux/pulse_server_fixture.h"
 #include "platform/media/linux/libav_movie_player.h"
 
+#include <QAudioDevice>
 #include <QElapsedTimer>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -15,6 +17,7 @@
 
 #include <condition_variable>
 #include <csignal>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -103,6 +106,15 @@ TEST(ReviewPlayerFrozenServerTest, ASoundServerThatStopsAnsweringNeverHoldsThePl
     player.reset();
     EXPECT_LT(call.elapsed(), 4000) << "closing waited for the sound server";
     watch.release();
+
+    // Qt's sound backend, asked for once per process, is still coming up on the thread the player
+    // left behind; stopping the server under it would leave it waiting for good, and this
+    // process's exit with it. It comes up within a deadline once the server answers.
+    std::packaged_task<bool()> lookUp([] { return !QMediaDevices::defaultAudioOutput().isNull(); });
+    std::future<bool> lookedUp = lookUp.get_future();
+    std::thread(std::move(lookUp)).detach();
+    ASSERT_EQ(lookedUp.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(lookedUp.get());
 }
 
 } // namespace
