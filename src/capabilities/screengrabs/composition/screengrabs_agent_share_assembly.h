@@ -105,6 +105,8 @@ struct ScreengrabsAgentShare {
     std::function<void()> stopAgentDocuments;
     // Uploads cut by the last quit go on: ScreenGrabs' recording is on.
     std::function<void()> resumeShares;
+    // ScreenGrabs' recording went off: no upload waits and the running one is cancelled.
+    std::function<void()> stopShares;
     // The Sharing groups of the settings page, refreshed when shown and when the program becomes
     // active; a change of the Server row applies at once and is stored.
     std::function<QWidget*()> sharingContent;

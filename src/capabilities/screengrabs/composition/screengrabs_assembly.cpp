@@ -436,6 +436,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
     recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
     recording.resumeShares = backends->agentShare.resumeShares;
+    recording.stopShares = backends->agentShare.stopShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     backends->agentShare.followRecording([made = QPointer<ScreengrabsRecording>(parts.recording.get())] {
         return made && made->isRecordingUnderWay();
