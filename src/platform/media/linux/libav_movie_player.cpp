@@ -7,10 +7,12 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMediaDevices>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <condition_variable>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -35,6 +38,10 @@ constexpr size_t picturesAhead = 4;
 constexpr double stampSlack = 1e-6;
 // Sound decoded ahead of what the sink took, in frames.
 constexpr size_t soundAhead = playerSampleRate / 2;
+// Sound handed to the sound thread ahead of what it wrote, in frames.
+constexpr size_t soundHandedAhead = playerSampleRate / 4;
+// Milliseconds a closing player waits for its sound thread to end.
+constexpr int soundThreadGrace = 2000;
 
 // The movie time shown at `played` seconds of the ranges laid end to end; the last range's end
 // past them.
@@ -254,6 +261,108 @@ private:
     int64_t m_cursor = 0;
 };
 
+// What the player and its sound thread share. The thread may outlive the player (a sound server
+// that never answers keeps it inside Qt's start of the stream), so it holds this, never the player.
+struct SoundLink {
+    std::mutex mutex;
+    // The play the sink belongs to: a stop or a new play moves it on, and what an older sink
+    // reports is dropped.
+    int generation = 0;
+    bool started = false;
+    // The sink's position as last read on the sound thread.
+    qint64 processedUSecs = 0;
+    // Samples handed over by the player, not yet written to the sink.
+    std::deque<float> pending;
+};
+
+// The QAudioSink, on a thread of its own. Qt's PulseAudio backend waits for the server inside
+// QAudioSink::start() (and inside the first look at the devices) without a deadline, and a
+// stream that turns ready without asking for data at once is never noticed: on the GUI thread
+// that would freeze the review window for good. Here only this thread waits, while the player
+// keeps its steady clock.
+class SoundOutput final : public QObject {
+public:
+    explicit SoundOutput(std::shared_ptr<SoundLink> link) : m_link(std::move(link))
+    {
+        m_feed.setTimerType(Qt::PreciseTimer);
+        m_feed.setInterval(4);
+        connect(&m_feed, &QTimer::timeout, this, [this] { feed(); });
+    }
+
+    void start(int generation)
+    {
+        stop();
+        {
+            std::lock_guard lock(m_link->mutex);
+            if (m_link->generation != generation)
+                return;
+        }
+        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+        QAudioFormat format;
+        format.setSampleRate(playerSampleRate);
+        format.setChannelCount(playerChannels);
+        format.setSampleFormat(QAudioFormat::Float);
+        if (device.isNull() || !device.isFormatSupported(format))
+            return;
+        m_sink = std::make_unique<QAudioSink>(device, format);
+        m_device = m_sink->start();
+        // A sound server that refuses the stream leaves the steady clock in charge.
+        if (!m_device || m_sink->error() != QAudio::NoError) {
+            stop();
+            return;
+        }
+        {
+            std::lock_guard lock(m_link->mutex);
+            // Paused (or played again) while the stream started.
+            if (m_link->generation != generation) {
+                stop();
+                return;
+            }
+            m_generation = generation;
+            m_link->processedUSecs = m_sink->processedUSecs();
+            m_link->started = true;
+        }
+        m_feed.start();
+    }
+
+    void stop()
+    {
+        m_feed.stop();
+        if (m_sink) {
+            m_sink->stop();
+            m_sink.reset();
+        }
+        m_device = nullptr;
+    }
+
+private:
+    void feed()
+    {
+        if (!m_sink || !m_device)
+            return;
+        const qint64 processed = m_sink->processedUSecs();
+        const size_t frames = size_t(std::max<qint64>(m_sink->bytesFree(), 0) / qint64(sizeof(float) * playerChannels));
+        std::vector<float> out;
+        {
+            std::lock_guard lock(m_link->mutex);
+            if (m_link->generation != m_generation)
+                return;
+            m_link->processedUSecs = processed;
+            const size_t take = std::min(frames * playerChannels, m_link->pending.size());
+            out.assign(m_link->pending.begin(), m_link->pending.begin() + take);
+            m_link->pending.erase(m_link->pending.begin(), m_link->pending.begin() + take);
+        }
+        if (!out.empty())
+            m_device->write(reinterpret_cast<const char*>(out.data()), qint64(out.size() * sizeof(float)));
+    }
+
+    std::shared_ptr<SoundLink> m_link;
+    std::unique_ptr<QAudioSink> m_sink;
+    QIODevice* m_device = nullptr;
+    QTimer m_feed;
+    int m_generation = -1;
+};
+
 struct PlayerPicture {
     int seekID = 0;
     double played = 0;
@@ -279,6 +388,17 @@ public:
         }
         m_wake.notify_all();
         m_thread.join();
+        if (m_soundThread) {
+            // The sink stops on its own thread, which then ends.
+            QMetaObject::invokeMethod(m_soundOutput, [output = m_soundOutput] {
+                output->stop();
+                QThread::currentThread()->quit();
+            }, Qt::QueuedConnection);
+            // A thread still held inside the sound server's start is left to it rather than
+            // freezing whoever closes the player; it keeps only what it shares with the player.
+            if (!m_soundThread->wait(QDeadlineTimer(soundThreadGrace)))
+                (void)m_soundThread.release();
+        }
     }
 
     void load(const MoviePlayerItem& item) override { replaceItem(item); }
@@ -384,55 +504,85 @@ private:
     {
         if (!m_playing)
             return m_position;
-        if (m_soundLeads && m_sink)
-            return m_soundAnchorPlayed + double(m_sink->processedUSecs() - m_soundAnchorUSecs) / 1e6;
+        if (m_soundLeads)
+            return m_soundAnchorPlayed + double(m_soundProcessed - m_soundAnchorUSecs) / 1e6;
         return m_clockBase + double(m_steady.nsecsElapsed()) / 1e9;
     }
 
+    // Asks the sound thread for a sink; the steady clock runs meanwhile, and the sound takes over
+    // only once the sink plays at real time.
     void startSound()
     {
         if (!m_hasSound)
             return;
-        const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-        QAudioFormat format;
-        format.setSampleRate(playerSampleRate);
-        format.setChannelCount(playerChannels);
-        format.setSampleFormat(QAudioFormat::Float);
-        if (device.isNull() || !device.isFormatSupported(format))
-            return;
-        m_sink = std::make_unique<QAudioSink>(device, format);
-        m_sinkDevice = m_sink->start();
-        // A sound server that refuses the stream leaves the steady clock in charge.
-        if (!m_sinkDevice || m_sink->error() != QAudio::NoError) {
-            m_sink.reset();
-            m_sinkDevice = nullptr;
-            return;
+        if (!m_soundThread) {
+            m_soundThread = std::make_unique<QThread>();
+            m_soundThread->setObjectName(QStringLiteral("movie sound"));
+            m_soundOutput = new SoundOutput(m_soundLink);
+            m_soundOutput->moveToThread(m_soundThread.get());
+            connect(m_soundThread.get(), &QThread::finished, m_soundOutput, &QObject::deleteLater);
+            m_soundThread->start();
         }
+        int generation = 0;
+        {
+            std::lock_guard lock(m_soundLink->mutex);
+            generation = ++m_soundLink->generation;
+            m_soundLink->started = false;
+            m_soundLink->processedUSecs = 0;
+            m_soundLink->pending.clear();
+        }
+        QMetaObject::invokeMethod(m_soundOutput, [output = m_soundOutput, generation] { output->start(generation); },
+                                  Qt::QueuedConnection);
+        m_soundOn = true;
+        m_soundStarted = false;
+        m_soundSkip = 0;
         m_soundSample.reset();
         m_soundLeads = false;
     }
 
     void stopSound()
     {
-        if (m_sink) {
-            m_sink->stop();
-            m_sink.reset();
+        if (m_soundOn) {
+            {
+                std::lock_guard lock(m_soundLink->mutex);
+                ++m_soundLink->generation;
+                m_soundLink->started = false;
+                m_soundLink->pending.clear();
+            }
+            QMetaObject::invokeMethod(m_soundOutput, [output = m_soundOutput] { output->stop(); }, Qt::QueuedConnection);
         }
-        m_sinkDevice = nullptr;
+        m_soundOn = false;
+        m_soundStarted = false;
         m_soundLeads = false;
     }
 
     void feedSound()
     {
-        if (!m_sink || !m_sinkDevice)
+        if (!m_soundOn)
             return;
-        const qint64 processed = m_sink->processedUSecs();
+        bool started = false;
+        qint64 processed = 0;
+        size_t pending = 0;
+        {
+            std::lock_guard lock(m_soundLink->mutex);
+            started = m_soundLink->started;
+            processed = m_soundLink->processedUSecs;
+            pending = m_soundLink->pending.size();
+        }
+        if (!started)
+            return;
+        const double steady = double(m_steady.nsecsElapsed()) / 1e9;
+        if (!m_soundStarted) {
+            // The sound begins where the steady clock stands, not where the play began.
+            m_soundStarted = true;
+            m_soundSkip = size_t(std::llround(steady * playerSampleRate)) * playerChannels;
+        }
+        m_soundProcessed = processed;
         // The sink's position first races through what the server buffers, then sits still while
         // the stream starts (1.6 s on a null sink), then runs at real time: the steady clock
         // leads until the position has run at about real time for a while, then the sound does,
         // from where the clock stood.
         if (!m_soundLeads) {
-            const double steady = double(m_steady.nsecsElapsed()) / 1e9;
             if (!m_soundSample) {
                 m_soundSample = std::make_pair(steady, processed);
             } else if (steady - m_soundSample->first >= 0.2) {
@@ -445,20 +595,25 @@ private:
                 m_soundSample = std::make_pair(steady, processed);
             }
         }
-        const qint64 free = m_sink->bytesFree();
-        const size_t frames = size_t(free / qint64(sizeof(float) * playerChannels));
-        if (frames == 0)
+        const size_t wanted = soundHandedAhead * playerChannels;
+        if (pending >= wanted && m_soundSkip == 0)
             return;
         std::vector<float> out;
         {
             std::lock_guard lock(m_mutex);
-            const size_t take = std::min(frames * playerChannels, m_sound.size());
+            const size_t skip = std::min(m_soundSkip, m_sound.size());
+            m_sound.erase(m_sound.begin(), m_sound.begin() + skip);
+            m_soundSkip -= skip;
+            const size_t take = std::min(wanted - std::min(wanted, pending), m_sound.size());
             out.assign(m_sound.begin(), m_sound.begin() + take);
             m_sound.erase(m_sound.begin(), m_sound.begin() + take);
         }
         m_wake.notify_all();
-        if (!out.empty())
-            m_sinkDevice->write(reinterpret_cast<const char*>(out.data()), qint64(out.size() * sizeof(float)));
+        if (out.empty())
+            return;
+        std::lock_guard lock(m_soundLink->mutex);
+        if (m_soundLink->started)
+            m_soundLink->pending.insert(m_soundLink->pending.end(), out.begin(), out.end());
     }
 
     void tick()
@@ -720,8 +875,16 @@ private:
     QImage m_frame;
     int m_mainGeneration = 0;
     int m_mainSeekID = 0;
-    std::unique_ptr<QAudioSink> m_sink;
-    QIODevice* m_sinkDevice = nullptr;
+    std::shared_ptr<SoundLink> m_soundLink = std::make_shared<SoundLink>();
+    std::unique_ptr<QThread> m_soundThread;
+    SoundOutput* m_soundOutput = nullptr;
+    // A play asked the sound thread for a sink; the sink runs (as seen by the last tick).
+    bool m_soundOn = false;
+    bool m_soundStarted = false;
+    // Samples still to drop so that the sound starts where the steady clock stands.
+    size_t m_soundSkip = 0;
+    // The sink's position at the last tick, in microseconds.
+    qint64 m_soundProcessed = 0;
     // The last look at the sink's position: steady seconds and its microseconds.
     std::optional<std::pair<double, qint64>> m_soundSample;
     bool m_soundLeads = false;
