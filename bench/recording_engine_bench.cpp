@@ -137,6 +137,8 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
         }
         const auto stopStart = std::chrono::steady_clock::now();
         const auto result = QCoro::waitFor(writer->finish(100.0 + frameCount / 30.0));
+        // The peak of the take itself, before the mixdown adds its own.
+        const double takePeak = peakResidentMegabytes();
         const auto mixStart = std::chrono::steady_clock::now();
         media.mixDown(settings.file, dir.filePath("video-1-mixdown.mp4"), [] { return false; });
         const auto end = std::chrono::steady_clock::now();
@@ -146,6 +148,7 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
         state.counters["mixdown_x_realtime"] = result.duration / mixSeconds;
         // The whole process at its peak: libraries, the prepared frames and the writing.
         state.counters["peak_rss_mb"] = peakResidentMegabytes();
+        state.counters["take_peak_rss_mb"] = takePeak;
         state.counters["take_s"] = result.duration;
     }
 }

@@ -471,6 +471,9 @@ BENCHMARK(BM_SealAndOpen1KiB);
 
 int main(int argc, char** argv)
 {
+    // The connection sends through the build's network module.
+    if (qEnvironmentVariableIsEmpty("VL_ENGINES_DIR"))
+        qputenv("VL_ENGINES_DIR", VL_ENGINES_DIR);
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -97,6 +97,10 @@ void splitInto(const AgentDocumentChapters::Group& group, QList<AgentDocumentCha
 
 QList<AgentDocumentChapters::Group> AgentDocumentChapters::group(const QList<Spoken>& stretches, const QList<int>& changes)
 {
+    // Sorted once, so that each pause looks for a change by bisection: two hours of speech and
+    // hundreds of changes would otherwise be millions of comparisons.
+    QList<int> sorted = changes;
+    std::sort(sorted.begin(), sorted.end());
     QList<Group> groups;
     for (qsizetype i = 0; i < stretches.size(); ++i) {
         if (i == 0) {
@@ -106,8 +110,9 @@ QList<AgentDocumentChapters::Group> AgentDocumentChapters::group(const QList<Spo
         const qint64 previousEnd = stretches[i - 1].to;
         const qint64 from = stretches[i].from;
         const qint64 pause = from - previousEnd;
-        const bool changeWithin = std::any_of(changes.begin(), changes.end(),
-                                              [&](int t) { return previousEnd <= t && t <= from; });
+        const auto firstAfterEnd = std::lower_bound(sorted.cbegin(), sorted.cend(), previousEnd,
+                                                    [](int t, qint64 end) { return qint64(t) < end; });
+        const bool changeWithin = firstAfterEnd != sorted.cend() && qint64(*firstAfterEnd) <= from;
         if (pause >= (changeWithin ? pauseWithChange : pauseWithoutChange))
             groups.append({stretches[i]});
         else

@@ -6,7 +6,6 @@
 #include "agentdocs/text_defusing.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdlib>
@@ -105,12 +104,14 @@ const QString& AgentDocumentWriter::evidenceLine()
 
 qint64 AgentDocumentWriter::estimatedTokens(QStringView text)
 {
+    // Counted on the UTF-16 units: a pair of surrogates is one code point beyond ASCII.
     qint64 ascii = 0;
     qint64 other = 0;
-    for (const char32_t codePoint : text.toUcs4()) {
-        if (codePoint <= 0x7f)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text[i];
+        if (unit.unicode() <= 0x7f)
             ++ascii;
-        else
+        else if (!(unit.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate()))
             ++other;
     }
     return other + (ascii + 3) / 4;
@@ -325,12 +326,32 @@ QString AgentDocumentWriter::askList() const
 
 QStringList AgentDocumentWriter::transcriptLines() const
 {
-    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\n\\x{000B}\\x{000C}\\r\\x{0085}\\x{2028}\\x{2029}]"));
+    // Every line break (CR LF, LF, VT, FF, CR, NEL, LS, PS) between pieces becomes one space.
+    const auto isBreak = [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\n' || u == 0x0B || u == 0x0C || u == u'\r' || u == 0x85 || u == 0x2028 || u == 0x2029;
+    };
     QStringList lines;
+    lines.reserve(m_spoken.size());
     for (const auto& line : m_spoken) {
-        QStringList pieces = defused(line.text).split(breaks, Qt::SkipEmptyParts);
-        lines.append(QStringLiteral("[") + timestampText(line.start) + QStringLiteral("] ")
-                     + pieces.join(QLatin1Char(' ')));
+        const QString text = defused(line.text);
+        QString joined;
+        joined.reserve(text.size() + 12);
+        joined += QStringLiteral("[") + timestampText(line.start) + QStringLiteral("] ");
+        bool pendingSpace = false;
+        bool hasPiece = false;
+        for (const QChar c : text) {
+            if (isBreak(c)) {
+                pendingSpace = hasPiece;
+                continue;
+            }
+            if (pendingSpace)
+                joined += QLatin1Char(' ');
+            pendingSpace = false;
+            hasPiece = true;
+            joined += c;
+        }
+        lines.append(joined);
     }
     return lines;
 }

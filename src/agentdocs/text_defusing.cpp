@@ -1,80 +1,374 @@
 #include "agentdocs/text_defusing.h"
 
 #include <QChar>
+#include <QLatin1String>
 #include <QList>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QTextBoundaryFinder>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
 
 namespace vl::agentdocs {
 
 namespace {
 
-// ICU's "\b" and case folding work on Unicode word characters; PCRE needs the option for that.
-QRegularExpression defusingPattern(const QString& pattern)
-{
-    return QRegularExpression(pattern, QRegularExpression::UseUnicodePropertiesOption);
-}
+// Each step is one pass over the text that copies it only when something changes: a document of an
+// hour quotes some eight thousand lines, and a regular expression engine called ten times per line
+// cost more than the rest of the writer together. The passes keep the meanings of the patterns
+// they stand for (the tests hold them to those patterns on generated text):
+//   comments        <!--[\s\S]*?-->              openers, closers  <!--|-->
+//   tags            <[A-Za-z/!?][^<>]*>          schemes           ([A-Za-z][A-Za-z0-9+.-]*)://
+//   www hosts       (?i)\b(www)\.                e-mail            ([A-Za-z0-9._%+-])@([A-Za-z0-9-])
+//   domains         (?i)\b([A-Za-z0-9-]+)\.(com|net|...|xyz)\b   fences  `{3,}|~{3,}
+// with Unicode word characters for \b, as ICU has them.
 
-QString replacedAll(const QString& text, const QRegularExpression& pattern, const QString& replacement)
-{
-    if (!pattern.isValid())
-        return text;
-    QString result = text;
-    // QString::replace with a pattern expands \1 and \2; the templates here only use those.
-    return result.replace(pattern, replacement);
-}
+// The text with pieces cut out or put in, copied only from the first change on.
+class Rewrite {
+public:
+    explicit Rewrite(const QString& text) : m_text(text) {}
 
-struct DefusingPatterns {
-    QRegularExpression comment = defusingPattern(QStringLiteral("<!--[\\s\\S]*?-->"));
-    QRegularExpression commentEnds = defusingPattern(QStringLiteral("<!--|-->"));
-    QRegularExpression tag = defusingPattern(QStringLiteral("<[A-Za-z/!?][^<>]*>"));
-    QRegularExpression scheme = defusingPattern(QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*):(//)"));
-    QRegularExpression www = defusingPattern(QStringLiteral("(?i)\\b(www)\\."));
-    QRegularExpression at = defusingPattern(QStringLiteral("([A-Za-z0-9._%+-])@([A-Za-z0-9-])"));
-    QRegularExpression domain = defusingPattern(
-        QStringLiteral("(?i)\\b([A-Za-z0-9-]+)\\.(")
-        + QStringList{QStringLiteral("com"), QStringLiteral("net"), QStringLiteral("org"), QStringLiteral("io"),
-                      QStringLiteral("dev"), QStringLiteral("app"), QStringLiteral("ai"), QStringLiteral("co"),
-                      QStringLiteral("gov"), QStringLiteral("edu"), QStringLiteral("info"), QStringLiteral("me"),
-                      QStringLiteral("xyz")}
-              .join(QLatin1Char('|'))
-        + QStringLiteral(")\\b"));
-    QRegularExpression fence = defusingPattern(QStringLiteral("`{3,}|~{3,}"));
+    // Drops text[from, to).
+    void drop(qsizetype from, qsizetype to)
+    {
+        keepUpTo(from);
+        m_copied = to;
+    }
+    // Puts `piece` before text[at].
+    void insert(qsizetype at, QStringView piece)
+    {
+        keepUpTo(at);
+        m_result.append(piece);
+    }
+    // Replaces text[from, to) by `piece`.
+    void replace(qsizetype from, qsizetype to, QStringView piece)
+    {
+        drop(from, to);
+        m_result.append(piece);
+    }
+    QString result()
+    {
+        if (!m_changed)
+            return m_text;
+        m_result.append(QStringView(m_text).mid(m_copied));
+        return std::move(m_result);
+    }
+
+private:
+    void keepUpTo(qsizetype at)
+    {
+        if (!m_changed) {
+            m_changed = true;
+            // Room for the marks put in ("[:]" for ":" and so on) without growing a large text
+            // again and again.
+            m_result.reserve(m_text.size() + m_text.size() / 4 + 16);
+        }
+        m_result.append(QStringView(m_text).mid(m_copied, at - m_copied));
+        m_copied = at;
+    }
+
+    const QString& m_text;
+    QString m_result;
+    qsizetype m_copied = 0;
+    bool m_changed = false;
 };
 
-// Built once, on first use; a function-local static is thread-safe.
-const DefusingPatterns& defusingPatterns()
+bool isAsciiLetter(char16_t c)
 {
-    static const DefusingPatterns patterns;
-    return patterns;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
-// The text split into grapheme clusters.
-QStringList graphemes(const QString& text)
+bool isAsciiLetterOrDigit(char16_t c)
 {
-    QStringList result;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    return isAsciiLetter(c) || (c >= u'0' && c <= u'9');
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+}
+
+// The code point that ends just before `at` / starts at `at`; a lone surrogate stands for itself.
+char32_t codePointBefore(QStringView text, qsizetype at)
+{
+    const QChar last = text[at - 1];
+    if (last.isLowSurrogate() && at >= 2 && text[at - 2].isHighSurrogate())
+        return QChar::surrogateToUcs4(text[at - 2], last);
+    return last.unicode();
+}
+
+char32_t codePointAt(QStringView text, qsizetype at)
+{
+    const QChar first = text[at];
+    if (first.isHighSurrogate() && at + 1 < text.size() && text[at + 1].isLowSurrogate())
+        return QChar::surrogateToUcs4(first, text[at + 1]);
+    return first.unicode();
+}
+
+// \w with Unicode properties: letters, numbers and the underscore.
+bool isWordCharacter(char32_t c)
+{
+    if (c < 0x80)
+        return isAsciiLetterOrDigit(char16_t(c)) || c == U'_';
+    return QChar::isLetterOrNumber(c);
+}
+
+bool isWordBoundary(QStringView text, qsizetype at)
+{
+    const bool before = at > 0 && isWordCharacter(codePointBefore(text, at));
+    const bool after = at < text.size() && isWordCharacter(codePointAt(text, at));
+    return before != after;
+}
+
+QString withoutComments(const QString& text)
+{
+    Rewrite rewrite(text);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QLatin1String("<!--"), from);
+        if (open < 0)
+            break;
+        const qsizetype close = text.indexOf(QLatin1String("-->"), open + 4);
+        // Without a closer after this opener, none comes after a later one either.
+        if (close < 0)
+            break;
+        rewrite.drop(open, close + 3);
+        from = close + 3;
+    }
+    return rewrite.result();
+}
+
+QString withoutCommentEnds(const QString& text)
+{
+    const QStringView view(text);
+    Rewrite rewrite(text);
+    for (qsizetype i = 0; i < view.size();) {
+        if (view[i] != u'<' && view[i] != u'-') {
+            ++i;
+            continue;
+        }
+        if (view.mid(i).startsWith(QLatin1String("<!--"))) {
+            rewrite.drop(i, i + 4);
+            i += 4;
+        } else if (view.mid(i).startsWith(QLatin1String("-->"))) {
+            rewrite.drop(i, i + 3);
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    return rewrite.result();
+}
+
+bool opensTag(char16_t c)
+{
+    return isAsciiLetter(c) || c == u'/' || c == u'!' || c == u'?';
+}
+
+QString withoutTags(const QString& text)
+{
+    const QStringView view(text);
+    Rewrite rewrite(text);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype open = text.indexOf(QLatin1Char('<'), from);
+        if (open < 0 || open + 1 >= view.size())
+            break;
+        from = open + 1;
+        if (!opensTag(view[open + 1].unicode()))
+            continue;
+        qsizetype end = open + 2;
+        while (end < view.size() && view[end] != u'<' && view[end] != u'>')
+            ++end;
+        if (end < view.size() && view[end] == u'>') {
+            rewrite.drop(open, end + 1);
+            from = end + 1;
+        }
+    }
+    return rewrite.result();
+}
+
+bool inSchemeName(char16_t c)
+{
+    return isAsciiLetterOrDigit(c) || c == u'+' || c == u'.' || c == u'-';
+}
+
+bool beforeAt(char16_t c)
+{
+    return isAsciiLetterOrDigit(c) || c == u'.' || c == u'_' || c == u'%' || c == u'+' || c == u'-';
+}
+
+bool afterAt(char16_t c)
+{
+    return isAsciiLetterOrDigit(c) || c == u'-';
+}
+
+// A character of a domain's label; caseless matching of [A-Za-z] also takes the Kelvin sign and
+// the long s, whose other cases are "k" and "s".
+bool inLabel(char16_t c)
+{
+    return isAsciiLetterOrDigit(c) || c == u'-' || c == u'\u212A' || c == u'\u017F';
+}
+
+// The length of the listed top-level domain (any case) that starts at `at` and ends at a word
+// boundary; 0 when none does.
+qsizetype listedDomainAt(QStringView text, qsizetype at)
+{
+    static constexpr std::array<std::u16string_view, 13> listed = {
+        u"com", u"net", u"org", u"io", u"dev", u"app", u"ai", u"co", u"gov", u"edu", u"info", u"me", u"xyz"};
+    for (const std::u16string_view ending : listed) {
+        const qsizetype length = qsizetype(ending.size());
+        if (at + length > text.size())
+            continue;
+        bool same = true;
+        for (qsizetype i = 0; i < length && same; ++i)
+            same = asciiLower(text[at + i].unicode()) == ending[size_t(i)];
+        if (same && isWordBoundary(text, at + length))
+            return length;
+    }
+    return 0;
+}
+
+// The four link patterns run one after the other (schemes, www hosts, e-mail, domains), each on
+// what the one before left. Every one of them only puts brackets around a single ":", "." or "@",
+// and brackets are neither word nor label characters, just as those signs are, so each pattern
+// finds on the original text what it would find on its predecessor's result, except where the
+// predecessor took the very character: a www host's dot is neither the sign before an "@" nor a
+// domain's dot. So the marks are found on the text as given and the text is copied once.
+QString withBrokenLinks(const QString& text)
+{
+    const QStringView view(text);
+    std::vector<qsizetype> marks;
+
+    for (qsizetype colon = text.indexOf(QLatin1String("://")); colon >= 0;
+         colon = text.indexOf(QLatin1String("://"), colon + 3)) {
+        bool hasLetter = false;
+        for (qsizetype i = colon - 1; i >= 0 && inSchemeName(view[i].unicode()); --i)
+            hasLetter = hasLetter || isAsciiLetter(view[i].unicode());
+        if (hasLetter)
+            marks.push_back(colon);
+    }
+
+    // (?i)\b(www)\. : the dots taken here.
+    std::vector<qsizetype> hostDots;
+    for (qsizetype dot = text.indexOf(QLatin1Char('.')); dot >= 0; dot = text.indexOf(QLatin1Char('.'), dot + 1)) {
+        if (dot >= 3 && asciiLower(view[dot - 3].unicode()) == u'w' && asciiLower(view[dot - 2].unicode()) == u'w'
+            && asciiLower(view[dot - 1].unicode()) == u'w' && isWordBoundary(view, dot - 3))
+            hostDots.push_back(dot);
+    }
+    const auto isHostDot = [&hostDots](qsizetype at) {
+        return std::binary_search(hostDots.begin(), hostDots.end(), at);
+    };
+    marks.insert(marks.end(), hostDots.begin(), hostDots.end());
+
+    // Each address takes the characters on both sides: "a@b@c" breaks only its first sign.
+    qsizetype taken = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('@')); at >= 0; at = text.indexOf(QLatin1Char('@'), at + 1)) {
+        if (at - 1 >= taken && at + 1 < view.size() && beforeAt(view[at - 1].unicode()) && !isHostDot(at - 1)
+            && afterAt(view[at + 1].unicode())) {
+            marks.push_back(at);
+            taken = at + 2;
+        }
+    }
+
+    taken = 0;
+    for (qsizetype dot = text.indexOf(QLatin1Char('.')); dot >= 0; dot = text.indexOf(QLatin1Char('.'), dot + 1)) {
+        if (dot < taken || isHostDot(dot))
+            continue;
+        const qsizetype ending = listedDomainAt(view, dot + 1);
+        if (ending == 0)
+            continue;
+        // The label is the run of label characters before the dot, from a word boundary on.
+        qsizetype start = dot;
+        while (start > taken && inLabel(view[start - 1].unicode()))
+            --start;
+        bool bounded = false;
+        for (qsizetype i = start; i < dot && !bounded; ++i)
+            bounded = isWordBoundary(view, i);
+        if (!bounded)
+            continue;
+        marks.push_back(dot);
+        taken = dot + 1 + ending;
+    }
+
+    if (marks.empty())
+        return text;
+    std::sort(marks.begin(), marks.end());
+    QString result;
+    result.reserve(text.size() + 2 * qsizetype(marks.size()));
+    qsizetype copied = 0;
+    for (const qsizetype mark : marks) {
+        result.append(view.mid(copied, mark - copied));
+        result.append(QLatin1Char('['));
+        result.append(view[mark]);
+        result.append(QLatin1Char(']'));
+        copied = mark + 1;
+    }
+    result.append(view.mid(copied));
+    return result;
+}
+
+QString withoutFences(const QString& text)
+{
+    const QStringView view(text);
+    Rewrite rewrite(text);
+    for (qsizetype i = 0; i < view.size();) {
+        const QChar c = view[i];
+        if (c != u'`' && c != u'~') {
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < view.size() && view[end] == c)
+            ++end;
+        if (end - i >= 3)
+            rewrite.drop(i, end);
+        i = end;
+    }
+    return rewrite.result();
+}
+
+// Splits a text into grapheme clusters: `each` gets every cluster in order. Text of plain ASCII
+// needs no boundary finder (after defusing it holds no carriage return to pair with a line feed).
+template <typename Each>
+void forEachGrapheme(QStringView text, Each each)
+{
+    bool ascii = true;
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || c == u'\r') {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            each(text.mid(i, 1));
+        return;
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), text.size());
     qsizetype start = 0;
     while (finder.toNextBoundary() != -1) {
         const qsizetype end = finder.position();
         if (end > start)
-            result.append(text.mid(start, end - start));
+            each(text.mid(start, end - start));
         start = end;
     }
-    return result;
 }
 
-// One line of user-perceived characters: the text and where each character ends in it.
+// One line of user-perceived characters: the text, how many there are, and where each of the
+// first ones (as many as a cut may need) ends in it.
 struct ClusterLine {
     QString text;
+    qsizetype count = 0;
     QList<qsizetype> ends;
 
     // The first `count` characters, spaces and tabs trimmed (the only ones left are the single
     // spaces that join the pieces), then the ellipsis.
-    QString cutTo(qsizetype count, bool atWord) const
+    QString cutTo(qsizetype kept, bool atWord) const
     {
-        QString prefix = count <= 0 ? QString() : text.left(ends[count - 1]);
+        QString prefix = kept <= 0 ? QString() : text.left(ends[kept - 1]);
         if (atWord) {
             const qsizetype lastSpace = prefix.lastIndexOf(QLatin1Char(' '));
             if (lastSpace >= 0)
@@ -87,36 +381,31 @@ struct ClusterLine {
 };
 
 // Fences removed, then every whitespace-led character a separator between pieces joined by one
-// space.
-ClusterLine lineClusters(const QString& text)
+// space. The ends of the first `endsKept` characters are noted.
+ClusterLine lineClusters(const QString& text, qsizetype endsKept)
 {
-    const QString unfenced = replacedAll(defused(text), defusingPatterns().fence, QString());
+    const QString unfenced = withoutFences(defused(text));
     ClusterLine line;
     line.text.reserve(unfenced.size());
     bool pendingSpace = false;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, unfenced);
-    qsizetype start = 0;
-    while (finder.toNextBoundary() != -1) {
-        const qsizetype end = finder.position();
-        if (end <= start)
-            continue;
-        const QStringView cluster = QStringView(unfenced).mid(start, end - start);
-        start = end;
-        const char32_t first = cluster.size() >= 2 && cluster.at(0).isHighSurrogate() && cluster.at(1).isLowSurrogate()
-                                   ? QChar::surrogateToUcs4(cluster.at(0), cluster.at(1))
-                                   : cluster.at(0).unicode();
-        if (QChar::isSpace(first)) {
-            pendingSpace = !line.text.isEmpty();
-            continue;
-        }
+    const auto add = [&](QStringView cluster) {
         if (pendingSpace) {
             line.text.append(QLatin1Char(' '));
-            line.ends.append(line.text.size());
+            if (line.count++ < endsKept)
+                line.ends.append(line.text.size());
         }
         pendingSpace = false;
         line.text.append(cluster);
-        line.ends.append(line.text.size());
-    }
+        if (line.count++ < endsKept)
+            line.ends.append(line.text.size());
+    };
+    forEachGrapheme(unfenced, [&](QStringView cluster) {
+        if (QChar::isSpace(codePointAt(cluster, 0))) {
+            pendingSpace = !line.text.isEmpty();
+            return;
+        }
+        add(cluster);
+    });
     return line;
 }
 
@@ -124,40 +413,49 @@ ClusterLine lineClusters(const QString& text)
 
 QString removingMarkup(const QString& text)
 {
-    const DefusingPatterns& patterns = defusingPatterns();
-    QString result = replacedAll(text, patterns.comment, QString());
-    result = replacedAll(result, patterns.commentEnds, QString());
-    return replacedAll(result, patterns.tag, QString());
+    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1String("-->")))
+        return text;
+    return withoutTags(withoutCommentEnds(withoutComments(text)));
 }
 
 QString removingInvisibleCharacters(const QString& text)
 {
-    QString result;
-    result.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
+    const QStringView view(text);
+    Rewrite rewrite(text);
+    for (qsizetype i = 0; i < view.size();) {
+        const char16_t unit = view[i].unicode();
+        // Printable ASCII is kept: the common case, decided without a table.
+        if (unit >= 0x20 && unit < 0x7F) {
+            ++i;
+            continue;
+        }
+        const QChar here = view[i];
+        const bool paired = here.isHighSurrogate() && i + 1 < view.size() && view[i + 1].isLowSurrogate();
+        const qsizetype length = paired ? 2 : 1;
+        if (here.isSurrogate() && !paired) {
+            // A lone surrogate is no character: it reads as the replacement character.
+            rewrite.replace(i, i + 1, u"\uFFFD");
+            ++i;
+            continue;
+        }
+        const char32_t c = paired ? QChar::surrogateToUcs4(here, view[i + 1]) : char32_t(unit);
         const bool kept = c == U'\t' || c == U'\n' || c == 0x200D
                           || (!(c >= 0xE0100 && c <= 0xE01EF) && QChar::category(c) != QChar::Other_Control
                               && QChar::category(c) != QChar::Other_Format);
         if (!kept)
-            continue;
-        if (QChar::requiresSurrogates(c)) {
-            result.append(QChar(QChar::highSurrogate(c)));
-            result.append(QChar(QChar::lowSurrogate(c)));
-        } else {
-            result.append(QChar(char16_t(c)));
-        }
+            rewrite.drop(i, i + length);
+        i += length;
     }
-    return result;
+    return rewrite.result();
 }
 
 QString breakingLinks(const QString& text)
 {
-    const DefusingPatterns& patterns = defusingPatterns();
-    QString result = replacedAll(text, patterns.scheme, QStringLiteral("\\1[:]\\2"));
-    result = replacedAll(result, patterns.www, QStringLiteral("\\1[.]"));
-    result = replacedAll(result, patterns.at, QStringLiteral("\\1[@]\\2"));
-    result = replacedAll(result, patterns.domain, QStringLiteral("\\1[.]\\2"));
-    return result.replace(QStringLiteral("]("), QStringLiteral("] ("));
+    QString result = withBrokenLinks(text);
+    // A Markdown link's opener; a broken host's dot may be followed by one too.
+    if (result.contains(QLatin1String("](")))
+        result.replace(QStringLiteral("]("), QStringLiteral("] ("));
+    return result;
 }
 
 QString defused(const QString& text)
@@ -167,16 +465,16 @@ QString defused(const QString& text)
 
 QString defusedLine(const QString& text, int limit, bool unlimited)
 {
-    const ClusterLine line = lineClusters(text);
-    if (unlimited || line.ends.size() <= limit)
+    const ClusterLine line = lineClusters(text, unlimited ? 0 : std::max(limit, 0));
+    if (unlimited || line.count <= limit)
         return line.text;
     return line.cutTo(std::max(limit - 1, 0), false);
 }
 
 QString defusedPhrase(const QString& text, int limit)
 {
-    const ClusterLine line = lineClusters(text);
-    if (line.ends.size() <= limit)
+    const ClusterLine line = lineClusters(text, std::max(limit, 0));
+    if (line.count <= limit)
         return line.text;
     return line.cutTo(std::max(limit - 1, 0), true);
 }
@@ -194,7 +492,9 @@ int longestBacktickRun(QStringView text)
 
 int graphemeCount(const QString& text)
 {
-    return int(graphemes(text).size());
+    int count = 0;
+    forEachGrapheme(text, [&count](QStringView) { ++count; });
+    return count;
 }
 
 } // namespace vl::agentdocs

@@ -6,16 +6,19 @@
 #include <chrono>
 #include <memory>
 
-class QNetworkAccessManager;
+namespace vl::platform {
+class HttpSession;
+}
 
 namespace vl::foundation {
 
 struct EphemeralHTTPSession {
     static constexpr std::chrono::milliseconds requestTimeout{std::chrono::seconds(60)};
 
-    std::shared_ptr<QNetworkAccessManager> session;
+    std::shared_ptr<platform::HttpSession> session;
 
-    // Made on the thread that will use the session (the main thread).
+    // Made on the thread that will use the session (the main thread); the network module opens
+    // at its first request.
     static EphemeralHTTPSession make();
 };
 

@@ -1,10 +1,9 @@
 #include "maintenance/crash_report_package.h"
 
-#include "foundation/system_certificates.h"
-
 #include "maintenance/crash_capture.h"
 #include "maintenance/crash_event_scrubber.h"
 #include "maintenance/crash_symbolizer.h"
+#include "platform/network/network_engine.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,8 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QSaveFile>
 #include <QThread>
@@ -149,9 +146,8 @@ void CrashReportPackage::start(const Options& options)
     m_liveContexts = std::make_shared<LiveContexts>();
     m_liveContexts->contexts = options.contexts;
     m_running = true;
-    foundation::honourSystemCertificateVariables();
-    m_network = new QNetworkAccessManager(this);
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The network module opens when the first envelope is sent.
+    m_network = platform::makeHttpSession();
     QDir().mkpath(m_options.cacheFolder + QStringLiteral("/envelopes"));
     prune();
     if (options.capturesCrashes) {
@@ -199,8 +195,7 @@ void CrashReportPackage::close()
     m_watchdog.reset();
     if (m_options.capturesCrashes)
         CrashCapture::uninstall();
-    delete m_network;
-    m_network = nullptr;
+    m_network.reset();
 }
 
 void CrashReportPackage::setContext(const QString& name, const QJsonObject& value)
@@ -321,16 +316,20 @@ void CrashReportPackage::sendNext(std::shared_ptr<QStringList> queue, std::share
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return sendNext(queue, finished, done);
-    QNetworkRequest request(m_options.dsn.envelopeURL());
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-sentry-envelope"));
-    request.setRawHeader("X-Sentry-Auth", m_options.dsn.authHeader(m_options.release.section(QLatin1Char('@'), 1)));
-    QNetworkReply* reply = m_network->post(request, file.readAll());
-    connect(reply, &QNetworkReply::finished, this, [this, reply, path, queue, finished, done] {
+    platform::HttpRequest request;
+    request.url = m_options.dsn.envelopeURL();
+    request.method = QByteArrayLiteral("POST");
+    request.headers = {{"Content-Type", "application/x-sentry-envelope"},
+                       {"X-Sentry-Auth", m_options.dsn.authHeader(m_options.release.section(QLatin1Char('@'), 1))}};
+    request.body = file.readAll();
+    request.redirects = platform::HttpRedirects::noLessSafe;
+    platform::HttpReply* reply = m_network->send(request);
+    connect(reply, &platform::HttpReply::finished, this, [this, reply, path, queue, finished, done] {
         reply->deleteLater();
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const int status = reply->status().value_or(0);
         if (status == 429) {
             bool ok = false;
-            qint64 seconds = reply->rawHeader("Retry-After").trimmed().toLongLong(&ok);
+            qint64 seconds = reply->header("Retry-After").value_or(QByteArray()).trimmed().toLongLong(&ok);
             if (!ok || seconds <= 0)
                 seconds = 60;
             QSaveFile retry(retryAfterFile(m_options.cacheFolder));

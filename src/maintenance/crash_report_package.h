@@ -17,8 +17,11 @@
 #include <memory>
 #include <mutex>
 
-class QNetworkAccessManager;
 class QThread;
+
+namespace vl::platform {
+class HttpSession;
+}
 
 namespace vl::maintenance {
 
@@ -90,7 +93,7 @@ private:
 
     Options m_options;
     bool m_running = false;
-    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<platform::HttpSession> m_network;
     std::unique_ptr<CrashHangWatchdog> m_watchdog;
     // The contexts, shared with the hang watchdog's thread.
     struct LiveContexts {

@@ -1,11 +1,11 @@
 #include "maintenance/feed_update_engine.h"
 
-#include "foundation/system_certificates.h"
 #include "maintenance/crash_envelope.h"
 #include "maintenance/release_version.h"
 #include "maintenance/update_archive.h"
 #include "maintenance/update_window.h"
 #include "maintenance/user_installation.h"
+#include "platform/network/network_engine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +14,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
@@ -53,6 +50,16 @@ void writeSettings(const QString& path, const QJsonObject& object)
 UpdateEngineError cycleError(int code, const QString& description)
 {
     return UpdateEngineError{code, std::nullopt, {}, description};
+}
+
+// The feed and the releases: redirects followed (five at most), never down to plain http.
+platform::HttpRequest feedRequest(const QUrl& url)
+{
+    platform::HttpRequest request;
+    request.url = url;
+    request.redirects = platform::HttpRedirects::noLessSafe;
+    request.maximumRedirects = 5;
+    return request;
 }
 
 } // namespace
@@ -97,10 +104,8 @@ void FeedUpdateEngine::start()
     if (m_started)
         return;
     m_started = true;
-    foundation::honourSystemCertificateVariables();
-    m_network = new QNetworkAccessManager(this);
-    m_network->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    m_network->setTransferTimeout(120000);
+    // The network module opens at the first check.
+    m_network = platform::makeHttpSession({.transferTimeout = std::chrono::minutes(2)});
     m_daily = new QTimer(this);
     m_daily->setInterval(dayMilliseconds);
     connect(m_daily, &QTimer::timeout, this, [this] {
@@ -153,14 +158,12 @@ void FeedUpdateEngine::check(bool userInitiated)
     m_installWhenReady = false;
     m_busy = true;
     m_userCheck = userInitiated;
-    QNetworkRequest request(m_delegate.feedURL());
-    request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = m_network->get(request);
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+    platform::HttpReply* reply = m_network->send(feedRequest(m_delegate.feedURL()));
+    connect(reply, &platform::HttpReply::downloadProgress, reply, [reply](qint64 received, qint64) {
         if (received > UpdateFeed::maximumSize)
             reply->abort();
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, userInitiated] { feedArrived(reply, userInitiated); });
+    connect(reply, &platform::HttpReply::finished, this, [this, reply, userInitiated] { feedArrived(reply, userInitiated); });
 }
 
 void FeedUpdateEngine::finishCycle(const std::optional<UpdateEngineError>& error)
@@ -169,13 +172,13 @@ void FeedUpdateEngine::finishCycle(const std::optional<UpdateEngineError>& error
     m_delegate.didFinishUpdateCycle(error);
 }
 
-void FeedUpdateEngine::feedArrived(QNetworkReply* reply, bool userInitiated)
+void FeedUpdateEngine::feedArrived(platform::HttpReply* reply, bool userInitiated)
 {
     reply->deleteLater();
     const QByteArray body = reply->read(UpdateFeed::maximumSize + 1);
-    const auto feed = reply->error() == QNetworkReply::NoError ? UpdateFeed::parse(body) : std::nullopt;
+    const auto feed = reply->failure() == platform::HttpReply::Failure::none ? UpdateFeed::parse(body) : std::nullopt;
     if (!feed) {
-        const auto error = cycleError(UpdateEngineError::downloadFailedCode, reply->errorString());
+        const auto error = cycleError(UpdateEngineError::downloadFailedCode, reply->failureText());
         m_delegate.didAbortWithError(error);
         if (userInitiated)
             showWindow([](UpdateWindow& window) { window.showFailure(QStringLiteral("The update check failed. Try again.")); });
@@ -247,11 +250,9 @@ void FeedUpdateEngine::download(const UpdateItem& item)
         return;
     }
     const qint64 limit = std::min(item.enclosureLength, maximumDownload);
-    QNetworkRequest request(item.enclosureURL);
-    request.setMaximumRedirectsAllowed(5);
-    QNetworkReply* reply = m_network->get(request);
+    platform::HttpReply* reply = m_network->send(feedRequest(item.enclosureURL));
     auto received = std::make_shared<qint64>(0);
-    connect(reply, &QNetworkReply::readyRead, reply, [reply, file, received, limit] {
+    connect(reply, &platform::HttpReply::readyRead, reply, [reply, file, received, limit] {
         const QByteArray chunk = reply->readAll();
         *received += chunk.size();
         if (*received > limit) {
@@ -260,15 +261,15 @@ void FeedUpdateEngine::download(const UpdateItem& item)
         }
         file->write(chunk);
     });
-    connect(reply, &QNetworkReply::finished, this, [this, reply, item, path, file, received, limit] {
+    connect(reply, &platform::HttpReply::finished, this, [this, reply, item, path, file, received, limit] {
         file->write(reply->readAll());
         file->close();
         const bool oversized = *received > limit || file->size() > limit;
-        if (reply->error() != QNetworkReply::NoError && !oversized) {
+        if (reply->failure() != platform::HttpReply::Failure::none && !oversized) {
             reply->deleteLater();
             QFile::remove(path);
             m_delegate.failedToDownloadUpdate(item,
-                                              cycleError(UpdateEngineError::downloadFailedCode, reply->errorString()));
+                                              cycleError(UpdateEngineError::downloadFailedCode, reply->failureText()));
             finishCycle(std::nullopt);
             return;
         }

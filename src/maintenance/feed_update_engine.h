@@ -20,9 +20,12 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
+
+namespace vl::platform {
+class HttpReply;
+class HttpSession;
+}
 
 namespace vl::maintenance {
 
@@ -68,7 +71,7 @@ public:
 
 private:
     void check(bool userInitiated);
-    void feedArrived(QNetworkReply* reply, bool userInitiated);
+    void feedArrived(platform::HttpReply* reply, bool userInitiated);
     void download(const UpdateItem& item);
     void failVerification(const UpdateItem& item, const QString& path, const QString& partial, const QString& why);
     void install(const UpdateItem& item);
@@ -79,7 +82,7 @@ private:
 
     UpdateEngineDelegate& m_delegate;
     Settings m_settings;
-    QNetworkAccessManager* m_network = nullptr;
+    std::unique_ptr<platform::HttpSession> m_network;
     QTimer* m_daily = nullptr;
     QPointer<UpdateWindow> m_window;
     bool m_started = false;

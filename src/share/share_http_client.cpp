@@ -1,14 +1,11 @@
 #include "share/share_http_client.h"
 
 #include "foundation/ephemeral_http_session.h"
-#include "foundation/system_certificates.h"
+#include "platform/network/http_session.h"
 #include "share/share_failure.h"
 
 #include <QCoro/QCoroSignal>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 namespace vl::share {
@@ -31,7 +28,6 @@ struct NetworkShareHTTPClient::Private {
 NetworkShareHTTPClient::NetworkShareHTTPClient(foundation::EphemeralHTTPSession session)
     : d(std::make_shared<Private>(Private{std::move(session)}))
 {
-    foundation::honourSystemCertificateVariables();
 }
 
 NetworkShareHTTPClient::~NetworkShareHTTPClient() = default;
@@ -42,18 +38,18 @@ QCoro::Task<ShareHTTPResponse> NetworkShareHTTPClient::data(ShareHTTPRequest req
         throw ShareCancelled();
     // Keeps the manager alive while the reply runs, whatever becomes of this client.
     const std::shared_ptr<Private> keep = d;
-    QNetworkRequest networkRequest(request.url);
-    for (const auto& [name, value] : request.headers)
-        networkRequest.setRawHeader(name, value);
-    networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    networkRequest.setTransferTimeout(int(foundation::EphemeralHTTPSession::requestTimeout.count()));
-    QNetworkAccessManager* manager = keep->session.session.get();
-    QNetworkReply* reply = request.body ? manager->sendCustomRequest(networkRequest, request.method, *request.body)
-                                        : manager->sendCustomRequest(networkRequest, request.method);
-    QPointer<QNetworkReply> guarded(reply);
+    platform::HttpRequest networkRequest;
+    networkRequest.url = request.url;
+    networkRequest.method = request.method;
+    networkRequest.headers = request.headers;
+    networkRequest.body = request.body;
+    networkRequest.redirects = platform::HttpRedirects::returned;
+    networkRequest.transferTimeout = foundation::EphemeralHTTPSession::requestTimeout;
+    platform::HttpReply* reply = keep->session.session->send(networkRequest);
+    QPointer<platform::HttpReply> guarded(reply);
     bool overLimit = false;
     const qint64 limit = request.answerLimit;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [reply, limit, &overLimit](qint64 received, qint64 total) {
+    QObject::connect(reply, &platform::HttpReply::downloadProgress, reply, [reply, limit, &overLimit](qint64 received, qint64 total) {
         if (received > limit || total > limit) {
             overLimit = true;
             reply->abort();
@@ -64,17 +60,16 @@ QCoro::Task<ShareHTTPResponse> NetworkShareHTTPClient::data(ShareHTTPRequest req
         QMetaObject::invokeMethod(
             guarded.data(), [guarded] { if (guarded) guarded->abort(); }, Qt::QueuedConnection);
     });
-    // Awaited through its signal: QCoro's network awaiter would map its network library at start.
     if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+        co_await qCoro(reply, &platform::HttpReply::finished);
     registration = {};
-    const auto error = reply->error();
+    const auto failure = reply->failure();
     ShareHTTPResponse response;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!overLimit && status.isValid() && (error == QNetworkReply::NoError || error >= 100)) {
-        response.status = status.toInt();
-        for (const auto& pair : reply->rawHeaderPairs())
-            response.headers.append(pair);
+    const std::optional<int> status = reply->status();
+    if (!overLimit && status && failure != platform::HttpReply::Failure::connection
+        && failure != platform::HttpReply::Failure::cancelled) {
+        response.status = *status;
+        response.headers = reply->headers();
         response.body = reply->readAll();
     }
     reply->disconnect();

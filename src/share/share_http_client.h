@@ -50,7 +50,7 @@ public:
     virtual QCoro::Task<ShareHTTPResponse> data(ShareHTTPRequest request, support::CancellationToken cancel) = 0;
 };
 
-// Over the ephemeral session's QNetworkAccessManager: no cache, no cookies, no redirects followed,
+// Over the ephemeral HTTP session: no cache, no cookies, no redirects followed,
 // a 60-second transfer time-out per request; the system's certificate variables are honoured.
 // Main thread.
 class NetworkShareHTTPClient final : public ShareHTTPClient {

@@ -6,6 +6,7 @@
 #include "share/share_upload.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QFileInfo>
 
 namespace vl::share {
@@ -108,7 +109,12 @@ ShareStep decideShareStep(const ShareUpload& upload, const std::optional<ShareRe
 QCoro::Task<void> ShareLinkFlow::share(QString recordingFolder, bool downloadsModel)
 {
     QPointer<ShareLinkFlow> self(this);
-    const std::optional<ShareRecord> existing = liveRecord(m_upload.store(), recordingFolder);
+    stopWaiting();
+    const auto again = [self, recordingFolder, downloadsModel] {
+        if (self)
+            static_cast<void>(self->share(recordingFolder, downloadsModel));
+    };
+    std::optional<ShareRecord> existing = liveRecord(m_upload.store(), recordingFolder);
     const ShareStep next = decideShareStep(m_upload, existing);
     if (next == ShareStep::nothing)
         co_return;
@@ -117,16 +123,26 @@ QCoro::Task<void> ShareLinkFlow::share(QString recordingFolder, bool downloadsMo
         co_return;
     }
     if (next == ShareStep::retry) {
+        if (existing->failure == ShareFailure::accountRequired) {
+            // Only a server that now knows this computer takes the share; else the user signs in.
+            const std::optional<bool> signedIn = co_await isSignedIn();
+            if (!self)
+                co_return;
+            if (signedIn == false) {
+                co_await self->waitForSignIn(existing->id, again);
+                co_return;
+            }
+        }
         // A failed or interrupted share goes on under its own link.
-        m_upload.retry(existing->id);
-        if (m_seams.prepareDocument)
-            m_seams.prepareDocument(recordingFolder, downloadsModel);
-        showNotice(existing->url, QStringLiteral("Link copied. Uploading…"),
-                   QStringLiteral("Uploading. Couldn’t copy the link."));
+        self->m_upload.retry(existing->id);
+        if (self->m_seams.prepareDocument)
+            self->m_seams.prepareDocument(recordingFolder, downloadsModel);
+        self->showNotice(existing->url, QStringLiteral("Link copied. Uploading…"),
+                         QStringLiteral("Uploading. Couldn’t copy the link."));
         co_return;
     }
-    const bool documentComing = m_seams.prepareDocument != nullptr;
-    const ShareOutcome outcome = co_await m_upload.share(recordingFolder, documentComing);
+    const bool documentComing = self->m_seams.prepareDocument != nullptr;
+    const ShareOutcome outcome = co_await self->m_upload.share(recordingFolder, documentComing);
     if (!self)
         co_return;
     if (outcome.record) {
@@ -137,6 +153,10 @@ QCoro::Task<void> ShareLinkFlow::share(QString recordingFolder, bool downloadsMo
         co_return;
     }
     const ShareFailure failure = outcome.failure.value_or(ShareFailure::unexpected);
+    if (failure == ShareFailure::accountRequired && !outcome.note) {
+        co_await self->waitForSignIn(std::nullopt, again);
+        co_return;
+    }
     if (failure == ShareFailure::storageFull && self->m_seams.askAboutFullStorage) {
         if (self->m_seams.askAboutFullStorage() == ShareFullAnswer::sharedLinks && self->m_seams.openSharedLinks)
             self->m_seams.openSharedLinks();
@@ -147,12 +167,148 @@ QCoro::Task<void> ShareLinkFlow::share(QString recordingFolder, bool downloadsMo
 
 void ShareLinkFlow::retry(const ShareRecord& record)
 {
+    stopWaiting();
+    if (record.failure == ShareFailure::accountRequired) {
+        static_cast<void>(retryAfterSignInCheck(record));
+        return;
+    }
     m_upload.retry(record.id);
+}
+
+QCoro::Task<void> ShareLinkFlow::retryAfterSignInCheck(ShareRecord record)
+{
+    QPointer<ShareLinkFlow> self(this);
+    const std::optional<bool> signedIn = co_await isSignedIn();
+    if (!self)
+        co_return;
+    if (signedIn == false) {
+        co_await self->waitForSignIn(record.id, [self, record] {
+            if (self)
+                self->retry(record);
+        });
+        co_return;
+    }
+    self->m_upload.retry(record.id);
+}
+
+QDateTime ShareLinkFlow::now() const
+{
+    return m_seams.now ? m_seams.now() : QDateTime::currentDateTimeUtc();
+}
+
+QCoro::Task<std::optional<bool>> ShareLinkFlow::isSignedIn()
+{
+    const std::shared_ptr<ShareService> service = m_upload.service();
+    if (!service || !service->isAvailable())
+        co_return std::nullopt;
+    try {
+        const ShareAccount account = co_await service->account();
+        co_return account.isSignedIn;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+QString ShareLinkFlow::signInFailureText(ShareFailure failure) const
+{
+    if (failure == ShareFailure::rateLimited)
+        return QStringLiteral("Too many sign-in links in the last hour. Try again in a few minutes.");
+    const std::shared_ptr<ShareService> service = m_upload.service();
+    const std::optional<QUrl> page = service ? service->accountPage() : std::nullopt;
+    QString text = QStringLiteral("Couldn’t open ");
+    text.append(page && !page->host().isEmpty() ? page->host() : QStringLiteral("your share server"));
+    text.append(QStringLiteral(": "));
+    text.append(reason(failure));
+    text.append(u'.');
+    return text;
+}
+
+QCoro::Task<std::optional<QUrl>> ShareLinkFlow::fetchSignUpLink()
+{
+    QPointer<ShareLinkFlow> self(this);
+    const std::shared_ptr<ShareService> service = m_upload.service();
+    if (!service || !service->isAvailable()) {
+        fail(signInFailureText(ShareFailure::unavailable));
+        co_return std::nullopt;
+    }
+    ShareFailure failure = ShareFailure::unexpected;
+    try {
+        const QUrl link = co_await service->signUpLink();
+        co_return link;
+    } catch (...) {
+        failure = shareFailure(std::current_exception());
+    }
+    if (failure == ShareFailure::notFound)
+        failure = ShareFailure::unavailable;
+    if (self)
+        self->fail(self->signInFailureText(failure));
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> ShareLinkFlow::waitForSignIn(std::optional<QString> id, std::function<void()> resume)
+{
+    QPointer<ShareLinkFlow> self(this);
+    const std::optional<QUrl> link = co_await fetchSignUpLink();
+    if (!self || !link)
+        co_return;
+    self->beginWaiting(SignInWait{id, self->now().addSecs(signInWindow.count()), std::move(resume)});
+    const quint64 serial = self->m_signInSerial;
+    self->succeed(QStringLiteral("Sign in on your share server’s page, then come back to share."));
+    if (!self->m_seams.openURL || !self->m_seams.openURL(*link)) {
+        if (self->m_signIn && self->m_signInSerial == serial)
+            self->stopWaiting();
+        self->fail(QStringLiteral("Couldn’t open the link."));
+    }
+}
+
+void ShareLinkFlow::beginWaiting(SignInWait wait)
+{
+    m_signIn = std::move(wait);
+    ++m_signInSerial;
+    if (!m_activation && qGuiApp) {
+        QPointer<ShareLinkFlow> self(this);
+        m_activation = connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [self](Qt::ApplicationState state) {
+            if (self && state == Qt::ApplicationActive)
+                self->resumeWaitingShare();
+        });
+    }
+}
+
+void ShareLinkFlow::stopWaiting()
+{
+    m_signIn.reset();
+    if (m_activation) {
+        disconnect(m_activation);
+        m_activation = {};
+    }
+}
+
+void ShareLinkFlow::resumeWaitingShare()
+{
+    if (!m_signIn)
+        return;
+    const SignInWait wait = std::move(*m_signIn);
+    stopWaiting();
+    // Past its window the command is dropped without a word.
+    if (!(now() < wait.until))
+        return;
+    QPointer<ShareLinkFlow> self(this);
+    [](QPointer<ShareLinkFlow> self, SignInWait wait) -> QCoro::Task<void> {
+        const std::optional<bool> signedIn = co_await self->isSignedIn();
+        if (!self)
+            co_return;
+        if (signedIn == true)
+            wait.resume();
+        else
+            self->succeed(QStringLiteral("Share Link again once you’ve signed in."));
+    }(self, wait);
 }
 
 QCoro::Task<std::optional<ShareFailure>> ShareLinkFlow::stopSharing(QString id)
 {
     QPointer<ShareLinkFlow> self(this);
+    if (m_signIn && m_signIn->id == id)
+        stopWaiting();
     const std::optional<ShareFailure> failure = co_await m_upload.stopSharing(id);
     if (!self)
         co_return failure;

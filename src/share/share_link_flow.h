@@ -8,11 +8,13 @@
 #include "share/share_record.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -41,7 +43,12 @@ public:
         // Starts the recording's agent document (the user allowed the speech-model download or
         // not); answers whether one will follow the share.
         std::function<bool(const QString& recordingFolder, bool downloadsModel)> prepareDocument;
+        // The wall clock of the sign-in window; none: the system's.
+        std::function<QDateTime()> now;
     };
+
+    // How long a command that waits for the user to sign in on the server's page stays waiting.
+    static constexpr std::chrono::seconds signInWindow{600};
 
     // The notices' queue key of the engine's own notices.
     static inline const QString noticeKey = QStringLiteral("share-link");
@@ -62,6 +69,11 @@ public:
     ShareUpload& upload() const { return m_upload; }
     // Whether the share account has room; none without an answer.
     QCoro::Task<std::optional<bool>> hasRoom();
+    // The program became active again: a command that waits for sign-in runs again when its window
+    // is still open and the server now knows this computer (else the notice asks for Share Link).
+    // Runs when the application becomes active; callable directly.
+    void resumeWaitingShare();
+    bool isWaitingForSignIn() const { return m_signIn.has_value(); }
     // Copies the address and tells whether that worked.
     void showNotice(const QUrl& address, const QString& copied, const QString& notCopied);
 
@@ -70,7 +82,21 @@ public:
     static bool endIsSuccess(const ShareRecord& record);
 
 private:
+    struct SignInWait {
+        std::optional<QString> id;
+        QDateTime until;
+        std::function<void()> resume;
+    };
+
     void succeed(const QString& text);
+    QDateTime now() const;
+    QCoro::Task<std::optional<bool>> isSignedIn();
+    QCoro::Task<std::optional<QUrl>> fetchSignUpLink();
+    QString signInFailureText(ShareFailure failure) const;
+    QCoro::Task<void> waitForSignIn(std::optional<QString> id, std::function<void()> resume);
+    QCoro::Task<void> retryAfterSignInCheck(ShareRecord record);
+    void beginWaiting(SignInWait wait);
+    void stopWaiting();
     void fail(const QString& text);
     void didMakeNewLink(const ShareRecord& record);
     void didEndUpload(const ShareRecord& record);
@@ -79,6 +105,9 @@ private:
     app::NotchNoticePresenting* m_notices;
     app::NotchWaiting* m_waiting;
     Seams m_seams;
+    std::optional<SignInWait> m_signIn;
+    quint64 m_signInSerial = 0;
+    QMetaObject::Connection m_activation;
 };
 
 } // namespace vl::share

@@ -1,17 +1,13 @@
 #include "share/share_server_address.h"
 
 #include "platform/bundle_info.h"
-
-#include <QHostAddress>
+#include "platform/network/http_session.h"
 
 namespace vl::share {
 
 bool isLoopbackHost(const QString& host)
 {
-    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return platform::isLoopbackHost(host);
 }
 
 std::optional<QUrl> shareServiceAddress(const QString& serverText)

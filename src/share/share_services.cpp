@@ -10,6 +10,7 @@
 #include "share/share_service.h"
 #include "share/share_store.h"
 #include "share/share_upload.h"
+#include "share/share_video.h"
 
 #include <QDir>
 
@@ -37,8 +38,7 @@ ShareServices::ShareServices(ShareServicesSetup setup, QObject* parent)
     ShareUpload::Seams seams;
     seams.scheduler = m_setup.scheduler;
     seams.clock = m_setup.clock;
-    // Until the re-encode lands the shared display's movie goes as it was recorded.
-    seams.exportVideo = ShareUpload::copyingExport();
+    seams.exportVideo = m_setup.exportVideo ? m_setup.exportVideo : reencodingExport();
     m_upload = std::make_unique<ShareUpload>(*m_store, m_service, seams);
     if (m_setup.recordingsFolders)
         m_upload->recordingsFolders = m_setup.recordingsFolders;

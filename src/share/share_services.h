@@ -5,6 +5,8 @@
 // flow. The server text comes from Settings › ScreenGrabs › Sharing › Server, else from the
 // deployment's VLShareServiceURL; a change applies at once. Nothing reaches the keyring or the
 // network before the first share request.
+#include "share/share_upload.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -32,7 +34,6 @@ namespace vl::share {
 class ShareLinkFlow;
 class ShareService;
 class ShareStore;
-class ShareUpload;
 
 // The service for a server text: HTTP over the ephemeral session with this computer's token from
 // the keyring, or inert when the text is not a usable address.
@@ -55,6 +56,8 @@ struct ShareServicesSetup {
     std::function<bool(const QString& recordingFolder, bool downloadsModel)> prepareDocument;
     // The Server row's text; empty: the deployment's.
     QString serverText;
+    // How a share's video is made; none: re-encoded through the media module.
+    ShareUpload::ExportVideo exportVideo;
 };
 
 class ShareServices final : public QObject {

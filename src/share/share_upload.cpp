@@ -1,6 +1,7 @@
 #include "share/share_upload.h"
 
 #include "core/internet_dates.h"
+#include "recording/edit/recording_export_failure.h"
 #include "share/share_log.h"
 #include "share/share_service.h"
 #include "share/share_store.h"
@@ -64,6 +65,14 @@ ShareFailure shareFailure(const std::exception_ptr& error)
         std::rethrow_exception(error);
     } catch (const ShareServiceError& e) {
         return e.failure();
+    } catch (const recording::RecordingExportError& e) {
+        switch (e.failure()) {
+        case recording::RecordingExportFailure::diskFull: return ShareFailure::diskFull;
+        case recording::RecordingExportFailure::recordingMissing: return ShareFailure::recordingMissing;
+        case recording::RecordingExportFailure::failed:
+        case recording::RecordingExportFailure::cancelled: return ShareFailure::exportFailed;
+        }
+        return ShareFailure::exportFailed;
     } catch (...) {
         return ShareFailure::unexpected;
     }
@@ -855,6 +864,13 @@ void ShareUpload::resumeAll()
     }
 }
 
+void ShareUpload::stopAll()
+{
+    m_queue.clear();
+    if (m_runnerActive)
+        m_runCancel.cancel();
+}
+
 QCoro::Task<std::optional<ShareFailure>> ShareUpload::stopSharing(QString id)
 {
     auto record = m_store.record(id);
@@ -1011,6 +1027,62 @@ void ShareUpload::takeDeletionDates(const std::vector<ListedShare>& listed)
         return;
     m_store.setRecords(std::move(records));
     m_store.save();
+}
+
+std::optional<ShareRecord> ShareUpload::currentRecord(const QString& recordingFolder) const
+{
+    const QString name = QFileInfo(QDir::cleanPath(recordingFolder)).fileName();
+    const QDateTime current = now();
+    for (const ShareRecord& record : m_store.records()) {
+        if (record.recording == name && (!record.deletesAt || *record.deletesAt > current))
+            return record;
+    }
+    return std::nullopt;
+}
+
+double ShareUpload::sharingProgress(const std::optional<Stage>& stage)
+{
+    if (!stage)
+        return 0;
+    const double p = stage->fraction;
+    switch (stage->kind) {
+    case Stage::Kind::exporting: return p <= 0 ? 0 : std::min(p, 1.0) * 0.5;
+    case Stage::Kind::uploading: return p <= 0 ? 0.5 : std::min(p, 1.0) * 0.5 + 0.5;
+    case Stage::Kind::document: return 1;
+    }
+    return 0;
+}
+
+std::optional<ShareRow> ShareUpload::row(const QString& recordingFolder, double duration) const
+{
+    if (!m_service || !m_service->isAvailable())
+        return std::nullopt;
+    ShareRow row;
+    const std::optional<ShareRecord> record = currentRecord(recordingFolder);
+    if (!record) {
+        row.kind = duration * 1000.0 > double(longestDurationMs) ? ShareRow::Kind::tooLong : ShareRow::Kind::share;
+        return row;
+    }
+    row.shareRecord = record;
+    if (record->stopRequested) {
+        row.kind = ShareRow::Kind::stopping;
+        return row;
+    }
+    const bool gone = record->failure == ShareFailure::notFound || record->failure == ShareFailure::tooLarge;
+    if (record->videoDone && !gone) {
+        // A later step's failure (inputs, the document) leaves the link working.
+        row.kind = ShareRow::Kind::shared;
+        return row;
+    }
+    if (!record->failure) {
+        row.kind = ShareRow::Kind::sharing;
+        const auto stage = m_stages.find(record->id);
+        row.progress = sharingProgress(stage == m_stages.end() ? std::nullopt : std::optional<Stage>(stage->second));
+        return row;
+    }
+    row.kind = ShareRow::Kind::failed;
+    row.failure = record->failure;
+    return row;
 }
 
 void ShareUpload::removeExpired()

@@ -7,6 +7,7 @@
 // thread; timers and the clock come from the seams, so tests run it in virtual time.
 #include "share/share_document_files.h"
 #include "share/share_record.h"
+#include "share/share_row.h"
 #include "support/cancellation_token.h"
 
 #include <QCoro/QCoroTask>
@@ -115,12 +116,25 @@ public:
     // At launch: drops expired records, sweeps the working folder, queues unfinished records
     // oldest first and deletes stop-requested ones on the server.
     void resumeAll();
+    // ScreenGrabs' recording went off: the queue empties and the running upload is cancelled (it
+    // stores no failure); the shares stay as they are and go on at the next resume.
+    void stopAll();
     // Stop Sharing: none when the share is gone from the server, else the failure.
     QCoro::Task<std::optional<ShareFailure>> stopSharing(QString id);
 
-    // The export until the re-encode lands: the shared display's movie (its mixdown when it has one)
-    // copied as it is, with its source.
+    // The shared display's movie (its mixdown when it has one) copied as it is, with its source: an
+    // export for takes whose movies are not real ones (the engine's own tests); the program
+    // re-encodes (reencodingExport).
     static ExportVideo copyingExport();
+
+    // The recording's share state; none when sharing is unavailable (no usable server). The
+    // duration (seconds) tells a recording too long to share; 0 when only a new share matters.
+    std::optional<ShareRow> row(const QString& recordingFolder, double duration) const;
+    // A sharing row's progress from the record's stage: the export is the first half, the upload
+    // the second, the document whole; 0 without a stage.
+    static double sharingProgress(const std::optional<Stage>& stage);
+    // The recording's newest record whose deletion date has not come.
+    std::optional<ShareRecord> currentRecord(const QString& recordingFolder) const;
 
     void removeWorkingFiles(const QString& id) const;
     void sweepWorkingFiles();

@@ -6,7 +6,7 @@
 #include "support/scheduler.h"
 
 #include <QCoro/QCoroFuture>
-#include <QHostInfo>
+#include <QSysInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
@@ -413,7 +413,7 @@ QCoro::Task<void> SyncService::delayedPush(support::CancellationToken token)
 QCoro::Task<QString> SyncService::localDeviceName()
 {
     QString name;
-    name = co_await QtConcurrent::run([] { return QHostInfo::localHostName(); });
+    name = co_await QtConcurrent::run([] { return QSysInfo::machineHostName(); });
     co_return name.trimmed().isEmpty() ? QStringLiteral("computer") : name.trimmed();
 }
 

@@ -1,5 +1,10 @@
 #include "agentdocs/text_defusing.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTextBoundaryFinder>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -112,6 +117,119 @@ TEST(TextDefusingTest, LongestBacktickRunCountsConsecutiveBackticks)
     EXPECT_EQ(longestBacktickRun(u"a ``b`` c `d`"), 2);
     EXPECT_EQ(longestBacktickRun(u""), 0);
     EXPECT_EQ(longestBacktickRun(u"x`````y``"), 5);
+}
+
+// The steps as the patterns they are held to, run by the regular expression engine with Unicode
+// word characters.
+QString defusingByPattern(const QString& text, const char* pattern, const char* replacement)
+{
+    const QRegularExpression expression(QString::fromUtf8(pattern), QRegularExpression::UseUnicodePropertiesOption);
+    QString result = text;
+    return result.replace(expression, QString::fromUtf8(replacement));
+}
+
+QString markupByPattern(const QString& text)
+{
+    QString result = defusingByPattern(text, "<!--[\\s\\S]*?-->", "");
+    result = defusingByPattern(result, "<!--|-->", "");
+    return defusingByPattern(result, "<[A-Za-z/!?][^<>]*>", "");
+}
+
+QString invisiblesByPattern(const QString& text)
+{
+    QString result;
+    for (const char32_t c : text.toUcs4()) {
+        const bool kept = c == U'\t' || c == U'\n' || c == 0x200D
+                          || (!(c >= 0xE0100 && c <= 0xE01EF) && QChar::category(c) != QChar::Other_Control
+                              && QChar::category(c) != QChar::Other_Format);
+        if (kept)
+            result += QString::fromUcs4(&c, 1);
+    }
+    return result;
+}
+
+QString linksByPattern(const QString& text)
+{
+    QString result = defusingByPattern(text, "([A-Za-z][A-Za-z0-9+.-]*):(//)", "\\1[:]\\2");
+    result = defusingByPattern(result, "(?i)\\b(www)\\.", "\\1[.]");
+    result = defusingByPattern(result, "([A-Za-z0-9._%+-])@([A-Za-z0-9-])", "\\1[@]\\2");
+    result = defusingByPattern(result,
+                               "(?i)\\b([A-Za-z0-9-]+)\\.(com|net|org|io|dev|app|ai|co|gov|edu|info|me|xyz)\\b",
+                               "\\1[.]\\2");
+    return result.replace(QStringLiteral("]("), QStringLiteral("] ("));
+}
+
+// The clusters of a text by the boundary finder, the ones led by white space joining the others
+// with one space.
+QString clustersJoined(const QString& text)
+{
+    QString joined;
+    bool pendingSpace = false;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const QString cluster = text.mid(start, finder.position() - start);
+        start = finder.position();
+        if (cluster.isEmpty())
+            continue;
+        if (QChar::isSpace(cluster.toUcs4().value(0))) {
+            pendingSpace = !joined.isEmpty();
+            continue;
+        }
+        if (pendingSpace)
+            joined += QLatin1Char(' ');
+        pendingSpace = false;
+        joined += cluster;
+    }
+    return joined;
+}
+
+int clusterCount(const QString& text)
+{
+    int count = 0;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        count += finder.position() > start ? 1 : 0;
+        start = finder.position();
+    }
+    return count;
+}
+
+// Texts made of the pieces the patterns turn on, in random order, with a fixed seed: each step
+// gives what its pattern gives.
+TEST(TextDefusingTest, EveryStepGivesWhatItsPatternGivesOnGeneratedText)
+{
+    const QStringList pieces = {
+        QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<!--"), QStringLiteral("-->"), QStringLiteral("-"),
+        QStringLiteral("!"), QStringLiteral("b"), QStringLiteral("/"), QStringLiteral("?"), QStringLiteral(":"),
+        QStringLiteral("//"), QStringLiteral("://"), QStringLiteral("http"), QStringLiteral("3"), QStringLiteral("+"),
+        QStringLiteral("."), QStringLiteral("www"), QStringLiteral("WWW."), QStringLiteral("@"), QStringLiteral("_"),
+        QStringLiteral("%"), QStringLiteral("com"), QStringLiteral("CO"), QStringLiteral("info"), QStringLiteral("me"),
+        QStringLiteral("ai"), QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\r"),
+        QStringLiteral("\t"), QStringLiteral("é"), QStringLiteral("e\u0301"), QStringLiteral("\u212A"),
+        QStringLiteral("\u017F"), QStringLiteral("\u200B"), QStringLiteral("\u200D"), QStringLiteral("\u00AD"),
+        QStringLiteral("]("), QStringLiteral("`"), QStringLiteral("~"), QStringLiteral("\u0661"),
+        QString::fromUcs4(U"\U0001D400"), QString::fromUcs4(U"\U000E0041"), QString::fromUcs4(U"\U000E0100"),
+        QString(QChar(0xD800)), QString(QChar(0xDC00)), QStringLiteral("\u203F")};
+    QRandomGenerator random(20251215);
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int count = int(random.bounded(1, 24));
+        for (int i = 0; i < count; ++i)
+            text += pieces[int(random.bounded(qsizetype(pieces.size())))];
+        ASSERT_EQ(removingInvisibleCharacters(text), invisiblesByPattern(text)) << text.toStdString();
+        // The pattern engine matches nothing in text with a lone surrogate; the steps still do
+        // their work there, so such text is held to the patterns once the surrogate is replaced.
+        if (!text.isValidUtf16())
+            continue;
+        ASSERT_EQ(removingMarkup(text), markupByPattern(text)) << text.toStdString();
+        ASSERT_EQ(breakingLinks(text), linksByPattern(text)) << text.toStdString();
+        const QString line = defusingByPattern(
+            linksByPattern(invisiblesByPattern(markupByPattern(text))), "`{3,}|~{3,}", "");
+        ASSERT_EQ(defusedLine(text, 1000, true), clustersJoined(line)) << text.toStdString();
+        ASSERT_EQ(graphemeCount(text), clusterCount(text)) << text.toStdString();
+    }
 }
 
 } // namespace

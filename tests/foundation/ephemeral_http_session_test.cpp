@@ -1,9 +1,6 @@
 #include "foundation/ephemeral_http_session.h"
+#include "platform/network/network_engine.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -53,12 +50,14 @@ private:
     QTcpServer m_server;
 };
 
-QByteArray fetch(QNetworkAccessManager& manager, const QUrl& url)
+QByteArray fetch(vl::platform::HttpSession& session, const QUrl& url)
 {
-    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(url)));
-    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    vl::platform::HttpRequest request;
+    request.url = url;
+    std::unique_ptr<vl::platform::HttpReply> reply(session.send(request));
+    QSignalSpy finished(reply.get(), &vl::platform::HttpReply::finished);
     EXPECT_TRUE(finished.wait(5000));
-    EXPECT_EQ(reply->error(), QNetworkReply::NoError);
+    EXPECT_EQ(reply->failure(), vl::platform::HttpReply::Failure::none) << reply->failureText().toStdString();
     return reply->readAll();
 }
 
@@ -72,17 +71,15 @@ TEST(EphemeralHTTPSessionTest, neverSendsBackACookieNorAnswersFromACache)
 
     ASSERT_EQ(server.heads.size(), 2) << "the second answer came from a cache";
     EXPECT_FALSE(server.heads[1].toLower().contains("\r\ncookie:")) << server.heads[1].toStdString();
-    EXPECT_TRUE(http.session->cookieJar()->cookiesForUrl(server.url("/")).isEmpty());
-    EXPECT_EQ(http.session->cache(), nullptr);
 }
 
-TEST(EphemeralHTTPSessionTest, aPlainManagerWouldHaveSentTheCookie)
+TEST(EphemeralHTTPSessionTest, aPlainSessionWouldHaveSentTheCookie)
 {
-    // Shows that the server above really sets a cookie that a default manager sends back.
+    // Shows that the server above really sets a cookie that a default session sends back.
     RecordingServer server;
-    QNetworkAccessManager plain;
-    fetch(plain, server.url("/"));
-    fetch(plain, server.url("/"));
+    const auto plain = vl::platform::makeHttpSession();
+    fetch(*plain, server.url("/"));
+    fetch(*plain, server.url("/"));
     ASSERT_EQ(server.heads.size(), 2);
     EXPECT_TRUE(server.heads[1].toLower().contains("\r\ncookie: session=abc123"));
 }
@@ -90,7 +87,8 @@ TEST(EphemeralHTTPSessionTest, aPlainManagerWouldHaveSentTheCookie)
 TEST(EphemeralHTTPSessionTest, requestsTimeOutAfterSixtySeconds)
 {
     const EphemeralHTTPSession http = EphemeralHTTPSession::make();
-    EXPECT_EQ(http.session->transferTimeout(), 60000);
+    EXPECT_TRUE(http.session->options().ephemeral);
+    EXPECT_EQ(http.session->options().transferTimeout, std::chrono::seconds(60));
 }
 
 } // namespace

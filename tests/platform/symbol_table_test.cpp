@@ -92,4 +92,41 @@ TEST(SystemSymbolTest, PixmapsHonourTheDevicePixelRatio)
     EXPECT_DOUBLE_EQ(pixmap.devicePixelRatio(), 2.0);
 }
 
+// The icon draws its pictures when first asked for them: they are the symbol's pixmaps at the
+// sizes it offers, disabled ones greyed as any icon's are, and painting draws the same ink.
+TEST(SystemSymbolTest, IconsOfferTheSymbolsPixmapsWhenAsked)
+{
+    for (const char* symbol : {"puzzlepiece.extension", "chevron.right"}) {
+        const QString name = QString::fromLatin1(symbol);
+        const QColor tint(30, 90, 200);
+        const QIcon icon = SystemSymbol::icon(name, tint);
+        EXPECT_FALSE(icon.isNull()) << symbol;
+        EXPECT_EQ(icon.availableSizes(), (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}})) << symbol;
+        for (int size : {16, 24, 32, 48}) {
+            EXPECT_EQ(icon.pixmap(QSize(size, size), 1.0).toImage().convertToFormat(QImage::Format_ARGB32),
+                      SystemSymbol::pixmap(name, size, tint).toImage().convertToFormat(QImage::Format_ARGB32))
+                << symbol << " at " << size;
+        }
+        const QPixmap sharp = icon.pixmap(QSize(24, 24), 2.0);
+        EXPECT_EQ(sharp.size(), QSize(48, 48)) << symbol;
+        EXPECT_DOUBLE_EQ(sharp.devicePixelRatio(), 2.0);
+        const QImage disabled = icon.pixmap(QSize(24, 24), 1.0, QIcon::Disabled).toImage();
+        const QImage normal = icon.pixmap(QSize(24, 24), 1.0).toImage();
+        EXPECT_NE(disabled, normal) << symbol;
+        EXPECT_EQ(inkedPixels(disabled), inkedPixels(normal)) << symbol;
+
+        QImage painted(32, 32, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        {
+            QPainter painter(&painted);
+            icon.paint(&painter, QRect(0, 0, 32, 32));
+        }
+        EXPECT_EQ(inkedPixels(painted), inkedPixels(SystemSymbol::pixmap(name, 32, tint).toImage())) << symbol;
+        // A copy is an icon of its own that draws the same.
+        QIcon copy = icon;
+        copy.detach();
+        EXPECT_EQ(copy.pixmap(QSize(16, 16), 1.0).toImage(), icon.pixmap(QSize(16, 16), 1.0).toImage());
+    }
+}
+
 } // namespace

@@ -55,6 +55,8 @@ protected:
         };
         setup.recordingsFolders = [this] { return QStringList{dir.filePath(QStringLiteral("recordings"))}; };
         setup.serverText = server.serverText();
+        // The take's "movie" is ten bytes: it goes as it is.
+        setup.exportVideo = ShareUpload::copyingExport();
         services = std::make_unique<ShareServices>(setup);
     }
 

@@ -462,6 +462,95 @@ TEST_F(ShareUploadTest, StoppingMidRunStoresNoFailure)
     EXPECT_EQ(service->calls["delete"], 1);
 }
 
+// Recording switched off: nothing waits, the running export stops, and the shares are kept whole
+// for the next resume.
+TEST_F(ShareUploadTest, StopAllEmptiesTheQueueAndKeepsTheShares)
+{
+    exportTakes = 10s;
+    const auto first = shareNow(makeTake(QStringLiteral("first"), 5));
+    const auto second = shareNow(makeTake(QStringLiteral("second"), 5));
+    ASSERT_TRUE(first.record && second.record);
+    ASSERT_TRUE(runUntil([&] { return exports == 1; }));
+    EXPECT_EQ(engine->queue(), QStringList{second.record->id});
+    engine->stopAll();
+    ASSERT_TRUE(runUntil([&] { return !engine->running().has_value(); }));
+    EXPECT_TRUE(engine->queue().isEmpty());
+    scheduler.advance(60s);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(exports, 1);
+    ASSERT_EQ(store->records().size(), 2u);
+    for (const ShareRecord& record : store->records()) {
+        EXPECT_FALSE(record.failure.has_value()) << record.id.toStdString();
+        EXPECT_FALSE(record.stopRequested) << record.id.toStdString();
+    }
+    EXPECT_TRUE(ended.empty());
+    // The next resume takes both up again.
+    engine->resumeAll();
+    ASSERT_TRUE(runUntil([&] { return exports == 3; }, 1s));
+}
+
+TEST_F(ShareUploadTest, RowsOfRecordingsTable)
+{
+    const QDateTime now = scheduler.now();
+    struct Case {
+        const char* name;
+        double seconds;
+        bool hasRecord;
+        bool stopRequested;
+        bool videoDone;
+        std::optional<ShareFailure> failure;
+        std::optional<QDateTime> deletesAt;
+        ShareRow::Kind kind;
+        bool startsNewShare;
+    };
+    const Case cases[] = {
+        {"no record, 20 minutes", 1200, false, false, false, {}, {}, ShareRow::Kind::share, true},
+        {"no record, just over", 1200.001, false, false, false, {}, {}, ShareRow::Kind::tooLong, false},
+        {"stopping whatever its failure", 5, true, true, true, ShareFailure::notFound, {}, ShareRow::Kind::stopping, false},
+        {"done with a later failure", 5, true, false, true, ShareFailure::network, {}, ShareRow::Kind::shared, false},
+        {"done but gone", 5, true, false, true, ShareFailure::notFound, {}, ShareRow::Kind::failed, true},
+        {"done but too large", 5, true, false, true, ShareFailure::tooLarge, {}, ShareRow::Kind::failed, true},
+        {"failed before the video", 5, true, false, false, ShareFailure::network, {}, ShareRow::Kind::failed, false},
+        {"under way", 5, true, false, false, {}, now.addDays(1), ShareRow::Kind::sharing, false},
+        {"expired falls back", 1300, true, false, true, {}, now, ShareRow::Kind::tooLong, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("row-%1").arg(++n);
+        if (c.hasRecord) {
+            ShareRecord record;
+            record.id = QStringLiteral("r%1").arg(n);
+            record.url = QUrl(QStringLiteral("https://share.example.org/s/r%1").arg(n));
+            record.recording = name;
+            record.createdAt = now;
+            record.stopRequested = c.stopRequested;
+            record.videoDone = c.videoDone;
+            record.failure = c.failure;
+            record.deletesAt = c.deletesAt;
+            store->put(record);
+        }
+        const auto row = engine->row(QDir(library).filePath(name), c.seconds);
+        ASSERT_TRUE(row) << c.name;
+        EXPECT_EQ(row->kind, c.kind) << c.name;
+        EXPECT_EQ(row->startsNewShare(), c.startsNewShare) << c.name;
+        if (c.kind == ShareRow::Kind::failed)
+            EXPECT_EQ(row->failure, c.failure) << c.name;
+        // Only a live share tells its deletion date.
+        EXPECT_EQ(row->deletesAt(), c.kind == ShareRow::Kind::sharing ? c.deletesAt : std::nullopt) << c.name;
+    }
+    service->available = false;
+    EXPECT_FALSE(engine->row(QDir(library).filePath(QStringLiteral("row-4")), 5));
+
+    using Stage = ShareUpload::Stage;
+    const std::pair<std::optional<Stage>, double> progress[] = {
+        {Stage{Stage::Kind::exporting, 0.3}, 0.15}, {Stage{Stage::Kind::uploading, 0}, 0.5},
+        {Stage{Stage::Kind::uploading, 0.4}, 0.7},  {Stage{Stage::Kind::uploading, 1.5}, 1.0},
+        {Stage{Stage::Kind::document, 0}, 1.0},     {std::nullopt, 0.0},
+    };
+    for (const auto& [stage, expected] : progress)
+        EXPECT_DOUBLE_EQ(ShareUpload::sharingProgress(stage), expected);
+}
+
 // An agent document made from the shared video: source.json lists it by name, size and time.
 void writeAgentDocument(const QString& take, const ShareSourceVideo& video, const QString& preparedAt, int frames)
 {
@@ -696,6 +785,92 @@ TEST_F(ShareLinkFlowTest, ARenewedLinkIsCopiedEvenWhenItsNoticeIsReplaced)
     EXPECT_EQ(notices.waiting.count(ShareLinkFlow::noticeKey), 1u);
     notices.release();
     EXPECT_EQ(notices.shown.last(), QStringLiteral("New link copied. Uploading…"));
+}
+
+// The server wants an account first: the sign-up page opens, and coming back within ten minutes
+// runs Share Link again once the server knows this computer.
+TEST_F(ShareLinkFlowTest, AnAccountRequiredShareWaitsForSignIn)
+{
+    const QString take = makeTake(QStringLiteral("take"), 5);
+    const QUrl signUp(QStringLiteral("https://share.example.org/signup/one-time"));
+    QDateTime clock = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
+    QList<QUrl> opened;
+    bool opens = true;
+    ShareLinkFlow::Seams seams;
+    seams.copyText = [this](const QString& text) {
+        clipboard = text;
+        return true;
+    };
+    seams.openURL = [&](const QUrl& address) {
+        opened.append(address);
+        return opens;
+    };
+    seams.now = [&] { return clock; };
+    flow = std::make_unique<ShareLinkFlow>(*engine, &notices, &notices, seams);
+    const auto shareAndWait = [&] {
+        service->signUp = signUp;
+        service->failures["create"].push_back(ShareServiceError(ShareFailure::accountRequired));
+        shareLink(take);
+    };
+    const QString askToSignIn = QStringLiteral("Sign in on your share server’s page, then come back to share.");
+
+    shareAndWait();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first(), signUp);
+    EXPECT_EQ(notices.shown.last(), askToSignIn);
+    EXPECT_TRUE(flow->isWaitingForSignIn());
+    EXPECT_TRUE(store->records().empty());
+
+    // Back, not signed in: asked to Share Link again; the command is used up.
+    service->accountAnswer.isSignedIn = false;
+    flow->resumeWaitingShare();
+    ASSERT_TRUE(runUntil([&] { return notices.shown.last() == QStringLiteral("Share Link again once you’ve signed in."); }));
+    EXPECT_FALSE(flow->isWaitingForSignIn());
+
+    // Back after the window, signed in: nothing happens.
+    shareAndWait();
+    service->accountAnswer.isSignedIn = true;
+    clock = clock.addSecs(600);
+    const int creations = service->calls["create"];
+    const qsizetype noticesBefore = notices.shown.size();
+    flow->resumeWaitingShare();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service->calls["create"], creations);
+    EXPECT_EQ(notices.shown.size(), noticesBefore);
+
+    // Back within the window, signed in: the share is made and its link copied.
+    shareAndWait();
+    clock = clock.addSecs(599);
+    flow->resumeWaitingShare();
+    ASSERT_TRUE(runUntil([&] { return !store->records().empty(); }));
+    ASSERT_TRUE(runUntil([&] { return clipboard == store->records().front().url.toString(); }));
+    EXPECT_EQ(service->calls["create"], creations + 2);
+
+    // No sign-up page: its failure shows and nothing waits.
+    struct Case {
+        const char* name;
+        std::optional<ShareFailure> linkFailure;
+        bool opens;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"too many links", ShareFailure::rateLimited, true,
+         QStringLiteral("! Too many sign-in links in the last hour. Try again in a few minutes.")},
+        {"no such page", ShareFailure::notFound, true,
+         QStringLiteral("! Couldn’t open your share server: ") + reason(ShareFailure::unavailable) + u'.'},
+        {"page does not open", std::nullopt, false, QStringLiteral("! Couldn’t open the link.")},
+    };
+    const QString other = makeTake(QStringLiteral("other"), 5);
+    for (const Case& c : cases) {
+        if (c.linkFailure)
+            service->failures["signUpLink"].push_back(ShareServiceError(*c.linkFailure));
+        opens = c.opens;
+        service->signUp = signUp;
+        service->failures["create"].push_back(ShareServiceError(ShareFailure::accountRequired));
+        shareLink(other);
+        EXPECT_EQ(notices.shown.last(), c.notice) << c.name;
+        EXPECT_FALSE(flow->isWaitingForSignIn()) << c.name;
+    }
 }
 
 TEST(ShareLinkFlowTextTest, EndNotices)

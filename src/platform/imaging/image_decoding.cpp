@@ -1,5 +1,7 @@
 #include "platform/imaging/image_decoding.h"
 
+#include "platform/imaging/png_scaled_reading.h"
+
 #include <QBuffer>
 #include <QImageReader>
 
@@ -74,6 +76,55 @@ std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
     result.image.setDevicePixelRatio(1);
     result.density = densityFor(pngResolution(data));
     return result;
+}
+
+std::optional<QImage> ImageDecoding::decodeScaled(const QByteArray& data, int maxPixelSize) const
+{
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+    std::optional<DecodedImage> decoded = decode(data);
+    if (!decoded || decoded->image.isNull())
+        return std::nullopt;
+    QImage image = std::move(decoded->image);
+    if (std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+std::optional<QImage> QtImageDecoder::decodeScaled(const QByteArray& data, int maxPixelSize) const
+{
+    if (data.isEmpty() || data.size() > largestByteCount || maxPixelSize <= 0)
+        return std::nullopt;
+    if (m_heif && m_heif->isHeif(data))
+        return ImageDecoding::decodeScaled(data, maxPixelSize);
+    if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        PngScaledRead read = readPngScaled(data, maxPixelSize, largestPixelCount);
+        if (read.outcome == PngScaledRead::Outcome::read)
+            return std::move(read.image);
+        if (read.outcome == PngScaledRead::Outcome::failed)
+            return std::nullopt;
+        return ImageDecoding::decodeScaled(data, maxPixelSize);
+    }
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > largestPixelCount)
+        return std::nullopt;
+    // JPEG decodes at an eighth, a quarter or a half of its size when asked for a smaller one.
+    const QSize target = scaledPixelSize(size, maxPixelSize);
+    if (target != size && reader.supportsOption(QImageIOHandler::ScaledSize))
+        reader.setScaledSize(target);
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    if (std::max(image.width(), image.height()) > maxPixelSize)
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    return image;
 }
 
 } // namespace vl::platform

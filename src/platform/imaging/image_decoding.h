@@ -25,6 +25,10 @@ public:
 
     virtual ~ImageDecoding() = default;
     virtual std::optional<DecodedImage> decode(const QByteArray& data) const = 0;
+    // The picture brought down (area-averaged) so that its longer side is at most `maxPixelSize`,
+    // as premultiplied ARGB, with `decode`'s refusals. Decoders that can read at a reduced size
+    // do so; this one decodes the whole picture and scales it.
+    virtual std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const;
 };
 
 // Decodes HEIC; the Linux backend loads libheif on first use.
@@ -41,6 +45,9 @@ class QtImageDecoder final : public ImageDecoding {
 public:
     explicit QtImageDecoder(std::shared_ptr<const HeifDecoding> heif = nullptr);
     std::optional<DecodedImage> decode(const QByteArray& data) const override;
+    // PNG rows averaged as they are read; JPEG through the reader's scaled size (decoded at a
+    // reduced size); HEIC and the rest whole, then scaled.
+    std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const override;
 
     // Dots per inch of a PNG's pHYs chunk (metre units), or none.
     static std::optional<double> pngResolution(const QByteArray& data);

@@ -104,6 +104,11 @@ std::shared_ptr<EditTranscoding> systemEditTranscoder()
     return std::make_shared<ModuleEditTranscoder>();
 }
 
+void reencodeMovie(const MovieReencodeRequest& request)
+{
+    requiredMediaEngine().reencodeMovie(request);
+}
+
 MoviePlayerFactory systemMoviePlayerFactory()
 {
     return []() -> std::unique_ptr<MoviePlayer> {

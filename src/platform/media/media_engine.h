@@ -10,6 +10,7 @@
 #include "platform/media/edit_transcoding.h"
 #include "platform/media/media_system.h"
 #include "platform/media/movie_player.h"
+#include "platform/media/movie_reencoding.h"
 
 #include <memory>
 
@@ -33,6 +34,8 @@ struct MediaEngine {
     std::unique_ptr<EditTranscoding> (*makeEditTranscoder)();
     // The review's player (decode thread, scaling, sound); never fails to make one.
     std::unique_ptr<MoviePlayer> (*makeMoviePlayer)(QObject* parent);
+    // reencodeMovie (movie_reencoding.h).
+    void (*reencodeMovie)(const MovieReencodeRequest& request);
 };
 
 // Whether the media module is at hand: true once it is open, else whether its file is there (this

@@ -36,7 +36,9 @@ public:
 
     // The symbol in one colour, `size` logical pixels square, at the device pixel ratio given.
     static QPixmap pixmap(const QString& symbolName, int size, const QColor& color, qreal devicePixelRatio = 1.0);
-    // An icon (for buttons and menus) drawn in `color`.
+    // An icon (for buttons and menus) drawn in `color` at 16, 24, 32 and 48 pixels. Nothing is
+    // looked up or drawn until the icon is first painted or asked for a picture: a menu built but
+    // not shown (the tray's, at start) loads no icon theme nor its SVG renderer.
     static QIcon icon(const QString& symbolName, const QColor& color);
     // Draws the symbol in `color`, fitted into `rect` and centred.
     static void paint(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color);

@@ -18,22 +18,56 @@ bool RecordingFrameEditor::hasActiveBlur(double t) const
     return false;
 }
 
+namespace {
+
+void releaseHeldFrame(void* held)
+{
+    delete static_cast<QImage*>(held);
+}
+
+// The part `area` of `image` without copying its pixels: the view holds the image, and writing to
+// the view copies it first (the image is never changed through it).
+QImage frameEditorView(const QImage& image, const QRect& area)
+{
+    if (area == image.rect())
+        return image;
+    auto* held = new QImage(image);
+    const uchar* first = held->constScanLine(area.top()) + size_t(area.left()) * 4;
+    QImage view(first, area.width(), area.height(), held->bytesPerLine(), held->format(), releaseHeldFrame, held);
+    view.setDevicePixelRatio(image.devicePixelRatio());
+    return view;
+}
+
+} // namespace
+
 QImage RecordingFrameEditor::apply(const QImage& image, double t) const
 {
     const QRect extent = image.rect();
+    const QRect cropped = crop.intersected(extent);
+    const bool fourBytes = image.format() == QImage::Format_RGB32 ||
+                           image.format() == QImage::Format_ARGB32_Premultiplied ||
+                           image.format() == QImage::Format_ARGB32;
     if (!hasActiveBlur(t))
-        return image.copy(crop.intersected(extent));
+        // A frame a second costs a full copy otherwise: the encoder and the player only read it.
+        return fourBytes && !cropped.isEmpty() ? frameEditorView(image, cropped) : image.copy(cropped);
+    // A blur reads only the pixels of its own rectangle, so only the crop and the blurred
+    // rectangles are copied: the rest of the frame never reaches the result.
+    QRect area = cropped;
+    for (const auto& blur : blurs)
+        if (blur.time.start <= t && t < blur.time.end)
+            area |= blur.rect.intersected(extent);
     // Opaque 32-bit pixels are already premultiplied: work on the bytes as they are.
     const bool opaque = image.format() == QImage::Format_RGB32;
     QImage current = opaque || image.format() == QImage::Format_ARGB32_Premultiplied
-                         ? image.copy()
-                         : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                         ? image.copy(area)
+                         : image.copy(area).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (opaque)
         current.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    const QPoint origin = area.topLeft();
     for (const auto& blur : blurs) {
         if (!(blur.time.start <= t && t < blur.time.end))
             continue;
-        const QRect f = blur.rect.intersected(extent);
+        const QRect f = blur.rect.intersected(extent).translated(-origin);
         if (f.width() < 1 || f.height() < 1)
             continue;
         // Taken from the current image, so an earlier overlapping blur is pixelated again.
@@ -41,7 +75,7 @@ QImage RecordingFrameEditor::apply(const QImage& image, double t) const
         for (int y = 0; y < f.height(); ++y)
             std::memcpy(current.scanLine(f.top() + y) + size_t(f.left()) * 4, region.constScanLine(y), size_t(f.width()) * 4);
     }
-    QImage result = current.copy(crop.intersected(extent));
+    QImage result = area == cropped ? std::move(current) : current.copy(cropped.translated(-origin));
     if (opaque)
         result.reinterpretAsFormat(QImage::Format_RGB32);
     else if (image.format() != QImage::Format_ARGB32_Premultiplied)

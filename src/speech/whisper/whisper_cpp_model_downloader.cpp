@@ -2,6 +2,7 @@
 
 #include "foundation/file_error.h"
 #include "platform/engines/system_library.h"
+#include "platform/network/network_engine.h"
 #include "speech/dictation_error.h"
 
 #include <QCoro/QCoroFuture>
@@ -10,11 +11,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 #include <QtConcurrent>
 
 #include <openssl/evp.h>
@@ -27,11 +25,7 @@ namespace {
 
 bool isLoopback(const QUrl& url)
 {
-    const QString host = url.host();
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    return platform::isLoopbackHost(url.host());
 }
 
 // OpenSSL's libcrypto is opened when a downloaded model is first checked, not at every start.
@@ -83,18 +77,17 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw foundation::FileError::writeNoPermission();
 
-    // The reply is the manager's child, and this coroutine runs on inside the reply's own signals
-    // (abort() emits finished() before it returns): the manager, and with it the reply, is deleted
+    // The reply belongs to the session, and this coroutine runs on inside the reply's own signals
+    // (abort() emits finished() before it returns): the session, and with it the reply, is deleted
     // from the event loop once this frame ends, never in the middle of one of those signals.
-    const auto deleteLater = [](QNetworkAccessManager* made) { made->deleteLater(); };
-    std::unique_ptr<QNetworkAccessManager, decltype(deleteLater)> manager(new QNetworkAccessManager, deleteLater);
-    manager->setCache(nullptr);
-    QNetworkRequest request(source);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    QNetworkReply* reply = manager->get(request);
+    const auto deleteLater = [](platform::HttpSession* made) { QTimer::singleShot(0, [made] { delete made; }); };
+    // Nothing cached, no cookies kept.
+    std::unique_ptr<platform::HttpSession, decltype(deleteLater)> session(
+        platform::makeHttpSession({.ephemeral = true}).release(), deleteLater);
+    platform::HttpRequest request;
+    request.url = source;
+    request.redirects = platform::HttpRedirects::askEachTime;
+    platform::HttpReply* reply = session->send(request);
 
     // The first failure wins; the reply is aborted when one is set.
     auto failure = std::make_shared<std::exception_ptr>();
@@ -105,23 +98,23 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
             reply->abort();
     };
     auto current = std::make_shared<QUrl>(source);
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply, current, fail](const QUrl& target) {
+    QObject::connect(reply, &platform::HttpReply::redirected, reply, [reply, current, fail](const QUrl& target) {
         const QUrl resolved = current->resolved(target);
         if (!isAllowedRedirect(*current, resolved)) {
             fail(std::make_exception_ptr(WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::unknownModel)));
             return;
         }
         *current = resolved;
-        Q_EMIT reply->redirectAllowed();
+        reply->allowRedirect();
     });
     auto written = std::make_shared<qint64>(0);
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, file, written, maximumBytes, failure, fail, progress] {
+    QObject::connect(reply, &platform::HttpReply::readyRead, reply, [reply, file, written, maximumBytes, failure, fail, progress] {
         if (*failure)
             return;
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
+        const std::optional<int> status = reply->status();
+        if (status && (*status < 200 || *status > 299)) {
             fail(std::make_exception_ptr(
-                WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::badResponse, status.toInt())));
+                WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::badResponse, *status)));
             return;
         }
         const QByteArray bytes = reply->readAll();
@@ -135,11 +128,10 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
         }
         *written += bytes.size();
         // The expected length is the server's Content-Length, -1 without one.
-        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (progress)
-            progress(*written, length.isValid() ? length.toLongLong() : -1);
+            progress(*written, reply->contentLength());
     });
-    const support::CancellationRegistration registration = cancellation.onCancelled([reply = QPointer<QNetworkReply>(reply), failure] {
+    const support::CancellationRegistration registration = cancellation.onCancelled([reply = QPointer<platform::HttpReply>(reply), failure] {
         QMetaObject::invokeMethod(
             reply.data(),
             [reply, failure] {
@@ -154,21 +146,22 @@ QCoro::Task<void> ModelFileDownload::run(QUrl source, QString destination, qint6
     });
 
     if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+        co_await qCoro(reply, &platform::HttpReply::finished);
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString message = reply->errorString();
+    const std::optional<int> status = reply->status();
+    const platform::HttpReply::Failure error = reply->failure();
+    const int code = reply->failureCode();
+    const QString message = reply->failureText();
     reply->deleteLater();
     file->close();
     if (*failure)
         std::rethrow_exception(*failure);
     if (cancellation.isCancelled())
         throw CancellationError();
-    if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299))
-        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::badResponse, status.toInt());
-    if (error != QNetworkReply::NoError)
-        throw NetworkError(int(error), message);
+    if (status && (*status < 200 || *status > 299))
+        throw WhisperCppModelDownloadError(WhisperCppModelDownloadError::Kind::badResponse, *status);
+    if (error != platform::HttpReply::Failure::none)
+        throw NetworkError(code, message);
 }
 
 void WhisperCppModelDownloader::verify(const QString& file, const WhisperCppModel& model,

@@ -1,10 +1,8 @@
 #include "sync/couch/couch_connection.h"
 
+#include "platform/network/network_engine.h"
+
 #include <QCoro/QCoroSignal>
-#include <QHostAddress>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 namespace vl::sync {
 
@@ -22,10 +20,9 @@ SyncFailure CouchReply::failure() const
 
 CouchConnection::CouchConnection(qint64 replyCap, QObject* parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
+    , m_session(platform::makeHttpSession())
     , m_replyCap(replyCap)
 {
-    m_manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 }
 
 CouchConnection::~CouchConnection() { abortAll(); }
@@ -39,11 +36,7 @@ bool CouchConnection::isAcceptableAddress(const QUrl& address)
         return true;
     if (scheme != QStringLiteral("http"))
         return false;
-    const QString host = address.host().toLower();
-    if (host == QStringLiteral("localhost"))
-        return true;
-    const QHostAddress ip(host);
-    return !ip.isNull() && ip.isLoopback();
+    return platform::isLoopbackHost(address.host());
 }
 
 void CouchConnection::setServer(QUrl address, QString user, QString password)
@@ -60,7 +53,7 @@ void CouchConnection::setServer(QUrl address, QString user, QString password)
 void CouchConnection::abortAll()
 {
     const auto replies = m_inFlight;
-    for (QNetworkReply* reply : replies)
+    for (platform::HttpReply* reply : replies)
         reply->abort();
 }
 
@@ -72,38 +65,41 @@ QCoro::Task<CouchReply> CouchConnection::request(QByteArray method, QString path
         co_return result;
     QUrl url = m_address.resolved(QUrl(path));
     url.setQuery(query);
-    QNetworkRequest request(url);
-    request.setRawHeader("Accept", "application/json");
-    request.setRawHeader("Authorization",
-                         "Basic " + QByteArray(m_user.toUtf8() + ':' + m_password.toUtf8()).toBase64());
-    request.setTransferTimeout(int(timeout.count()));
-    if (json)
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    platform::HttpRequest request;
+    request.url = url;
+    request.method = method;
+    request.headers = {{"Accept", "application/json"},
+                       {"Authorization",
+                        "Basic " + QByteArray(m_user.toUtf8() + ':' + m_password.toUtf8()).toBase64()}};
+    request.transferTimeout = timeout;
+    if (json) {
+        request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+        request.body = *json;
+    }
     QPointer<CouchConnection> self(this);
-    QNetworkReply* reply = json ? m_manager->sendCustomRequest(request, method, *json)
-                                : m_manager->sendCustomRequest(request, method);
+    platform::HttpReply* reply = m_session->send(request);
     m_inFlight.insert(reply);
     bool overCap = false;
     const qint64 cap = m_replyCap;
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply, cap, &overCap](qint64 received, qint64 total) {
+    connect(reply, &platform::HttpReply::downloadProgress, reply, [reply, cap, &overCap](qint64 received, qint64 total) {
         if (received > cap || total > cap) {
             overCap = true;
             reply->abort();
         }
     });
-    // Awaited through its signal: QCoro's network awaiter would map its network library at start.
     if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+        co_await qCoro(reply, &platform::HttpReply::finished);
     if (self)
         self->m_inFlight.remove(reply);
-    // Errors below 100 are the connection's own (refused, closed early, TLS, timeout, abort): no
-    // answer, even when a status line had arrived before the connection broke.
-    const bool connectionFailed = reply->error() > QNetworkReply::NoError && reply->error() < 100;
-    result.timedOut = !overCap && reply->error() == QNetworkReply::OperationCanceledError;
+    // A broken connection (refused, closed early, TLS, timeout, abort) is no answer, even when a
+    // status line had arrived before it broke.
+    const auto failure = reply->failure();
+    const bool connectionFailed = failure == platform::HttpReply::Failure::connection
+        || failure == platform::HttpReply::Failure::cancelled;
+    result.timedOut = !overCap && failure == platform::HttpReply::Failure::cancelled;
     if (!overCap && !connectionFailed) {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid()) {
-            result.status = status.toInt();
+        if (const std::optional<int> status = reply->status()) {
+            result.status = *status;
             result.body = reply->readAll();
             if (result.body.size() > cap) {
                 result.status = 0;

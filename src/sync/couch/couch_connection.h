@@ -1,7 +1,7 @@
 #pragma once
 
-// The HTTP side of the CouchDB backend: one authorised JSON request at a time per call, over
-// QNetworkAccessManager. Replies are capped (a larger one is aborted and reads as unreachable),
+// The HTTP side of the CouchDB backend: one authorised JSON request at a time per call, over an
+// HTTP session of the network module. Replies are capped (a larger one is aborted and reads as unreachable),
 // redirects are not followed, TLS is whatever Qt verifies by default and is never relaxed, and
 // nothing the server says reaches a log line.
 #include "core/sync/sync_failure.h"
@@ -17,10 +17,13 @@
 #include <QUrlQuery>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace vl::platform {
+class HttpReply;
+class HttpSession;
+}
 
 namespace vl::sync {
 
@@ -61,12 +64,12 @@ public:
     void abortAll();
 
 private:
-    QNetworkAccessManager* m_manager;
+    std::unique_ptr<platform::HttpSession> m_session;
     qint64 m_replyCap;
     QUrl m_address;
     QString m_user;
     QString m_password;
-    QSet<QNetworkReply*> m_inFlight;
+    QSet<platform::HttpReply*> m_inFlight;
 };
 
 } // namespace vl::sync

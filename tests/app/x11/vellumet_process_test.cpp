@@ -147,8 +147,9 @@ TEST_F(VellumetProcessTest, ASecondStartHandsOverBeforeItOpensADisplay)
 
 // A start with every capability on runs no other program: the programs it could run are stand-ins
 // on the PATH that leave a mark. Nor does it map an engine's libraries, nor those of rarely taken
-// paths (updates, crash reports, the sync cipher, the keyring, collection imports, model checks):
-// those load on first use.
+// paths (updates, crash reports, the sync cipher, the keyring, collection imports, model checks),
+// nor the network stack (Qt Network and what it pulls in) nor the SVG renderer of the tray menu's
+// icons: those load on first use.
 TEST_F(VellumetProcessTest, AStartRunsNoOtherProgramAndLoadsNoEngine)
 {
     const QString marks = home.filePath(QStringLiteral("ran.txt"));
@@ -186,7 +187,8 @@ TEST_F(VellumetProcessTest, AStartRunsNoOtherProgramAndLoadsNoEngine)
     const QByteArray mapped = maps.readAll();
     for (const char* engine : {"libpocketsphinx", "libtesseract", "liblept", "libespeak-ng", "libcld2", "libQt6Multimedia",
                                "libavcodec", "libavformat", "/engines/", "libarchive", "libdw", "libelf", "libsodium",
-                               "libsecret", "libplist", "libcrypto"})
+                               "libsecret", "libplist", "libcrypto", "libQt6Network", "libgssapi_krb5", "libproxy",
+                               "libQt6Svg", "libqsvgicon"})
         EXPECT_FALSE(mapped.contains(engine)) << engine << " is mapped at ready";
     EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0);
     expectCleanExit();

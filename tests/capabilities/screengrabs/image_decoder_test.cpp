@@ -2,7 +2,9 @@
 #include "platform/imaging/image_decoding.h"
 #include "platform/imaging/linux/libheif_decoder.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QPainter>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -83,8 +85,133 @@ TEST(ImageDecoderTest, OversizedImagesAreRefusedBeforeDecoding)
             png[ihdr + 4 + i * 4 + b] = char((side >> (24 - 8 * b)) & 0xff);
     }
     EXPECT_FALSE(decoder.decode(png));
+    EXPECT_FALSE(decoder.decodeScaled(png, 640));
     EXPECT_FALSE(decoder.decode(QByteArray(int(ImageDecoding::largestByteCount + 1), 'x')));
     EXPECT_FALSE(decoder.decode(QByteArray()));
+}
+
+// A picture of smooth colour with a partly transparent band, in the given format.
+QImage decoderTestPicture(QSize size, QImage::Format format)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int alpha = y < size.height() / 4 ? 255 * x / size.width() : 255;
+            image.setPixel(x, y, qRgba(255 * x / size.width(), 255 * y / size.height(), 128, alpha));
+        }
+    return image.convertToFormat(format, Qt::ThresholdDither);
+}
+
+QByteArray decoderTestPng(const QImage& image)
+{
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
+// Mean difference of a channel between two premultiplied images of one size (an area average
+// and Qt's smooth scaling weigh the pixels at a hard edge differently).
+double decoderTestDifference(const QImage& a, const QImage& b)
+{
+    double total = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) +
+                     std::abs(qAlpha(p) - qAlpha(q));
+        }
+    return total / (4.0 * a.width() * a.height());
+}
+
+TEST(ImageDecoderTest, ScaledReadsMatchTheWholePictureScaled)
+{
+    struct Case {
+        const char* name;
+        QSize size;
+        QImage::Format format;
+        int maxPixelSize;
+        QSize expected;
+    };
+    const Case cases[] = {
+        {"rgb 3:1", {1920, 1080}, QImage::Format_RGB32, 640, {640, 360}},
+        {"rgba", {1200, 900}, QImage::Format_ARGB32, 400, {400, 300}},
+        {"palette", {900, 600}, QImage::Format_Indexed8, 640, {640, 426}},
+        {"grey", {700, 1400}, QImage::Format_Grayscale8, 640, {320, 640}},
+        {"16 bits", {1000, 500}, QImage::Format_RGBA64, 333, {333, 166}},
+        {"grey 16 bits", {800, 300}, QImage::Format_Grayscale16, 640, {640, 240}},
+        {"already small", {300, 200}, QImage::Format_ARGB32, 640, {300, 200}},
+        {"one row", {5000, 1}, QImage::Format_RGB32, 640, {640, 1}},
+    };
+    const QtImageDecoder decoder;
+    for (const Case& c : cases) {
+        const QByteArray png = decoderTestPng(decoderTestPicture(c.size, c.format));
+        const auto whole = decoder.decode(png);
+        ASSERT_TRUE(whole) << c.name;
+        const QImage expected = whole->image.scaled(c.expected, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto scaled = decoder.decodeScaled(png, c.maxPixelSize);
+        ASSERT_TRUE(scaled) << c.name;
+        EXPECT_EQ(scaled->size(), c.expected) << c.name;
+        EXPECT_EQ(scaled->format(), QImage::Format_ARGB32_Premultiplied) << c.name;
+        if (c.size == c.expected)
+            EXPECT_EQ(*scaled, whole->image) << c.name;
+        else if (c.size.height() > 1)
+            EXPECT_LE(decoderTestDifference(*scaled, expected), 1.5) << c.name;
+    }
+}
+
+TEST(ImageDecoderTest, ScaledReadsAverageEveryPixelOfTheirArea)
+{
+    // 3 × 3 blocks of one black and eight white pixels, and a transparent one beside opaque red.
+    QImage opaque(6, 3, QImage::Format_RGB32);
+    opaque.fill(Qt::white);
+    opaque.setPixel(0, 0, qRgb(0, 0, 0));
+    opaque.setPixel(4, 1, qRgb(0, 0, 0));
+    QImage clear(2, 1, QImage::Format_ARGB32);
+    clear.setPixel(0, 0, qRgba(0, 0, 0, 0));
+    clear.setPixel(1, 0, qRgba(255, 0, 0, 255));
+    const QtImageDecoder decoder;
+    const auto grey = decoder.decodeScaled(decoderTestPng(opaque), 2);
+    ASSERT_TRUE(grey);
+    ASSERT_EQ(grey->size(), QSize(2, 1));
+    EXPECT_EQ(grey->pixel(0, 0), qRgb(227, 227, 227)); // 8 × 255 / 9
+    EXPECT_EQ(grey->pixel(1, 0), qRgb(227, 227, 227));
+    const auto half = decoder.decodeScaled(decoderTestPng(clear), 1);
+    ASSERT_TRUE(half);
+    EXPECT_EQ(half->pixel(0, 0), qRgba(128, 0, 0, 128)); // red at half cover, premultiplied
+}
+
+TEST(ImageDecoderTest, ScaledReadsRefuseDamagedPicturesAndTakeTheGeneralPathOtherwise)
+{
+    const QtImageDecoder decoder;
+    const QByteArray png = decoderTestPng(decoderTestPicture({800, 600}, QImage::Format_RGB32));
+    EXPECT_FALSE(decoder.decodeScaled(png.left(png.size() / 2), 640)) << "cut short";
+    EXPECT_FALSE(decoder.decodeScaled(png, 0));
+    EXPECT_FALSE(decoder.decodeScaled("not a picture", 640));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    decoderTestPicture({1600, 1200}, QImage::Format_RGB32).save(&buffer, "JPEG", 90);
+    const auto fromJpeg = decoder.decodeScaled(jpeg, 640);
+    ASSERT_TRUE(fromJpeg);
+    EXPECT_EQ(fromJpeg->size(), QSize(640, 480));
+    EXPECT_EQ(fromJpeg->format(), QImage::Format_ARGB32_Premultiplied);
+    if (QStandardPaths::findExecutable("convert").isEmpty())
+        GTEST_SKIP() << "imagemagick is not installed";
+    QTemporaryDir dir;
+    const QString plain = dir.filePath("plain.png");
+    const QString interlaced = dir.filePath("interlaced.png");
+    decoderTestPicture({800, 600}, QImage::Format_RGB32).save(plain);
+    QProcess convert;
+    convert.start("convert", {plain, "-interlace", "PNG", interlaced});
+    ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    QFile file(interlaced);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto fromInterlaced = decoder.decodeScaled(file.readAll(), 640);
+    ASSERT_TRUE(fromInterlaced);
+    EXPECT_EQ(fromInterlaced->size(), QSize(640, 480));
 }
 
 } // namespace

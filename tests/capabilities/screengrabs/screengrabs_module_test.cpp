@@ -1,5 +1,6 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 #include "capabilities/screengrabs/screengrabs_module.h"
+#include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 
 #include "common/test_support.h"
 #include "core/capability_catalog.h"
@@ -10,10 +11,12 @@
 #include "platform/files/folder_events.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
 #include "platform/user_defaults.h"
+#include "recording/engine/model/recording_metadata.h"
 #include "support/manual_scheduler.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -302,6 +305,83 @@ TEST(ScreengrabsAssemblyTest, WithoutTheDesktopTheModuleCapturesNothingAndHandsT
     module->takeScreenshot(ScreenshotHotkey::screen);
     QCoreApplication::processEvents();
     EXPECT_TRUE(module->screenshots().screenshots().empty());
+}
+
+// A take's agent document is built only while ScreenGrabs is on and no review holds the take: a
+// take just captured waits for its review (its row says so and nothing is written), and with
+// ScreenGrabs off a request is refused before any page is written.
+TEST(ScreengrabsAssemblyTest, AgentDocumentsWaitForScreenGrabsAndForTheTakesReview)
+{
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath("defaults.json"));
+    support::ManualScheduler scheduler;
+    ScreengrabsAssembly assembly;
+    assembly.defaults = &defaults;
+    assembly.scheduler = &scheduler;
+    assembly.screenshotsFolder = dir.filePath("screengrabs/screenshots");
+    auto module = assembleScreengrabsModule(std::move(assembly));
+    ASSERT_TRUE(module);
+    auto* tab = static_cast<ScreengrabsTabContent*>(module->tabContent());
+    ASSERT_TRUE(tab && tab->environment().agentDocuments);
+    ScreengrabAgentDocuments& documents = *tab->environment().agentDocuments;
+
+    // A take of one display without sound (no speech model is asked for); its movie is unreadable.
+    const QString take = dir.filePath("recordings/2025-03-01 10.00.00");
+    ASSERT_TRUE(QDir().mkpath(take));
+    recording::RecordingMetadata meta;
+    meta.startedAt = QDateTime(QDate(2025, 3, 1), QTime(10, 0), Qt::UTC);
+    meta.target = QStringLiteral("display");
+    meta.duration = 3;
+    meta.displayCount = 1;
+    recording::RecordingMetadata::Video video;
+    video.file = QStringLiteral("display-1.mp4");
+    video.width = 1280;
+    video.height = 720;
+    video.tracks = {QStringLiteral("video")};
+    video.duration = 3;
+    meta.videos.append(video);
+    meta.write(take + QStringLiteral("/meta.json"));
+    QFile movie(take + QStringLiteral("/display-1.mp4"));
+    ASSERT_TRUE(movie.open(QIODevice::WriteOnly));
+    movie.write("not a movie");
+    movie.close();
+    const QString agent = take + QStringLiteral("/agent");
+    using Outcome = ScreengrabAgentDocuments::StartOutcome;
+    const app::CapabilityContext on = [] {
+        app::CapabilityContext c;
+        c.enabledCapabilities = {core::Capability::screenshotTools};
+        return c.scopedTo(core::Capability::screenshotTools);
+    }();
+
+    // Before the program has applied a context, ScreenGrabs is not on.
+    EXPECT_EQ(documents.prepare(take, false, false), Outcome::notStarted);
+    EXPECT_FALSE(QFileInfo::exists(agent));
+
+    module->apply(on);
+    module->history().recordingCaptured(take);
+    AgentDocumentRow row = documents.row(take);
+    EXPECT_EQ(row.kind, AgentDocumentRow::Kind::unavailable);
+    EXPECT_EQ(row.text, QStringLiteral("Finish in the recording window first"));
+    EXPECT_EQ(documents.prepare(take, false, false), Outcome::notStarted);
+    EXPECT_FALSE(QFileInfo::exists(agent)) << "a take under review gets no page";
+
+    // The review ended; then ScreenGrabs went off.
+    module->history().stopAwaitingCopy(take);
+    EXPECT_EQ(documents.row(take).kind, AgentDocumentRow::Kind::prepare);
+    module->turnOff(on);
+    EXPECT_EQ(documents.prepare(take, false, false), Outcome::notStarted);
+    EXPECT_FALSE(QFileInfo::exists(agent)) << "nothing is written while ScreenGrabs is off";
+
+    // On again: the build starts, writes its preparing page and ends on the unreadable movie.
+    module->apply(on);
+    EXPECT_EQ(documents.prepare(take, false, false), Outcome::startedWithoutCopy);
+    EXPECT_TRUE(QFileInfo::exists(agent + QStringLiteral("/recording.md")));
+    ASSERT_TRUE(test::waitUntil([&] { return documents.row(take).kind == AgentDocumentRow::Kind::failed; },
+                                std::chrono::milliseconds(60000)))
+        << int(documents.row(take).kind);
+    // The build ran: the movie (not one) failed it, not a refusal.
+    EXPECT_TRUE(documents.row(take).text.startsWith(QStringLiteral("Couldn’t prepare it: ")))
+        << documents.row(take).text.toStdString();
 }
 
 } // namespace

@@ -144,3 +144,26 @@ TEST(RecordingEditPlanTest, CropBlursAndRates)
                           Rate{std::nan(""), std::nan(""), 30}})
         EXPECT_EQ(RecordingEditPlan::frameRate(r.minimum, r.nominal), r.expected) << r.minimum << " " << r.nominal;
 }
+
+TEST(RecordingFrameEditorTest, ACropWithoutBlursSharesTheFramesPixelsAndNeverChangesThem)
+{
+    QImage source = frameEditorSource(320, 180);
+    const QImage original = source.copy();
+    const RecordingFrameEditor::Blur later{QRect(10, 10, 40, 40), 20, {5, 10}};
+    const RecordingFrameEditor editor{QSize(320, 180), QRect(100, 50, 160, 90), {later}};
+    QImage out = editor.apply(source, 1);
+    ASSERT_EQ(out.size(), QSize(160, 90));
+    EXPECT_EQ(out, original.copy(100, 50, 160, 90));
+    EXPECT_EQ(out.format(), QImage::Format_RGB32);
+    // Drawing on the edited frame leaves the decoded one as it was; the edited frame outlives it.
+    out.fill(Qt::red);
+    EXPECT_EQ(source, original);
+    QImage kept = editor.apply(source, 1);
+    source = QImage();
+    EXPECT_EQ(kept, original.copy(100, 50, 160, 90));
+    // With the blur active the same crop is a picture of its own.
+    const QImage blurred = editor.apply(original, 6);
+    EXPECT_EQ(blurred.size(), QSize(160, 90));
+    const RecordingFrameEditor uncropped{QSize(320, 180), QRect(0, 0, 320, 180), {later}};
+    EXPECT_EQ(blurred, uncropped.apply(original, 6).copy(100, 50, 160, 90));
+}

@@ -5,14 +5,25 @@
 //
 // Lines on standard output, one event each: "recording", "paused", "resumed", "stopping",
 // "discarded", "failed <category>", and at the end "result <JSON>" with the take folder, its files,
-// the capture, meta.json, the input tracks, the transcript and the screen changes.
+// the capture, meta.json, the input tracks, the transcript, the screen changes, the capture context
+// and, per movie, the frames its writer was handed outside pauses, the frames it dropped and the
+// frames that showed a click ring where one was expected.
+//
+// The simulated screen delivers its frames on a thread of its own, as a real capture does, one
+// for every frame interval of the take's clock; the take starts once the event loop runs, so that
+// what Qt does when its loop first starts (the accessibility bridge, a session bus) is done by then.
+#include "platform/accessibility/linux/atspi_accessibility.h"
+#include "platform/applications/linux/gio_application_catalog.h"
 #include "platform/capture/host_clock.h"
 #include "platform/capture/linux/x11_recording_capture_system.h"
 #include "platform/capture/simulated_capture_system.h"
 #include "platform/input/linux/input_backend_factory.h"
 #include "platform/input/linux/keyboard_layout_factory.h"
+#include "platform/input/pointer_event_monitor.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "platform/speech/linux/pocketsphinx_recognizer.h"
+#include "platform/workspace/linux/desktop_workspace.h"
+#include "recording/engine/context/recording_capture_context_reader.h"
 #include "recording/engine/input/system_recording_input.h"
 #include "recording/engine/recorder/recorder.h"
 #include "recording/engine/scan/screen_scan.h"
@@ -27,13 +38,19 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPainter>
+#include <QRasterWindow>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -60,6 +77,48 @@ struct ProgramOptions {
     std::optional<quint32> window;
     bool transcript = false;
     bool scan = false;
+    // A window of this program's own, shown before the take, which the take leaves out.
+    std::optional<QRect> ownWindow;
+    // Read the capture context (front application, page address) as the take starts.
+    bool context = false;
+    // A desktop point where a click is expected: the frames the writers are handed are looked at
+    // for its ring.
+    std::optional<QPoint> ringProbe;
+};
+
+// Whether a frame shows a click ring about `at`: pixels unlike the ground 60 pixels to the left,
+// within the ring's radii (12 to 32, with its pen), both left of the point and above it, where the
+// arrow cursor (drawn down and to the right of the pointer) never is.
+bool showsRingAt(const QImage& frame, QPoint at)
+{
+    const QPoint groundAt = at - QPoint(60, 0);
+    if (!frame.rect().contains(groundAt) || !frame.rect().contains(at - QPoint(0, 40)))
+        return false;
+    const QRgb ground = frame.pixel(groundAt);
+    const auto ringOnRay = [&](QPoint step) {
+        for (int r = 9; r <= 36; ++r) {
+            const QRgb p = frame.pixel(at + step * r);
+            if (std::abs(qRed(p) - qRed(ground)) > 40 || std::abs(qGreen(p) - qGreen(ground)) > 40
+                || std::abs(qBlue(p) - qBlue(ground)) > 40)
+                return true;
+        }
+        return false;
+    };
+    return ringOnRay(QPoint(-1, 0)) && ringOnRay(QPoint(0, -1));
+}
+
+// A window of the program, filled with magenta: whatever the take shows where it lies is what
+// lies beneath it.
+class OwnWindow final : public QRasterWindow {
+public:
+    OwnWindow() { setFlags(Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(QRect(QPoint(0, 0), size()), QColor(255, 0, 255));
+    }
 };
 
 void say(const QString& line)
@@ -87,31 +146,49 @@ public:
         }
     }
 
+    ~SimulatedFeed() { end(); }
+
     void begin(double origin)
     {
         m_origin = origin;
         m_audioAt = origin;
-        m_video.setInterval(1000 / std::max(1, m_options.fps));
-        QObject::connect(&m_video, &QTimer::timeout, [this] { frame(); });
         m_audio.setInterval(20);
         QObject::connect(&m_audio, &QTimer::timeout, [this] { audio(); });
-        m_video.start();
         m_audio.start();
-        frame();
+        // The scenes drawn once: drawing a desktop costs more than a frame interval on a loaded machine.
+        for (int scene = 0; scene < 2; ++scene)
+            m_scenes.append(platform::SimulatedCaptureSystem::generatedDesktop(m_options.size, scene));
+        m_video = std::thread([this, streams = m_system.videoStreams()] { deliverFrames(streams); });
     }
     void end()
     {
-        m_video.stop();
         m_audio.stop();
+        m_ending = true;
+        if (m_video.joinable())
+            m_video.join();
     }
 
 private:
-    void frame()
+    // Frame n is due at origin + n / fps and stamped so; a thread that wakes late delivers every
+    // frame it owes, as a capture's queue hands on what it captured meanwhile.
+    void deliverFrames(QList<std::shared_ptr<platform::SimulatedRecordingStream>> streams)
     {
-        const double now = m_clock.now();
-        for (const auto& stream : m_system.videoStreams())
-            stream->deliverVideo(now);
+        const double interval = 1.0 / std::max(1, m_options.fps);
+        qint64 next = 0;
+        while (!m_ending) {
+            const double now = m_clock.now();
+            for (; m_origin + double(next) * interval <= now && !m_ending; ++next) {
+                const double due = m_origin + double(next) * interval;
+                const QImage& image = m_scenes.value(std::min<qsizetype>(m_system.sceneAt(due), m_scenes.size() - 1));
+                for (const auto& stream : streams)
+                    stream->deliverVideo(due, image);
+            }
+            const double wait = m_origin + double(next) * interval - m_clock.now();
+            if (wait > 0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(std::min(wait, 0.05)));
+        }
     }
+
     void audio()
     {
         const double now = m_clock.now();
@@ -156,8 +233,140 @@ private:
     QByteArray m_speech;
     double m_origin = 0;
     double m_audioAt = 0;
-    QTimer m_video;
+    QList<QImage> m_scenes;
+    std::atomic<bool> m_ending = false;
+    std::thread m_video;
     QTimer m_audio;
+};
+
+// What each movie's writer was handed: the frames outside the take's pauses (from its first
+// frame on), and what its finish says it dropped. Every such frame is in the movie or dropped.
+class FrameCount {
+public:
+    explicit FrameCount(std::optional<QPoint> ringProbe) : m_ringProbe(ringProbe) {}
+    void handed(const platform::CapturedVideoFrame& frame)
+    {
+        const bool ring = m_ringProbe && showsRingAt(frame.image, *m_ringProbe);
+        std::lock_guard lock(m_lock);
+        m_handed.append(frame.hostTime);
+        if (ring)
+            m_ringTimes.append(frame.hostTime);
+    }
+    void pause(double t)
+    {
+        std::lock_guard lock(m_lock);
+        m_pausedSince = t;
+    }
+    void resume(double t)
+    {
+        std::lock_guard lock(m_lock);
+        if (m_pausedSince)
+            m_pauses.append({*std::exchange(m_pausedSince, std::nullopt), t});
+    }
+    void finished(qint64 dropped)
+    {
+        std::lock_guard lock(m_lock);
+        m_dropped = dropped;
+    }
+    QJsonObject describe() const
+    {
+        std::lock_guard lock(m_lock);
+        qint64 counted = 0;
+        for (double t : m_handed) {
+            bool paused = m_pausedSince && t >= *m_pausedSince;
+            for (const auto& [from, to] : m_pauses)
+                paused = paused || (t >= from && t < to);
+            counted += paused ? 0 : 1;
+        }
+        QJsonObject described{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}};
+        if (m_ringProbe) {
+            // The host times of the frames with the ring, and how long it showed.
+            described["ringFrames"] = double(m_ringTimes.size());
+            described["ringSeconds"] = m_ringTimes.isEmpty() ? 0.0 : m_ringTimes.last() - m_ringTimes.first();
+        }
+        return described;
+    }
+
+private:
+    const std::optional<QPoint> m_ringProbe;
+    mutable std::mutex m_lock;
+    QList<double> m_handed;
+    QList<double> m_ringTimes;
+    QList<std::pair<double, double>> m_pauses;
+    std::optional<double> m_pausedSince;
+    qint64 m_dropped = 0;
+};
+
+QCoro::Task<recording::RecordingWriterResult> finishCounted(std::shared_ptr<recording::RecordingMovieWriting> writer,
+                                                            std::shared_ptr<FrameCount> count, double end)
+{
+    const recording::RecordingWriterResult result = co_await writer->finish(end);
+    count->finished(result.droppedFrames);
+    co_return result;
+}
+
+// The real writers, counted.
+class CountedWriterFactory final : public recording::RecordingWriterFactory {
+public:
+    CountedWriterFactory(std::shared_ptr<recording::RecordingWriterFactory> real, std::optional<QPoint> ringProbe)
+        : m_real(std::move(real)), m_ringProbe(ringProbe)
+    {
+    }
+    std::shared_ptr<recording::RecordingMovieWriting> makeWriter(const recording::RecordingMovieWriterSettings& settings,
+                                                                 std::function<void()> onFailure) override
+    {
+        auto count = std::make_shared<FrameCount>(m_ringProbe);
+        m_counts.insert(settings.file, count);
+        return std::make_shared<Writer>(m_real->makeWriter(settings, std::move(onFailure)), count);
+    }
+    QCoro::Task<void> mixDown(QString from, QString to) override { return m_real->mixDown(from, to); }
+    std::shared_ptr<FrameCount> count(const QString& file) const { return m_counts.value(file); }
+
+private:
+    class Writer final : public recording::RecordingMovieWriting {
+    public:
+        Writer(std::shared_ptr<recording::RecordingMovieWriting> real, std::shared_ptr<FrameCount> count)
+            : m_real(std::move(real)), m_count(std::move(count))
+        {
+        }
+        QString fileURL() const override { return m_real->fileURL(); }
+        int pixelWidth() const override { return m_real->pixelWidth(); }
+        int pixelHeight() const override { return m_real->pixelHeight(); }
+        QList<RecordingAudioSource> audioSources() const override { return m_real->audioSources(); }
+        void appendVideo(const platform::CapturedVideoFrame& frame) override
+        {
+            m_count->handed(frame);
+            m_real->appendVideo(frame);
+        }
+        void appendAudio(const platform::CapturedAudio& buffer, RecordingAudioSource source) override
+        {
+            m_real->appendAudio(buffer, source);
+        }
+        void pause(double t) override
+        {
+            m_count->pause(t);
+            m_real->pause(t);
+        }
+        void resume(double t) override
+        {
+            m_count->resume(t);
+            m_real->resume(t);
+        }
+        void switchAudioSource(RecordingAudioSource source, bool on, double t) override
+        {
+            m_real->switchAudioSource(source, on, t);
+        }
+        void catchUpAudio(double t) override { m_real->catchUpAudio(t); }
+        QCoro::Task<recording::RecordingWriterResult> finish(double end) override { return finishCounted(m_real, m_count, end); }
+        QCoro::Task<void> cancel() override { return m_real->cancel(); }
+
+    private:
+        std::shared_ptr<recording::RecordingMovieWriting> m_real;
+        std::shared_ptr<FrameCount> m_count;
+    };
+    std::shared_ptr<recording::RecordingWriterFactory> m_real;
+    std::optional<QPoint> m_ringProbe;
+    QHash<QString, std::shared_ptr<FrameCount>> m_counts;
 };
 
 QJsonValue readJsonFile(const QString& path)
@@ -169,7 +378,8 @@ QJsonValue readJsonFile(const QString& path)
     return document.isObject() ? QJsonValue(document.object()) : QJsonValue(document.array());
 }
 
-QCoro::Task<QJsonObject> describeTake(const recording::RecordingCapture& capture, const ProgramOptions& options)
+QCoro::Task<QJsonObject> describeTake(const recording::RecordingCapture& capture, const ProgramOptions& options,
+                                      const CountedWriterFactory& writers, double mainThreadLongestStall)
 {
     QJsonObject result;
     result["folder"] = capture.folder;
@@ -180,19 +390,27 @@ QCoro::Task<QJsonObject> describeTake(const recording::RecordingCapture& capture
     result["duration"] = capture.duration;
     if (capture.endedEarly)
         result["endedEarly"] = platform::toString(*capture.endedEarly);
+    // How long the main thread went without running its take loop (a diagnostic, not a verdict).
+    result["mainThreadLongestStall"] = mainThreadLongestStall;
     QJsonArray videos;
     QJsonArray inputs;
     for (const recording::RecordingVideo& video : capture.videos) {
         QJsonArray tracks;
         for (RecordingAudioSource source : video.audioTracks)
             tracks.append(sourceName(source));
-        videos.append(QJsonObject{{"file", video.file},
-                                  {"mixdown", video.mixdown.value_or(QString())},
-                                  {"width", video.pixelWidth},
-                                  {"height", video.pixelHeight},
-                                  {"audioTracks", tracks},
-                                  {"duration", video.duration},
-                                  {"input", video.input.value_or(QString())}});
+        QJsonObject described{{"file", video.file},
+                              {"mixdown", video.mixdown.value_or(QString())},
+                              {"width", video.pixelWidth},
+                              {"height", video.pixelHeight},
+                              {"audioTracks", tracks},
+                              {"duration", video.duration},
+                              {"input", video.input.value_or(QString())}};
+        if (const auto count = writers.count(video.file)) {
+            const QJsonObject counted = count->describe();
+            for (auto it = counted.begin(); it != counted.end(); ++it)
+                described.insert(it.key(), it.value());
+        }
+        videos.append(described);
         if (video.input)
             inputs.append(readJsonFile(*video.input));
     }
@@ -267,17 +485,35 @@ public:
         if (m_options.capture == QLatin1String("system")) {
             platform::X11RecordingCaptureSystem::Settings settings;
             settings.ownProcessID = qint32(QCoreApplication::applicationPid());
-            dependencies.system = std::shared_ptr<platform::RecordingCaptureSystem>(platform::X11RecordingCaptureSystem::connect(settings));
-            if (!dependencies.system) {
+            std::shared_ptr<platform::X11RecordingCaptureSystem> x11(platform::X11RecordingCaptureSystem::connect(settings));
+            if (!x11) {
                 say(QStringLiteral("failed noXServer"));
                 co_return 2;
+            }
+            dependencies.system = x11;
+            // The pointer's presses become rings in the frames, as the program's recording
+            // control has them drawn.
+            if (m_options.clicks) {
+                m_clickBackend = platform::makeInputBackend(platform::InputBackendKind::x11, QString(), m_clock, nullptr);
+                m_clicks = std::make_unique<platform::PointerEventMonitor>(*m_clickBackend);
+                m_clicks->onSample() = [x11](const platform::PointerEvent& event) {
+                    if (event.kind == platform::PointerEventKind::down)
+                        x11->addClick(event.position);
+                };
+                if (!m_clicks->start()) {
+                    say(QStringLiteral("failed noPointerMonitor"));
+                    co_return 2;
+                }
             }
         } else {
             simulated = std::make_shared<platform::SimulatedCaptureSystem>();
             simulated->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(QPoint(0, 0), m_options.size)}));
             dependencies.system = simulated;
         }
-        dependencies.writers = std::make_shared<recording::MediaRecordingWriterFactory>(std::make_shared<platform::LibavMediaSystem>());
+        auto writers = std::make_shared<CountedWriterFactory>(
+            std::make_shared<recording::MediaRecordingWriterFactory>(std::make_shared<platform::LibavMediaSystem>()),
+            m_options.ringProbe);
+        dependencies.writers = writers;
         dependencies.scheduler = &m_scheduler;
         dependencies.hostClock = clock;
         dependencies.now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -290,6 +526,26 @@ public:
                 platform::makeKeyboardLayout(platform::InputBackendKind::x11));
         }
         recording::Recorder recorder(dependencies);
+        // The accessibility connection open before the take, as the program's own is long before
+        // any: the page's reading has its budget for the walk alone.
+        if (m_options.context) {
+            m_accessibility = std::make_shared<platform::AtspiAccessibility>();
+            m_accessibility->isAvailable();
+            m_accessibility->applicationElement(0);
+        }
+
+        if (m_options.ownWindow) {
+            m_ownWindow = std::make_unique<OwnWindow>();
+            m_ownWindow->setGeometry(*m_options.ownWindow);
+            m_ownWindow->show();
+            for (int waited = 0; !m_ownWindow->isExposed() && waited < 3000; ++waited)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+            if (!m_ownWindow->isExposed()) {
+                say(QStringLiteral("failed ownWindowNotShown"));
+                co_return 2;
+            }
+            m_ownWindow->requestUpdate();
+        }
 
         const platform::RecordingContent content = co_await dependencies.system->content();
         if (content.displays.isEmpty()) {
@@ -303,6 +559,11 @@ public:
         options.savesInputTrack = m_options.inputTrack;
         const recording::RecordingTarget target = m_options.window ? recording::RecordingTarget::forWindow(*m_options.window)
                                                                    : recording::RecordingTarget::forDisplay(content.displays.front().id);
+        // The context of the take's start, read before its encoders and capture threads share the
+        // machine with the page's walk.
+        std::optional<recording::RecordingCaptureContext> context;
+        if (m_options.context)
+            context = co_await readContext();
         try {
             co_await recorder.start(target, {m_options.microphone, m_options.systemAudio}, m_options.folder, options);
         } catch (const platform::RecordingFailureError& error) {
@@ -326,8 +587,12 @@ public:
         enum class Step { pause, resume, end, done };
         Step step = m_options.pause ? Step::pause : Step::end;
         const double endAt = m_options.discardAt.value_or(m_options.stopAt);
+        double loopAt = clock->now();
+        double longestStall = 0;
         while (step != Step::done) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            longestStall = std::max(longestStall, clock->now() - loopAt);
+            loopAt = clock->now();
             const double t = clock->now() - origin;
             if (recorder.state().kind != recording::RecorderState::Kind::recording
                 && recorder.state().kind != recording::RecorderState::Kind::paused) {
@@ -364,16 +629,55 @@ public:
         }
         if (feed)
             feed->end();
-        const QJsonObject result = co_await describeTake(capture, m_options);
+        QJsonObject result = co_await describeTake(capture, m_options, *writers, longestStall);
+        if (context) {
+            result["context"] = context->toJson();
+            // What the reading met: the browsers it knew, whether AT-SPI answered, how long it took.
+            result["contextNotes"] = m_contextNotes;
+        }
         say(QStringLiteral("result ") + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
         co_return 0;
     }
 
 private:
+    // The context as the program reads it: the X11 workspace's front application, the browsers
+    // that open https addresses, and AT-SPI for the page when the accessibility bus answers.
+    QCoro::Task<recording::RecordingCaptureContext> readContext()
+    {
+        m_workspace = platform::makeDesktopWorkspace(platform::DesktopSession::x11);
+        if (!m_workspace)
+            co_return recording::RecordingCaptureContext::empty();
+        auto accessibility = m_accessibility;
+        recording::RecordingCaptureContextReader::SystemParts parts;
+        parts.workspace = m_workspace.get();
+        parts.ownProcessID = QCoreApplication::applicationPid();
+        parts.webBrowsers = [this] {
+            const QSet<QString> browsers = platform::GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https"));
+            m_contextNotes["browsers"] = QJsonArray::fromStringList(browsers.values());
+            return browsers;
+        };
+        parts.isTrusted = [this, accessibility] {
+            const bool trusted = accessibility->isAvailable();
+            m_contextNotes["trusted"] = trusted;
+            return trusted;
+        };
+        parts.accessibility = accessibility;
+        const double started = platform::SystemHostClock().now();
+        const recording::RecordingCaptureContext context = co_await recording::RecordingCaptureContextReader::system(parts).read();
+        m_contextNotes["seconds"] = platform::SystemHostClock().now() - started;
+        co_return context;
+    }
+
     ProgramOptions m_options;
     support::QtScheduler m_scheduler;
     support::SystemClock m_clock;
     std::unique_ptr<platform::InputBackend> m_backend;
+    std::unique_ptr<platform::InputBackend> m_clickBackend;
+    std::unique_ptr<platform::PointerEventMonitoring> m_clicks;
+    std::unique_ptr<OwnWindow> m_ownWindow;
+    std::unique_ptr<platform::Workspace> m_workspace;
+    QJsonObject m_contextNotes;
+    std::shared_ptr<platform::AtspiAccessibility> m_accessibility;
 };
 
 std::optional<ProgramOptions> parse(const QStringList& arguments)
@@ -399,6 +703,9 @@ std::optional<ProgramOptions> parse(const QStringList& arguments)
         {"window", "record this window", "id"},
         {"transcript", "transcribe the first movie"},
         {"scan", "scan the movies for screen changes"},
+        {"own-window", "show a window of this program at x,y,w,h during the take", "rect"},
+        {"context", "read the capture context as the take starts"},
+        {"ring-probe", "look for a click ring about x,y in the frames handed to the writers", "point"},
     });
     if (!parser.parse(arguments)) {
         say(QStringLiteral("failed ") + parser.errorText());
@@ -434,6 +741,17 @@ std::optional<ProgramOptions> parse(const QStringList& arguments)
         o.window = quint32(parser.value("window").toULong(nullptr, 0));
     o.transcript = parser.isSet("transcript");
     o.scan = parser.isSet("scan");
+    if (parser.isSet("own-window")) {
+        const QStringList r = parser.value("own-window").split(',');
+        if (r.size() == 4)
+            o.ownWindow = QRect(r[0].toInt(), r[1].toInt(), r[2].toInt(), r[3].toInt());
+    }
+    o.context = parser.isSet("context");
+    if (parser.isSet("ring-probe")) {
+        const QStringList p = parser.value("ring-probe").split(',');
+        if (p.size() == 2)
+            o.ringProbe = QPoint(p[0].toInt(), p[1].toInt());
+    }
     if (o.folder.isEmpty() || o.size.isEmpty() || o.fps < 1) {
         say(QStringLiteral("failed usage"));
         return std::nullopt;
@@ -457,7 +775,10 @@ int main(int argc, char** argv)
         return 64;
     TakeRun take(*options);
     int code = 1;
-    auto task = runAndQuit(take, code);
+    std::optional<QCoro::Task<void>> task;
+    // Inside the loop: Qt's own start of it (the accessibility bridge asks a session bus, which
+    // xvfb-run's sessions start on demand) held the main thread for half a second into a take.
+    QTimer::singleShot(0, &application, [&] { task.emplace(runAndQuit(take, code)); });
     application.exec();
     return code;
 }

@@ -128,17 +128,6 @@ std::optional<AgentDocumentPage> tabPage(const std::optional<agentdocs::AgentDoc
     return tabPage(*page);
 }
 
-// The take's newest share record, as the Share Link flow picks it.
-std::optional<share::ShareRecord> newestRecord(const share::ShareStore& store, const QString& folder)
-{
-    const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
-    for (const share::ShareRecord& record : store.records()) {
-        if (record.recording == name)
-            return record;
-    }
-    return std::nullopt;
-}
-
 std::optional<share::ShareRecord> recordWithID(const share::ShareStore& store, const QString& id)
 {
     return store.record(id);
@@ -157,24 +146,6 @@ ShareRecord tabRecord(const share::ShareRecord& record)
         made.failure = share::reason(*record.failure);
     made.deletesAt = record.deletesAt;
     return made;
-}
-
-// The share's progress: the re-encode the first half, the upload the second.
-double shareProgress(const share::ShareUpload& upload, const QString& id)
-{
-    const auto it = upload.stages().find(id);
-    if (it == upload.stages().end())
-        return 0;
-    const share::ShareUpload::Stage& stage = it->second;
-    switch (stage.kind) {
-    case share::ShareUpload::Stage::Kind::exporting:
-        return 0.5 * std::clamp(stage.fraction, 0.0, 1.0);
-    case share::ShareUpload::Stage::Kind::uploading:
-        return 0.5 + 0.5 * std::clamp(stage.fraction, 0.0, 1.0);
-    case share::ShareUpload::Stage::Kind::document:
-        return 1;
-    }
-    return 0;
 }
 
 } // namespace
@@ -278,33 +249,34 @@ bool ScreengrabServedShareLinks::isAvailable() const
 ShareRow ScreengrabServedShareLinks::row(const QString& folder, double seconds) const
 {
     ShareRow made;
-    const std::optional<share::ShareRecord> record = newestRecord(m_services.store(), folder);
-    if (!record) {
-        const bool tooLong = seconds * 1000.0 > double(share::ShareUpload::longestDurationMs);
-        made.kind = tooLong ? ShareRow::Kind::tooLong : ShareRow::Kind::share;
+    const std::optional<share::ShareRow> row = m_services.upload().row(folder, seconds);
+    // Without a usable server the tab offers no sharing at all (isAvailable); the row is idle.
+    if (!row) {
+        made.kind = seconds * 1000.0 > double(share::ShareUpload::longestDurationMs) ? ShareRow::Kind::tooLong
+                                                                                     : ShareRow::Kind::share;
         return made;
     }
-    made.record = tabRecord(*record);
-    const share::ShareUpload& upload = m_services.upload();
-    if (record->stopRequested) {
-        made.kind = ShareRow::Kind::stopping;
-        if (record->failure)
-            made.failure = share::reason(*record->failure);
-        return made;
-    }
-    const bool underway = upload.running() == record->id || upload.queue().contains(record->id)
-        || upload.stages().contains(record->id);
-    if (record->failure && !underway) {
-        made.kind = ShareRow::Kind::failed;
-        made.failure = share::reason(*record->failure);
-        return made;
-    }
-    if (underway || !record->videoDone) {
+    if (row->record())
+        made.record = tabRecord(*row->record());
+    switch (row->kind) {
+    case share::ShareRow::Kind::sharing:
         made.kind = ShareRow::Kind::sharing;
-        made.progress = shareProgress(upload, record->id);
-        return made;
+        made.progress = row->progress;
+        break;
+    case share::ShareRow::Kind::shared: made.kind = ShareRow::Kind::shared; break;
+    case share::ShareRow::Kind::failed:
+        made.kind = ShareRow::Kind::failed;
+        made.failure = share::reason(row->failure.value_or(share::ShareFailure::unexpected));
+        break;
+    case share::ShareRow::Kind::stopping:
+        made.kind = ShareRow::Kind::stopping;
+        // A stop whose deletion failed says why.
+        if (row->record()->failure)
+            made.failure = share::reason(*row->record()->failure);
+        break;
+    case share::ShareRow::Kind::share: made.kind = ShareRow::Kind::share; break;
+    case share::ShareRow::Kind::tooLong: made.kind = ShareRow::Kind::tooLong; break;
     }
-    made.kind = ShareRow::Kind::shared;
     return made;
 }
 
@@ -335,6 +307,8 @@ void ScreengrabServedShareLinks::stopSharing(const ShareRecord& record)
 
 void ScreengrabServedShareLinks::resumeWaitingShare()
 {
+    // A Share Link that waits for the user to sign in goes on; so do uploads cut short.
+    m_services.flow().resumeWaitingShare();
     m_services.upload().resumeAll();
 }
 
@@ -484,6 +458,8 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     };
     const auto isRecording = setup.isRecording ? setup.isRecording : [] { return false; };
     jobs.isRecording = isRecording;
+    // Nothing is built before the program says that ScreenGrabs is on.
+    jobs.unavailable = [] { return std::optional(agentdocs::AgentDocumentRefusal::screenGrabsOff); };
     // The launch repair of agent folders cut mid-swap, once, before the first build works.
     jobs.beforeBuilding = [raw, folders = setup.recordingsFolders]() -> QCoro::Task<void> {
         if (raw->repaired || !folders)
@@ -530,6 +506,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.shareLinks = std::make_shared<ScreengrabServedShareLinks>(*kept->shares, preparation, kept->speechModel);
     made.stopAgentDocuments = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::screengrabsStopped); };
     made.resumeShares = [raw] { raw->shares->upload().resumeAll(); };
+    made.stopShares = [raw] { raw->shares->upload().stopAll(); };
     made.sharingContent = [raw, store = setup.storeServerText]() -> QWidget* {
         share::ShareServices& shares = *raw->shares;
         auto* model = new share::ShareSettings(shares.flow());
@@ -568,6 +545,18 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     };
     made.setBeforeBuilding = [raw](std::function<QCoro::Task<void>()> before) {
         raw->documents.jobs->beforeBuilding = std::move(before);
+    };
+    made.followScreenGrabs = [raw](std::function<bool()> isOn) {
+        raw->documents.jobs->unavailable = [isOn = std::move(isOn)]() -> std::optional<agentdocs::AgentDocumentRefusal> {
+            if (isOn && isOn())
+                return std::nullopt;
+            return agentdocs::AgentDocumentRefusal::screenGrabsOff;
+        };
+    };
+    made.followReviews = [raw](std::function<bool(const QString&)> underReview) {
+        raw->documents.jobs->isUnderReview = [underReview = std::move(underReview)](const QString& folder) {
+            return underReview && underReview(folder);
+        };
     };
     made.keepAlive = kept;
     return made;

@@ -105,6 +105,8 @@ struct ScreengrabsAgentShare {
     std::function<void()> stopAgentDocuments;
     // Uploads cut by the last quit go on: ScreenGrabs' recording is on.
     std::function<void()> resumeShares;
+    // ScreenGrabs' recording went off: no upload waits and the running one is cancelled.
+    std::function<void()> stopShares;
     // The Sharing groups of the settings page, refreshed when shown and when the program becomes
     // active; a change of the Server row applies at once and is stored.
     std::function<QWidget*()> sharingContent;
@@ -118,6 +120,12 @@ struct ScreengrabsAgentShare {
     // What every build awaits first: the review flow's launch sweep (export recovery, then the
     // repair of agent folders). Until it is set, builds repair the agent folders once themselves.
     std::function<void(std::function<QCoro::Task<void>()>)> setBeforeBuilding;
+    // Whether ScreenGrabs is on in the current capability context: while it is off no build
+    // starts. Until this is set, builds are refused as when it is off.
+    std::function<void(std::function<bool()>)> followScreenGrabs;
+    // Whether a take is under review (open in the review window, or its review not yet ended): its
+    // document is neither built nor offered as ready then.
+    std::function<void(std::function<bool(const QString& takeFolder)>)> followReviews;
     // Keeps the services alive as long as the seams.
     std::shared_ptr<void> keepAlive;
 };

@@ -11,6 +11,7 @@
 #include "capabilities/screengrabs/composition/screengrabs_display_numbers.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 #include "capabilities/screengrabs/composition/screengrabs_review.h"
+#include "capabilities/screengrabs/history/screengrab_history.h"
 
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
@@ -44,6 +45,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -436,10 +438,29 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };
     recording.stopAgentDocuments = backends->agentShare.stopAgentDocuments;
     recording.resumeShares = backends->agentShare.resumeShares;
+    recording.stopShares = backends->agentShare.stopShares;
     parts.recording = std::make_unique<ScreengrabsRecording>(std::move(recording));
     backends->agentShare.followRecording([made = QPointer<ScreengrabsRecording>(parts.recording.get())] {
         return made && made->isRecordingUnderWay();
     });
+    // Builds only while ScreenGrabs is on; once the module is gone, never.
+    backends->agentShare.followScreenGrabs([made = QPointer<ScreengrabsRecording>(parts.recording.get())] {
+        return made && made->isScreenGrabsOn();
+    });
+    // A take is under review from its capture until its review ends (it waits for the copy its
+    // review makes), and while the review window shows it.
+    backends->agentShare.followReviews([history, review = std::weak_ptr(desktop.review)](const QString& folder) {
+        if (history->awaitingCopy().contains(QDir::cleanPath(folder)))
+            return true;
+        const auto flow = review.lock();
+        return flow && flow->isReviewing(folder);
+    });
+    // The rows of a take whose review ended are drawn again: its document may be offered now.
+    desktop.review->onFinish = [documents = QPointer<ScreengrabAgentDocuments>(backends->agentShare.agentDocuments.get())](
+                                   const recording::RecordingReviewOutcome&) {
+        if (documents)
+            Q_EMIT documents->changed();
+    };
     parts.notices = assembly.notices;
     parts.updateSafety = assembly.updateSafety;
     // X11 lets every client read the screen.

@@ -74,6 +74,8 @@ void ScreengrabsRecording::recordScreen()
 void ScreengrabsRecording::switchOff()
 {
     m_isOn = false;
+    // The capability went off: what asks whether ScreenGrabs is on (agent documents) hears no.
+    m_isScreenGrabsOn = false;
     if (m_parts.stopAgentDocuments)
         m_parts.stopAgentDocuments();
     if (m_parts.stopShares)

@@ -9,6 +9,13 @@
 #include "quicksearch/views/quick_search_style.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QTextCursor>
 #include <QFontDatabase>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -73,14 +80,59 @@ protected:
     }
 };
 
+class ScreengrabTextPiece;
+
+// The selection of a block laid out in pieces: it runs from an anchor to a focus, each a piece
+// and a position in its text, so that a drag selects across pieces as in one text. Copy takes the
+// selected text of every piece on the way, a line between pieces.
+class ScreengrabPieceSelection final : public QObject {
+public:
+    struct Point {
+        int piece = 0;
+        int position = 0;
+        auto operator<=>(const Point&) const = default;
+    };
+
+    using QObject::QObject;
+
+    void add(ScreengrabTextPiece* piece) { m_pieces.push_back(piece); }
+    const std::vector<ScreengrabTextPiece*>& pieces() const { return m_pieces; }
+    int indexOf(const ScreengrabTextPiece* piece) const
+    {
+        const auto found = std::find(m_pieces.begin(), m_pieces.end(), piece);
+        return found == m_pieces.end() ? -1 : int(found - m_pieces.begin());
+    }
+
+    bool hasSelection() const { return m_anchor != m_focus; }
+    // The selected range of one piece's text, [start, end); empty when it has none.
+    std::pair<int, int> rangeIn(int piece) const;
+    QString selectedText() const;
+
+    void select(Point anchor, Point focus);
+    void moveFocus(Point focus) { select(m_anchor, focus); }
+    void selectAll();
+    void clear() { select(m_focus, m_focus); }
+    // The point under a position of the block view (above the first piece: its start; below the
+    // last: its end; between two: the nearer line).
+    Point pointAt(QPoint inBlock) const;
+    void copy() const;
+
+private:
+    std::vector<ScreengrabTextPiece*> m_pieces;
+    Point m_anchor;
+    Point m_focus;
+};
+
 // One piece of a long list or preformatted block. Like the rows of a lazily built stack, a piece
-// lays its text out only once it is drawn: until then its height is reckoned from the lengths of
-// its lines, and corrected when the layout is made. A one-hour transcript then shows after
-// laying out the pieces in view, not all ninety of them.
+// lays its text out only once it is drawn (or a drag reaches it): until then its height is
+// reckoned from the lengths of its lines, and corrected when the layout is made. A one-hour
+// transcript then shows after laying out the pieces in view, not all ninety of them.
 class ScreengrabTextPiece final : public QLabel {
 public:
-    ScreengrabTextPiece(const QString& text, Qt::TextFormat format, const QFont& font, QWidget* parent)
+    ScreengrabTextPiece(const QString& text, Qt::TextFormat format, const QFont& font,
+                        ScreengrabPieceSelection& selection, QWidget* parent)
         : QLabel(parent)
+        , m_selection(selection)
     {
         setFont(font);
         m_document.setDefaultFont(font);
@@ -95,9 +147,14 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
         setObjectName(QStringLiteral("piece"));
+        setFocusPolicy(Qt::ClickFocus);
+        setCursor(Qt::IBeamCursor);
+        selection.add(this);
     }
 
     QString text() const { return m_document.toPlainText(); }
+    const QTextDocument& document() const { return m_document; }
+    int endPosition() const { return std::max(0, m_document.characterCount() - 1); }
     bool isLaidOut() const { return m_width > 0; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
@@ -116,30 +173,227 @@ public:
     QSize sizeHint() const override { return {200, heightForWidth(width() > 0 ? width() : 200)}; }
     QSize minimumSizeHint() const override { return {10, 0}; }
 
+    // The text position at a point of this piece (laid out first if it is not yet).
+    int positionAt(QPointF point)
+    {
+        layOut();
+        const int found = m_document.documentLayout()->hitTest(point, Qt::FuzzyHit);
+        return found < 0 ? (point.y() < 0 ? 0 : endPosition()) : found;
+    }
+
 protected:
     void paintEvent(QPaintEvent* event) override
     {
-        const int reckoned = height();
-        if (width() != m_width) {
-            m_width = width();
-            m_document.setTextWidth(m_width);
-            setProperty("laidOut", true);
-            if (int(std::ceil(m_document.size().height())) != reckoned)
-                updateGeometry(); // the laid-out height replaces the reckoned one
-        }
+        layOut();
         QPainter painter(this);
         QAbstractTextDocumentLayout::PaintContext context;
         context.palette = palette();
         context.palette.setColor(QPalette::Text, palette().color(QPalette::WindowText));
         context.clip = QRectF(event->rect());
+        const auto [start, end] = m_selection.rangeIn(m_selection.indexOf(this));
+        if (start < end) {
+            QAbstractTextDocumentLayout::Selection selected;
+            selected.cursor = QTextCursor(&m_document);
+            selected.cursor.setPosition(start);
+            selected.cursor.setPosition(end, QTextCursor::KeepAnchor);
+            selected.format.setBackground(palette().brush(QPalette::Highlight));
+            selected.format.setForeground(palette().brush(QPalette::HighlightedText));
+            context.selections.append(selected);
+        }
         m_document.documentLayout()->draw(&painter, context);
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton) {
+            QLabel::mousePressEvent(event);
+            return;
+        }
+        const ScreengrabPieceSelection::Point point{m_selection.indexOf(this), positionAt(event->position())};
+        if (event->modifiers() & Qt::ShiftModifier)
+            m_selection.moveFocus(point);
+        else
+            m_selection.select(point, point);
+        m_dragging = true;
+        event->accept();
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override
+    {
+        if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+            QLabel::mouseMoveEvent(event);
+            return;
+        }
+        QWidget* block = parentWidget();
+        m_selection.moveFocus(m_selection.pointAt(mapTo(block, event->position().toPoint())));
+        // Dragging past the edge of the scrolled column brings more text into view.
+        for (QWidget* up = block; up; up = up->parentWidget()) {
+            if (auto* scroll = qobject_cast<QScrollArea*>(up)) {
+                if (QWidget* content = scroll->widget()) {
+                    const QPoint inContent = mapTo(content, event->position().toPoint());
+                    scroll->ensureVisible(inContent.x(), inContent.y(), 0, 0);
+                }
+                break;
+            }
+        }
+        event->accept();
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_dragging = false;
+        QLabel::mouseReleaseEvent(event);
+    }
+
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        QTextCursor word(&m_document);
+        word.setPosition(positionAt(event->position()));
+        word.select(QTextCursor::WordUnderCursor);
+        const int index = m_selection.indexOf(this);
+        m_selection.select({index, word.selectionStart()}, {index, word.selectionEnd()});
+        m_dragging = true;
+        event->accept();
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event == QKeySequence::Copy) {
+            m_selection.copy();
+            event->accept();
+        } else if (event == QKeySequence::SelectAll) {
+            m_selection.selectAll();
+            event->accept();
+        } else {
+            QLabel::keyPressEvent(event);
+        }
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        // As a selectable label does: the selection goes when the focus goes elsewhere, not for a
+        // menu (its Copy) or another window.
+        const auto* next = dynamic_cast<ScreengrabTextPiece*>(QApplication::focusWidget());
+        if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason &&
+            (!next || m_selection.indexOf(next) < 0))
+            m_selection.clear();
+        QLabel::focusOutEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu menu(this);
+        QAction* copy = menu.addAction(QStringLiteral("Copy"), [this] { m_selection.copy(); });
+        copy->setShortcut(QKeySequence::Copy);
+        copy->setEnabled(m_selection.hasSelection());
+        QAction* all = menu.addAction(QStringLiteral("Select All"), [this] { m_selection.selectAll(); });
+        all->setShortcut(QKeySequence::SelectAll);
+        menu.exec(event->globalPos());
+    }
+
 private:
+    void layOut()
+    {
+        if (width() == m_width || width() <= 0)
+            return;
+        const int reckoned = height();
+        m_width = width();
+        m_document.setTextWidth(m_width);
+        setProperty("laidOut", true);
+        if (int(std::ceil(m_document.size().height())) != reckoned)
+            updateGeometry(); // the laid-out height replaces the reckoned one
+    }
+
+    ScreengrabPieceSelection& m_selection;
     QTextDocument m_document;
     std::vector<int> m_lineLengths;
     int m_width = -1;
+    bool m_dragging = false;
 };
+
+std::pair<int, int> ScreengrabPieceSelection::rangeIn(int piece) const
+{
+    const Point from = std::min(m_anchor, m_focus);
+    const Point to = std::max(m_anchor, m_focus);
+    if (from == to || piece < from.piece || piece > to.piece || piece < 0 || piece >= int(m_pieces.size()))
+        return {0, 0};
+    const int start = piece == from.piece ? from.position : 0;
+    const int end = piece == to.piece ? to.position : m_pieces[size_t(piece)]->endPosition();
+    return {start, end};
+}
+
+QString ScreengrabPieceSelection::selectedText() const
+{
+    if (!hasSelection())
+        return {};
+    const Point from = std::min(m_anchor, m_focus);
+    const Point to = std::max(m_anchor, m_focus);
+    QStringList parts;
+    for (int piece = from.piece; piece <= to.piece; ++piece) {
+        const auto [start, end] = rangeIn(piece);
+        QTextCursor cursor(const_cast<QTextDocument*>(&m_pieces[size_t(piece)]->document()));
+        cursor.setPosition(start);
+        cursor.setPosition(end, QTextCursor::KeepAnchor);
+        parts << cursor.selectedText();
+    }
+    QString text = parts.join(u'\n');
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
+    text.replace(QChar::Nbsp, u' ');
+    return text;
+}
+
+void ScreengrabPieceSelection::select(Point anchor, Point focus)
+{
+    const int firstBefore = std::min(m_anchor.piece, m_focus.piece);
+    const int lastBefore = std::max(m_anchor.piece, m_focus.piece);
+    const bool hadSelection = hasSelection();
+    m_anchor = anchor;
+    m_focus = focus;
+    const int first = hadSelection ? std::min({firstBefore, anchor.piece, focus.piece})
+                                   : std::min(anchor.piece, focus.piece);
+    const int last = hadSelection ? std::max({lastBefore, anchor.piece, focus.piece})
+                                   : std::max(anchor.piece, focus.piece);
+    for (int piece = std::max(0, first); piece <= last && piece < int(m_pieces.size()); ++piece)
+        m_pieces[size_t(piece)]->update();
+}
+
+void ScreengrabPieceSelection::selectAll()
+{
+    if (m_pieces.empty())
+        return;
+    select({0, 0}, {int(m_pieces.size()) - 1, m_pieces.back()->endPosition()});
+}
+
+ScreengrabPieceSelection::Point ScreengrabPieceSelection::pointAt(QPoint inBlock) const
+{
+    if (m_pieces.empty())
+        return {};
+    for (size_t index = 0; index < m_pieces.size(); ++index) {
+        ScreengrabTextPiece* piece = m_pieces[index];
+        const QRect area = piece->geometry();
+        if (inBlock.y() < area.top() && index == 0)
+            return {0, 0};
+        const bool last = index + 1 == m_pieces.size();
+        // A point in the gap below a piece belongs to it until halfway to the next.
+        const int reaches = last ? area.bottom() : (area.bottom() + m_pieces[index + 1]->geometry().top()) / 2;
+        if (inBlock.y() <= reaches) {
+            const QPoint inPiece = inBlock - area.topLeft();
+            const QPointF clamped(inPiece.x(), std::clamp(inPiece.y(), 0, std::max(0, area.height() - 1)));
+            return {int(index), piece->positionAt(clamped)};
+        }
+    }
+    return {int(m_pieces.size()) - 1, m_pieces.back()->endPosition()};
+}
+
+void ScreengrabPieceSelection::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
 
 // Closes an alert's open box without its answer reaching the owner; `tells` reports that the alert
 // is no longer presented.
@@ -306,6 +560,8 @@ ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page,
             box->setContentsMargins(0, 0, 0, 0);
             box->setSpacing(5);
             const QString marker = QStringLiteral("<span style=\"color:%1\">").arg(secondary.name(QColor::HexArgb));
+            auto* selection =
+                block.items.size() > size_t(linesPerPiece) ? new ScreengrabPieceSelection(view) : nullptr;
             for (size_t start = 0; start < block.items.size(); start += linesPerPiece) {
                 QString html;
                 const size_t end = std::min(block.items.size(), start + linesPerPiece);
@@ -316,9 +572,9 @@ ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page,
                             marker + item.marker.toHtmlEscaped() + QStringLiteral("</span>&nbsp;&nbsp;") +
                             styledLines(item.lines, secondary) + QStringLiteral("</p>");
                 }
-                QLabel* piece = block.items.size() > size_t(linesPerPiece)
-                                    ? new ScreengrabTextPiece(html, Qt::RichText, QuickSearchStyle::font(13), view)
-                                    : wrappingLabel(html, Qt::RichText, QuickSearchStyle::font(13), view);
+                QLabel* piece = selection ? new ScreengrabTextPiece(html, Qt::RichText, QuickSearchStyle::font(13),
+                                                                    *selection, view)
+                                          : wrappingLabel(html, Qt::RichText, QuickSearchStyle::font(13), view);
                 piece->setObjectName(QStringLiteral("piece"));
                 box->addWidget(piece);
             }
@@ -330,9 +586,10 @@ ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page,
             box->setContentsMargins(10, 10, 10, 10);
             box->setSpacing(0);
             const QStringList chunks = preformattedChunks(block.text);
+            auto* selection = chunks.size() > 1 ? new ScreengrabPieceSelection(view) : nullptr;
             for (const QString& chunk : chunks) {
-                QLabel* piece = chunks.size() > 1 ? new ScreengrabTextPiece(chunk, Qt::PlainText, monospaced(12), view)
-                                                  : wrappingLabel(chunk, Qt::PlainText, monospaced(12), view);
+                QLabel* piece = selection ? new ScreengrabTextPiece(chunk, Qt::PlainText, monospaced(12), *selection, view)
+                                          : wrappingLabel(chunk, Qt::PlainText, monospaced(12), view);
                 piece->setObjectName(QStringLiteral("piece"));
                 box->addWidget(piece);
             }

@@ -6,7 +6,9 @@
 //   failure, or where the files go once ready; nothing while it can be prepared).
 // - ScreengrabAgentDocumentSection: "Agent Document" with Copy Document and Open over the page.
 // - ScreengrabAgentDocumentText: the page as selectable styled text. Lists and preformatted text
-//   go into pieces of 40 lines each, so a one-hour transcript lays out in a few dozen labels.
+//   go into pieces of 40 lines each, so a one-hour transcript lays out in a few dozen labels; a
+//   drag selects across the pieces of a block as in one text, and Ctrl+C or the menu's Copy takes
+//   the selected text of all of them.
 // - ScreengrabsAgentQuestionAlert / ScreengrabsStopSharingAlert: present the shared questions
 //   while they are open; any button closes them.
 // Main thread only.

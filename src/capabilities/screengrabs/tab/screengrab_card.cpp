@@ -15,6 +15,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QHash>
 #include <QVBoxLayout>
 
 namespace vl::screengrabs {
@@ -27,27 +29,68 @@ constexpr qint64 minute = 60;
 constexpr qint64 hour = 60 * minute;
 constexpr qint64 day = 24 * hour;
 
-// A label that elides its text in the middle to the width it gets.
-class ScreengrabMiddleElidedLabel final : public QLabel {
+// The height a one-line label of this font asks for, as QLabel reckons it (its text does not
+// change it), measured once per font: a grid of 200 cards otherwise shapes every caption to learn
+// its size before the first paint.
+int screengrabCaptionHeight(const QFont& font)
+{
+    static QHash<QString, int> heights;
+    const QString key = font.key();
+    const auto found = heights.constFind(key);
+    if (found != heights.constEnd())
+        return *found;
+    const int height =
+        QFontMetrics(font).boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Ag")).height();
+    heights.insert(key, height);
+    return height;
+}
+
+// A one-line caption whose size hints come from its font alone.
+class ScreengrabCaptionLabel : public QLabel {
 public:
     using QLabel::QLabel;
+    QSize sizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return {10 + margins.left() + margins.right(),
+                screengrabCaptionHeight(font()) + margins.top() + margins.bottom()};
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// A caption that shows its text elided in the middle to the width it gets; it elides when it is
+// drawn, so cards out of view never measure their titles. Its text stays whole (read aloud whole).
+class ScreengrabMiddleElidedLabel final : public ScreengrabCaptionLabel {
+public:
+    using ScreengrabCaptionLabel::ScreengrabCaptionLabel;
     void setFullText(const QString& text)
     {
-        m_full = text;
-        elide();
+        setText(text);
+        m_elidedWidth = -1;
+        update();
     }
-    QSize minimumSizeHint() const override { return {10, QLabel::minimumSizeHint().height()}; }
+    // The text as drawn at the current width.
+    QString shownText() const
+    {
+        const int width = std::max(10, contentsRect().width());
+        if (width != m_elidedWidth) {
+            m_elided = fontMetrics().elidedText(text(), Qt::ElideMiddle, width);
+            m_elidedWidth = width;
+        }
+        return m_elided;
+    }
 
 protected:
-    void resizeEvent(QResizeEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
-        QLabel::resizeEvent(event);
-        elide();
+        QPainter painter(this);
+        style()->drawItemText(&painter, contentsRect(), QStyle::visualAlignment(layoutDirection(), alignment()),
+                              palette(), isEnabled(), shownText(), foregroundRole());
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(m_full, Qt::ElideMiddle, std::max(10, width()))); }
-    QString m_full;
+    mutable QString m_elided;
+    mutable int m_elidedWidth = -1;
 };
 
 } // namespace
@@ -101,7 +144,7 @@ ScreengrabCard::ScreengrabCard(Inputs inputs, QWidget* parent)
     title->setObjectName(QStringLiteral("palette.screengrabs.") + kind + QStringLiteral(".title"));
     m_title = title;
     caption->addWidget(m_title);
-    m_age = new QLabel(this);
+    m_age = new ScreengrabCaptionLabel(this);
     m_age->setFont(QuickSearchStyle::font(12));
     if (m_inputs.item.isMissing()) {
         m_age->setText(QStringLiteral("Moved or deleted"));
@@ -190,6 +233,7 @@ void ScreengrabCard::updateLook()
     }
     m_picture->setFrame(10, border, width);
     m_hoverButton->setVisible(m_hovering || m_inputs.isSelected);
+    placeHoverButton();
     setAccessibleDescription(m_inputs.isSelected ? QStringLiteral("selected") : QString());
     update();
 }
@@ -199,6 +243,14 @@ void ScreengrabCard::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     const int pictureHeight = m_picture->heightForWidth(width());
     m_picture->setFixedHeight(pictureHeight);
+    placeHoverButton();
+}
+
+void ScreengrabCard::placeHoverButton()
+{
+    // Sized and placed only while shown: of 200 cards one or two show it.
+    if (m_hoverButton->isHidden())
+        return;
     m_hoverButton->adjustSize();
     m_hoverButton->move(m_picture->width() - m_hoverButton->width() - 8, 8);
 }

@@ -75,6 +75,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void placeHoverButton();
     void updateLook();
 
     Inputs m_inputs;

@@ -7,6 +7,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -110,6 +111,7 @@ void ScreengrabPicture::setItem(const Screengrab& item)
     if (item == m_item)
         return;
     m_item = item;
+    ++m_itemGeneration;
     update();
 }
 
@@ -168,10 +170,42 @@ void ScreengrabPicture::loadThumbnail()
     update();
 }
 
-void ScreengrabPicture::paintEvent(QPaintEvent*)
+namespace {
+
+// The border of a picture of this size, drawn once and shared by every card with the same one (the
+// raster engine stroked each rounded border anew, handing the spans to its thread pool).
+const QImage& screengrabPictureBorder(QSize size, qreal ratio, qreal radius, const QColor& colour, qreal width)
 {
-    loadThumbnail();
-    QPainter painter(this);
+    static QHash<QString, QImage> borders;
+    const QString key = QStringLiteral("%1x%2@%3 r%4 %5 w%6")
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio)
+                            .arg(radius)
+                            .arg(colour.name(QColor::HexArgb))
+                            .arg(width);
+    const auto found = borders.constFind(key);
+    if (found != borders.constEnd())
+        return *found;
+    if (borders.size() > 64)
+        borders.clear(); // sizes of windows since gone
+    QImage border((QSizeF(size) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    border.setDevicePixelRatio(ratio);
+    border.fill(Qt::transparent);
+    QPainter painter(&border);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    const qreal inset = width / 2;
+    painter.drawPath(QuickSearchStyle::roundedRect(QRectF(QPointF(), QSizeF(size)).adjusted(inset, inset, -inset, -inset), radius));
+    painter.end();
+    return *borders.insert(key, border);
+}
+
+} // namespace
+
+void ScreengrabPicture::paintContent(QPainter& painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF frame = rect();
@@ -179,7 +213,6 @@ void ScreengrabPicture::paintEvent(QPaintEvent*)
     painter.save();
     painter.setClipPath(shape);
     painter.fillRect(frame, QuickSearchStyle::primary(palette(), 0.05));
-
     const IndexedRecording* recording = m_item.recording();
     const bool missing = m_item.isMissing();
     painter.setOpacity(missing ? 0.32 : 1.0);
@@ -205,12 +238,30 @@ void ScreengrabPicture::paintEvent(QPaintEvent*)
         }
     }
     painter.restore();
-    if (m_borderWidth > 0) {
-        painter.setPen(QPen(m_border, m_borderWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
-        painter.setBrush(Qt::NoBrush);
-        const qreal inset = m_borderWidth / 2;
-        painter.drawPath(QuickSearchStyle::roundedRect(frame.adjusted(inset, inset, -inset, -inset), m_radius));
+}
+
+void ScreengrabPicture::paintEvent(QPaintEvent*)
+{
+    loadThumbnail();
+    // The picture inside the border is drawn once for its size, thumbnail and colours and kept:
+    // a selection move repaints the grid's cards, and clipping a smoothly scaled thumbnail to a
+    // rounded shape on every paint cost most of it.
+    const qreal ratio = devicePixelRatioF();
+    const PaintedKey key{size(), ratio,
+                         m_thumbnail && !m_thumbnail->isNull() ? m_thumbnail->cacheKey() : 0,
+                         palette().cacheKey(), m_radius, m_itemGeneration};
+    if (m_painted.isNull() || !(key == m_paintedKey)) {
+        m_painted = QImage((QSizeF(size()) * ratio).toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        m_painted.setDevicePixelRatio(ratio);
+        m_painted.fill(Qt::transparent);
+        QPainter content(&m_painted);
+        paintContent(content);
+        m_paintedKey = key;
     }
+    QPainter painter(this);
+    painter.drawImage(QPointF(0, 0), m_painted);
+    if (m_borderWidth > 0)
+        painter.drawImage(QPointF(0, 0), screengrabPictureBorder(size(), ratio, m_radius, m_border, m_borderWidth));
 }
 
 } // namespace vl::screengrabs

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace vl::screengrabs {
 
 class ScreengrabRecordingLibrary;
@@ -56,6 +58,20 @@ private:
     qreal m_radius = 10;
     QColor m_border;
     qreal m_borderWidth = 0;
+    // The inside of the border as last drawn, and what it was drawn for.
+    struct PaintedKey {
+        QSize size;
+        qreal ratio = 0;
+        qint64 thumbnail = 0;
+        qint64 palette = 0;
+        qreal radius = 0;
+        quint64 item = 0;
+        bool operator==(const PaintedKey&) const = default;
+    };
+    void paintContent(QPainter& painter);
+    QImage m_painted;
+    PaintedKey m_paintedKey;
+    quint64 m_itemGeneration = 0;
 };
 
 // The length ("1:05") and display count ("3 displays") badges as drawn on a picture.

@@ -62,13 +62,9 @@ std::optional<QImage> ScreengrabThumbnails::make(const QString& file, int maxPix
     const QByteArray data = input.read(platform::ImageDecoding::largestByteCount + 1);
     if (data.size() > platform::ImageDecoding::largestByteCount)
         return std::nullopt;
-    std::optional<platform::DecodedImage> decoded = decoder.decode(data);
-    if (!decoded || decoded->image.isNull())
-        return std::nullopt;
-    QImage image = std::move(decoded->image);
-    if (std::max(image.width(), image.height()) > maxPixelSize)
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return image;
+    // Decoded at the thumbnail's size where the format allows (PNG rows averaged as they come,
+    // JPEG at a fraction of its size), never the whole picture and then its copy.
+    return decoder.decodeScaled(data, maxPixelSize);
 }
 
 QFuture<std::optional<QImage>> ScreengrabThumbnails::load(QString file, int maxPixelSize) const

@@ -96,6 +96,33 @@ QString ScreengrabsTabContent::recordingSearchText(const IndexedRecording& recor
            QStringLiteral(" video");
 }
 
+const QString& ScreengrabsTabContent::foldedSearchText(size_t place, const IndexedScreenshot& screenshot) const
+{
+    if (m_screenshotTexts.size() <= place)
+        m_screenshotTexts.resize(place + 1);
+    FoldedScreenshotText& text = m_screenshotTexts[place];
+    // Most entries keep the very string they had: comparing where the characters lie is enough.
+    const bool same = (text.path.constData() == screenshot.path.constData() || text.path == screenshot.path) &&
+                      text.type == screenshot.entry.pasteboardType && !text.folded.isNull();
+    if (!same) {
+        text.path = screenshot.path;
+        text.type = screenshot.entry.pasteboardType;
+        text.folded = searchFolded(screenshotSearchText(screenshot));
+    }
+    return text.folded;
+}
+
+const QString& ScreengrabsTabContent::foldedSearchText(const IndexedRecording& recording, int localOffset) const
+{
+    FoldedRecordingText& text = m_recordingTexts[recording.id];
+    if (text.folded.isNull() || text.startedAt != recording.startedAt || text.localOffset != localOffset) {
+        text.startedAt = recording.startedAt;
+        text.localOffset = localOffset;
+        text.folded = searchFolded(recordingSearchText(recording));
+    }
+    return text.folded;
+}
+
 ScreengrabsListing ScreengrabsTabContent::items(const QString& query) const
 {
     const std::vector<IndexedScreenshot> noScreenshots;
@@ -120,12 +147,15 @@ ScreengrabsListing ScreengrabsTabContent::items(const QString& query) const
     // them all without looking at each.
     const bool everyScreenshotMatches =
         trimmed.isEmpty() || QStringLiteral("Screenshot ").contains(trimmed, Qt::CaseInsensitive);
-    for (const IndexedScreenshot& screenshot : indexed) {
+    if (!everyScreenshotMatches)
+        m_screenshotTexts.resize(indexed.size());
+    for (size_t place = 0; place < indexed.size(); ++place) {
+        const IndexedScreenshot& screenshot = indexed[place];
         if (filter && !(*filter == F::images ||
                         ((*filter == F::today || *filter == F::thisWeek) &&
                          keptByDate(filter, screenshot.entry.capturedAt, current))))
             continue;
-        if (!everyScreenshotMatches && !screenshotMatches(screenshot, trimmed))
+        if (!everyScreenshotMatches && !foldedSearchText(place, screenshot).contains(folded))
             continue;
         screenshots.push_back(&screenshot);
     }
@@ -137,10 +167,13 @@ ScreengrabsListing ScreengrabsTabContent::items(const QString& query) const
         std::stable_sort(screenshots.begin(), screenshots.end(), later);
 
     std::vector<const IndexedRecording*> kept;
+    const int localOffset = trimmed.isEmpty() ? 0 : QDateTime::currentDateTime().offsetFromUtc();
+    if (m_recordingTexts.size() > qsizetype(recordings.size()) * 2 + 64)
+        m_recordingTexts.clear(); // of recordings deleted since
     for (const IndexedRecording& recording : recordings) {
         if (filter && !((*filter == F::today || *filter == F::thisWeek) && keptByDate(filter, recording.startedAt, current)))
             continue;
-        if (!trimmed.isEmpty() && !searchFolded(recordingSearchText(recording)).contains(folded))
+        if (!trimmed.isEmpty() && !foldedSearchText(recording, localOffset).contains(folded))
             continue;
         kept.push_back(&recording);
     }

@@ -217,6 +217,24 @@ private:
     void notify(const QString& text, bool succeeded) const;
     static void dismiss(const app::QuickSearchContentActions& actions);
 
+    // The case-folded search texts, made once per item rather than on every key press: the
+    // screenshots' by their place in the index (kept while the entry there has the same path and
+    // type), the recordings' by id (kept while the start and the local time offset are the same).
+    const QString& foldedSearchText(size_t place, const IndexedScreenshot& screenshot) const;
+    const QString& foldedSearchText(const IndexedRecording& recording, int localOffset) const;
+    struct FoldedScreenshotText {
+        QString path;
+        std::optional<QString> type;
+        QString folded;
+    };
+    struct FoldedRecordingText {
+        QDateTime startedAt;
+        int localOffset = 0;
+        QString folded;
+    };
+    mutable std::vector<FoldedScreenshotText> m_screenshotTexts;
+    mutable QHash<QUuid, FoldedRecordingText> m_recordingTexts;
+
     Environment m_environment;
     std::optional<app::QuickSearchContentActions> m_palette;
     QHash<QString, ScreengrabFileFacts> m_fileFacts;

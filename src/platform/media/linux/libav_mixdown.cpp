@@ -1,11 +1,16 @@
 #include "platform/media/linux/libav_mixdown.h"
 
+#include "platform/media/linux/libav_sample_copier.h"
 #include "platform/media/linux/libav_support.h"
 #include "platform/media/media_system.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vl::platform {
@@ -15,114 +20,239 @@ namespace {
 constexpr int mixRate = 48000;
 constexpr int mixChannels = 2;
 
-struct MixSource {
-    int index = -1;
-    // 1: a mono track, played on both sides at its own level; 2: stereo (more channels fold in).
-    int channels = 2;
-    libav::CodecContextPtr decoder;
-    libav::ResamplerPtr resampler;
-    // Interleaved float stereo at 48 kHz.
-    libav::FifoPtr fifo;
-};
-
 [[noreturn]] void mixFail(MediaError::Kind kind, const std::string& message)
 {
     throw MediaError(kind, message);
 }
 
-class Mixdown {
+// The source movie's packets in file order, every track of it.
+class MixdownReader final : public SampleCopyReader {
 public:
-    Mixdown(const QString& from, const QString& to, const std::function<bool()>& isCancelled)
-        : m_to(to), m_isCancelled(isCancelled)
+    explicit MixdownReader(AVFormatContext* input) : m_input(input) {}
+    bool read(AVPacket* packet) override
     {
-        AVFormatContext* raw = nullptr;
-        if (avformat_open_input(&raw, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
-            mixFail(MediaError::Kind::failed, "cannot open the movie");
-        m_input.reset(raw);
-        if (avformat_find_stream_info(raw, nullptr) < 0)
-            mixFail(MediaError::Kind::failed, "cannot read the movie's streams");
+        if (m_cancelled.load())
+            return false;
+        const int code = av_read_frame(m_input, packet);
+        if (code == AVERROR_EOF)
+            return false;
+        if (code < 0) {
+            m_failed = true;
+            return false;
+        }
+        return true;
     }
+    bool failed() const override { return m_failed.load(); }
+    void cancelReading() override { m_cancelled = true; }
 
-    void run()
+private:
+    AVFormatContext* m_input;
+    std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_cancelled = false;
+};
+
+// The MPEG-4 file being written. Only the copier's worker writes packets; the caller finishes or
+// abandons the file once the copy is over.
+class MixdownWriter final : public SampleCopyWriter {
+public:
+    MixdownWriter(libav::OutputPtr output, QString path) : m_output(std::move(output)), m_path(std::move(path)) {}
+    AVFormatContext* context() const { return m_output.get(); }
+
+    void startWriting()
     {
-        AVFormatContext* input = m_input.get();
-        for (unsigned i = 0; i < input->nb_streams; ++i) {
-            const AVCodecParameters* parameters = input->streams[i]->codecpar;
-            if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && m_videoIndex < 0)
-                m_videoIndex = int(i);
-            else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO)
-                openSource(int(i));
+        const QByteArray path = QFile::encodeName(m_path);
+        if (avio_open(&m_output->pb, path.constData(), AVIO_FLAG_WRITE) < 0)
+            mixFail(MediaError::Kind::failed, "cannot open the mixdown file");
+        AVDictionary* options = nullptr;
+        // The index first, so that the file plays while it is still being fetched.
+        av_dict_set(&options, "movflags", "+faststart", 0);
+        const int code = avformat_write_header(m_output.get(), &options);
+        av_dict_free(&options);
+        if (code < 0)
+            mixFail(MediaError::Kind::failed, "cannot start the mixdown");
+        m_writing = true;
+    }
+    // False (and the first failure kept) when the packet cannot be written.
+    bool write(AVPacket* packet, const char* failure)
+    {
+        if (!m_writing.load())
+            return false;
+        if (av_interleaved_write_frame(m_output.get(), packet) < 0) {
+            fail(failure);
+            return false;
         }
-        if (m_videoIndex < 0)
-            mixFail(MediaError::Kind::missingVideoTrack, "no video track");
-        if (!(input->duration > 0))
-            mixFail(MediaError::Kind::unusable, "no duration");
-        cancelPoint();
-        openOutput();
-        libav::PacketPtr packet(av_packet_alloc());
-        libav::FramePtr frame(av_frame_alloc());
-        while (av_read_frame(input, packet.get()) >= 0) {
-            cancelPoint();
-            const int index = packet->stream_index;
-            if (index == m_videoIndex) {
-                av_packet_rescale_ts(packet.get(), input->streams[index]->time_base, m_outVideo->time_base);
-                packet->stream_index = m_outVideo->index;
-                packet->pos = -1;
-                if (av_interleaved_write_frame(m_output.get(), packet.get()) < 0)
-                    mixFail(MediaError::Kind::failed, "cannot write video");
-            } else if (MixSource* source = sourceFor(index)) {
-                if (avcodec_send_packet(source->decoder.get(), packet.get()) >= 0)
-                    drainDecoder(*source, frame.get());
-                mix(false);
-            }
-            av_packet_unref(packet.get());
-        }
-        for (MixSource& source : m_sources) {
-            avcodec_send_packet(source.decoder.get(), nullptr);
-            drainDecoder(source, frame.get());
-            resample(source, nullptr);
-        }
-        mix(true);
-        if (m_encoder)
-            encode(nullptr);
+        return true;
+    }
+    void fail(const char* failure)
+    {
+        m_writing = false;
+        std::lock_guard lock(m_lock);
+        if (m_failure.empty())
+            m_failure = failure;
+    }
+    std::string failure() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_failure;
+    }
+    bool isWriting() const override { return m_writing.load(); }
+    void cancelWriting() override { m_writing = false; }
+    void finishWriting()
+    {
+        if (!m_writing.exchange(false))
+            mixFail(MediaError::Kind::failed, "cannot finish the mixdown");
         if (av_write_trailer(m_output.get()) < 0) // a positive answer is a size, not a failure
             mixFail(MediaError::Kind::failed, "cannot finish the mixdown");
         m_output.reset();
     }
 
 private:
-    void cancelPoint()
+    libav::OutputPtr m_output;
+    QString m_path;
+    std::atomic<bool> m_writing = false;
+    mutable std::mutex m_lock;
+    std::string m_failure;
+};
+
+// The video track, copied packet for packet without decoding.
+class MixdownVideoPair final : public SampleCopyPair {
+public:
+    MixdownVideoPair(AVFormatContext* input, int stream, MixdownWriter& writer) : m_stream(stream), m_writer(writer)
     {
-        if (m_isCancelled && m_isCancelled())
-            mixFail(MediaError::Kind::cancelled, "cancelled");
+        const AVStream* source = input->streams[stream];
+        m_in = source->time_base;
+        m_out = avformat_new_stream(writer.context(), nullptr);
+        if (!m_out || avcodec_parameters_copy(m_out->codecpar, source->codecpar) < 0)
+            mixFail(MediaError::Kind::failed, "cannot copy the video track");
+        m_out->codecpar->codec_tag = 0;
+        m_out->time_base = source->time_base;
+    }
+    int sourceStream() const override { return m_stream; }
+    bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) override
+    {
+        if (!packet)
+            return true;
+        const double time = packet->pts == AV_NOPTS_VALUE ? NAN : double(packet->pts) * av_q2d(m_in);
+        take(CopiedSample{nullptr, time, packet});
+        return true;
+    }
+    bool append(const CopiedSample& sample) override
+    {
+        // The copier unreferences its packet after this pair is done with it; the muxer takes a
+        // reference of its own.
+        AVPacket* packet = const_cast<AVPacket*>(sample.packet);
+        av_packet_rescale_ts(packet, m_in, m_out->time_base);
+        packet->stream_index = m_out->index;
+        packet->pos = -1;
+        return m_writer.write(packet, "cannot write video");
+    }
+    bool markFinished() override { return true; }
+
+private:
+    int m_stream;
+    MixdownWriter& m_writer;
+    AVRational m_in{1, 1};
+    AVStream* m_out = nullptr;
+};
+
+struct MixSource {
+    int index = -1;
+    // 1: a mono track, played on both sides at its own level; 2: stereo (more channels fold in).
+    int channels = 2;
+    libav::CodecContextPtr decoder;
+    libav::ResamplerPtr resampler;
+    // Interleaved float stereo (or mono) at 48 kHz.
+    libav::FifoPtr fifo;
+};
+
+// Every audio track decoded, resampled to 48 kHz and mixed at equal volume into one stereo AAC
+// track: the pair takes the packets of all audio tracks, and its samples are the mixed frames.
+class MixdownAudioPair final : public SampleCopyPair {
+public:
+    MixdownAudioPair(AVFormatContext* input, const std::vector<int>& streams, MixdownWriter& writer) : m_writer(writer)
+    {
+        for (int stream : streams)
+            openSource(input, stream);
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        m_encoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
+        if (!m_encoder)
+            mixFail(MediaError::Kind::unusable, "no AAC encoder");
+        m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        m_encoder->sample_rate = mixRate;
+        av_channel_layout_default(&m_encoder->ch_layout, mixChannels);
+        m_encoder->bit_rate = 192000;
+        m_encoder->time_base = AVRational{1, mixRate};
+        if (writer.context()->oformat->flags & AVFMT_GLOBALHEADER)
+            m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        // The fast coder: the default two-loop search costs several times as much for no
+        // audible gain on voices and computer sound.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "aac_coder", "fast", 0);
+        const int opened = avcodec_open2(m_encoder.get(), codec, &options);
+        av_dict_free(&options);
+        if (opened < 0)
+            mixFail(MediaError::Kind::unusable, "cannot open the AAC encoder");
+        m_out = avformat_new_stream(writer.context(), nullptr);
+        if (!m_out)
+            mixFail(MediaError::Kind::failed, "no audio track");
+        avcodec_parameters_from_context(m_out->codecpar, m_encoder.get());
+        m_out->time_base = m_encoder->time_base;
+        m_decoded.reset(av_frame_alloc());
+        m_mixed.reset(av_frame_alloc());
+        m_packet.reset(av_packet_alloc());
     }
 
-    MixSource* sourceFor(int index)
+    int sourceStream() const override { return m_sources.front().index; }
+    bool takesStream(int stream) const override { return sourceFor(stream) != nullptr; }
+
+    bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) override
     {
+        if (packet) {
+            MixSource* source = sourceFor(packet->stream_index);
+            // A packet the decoder refuses is left out; the mix goes on with the rest.
+            if (source && avcodec_send_packet(source->decoder.get(), packet) >= 0)
+                drainDecoder(*source);
+            return mix(false, take);
+        }
         for (MixSource& source : m_sources) {
+            avcodec_send_packet(source.decoder.get(), nullptr);
+            drainDecoder(source);
+            resample(source, nullptr);
+        }
+        return mix(true, take);
+    }
+    bool append(const CopiedSample& sample) override { return encode(sample.frame); }
+    bool markFinished() override { return encode(nullptr); }
+
+private:
+    const MixSource* sourceFor(int index) const
+    {
+        for (const MixSource& source : m_sources) {
             if (source.index == index)
                 return &source;
         }
         return nullptr;
     }
+    MixSource* sourceFor(int index) { return const_cast<MixSource*>(std::as_const(*this).sourceFor(index)); }
 
-    void openSource(int index)
+    void openSource(AVFormatContext* input, int index)
     {
-        const AVCodecParameters* parameters = m_input->streams[index]->codecpar;
+        const AVCodecParameters* parameters = input->streams[index]->codecpar;
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         MixSource source;
         source.index = index;
         source.decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
-        if (!source.decoder || avcodec_parameters_to_context(source.decoder.get(), parameters) < 0 ||
-            avcodec_open2(source.decoder.get(), codec, nullptr) < 0)
+        if (!source.decoder || avcodec_parameters_to_context(source.decoder.get(), parameters) < 0
+            || avcodec_open2(source.decoder.get(), codec, nullptr) < 0)
             mixFail(MediaError::Kind::failed, "cannot decode an audio track");
         source.channels = source.decoder->ch_layout.nb_channels == 1 ? 1 : mixChannels;
         AVChannelLayout layout;
         av_channel_layout_default(&layout, source.channels);
         SwrContext* raw = nullptr;
         if (swr_alloc_set_opts2(&raw, &layout, AV_SAMPLE_FMT_FLT, mixRate, &source.decoder->ch_layout,
-                                source.decoder->sample_fmt, source.decoder->sample_rate, 0, nullptr) < 0 ||
-            swr_init(raw) < 0) {
+                                source.decoder->sample_fmt, source.decoder->sample_rate, 0, nullptr)
+                < 0
+            || swr_init(raw) < 0) {
             swr_free(&raw);
             mixFail(MediaError::Kind::failed, "cannot resample an audio track");
         }
@@ -131,63 +261,11 @@ private:
         m_sources.push_back(std::move(source));
     }
 
-    void openOutput()
+    void drainDecoder(MixSource& source)
     {
-        AVFormatContext* raw = nullptr;
-        QFile::remove(m_to);
-        const QByteArray path = QFile::encodeName(m_to);
-        if (avformat_alloc_output_context2(&raw, nullptr, "mp4", path.constData()) < 0 || !raw)
-            mixFail(MediaError::Kind::failed, "no MPEG-4 muxer");
-        m_output.reset(raw);
-        const AVStream* inVideo = m_input->streams[m_videoIndex];
-        m_outVideo = avformat_new_stream(raw, nullptr);
-        if (!m_outVideo || avcodec_parameters_copy(m_outVideo->codecpar, inVideo->codecpar) < 0)
-            mixFail(MediaError::Kind::failed, "cannot copy the video track");
-        m_outVideo->codecpar->codec_tag = 0;
-        m_outVideo->time_base = inVideo->time_base;
-        if (!m_sources.empty()) {
-            const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-            m_encoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
-            if (!m_encoder)
-                mixFail(MediaError::Kind::unusable, "no AAC encoder");
-            m_encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-            m_encoder->sample_rate = mixRate;
-            av_channel_layout_default(&m_encoder->ch_layout, mixChannels);
-            m_encoder->bit_rate = 192000;
-            m_encoder->time_base = AVRational{1, mixRate};
-            if (raw->oformat->flags & AVFMT_GLOBALHEADER)
-                m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-            // The fast coder: the default two-loop search costs several times as much for no
-            // audible gain on voices and computer sound.
-            AVDictionary* options = nullptr;
-            av_dict_set(&options, "aac_coder", "fast", 0);
-            const int opened = avcodec_open2(m_encoder.get(), codec, &options);
-            av_dict_free(&options);
-            if (opened < 0)
-                mixFail(MediaError::Kind::unusable, "cannot open the AAC encoder");
-            m_outAudio = avformat_new_stream(raw, nullptr);
-            if (!m_outAudio)
-                mixFail(MediaError::Kind::failed, "no audio track");
-            avcodec_parameters_from_context(m_outAudio->codecpar, m_encoder.get());
-            m_outAudio->time_base = m_encoder->time_base;
-        }
-        if (avio_open(&raw->pb, path.constData(), AVIO_FLAG_WRITE) < 0)
-            mixFail(MediaError::Kind::failed, "cannot open the mixdown file");
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "movflags", "+faststart", 0);
-        const int code = avformat_write_header(raw, &options);
-        av_dict_free(&options);
-        if (code < 0)
-            mixFail(MediaError::Kind::failed, "cannot start the mixdown");
-        m_packet.reset(av_packet_alloc());
-        m_frame.reset(av_frame_alloc());
-    }
-
-    void drainDecoder(MixSource& source, AVFrame* frame)
-    {
-        while (avcodec_receive_frame(source.decoder.get(), frame) == 0) {
-            resample(source, frame);
-            av_frame_unref(frame);
+        while (avcodec_receive_frame(source.decoder.get(), m_decoded.get()) == 0) {
+            resample(source, m_decoded.get());
+            av_frame_unref(m_decoded.get());
         }
     }
 
@@ -205,16 +283,12 @@ private:
         }
     }
 
-    // Mixes whole encoder frames while every track has one; at the end, what is left, the
-    // shorter tracks padded with silence.
-    void mix(bool atEnd)
+    // Hands on whole encoder frames while every track has one; at the end, what is left, the
+    // shorter tracks padded with silence. False when a frame cannot be made or was refused.
+    bool mix(bool atEnd, const std::function<bool(const CopiedSample&)>& take)
     {
-        if (!m_encoder)
-            return;
         const int frameSize = m_encoder->frame_size > 0 ? m_encoder->frame_size : 1024;
         const float volume = 1.0f / float(m_sources.size());
-        std::vector<float> sum;
-        std::vector<float> part;
         for (;;) {
             int available = INT32_MAX;
             int longest = 0;
@@ -225,71 +299,139 @@ private:
             int count = frameSize;
             if (available < frameSize) {
                 if (!atEnd || longest == 0)
-                    return;
+                    return true;
                 count = std::min(frameSize, longest);
             }
-            sum.assign(size_t(count) * mixChannels, 0.0f);
-            part.resize(size_t(count) * mixChannels);
+            m_sum.assign(size_t(count) * mixChannels, 0.0f);
+            m_part.resize(size_t(count) * mixChannels);
             for (MixSource& source : m_sources) {
-                std::fill(part.begin(), part.end(), 0.0f);
-                void* planes[1] = {part.data()};
+                std::fill(m_part.begin(), m_part.end(), 0.0f);
+                void* planes[1] = {m_part.data()};
                 const int read = std::max(av_audio_fifo_read(source.fifo.get(), planes, count), 0);
                 for (size_t i = 0; i < size_t(read); ++i) {
                     for (size_t c = 0; c < size_t(mixChannels); ++c)
-                        sum[i * mixChannels + c] += part[i * size_t(source.channels) + (source.channels == 1 ? 0 : c)] * volume;
+                        m_sum[i * mixChannels + c] +=
+                            m_part[i * size_t(source.channels) + (source.channels == 1 ? 0 : c)] * volume;
                 }
             }
-            av_frame_unref(m_frame.get());
-            m_frame->nb_samples = count;
-            m_frame->format = AV_SAMPLE_FMT_FLTP;
-            m_frame->sample_rate = mixRate;
-            av_channel_layout_copy(&m_frame->ch_layout, &m_encoder->ch_layout);
-            if (av_frame_get_buffer(m_frame.get(), 0) < 0)
-                mixFail(MediaError::Kind::failed, "no memory");
-            for (int c = 0; c < mixChannels; ++c) {
-                float* plane = reinterpret_cast<float*>(m_frame->data[c]);
-                for (int i = 0; i < count; ++i)
-                    plane[i] = sum[size_t(i) * mixChannels + size_t(c)];
+            av_frame_unref(m_mixed.get());
+            m_mixed->nb_samples = count;
+            m_mixed->format = AV_SAMPLE_FMT_FLTP;
+            m_mixed->sample_rate = mixRate;
+            av_channel_layout_copy(&m_mixed->ch_layout, &m_encoder->ch_layout);
+            if (av_frame_get_buffer(m_mixed.get(), 0) < 0) {
+                m_writer.fail("no memory");
+                return false;
             }
-            m_frame->pts = m_nextPts;
+            for (int c = 0; c < mixChannels; ++c) {
+                float* plane = reinterpret_cast<float*>(m_mixed->data[c]);
+                for (int i = 0; i < count; ++i)
+                    plane[i] = m_sum[size_t(i) * mixChannels + size_t(c)];
+            }
+            m_mixed->pts = m_nextPts;
             m_nextPts += count;
-            encode(m_frame.get());
+            if (!take(CopiedSample{m_mixed.get(), double(m_mixed->pts) / mixRate}))
+                return true; // the copier stops; it knows why
         }
     }
 
-    void encode(AVFrame* frame)
+    // Sends a mixed frame (null: the end) and writes every packet the encoder gives back.
+    bool encode(AVFrame* frame)
     {
-        if (avcodec_send_frame(m_encoder.get(), frame) < 0)
-            mixFail(MediaError::Kind::failed, "cannot encode the mix");
-        while (avcodec_receive_packet(m_encoder.get(), m_packet.get()) == 0) {
-            av_packet_rescale_ts(m_packet.get(), m_encoder->time_base, m_outAudio->time_base);
-            m_packet->stream_index = m_outAudio->index;
-            if (av_interleaved_write_frame(m_output.get(), m_packet.get()) < 0)
-                mixFail(MediaError::Kind::failed, "cannot write the mix");
+        if (avcodec_send_frame(m_encoder.get(), frame) < 0) {
+            m_writer.fail("cannot encode the mix");
+            return false;
         }
+        while (avcodec_receive_packet(m_encoder.get(), m_packet.get()) == 0) {
+            av_packet_rescale_ts(m_packet.get(), m_encoder->time_base, m_out->time_base);
+            m_packet->stream_index = m_out->index;
+            const bool written = m_writer.write(m_packet.get(), "cannot write the mix");
+            av_packet_unref(m_packet.get());
+            if (!written)
+                return false;
+        }
+        return true;
     }
 
-    QString m_to;
-    std::function<bool()> m_isCancelled;
-    libav::InputPtr m_input;
-    libav::OutputPtr m_output;
-    int m_videoIndex = -1;
+    MixdownWriter& m_writer;
     std::vector<MixSource> m_sources;
-    AVStream* m_outVideo = nullptr;
-    AVStream* m_outAudio = nullptr;
     libav::CodecContextPtr m_encoder;
+    AVStream* m_out = nullptr;
+    libav::FramePtr m_decoded;
+    libav::FramePtr m_mixed;
     libav::PacketPtr m_packet;
-    libav::FramePtr m_frame;
+    std::vector<float> m_sum;
+    std::vector<float> m_part;
     int64_t m_nextPts = 0;
 };
+
+void mixDownThroughCopier(const QString& from, const QString& to, const std::function<bool()>& isCancelled)
+{
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
+        mixFail(MediaError::Kind::failed, "cannot open the movie");
+    const libav::InputPtr input(raw);
+    if (avformat_find_stream_info(raw, nullptr) < 0)
+        mixFail(MediaError::Kind::failed, "cannot read the movie's streams");
+    int videoStream = -1;
+    std::vector<int> audioStreams;
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const AVMediaType type = raw->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO && videoStream < 0)
+            videoStream = int(i);
+        else if (type == AVMEDIA_TYPE_AUDIO)
+            audioStreams.push_back(int(i));
+    }
+    if (videoStream < 0)
+        mixFail(MediaError::Kind::missingVideoTrack, "no video track");
+    if (!(raw->duration > 0))
+        mixFail(MediaError::Kind::unusable, "no duration");
+    if (cancelled())
+        mixFail(MediaError::Kind::cancelled, "cancelled");
+
+    QFile::remove(to);
+    AVFormatContext* out = nullptr;
+    if (avformat_alloc_output_context2(&out, nullptr, "mp4", QFile::encodeName(to).constData()) < 0 || !out)
+        mixFail(MediaError::Kind::failed, "no MPEG-4 muxer");
+    auto writer = std::make_shared<MixdownWriter>(libav::OutputPtr(out), to);
+    // The copy list: the video first, then the mix of every audio track when there is one.
+    std::vector<std::shared_ptr<SampleCopyPair>> pairs;
+    pairs.push_back(std::make_shared<MixdownVideoPair>(raw, videoStream, *writer));
+    if (!audioStreams.empty())
+        pairs.push_back(std::make_shared<MixdownAudioPair>(raw, audioStreams, *writer));
+    // Tracks of neither pair (a second video, data) are skipped by the demuxer itself.
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        const bool used = int(i) == videoStream || std::find(audioStreams.begin(), audioStreams.end(), int(i)) != audioStreams.end();
+        raw->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    writer->startWriting();
+    auto reader = std::make_shared<MixdownReader>(raw);
+
+    LibavSampleCopier copier(reader, writer, pairs, QStringLiteral("screencast.mixdown"), cancelled);
+    copier.start({}, {});
+    copier.wait();
+    if (copier.stopping()) {
+        if (cancelled())
+            mixFail(MediaError::Kind::cancelled, "cancelled");
+        const std::string failure = writer->failure();
+        if (!failure.empty())
+            mixFail(MediaError::Kind::failed, failure);
+        if (reader->failed())
+            mixFail(MediaError::Kind::failed, "cannot read the movie");
+        mixFail(MediaError::Kind::failed, "the mixdown stopped");
+    }
+    if (cancelled())
+        mixFail(MediaError::Kind::cancelled, "cancelled");
+    writer->finishWriting();
+}
 
 } // namespace
 
 void libavMixDown(const QString& from, const QString& to, const std::function<bool()>& isCancelled)
 {
     try {
-        Mixdown mixdown(from, to, isCancelled);
-        mixdown.run();
+        mixDownThroughCopier(from, to, isCancelled);
     } catch (...) {
         QFile::remove(to);
         throw;

@@ -2,7 +2,8 @@
 
 // The mixdown copy over libav: video packets copied, every audio track decoded, resampled to
 // 48 kHz stereo, mixed at equal volume and encoded as one AAC track of an MPEG-4 file whose index
-// comes first.
+// comes first. The samples move through the sample copier, as the transcode's do: the video
+// and the mix are its two pairs, pumped on its worker in the file's order.
 #include <QString>
 
 #include <functional>

@@ -107,8 +107,10 @@ void LibavSampleCopier::pumpAll()
             std::lock_guard lock(m_lock);
             ++m_packets;
         }
+        // Read once: a pair that copies the packet as it is renumbers it for its output.
+        const int stream = packet->stream_index;
         for (size_t i = 0; i < m_pairs.size() && outcome != Outcome::failed; ++i) {
-            if (m_pairs[i]->sourceStream() != packet->stream_index)
+            if (!m_pairs[i]->takesStream(stream))
                 continue;
             if (!m_pairs[i]->decode(packet.get(), taker(int(i))))
                 outcome = Outcome::failed;

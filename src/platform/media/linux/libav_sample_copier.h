@@ -42,10 +42,12 @@ public:
     virtual void cancelWriting() = 0;
 };
 
-// A decoded sample and its time in seconds on the source's clock (not finite when unknown).
+// A decoded sample and its time in seconds on the source's clock (not finite when unknown). A pair
+// that copies without decoding hands on the source's packet instead of a frame.
 struct CopiedSample {
     AVFrame* frame = nullptr;
     double time = 0;
+    const AVPacket* packet = nullptr;
 };
 
 // One (reader output, writer input) pair.
@@ -54,6 +56,9 @@ public:
     virtual ~SampleCopyPair() = default;
     // The source track whose packets this pair takes.
     virtual int sourceStream() const = 0;
+    // Whether the pair takes the packets of `stream`: its source track, or more than one for a
+    // pair that mixes several tracks into one.
+    virtual bool takesStream(int stream) const { return stream == sourceStream(); }
     // Decodes one packet (null: drain what the decoder holds at the end), handing each sample to
     // `take` in order; stops when `take` answers false. False when decoding failed.
     virtual bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) = 0;

@@ -6,10 +6,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace vl::platform {
@@ -57,6 +59,7 @@ class TranscodeWriter final : public SampleCopyWriter {
 public:
     TranscodeWriter(libav::OutputPtr output, QString path) : m_output(std::move(output)), m_path(std::move(path)) {}
     AVFormatContext* context() const { return m_output.get(); }
+    void setFastStart(bool fastStart) { m_fastStart = fastStart; }
 
     bool startWriting()
     {
@@ -66,7 +69,12 @@ public:
             return false;
         }
         m_created = true;
-        if (const int code = avformat_write_header(m_output.get(), nullptr); code < 0) {
+        AVDictionary* options = nullptr;
+        if (m_fastStart)
+            av_dict_set(&options, "movflags", "+faststart", 0);
+        const int code = avformat_write_header(m_output.get(), &options);
+        av_dict_free(&options);
+        if (code < 0) {
             m_error = code;
             return false;
         }
@@ -119,13 +127,15 @@ private:
     QString m_path;
     std::atomic<bool> m_writing = false;
     bool m_created = false;
+    bool m_fastStart = false;
     int m_error = 0;
 };
 
-// The source track's decoder, shared by both kinds of pair.
-class TranscodeDecodingPair : public SampleCopyPair {
+// One source track's decoder. Times are seconds from `origin` (the track's own start, or the
+// movie's, where tracks are laid on one clock).
+class TranscodeTrackDecoder {
 public:
-    TranscodeDecodingPair(AVFormatContext* input, int stream, TranscodeWriter& writer) : m_stream(stream), m_writer(writer)
+    TranscodeTrackDecoder(AVFormatContext* input, int stream, std::optional<double> origin) : m_stream(stream)
     {
         const AVStream* source = input->streams[stream];
         const AVCodec* codec = avcodec_find_decoder(source->codecpar->codec_id);
@@ -136,12 +146,13 @@ public:
         if (avcodec_open2(m_decoder.get(), codec, nullptr) < 0)
             transcodeFail("cannot open a track's decoder");
         m_timeBase = source->time_base;
-        m_start = source->start_time == AV_NOPTS_VALUE ? 0 : source->start_time;
+        const double start = source->start_time == AV_NOPTS_VALUE ? 0 : double(source->start_time) * av_q2d(m_timeBase);
+        m_origin = origin.value_or(start);
         m_frame.reset(av_frame_alloc());
-        m_packet.reset(av_packet_alloc());
     }
-    int sourceStream() const override { return m_stream; }
-    bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) override
+    int stream() const { return m_stream; }
+    AVCodecContext* context() const { return m_decoder.get(); }
+    bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take)
     {
         const int sent = avcodec_send_packet(m_decoder.get(), packet);
         if (sent < 0 && sent != AVERROR_EOF)
@@ -153,13 +164,34 @@ public:
             if (code < 0)
                 return false;
             const int64_t stamp = m_frame->best_effort_timestamp;
-            const double time = stamp == AV_NOPTS_VALUE ? NAN : double(stamp - m_start) * av_q2d(m_timeBase);
+            const double time = stamp == AV_NOPTS_VALUE ? NAN : double(stamp) * av_q2d(m_timeBase) - m_origin;
             const bool goOn = take(CopiedSample{m_frame.get(), time});
             av_frame_unref(m_frame.get());
             if (!goOn)
                 return true;
         }
     }
+    // The frame's stamp on the track's clock counted from its start (for per-picture times).
+    int64_t ownStamp(const AVFrame* frame, int64_t fallback) const
+    {
+        if (frame->best_effort_timestamp == AV_NOPTS_VALUE)
+            return fallback;
+        return frame->best_effort_timestamp - int64_t(std::llround(m_origin / av_q2d(m_timeBase)));
+    }
+    AVRational timeBase() const { return m_timeBase; }
+
+private:
+    int m_stream;
+    libav::CodecContextPtr m_decoder;
+    AVRational m_timeBase{1, 1};
+    double m_origin = 0;
+    libav::FramePtr m_frame;
+};
+
+// A writer input: one encoder and its track in the output.
+class TranscodeEncodingPair : public SampleCopyPair {
+public:
+    explicit TranscodeEncodingPair(TranscodeWriter& writer) : m_writer(writer) { m_packet.reset(av_packet_alloc()); }
 
 protected:
     // Sends a frame (null: the end) and writes every packet the encoder gives back.
@@ -194,26 +226,45 @@ protected:
         m_out->time_base = m_encoder->time_base;
     }
 
-    int m_stream;
     TranscodeWriter& m_writer;
-    libav::CodecContextPtr m_decoder;
     libav::CodecContextPtr m_encoder;
     AVStream* m_out = nullptr;
-    AVRational m_timeBase{1, 1};
-    int64_t m_start = 0;
-    libav::FramePtr m_frame;
     libav::PacketPtr m_packet;
+};
+
+// A pair over one source track.
+class TranscodeDecodingPair : public TranscodeEncodingPair {
+public:
+    TranscodeDecodingPair(AVFormatContext* input, int stream, TranscodeWriter& writer, std::optional<double> origin = {})
+        : TranscodeEncodingPair(writer), m_source(input, stream, origin), m_decoder(m_source.context())
+    {
+    }
+    int sourceStream() const override { return m_source.stream(); }
+    bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) override
+    {
+        return m_source.decode(packet, take);
+    }
+
+protected:
+    TranscodeTrackDecoder m_source;
+    AVCodecContext* m_decoder;
 };
 
 class TranscodeVideoPair final : public TranscodeDecodingPair {
 public:
     TranscodeVideoPair(AVFormatContext* input, int stream, TranscodeWriter& writer, const TranscodeVideoSettings& settings)
-        : TranscodeDecodingPair(input, stream, writer), m_settings(settings)
+        // On a fixed rate the pictures are laid on the movie's clock, where the sound is.
+        : TranscodeDecodingPair(input, stream, writer, settings.fixedFrameRate ? std::optional<double>(movieStart(input)) : std::nullopt)
+        , m_settings(settings)
     {
         const QSize size = settings.size;
         if (size.width() < 2 || size.height() < 2 || size.width() % 2 || size.height() % 2
-            || size.width() > maximumMovieSide || size.height() > maximumMovieSide || settings.framesPerSecond < 1)
+            || size.width() > maximumMovieSide || size.height() > maximumMovieSide || settings.framesPerSecond < 1
+            || (settings.fixedFrameRate && !(settings.duration >= 0)))
             transcodeFail("the video settings cannot be written");
+        if (settings.fit == TranscodeFit::cropTopLeft
+            && (m_decoder->width < size.width() || m_decoder->height < size.height()))
+            transcodeFail("the picture is smaller than the cut");
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
         if (!codec)
             transcodeFail("no libx264 encoder");
@@ -222,27 +273,39 @@ public:
         encoder->width = size.width();
         encoder->height = size.height();
         encoder->pix_fmt = AV_PIX_FMT_YUV420P;
-        // The source's own clock: frames keep their times, however irregular.
-        encoder->time_base = m_timeBase;
+        // Without a fixed rate the source's own clock: frames keep their times, however irregular.
+        encoder->time_base = settings.fixedFrameRate ? AVRational{1, settings.framesPerSecond} : m_source.timeBase();
         encoder->framerate = AVRational{settings.framesPerSecond, 1};
-        encoder->gop_size = settings.framesPerSecond;
-        encoder->max_b_frames = 0;
+        encoder->gop_size = settings.keyFrameInterval > 0 ? settings.keyFrameInterval : settings.framesPerSecond;
         encoder->bit_rate = settings.bitRate;
-        encoder->rc_max_rate = settings.bitRate;
-        encoder->rc_buffer_size = int(std::min<qint64>(settings.bitRate, INT32_MAX));
         encoder->color_primaries = AVCOL_PRI_BT709;
         encoder->color_trc = AVCOL_TRC_BT709;
         encoder->colorspace = AVCOL_SPC_BT709;
         encoder->color_range = AVCOL_RANGE_MPEG;
-        encoder->thread_count = 2;
+        encoder->thread_count = std::max(0, settings.threads);
         AVDictionary* options = nullptr;
         av_dict_set(&options, "preset", settings.preset.toLatin1().constData(), 0);
-        // No look-ahead queue: the copy streams and its memory stays flat.
-        av_dict_set(&options, "rc-lookahead", "0", 0);
-        av_dict_set(&options, "sync-lookahead", "0", 0);
+        if (!settings.profile.isEmpty()) {
+            av_dict_set(&options, "profile", settings.profile.toLatin1().constData(), 0);
+            // CABAC is what the main and high profiles are for.
+            av_dict_set(&options, "coder", "cabac", 0);
+        }
+        if (settings.streaming) {
+            encoder->max_b_frames = 0;
+            encoder->rc_max_rate = settings.bitRate;
+            encoder->rc_buffer_size = int(std::min<qint64>(settings.bitRate, INT32_MAX));
+            // No look-ahead queue: the copy streams and its memory stays flat.
+            av_dict_set(&options, "rc-lookahead", "0", 0);
+            av_dict_set(&options, "sync-lookahead", "0", 0);
+        }
         openEncoder(codec, &options);
         av_dict_free(&options);
         m_out->avg_frame_rate = encoder->framerate;
+        if (settings.fixedFrameRate) {
+            m_out->r_frame_rate = encoder->framerate;
+            m_slots = std::max<int64_t>(1, int64_t(std::ceil(settings.duration * settings.framesPerSecond - 1e-6)));
+            m_held.reset(av_frame_alloc());
+        }
         m_picture.reset(av_frame_alloc());
         m_picture->format = AV_PIX_FMT_YUV420P;
         m_picture->width = size.width();
@@ -257,11 +320,89 @@ public:
 
     bool append(const CopiedSample& sample) override
     {
+        if (m_settings.fixedFrameRate)
+            return appendOnSlots(sample);
         const AVFrame* frame = sample.frame;
-        int64_t pts = frame->best_effort_timestamp == AV_NOPTS_VALUE ? m_lastPts + 1 : frame->best_effort_timestamp - m_start;
+        const int64_t pts = m_source.ownStamp(frame, m_lastPts + 1);
         // A picture stamped at or before the last one adds nothing the movie can show.
         if (pts <= m_lastPts)
             return true;
+        if (!convert(frame, sample.time))
+            return false;
+        m_picture->pts = pts;
+        m_lastPts = pts;
+        return encode(m_picture.get());
+    }
+    bool markFinished() override
+    {
+        // The last picture fills the slots up to the movie's end.
+        if (m_settings.fixedFrameRate && m_hasHeld && !writeHeldBefore(INFINITY))
+            return false;
+        return encode(nullptr);
+    }
+
+private:
+    static double movieStart(const AVFormatContext* input)
+    {
+        return input->start_time == AV_NOPTS_VALUE ? 0.0 : double(input->start_time) / AV_TIME_BASE;
+    }
+
+    // Holds each picture until the next one's time says which slots it shows.
+    bool appendOnSlots(const CopiedSample& sample)
+    {
+        const double time = std::isfinite(sample.time) ? sample.time : m_heldTime;
+        if (m_hasHeld && time > m_heldTime && !writeHeldBefore(time))
+            return false;
+        av_frame_unref(m_held.get());
+        if (av_frame_ref(m_held.get(), sample.frame) < 0)
+            return false;
+        m_hasHeld = true;
+        m_heldTime = std::max(time, m_heldTime);
+        m_heldConverted = false;
+        return true;
+    }
+
+    // Writes the held picture into every slot before `time` (the next picture's time); the first
+    // picture also stands for the slots before it.
+    bool writeHeldBefore(double time)
+    {
+        const double limit = time * m_settings.framesPerSecond - 1e-6;
+        while (m_nextSlot < m_slots && double(m_nextSlot) < limit) {
+            if (!m_heldConverted) {
+                if (!prepareHeld())
+                    return false;
+                m_heldConverted = true;
+            }
+            if (m_passThrough) {
+                // The decoded picture itself: nothing is copied.
+                libav::FramePtr copy(av_frame_clone(m_held.get()));
+                if (!copy)
+                    return false;
+                copy->pict_type = AV_PICTURE_TYPE_NONE;
+                copy->pts = m_nextSlot;
+                if (!encode(copy.get()))
+                    return false;
+            } else {
+                m_picture->pts = m_nextSlot;
+                if (!encode(m_picture.get()))
+                    return false;
+            }
+            ++m_nextSlot;
+        }
+        return true;
+    }
+
+    bool prepareHeld()
+    {
+        const AVFrame* frame = m_held.get();
+        m_passThrough = !m_settings.composition && frame->format == AV_PIX_FMT_YUV420P && frame->width == m_picture->width
+                        && frame->height == m_picture->height;
+        return m_passThrough || convert(frame, m_heldTime);
+    }
+
+    // The source picture into m_picture at the output size.
+    bool convert(const AVFrame* frame, double time)
+    {
         if (av_frame_make_writable(m_picture.get()) < 0)
             return false;
         if (m_settings.composition) {
@@ -277,13 +418,13 @@ public:
             uint8_t* planes[4] = {source.bits(), nullptr, nullptr, nullptr};
             int strides[4] = {int(source.bytesPerLine()), 0, 0, 0};
             sws_scale(m_toBgra.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
-            QImage edited = m_settings.composition(source, sample.time);
+            QImage edited = m_settings.composition(source, time);
             if (edited.isNull())
                 return false;
             if (edited.format() != QImage::Format_ARGB32 && edited.format() != QImage::Format_RGB32)
                 edited = edited.convertToFormat(QImage::Format_ARGB32);
             m_toYuv.reset(sws_getCachedContext(m_toYuv.release(), edited.width(), edited.height(), AV_PIX_FMT_BGRA,
-                                               m_picture->width, m_picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
+                                               m_picture->width, m_picture->height, AV_PIX_FMT_YUV420P, scalerFlags(),
                                                nullptr, nullptr, nullptr));
             if (!m_toYuv)
                 return false;
@@ -292,22 +433,31 @@ public:
             const uint8_t* from[4] = {edited.constBits(), nullptr, nullptr, nullptr};
             const int fromStrides[4] = {int(edited.bytesPerLine()), 0, 0, 0};
             sws_scale(m_toYuv.get(), from, fromStrides, 0, edited.height(), m_picture->data, m_picture->linesize);
-        } else {
-            m_toYuv.reset(sws_getCachedContext(m_toYuv.release(), frame->width, frame->height, AVPixelFormat(frame->format),
-                                               m_picture->width, m_picture->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR,
-                                               nullptr, nullptr, nullptr));
-            if (!m_toYuv)
-                return false;
-            setSourceColours(m_toYuv.get(), frame, 0);
-            sws_scale(m_toYuv.get(), frame->data, frame->linesize, 0, frame->height, m_picture->data, m_picture->linesize);
+            return true;
         }
-        m_picture->pts = pts;
-        m_lastPts = pts;
-        return encode(m_picture.get());
+        // A cut takes the output's size from the top left corner: the scaler sees only that part.
+        const bool cut = m_settings.fit == TranscodeFit::cropTopLeft;
+        const int width = cut ? std::min(frame->width, m_picture->width) : frame->width;
+        const int height = cut ? std::min(frame->height, m_picture->height) : frame->height;
+        m_toYuv.reset(sws_getCachedContext(m_toYuv.release(), width, height, AVPixelFormat(frame->format), m_picture->width,
+                                           m_picture->height, AV_PIX_FMT_YUV420P, scalerFlags(), nullptr, nullptr, nullptr));
+        if (!m_toYuv)
+            return false;
+        setSourceColours(m_toYuv.get(), frame, 0);
+        sws_scale(m_toYuv.get(), frame->data, frame->linesize, 0, height, m_picture->data, m_picture->linesize);
+        return true;
     }
-    bool markFinished() override { return encode(nullptr); }
 
-private:
+    int scalerFlags() const
+    {
+        switch (m_settings.fit) {
+        case TranscodeFit::lanczos: return SWS_LANCZOS;
+        case TranscodeFit::cropTopLeft: return SWS_POINT;
+        case TranscodeFit::stretch: break;
+        }
+        return SWS_BILINEAR;
+    }
+
     // The source's matrix and range in, BT.709 limited range (or full-range RGB) out.
     static void setSourceColours(SwsContext* scaler, const AVFrame* frame, int fullRangeOut)
     {
@@ -321,6 +471,14 @@ private:
     libav::ScalerPtr m_toBgra;
     libav::ScalerPtr m_toYuv;
     int64_t m_lastPts = -1;
+    // On a fixed rate: the picture waiting for its slots, and the next slot.
+    libav::FramePtr m_held;
+    bool m_hasHeld = false;
+    bool m_heldConverted = false;
+    bool m_passThrough = false;
+    double m_heldTime = -INFINITY;
+    int64_t m_slots = 0;
+    int64_t m_nextSlot = 0;
 };
 
 class TranscodeAudioPair final : public TranscodeDecodingPair {
@@ -423,6 +581,219 @@ private:
     int64_t m_nextPts = -1;
 };
 
+// Several audio tracks summed into one: each is decoded and converted on its own, queued at its
+// place on the movie's clock, and the queues are added up as far as every track has reached.
+class TranscodeMixPair final : public TranscodeEncodingPair {
+public:
+    TranscodeMixPair(AVFormatContext* input, const std::vector<int>& streams, TranscodeWriter& writer,
+                     const TranscodeAudioSettings& settings)
+        : TranscodeEncodingPair(writer)
+    {
+        if (streams.empty() || (settings.channels != 1 && settings.channels != 2) || settings.sampleRate < 8000
+            || settings.sampleRate > 192000 || settings.bitRate <= 0)
+            transcodeFail("the audio settings cannot be written");
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec)
+            transcodeFail("no AAC encoder");
+        m_encoder.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* encoder = m_encoder.get();
+        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&encoder->ch_layout, settings.channels);
+        encoder->bit_rate = settings.bitRate;
+        encoder->time_base = AVRational{1, settings.sampleRate};
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "aac_coder", "fast", 0);
+        openEncoder(codec, &options);
+        av_dict_free(&options);
+        m_channels = settings.channels;
+        m_frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+        // Every track on the movie's clock, so that they line up with each other and the picture.
+        const double origin = input->start_time == AV_NOPTS_VALUE ? 0.0 : double(input->start_time) / AV_TIME_BASE;
+        for (int stream : streams) {
+            auto track = std::make_unique<Track>(input, stream, origin);
+            AVCodecContext* decoder = track->decoder.context();
+            SwrContext* raw = nullptr;
+            if (swr_alloc_set_opts2(&raw, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, settings.sampleRate, &decoder->ch_layout,
+                                    decoder->sample_fmt, decoder->sample_rate, 0, nullptr)
+                < 0) {
+                swr_free(&raw);
+                transcodeFail("cannot resample a track");
+            }
+            // A mono voice is heard whole on both sides, not 3 dB down as the default upmix has it.
+            if (decoder->ch_layout.nb_channels == 1 && settings.channels == 2) {
+                const double both[2] = {1.0, 1.0};
+                swr_set_matrix(raw, both, 1);
+            }
+            if (swr_init(raw) < 0) {
+                swr_free(&raw);
+                transcodeFail("cannot resample a track");
+            }
+            track->resampler.reset(raw);
+            track->queue.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, 4096));
+            if (!track->queue)
+                transcodeFail("no sound memory");
+            m_tracks.push_back(std::move(track));
+        }
+        m_chunk.reset(av_frame_alloc());
+    }
+
+    int sourceStream() const override { return m_tracks.front()->decoder.stream(); }
+    bool takesStream(int stream) const override { return trackOf(stream) >= 0; }
+    bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) override
+    {
+        if (packet) {
+            m_current = trackOf(packet->stream_index);
+            return m_current < 0 || m_tracks[size_t(m_current)]->decoder.decode(packet, take);
+        }
+        // The end: every track's decoder gives up what it holds.
+        for (size_t i = 0; i < m_tracks.size(); ++i) {
+            m_current = int(i);
+            if (!m_tracks[i]->decoder.decode(nullptr, take))
+                return false;
+        }
+        return true;
+    }
+    bool append(const CopiedSample& sample) override
+    {
+        if (m_current < 0)
+            return true;
+        return place(*m_tracks[size_t(m_current)], sample.frame, sample.time) && mix(false);
+    }
+    bool markFinished() override
+    {
+        for (auto& track : m_tracks)
+            if (!place(*track, nullptr, NAN))
+                return false;
+        return mix(true) && encode(nullptr);
+    }
+
+private:
+    struct Track {
+        Track(AVFormatContext* input, int stream, double origin) : decoder(input, stream, origin) {}
+        TranscodeTrackDecoder decoder;
+        libav::ResamplerPtr resampler;
+        libav::FifoPtr queue;
+        // The output sample just past the queue's end (its start is m_mixed).
+        int64_t end = 0;
+        bool started = false;
+    };
+
+    int trackOf(int stream) const
+    {
+        for (size_t i = 0; i < m_tracks.size(); ++i)
+            if (m_tracks[i]->decoder.stream() == stream)
+                return int(i);
+        return -1;
+    }
+
+    void pad(Track& track, int64_t count)
+    {
+        if (count <= 0)
+            return;
+        std::vector<float> zeros(size_t(std::min<int64_t>(count, 8192)), 0.0f);
+        while (count > 0) {
+            const int n = int(std::min<int64_t>(count, int64_t(zeros.size())));
+            void* planes[2] = {zeros.data(), zeros.data()};
+            av_audio_fifo_write(track.queue.get(), planes, n);
+            track.end += n;
+            count -= n;
+        }
+    }
+
+    // Converts a decoded frame (null: what the converter still holds) and queues it at its time:
+    // a gap longer than an encoder frame becomes silence, and what lies before the queue's end
+    // (already mixed, or given up as silence) is dropped.
+    bool place(Track& track, const AVFrame* frame, double time)
+    {
+        const int inFrames = frame ? frame->nb_samples : 0;
+        const int capacity = swr_get_out_samples(track.resampler.get(), inFrames) + 64;
+        if (capacity <= 0)
+            return true;
+        uint8_t** planes = nullptr;
+        if (av_samples_alloc_array_and_samples(&planes, nullptr, m_channels, capacity, AV_SAMPLE_FMT_FLTP, 0) < 0)
+            return false;
+        const int converted = swr_convert(track.resampler.get(), planes, capacity,
+                                          frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, inFrames);
+        bool ok = converted >= 0;
+        if (converted > 0) {
+            int64_t start = track.end;
+            if (frame && std::isfinite(time)) {
+                const int64_t stated = std::llround(time * m_encoder->sample_rate);
+                if (!track.started || stated > track.end + m_frameSize || stated < track.end - m_frameSize)
+                    start = stated;
+            }
+            track.started = true;
+            pad(track, start - track.end);
+            const int skip = int(std::clamp<int64_t>(track.end - start, 0, converted));
+            if (skip < converted) {
+                void* shifted[2] = {reinterpret_cast<float*>(planes[0]) + skip,
+                                    reinterpret_cast<float*>(planes[m_channels > 1 ? 1 : 0]) + skip};
+                ok = av_audio_fifo_write(track.queue.get(), shifted, converted - skip) == converted - skip;
+                track.end += converted - skip;
+            }
+        }
+        av_freep(&planes[0]);
+        av_freep(&planes);
+        return ok;
+    }
+
+    // Sums whole encoder frames as far as every track has reached; at the end also the rest, the
+    // shorter tracks filled with silence.
+    bool mix(bool atEnd)
+    {
+        int64_t lead = m_mixed;
+        for (const auto& track : m_tracks)
+            lead = std::max(lead, track->end);
+        // A track that has given nothing for two seconds behind the others (the file interleaves
+        // its tracks closer than that) is silent there; waiting for it would hold the others.
+        const int64_t patience = 2 * int64_t(m_encoder->sample_rate);
+        int64_t reached = lead;
+        for (auto& track : m_tracks) {
+            if (atEnd || track->end < lead - patience)
+                pad(*track, (atEnd ? lead : lead - patience) - track->end);
+            reached = std::min(reached, track->end);
+        }
+        const float share = 1.0f / float(m_tracks.size());
+        std::vector<float> left(static_cast<size_t>(m_frameSize));
+        std::vector<float> right(static_cast<size_t>(m_frameSize));
+        while (reached - m_mixed >= m_frameSize || (atEnd && reached > m_mixed)) {
+            const int count = int(std::min<int64_t>(reached - m_mixed, m_frameSize));
+            av_frame_unref(m_chunk.get());
+            m_chunk->nb_samples = count;
+            m_chunk->format = AV_SAMPLE_FMT_FLTP;
+            m_chunk->sample_rate = m_encoder->sample_rate;
+            av_channel_layout_copy(&m_chunk->ch_layout, &m_encoder->ch_layout);
+            if (av_frame_get_buffer(m_chunk.get(), 0) < 0)
+                return false;
+            av_samples_set_silence(m_chunk->data, 0, count, m_channels, AV_SAMPLE_FMT_FLTP);
+            for (auto& track : m_tracks) {
+                void* into[2] = {left.data(), right.data()};
+                if (av_audio_fifo_read(track->queue.get(), into, count) != count)
+                    return false;
+                for (int c = 0; c < m_channels; ++c) {
+                    auto* out = reinterpret_cast<float*>(m_chunk->data[c]);
+                    const float* in = c == 0 ? left.data() : right.data();
+                    for (int i = 0; i < count; ++i)
+                        out[i] += in[i] * share;
+                }
+            }
+            m_chunk->pts = m_mixed;
+            m_mixed += count;
+            if (!encode(m_chunk.get()))
+                return false;
+        }
+        return true;
+    }
+
+    std::vector<std::unique_ptr<Track>> m_tracks;
+    int m_current = -1;
+    int m_channels = 2;
+    int m_frameSize = 1024;
+    int64_t m_mixed = 0;
+    libav::FramePtr m_chunk;
+};
+
 int transcodeStreamIndex(AVFormatContext* input, AVMediaType type, int track)
 {
     int seen = 0;
@@ -495,6 +866,23 @@ void LibavTranscode::addAudioPair(int track, const TranscodeAudioSettings& setti
     m_state->pairs.push_back(std::make_shared<TranscodeAudioPair>(m_state->input.get(), stream, *m_state->writer, settings));
 }
 
+void LibavTranscode::addMixedAudioPair(const QList<int>& tracks, const TranscodeAudioSettings& settings)
+{
+    std::vector<int> streams;
+    for (int track : tracks) {
+        const int stream = transcodeStreamIndex(m_state->input.get(), AVMEDIA_TYPE_AUDIO, track);
+        if (stream < 0)
+            transcodeFail("no such audio track");
+        streams.push_back(stream);
+    }
+    m_state->pairs.push_back(std::make_shared<TranscodeMixPair>(m_state->input.get(), streams, *m_state->writer, settings));
+}
+
+void LibavTranscode::setFastStart(bool fastStart)
+{
+    m_state->writer->setFastStart(fastStart);
+}
+
 void LibavTranscode::run()
 {
     State& state = *m_state;
@@ -506,11 +894,11 @@ void LibavTranscode::run()
         transcodeFail("cannot start writing", state.writer->error());
     }
     // Packets not taken by any pair are skipped by the reader itself.
-    std::vector<bool> used(state.input->nb_streams, false);
-    for (const auto& pair : state.pairs)
-        used[size_t(pair->sourceStream())] = true;
-    for (unsigned i = 0; i < state.input->nb_streams; ++i)
-        state.input->streams[i]->discard = used[i] ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    for (unsigned i = 0; i < state.input->nb_streams; ++i) {
+        const bool used = std::any_of(state.pairs.begin(), state.pairs.end(),
+                                      [i](const auto& pair) { return pair->takesStream(int(i)); });
+        state.input->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
 
     const auto cancelled = [&state] { return state.isCancelled && state.isCancelled(); };
     LibavSampleCopier copier(state.reader, state.writer, state.pairs, state.label, cancelled);

@@ -11,10 +11,22 @@
 #include <QSize>
 #include <QString>
 
+#include <QList>
+
 #include <functional>
 #include <memory>
 
 namespace vl::platform {
+
+// How a source picture becomes one of the output's size.
+enum class TranscodeFit {
+    // Scaled (bilinear) to the output size.
+    stretch,
+    // Scaled with Lanczos to the output size.
+    lanczos,
+    // The output's size cut from the top left corner, unscaled (the source is at least as large).
+    cropTopLeft,
+};
 
 struct TranscodeVideoSettings {
     // Even sides.
@@ -25,6 +37,21 @@ struct TranscodeVideoSettings {
     // Applied to each source frame (32-bit BGRA at the source's size) with its source time; its
     // answer is scaled to `size`. None: the frames pass unchanged.
     std::function<QImage(const QImage& frame, double time)> composition;
+    TranscodeFit fit = TranscodeFit::stretch;
+    // Off: every source picture is written at its own time. On: output frame k (at k / fps from
+    // the movie's start, for `duration` seconds) shows the latest source picture at or before it,
+    // so a faster source is thinned and gaps repeat the last picture.
+    bool fixedFrameRate = false;
+    double duration = 0;
+    // Frames between key frames; 0: one a second.
+    int keyFrameInterval = 0;
+    // The encoder's profile ("high"); empty: the preset's.
+    QString profile;
+    // Off: `bitRate` is an average the encoder may exceed briefly, with its preset's look-ahead
+    // and B-frames. On: a ceiling too, without look-ahead or B-frames, so memory stays flat.
+    bool streaming = true;
+    // Encoder threads; 0: as many as the processors this process may run on.
+    int threads = 2;
 };
 
 struct TranscodeAudioSettings {
@@ -48,6 +75,11 @@ public:
     // Throws MediaError(failed) when the track is missing or the settings cannot be written.
     void addVideoPair(int track, const TranscodeVideoSettings& settings);
     void addAudioPair(int track, const TranscodeAudioSettings& settings);
+    // The listed audio tracks (0-based among the audio tracks) summed at 1 / their number into one
+    // track, each placed by its own times on the movie's clock (silence where one has none).
+    void addMixedAudioPair(const QList<int>& tracks, const TranscodeAudioSettings& settings);
+    // The movie's index goes first, so that it plays while it downloads (MPEG-4 and QuickTime).
+    void setFastStart(bool fastStart);
 
     // Copies every pair and finishes the file. Throws MediaError: cancelled when the cancellation
     // was asked by the time copying ended; a MediaFileError for the file system's failures (its

@@ -4,6 +4,7 @@
 #include "platform/media/linux/libav_frame_reader.h"
 #include "platform/media/linux/libav_mixdown.h"
 #include "platform/media/linux/libav_movie_player.h"
+#include "platform/media/linux/libav_movie_reencode.h"
 #include "platform/media/linux/libav_movie_sink.h"
 #include "platform/media/linux/libav_pcm_converter.h"
 #include "platform/media/media_engine.h"
@@ -20,6 +21,7 @@ extern "C" __attribute__((visibility("default"))) const void* vl_engine_media()
         &libavAudioTrackCount,
         []() -> std::unique_ptr<EditTranscoding> { return std::make_unique<LibavEditTranscoder>(); },
         &makeLibavMoviePlayer,
+        &libavReencodeMovie,
     };
     return &engine;
 }

@@ -10,6 +10,9 @@
 #include "common/test_support.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMouseEvent>
+#include <QTest>
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
@@ -196,6 +199,175 @@ TEST_F(ScreengrabsAgentViewsTest, AOneHourTranscriptLaysOutOnlyThePiecesInView)
         return pieces.back()->property("laidOut").toBool();
     }));
     EXPECT_GT(pieces.back()->height(), 0);
+}
+
+// A mouse event as the window system delivers it: the pressed piece keeps the pointer while the
+// left button is down, wherever it goes.
+void agentViewsMouse(QWidget* piece, QEvent::Type type, QPoint at, Qt::MouseButtons held,
+                     Qt::KeyboardModifiers modifiers = {})
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(at), QPointF(piece->mapToGlobal(at)), button, held, modifiers);
+    QApplication::sendEvent(piece, &event);
+}
+
+// The middle of the line of item `item` (0-based) in a piece of equally high items.
+QPoint agentViewsLine(QWidget* piece, int item, int itemsInPiece, bool end)
+{
+    const int y = int((item + 0.5) * piece->height() / itemsInPiece);
+    return {end ? piece->width() - 1 : 0, y};
+}
+
+QString agentViewsItems(int from, int to)
+{
+    QStringList lines;
+    for (int i = from; i < to; ++i)
+        lines << QStringLiteral("%1:%2  Line %3 of what was said, with code()")
+                     .arg(i / 60)
+                     .arg(i % 60, 2, 10, QLatin1Char('0'))
+                     .arg(i + 1);
+    return lines.join('\n');
+}
+
+QString agentViewsRecords(int from, int to)
+{
+    QStringList lines;
+    for (int i = from; i < to; ++i)
+        lines << QStringLiteral("{\"t\": %1, \"event\": \"click\"}").arg(i);
+    return lines.join('\n');
+}
+
+TEST_F(ScreengrabsAgentViewsTest, TextIsSelectedAcrossAndInsidePiecesByDraggingAndCopied)
+{
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* text = new ScreengrabAgentDocumentText(agentViewsPage(100, 100));
+    text->setMinimumHeight(1);
+    scroll.setWidget(text);
+    scroll.resize(520, 9000); // every piece in view and laid out
+    scroll.show();
+    const auto list = ScreengrabAgentDocumentText::pieces(text->blockViews()[3]);
+    const auto box = ScreengrabAgentDocumentText::pieces(text->blockViews()[4]);
+    ASSERT_EQ(list.size(), 3u);
+    ASSERT_EQ(box.size(), 3u);
+    ASSERT_TRUE(test::waitUntil([&] {
+        scroll.grab();
+        return list.back()->property("laidOut").toBool() && box.back()->property("laidOut").toBool();
+    }));
+    // The laid-out heights replace the reckoned ones.
+    ASSERT_TRUE(test::waitUntil([&] {
+        scroll.grab();
+        for (QLabel* piece : list)
+            if (piece->height() != piece->sizeHint().height())
+                return false;
+        for (QLabel* piece : box)
+            if (piece->height() != piece->sizeHint().height())
+                return false;
+        return true;
+    }));
+
+    struct Point {
+        QLabel* piece;
+        int item;
+        bool end; // the line's end, else its start
+    };
+    struct Case {
+        const char* name;
+        Point from;
+        Point to;
+        QString copied;
+    };
+    const std::vector<Case> cases = {
+        {"inside a piece", {list[0], 2, false}, {list[0], 3, true}, agentViewsItems(2, 4)},
+        {"across two pieces", {list[0], 38, false}, {list[1], 1, true}, agentViewsItems(38, 42)},
+        {"across three, upwards", {list[2], 0, true}, {list[0], 39, false}, agentViewsItems(39, 81)},
+        {"a whole piece and on", {list[1], 0, false}, {list[2], 0, false}, agentViewsItems(40, 80) + "\n"},
+        {"preformatted, across", {box[0], 39, false}, {box[1], 0, true}, agentViewsRecords(39, 41)},
+        {"the last piece to its end", {box[2], 0, false}, {box[2], 19, true}, agentViewsRecords(80, 100)},
+    };
+    for (const Case& c : cases) {
+        QApplication::clipboard()->setText("before");
+        const int fromCount = c.from.piece == list[2] || c.from.piece == box[2] ? 20 : 40;
+        const int toCount = c.to.piece == list[2] || c.to.piece == box[2] ? 20 : 40;
+        const QPoint start = agentViewsLine(c.from.piece, c.from.item, fromCount, c.from.end);
+        const QPoint stop = agentViewsLine(c.to.piece, c.to.item, toCount, c.to.end);
+        // The pointer stays with the pressed piece: the stop in its coordinates, then two steps.
+        const QPoint stopInPressed = c.from.piece->mapFromGlobal(c.to.piece->mapToGlobal(stop));
+        agentViewsMouse(c.from.piece, QEvent::MouseButtonPress, start, Qt::LeftButton);
+        agentViewsMouse(c.from.piece, QEvent::MouseMove, (start + stopInPressed) / 2, Qt::LeftButton);
+        agentViewsMouse(c.from.piece, QEvent::MouseMove, stopInPressed, Qt::LeftButton);
+        agentViewsMouse(c.from.piece, QEvent::MouseButtonRelease, stopInPressed, Qt::NoButton);
+        c.from.piece->setFocus();
+        QTest::keyClick(c.from.piece, Qt::Key_C, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), c.copied.toStdString()) << c.name;
+    }
+
+    // The selection is drawn: the selected lines of the last case take the highlight.
+    const QRgb highlight = box[2]->palette().color(QPalette::Highlight).rgb();
+    const auto highlighted = [&](QLabel* piece) {
+        const QImage drawn = piece->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                count += drawn.pixel(x, y) == highlight;
+        return count;
+    };
+    EXPECT_GT(highlighted(box[2]), 20 * 100);
+    EXPECT_EQ(highlighted(box[1]), 0);
+
+    // A click without a drag leaves nothing selected: Ctrl+C keeps the clipboard as it was.
+    QApplication::clipboard()->setText("kept");
+    agentViewsMouse(list[1], QEvent::MouseButtonPress, agentViewsLine(list[1], 5, 40, false), Qt::LeftButton);
+    agentViewsMouse(list[1], QEvent::MouseButtonRelease, agentViewsLine(list[1], 5, 40, false), Qt::NoButton);
+    list[1]->setFocus();
+    QTest::keyClick(list[1], Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    EXPECT_EQ(highlighted(box[2]), 0) << "the other block's selection went with the focus";
+
+    // Shift+click extends; Ctrl+A takes the whole block.
+    agentViewsMouse(list[0], QEvent::MouseButtonPress, agentViewsLine(list[0], 10, 40, false), Qt::LeftButton);
+    agentViewsMouse(list[0], QEvent::MouseButtonRelease, agentViewsLine(list[0], 10, 40, false), Qt::NoButton);
+    agentViewsMouse(list[0], QEvent::MouseButtonPress, agentViewsLine(list[0], 11, 40, true), Qt::LeftButton,
+                    Qt::ShiftModifier);
+    agentViewsMouse(list[0], QEvent::MouseButtonRelease, agentViewsLine(list[0], 11, 40, true), Qt::NoButton);
+    list[0]->setFocus();
+    QTest::keyClick(list[0], Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), agentViewsItems(10, 12));
+    QTest::keyClick(list[0], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(list[0], Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), agentViewsItems(0, 100));
+}
+
+TEST_F(ScreengrabsAgentViewsTest, DraggingPastTheColumnsEdgeScrollsAndSelectsOn)
+{
+    QScrollArea scroll;
+    scroll.setWidgetResizable(true);
+    auto* text = new ScreengrabAgentDocumentText(agentViewsPage(3600, 0));
+    text->setMinimumHeight(1);
+    scroll.setWidget(text);
+    scroll.resize(420, 560);
+    scroll.show();
+    const auto pieces = ScreengrabAgentDocumentText::pieces(text->blockViews()[3]);
+    ASSERT_TRUE(test::waitUntil([&] {
+        scroll.grab();
+        return pieces.front()->property("laidOut").toBool();
+    }));
+    QScrollBar* bar = scroll.verticalScrollBar();
+    const int before = bar->value();
+    QLabel* first = pieces.front();
+    const QPoint start = agentViewsLine(first, 0, 40, false);
+    agentViewsMouse(first, QEvent::MouseButtonPress, start, Qt::LeftButton);
+    // Below the viewport's bottom edge, in the pressed piece's coordinates.
+    const QPoint below = first->mapFrom(scroll.viewport(), QPoint(100, scroll.viewport()->height() + 40));
+    agentViewsMouse(first, QEvent::MouseMove, below, Qt::LeftButton);
+    EXPECT_GT(bar->value(), before);
+    agentViewsMouse(first, QEvent::MouseButtonRelease, below, Qt::NoButton);
+    QApplication::clipboard()->setText("before");
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_C, Qt::ControlModifier);
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_TRUE(copied.startsWith(agentViewsItems(0, 1))) << copied.left(200).toStdString();
+    EXPECT_GT(copied.count('\n'), 5);
 }
 
 TEST_F(ScreengrabsAgentViewsTest, TheSectionOfAnEmptyPageHasItsHeaderAndButtons)

@@ -92,6 +92,24 @@ TEST_F(ScreengrabsTabContentTest, RecordingsAreFoundByTheirDottedStartTime)
     EXPECT_EQ(tab->items("nothing like it").kind, ScreengrabsListing::Kind::empty);
 }
 
+TEST_F(ScreengrabsTabContentTest, SearchesFollowTheIndexesAsTheyChange)
+{
+    // The search texts are kept between key presses: a screenshot gone and another in its place,
+    // and a recording whose start was corrected, are found by what they are now.
+    const auto notes = addShot("Notes", now.addSecs(-60));
+    const auto recording = addRecording(QDateTime(QDate(2025, 3, 4), QTime(9, 5, 7)));
+    makeTab();
+    EXPECT_EQ(ids("notes"), QStringList{idOf(notes)});
+    EXPECT_EQ(ids("09.05"), QStringList{idOf(recording)});
+    index->moveToTrash({notes});
+    const auto plans = addShot("Plans", now.addSecs(-60));
+    library.list.front().startedAt = QDateTime(QDate(2025, 3, 4), QTime(10, 15, 0));
+    EXPECT_EQ(ids("notes"), QStringList{});
+    EXPECT_EQ(ids("plans"), QStringList{idOf(plans)});
+    EXPECT_EQ(ids("09.05"), QStringList{});
+    EXPECT_EQ(ids("10.15"), QStringList{idOf(library.list.front())});
+}
+
 TEST_F(ScreengrabsTabContentTest, EqualTimesPutScreenshotsFirstInIndexOrder)
 {
     const auto first = addShot("First", now);

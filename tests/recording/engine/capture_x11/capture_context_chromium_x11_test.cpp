@@ -9,113 +9,34 @@
 
 #include "common/await_task.h"
 #include "common/test_support.h"
+#include "local_page_chromium.h"
 
 #include <gtest/gtest.h>
 
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <unistd.h>
 
 namespace vl::recording {
 namespace {
-
-constexpr int kChromiumContextTimeoutMs = 60000;
-
-// Answers every request with one small page.
-class ContextPageServer : public QTcpServer {
-public:
-    ContextPageServer()
-    {
-        connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection()) {
-                connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                    socket->readAll();
-                    socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nConnection: close\r\n\r\n"
-                                  "<html><head><title>Local page</title></head><body><p>A page of a local server</p></body></html>");
-                    socket->disconnectFromHost();
-                });
-                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            }
-        });
-    }
-};
 
 class CaptureContextChromiumTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         VL_REQUIRE_X11();
-        VL_REQUIRE_PACKAGE(QFile::exists(QStringLiteral("/usr/bin/chromium")), "chromium", "Chromium");
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        VL_REQUIRE_PACKAGE(!daemon.isEmpty(), "dbus-daemon", "dbus-daemon");
-        QProcess bus;
-        bus.start(daemon, {QStringLiteral("--session"), QStringLiteral("--fork"), QStringLiteral("--print-address=1"),
-                           QStringLiteral("--print-pid=1")});
-        ASSERT_TRUE(bus.waitForFinished(10000) && bus.exitCode() == 0) << "no session bus";
-        const QList<QByteArray> lines = bus.readAllStandardOutput().split('\n');
-        ASSERT_GE(lines.size(), 2);
-        busAddress = lines.at(0).trimmed();
-        busPid = lines.at(1).trimmed().toLongLong();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress);
-        ASSERT_TRUE(QTest::qWaitFor([] { return platform::AtspiAccessibility().isAvailable(); }, kChromiumContextTimeoutMs))
-            << "the accessibility bus cannot be reached";
-        ASSERT_TRUE(page.listen(QHostAddress::LocalHost, 0));
-
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(busAddress));
-        environment.insert(QStringLiteral("ACCESSIBILITY_ENABLED"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("HOME"), home.path());
-        browser.setProcessEnvironment(environment);
-        browser.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList arguments{QStringLiteral("--disable-gpu"),
-                              QStringLiteral("--no-first-run"),
-                              QStringLiteral("--no-default-browser-check"),
-                              QStringLiteral("--disable-background-networking"),
-                              QStringLiteral("--disable-component-update"),
-                              QStringLiteral("--disable-sync"),
-                              QStringLiteral("--password-store=basic"),
-                              QStringLiteral("--force-renderer-accessibility"),
-                              QStringLiteral("--user-data-dir=") + home.filePath(QStringLiteral("chromium")),
-                              QStringLiteral("--window-size=900,600"),
-                              address()};
-        if (::geteuid() == 0)
-            arguments.prepend(QStringLiteral("--no-sandbox"));
-        browser.start(QStringLiteral("/usr/bin/chromium"), arguments);
-        ASSERT_TRUE(browser.waitForStarted(kChromiumContextTimeoutMs));
+        VL_REQUIRE_PACKAGE(vl::test::LocalPageChromium::isInstalled(), "chromium", "Chromium and dbus-daemon");
+        const QString failure = chromium.start();
+        ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
 
-    void TearDown() override
-    {
-        if (browser.state() != QProcess::NotRunning) {
-            browser.terminate();
-            if (!browser.waitForFinished(10000))
-                browser.kill();
-            browser.waitForFinished(5000);
-        }
-        if (busPid > 0)
-            ::kill(pid_t(busPid), SIGTERM);
-    }
+    QString address() const { return chromium.address(); }
 
-    QString address() const { return QStringLiteral("http://127.0.0.1:%1/").arg(page.serverPort()); }
-
-    QTemporaryDir home;
-    ContextPageServer page;
-    QProcess browser;
-    QByteArray busAddress;
-    qint64 busPid = 0;
+    vl::test::LocalPageChromium chromium;
 };
 
 TEST_F(CaptureContextChromiumTest, TheLocalPageGivesItsDevelopmentHost)
 {
     auto accessibility = std::make_shared<platform::AtspiAccessibility>();
-    const auto pid = static_cast<qint32>(browser.processId());
+    const auto pid = chromium.processId();
     std::optional<QString> read;
     // The page loads and its tree reaches the bus a moment after the window shows.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -123,8 +44,8 @@ TEST_F(CaptureContextChromiumTest, TheLocalPageGivesItsDevelopmentHost)
             read = RecordingPageAddress::read(*accessibility, pid);
             return read == address();
         },
-        kChromiumContextTimeoutMs))
-        << "read " << read.value_or(QStringLiteral("nothing")).toStdString() << "; " << browser.readAll().right(2000).toStdString();
+        vl::test::LocalPageChromium::kTimeoutMs))
+        << "read " << read.value_or(QStringLiteral("nothing")).toStdString() << "; " << chromium.output().toStdString();
 
     platform::SimulatedWorkspace workspace;
     workspace.launch({pid, QStringLiteral("Chromium"), QStringLiteral("chromium"), QStringLiteral("chromium")});
@@ -137,7 +58,7 @@ TEST_F(CaptureContextChromiumTest, TheLocalPageGivesItsDevelopmentHost)
     parts.accessibility = accessibility;
     const RecordingCaptureContext context = vl::test::awaitTask(RecordingCaptureContextReader::system(parts).read());
     EXPECT_EQ(context, (RecordingCaptureContext{QStringLiteral("chromium"), QStringLiteral("Chromium"), std::nullopt,
-                                                QStringLiteral("127.0.0.1:%1").arg(page.serverPort())}));
+                                                QStringLiteral("127.0.0.1:%1").arg(chromium.port())}));
 }
 
 } // namespace

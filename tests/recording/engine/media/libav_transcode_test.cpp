@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -163,6 +164,49 @@ TEST(LibavSampleCopier, WithoutPairsCompletesAtOnceReadingNothing)
     copier.wait();
     EXPECT_EQ(reader->reads, 0);
     EXPECT_FALSE(copier.stopping());
+}
+
+// A pair over several source tracks, and a pair that renumbers the packet it copies (as a
+// pass-through for its output does): each packet reaches the pairs of its own source track only.
+class CopierStreamsPair final : public vl::platform::SampleCopyPair {
+public:
+    CopierStreamsPair(std::vector<int> streams, int renumberTo) : streams(std::move(streams)), renumberTo(renumberTo) {}
+    int sourceStream() const override { return streams.front(); }
+    bool takesStream(int stream) const override { return std::find(streams.begin(), streams.end(), stream) != streams.end(); }
+    bool decode(const AVPacket* packet, const std::function<bool(const CopiedSample&)>& take) override
+    {
+        if (!packet)
+            return true;
+        take(CopiedSample{nullptr, double(packet->pts), packet});
+        return true;
+    }
+    bool append(const CopiedSample& sample) override
+    {
+        appended.push_back({sample.packet->stream_index, sample.time});
+        if (renumberTo >= 0)
+            const_cast<AVPacket*>(sample.packet)->stream_index = renumberTo;
+        return true;
+    }
+    bool markFinished() override { return true; }
+    std::vector<int> streams;
+    int renumberTo;
+    std::vector<std::pair<int, double>> appended;
+};
+
+TEST(LibavSampleCopier, APairOverSeveralTracksTakesEachOfTheirPacketsOnce)
+{
+    // Streams 2, 0, 1, 2, 1: the pass-through of stream 2 renumbers its packets to 0, which the
+    // mixing pair over 0 and 1 must not then take.
+    auto reader = std::make_shared<CopierFakeReader>(std::vector<int>{2, 0, 1, 2, 1});
+    auto writer = std::make_shared<CopierFakeWriter>();
+    auto copy = std::make_shared<CopierStreamsPair>(std::vector<int>{2}, 0);
+    auto mix = std::make_shared<CopierStreamsPair>(std::vector<int>{0, 1}, -1);
+    LibavSampleCopier copier(reader, writer, {copy, mix}, QStringLiteral("test.copy"), {});
+    copier.start({}, {});
+    copier.wait();
+    EXPECT_FALSE(copier.stopping());
+    EXPECT_EQ(copy->appended, (std::vector<std::pair<int, double>>{{2, 0}, {2, 3}}));
+    EXPECT_EQ(mix->appended, (std::vector<std::pair<int, double>>{{0, 1}, {1, 2}, {1, 4}}));
 }
 
 // Two seconds of a moving test picture at 30 fps with a stereo tone and a mono tone of 0.5.

@@ -617,8 +617,10 @@ TEST(Recorder, InputTrackOfATake)
     EXPECT_LE(track.pointer.size(), 16);
     EXPECT_DOUBLE_EQ(track.pointer.first().time, 0);
     EXPECT_DOUBLE_EQ(track.pointer.last().x, 320);
+    // The track keeps times to the millisecond: a sample in the movie's last half millisecond is
+    // stored at its rounded end.
     for (const auto& sample : track.pointer)
-        EXPECT_LE(sample.time, capture.videos[0].duration);
+        EXPECT_LE(sample.time, vl::recording::RecordingInputTrack::roundedTime(capture.videos[0].duration));
     const auto metadata = vl::recording::RecordingMetadata::read(capture.folder + "/meta.json");
     EXPECT_EQ(metadata.videos[0].input, "input-1.json");
 }

@@ -1,4 +1,4 @@
-#include "foundation/system_certificates.h"
+#include "platform/network/linux/system_certificates.h"
 
 #include <QList>
 #include <QSslCertificate>
@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace vl::foundation {
+namespace vl::platform {
 
 void honourSystemCertificateVariables()
 {
@@ -37,4 +37,4 @@ void honourSystemCertificateVariables()
     QSslConfiguration::setDefaultConfiguration(configuration);
 }
 
-} // namespace vl::foundation
+} // namespace vl::platform

@@ -1,0 +1,159 @@
+// 200 MB in 8 MiB parts through the program's share client to vellumet-share-server over TLS on
+// loopback, both in this process: the upload rate, and how far resident memory grows over the
+// client's, the transport's and the server's buffers (the bound is three parts and 8 MiB).
+#include "bench_application.h"
+
+#include "foundation/ephemeral_http_session.h"
+#include "platform/secrets/secret_store.h"
+#include "share/http_share_service.h"
+#include "share/server/share_server.h"
+#include "share/share_device_token.h"
+#include "share/share_http_client.h"
+#include "share/share_server_address.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <fstream>
+
+#include <malloc.h>
+
+namespace {
+
+double shareBenchResidentMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmRSS:") {
+            double kib = 0;
+            status >> kib;
+            return kib / 1024;
+        }
+    }
+    return 0;
+}
+
+template <class T>
+T shareBenchAwait(QCoro::Task<T>&& task)
+{
+    std::optional<T> value;
+    QCoro::waitFor([](QCoro::Task<T> inner, std::optional<T>* out) -> QCoro::Task<void> {
+        try {
+            out->emplace(co_await std::move(inner));
+        } catch (...) {
+        }
+    }(std::move(task), &value));
+    if (!value)
+        throw std::runtime_error("share operation failed");
+    return std::move(*value);
+}
+
+void shareBenchAwaitVoid(QCoro::Task<void>&& task)
+{
+    bool ok = false;
+    QCoro::waitFor([](QCoro::Task<void> inner, bool* done) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+            *done = true;
+        } catch (...) {
+        }
+    }(std::move(task), &ok));
+    if (!ok)
+        throw std::runtime_error("share operation failed");
+}
+
+QByteArray shareBenchFixture(const char* name)
+{
+    QFile file(QStringLiteral(VL_FIXTURES_DIR "/tls/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The owner sets the password on the one-time page the client is handed, as a browser would.
+void shareBenchSignIn(vl::share::HTTPShareService& service)
+{
+    const QUrl page = shareBenchAwait(service.signUpLink());
+    QNetworkAccessManager browser;
+    QNetworkRequest request(page);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = browser.post(request, QByteArrayLiteral("password=benchmark-owner&repeat=benchmark-owner"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    loop.exec();
+    reply->deleteLater();
+}
+
+// Argument 1: glibc returns every buffer over 1 MiB to the system when it is freed (a fixed mmap
+// threshold), so the growth is what the buffers hold rather than what the allocator keeps for later.
+// It is set for the rest of the process: run after argument 0.
+void BM_ShareServerUpload200MBInParts(benchmark::State& state)
+{
+    vl::bench::benchApplication();
+    if (state.range(0) == 1)
+        mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    qputenv("SSL_CERT_FILE", QByteArray(VL_FIXTURES_DIR "/tls/ca.pem"));
+    QTemporaryDir folder;
+    vl::share::server::ShareServer server({.dataFolder = folder.path()});
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setLocalCertificate(QSslCertificate(shareBenchFixture("server.pem")));
+    tls.setPrivateKey(QSslKey(shareBenchFixture("server.key"), QSsl::Rsa));
+    QString problem;
+    if (!server.open(&problem) || !server.start(QHostAddress::LocalHost, 0, tls, &problem)) {
+        state.SkipWithError(qPrintable(problem));
+        return;
+    }
+    const auto base = vl::share::shareServiceAddress(QStringLiteral("https://localhost:%1").arg(server.address().port()));
+    vl::share::HTTPShareService service(
+        *base, std::make_shared<vl::share::NetworkShareHTTPClient>(vl::foundation::EphemeralHTTPSession::make()),
+        std::make_shared<vl::share::ShareDeviceToken>(std::make_shared<vl::platform::SimulatedSecretStore>()));
+    shareBenchSignIn(service);
+
+    constexpr qint64 videoBytes = 200'000'000;
+    // The file the engine reads a part from at a time.
+    QByteArray video(videoBytes, Qt::Uninitialized);
+    for (qint64 i = 0; i < videoBytes; i += 4096)
+        video[i] = char(i >> 12);
+    double growth = 0;
+    double uploadSeconds = 0;
+    double completeSeconds = 0;
+    for (auto _ : state) {
+        const QString id = shareBenchAwait(service.createShare(QStringLiteral("Bench"), 60000, false)).id;
+        const auto plan = shareBenchAwait(service.startVideo(id, videoBytes));
+        std::vector<vl::share::ShareSentPart> parts;
+        const double before = shareBenchResidentMiB();
+        QElapsedTimer clock;
+        clock.start();
+        for (qint64 n = 1; n <= plan.partCount; ++n) {
+            const qint64 offset = (n - 1) * plan.partBytes;
+            QByteArray part(video.constData() + offset, qMin(plan.partBytes, videoBytes - offset));
+            parts.push_back({int(n), shareBenchAwait(service.putVideoPart(id, n, std::move(part)))});
+            growth = std::max(growth, shareBenchResidentMiB() - before);
+        }
+        const double upload = double(clock.nsecsElapsed()) / 1e9;
+        shareBenchAwaitVoid(service.completeVideo(id, parts));
+        completeSeconds += double(clock.nsecsElapsed()) / 1e9 - upload;
+        uploadSeconds += upload;
+        state.SetIterationTime(upload);
+        state.PauseTiming();
+        shareBenchAwaitVoid(service.deleteShare(id));
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * videoBytes);
+    state.counters["uploadMBps"] = double(state.iterations()) * double(videoBytes) / 1e6 / uploadSeconds;
+    state.counters["completeMs"] = completeSeconds * 1000 / double(state.iterations());
+    state.counters["rssGrowthMiB"] = growth;
+    state.counters["boundMiB"] = 3 * 8 + 8;
+}
+BENCHMARK(BM_ShareServerUpload200MBInParts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

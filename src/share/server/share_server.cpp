@@ -1,0 +1,1007 @@
+#include "share/server/share_server.h"
+
+#include "share/server/share_server_http.h"
+#include "share/server/share_server_listener.h"
+#include "share/server/share_server_owner.h"
+#include "share/server/share_server_share.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QHttpServerRequest>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
+
+namespace vl::share::server {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray kGet = QByteArrayLiteral("GET");
+const QByteArray kPost = QByteArrayLiteral("POST");
+const QByteArray kPut = QByteArrayLiteral("PUT");
+const QByteArray kDelete = QByteArrayLiteral("DELETE");
+const QByteArray kSessionCookie = QByteArrayLiteral("vlshare");
+constexpr auto kSignUpLifetime = 30min;
+constexpr auto kSessionLifetime = 12h;
+constexpr int kTriesPerMinute = 10;
+constexpr int kShortestPassword = 8;
+
+QByteArray methodText(QHttpServerRequest::Method method)
+{
+    switch (method) {
+    case QHttpServerRequest::Method::Get: return kGet;
+    case QHttpServerRequest::Method::Put: return kPut;
+    case QHttpServerRequest::Method::Delete: return kDelete;
+    case QHttpServerRequest::Method::Post: return kPost;
+    case QHttpServerRequest::Method::Head: return QByteArrayLiteral("HEAD");
+    default: return QByteArrayLiteral("OTHER");
+    }
+}
+
+bool isShareID(const QString& id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]{1,64}$"));
+    return pattern.match(id).hasMatch();
+}
+
+bool isInputName(const QString& name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^input-[1-9][0-9]?\\.json$"));
+    return pattern.match(name).hasMatch();
+}
+
+// The files an agent document is made of; nothing else is kept or served.
+bool isDocumentPath(const QString& path)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^(recording\\.md|recording\\.json|transcript\\.txt|frames\\.md|asks\\.md|frames/[A-Za-z0-9-]{1,64}\\.(jpg|txt))$"));
+    return pattern.match(path).hasMatch();
+}
+
+QByteArray contentType(const QString& path)
+{
+    if (path.endsWith(QLatin1String(".md")))
+        return "text/markdown; charset=utf-8";
+    if (path.endsWith(QLatin1String(".txt")))
+        return "text/plain; charset=utf-8";
+    if (path.endsWith(QLatin1String(".json")))
+        return "application/json";
+    if (path.endsWith(QLatin1String(".jpg")))
+        return "image/jpeg";
+    return "video/mp4";
+}
+
+std::optional<QJsonObject> jsonObject(const QByteArray& body)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
+}
+
+std::optional<qint64> integer(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const qint64 whole = value.toInteger();
+    if (double(whole) != value.toDouble())
+        return std::nullopt;
+    return whole;
+}
+
+QString dateText(const QDateTime& date)
+{
+    return date.toUTC().toString(Qt::ISODateWithMs);
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 bytes = 0;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        bytes += it.fileInfo().size();
+    }
+    return bytes;
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    return file.write(bytes) == bytes.size() && file.commit();
+}
+
+ShareServerAnswer done()
+{
+    return ShareServerAnswer::json(200, QJsonObject{});
+}
+
+ShareServerAnswer badRequest()
+{
+    return ShareServerAnswer::error(400, "bad_request");
+}
+
+ShareServerAnswer notFound()
+{
+    return ShareServerAnswer::error(404, "not_found");
+}
+
+ShareServerAnswer storageFull()
+{
+    return ShareServerAnswer::error(507, "storage_full");
+}
+
+ShareServerAnswer failedToKeep()
+{
+    return ShareServerAnswer::error(500, "storage_failed");
+}
+
+QString passwordForm(const QString& sentence, bool repeat)
+{
+    QString form = QStringLiteral("<form method=\"post\"><p><label>Password<br><input type=\"password\" name=\"password\" "
+                                  "autocomplete=\"%1\" required autofocus></label></p>")
+                       .arg(repeat ? QStringLiteral("new-password") : QStringLiteral("current-password"));
+    if (repeat) {
+        form += QStringLiteral("<p><label>Password again<br><input type=\"password\" name=\"repeat\" "
+                               "autocomplete=\"new-password\" required></label></p>");
+    }
+    form += QStringLiteral("<p><button type=\"submit\">%1</button></p></form>")
+                .arg(repeat ? QStringLiteral("Set Password and Sign In") : QStringLiteral("Sign In"));
+    return (sentence.isEmpty() ? QString() : QStringLiteral("<p><strong>%1</strong></p>").arg(sentence.toHtmlEscaped()))
+        + form;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg((bytes + 1023) / 1024);
+    if (bytes < qint64(1024) * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / (1024.0 * 1024 * 1024), 0, 'f', 2);
+}
+
+} // namespace
+
+ShareServer::ShareServer(ShareServerOptions options, QObject* parent)
+    : QAbstractHttpServer(parent)
+    , m_options(std::move(options))
+    , m_owner(std::make_unique<ShareServerOwner>(QDir(m_options.dataFolder).filePath(QStringLiteral("owner.json"))))
+{
+}
+
+ShareServer::~ShareServer() = default;
+
+bool ShareServer::open(QString* problem)
+{
+    if (!ShareServerOwner::initialise()) {
+        *problem = QStringLiteral("libsodium could not start.");
+        return false;
+    }
+    const QDir data(m_options.dataFolder);
+    if (m_options.dataFolder.isEmpty() || !data.mkpath(QStringLiteral("shares"))) {
+        *problem = QStringLiteral("The data folder %1 cannot be made.").arg(m_options.dataFolder);
+        return false;
+    }
+    QFile::setPermissions(data.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (!m_owner->load()) {
+        *problem = QStringLiteral("%1 cannot be read.").arg(data.filePath(QStringLiteral("owner.json")));
+        return false;
+    }
+    m_shares.clear();
+    const QDir shares(data.filePath(QStringLiteral("shares")));
+    for (const QString& id : shares.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(shares.filePath(id + QStringLiteral("/share.json")));
+        if (!isShareID(id) || !file.open(QIODevice::ReadOnly))
+            continue;
+        const auto object = jsonObject(file.readAll());
+        auto share = object ? ShareServerShare::fromJson(*object) : std::nullopt;
+        if (share && share->id == id)
+            m_shares[id] = std::make_unique<ShareServerShare>(std::move(*share));
+    }
+    removeExpired(QDateTime::currentDateTimeUtc());
+    if (!m_sweep) {
+        m_sweep = new QTimer(this);
+        m_sweep->setInterval(10min);
+        connect(m_sweep, &QTimer::timeout, this, [this] { removeExpired(QDateTime::currentDateTimeUtc()); });
+        m_sweep->start();
+    }
+    return true;
+}
+
+std::optional<quint16> ShareServer::start(const QHostAddress& address, quint16 port,
+                                          std::optional<QSslConfiguration> tls, QString* problem)
+{
+    if (!tls && !address.isLoopback()) {
+        *problem = QStringLiteral("Without a certificate and key the server answers plain HTTP on loopback only "
+                                  "(behind a TLS proxy on this computer).");
+        return std::nullopt;
+    }
+    const bool secure = tls.has_value();
+    auto* listener = new ShareServerListener(std::move(tls), m_options.partBytes, this);
+    if (!listener->listen(address, port)) {
+        *problem = listener->errorString();
+        delete listener;
+        return std::nullopt;
+    }
+    bind(listener);
+    QUrl url;
+    url.setScheme(secure ? QStringLiteral("https") : QStringLiteral("http"));
+    url.setHost(address == QHostAddress::Any || address == QHostAddress::AnyIPv6 ? QStringLiteral("localhost")
+                                                                                : address.toString());
+    url.setPort(listener->serverPort());
+    m_address = url;
+    return listener->serverPort();
+}
+
+QUrl ShareServer::address() const
+{
+    return m_address;
+}
+
+bool ShareServer::hasOwner() const
+{
+    return m_owner->hasPassword();
+}
+
+QString ShareServer::shareFolder(const QString& id) const
+{
+    return QDir(m_options.dataFolder).filePath(QStringLiteral("shares/") + id);
+}
+
+qint64 ShareServer::usedBytes() const
+{
+    return folderBytes(QDir(m_options.dataFolder).filePath(QStringLiteral("shares")));
+}
+
+QStringList ShareServer::shareIDs() const
+{
+    std::vector<const ShareServerShare*> shares;
+    for (const auto& [id, share] : m_shares)
+        shares.push_back(share.get());
+    std::stable_sort(shares.begin(), shares.end(),
+                     [](const ShareServerShare* a, const ShareServerShare* b) { return a->createdAt > b->createdAt; });
+    QStringList ids;
+    for (const ShareServerShare* share : shares)
+        ids.append(share->id);
+    return ids;
+}
+
+int ShareServer::removeExpired(const QDateTime& now)
+{
+    int removed = 0;
+    for (auto it = m_shares.begin(); it != m_shares.end();) {
+        if (it->second->deletesAt && *it->second->deletesAt <= now) {
+            QDir(shareFolder(it->first)).removeRecursively();
+            it = m_shares.erase(it);
+            ++removed;
+        } else {
+            ++it;
+        }
+    }
+    return removed;
+}
+
+bool ShareServer::fits(qint64 bytes, qint64 replacing) const
+{
+    if (!m_options.limitBytes)
+        return true;
+    return usedBytes() - replacing + bytes <= *m_options.limitBytes;
+}
+
+bool ShareServer::save(const ShareServerShare& share) const
+{
+    return writeFile(shareFolder(share.id) + QStringLiteral("/share.json"), QJsonDocument(share.toJson()).toJson());
+}
+
+ShareServerShare* ShareServer::find(const QString& id)
+{
+    const auto it = m_shares.find(id);
+    return it == m_shares.end() ? nullptr : it->second.get();
+}
+
+QString ShareServer::newID() const
+{
+    // 128 random bits: a link cannot be guessed.
+    QString id;
+    do {
+        id = QString::fromLatin1(ShareServerOwner::randomHex(16));
+    } while (m_shares.count(id) != 0);
+    return id;
+}
+
+QString ShareServer::origin(const ShareServerCall& call) const
+{
+    if (m_options.publicAddress) {
+        QString text = m_options.publicAddress->toString(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment);
+        while (text.endsWith(u'/'))
+            text.chop(1);
+        return text;
+    }
+    const QByteArray host = call.header("Host").value_or(m_address.authority().toLatin1());
+    QUrl check;
+    check.setScheme(QStringLiteral("https"));
+    check.setAuthority(QString::fromLatin1(host), QUrl::StrictMode);
+    const QString authority = check.isValid() && !check.host().isEmpty() ? check.authority() : m_address.authority();
+    return (call.tls ? QStringLiteral("https://") : QStringLiteral("http://")) + authority;
+}
+
+std::optional<QByteArray> ShareServer::bearer(const ShareServerCall& call) const
+{
+    const auto field = call.header("Authorization");
+    if (!field || !field->startsWith("Bearer "))
+        return std::nullopt;
+    const QByteArray token = field->mid(7).trimmed();
+    static const QRegularExpression form(QStringLiteral("^[A-Za-z0-9_-]{32,256}$"));
+    if (!form.match(QString::fromLatin1(token)).hasMatch())
+        return std::nullopt;
+    return token;
+}
+
+bool ShareServer::isBound(const ShareServerCall& call) const
+{
+    const auto token = bearer(call);
+    return token && m_owner->isBound(ShareServerOwner::hashToken(*token));
+}
+
+bool ShareServer::hasSession(const ShareServerCall& call) const
+{
+    const QByteArray cookies = call.header("Cookie").value_or(QByteArray());
+    for (const QByteArray& part : cookies.split(';')) {
+        const QByteArray pair = part.trimmed();
+        if (!pair.startsWith(QByteArray(kSessionCookie + '=')))
+            continue;
+        const auto it = m_sessions.constFind(pair.mid(kSessionCookie.size() + 1));
+        if (it != m_sessions.constEnd() && *it > QDateTime::currentDateTimeUtc())
+            return true;
+    }
+    return false;
+}
+
+QByteArray ShareServer::newSession()
+{
+    const QByteArray session = ShareServerOwner::randomHex(16);
+    m_sessions.insert(session, QDateTime::currentDateTimeUtc().addSecs(std::chrono::seconds(kSessionLifetime).count()));
+    return session;
+}
+
+const ShareServerFault* ShareServer::takeFault(const ShareServerCall& call)
+{
+    if (!call.path.startsWith(apiPath.toLatin1()))
+        return nullptr;
+    const QString below = QString::fromLatin1(call.path.mid(apiPath.size()));
+    for (ShareServerFault& fault : m_faults) {
+        if (fault.matches(call.method, below)) {
+            if (fault.times)
+                --*fault.times;
+            return &fault;
+        }
+    }
+    return nullptr;
+}
+
+bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
+{
+    ShareServerCall call;
+    call.method = methodText(request.method());
+    call.path = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveQuery
+                                        | QUrl::RemoveFragment);
+    call.query = QUrlQuery(request.url());
+    for (const auto& pair : request.headers())
+        call.headers.append({pair.first, pair.second});
+    call.body = request.body();
+    const auto* secure = qobject_cast<QSslSocket*>(socket);
+    call.tls = secure && secure->isEncrypted();
+    const ShareServerFault* fault = takeFault(call);
+    if (!fault) {
+        answer(call, socket);
+        return true;
+    }
+    ShareServerAnswer scripted;
+    if (fault->status != 0) {
+        scripted = fault->error.isEmpty() ? ShareServerAnswer{fault->status, {}, {}}
+                                          : ShareServerAnswer::error(fault->status, fault->error);
+        if (fault->retryAfter)
+            scripted.headers.append({QByteArrayLiteral("Retry-After"), *fault->retryAfter});
+    }
+    const int status = fault->status;
+    const auto send = [this, call, scripted, status, guarded = QPointer<QTcpSocket>(socket)] {
+        if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
+            return;
+        if (status != 0)
+            writeAnswer(guarded, scripted);
+        else
+            answer(call, guarded);
+    };
+    if (fault->delayMs > 0)
+        QTimer::singleShot(fault->delayMs, this, send);
+    else
+        send();
+    return true;
+}
+
+void ShareServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
+{
+    writeAnswer(socket, notFound());
+}
+
+void ShareServer::answer(const ShareServerCall& call, QTcpSocket* socket)
+{
+    bool streamed = false;
+    const ShareServerAnswer answer = route(call, socket, &streamed);
+    if (!streamed)
+        writeAnswer(socket, answer);
+}
+
+ShareServerAnswer ShareServer::route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed)
+{
+    const bool isAPI = call.path.startsWith(apiPath.toLatin1());
+    const QByteArray rest = isAPI ? call.path.mid(apiPath.size()) : call.path.mid(1);
+    QStringList segments;
+    for (const QByteArray& segment : rest.split('/'))
+        segments.append(QUrl::fromPercentEncoding(segment));
+    if (isAPI)
+        return api(call, segments);
+    return page(call, segments, socket, streamed);
+}
+
+ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringList& s)
+{
+    const QByteArray& m = call.method;
+    const qsizetype n = s.size();
+    if (n == 1 && s[0] == u"account")
+        return m == kGet ? account(call) : badRequest();
+    if (n == 1 && s[0] == u"sign-up-link")
+        return m == kPost ? signUpLink(call) : badRequest();
+    if (s[0] != u"shares")
+        return notFound();
+    // Everything about shares is the owner's: a computer not signed in gets "account_required".
+    if (!isBound(call))
+        return ShareServerAnswer::error(403, "account_required");
+    if (n == 1) {
+        if (m == kGet)
+            return listShares(call);
+        return m == kPost ? createShare(call) : badRequest();
+    }
+    if (!isShareID(s[1]))
+        return notFound();
+    ShareServerShare* share = find(s[1]);
+    if (!share)
+        return notFound();
+    if (n == 2)
+        return m == kDelete ? deleteShare(s[1]) : badRequest();
+    if (s[2] == u"video") {
+        if (n == 3)
+            return m == kPost ? startVideo(*share, call) : badRequest();
+        if (n == 4 && s[3] == u"complete")
+            return m == kPost ? completeVideo(*share, call) : badRequest();
+        if (n == 5 && s[3] == u"parts")
+            return m == kPut ? putVideoPart(*share, s[4], call) : badRequest();
+    }
+    if (s[2] == u"inputs" && n == 4)
+        return m == kPut ? putInput(*share, s[3], call) : badRequest();
+    if (s[2] == u"document") {
+        if (n == 3)
+            return m == kPost ? startDocument(*share, call) : badRequest();
+        if (n == 5 && s[4] == u"complete")
+            return m == kPost ? completeDocument(*share, s[3]) : badRequest();
+        if (n >= 6 && s[4] == u"files")
+            return m == kPut ? putDocumentFile(*share, s[3], s.mid(5).join(u'/'), call) : badRequest();
+    }
+    return notFound();
+}
+
+ShareServerAnswer ShareServer::account(const ShareServerCall& call)
+{
+    QJsonObject object{{QStringLiteral("usedBytes"), usedBytes()}, {QStringLiteral("signedIn"), isBound(call)}};
+    object.insert(QStringLiteral("limitBytes"), m_options.limitBytes ? QJsonValue(*m_options.limitBytes) : QJsonValue());
+    return ShareServerAnswer::json(200, object);
+}
+
+ShareServerAnswer ShareServer::signUpLink(const ShareServerCall& call)
+{
+    const auto token = bearer(call);
+    if (!token)
+        return ShareServerAnswer::error(403, "account_required");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (auto it = m_pending.begin(); it != m_pending.end();)
+        it = it->lapses <= now ? m_pending.erase(it) : std::next(it);
+    const QByteArray code = ShareServerOwner::randomHex(16);
+    m_pending.insert(code, Pending{ShareServerOwner::hashToken(*token),
+                                   now.addSecs(std::chrono::seconds(kSignUpLifetime).count())});
+    return ShareServerAnswer::json(
+        200, QJsonObject{{QStringLiteral("url"), QString(origin(call) + QStringLiteral("/sign-up/?code=") + QString::fromLatin1(code))}});
+}
+
+ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
+{
+    const auto object = jsonObject(call.body);
+    if (!object || !object->value(QStringLiteral("title")).isString())
+        return badRequest();
+    const auto duration = integer(object->value(QStringLiteral("durationMs")));
+    const QString title = object->value(QStringLiteral("title")).toString();
+    if (!duration || *duration < 0 || title.size() > 1000)
+        return badRequest();
+    if (*duration > m_options.longestRecording.count())
+        return ShareServerAnswer::error(422, "too_long");
+    auto share = std::make_unique<ShareServerShare>();
+    share->id = newID();
+    share->title = title;
+    share->durationMs = *duration;
+    const QJsonValue coming = object->value(QStringLiteral("documentComing"));
+    if (coming.isBool())
+        share->documentComing = coming.toBool();
+    else if (!coming.isUndefined())
+        return badRequest();
+    share->createdAt = QDateTime::currentDateTimeUtc();
+    if (m_options.keepDays > 0)
+        share->deletesAt = share->createdAt.addDays(m_options.keepDays);
+    if (!QDir().mkpath(shareFolder(share->id)) || !save(*share))
+        return failedToKeep();
+    const QString base = origin(call) + QStringLiteral("/s/") + share->id;
+    QJsonObject links{{QStringLiteral("id"), share->id},
+                      {QStringLiteral("url"), QString(base + u'/')},
+                      {QStringLiteral("markdownURL"), QString(base + QStringLiteral("/recording.md"))}};
+    links.insert(QStringLiteral("deletesAt"), share->deletesAt ? QJsonValue(dateText(*share->deletesAt)) : QJsonValue());
+    m_shares[share->id] = std::move(share);
+    return ShareServerAnswer::json(201, links);
+}
+
+ShareServerAnswer ShareServer::listShares(const ShareServerCall& call)
+{
+    const QString root = origin(call) + QStringLiteral("/s/");
+    QJsonArray list;
+    for (const QString& id : shareIDs()) {
+        const ShareServerShare& share = *m_shares.at(id);
+        QJsonObject item{{QStringLiteral("id"), id},
+                         {QStringLiteral("title"), share.title},
+                         {QStringLiteral("status"), share.ready ? QStringLiteral("ready") : QStringLiteral("uploading")},
+                         {QStringLiteral("url"), QString(root + id + u'/')},
+                         {QStringLiteral("markdownURL"), QString(root + id + QStringLiteral("/recording.md"))},
+                         {QStringLiteral("createdAt"), dateText(share.createdAt)},
+                         {QStringLiteral("bytes"), folderBytes(shareFolder(id))},
+                         {QStringLiteral("hasDocument"), share.documentVersion.has_value()}};
+        item.insert(QStringLiteral("deletesAt"), share.deletesAt ? QJsonValue(dateText(*share.deletesAt)) : QJsonValue());
+        list.append(item);
+    }
+    return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("shares"), list}});
+}
+
+ShareServerAnswer ShareServer::deleteShare(const QString& id)
+{
+    if (!QDir(shareFolder(id)).removeRecursively())
+        return failedToKeep();
+    m_shares.erase(id);
+    return done();
+}
+
+ShareServerAnswer ShareServer::startVideo(ShareServerShare& share, const ShareServerCall& call)
+{
+    const auto object = jsonObject(call.body);
+    const auto bytes = object ? integer(object->value(QStringLiteral("bytes"))) : std::nullopt;
+    if (!bytes || *bytes < 1)
+        return badRequest();
+    if (share.ready)
+        return ShareServerAnswer::error(409, "conflict");
+    if (*bytes > m_options.largestVideo)
+        return ShareServerAnswer::error(413, "too_large");
+    const QString parts = shareFolder(share.id) + QStringLiteral("/parts");
+    // Starting again drops the parts of an earlier start.
+    if (!fits(*bytes, folderBytes(parts)))
+        return storageFull();
+    QDir(parts).removeRecursively();
+    share.videoBytes = *bytes;
+    share.partBytes = m_options.partBytes;
+    share.partCount = (*bytes + share.partBytes - 1) / share.partBytes;
+    share.parts.clear();
+    if (!save(share))
+        return failedToKeep();
+    return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("partBytes"), share.partBytes},
+                                                    {QStringLiteral("partCount"), share.partCount}});
+}
+
+ShareServerAnswer ShareServer::putVideoPart(ShareServerShare& share, const QString& numberText,
+                                            const ShareServerCall& call)
+{
+    bool ok = false;
+    const qint64 number = numberText.toLongLong(&ok);
+    if (share.ready)
+        return ShareServerAnswer::error(409, "conflict");
+    if (share.partCount == 0)
+        return ShareServerAnswer::error(409, "conflict");
+    if (!ok || number < 1 || number > share.partCount || numberText != QString::number(number))
+        return badRequest();
+    const qint64 expected = number < share.partCount ? share.partBytes
+                                                      : share.videoBytes - (share.partCount - 1) * share.partBytes;
+    if (call.body.size() > expected)
+        return ShareServerAnswer::error(413, "too_large");
+    if (call.body.size() != expected)
+        return badRequest();
+    const QString path = shareFolder(share.id) + QStringLiteral("/parts/") + QString::number(number);
+    if (!fits(call.body.size(), QFileInfo(path).size()))
+        return storageFull();
+    if (!writeFile(path, call.body))
+        return failedToKeep();
+    const QString etag = QString::fromLatin1(ShareServerOwner::hashToken(call.body).left(32));
+    share.parts[number] = etag;
+    if (!save(share))
+        return failedToKeep();
+    return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("etag"), etag}});
+}
+
+ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const ShareServerCall& call)
+{
+    const auto object = jsonObject(call.body);
+    if (!object || !object->value(QStringLiteral("parts")).isArray())
+        return badRequest();
+    std::map<qint64, QString> listed;
+    for (const QJsonValue& value : object->value(QStringLiteral("parts")).toArray()) {
+        const auto number = integer(value.toObject().value(QStringLiteral("number")));
+        const QJsonValue etag = value.toObject().value(QStringLiteral("etag"));
+        if (!number || !etag.isString() || listed.count(*number) != 0)
+            return badRequest();
+        listed[*number] = etag.toString();
+    }
+    if (share.partCount == 0)
+        return ShareServerAnswer::error(409, "upload_incomplete");
+    // Completing again (an answer lost on the way) is the same completion.
+    if (listed != share.parts)
+        return ShareServerAnswer::error(409, share.ready ? "conflict" : "upload_incomplete");
+    if (share.ready)
+        return done();
+    if (qint64(listed.size()) != share.partCount)
+        return ShareServerAnswer::error(409, "upload_incomplete");
+    const QString folder = shareFolder(share.id);
+    QSaveFile video(folder + QStringLiteral("/video.mp4"));
+    if (!video.open(QIODevice::WriteOnly))
+        return failedToKeep();
+    for (qint64 number = 1; number <= share.partCount; ++number) {
+        QFile part(folder + QStringLiteral("/parts/") + QString::number(number));
+        if (!part.open(QIODevice::ReadOnly))
+            return ShareServerAnswer::error(409, "upload_incomplete");
+        while (!part.atEnd()) {
+            const QByteArray bytes = part.read(1 << 20);
+            if (bytes.isEmpty() || video.write(bytes) != bytes.size())
+                return failedToKeep();
+        }
+    }
+    if (video.size() != share.videoBytes)
+        return ShareServerAnswer::error(409, "upload_incomplete");
+    if (!video.commit())
+        return failedToKeep();
+    QDir(folder + QStringLiteral("/parts")).removeRecursively();
+    share.ready = true;
+    if (!save(share))
+        return failedToKeep();
+    return done();
+}
+
+ShareServerAnswer ShareServer::putInput(ShareServerShare& share, const QString& name, const ShareServerCall& call)
+{
+    if (!isInputName(name) || call.body.isEmpty())
+        return badRequest();
+    const QString path = shareFolder(share.id) + QStringLiteral("/inputs/") + name;
+    if (!fits(call.body.size(), QFileInfo(path).size()))
+        return storageFull();
+    return writeFile(path, call.body) ? done() : failedToKeep();
+}
+
+ShareServerAnswer ShareServer::startDocument(ShareServerShare& share, const ShareServerCall& call)
+{
+    const auto object = jsonObject(call.body);
+    if (!object || !object->value(QStringLiteral("title")).isString() || !object->value(QStringLiteral("files")).isArray())
+        return badRequest();
+    std::vector<ShareServerDocumentFile> files;
+    QSet<QString> paths;
+    qint64 total = 0;
+    for (const QJsonValue& value : object->value(QStringLiteral("files")).toArray()) {
+        const QJsonValue path = value.toObject().value(QStringLiteral("path"));
+        const auto bytes = integer(value.toObject().value(QStringLiteral("bytes")));
+        if (!path.isString() || !isDocumentPath(path.toString()) || !bytes || *bytes < 0 || paths.contains(path.toString()))
+            return badRequest();
+        if (*bytes > m_options.partBytes)
+            return ShareServerAnswer::error(413, "too_large");
+        paths.insert(path.toString());
+        total += *bytes;
+        files.push_back({path.toString(), *bytes});
+    }
+    const QString folder = shareFolder(share.id) + QStringLiteral("/document/");
+    // A newer version replaces one still being uploaded.
+    if (share.pendingVersion)
+        QDir(folder + QString::number(*share.pendingVersion)).removeRecursively();
+    if (!fits(total))
+        return storageFull();
+    share.pendingVersion = share.nextVersion++;
+    share.pendingFiles = files;
+    share.documentTitle = object->value(QStringLiteral("title")).toString();
+    if (!save(share))
+        return failedToKeep();
+    return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("version"), *share.pendingVersion}});
+}
+
+ShareServerAnswer ShareServer::putDocumentFile(ShareServerShare& share, const QString& versionText, const QString& path,
+                                               const ShareServerCall& call)
+{
+    const qint64 version = versionText.toLongLong();
+    if (!share.pendingVersion || version != *share.pendingVersion)
+        return notFound();
+    const auto file = std::find_if(share.pendingFiles.begin(), share.pendingFiles.end(),
+                                   [&path](const ShareServerDocumentFile& f) { return f.path == path; });
+    if (!isDocumentPath(path) || file == share.pendingFiles.end() || file->bytes != call.body.size())
+        return badRequest();
+    const QString location = shareFolder(share.id) + QStringLiteral("/document/") + versionText + u'/' + path;
+    if (!fits(call.body.size(), QFileInfo(location).size()))
+        return storageFull();
+    return writeFile(location, call.body) ? done() : failedToKeep();
+}
+
+ShareServerAnswer ShareServer::completeDocument(ShareServerShare& share, const QString& versionText)
+{
+    const qint64 version = versionText.toLongLong();
+    if (share.documentVersion && *share.documentVersion == version && share.pendingVersion != version)
+        return done();
+    if (!share.pendingVersion || version != *share.pendingVersion)
+        return notFound();
+    const QString folder = shareFolder(share.id) + QStringLiteral("/document/");
+    for (const auto& file : share.pendingFiles) {
+        if (QFileInfo(folder + versionText + u'/' + file.path).size() != file.bytes
+            || !QFileInfo::exists(folder + versionText + u'/' + file.path))
+            return ShareServerAnswer::error(409, "upload_incomplete");
+    }
+    QDir().mkpath(folder + versionText);
+    if (share.documentVersion)
+        QDir(folder + QString::number(*share.documentVersion)).removeRecursively();
+    share.documentVersion = version;
+    share.pendingVersion.reset();
+    share.pendingFiles.clear();
+    return save(share) ? done() : failedToKeep();
+}
+
+ShareServerAnswer ShareServer::page(const ShareServerCall& call, const QStringList& s, QTcpSocket* socket,
+                                    bool* streamed)
+{
+    const qsizetype n = s.size();
+    const QString first = s.value(0);
+    if (n == 2 && s[1].isEmpty() && first == u"sign-up")
+        return signUpPage(call);
+    if (n == 2 && s[1].isEmpty() && first == u"login")
+        return loginPage(call);
+    if (n == 2 && s[1].isEmpty() && first == u"account")
+        return accountPage(call);
+    if (n == 2 && s[1].isEmpty() && first == u"logout" && call.method == kPost) {
+        ShareServerAnswer answer = ShareServerAnswer::redirect("/login/");
+        answer.headers.append({"Set-Cookie", kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"});
+        const QByteArray cookies = call.header("Cookie").value_or(QByteArray());
+        for (const QByteArray& part : cookies.split(';')) {
+            if (part.trimmed().startsWith(QByteArray(kSessionCookie + '=')))
+                m_sessions.remove(part.trimmed().mid(kSessionCookie.size() + 1));
+        }
+        return answer;
+    }
+    if (n == 1 && first.isEmpty()) {
+        return ShareServerAnswer::html(200, QStringLiteral("Vellumet share server"),
+                                       QStringLiteral("<p>This server keeps the recordings its owner shares from "
+                                                      "Vellumet.</p><p><a href=\"/account/\">Account</a></p>"));
+    }
+    if (first == u"s" && n >= 2 && isShareID(s[1])) {
+        const ShareServerShare* share = find(s[1]);
+        if (!share) {
+            return ShareServerAnswer::html(404, QStringLiteral("Not found"),
+                                           QStringLiteral("<p>This recording is not shared any more.</p>"));
+        }
+        if (n == 2)
+            return ShareServerAnswer::redirect("/s/" + s[1].toLatin1() + '/');
+        const QString rest = s.mid(2).join(u'/');
+        if (rest.isEmpty() && call.method == kGet)
+            return sharePage(*share);
+        if (call.method != kGet)
+            return badRequest();
+        if (rest == u"video.mp4" && share->ready) {
+            *streamed = streamFile(call, shareFolder(share->id) + QStringLiteral("/video.mp4"), "video/mp4", socket);
+            return failedToKeep();
+        }
+        if (isDocumentPath(rest) && share->documentVersion) {
+            const QString path = shareFolder(share->id) + QStringLiteral("/document/")
+                + QString::number(*share->documentVersion) + u'/' + rest;
+            if (QFileInfo::exists(path)) {
+                *streamed = streamFile(call, path, contentType(rest), socket);
+                return failedToKeep();
+            }
+        }
+        if (rest == u"recording.md") {
+            return ShareServerAnswer::html(404, QStringLiteral("Not there yet"),
+                                           QStringLiteral("<p>The agent document of this recording has not been "
+                                                          "uploaded yet.</p>"));
+        }
+    }
+    return ShareServerAnswer::html(404, QStringLiteral("Not found"), QStringLiteral("<p>There is no such page.</p>"));
+}
+
+bool ShareServer::streamFile(const ShareServerCall& call, const QString& path, const QByteArray& type,
+                             QTcpSocket* socket)
+{
+    const qint64 size = QFileInfo(path).size();
+    qint64 from = 0;
+    qint64 length = size;
+    int status = 200;
+    ShareServerFields headers{{"Content-Type", type}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"},
+                              {"X-Content-Type-Options", "nosniff"}};
+    // One byte range, as players ask for while seeking.
+    static const QRegularExpression range(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    if (const auto field = call.header("Range")) {
+        const auto match = range.match(QString::fromLatin1(*field));
+        if (match.hasMatch() && !(match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
+            qint64 first = 0;
+            qint64 last = size - 1;
+            if (match.captured(1).isEmpty()) {
+                first = qMax<qint64>(0, size - match.captured(2).toLongLong());
+            } else {
+                first = match.captured(1).toLongLong();
+                if (!match.captured(2).isEmpty())
+                    last = qMin(last, match.captured(2).toLongLong());
+            }
+            if (first >= size || first > last) {
+                ShareServerAnswer refused{416, {{"Content-Range", "bytes */" + QByteArray::number(size)}}, {}};
+                writeAnswer(socket, refused);
+                return true;
+            }
+            from = first;
+            length = last - first + 1;
+            status = 206;
+            headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/'
+                                                 + QByteArray::number(size)});
+        }
+    }
+    return writeFileAnswer(socket, status, headers, path, from, length);
+}
+
+ShareServerAnswer ShareServer::sharePage(const ShareServerShare& share)
+{
+    const QString title = share.title.isEmpty() ? QStringLiteral("Recording") : share.title;
+    if (!share.ready) {
+        return ShareServerAnswer::html(200, title,
+                                       QStringLiteral("<p>This recording is still being uploaded. Try again in a "
+                                                      "moment.</p>"));
+    }
+    QString content = QStringLiteral("<video controls preload=\"metadata\" src=\"video.mp4\"></video>");
+    if (share.documentVersion)
+        content += QStringLiteral("<p><a href=\"recording.md\">Agent document (Markdown)</a></p>");
+    return ShareServerAnswer::html(200, title, content);
+}
+
+ShareServerAnswer ShareServer::signUpPage(const ShareServerCall& call)
+{
+    const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
+    const auto pending = m_pending.constFind(code);
+    if (pending == m_pending.constEnd() || pending->lapses <= QDateTime::currentDateTimeUtc()) {
+        return ShareServerAnswer::html(410, QStringLiteral("Page expired"),
+                                       QStringLiteral("<p>This sign-in page can be used once and for half an hour. In "
+                                                      "Vellumet's Sharing settings, choose Sign In… again.</p>"));
+    }
+    if (m_owner->hasPassword())
+        return ShareServerAnswer::redirect("/login/?code=" + code);
+    const QString title = QStringLiteral("Set up your share server");
+    const QString intro = QStringLiteral("<p>Choose the owner's password of this server. You will need it to sign in "
+                                         "other computers and to see your account.</p>");
+    if (call.method != kPost)
+        return ShareServerAnswer::html(200, title, intro + passwordForm({}, true));
+    const QUrlQuery form = call.form();
+    const QByteArray password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
+    const QByteArray repeat = form.queryItemValue(QStringLiteral("repeat"), QUrl::FullyDecoded).toUtf8();
+    if (password.size() < kShortestPassword) {
+        return ShareServerAnswer::html(
+            400, title, intro + passwordForm(QStringLiteral("The password needs at least 8 characters."), true));
+    }
+    if (password != repeat)
+        return ShareServerAnswer::html(400, title, intro + passwordForm(QStringLiteral("The passwords differ."), true));
+    if (!m_owner->setPassword(password) || !m_owner->bind(pending->tokenHash))
+        return ShareServerAnswer::html(500, title, QStringLiteral("<p>The server could not keep the password.</p>"));
+    m_pending.remove(code);
+    ShareServerAnswer answer = ShareServerAnswer::html(
+        200, QStringLiteral("Signed in"),
+        QStringLiteral("<p>Vellumet on your computer is signed in to this server. You can close this page.</p>"
+                       "<p><a href=\"/account/\">Account</a></p>"));
+    answer.headers.append({"Set-Cookie", QByteArray(kSessionCookie + '=') + newSession() + "; Path=/; HttpOnly; SameSite=Strict"
+                                             + (call.tls ? QByteArrayLiteral("; Secure") : QByteArray())});
+    return answer;
+}
+
+ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call)
+{
+    const QString title = QStringLiteral("Sign in");
+    const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
+    const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
+    const auto pending = m_pending.constFind(code);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (hasCode && (pending == m_pending.constEnd() || pending->lapses <= now)) {
+        return ShareServerAnswer::html(410, QStringLiteral("Page expired"),
+                                       QStringLiteral("<p>This sign-in page can be used once and for half an hour. In "
+                                                      "Vellumet's Sharing settings, choose Sign In… again.</p>"));
+    }
+    if (!m_owner->hasPassword()) {
+        if (hasCode)
+            return ShareServerAnswer::redirect("/sign-up/?code=" + code);
+        return ShareServerAnswer::html(200, title,
+                                       QStringLiteral("<p>This server has no owner yet. In Vellumet's Sharing "
+                                                      "settings, choose Sign In… to set it up.</p>"));
+    }
+    const QString intro = hasCode ? QStringLiteral("<p>Enter the owner's password to sign in Vellumet on this "
+                                                   "computer.</p>")
+                                  : QStringLiteral("<p>Enter the owner's password.</p>");
+    if (call.method != kPost)
+        return ShareServerAnswer::html(200, title, intro + passwordForm({}, false));
+    std::erase_if(m_failedLogins, [&now](const QDateTime& at) { return at.secsTo(now) >= 60; });
+    if (int(m_failedLogins.size()) >= kTriesPerMinute) {
+        ShareServerAnswer answer = ShareServerAnswer::html(
+            429, title, QStringLiteral("<p>Too many wrong passwords. Wait a minute, then try again.</p>"));
+        answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
+        return answer;
+    }
+    const QByteArray password = call.form().queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
+    if (!m_owner->checkPassword(password)) {
+        m_failedLogins.push_back(now);
+        return ShareServerAnswer::html(403, title,
+                                       intro + passwordForm(QStringLiteral("That password is not right."), false));
+    }
+    const QByteArray cookie = "Set-Cookie";
+    const QByteArray session = QByteArray(kSessionCookie + '=') + newSession() + "; Path=/; HttpOnly; SameSite=Strict"
+        + (call.tls ? QByteArrayLiteral("; Secure") : QByteArray());
+    if (!hasCode) {
+        ShareServerAnswer answer = ShareServerAnswer::redirect("/account/");
+        answer.headers.append({cookie, session});
+        return answer;
+    }
+    if (!m_owner->bind(pending->tokenHash))
+        return ShareServerAnswer::html(500, title, QStringLiteral("<p>The server could not keep the sign-in.</p>"));
+    m_pending.remove(code);
+    ShareServerAnswer answer = ShareServerAnswer::html(
+        200, QStringLiteral("Signed in"),
+        QStringLiteral("<p>Vellumet on your computer is signed in to this server. You can close this page.</p>"
+                       "<p><a href=\"/account/\">Account</a></p>"));
+    answer.headers.append({cookie, session});
+    return answer;
+}
+
+ShareServerAnswer ShareServer::accountPage(const ShareServerCall& call)
+{
+    if (!hasSession(call))
+        return ShareServerAnswer::redirect("/login/");
+    QString content = QStringLiteral("<p>Storage used: %1").arg(sizeText(usedBytes()));
+    if (m_options.limitBytes)
+        content += QStringLiteral(" of %1").arg(sizeText(*m_options.limitBytes));
+    content += QStringLiteral("</p>");
+    const QStringList ids = shareIDs();
+    if (ids.isEmpty()) {
+        content += QStringLiteral("<p>Nothing is shared.</p>");
+    } else {
+        content += QStringLiteral("<table><tr><th>Recording</th><th>Shared</th><th>Deleted on</th><th>Size</th></tr>");
+        for (const QString& id : ids) {
+            const ShareServerShare& share = *m_shares.at(id);
+            content += QStringLiteral("<tr><td><a href=\"/s/%1/\">%2</a>%3</td><td>%4</td><td>%5</td><td>%6</td></tr>")
+                           .arg(id, (share.title.isEmpty() ? QStringLiteral("Recording") : share.title).toHtmlEscaped(),
+                                share.ready ? QString() : QStringLiteral(" (uploading)"),
+                                share.createdAt.toString(QStringLiteral("yyyy-MM-dd")),
+                                share.deletesAt ? share.deletesAt->toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("—"),
+                                sizeText(folderBytes(shareFolder(id))));
+        }
+        content += QStringLiteral("</table>");
+    }
+    content += QStringLiteral("<p>Links are stopped from Vellumet's Sharing settings.</p>"
+                              "<form method=\"post\" action=\"/logout/\"><button type=\"submit\">Sign Out</button></form>");
+    return ShareServerAnswer::html(200, QStringLiteral("Account"), content);
+}
+
+} // namespace vl::share::server

@@ -1,0 +1,141 @@
+#pragma once
+
+// The share server that Vellumet's Share Link uploads to: one owner, a data folder, the API under
+// /api/share/v1 that the client calls, the page a link opens (a <video>), the agent link (the
+// document's Markdown), the one-time sign-up page, /login/ and /account/. Answers HTTPS from a
+// certificate and key, or plain HTTP on loopback only (behind a TLS proxy on the same machine).
+// Main thread.
+#include "share/server/share_server_faults.h"
+
+#include <QAbstractHttpServer>
+#include <QDateTime>
+#include <QHash>
+#include <QHostAddress>
+#include <QSslConfiguration>
+#include <QString>
+#include <QUrl>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QTcpSocket;
+class QTimer;
+
+namespace vl::share::server {
+
+struct ShareServerOptions {
+    // Where owner, shares and their files are kept.
+    QString dataFolder;
+    // The address users reach the server at ("https://share.example.org"); without it, the scheme
+    // of the connection and the request's Host field.
+    std::optional<QUrl> publicAddress;
+    // All stored files together; none: no limit.
+    std::optional<qint64> limitBytes;
+    // A share is deleted this many days after it was made; 0 keeps shares until they are stopped.
+    int keepDays = 30;
+    // The size of a video part and the largest body the server reads: QHttpServer holds a whole
+    // request in memory, so a longer one is refused before it is read.
+    qint64 partBytes = 8 << 20;
+    // The longest recording taken.
+    std::chrono::milliseconds longestRecording = std::chrono::hours(4);
+    // The largest video taken.
+    qint64 largestVideo = qint64(8) << 30;
+};
+
+struct ShareServerCall;
+struct ShareServerAnswer;
+class ShareServerOwner;
+struct ShareServerShare;
+
+class ShareServer final : public QAbstractHttpServer {
+    Q_OBJECT
+public:
+    static inline const QString apiPath = QStringLiteral("/api/share/v1/");
+
+    explicit ShareServer(ShareServerOptions options, QObject* parent = nullptr);
+    ~ShareServer() override;
+
+    // Makes the data folder and reads what it holds; false with a sentence when it cannot.
+    bool open(QString* problem);
+    // Listens on the address; TLS when a configuration is given, else loopback only. The port, or
+    // none with a sentence.
+    std::optional<quint16> start(const QHostAddress& address, quint16 port, std::optional<QSslConfiguration> tls,
+                                 QString* problem);
+    // The address a user types into Vellumet's Server row once start() has succeeded.
+    QUrl address() const;
+
+    void setFaults(std::vector<ShareServerFault> faults) { m_faults = std::move(faults); }
+    // Deletes the shares whose deletion date has come; the number deleted.
+    int removeExpired(const QDateTime& now);
+    // The bytes of every stored file.
+    qint64 usedBytes() const;
+    // The ids of the shares kept, newest first.
+    QStringList shareIDs() const;
+    // Where a share's files are kept.
+    QString shareFolder(const QString& id) const;
+    bool hasOwner() const;
+
+protected:
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
+    void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+
+private:
+    void answer(const ShareServerCall& call, QTcpSocket* socket);
+    ShareServerAnswer route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
+    ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments);
+    ShareServerAnswer page(const ShareServerCall& call, const QStringList& segments, QTcpSocket* socket,
+                           bool* streamed);
+
+    ShareServerAnswer account(const ShareServerCall& call);
+    ShareServerAnswer signUpLink(const ShareServerCall& call);
+    ShareServerAnswer createShare(const ShareServerCall& call);
+    ShareServerAnswer listShares(const ShareServerCall& call);
+    ShareServerAnswer deleteShare(const QString& id);
+    ShareServerAnswer startVideo(ShareServerShare& share, const ShareServerCall& call);
+    ShareServerAnswer putVideoPart(ShareServerShare& share, const QString& number, const ShareServerCall& call);
+    ShareServerAnswer completeVideo(ShareServerShare& share, const ShareServerCall& call);
+    ShareServerAnswer putInput(ShareServerShare& share, const QString& name, const ShareServerCall& call);
+    ShareServerAnswer startDocument(ShareServerShare& share, const ShareServerCall& call);
+    ShareServerAnswer putDocumentFile(ShareServerShare& share, const QString& version, const QString& path,
+                                      const ShareServerCall& call);
+    ShareServerAnswer completeDocument(ShareServerShare& share, const QString& version);
+
+    ShareServerAnswer signUpPage(const ShareServerCall& call);
+    ShareServerAnswer loginPage(const ShareServerCall& call);
+    ShareServerAnswer accountPage(const ShareServerCall& call);
+    ShareServerAnswer sharePage(const ShareServerShare& share);
+    bool streamFile(const ShareServerCall& call, const QString& path, const QByteArray& type, QTcpSocket* socket);
+
+    QString origin(const ShareServerCall& call) const;
+    QString newID() const;
+    bool isBound(const ShareServerCall& call) const;
+    std::optional<QByteArray> bearer(const ShareServerCall& call) const;
+    bool hasSession(const ShareServerCall& call) const;
+    QByteArray newSession();
+    // Whether the bytes fit in the storage limit besides what is kept, `replacing` bytes set free.
+    bool fits(qint64 bytes, qint64 replacing = 0) const;
+    bool save(const ShareServerShare& share) const;
+    ShareServerShare* find(const QString& id);
+    const ShareServerFault* takeFault(const ShareServerCall& call);
+
+    ShareServerOptions m_options;
+    std::unique_ptr<ShareServerOwner> m_owner;
+    std::map<QString, std::unique_ptr<ShareServerShare>> m_shares;
+    std::vector<ShareServerFault> m_faults;
+    // One-time sign-up codes: the hash of the computer token each binds and when it lapses.
+    struct Pending {
+        QByteArray tokenHash;
+        QDateTime lapses;
+    };
+    QHash<QByteArray, Pending> m_pending;
+    // Browser sessions of the owner (in memory: a restart signs the browser out).
+    QHash<QByteArray, QDateTime> m_sessions;
+    std::vector<QDateTime> m_failedLogins;
+    QTimer* m_sweep = nullptr;
+    QUrl m_address;
+};
+
+} // namespace vl::share::server

@@ -1,0 +1,152 @@
+#include "share/server/share_server_http.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QTcpSocket>
+
+namespace vl::share::server {
+
+namespace {
+
+QByteArray reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 201: return "Created";
+    case 206: return "Partial Content";
+    case 303: return "See Other";
+    case 400: return "Bad Request";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Content Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 422: return "Unprocessable Content";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    case 507: return "Insufficient Storage";
+    default: return "Status";
+    }
+}
+
+QByteArray head(int status, const ShareServerFields& headers, qint64 length)
+{
+    QByteArray text = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason(status) + "\r\n";
+    for (const auto& [name, value] : headers)
+        text += name + ": " + value + "\r\n";
+    text += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    return text;
+}
+
+// Sends a file's bytes as the connection takes them: at most a few chunks wait in its buffer.
+class FilePump final : public QObject {
+public:
+    FilePump(QTcpSocket* socket, std::unique_ptr<QFile> file, qint64 length)
+        : QObject(socket)
+        , m_socket(socket)
+        , m_file(std::move(file))
+        , m_left(length)
+    {
+        connect(socket, &QIODevice::bytesWritten, this, &FilePump::pump);
+        pump();
+    }
+
+private:
+    static constexpr qint64 chunk = 256 * 1024;
+
+    void pump()
+    {
+        while (m_left > 0 && m_socket->bytesToWrite() < 4 * chunk) {
+            const QByteArray bytes = m_file->read(qMin(chunk, m_left));
+            if (bytes.isEmpty()) {
+                m_socket->abort();
+                break;
+            }
+            m_left -= bytes.size();
+            m_socket->write(bytes);
+        }
+        if (m_left <= 0)
+            deleteLater();
+    }
+
+    QTcpSocket* m_socket;
+    std::unique_ptr<QFile> m_file;
+    qint64 m_left;
+};
+
+} // namespace
+
+std::optional<QByteArray> ShareServerCall::header(const QByteArray& name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return std::nullopt;
+}
+
+QUrlQuery ShareServerCall::form() const
+{
+    QByteArray text = body;
+    // A form writes spaces as "+"; QUrlQuery reads only "%20".
+    text.replace('+', "%20");
+    return QUrlQuery(QString::fromUtf8(text));
+}
+
+ShareServerAnswer ShareServerAnswer::json(int status, const QJsonObject& object)
+{
+    return {status, {{"Content-Type", "application/json"}, {"Cache-Control", "no-store"}},
+            QJsonDocument(object).toJson(QJsonDocument::Compact)};
+}
+
+ShareServerAnswer ShareServerAnswer::error(int status, const QByteArray& code)
+{
+    return json(status, QJsonObject{{QStringLiteral("error"), QString::fromLatin1(code)}});
+}
+
+ShareServerAnswer ShareServerAnswer::html(int status, const QString& title, const QString& content)
+{
+    const QString page = QStringLiteral(
+                             "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+                             "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+                             "<title>%1</title><style>body{font-family:sans-serif;max-width:60em;margin:2em auto;"
+                             "padding:0 1em;color:#222}video{width:100%;max-height:80vh;background:#000}"
+                             "input{margin:.3em 0}table{border-collapse:collapse}td,th{padding:.3em .8em;"
+                             "text-align:left}</style></head><body><h1>%1</h1>\n%2\n</body></html>\n")
+                             .arg(title.toHtmlEscaped(), content);
+    return {status,
+            {{"Content-Type", "text/html; charset=utf-8"},
+             {"Cache-Control", "no-store"},
+             {"Content-Security-Policy", "default-src 'self'; style-src 'unsafe-inline'; frame-ancestors 'none'"},
+             {"X-Content-Type-Options", "nosniff"},
+             {"Referrer-Policy", "no-referrer"}},
+            page.toUtf8()};
+}
+
+ShareServerAnswer ShareServerAnswer::redirect(const QByteArray& location)
+{
+    return {303, {{"Location", location}, {"Cache-Control", "no-store"}}, {}};
+}
+
+void writeAnswer(QTcpSocket* socket, const ShareServerAnswer& answer)
+{
+    socket->write(head(answer.status, answer.headers, answer.body.size()) + answer.body);
+}
+
+bool writeFileAnswer(QTcpSocket* socket, int status, ShareServerFields headers, const QString& path, qint64 offset,
+                     qint64 length)
+{
+    auto file = std::make_unique<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly) || !file->seek(offset))
+        return false;
+    socket->write(head(status, headers, length));
+    new FilePump(socket, std::move(file), length);
+    return true;
+}
+
+} // namespace vl::share::server

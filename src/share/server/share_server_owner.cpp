@@ -1,0 +1,117 @@
+#include "share/server/share_server_owner.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <sodium.h>
+
+namespace vl::share::server {
+
+ShareServerOwner::ShareServerOwner(QString file)
+    : m_file(std::move(file))
+{
+}
+
+bool ShareServerOwner::initialise()
+{
+    return sodium_init() >= 0;
+}
+
+QByteArray ShareServerOwner::randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    randombytes_buf(raw.data(), size_t(raw.size()));
+    return raw.toHex();
+}
+
+QByteArray ShareServerOwner::hashToken(const QByteArray& token)
+{
+    QByteArray hash(crypto_generichash_BYTES, Qt::Uninitialized);
+    crypto_generichash(reinterpret_cast<unsigned char*>(hash.data()), size_t(hash.size()),
+                       reinterpret_cast<const unsigned char*>(token.constData()), size_t(token.size()), nullptr, 0);
+    return hash.toHex();
+}
+
+bool ShareServerOwner::load()
+{
+    QFile file(m_file);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
+    m_passwordHash = object.value(QStringLiteral("password")).toString().toLatin1();
+    m_computers.clear();
+    for (const QJsonValue& value : object.value(QStringLiteral("computers")).toArray()) {
+        const QJsonObject computer = value.toObject();
+        m_computers.push_back({computer.value(QStringLiteral("token")).toString().toLatin1(),
+                               QDateTime::fromString(computer.value(QStringLiteral("added")).toString(), Qt::ISODate)});
+    }
+    return true;
+}
+
+bool ShareServerOwner::save() const
+{
+    QJsonArray computers;
+    for (const Computer& computer : m_computers) {
+        computers.append(QJsonObject{{QStringLiteral("token"), QString::fromLatin1(computer.tokenHash)},
+                                     {QStringLiteral("added"), computer.added.toString(Qt::ISODate)}});
+    }
+    const QJsonObject object{{QStringLiteral("password"), QString::fromLatin1(m_passwordHash)},
+                             {QStringLiteral("computers"), computers}};
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(QJsonDocument(object).toJson());
+    return file.commit();
+}
+
+bool ShareServerOwner::setPassword(const QByteArray& password)
+{
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str_alg(hash, password.constData(), size_t(password.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
+        return false;
+    const QByteArray before = m_passwordHash;
+    m_passwordHash = QByteArray(hash);
+    if (save())
+        return true;
+    m_passwordHash = before;
+    return false;
+}
+
+bool ShareServerOwner::checkPassword(const QByteArray& password) const
+{
+    if (m_passwordHash.isEmpty())
+        return false;
+    const QByteArray stored = m_passwordHash;
+    return crypto_pwhash_str_verify(stored.constData(), password.constData(), size_t(password.size())) == 0;
+}
+
+bool ShareServerOwner::bind(const QByteArray& tokenHash)
+{
+    if (isBound(tokenHash))
+        return true;
+    m_computers.push_back({tokenHash, QDateTime::currentDateTimeUtc()});
+    if (save())
+        return true;
+    m_computers.pop_back();
+    return false;
+}
+
+bool ShareServerOwner::isBound(const QByteArray& tokenHash) const
+{
+    for (const Computer& computer : m_computers) {
+        if (computer.tokenHash.size() == tokenHash.size()
+            && sodium_memcmp(computer.tokenHash.constData(), tokenHash.constData(), size_t(tokenHash.size())) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace vl::share::server

@@ -1,0 +1,47 @@
+#pragma once
+
+// The owner of a share server: the password (an Argon2id hash, never the password) and the
+// computers bound to the account (BLAKE2b hashes of their tokens, never the tokens). Kept in
+// owner.json of the data folder.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <vector>
+
+namespace vl::share::server {
+
+class ShareServerOwner {
+public:
+    explicit ShareServerOwner(QString file);
+
+    // Reads owner.json; a missing file is a server without an owner yet. False when it cannot be read.
+    bool load();
+    bool hasPassword() const { return !m_passwordHash.isEmpty(); }
+    // Sets the owner's password; false when the hash cannot be made or kept.
+    bool setPassword(const QByteArray& password);
+    bool checkPassword(const QByteArray& password) const;
+    // Binds a computer's token (by its hash) to the account.
+    bool bind(const QByteArray& tokenHash);
+    bool isBound(const QByteArray& tokenHash) const;
+
+    // The hash a token is known by.
+    static QByteArray hashToken(const QByteArray& token);
+    // `bytes` random bytes as lowercase hex.
+    static QByteArray randomHex(int bytes);
+    // libsodium ready for use; false when it cannot start.
+    static bool initialise();
+
+private:
+    bool save() const;
+
+    QString m_file;
+    QByteArray m_passwordHash;
+    struct Computer {
+        QByteArray tokenHash;
+        QDateTime added;
+    };
+    std::vector<Computer> m_computers;
+};
+
+} // namespace vl::share::server

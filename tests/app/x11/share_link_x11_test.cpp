@@ -1,0 +1,475 @@
+// Share Link in the real executable against the real vellumet-share-server, on an X server with
+// openbox, a sound server, a session bus and an unlocked keyring of the test's own. The server
+// answers HTTPS with the tests' certificate (the program trusts the tests' authority through
+// SSL_CERT_FILE) over a data folder in the test's home; Settings › ScreenGrabs › Sharing › Server
+// names it. Sign In… in Settings opens the server's one-time page in "the browser" (xdg-open is a
+// stand-in that writes the address down), where the test, as the owner, sets the password over
+// HTTPS. A take as a user records it, then Share Link in the ScreenGrabs tab: the clipboard holds the
+// https link on the server's host, the upload completes on the server, the stored video is H.264
+// with AAC, the link's page answers 200 with its <video>. Stop Sharing… and its question in
+// Settings remove the share on the server. The computer's token is in the keyring and in no log,
+// settings file or shares.json. The Sharing groups are kept as pictures in the screenshots.
+//
+// Disabled for now: not yet steady. Run with --gtest_also_run_disabled_tests, it has reached the
+// stop question (sign-in, the take, the link on the clipboard, the upload on the server, ffprobe,
+// the page's 200 and Settings' link row all passed once); other runs lost the settings window's
+// keyboard on reopening, and one ended the program in "malloc(): unaligned tcache chunk detected"
+// under ScreengrabDetailPane::rebuild() destroying a QuickSearchInformation as the tab's rows
+// refreshed.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+namespace vl::test {
+namespace {
+
+const QString kShareAuthority = QStringLiteral(VL_FIXTURES_DIR "/tls/ca.pem");
+constexpr char kOwnerPassword[] = "owner of the test server";
+
+struct ShareLinkPage {
+    int status = 0;
+    QByteArray body;
+    QByteArray location;
+};
+
+// The test's browser: HTTPS with the tests' authority, no cookies kept.
+ShareLinkPage shareLinkBrowse(const QByteArray& method, const QUrl& url, const QByteArray& form = {})
+{
+    static QNetworkAccessManager* manager = [] {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificates(QSslCertificate::fromPath(kShareAuthority));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+        return new QNetworkAccessManager;
+    }();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!form.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = manager->sendCustomRequest(request, method, form);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    ShareLinkPage page{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                       reply->rawHeader("Location")};
+    reply->deleteLater();
+    return page;
+}
+
+class ShareLinkX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        ASSERT_NO_FATAL_FAILURE(startKeyring());
+        ASSERT_NO_FATAL_FAILURE(startShareServer());
+        // "The browser": xdg-open writes down what it was asked to open.
+        const QDir bin(home.filePath(QStringLiteral("bin")));
+        ASSERT_TRUE(bin.mkpath(QStringLiteral(".")));
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened()).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), kShareAuthority);
+        const QString server = serverText;
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
+                      [server](platform::UserDefaults& defaults) {
+                          defaults.set(QStringLiteral("capabilityShortcuts"),
+                                       QByteArray(R"({"quickSearch": {"keyCode": 49, "modifiers": 256, "displayName": "⌘Space"},
+                                                      "screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                                      "screencastStop": {"keyCode": 22, "modifiers": 768, "displayName": "⇧⌘6"}})"));
+                          defaults.set(QStringLiteral("screengrabs.shareServer"), server);
+                      });
+    }
+
+    void TearDown() override
+    {
+        stopProcess(shareServer);
+        stopProcess(keyring);
+        DesktopTest::TearDown();
+    }
+
+    void startKeyring()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        ASSERT_FALSE(daemon.isEmpty()) << "gnome-keyring-daemon is missing; scripts/setup installs it";
+        keyring.setProcessEnvironment(environment);
+        keyring.setStandardOutputFile(QProcess::nullDevice());
+        keyring.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        ASSERT_TRUE(keyring.waitForStarted(kTimeoutMs));
+        // --unlock reads the new keyring's password up to the end of its input.
+        keyring.write("throwaway-keyring-password");
+        keyring.closeWriteChannel();
+        const QString address = environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("share-link-test"));
+        const bool owned = QTest::qWaitFor(
+            [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
+            kTimeoutMs);
+        QDBusConnection::disconnectFromBus(QStringLiteral("share-link-test"));
+        ASSERT_TRUE(owned) << keyring.readAllStandardError().toStdString();
+        // The keyring keeps a secret once it has made the login keyring from the password.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QProcess store;
+                store.setProcessEnvironment(environment);
+                store.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=probe"),
+                                                            QStringLiteral("probe"), QStringLiteral("probe")});
+                store.write("x");
+                store.closeWriteChannel();
+                return store.waitForFinished(kTimeoutMs) && store.exitCode() == 0;
+            },
+            kTimeoutMs));
+    }
+
+    void startShareServer()
+    {
+        shareServer.setProcessChannelMode(QProcess::SeparateChannels);
+        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                          {QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")), QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--certificate"),
+                           QStringLiteral(VL_FIXTURES_DIR "/tls/server.pem"), QStringLiteral("--key"),
+                           QStringLiteral(VL_FIXTURES_DIR "/tls/server.key"), QStringLiteral("--keep-days"), QStringLiteral("7")});
+        ASSERT_TRUE(shareServer.waitForStarted(kTimeoutMs));
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                said += shareServer.readAllStandardOutput();
+                return said.contains('\n');
+            },
+            kTimeoutMs))
+            << shareServer.readAllStandardError().toStdString();
+        const auto match = QRegularExpression(QStringLiteral("listening on https://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
+        ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+        // The certificate names localhost.
+        serverText = QStringLiteral("https://localhost:") + match.captured(1);
+    }
+
+    QString opened() const { return home.filePath(QStringLiteral("opened.txt")); }
+    QString serverShares() const { return home.filePath(QStringLiteral("share-server/shares")); }
+
+    QString log()
+    {
+        said += QString::fromUtf8(application.readAllStandardError());
+        return said;
+    }
+    bool logged(const QString& line)
+    {
+        return QTest::qWaitFor([&] { return log().contains(line); }, kTimeoutMs);
+    }
+
+    // The clipboard as another program reads it.
+    static QString clipboard()
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    bool click(const QPoint& at)
+    {
+        return xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                              QStringLiteral("click"), QStringLiteral("1")})
+            .has_value();
+    }
+
+    // Waits until `area` shows a word or words holding `text`; where.
+    std::optional<ScreenLine> waitForWords(const QString& text, const QRect& area, const QString& picture,
+                                           int timeoutMs = kTimeoutMs * 2)
+    {
+        std::optional<ScreenLine> found;
+        QTest::qWaitFor(
+            [&] {
+                lastLines = screenLines(area, picture);
+                for (const ScreenLine& line : lastLines) {
+                    if (line.text.contains(text, Qt::CaseInsensitive)) {
+                        found = line;
+                        break;
+                    }
+                }
+                return found.has_value();
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // The word's own place in a line read off the screen (a line may hold several buttons).
+    std::optional<QRect> wordIn(const QRect& area, const QString& word)
+    {
+        for (const ScreenLine& w : screenWords(area)) {
+            if (w.text.contains(word, Qt::CaseInsensitive))
+                return w.frame;
+        }
+        return std::nullopt;
+    }
+
+    // Ctrl+, in the panel opens the settings window; its search finds ScreenGrabs' page.
+    void openSharingSettings()
+    {
+        ASSERT_TRUE(openPanel()) << errors();
+        const auto panel = activeWindow();
+        ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto window = activeWindow();
+                if (!window || window == panel || !panelHasKeyboard())
+                    return false;
+                const auto frame = windowGeometry(*window);
+                return frame && frame->width() >= 600 && frame->height() >= 500;
+            },
+            kTimeoutMs))
+            << "the settings window never had the keyboard" << errors();
+        settingsWindow = *activeWindow();
+        settings = *windowGeometry(settingsWindow);
+        // Opened again, the window is still on ScreenGrabs' page (its title heads the content).
+        const QRect title(content().x(), content().y(), content().width(), 60);
+        if (!waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title"), 3000)) {
+            ASSERT_TRUE(type(QStringLiteral("ScreenGrabs"), 30));
+            const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
+            const auto entry = waitForWords(QStringLiteral("ScreenGrabs"), sidebar, QStringLiteral("share_link_search"));
+            ASSERT_TRUE(entry) << "the sidebar shows: " << joined(lastLines).toStdString();
+            ASSERT_TRUE(click(entry->frame.center()));
+        }
+        // The Sharing group is low on the page: the wheel brings it up.
+        ASSERT_TRUE(scrollTo(QStringLiteral("Cancel stops the upload"))) << "no Sharing group; the window shows: " << joined(lastLines).toStdString();
+    }
+
+    // Turns the wheel over the page until it shows `text` (each turn read off the screen).
+    bool scrollTo(const QString& text)
+    {
+        const QPoint middle = content().center();
+        for (int turn = 0; turn < 80; ++turn) {
+            lastLines = screenLines(content(), {});
+            for (const ScreenLine& line : lastLines) {
+                if (line.text.contains(text, Qt::CaseInsensitive))
+                    return true;
+            }
+            xdotoolOutput({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                           QStringLiteral("click"), QStringLiteral("5")});
+        }
+        return false;
+    }
+
+    QRect content() const { return QRect(settings.x() + 240, settings.y(), settings.width() - 240, settings.height()); }
+
+    QProcess keyring;
+    QProcess shareServer;
+    QString serverText;
+    QString said;
+    qulonglong settingsWindow = 0;
+    QRect settings;
+    std::vector<ScreenLine> lastLines;
+};
+
+TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
+{
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+
+    // Signed out: Sign In… opens the server's one-time page in the browser.
+    const auto signIn = waitForWords(QStringLiteral("Sign In"), content(), QStringLiteral("share_link_signed_out"));
+    ASSERT_TRUE(signIn) << "no Sign In…; the page shows: " << joined(lastLines).toStdString() << log().toStdString();
+    saveScreenArea(settings, QStringLiteral("share_link_settings_signed_out"));
+    const auto button = wordIn(signIn->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Sign"));
+    ASSERT_TRUE(click(button ? button->center() : signIn->frame.center()));
+    QString page;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(opened());
+            page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+            return !page.isEmpty();
+        },
+        kTimeoutMs))
+        << "nothing was opened: " << log().toStdString();
+    const QUrl opened(page);
+    EXPECT_EQ(opened.scheme(), QStringLiteral("https"));
+    EXPECT_EQ(opened.host(), QStringLiteral("localhost"));
+
+    // The owner, in the browser: the first sign-in sets the server's password.
+    ShareLinkPage shown = shareLinkBrowse("GET", opened);
+    if (shown.status == 303) {
+        // Sign In… asks for /login/, which sends a server without an owner to its sign-up page.
+        const QUrl next = opened.resolved(QUrl(QString::fromLatin1(shown.location)));
+        shown = shareLinkBrowse("GET", next);
+        ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+        const QByteArray form = "password=" + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
+            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+        shown = shareLinkBrowse("POST", next, form);
+    } else {
+        const QByteArray form = "password=" + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
+            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+        shown = shareLinkBrowse("POST", opened, form);
+    }
+    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+    ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
+
+    // Settings, opened again, shows the account signed in: its storage and no links yet.
+    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    ASSERT_TRUE(waitForWords(QStringLiteral("Nothing shared yet"), content(), QStringLiteral("share_link_signed_in")))
+        << "the page shows: " << joined(lastLines).toStdString() << log().toStdString();
+    saveScreenArea(settings, QStringLiteral("share_link_settings_signed_in"));
+    // Closed (Alt+F4, the window manager's close), so that the panel is what takes the keyboard next.
+    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+
+    // A take, as a user records one; its review opens in front.
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    // The movie's first fragment (two seconds of footage) is on disk.
+    const QDir captures(home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QStringList takes = captures.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            return takes.size() == 1
+                && QFileInfo(captures.filePath(takes.first() + QStringLiteral("/video-1.mov"))).size() > 16 * 1024;
+        },
+        kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
+    std::optional<qulonglong> review;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                                kTimeoutMs))
+        << log().toStdString();
+    // Saved as it is (Return), the take is in the ScreenGrabs tab (Ctrl+3); Down selects it and its
+    // detail offers Share Link.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(openPanel()) << errors();
+    const auto panel = activeWindowFrame();
+    ASSERT_TRUE(panel);
+    // The panel has drawn its tabs before Ctrl+3 picks one.
+    ASSERT_TRUE(waitForWords(QStringLiteral("Change Tab"), *panel, QStringLiteral("share_link_panel")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+3")));
+    ASSERT_TRUE(waitForWords(QStringLiteral("Recent"), *panel, QStringLiteral("share_link_tab_grid")))
+        << "no ScreenGrabs tab; the panel shows: " << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    const auto share = waitForWords(QStringLiteral("Share Link"), *panel, QStringLiteral("share_link_tab"));
+    ASSERT_TRUE(share) << "no Share Link; the panel shows: " << joined(lastLines).toStdString();
+    // Its keys, as the button shows them (Share Local stands beside it on the same line).
+    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
+    QString link;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            link = clipboard();
+            return link.startsWith(serverText + QStringLiteral("/s/"));
+        },
+        kTimeoutMs * 3))
+        << "the clipboard holds \"" << link.toStdString() << "\": " << log().toStdString();
+    saveScreenArea(QRect(0, 0, 1920, 200), QStringLiteral("share_link_notice"));
+    const QString id = QUrl(link).path().section(u'/', 2, 2);
+    ASSERT_FALSE(id.isEmpty());
+
+    // The upload completes on the server: the video joined, the share ready.
+    const QString shareFolder = serverShares() + u'/' + id;
+    const auto stored = [&] {
+        QFile file(shareFolder + QStringLiteral("/share.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().value(QStringLiteral("ready")).toBool(); }, kTimeoutMs * 6))
+        << log().toStdString();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),
+                                            QStringLiteral("-of"), QStringLiteral("json"), shareFolder + QStringLiteral("/video.mp4")});
+    ASSERT_TRUE(probe.waitForFinished(kTimeoutMs));
+    QStringList codecs;
+    for (const QJsonValue& stream :
+         QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value(QStringLiteral("streams")).toArray())
+        codecs << stream.toObject().value(QStringLiteral("codec_name")).toString();
+    EXPECT_TRUE(codecs.contains(QStringLiteral("h264"))) << codecs.join(u' ').toStdString();
+    EXPECT_TRUE(codecs.contains(QStringLiteral("aac"))) << codecs.join(u' ').toStdString();
+    const ShareLinkPage watched = shareLinkBrowse("GET", QUrl(link));
+    EXPECT_EQ(watched.status, 200);
+    EXPECT_TRUE(watched.body.contains("<video")) << watched.body.toStdString();
+
+    // Settings lists the link; Stop Sharing… asks, Stop Sharing removes it on the server.
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    const auto stop = waitForWords(QStringLiteral("Stop Sharing"), content(), QStringLiteral("share_link_links"));
+    ASSERT_TRUE(stop) << "no Stop Sharing…; the page shows: " << joined(lastLines).toStdString();
+    saveScreenArea(settings, QStringLiteral("share_link_settings_link"));
+    const auto stopWord = wordIn(stop->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Stop"));
+    ASSERT_TRUE(click(stopWord ? stopWord->center() : stop->frame.center()));
+    const auto question = waitForWords(QStringLiteral("link stops working"), content(), QStringLiteral("share_link_question"));
+    ASSERT_TRUE(question) << "no question; the page shows: " << joined(lastLines).toStdString();
+    saveScreenArea(settings, QStringLiteral("share_link_settings_stop_question"));
+    // The question's buttons stand under it; Stop Sharing is the first.
+    const QRect below(content().x(), question->frame.bottom(), content().width(), 80);
+    std::optional<QRect> confirm;
+    QTest::qWaitFor([&] { return (confirm = wordIn(below, QStringLiteral("Stop"))).has_value(); }, kTimeoutMs);
+    ASSERT_TRUE(confirm) << joined(screenWords(below)).toStdString();
+    ASSERT_TRUE(click(confirm->center()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(shareFolder); }, kTimeoutMs * 2)) << log().toStdString();
+    EXPECT_EQ(shareLinkBrowse("GET", QUrl(link)).status, 404);
+
+    // The token: in the keyring, and nowhere else the program writes.
+    QProcess lookup;
+    lookup.setProcessEnvironment(environment);
+    lookup.start(QStringLiteral("secret-tool"), {QStringLiteral("lookup"), QStringLiteral("service"),
+                                                 QStringLiteral("vellumet-share-link"), QStringLiteral("account"),
+                                                 QUrl(serverText).toString() });
+    ASSERT_TRUE(lookup.waitForFinished(kTimeoutMs));
+    QByteArray token = lookup.readAllStandardOutput().trimmed();
+    if (token.isEmpty()) {
+        QProcess search;
+        search.setProcessEnvironment(environment);
+        search.start(QStringLiteral("secret-tool"), {QStringLiteral("search"), QStringLiteral("--unlock"),
+                                                     QStringLiteral("service"), QStringLiteral("vellumet-share-link")});
+        ASSERT_TRUE(search.waitForFinished(kTimeoutMs));
+        const auto m = QRegularExpression(QStringLiteral("secret = (\\S+)")).match(QString::fromUtf8(search.readAllStandardOutput()));
+        token = m.captured(1).toUtf8();
+    }
+    ASSERT_GE(token.size(), 43) << "no token in the keyring";
+    EXPECT_FALSE(log().toUtf8().contains(token));
+    for (const QString& folder : {QStringLiteral("config"), QStringLiteral("data"), QStringLiteral("cache")}) {
+        QDirIterator it(home.filePath(folder), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.contains(QStringLiteral("/keyrings/")))
+                continue;
+            QFile file(path);
+            if (file.size() < 64 * 1024 * 1024 && file.open(QIODevice::ReadOnly))
+                EXPECT_FALSE(file.readAll().contains(token)) << path.toStdString();
+        }
+    }
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+} // namespace
+} // namespace vl::test
