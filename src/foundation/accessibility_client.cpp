@@ -193,22 +193,22 @@ std::optional<AccessibilityElement> AccessibilityClient::elementAtPosition(qint3
     return result->value;
 }
 
-std::vector<platform::AccessibilityInterface::ShowingMenuItem> AccessibilityClient::showingMenuItems(qint32 pid,
-                                                                                                   QPointF openedAt) const
+std::optional<std::vector<platform::AccessibilityInterface::ShowingMenuItem>>
+AccessibilityClient::showingMenuItems(qint32 pid, QPointF openedAt) const
 {
     if (pid == m_ownProcess && !m_messagesOwnProcess)
-        return {};
+        return std::vector<platform::AccessibilityInterface::ShowingMenuItem>{};
     if (m_unresponsive->contains(pid))
-        return {};
+        return std::nullopt;
     const AccessibilityElement application = m_accessibility->applicationElement(pid);
     m_accessibility->setMessagingTimeout(application, m_messagingTimeout);
     const auto result =
         onAnsweringThread(pid, [&] { return m_accessibility->copyShowingMenuItems(application, openedAt); });
     if (!result)
-        return {};
+        return std::nullopt;
     noteOutcome(pid, result->error);
     if (!result->ok() || !result->value)
-        return {};
+        return std::nullopt;
     return *result->value;
 }
 

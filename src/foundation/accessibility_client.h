@@ -64,9 +64,11 @@ public:
     QStringList actionNames(const platform::AccessibilityElement& element) const;
     // The element of the application at a screen point.
     std::optional<platform::AccessibilityElement> elementAtPosition(qint32 pid, QPointF point) const;
-    // The items of the application's open menus with their frames; empty when none is open or the
-    // application cannot be asked.
-    std::vector<platform::AccessibilityInterface::ShowingMenuItem> showingMenuItems(qint32 pid, QPointF openedAt) const;
+    // The items of the application's open menus with their frames; empty when none is open (or
+    // the application is this program, which is not read); none when the reading did not tell
+    // (the application cannot be asked now, or the reading was cut short).
+    std::optional<std::vector<platform::AccessibilityInterface::ShowingMenuItem>> showingMenuItems(qint32 pid,
+                                                                                                   QPointF openedAt) const;
     // The four menu-item shortcut attributes, each read on its own; all absent for an element
     // that is not a menu item or has no shortcut.
     core::AXShortcutEvidence menuItemShortcut(const platform::AccessibilityElement& element) const;

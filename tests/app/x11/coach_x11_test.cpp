@@ -272,13 +272,19 @@ protected:
         choose(QStringLiteral("New Window"));
         const qint64 apart = firstPress.msecsTo(lastItemPress);
         ASSERT_TRUE(probeRan(QStringLiteral("New Window"), 3)) << probeOutput.toStdString();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 2; }, kTimeoutMs)) << errors();
-        // ...and the second press of the pair makes none: nothing more a moment later.
-        QTest::qWait(1500);
-        if (apart < 900)
-            EXPECT_EQ(events().size(), 2) << errors();
-        else if (apart > 1100)
-            EXPECT_EQ(events().size(), 3) << "presses " << apart << " ms apart; " << errors();
+        if (apart > 1100) {
+            // Two choices: the second press's event comes as the program reads it, which on a
+            // loaded machine is well after the first's.
+            EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 3; }, kTimeoutMs))
+                << "presses " << apart << " ms apart; " << errors();
+            EXPECT_EQ(events().size(), 3) << errors();
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 2; }, kTimeoutMs)) << errors();
+            // ...and the second press of the pair makes none: nothing more a moment later.
+            QTest::qWait(1500);
+            if (apart < 900)
+                EXPECT_EQ(events().size(), 2) << errors();
+        }
 
         checkHotkeysTab(name);
     }

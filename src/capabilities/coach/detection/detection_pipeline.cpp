@@ -81,7 +81,13 @@ DetectionPipeline::MenuReading DetectionPipeline::readOpenMenu(double now)
 {
     if (!m_menu)
         return MenuReading::none;
-    const auto found = m_accessibility.showingMenuItems(m_menu->pid, m_menu->openedAt);
+    const auto read = m_accessibility.showingMenuItems(m_menu->pid, m_menu->openedAt);
+    // A reading that did not tell changes nothing: the menu is read again.
+    if (!read) {
+        menuLog().debug(QStringLiteral("menu reading told nothing"));
+        return m_menu->items.empty() ? MenuReading::notShowing : MenuReading::showing;
+    }
+    const auto& found = *read;
     if (found.empty()) {
         if (m_menu->items.empty())
             return MenuReading::notShowing;

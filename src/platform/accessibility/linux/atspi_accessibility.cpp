@@ -212,7 +212,9 @@ public:
         m_timer.start();
     }
 
-    bool ranOutOfTime() const { return m_timer.elapsed() * 10 >= qint64(m_timeoutMs) * 9; }
+    // `timeouts`: how many message timeouts the whole request may take (a walk of many elements
+    // asks many questions, each one of them bounded by the timeout).
+    bool ranOutOfTime(int timeouts = 1) const { return m_timer.elapsed() * 10 >= qint64(m_timeoutMs) * 9 * timeouts; }
 
     // The error of a failed call; frees it.
     AccessibilityError failure(GError* error) const
@@ -317,6 +319,10 @@ Result<AtspiAccessible*> childAt(const Request& request, AtspiAccessible* access
 constexpr int kMaximumChildren = 2000;
 // How many elements the search for an open menu under a point may look at.
 constexpr int kMenuSearchBudget = 600;
+// The walk through an application's open menus asks a few questions of every element on the way
+// (state, role, extents, children), each bounded by the messaging timeout; on a loaded machine a
+// quarter second is too little for all of them together, and a walk cut short misses the menu.
+constexpr int kMenuWalkTimeouts = 4;
 
 Result<std::vector<AtspiAccessible*>> childrenOf(const Request& request, AtspiAccessible* accessible)
 {
@@ -1061,46 +1067,70 @@ bool isMenuRole(int role)
 // the widget beneath them. Breadth first through shown elements below the application, at most
 // `budget` of them, into menu bars, menus and what lies under the point (which leads to the menu
 // title, below which the open menu hangs); `visit` sees every shown menu element with its
-// extents, outer ones first.
-void walkShowingMenus(const Request& request, AtspiAccessible* application, QPointF point, int budget,
-                      const std::function<void(AtspiAccessible*, int role, const QRectF& extents)>& visit)
+// extents, outer ones first, and whether it is a title of a menu bar (Qt's titles read as menu
+// items, and they show whether or not their menu is open). The walk may take `timeouts` message
+// timeouts; false when it was cut short (out of time, or an element did not answer in time), so
+// that what it saw is not all that shows.
+bool walkShowingMenus(const Request& request, AtspiAccessible* application, QPointF point, int budget,
+                      const std::function<void(AtspiAccessible*, int role, const QRectF& extents, bool barTitle)>& visit,
+                      int timeouts = 1)
 {
-    std::deque<AtspiAccessible*> queue{static_cast<AtspiAccessible*>(atspi::objectRef(application))};
+    bool complete = true;
+    struct Pending {
+        AtspiAccessible* element;
+        bool inMenuBar;
+    };
+    std::deque<Pending> queue{{static_cast<AtspiAccessible*>(atspi::objectRef(application)), false}};
     bool root = true;
-    while (!queue.empty() && budget-- > 0 && !request.ranOutOfTime()) {
-        AtspiAccessible* current = queue.front();
+    while (!queue.empty() && budget-- > 0) {
+        if (request.ranOutOfTime(timeouts)) {
+            complete = false;
+            break;
+        }
+        const auto [current, inMenuBar] = queue.front();
         queue.pop_front();
         bool descend = root;
+        bool menuBar = false;
         if (!root) {
             const auto states = statesOf(request, current);
             const auto role = roleOf(request, current);
+            if ((!states.ok() && states.error == AccessibilityError::cannotComplete)
+                || (!role.ok() && role.error == AccessibilityError::cannotComplete))
+                complete = false;
             if (states.ok() && states.value->contains(ATSPI_STATE_SHOWING) && role.ok()) {
                 const bool menu = isMenuRole(*role.value);
                 const auto extents = extentsOf(request, current);
+                if (!extents.ok() && extents.error == AccessibilityError::cannotComplete)
+                    complete = false;
                 const bool under = extents.ok() && extents.value->contains(point);
                 if (menu && extents.ok())
-                    visit(current, *role.value, *extents.value);
-                descend = (menu || *role.value == ATSPI_ROLE_MENU_BAR || under)
-                          && !states.value->contains(ATSPI_STATE_MANAGES_DESCENDANTS);
+                    visit(current, *role.value, *extents.value, inMenuBar);
+                menuBar = *role.value == ATSPI_ROLE_MENU_BAR;
+                descend = (menu || menuBar || under) && !states.value->contains(ATSPI_STATE_MANAGES_DESCENDANTS);
             }
         }
         if (descend) {
             auto children = childrenOf(request, current);
-            if (children.ok())
-                queue.insert(queue.end(), children.value->begin(), children.value->end());
+            if (children.ok()) {
+                for (AtspiAccessible* child : *children.value)
+                    queue.push_back({child, menuBar});
+            } else if (children.error == AccessibilityError::cannotComplete) {
+                complete = false;
+            }
         }
         root = false;
         atspi::objectUnref(current);
     }
-    for (AtspiAccessible* left : queue)
-        atspi::objectUnref(left);
+    for (const Pending& left : queue)
+        atspi::objectUnref(left.element);
+    return complete;
 }
 
 // The innermost showing menu or menu item that contains the point; adopted result or null.
 AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* application, QPointF point, int budget)
 {
     AtspiAccessible* found = nullptr;
-    walkShowingMenus(request, application, point, budget, [&](AtspiAccessible* current, int, const QRectF& extents) {
+    walkShowingMenus(request, application, point, budget, [&](AtspiAccessible* current, int, const QRectF& extents, bool) {
         if (!extents.contains(point))
             return;
         if (found)
@@ -1125,12 +1155,21 @@ AtspiAccessibility::copyShowingMenuItems(const AccessibilityElement& application
         if (isChromium(request, handle->accessible))
             return R::success({});
         std::vector<ShowingMenuItem> items;
-        walkShowingMenus(request, handle->accessible, QPointF(std::floor(openedAt.x()), std::floor(openedAt.y())),
-                         kMenuSearchBudget, [&](AtspiAccessible* current, int role, const QRectF& extents) {
-                             if (!atspi::isMenuItemRole(role) || extents.isEmpty())
+        const bool complete = walkShowingMenus(
+            request, handle->accessible, QPointF(std::floor(openedAt.x()), std::floor(openedAt.y())),
+                         kMenuSearchBudget, [&](AtspiAccessible* current, int role, const QRectF& extents, bool barTitle) {
+                             // A menu bar's titles show with or without an open menu: counted,
+                             // they would make a menu that has not opened yet (or has closed)
+                             // read as showing, with the title for its only item.
+                             if (!atspi::isMenuItemRole(role) || barTitle || extents.isEmpty())
                                  return;
                              items.push_back({wrap(static_cast<AtspiAccessible*>(atspi::objectRef(current))), extents});
-                         });
+                         },
+            kMenuWalkTimeouts);
+        // A walk cut short says nothing of what shows: not "no menu open" (which would read an
+        // open menu as closed), not an application that stopped answering either.
+        if (!complete)
+            return R::failed(AccessibilityError::failure);
         return R::success(std::move(items));
     });
 }
