@@ -6,6 +6,8 @@
 // runtime folders; the application is one desktop entry in the temporary data folder.
 #include "app/x11/desktop_test.h"
 
+#include "platform/vision/linux/tesseract_text_recognizer.h"
+
 #include <gtest/gtest.h>
 
 #include <QDeadlineTimer>
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -110,6 +113,21 @@ TEST_F(QuickSearchX11Test, AClickOpensTheRowUnderItAndTheArrowKeysMoveTheHighlig
     const auto panel = activeWindowFrame();
     ASSERT_TRUE(panel.has_value());
     const QPoint firstRow = panel->topLeft() + QPoint(300, 100 + 27);
+    // The user clicks once the matches show: the row under the pointer reads one of them (on a
+    // loaded machine the list catches up with the typing later).
+    const auto rowReads = [&] {
+        QImage row = QGuiApplication::primaryScreen()
+                         ->grabWindow(0, panel->left() + 10, firstRow.y() - 14, panel->width() - 20, 28)
+                         .toImage()
+                         .convertToFormat(QImage::Format_Grayscale8);
+        row = row.scaled(row.size() * 3, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QString text;
+        for (const auto& observation : platform::TesseractTextRecognizer().recognize(row, {}))
+            if (!observation.candidates.empty())
+                text += observation.candidates.front().string + QLatin1Char(' ');
+        return text.contains(QStringLiteral("Marker"), Qt::CaseInsensitive);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(rowReads, kTimeoutMs)) << "no match showed under the pointer";
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(firstRow.x()), QString::number(firstRow.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(first) || QFile::exists(second); }, kTimeoutMs))
