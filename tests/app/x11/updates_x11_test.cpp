@@ -289,6 +289,20 @@ TEST_F(UpdatesX11Test, ACrashOfTheMainThreadIsSentScrubbedAtTheNextStart)
     writeReportsSetting(true);
     launch(QStringLiteral(VL_VELLUMET_EXECUTABLE));
     const qint64 pid = application.processId();
+    // The crash comes while the main thread waits in its event loop, where a user's crash of an
+    // idle program would find it (a stack caught inside a library's call stub cannot be walked
+    // back to main).
+    QFile mainThreadCall(QStringLiteral("/proc/%1/syscall").arg(pid));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!mainThreadCall.open(QIODevice::ReadOnly))
+                return false;
+            const QByteArray number = mainThreadCall.readAll().split(' ').value(0).trimmed();
+            mainThreadCall.close();
+            return number == "7" || number == "271"; // poll, ppoll
+        },
+        30000))
+        << "the program's main thread never waited in its event loop";
     ASSERT_EQ(syscall(SYS_tgkill, pid, pid, SIGSEGV), 0);
     ASSERT_TRUE(application.waitForFinished(30000));
     EXPECT_EQ(application.exitStatus(), QProcess::CrashExit);
