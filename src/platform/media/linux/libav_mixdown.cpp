@@ -25,32 +25,6 @@ constexpr int mixChannels = 2;
     throw MediaError(kind, message);
 }
 
-// The source movie's packets in file order, every track of it.
-class MixdownReader final : public SampleCopyReader {
-public:
-    explicit MixdownReader(AVFormatContext* input) : m_input(input) {}
-    bool read(AVPacket* packet) override
-    {
-        if (m_cancelled.load())
-            return false;
-        const int code = av_read_frame(m_input, packet);
-        if (code == AVERROR_EOF)
-            return false;
-        if (code < 0) {
-            m_failed = true;
-            return false;
-        }
-        return true;
-    }
-    bool failed() const override { return m_failed.load(); }
-    void cancelReading() override { m_cancelled = true; }
-
-private:
-    AVFormatContext* m_input;
-    std::atomic<bool> m_failed = false;
-    std::atomic<bool> m_cancelled = false;
-};
-
 // The MPEG-4 file being written. Only the copier's worker writes packets; the caller finishes or
 // abandons the file once the copy is over.
 class MixdownWriter final : public SampleCopyWriter {
@@ -406,7 +380,7 @@ void mixDownThroughCopier(const QString& from, const QString& to, const std::fun
         raw->streams[i]->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
     writer->startWriting();
-    auto reader = std::make_shared<MixdownReader>(raw);
+    auto reader = std::make_shared<LibavFileReader>(raw);
 
     LibavSampleCopier copier(reader, writer, pairs, QStringLiteral("screencast.mixdown"), cancelled);
     copier.start({}, {});

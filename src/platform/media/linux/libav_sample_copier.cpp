@@ -4,6 +4,21 @@
 
 namespace vl::platform {
 
+bool LibavFileReader::read(AVPacket* packet)
+{
+    if (m_cancelled.load())
+        return false;
+    const int code = av_read_frame(m_input, packet);
+    if (code == AVERROR_EOF)
+        return false;
+    if (code < 0) {
+        m_error = code;
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
 namespace {
 
 struct CopierPacketCloser {

@@ -9,10 +9,12 @@
 // (its trailer) is the caller's business.
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
 }
 
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -31,6 +33,23 @@ public:
     // Whether reading ended on a failure rather than at the end.
     virtual bool failed() const = 0;
     virtual void cancelReading() = 0;
+};
+
+// A movie file's packets in file order, every track of it, read with av_read_frame.
+class LibavFileReader final : public SampleCopyReader {
+public:
+    explicit LibavFileReader(AVFormatContext* input) : m_input(input) {}
+    bool read(AVPacket* packet) override;
+    bool failed() const override { return m_failed.load(); }
+    void cancelReading() override { m_cancelled = true; }
+    // The libav error that ended reading (0 when none); read once the copy is over.
+    int error() const { return m_error; }
+
+private:
+    AVFormatContext* m_input;
+    std::atomic<bool> m_failed = false;
+    std::atomic<bool> m_cancelled = false;
+    int m_error = 0;
 };
 
 // The writing side as a whole.

@@ -27,34 +27,6 @@ namespace {
     throw MediaError(MediaError::Kind::failed, code < 0 ? message + ": " + libav::errorText(code) : message);
 }
 
-class TranscodeReader final : public SampleCopyReader {
-public:
-    explicit TranscodeReader(AVFormatContext* input) : m_input(input) {}
-    bool read(AVPacket* packet) override
-    {
-        if (m_cancelled.load())
-            return false;
-        const int code = av_read_frame(m_input, packet);
-        if (code == AVERROR_EOF)
-            return false;
-        if (code < 0) {
-            m_error = code;
-            m_failed = true;
-            return false;
-        }
-        return true;
-    }
-    bool failed() const override { return m_failed.load(); }
-    void cancelReading() override { m_cancelled = true; }
-    int error() const { return m_error; }
-
-private:
-    AVFormatContext* m_input;
-    std::atomic<bool> m_failed = false;
-    std::atomic<bool> m_cancelled = false;
-    int m_error = 0;
-};
-
 class TranscodeWriter final : public SampleCopyWriter {
 public:
     TranscodeWriter(libav::OutputPtr output, QString path) : m_output(std::move(output)), m_path(std::move(path)) {}
@@ -810,7 +782,7 @@ int transcodeStreamIndex(AVFormatContext* input, AVMediaType type, int track)
 
 struct LibavTranscode::State {
     libav::InputPtr input;
-    std::shared_ptr<TranscodeReader> reader;
+    std::shared_ptr<LibavFileReader> reader;
     std::shared_ptr<TranscodeWriter> writer;
     std::vector<std::shared_ptr<SampleCopyPair>> pairs;
     double duration = 0;
@@ -837,7 +809,7 @@ LibavTranscode::LibavTranscode(const QString& source, const QString& destination
     state.input.reset(raw);
     if (const int code = avformat_find_stream_info(raw, nullptr); code < 0)
         transcodeFail("cannot read the movie's tracks", code);
-    state.reader = std::make_shared<TranscodeReader>(raw);
+    state.reader = std::make_shared<LibavFileReader>(raw);
     const QByteArray path = QFile::encodeName(destination);
     AVFormatContext* out = nullptr;
     // The container follows the destination's extension; QuickTime when it names none libav knows.
