@@ -48,6 +48,17 @@ QuickSearchActionButton::QuickSearchActionButton(const QString& title, const QSt
     setFixedSize(sizeHint());
 }
 
+void QuickSearchActionButton::setTitle(const QString& title)
+{
+    if (title == text())
+        return;
+    setText(title);
+    setAccessibleName(title);
+    updateToolTip();
+    setFixedSize(sizeHint());
+    update();
+}
+
 void QuickSearchActionButton::setDestructive(bool destructive)
 {
     QuickSearchPillButtonStyle::setDestructive(*this, destructive);

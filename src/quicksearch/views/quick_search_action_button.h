@@ -18,6 +18,8 @@ public:
     QuickSearchActionButton(const QString& title, const QString& systemImage,
                             std::vector<QStringList> shortcuts, QWidget* parent = nullptr);
 
+    // A new title (a progress figure in it, say): the button keeps its place, focus and hover.
+    void setTitle(const QString& title);
     void setDestructive(bool destructive);
     // A tooltip of its own instead of the title and shortcuts.
     void setHelp(const std::optional<QString>& help);

@@ -54,6 +54,27 @@ ScreengrabDetailButton::ScreengrabDetailButton(ScreengrabDetail::ActionButton bu
     }
 }
 
+bool ScreengrabDetailButton::canShow(const ScreengrabDetail::ActionButton& button) const
+{
+    return button.action == m_button.action && button.systemImage == m_button.systemImage
+        && button.shortcuts == m_button.shortcuts && button.menu.empty() == m_button.menu.empty();
+}
+
+void ScreengrabDetailButton::showButton(const ScreengrabDetail::ActionButton& button)
+{
+    if (button == m_button)
+        return;
+    m_button = button;
+    m_action->setTitle(m_button.title);
+    m_action->setDestructive(m_button.isDestructive);
+    m_action->setHelp(m_button.help);
+    m_action->setEnabled(m_button.isEnabled);
+    if (m_menuButton) {
+        m_menuButton->setToolTip(QStringLiteral("More for ") + m_button.title);
+        m_menuButton->setAccessibleName(QStringLiteral("More for ") + m_button.title);
+    }
+}
+
 QMenu* ScreengrabDetailButton::showMenu()
 {
     if (!m_menu)
@@ -150,48 +171,105 @@ std::vector<ScreengrabDetailButton*> ScreengrabDetailPane::buttons() const
     return found;
 }
 
+void ScreengrabDetailPane::discard(QWidget* widget)
+{
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+// The same item's state moves on its own (a share's progress, the agent document's steps): the
+// widgets that still show the same thing are updated where they are, so an open menu, the keyboard
+// focus and the pointer's hover stay; only what changed in kind is made anew.
 void ScreengrabDetailPane::rebuild()
 {
-    // Buttons: the visible ones for the facts at hand, in order.
-    QLayout* flow = m_buttonRow->layout();
-    for (ScreengrabDetailButton* button : buttons()) {
-        flow->removeWidget(button);
-        delete button;
-    }
-    for (const ScreengrabDetail::ActionButton& button : m_inputs.detail.visibleButtons(m_inputs.files))
-        flow->addWidget(new ScreengrabDetailButton(button, m_inputs.run, m_buttonRow));
+    rebuildButtons();
+    rebuildAgentStatus();
+    rebuildInformation();
+}
 
+void ScreengrabDetailPane::rebuildButtons()
+{
+    // Buttons: the visible ones for the facts at hand, in order.
+    const std::vector<ScreengrabDetail::ActionButton> wanted = m_inputs.detail.visibleButtons(m_inputs.files);
+    const std::vector<ScreengrabDetailButton*> shown = buttons();
+    bool same = shown.size() == wanted.size();
+    for (size_t i = 0; same && i < wanted.size(); ++i)
+        same = shown[i]->canShow(wanted[i]);
+    if (same) {
+        for (size_t i = 0; i < wanted.size(); ++i)
+            shown[i]->showButton(wanted[i]);
+        return;
+    }
+    QLayout* flow = m_buttonRow->layout();
+    for (ScreengrabDetailButton* button : shown) {
+        flow->removeWidget(button);
+        discard(button);
+    }
+    for (const ScreengrabDetail::ActionButton& button : wanted)
+        flow->addWidget(new ScreengrabDetailButton(button, m_inputs.run, m_buttonRow));
+}
+
+void ScreengrabDetailPane::rebuildAgentStatus()
+{
     // The agent status sits between the buttons and the name.
-    delete m_agentStatus;
+    const std::optional<AgentDocumentRow>& agent = m_inputs.detail.agent;
+    if (m_shownAgent == agent && (m_agentStatus != nullptr) == agent.has_value())
+        return;
+    if (m_agentStatus)
+        discard(m_agentStatus);
     m_agentStatus = nullptr;
-    if (m_inputs.detail.agent) {
+    m_shownAgent = agent;
+    if (agent) {
         std::function<void(ScreengrabAction)> run = m_inputs.run;
-        m_agentStatus = new ScreengrabAgentStatus(*m_inputs.detail.agent, [run] {
+        m_agentStatus = new ScreengrabAgentStatus(*agent, [run] {
             if (run)
                 run(ScreengrabAction::cancelAgent);
         }, m_picture->parentWidget());
         m_column->insertWidget(m_column->indexOf(m_buttonRow) + 1, m_agentStatus);
     }
+}
 
-    // Facts: none draws no block at all.
-    delete m_information;
-    m_information = nullptr;
+void ScreengrabDetailPane::rebuildInformation()
+{
+    // Facts: none draws no block at all. The same titles in the same order keep their rows.
     const std::vector<ScreengrabDetail::Fact> facts = m_inputs.detail.facts(m_inputs.files);
-    if (!facts.empty()) {
-        auto* information = new quicksearch::QuickSearchInformation(m_picture->parentWidget());
-        information->setObjectName(QStringLiteral("palette.screengrabs.detail.information"));
+    const auto wraps = [](const QString& value) {
+        // A long value (a share link with its size and document) wraps within the column.
+        return value.size() > 28;
+    };
+    bool sameTitles = m_information && facts.size() == m_shownFacts.size();
+    for (size_t i = 0; sameTitles && i < facts.size(); ++i)
+        sameTitles = facts[i].title == m_shownFacts[i].title;
+    if (sameTitles) {
         for (const ScreengrabDetail::Fact& fact : facts) {
-            auto* row = new quicksearch::QuickSearchInformationRow(fact.title, fact.value, information);
-            row->setObjectName(fact.title);
-            // A long value (a share link with its size and document) wraps within the column.
-            if (fact.value.size() > 28)
-                row->valueLabel()->setWordWrap(true);
-            information->addRow(row);
+            auto* row = m_information->findChild<quicksearch::QuickSearchInformationRow*>(fact.title,
+                                                                                        Qt::FindDirectChildrenOnly);
+            if (!row)
+                continue;
+            row->valueLabel()->setWordWrap(wraps(fact.value));
+            row->valueLabel()->setText(fact.value);
         }
-        m_information = information;
-        const int before = m_document ? m_column->indexOf(m_document) : m_column->count() - 1;
-        m_column->insertWidget(before, information);
+        m_shownFacts = facts;
+        return;
     }
+    if (m_information)
+        discard(m_information);
+    m_information = nullptr;
+    m_shownFacts = facts;
+    if (facts.empty())
+        return;
+    auto* information = new quicksearch::QuickSearchInformation(m_picture->parentWidget());
+    information->setObjectName(QStringLiteral("palette.screengrabs.detail.information"));
+    for (const ScreengrabDetail::Fact& fact : facts) {
+        auto* row = new quicksearch::QuickSearchInformationRow(fact.title, fact.value, information);
+        row->setObjectName(fact.title);
+        row->valueLabel()->setWordWrap(wraps(fact.value));
+        information->addRow(row);
+    }
+    m_information = information;
+    const int before = m_document ? m_column->indexOf(m_document) : m_column->count() - 1;
+    m_column->insertWidget(before, information);
 }
 
 std::optional<AgentDocumentPage> ScreengrabDetailPane::shownPage() const
@@ -206,7 +284,8 @@ void ScreengrabDetailPane::rebuildDocument()
     const std::optional<AgentDocumentPage> page = shownPage();
     if (m_document && page && m_document->text()->page() == *page)
         return; // an equal page is not laid out again
-    delete m_document;
+    if (m_document)
+        discard(m_document);
     m_document = nullptr;
     if (page) {
         m_document = new ScreengrabAgentDocumentSection(*page, m_inputs.run, m_picture->parentWidget());

@@ -36,6 +36,13 @@ public:
     ScreengrabDetailButton(ScreengrabDetail::ActionButton button, std::function<void(ScreengrabAction)> run,
                            QWidget* parent = nullptr);
 
+    const ScreengrabDetail::ActionButton& button() const { return m_button; }
+    // Whether this button can show `button` in place (the same action, symbol and keys, and a menu
+    // button exactly when it has further commands); showButton then takes its title, state, help
+    // and further commands.
+    bool canShow(const ScreengrabDetail::ActionButton& button) const;
+    void showButton(const ScreengrabDetail::ActionButton& button);
+
     quicksearch::QuickSearchActionButton* actionButton() const { return m_action; }
     QPushButton* menuButton() const { return m_menuButton; }
     // Opens the further commands 4 px below the menu button; null when there is none.
@@ -114,7 +121,13 @@ private:
     };
 
     void rebuild();
+    void rebuildButtons();
+    void rebuildAgentStatus();
+    void rebuildInformation();
     void rebuildDocument();
+    // Takes a widget out of the column and deletes it once control is back in the event loop: a
+    // rebuild can come while one of its widgets is still inside its own event or signal.
+    static void discard(QWidget* widget);
 
     Inputs m_inputs;
     std::optional<ReadDocument> m_read;
@@ -127,6 +140,8 @@ private:
     QLabel* m_missing;
     QWidget* m_information = nullptr;
     ScreengrabAgentStatus* m_agentStatus = nullptr;
+    std::optional<AgentDocumentRow> m_shownAgent;
+    std::vector<ScreengrabDetail::Fact> m_shownFacts;
     ScreengrabAgentDocumentSection* m_document = nullptr;
     QVBoxLayout* m_column;
 };

@@ -15,8 +15,10 @@
 #include <QTest>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -441,6 +443,43 @@ TEST_F(ScreengrabsAgentViewsTest, TheDetailShowsTheDocumentReadForItsRevision)
     // The card's badge and menu follow the share state too.
     EXPECT_EQ(view->grid()->cards()[0]->inputs().share->kind, SK::sharing);
     view->grab().save(test::screenshotPath("screengrabs-tab-detail-agent-preparing"));
+}
+
+TEST_F(ScreengrabsAgentViewsTest, UploadProgressRedrawsTheDetailWhileItsShareMenuIsOpenAndFocused)
+{
+    const auto recording = recordingWithPoster();
+    const QString f = QDir::cleanPath(recording.folder);
+    ShareRecord record{"r1", "Screen Recording", "https://share.example/v/r1", {}, 48'200'000, false, {},
+                       QDateTime(QDate(2025, 4, 4), QTime(9, 0))};
+    shares.rows = {{f, ShareRow{SK::sharing, 0, record, {}}}};
+    makeTabWithServices();
+    auto view = show(0);
+    ScreengrabDetailPane* pane = view->detailPane();
+    const auto chevron = [&] { return pane->findChild<QPushButton*>("palette.screengrabs.detail.shareMenu"); };
+    ASSERT_TRUE(chevron());
+    chevron()->setFocus();
+    chevron()->click();
+    QPointer<QMenu> menu = pane->findChild<QMenu*>("palette.screengrabs.shareMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(test::waitUntil([&] { return menu->isVisible(); }));
+    const int buttons = int(pane->buttons().size());
+    // Progress as the engine reports it, a step per part; each step redraws the buttons and facts.
+    for (int percent = 1; percent <= 40; ++percent) {
+        shares.rows = {{f, ShareRow{SK::sharing, percent / 100.0, record, {}}}};
+        Q_EMIT shares.changed();
+        const QString shown = QStringLiteral("Sharing… %1%").arg(percent);
+        ASSERT_TRUE(test::waitUntil([&] { return test::userTexts(*pane).join('|').contains(shown); }))
+            << percent << ": " << test::userTexts(*pane).join('|').toStdString();
+        ASSERT_TRUE(pane->information());
+        EXPECT_EQ(int(pane->buttons().size()), buttons);
+    }
+    // The menu stayed open on its chevron through the progress, which kept the keyboard.
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->isVisible());
+    ASSERT_TRUE(chevron());
+    EXPECT_EQ(menu->parentWidget(), chevron());
+    menu->close();
+    EXPECT_TRUE(test::waitUntil([&] { return chevron()->hasFocus() || QApplication::focusWidget() == chevron(); }));
 }
 
 TEST_F(ScreengrabsAgentViewsTest, TheSpeechModelQuestion)
