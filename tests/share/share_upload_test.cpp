@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -1140,6 +1141,43 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
     page->answerStop(true);
     ASSERT_TRUE(runUntil([&] { return !store->record(QStringLiteral("live")); }, 1s));
     EXPECT_EQ(service->deleted.back(), QStringLiteral("live"));
+}
+
+TEST_F(ShareSettingsPageTest, TheStopQuestionScrollsIntoViewWithTheKeyboardOnCancel)
+{
+    service->available = true;
+    ShareRecord live = settingsRecord(QStringLiteral("live"), 7);
+    live.title = QStringLiteral("Recording 2024-01-01 00:07");
+    live.videoDone = true;
+    live.videoBytes = 48'300'000;
+    store->put(live);
+    service->listing = std::vector<ListedShare>{};
+    service->accountAnswer = ShareAccount{1'000'000'000, 48'300'000, true};
+    finish(settings->refresh());
+    // The page in a short scrolling window, its link's row the last thing in view, as a user
+    // scrolls until the row shows.
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    ShareSettingsContent* page = makePage().release();
+    area.setWidget(page);
+    area.resize(640, 260);
+    area.show();
+    QCoreApplication::processEvents();
+    auto* stop = page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.link.stop"));
+    ASSERT_TRUE(stop);
+    area.ensureWidgetVisible(stop, 0, 0);
+    QCoreApplication::processEvents();
+    const auto inView = [&](const QWidget* widget) {
+        return widget && widget->isVisible()
+            && area.viewport()->rect().contains(QRect(widget->mapTo(area.viewport(), QPoint()), widget->size()));
+    };
+    ASSERT_TRUE(inView(stop));
+    stop->click();
+    const auto answer = [&](const char* name) { return page->findChild<QAbstractButton*>(QString::fromLatin1(name)); };
+    ASSERT_TRUE(runUntil([&] { return inView(answer("settings.sharing.stopConfirm")) && inView(answer("settings.sharing.stopCancel")); }))
+        << "the question's buttons are outside the view";
+    EXPECT_EQ(area.focusWidget(), answer("settings.sharing.stopCancel"));
+    shoot(area, QStringLiteral("stop_question_scrolled"));
 }
 
 } // namespace

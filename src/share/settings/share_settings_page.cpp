@@ -15,10 +15,14 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QCoreApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <vector>
 
 namespace vl::share {
 
@@ -45,6 +49,41 @@ QWidget* buttonRow(const QList<QWidget*>& widgets, int spacing)
     for (QWidget* widget : widgets)
         layout->addWidget(widget);
     return row;
+}
+
+// The question comes under the link's row, which may be the last one in view: once laid out, the
+// page scrolls until its buttons show, and Cancel takes the keyboard, as a question's safe answer.
+void shareStopQuestionIntoView(QWidget* answers, QWidget* focus)
+{
+    QPointer<QWidget> shown(answers);
+    QPointer<QWidget> focused(focus);
+    QTimer::singleShot(0, answers, [shown, focused] {
+        if (!shown)
+            return;
+        for (QWidget* ancestor = shown->parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(ancestor)) {
+                // The rebuilt rows are shown by their layouts on a later turn, and a layout leaves
+                // a row that is not shown yet out: they are shown now, from the outermost down.
+                std::vector<QWidget*> rows;
+                for (QWidget* row = shown; row && row != area; row = row->parentWidget())
+                    rows.push_back(row);
+                for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+                    if ((*row)->isHidden() && !(*row)->testAttribute(Qt::WA_WState_ExplicitShowHide))
+                        (*row)->show();
+                }
+                // The page has grown by the question: its layouts first, then the area's range
+                // (the area learns the new height only on its own next turn otherwise).
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QEvent grown(QEvent::LayoutRequest);
+                QCoreApplication::sendEvent(area, &grown);
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                area->ensureWidgetVisible(shown, 0, 24);
+                break;
+            }
+        }
+        if (focused)
+            focused->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 SettingsButton* makeButton(const QString& title, const QString& identifier)
@@ -254,8 +293,10 @@ void ShareSettingsContent::rebuild()
             auto* keep = makeButton(QStringLiteral("Cancel"), QStringLiteral("settings.sharing.stopCancel"));
             connect(confirm, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(true); });
             connect(keep, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(false); });
+            QWidget* answers = buttonRow({keep, confirm}, 8);
             shared->addRow(question);
-            shared->addRow(buttonRow({keep, confirm}, 8));
+            shared->addRow(answers);
+            shareStopQuestionIntoView(answers, keep);
         }
     }
     m_layout->addWidget(shared);
