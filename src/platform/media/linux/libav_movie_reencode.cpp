@@ -50,6 +50,8 @@ void libavReencodeMovie(const MovieReencodeRequest& request)
     // a live stream.
     video.streaming = false;
     video.threads = 0;
+    // The decoder on threads of its own too: it reads ahead while the encoder works.
+    video.decoderThreads = 0;
     transcode.addVideoPair(0, video);
     if (audioTracks > 0) {
         QList<int> tracks;

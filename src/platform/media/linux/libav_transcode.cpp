@@ -107,7 +107,10 @@ private:
 // movie's, where tracks are laid on one clock).
 class TranscodeTrackDecoder {
 public:
-    TranscodeTrackDecoder(AVFormatContext* input, int stream, std::optional<double> origin) : m_stream(stream)
+    // `threads`: 1 decodes on the copying thread itself; 0 as many as the processors this process
+    // may run on, or that many.
+    TranscodeTrackDecoder(AVFormatContext* input, int stream, std::optional<double> origin, int threads = 1)
+        : m_stream(stream)
     {
         const AVStream* source = input->streams[stream];
         const AVCodec* codec = avcodec_find_decoder(source->codecpar->codec_id);
@@ -115,6 +118,12 @@ public:
         if (!m_decoder || avcodec_parameters_to_context(m_decoder.get(), source->codecpar) < 0)
             transcodeFail("cannot decode a track");
         m_decoder->pkt_timebase = source->time_base;
+        if (threads != 1) {
+            // libavcodec decodes on one thread unless asked: with frame threads the next pictures
+            // are decoded while the encoder works on this one.
+            m_decoder->thread_count = std::max(0, threads);
+            m_decoder->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        }
         if (avcodec_open2(m_decoder.get(), codec, nullptr) < 0)
             transcodeFail("cannot open a track's decoder");
         m_timeBase = source->time_base;
@@ -207,8 +216,9 @@ protected:
 // A pair over one source track.
 class TranscodeDecodingPair : public TranscodeEncodingPair {
 public:
-    TranscodeDecodingPair(AVFormatContext* input, int stream, TranscodeWriter& writer, std::optional<double> origin = {})
-        : TranscodeEncodingPair(writer), m_source(input, stream, origin), m_decoder(m_source.context())
+    TranscodeDecodingPair(AVFormatContext* input, int stream, TranscodeWriter& writer, std::optional<double> origin = {},
+                          int threads = 1)
+        : TranscodeEncodingPair(writer), m_source(input, stream, origin, threads), m_decoder(m_source.context())
     {
     }
     int sourceStream() const override { return m_source.stream(); }
@@ -226,7 +236,8 @@ class TranscodeVideoPair final : public TranscodeDecodingPair {
 public:
     TranscodeVideoPair(AVFormatContext* input, int stream, TranscodeWriter& writer, const TranscodeVideoSettings& settings)
         // On a fixed rate the pictures are laid on the movie's clock, where the sound is.
-        : TranscodeDecodingPair(input, stream, writer, settings.fixedFrameRate ? std::optional<double>(movieStart(input)) : std::nullopt)
+        : TranscodeDecodingPair(input, stream, writer, settings.fixedFrameRate ? std::optional<double>(movieStart(input)) : std::nullopt,
+                                settings.decoderThreads)
         , m_settings(settings)
     {
         const QSize size = settings.size;

@@ -52,6 +52,9 @@ struct TranscodeVideoSettings {
     bool streaming = true;
     // Encoder threads; 0: as many as the processors this process may run on.
     int threads = 2;
+    // The source picture's decoder threads; 1: on the copying thread itself, 0: as many as the
+    // processors this process may run on.
+    int decoderThreads = 1;
 };
 
 struct TranscodeAudioSettings {
