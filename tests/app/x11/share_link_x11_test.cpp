@@ -9,13 +9,6 @@
 // with AAC, the link's page answers 200 with its <video>. Stop Sharing… and its question in
 // Settings remove the share on the server. The computer's token is in the keyring and in no log,
 // settings file or shares.json. The Sharing groups are kept as pictures in the screenshots.
-//
-// Disabled for now: not yet steady. Run with --gtest_also_run_disabled_tests, it has reached the
-// stop question (sign-in, the take, the link on the clipboard, the upload on the server, ffprobe,
-// the page's 200 and Settings' link row all passed once); other runs lost the settings window's
-// keyboard on reopening, and one ended the program in "malloc(): unaligned tcache chunk detected"
-// under ScreengrabDetailPane::rebuild() destroying a QuickSearchInformation as the tab's rows
-// refreshed.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -232,10 +225,42 @@ protected:
         return std::nullopt;
     }
 
+    // The panel in front with the keyboard. Super+Space opens it, but pressed while the panel is in
+    // front it closes it: it is pressed only when the panel is not the active window, and then the
+    // wait is for the panel itself (the window it was the first time), not for any window of the
+    // program, such as one still closing.
+    bool panelInFront()
+    {
+        // A hidden panel (Share Link dismisses it) can stay the active window for the window
+        // manager until another window takes the keyboard: only a mapped one counts.
+        const auto inFront = [&] {
+            const auto window = activeWindow();
+            if (!window || !panelHasKeyboard() || !applicationShows(*window))
+                return false;
+            return panelWindow ? *window == *panelWindow : *window != settingsWindow;
+        };
+        if (panelWindow && inFront())
+            return true;
+        if (!key(QStringLiteral("super+space")))
+            return false;
+        const bool shown = QTest::qWaitFor(inFront, kTimeoutMs);
+        if (shown && !panelWindow)
+            panelWindow = activeWindow();
+        return shown;
+    }
+
+    // Whether the window is one of the program's mapped windows.
+    bool applicationShows(qulonglong window)
+    {
+        const auto listed = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(application.processId())});
+        return listed && listed->split(u'\n', Qt::SkipEmptyParts).contains(QString::number(window));
+    }
+
     // Ctrl+, in the panel opens the settings window; its search finds ScreenGrabs' page.
     void openSharingSettings()
     {
-        ASSERT_TRUE(openPanel()) << errors();
+        ASSERT_TRUE(panelInFront()) << errors();
         const auto panel = activeWindow();
         ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
         ASSERT_TRUE(QTest::qWaitFor(
@@ -285,12 +310,13 @@ protected:
     QProcess shareServer;
     QString serverText;
     QString said;
+    std::optional<qulonglong> panelWindow;
     qulonglong settingsWindow = 0;
     QRect settings;
     std::vector<ScreenLine> lastLines;
 };
 
-TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
+TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
 {
     startApplication();
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
@@ -371,7 +397,7 @@ TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheR
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
         << log().toStdString();
-    ASSERT_TRUE(openPanel()) << errors();
+    ASSERT_TRUE(panelInFront()) << errors();
     const auto panel = activeWindowFrame();
     ASSERT_TRUE(panel);
     // The panel has drawn its tabs before Ctrl+3 picks one.
