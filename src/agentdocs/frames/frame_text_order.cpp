@@ -89,12 +89,14 @@ QList<FrameTextLine> frameTextReadingOrder(const QList<FrameTextLine>& lines)
             rows.append(QList<Column>{column});
     }
     QList<FrameTextLine> ordered;
+    ordered.reserve(sorted.size());
     for (QList<Column>& row : rows) {
-        std::stable_sort(row.begin(), row.end(), [](const Column& a, const Column& b) {
-            if (a.first().box.left() != b.first().box.left())
-                return a.first().box.left() < b.first().box.left();
-            return a.first().box.top() < b.first().box.top();
-        });
+        if (row.size() > 1)
+            std::stable_sort(row.begin(), row.end(), [](const Column& a, const Column& b) {
+                if (a.first().box.left() != b.first().box.left())
+                    return a.first().box.left() < b.first().box.left();
+                return a.first().box.top() < b.first().box.top();
+            });
         for (const Column& column : row)
             ordered.append(column);
     }
