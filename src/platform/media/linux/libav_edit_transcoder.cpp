@@ -34,14 +34,20 @@ namespace {
     throw MediaError(MediaError::Kind::failed, code ? message + ": " + libav::errorText(code) : message);
 }
 
-libav::InputPtr openEditInput(const QString& file)
+enum class Probing { full, forDecoding };
+
+// `forDecoding` skips probing where the header says enough to decode (see readStreamParameters);
+// describing a movie and deciding on a copy of its video read what only probing finds.
+libav::InputPtr openEditInput(const QString& file, Probing probing = Probing::full)
 {
     AVFormatContext* raw = nullptr;
     const int code = avformat_open_input(&raw, QFile::encodeName(file).constData(), nullptr, nullptr);
     if (code < 0)
         editFail("cannot open the movie", code);
     libav::InputPtr input(raw);
-    if (const int info = avformat_find_stream_info(input.get(), nullptr); info < 0)
+    const int info = probing == Probing::full ? avformat_find_stream_info(input.get(), nullptr)
+                                              : libav::readStreamParameters(input.get());
+    if (info < 0)
         editFail("cannot read the movie", info);
     return input;
 }
@@ -93,7 +99,8 @@ void checkSize(int width, int height)
 // Frames of one stream of one input, decoded in order.
 class StreamDecoder {
 public:
-    StreamDecoder(const QString& file, AVMediaType type, int audioIndex, int threads) : m_input(openEditInput(file))
+    StreamDecoder(const QString& file, AVMediaType type, int audioIndex, int threads)
+        : m_input(openEditInput(file, Probing::forDecoding))
     {
         if (type == AVMEDIA_TYPE_VIDEO) {
             m_stream = firstStream(m_input.get(), type);
@@ -856,14 +863,15 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
     bool opened = false;
     try {
         std::unique_ptr<VideoOutput> video;
-        {
+        // Edited pictures are always encoded: only a copy needs the probed stream.
+        if (!request.editFrame) {
             libav::InputPtr input = openEditInput(request.source);
             const int index = firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
             if (copiesVideo(request, input.get(), index))
                 video = std::make_unique<CopiedVideoLane>(request, output.get(), std::move(input), index);
-            else
-                video = std::make_unique<VideoLane>(request, output.get());
         }
+        if (!video)
+            video = std::make_unique<VideoLane>(request, output.get());
         const double kept = keptSeconds(request.kept);
         const int64_t totalSamples = int64_t(std::llround(kept * outputRate));
         std::vector<std::unique_ptr<AudioLane>> audio;
