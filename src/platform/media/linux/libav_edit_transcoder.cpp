@@ -370,8 +370,9 @@ public:
     }
 
 private:
-    // Frame threads of the decoder: the export's work is sized for two cores.
-    static constexpr int decoderThreads = 2;
+    // One decoding thread: the producer already runs beside the encoder, which is as much as two
+    // cores give; frame threads would add a decoder's worth of 1080p frames to the peak.
+    static constexpr int decoderThreads = 1;
 
     void giveBack(AVFrame* frame)
     {
@@ -855,6 +856,10 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
     if (request.outputSize.width() < 2 || request.outputSize.height() < 2 || request.outputSize.width() % 2
         || request.outputSize.height() % 2)
         editFail("the output size must be even");
+    // Last out, after every lane and the output are gone, however the transcode ends.
+    struct FreedMemoryRelease {
+        ~FreedMemoryRelease() { libav::releaseFreedMemory(); }
+    } release;
     const QByteArray destination = QFile::encodeName(request.destination);
     AVFormatContext* raw = nullptr;
     if (const int code = avformat_alloc_output_context2(&raw, nullptr, "mov", destination.constData()); code < 0)

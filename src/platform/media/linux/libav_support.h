@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <malloc.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -69,6 +71,15 @@ inline bool headerDescribesStreams(const AVFormatContext* input)
 inline int readStreamParameters(AVFormatContext* input)
 {
     return headerDescribesStreams(input) ? 0 : avformat_find_stream_info(input, nullptr);
+}
+
+// Hands back to the system what a finished movie job freed. glibc keeps freed memory in the arena
+// of the thread that used it (encoder, decoder and worker threads each have one), so the tens of
+// megabytes of frames of a take or an export would stay resident, and the next job's threads take
+// fresh pages beside them.
+inline void releaseFreedMemory()
+{
+    malloc_trim(0);
 }
 
 inline std::string errorText(int code)
