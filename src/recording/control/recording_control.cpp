@@ -73,7 +73,7 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     , m_env(env)
 {
     RecordingOverlayWindows::Options options;
-    options.stillOf = env.stillOf;
+    options.grabStill = env.grabStill;
     options.warn = env.warn;
     options.showsWindows = env.showsWindows;
     m_overlays = std::make_shared<RecordingOverlayWindows>(std::move(options));

@@ -45,8 +45,9 @@ struct RecordingControlEnvironment {
     std::function<void(const QString&)> warn;
     std::function<void(const RecordingCapture&)> openReview;
     std::function<void(const RecordingCapture&)> storeCapture;
-    // Each screen's still for the picker's backdrop; none leaves the panels clear.
-    std::function<QImage(const RecordingScreen&)> stillOf;
+    // Puts each screen's still for the picker's backdrop into the image given (reusing its buffer
+    // when it can; null when the screen cannot be read); none leaves the panels clear.
+    std::function<void(const RecordingScreen&, QImage&)> grabStill;
     bool showsWindows = true;
     // The tray's status the take's part goes into (timer, Stop and Pause Recording); none shows none.
     app::CapabilityMenuBarStatus menuBar;

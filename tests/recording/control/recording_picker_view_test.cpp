@@ -41,11 +41,11 @@ protected:
                                RecordingOwnWindows{}, std::nullopt, 1};
     int confirmed = 0, cancelled = 0;
     RecordingOverlayWindows windows{RecordingOverlayWindows::Options{
-        [this](const RecordingScreen& screen) {
+        [this](const RecordingScreen& screen, QImage& still) {
             QList<QRectF> local;
             for (const QRectF& w : windowFrames)
                 local << w.translated(-screen.frame.x(), 0);
-            return pickerStill(screen, local);
+            still = pickerStill(screen, local);
         },
         {}, {}, false}};
 

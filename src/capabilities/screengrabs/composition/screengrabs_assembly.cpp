@@ -189,12 +189,12 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
             notices->notify(message, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
     };
     if (desktop.grabber) {
-        env.stillOf = [grabber = desktop.grabber](const recording::RecordingScreen& screen) {
+        env.grabStill = [grabber = desktop.grabber](const recording::RecordingScreen& screen, QImage& still) {
             platform::ScreenGrabbing* grabbing = grabber();
-            if (!grabbing)
-                return QImage();
             const recording::RecordingScreenLayout layout = recording::RecordingScreenLayout::current();
-            return grabbing->grab(layout.toTopLeft(screen.frame).toAlignedRect());
+            // A still that could not be read is none, never the last picker's.
+            if (!grabbing || !grabbing->grabInto(layout.toTopLeft(screen.frame).toAlignedRect(), still))
+                still = QImage();
         };
     }
     // A take kept while recording is off stays in its folder; the library lists it (a library
