@@ -151,6 +151,9 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
         if (self)
             self->followPhase(phase);
     });
+    m_controller->willRestartObservers.push_back([self = QPointer<RecordingControl>(this)] {
+        return self && self->clearForRestart();
+    });
     // A quit (asked first while a take runs) or the session's SIGTERM keeps the take.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishTakeForQuit(*m_controller); });
@@ -178,8 +181,10 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
             options.style = RecordingDrawingMemory::load(*m_env.defaults);
         m_drawing = std::make_unique<RecordingOverlays>(std::move(options));
         m_drawing->onOverlayWindowsChange = [self = QPointer<RecordingControl>(this)](const QList<quint32>& numbers) {
-            if (self)
-                self->syncIncludedWindows(QSet<quint32>(numbers.begin(), numbers.end()));
+            if (!self)
+                return;
+            self->m_drawingWindows = QSet<quint32>(numbers.begin(), numbers.end());
+            self->syncIncludedWindows();
         };
         m_drawing->onStyleChange = [defaults = m_env.defaults](const RecordingDrawingStyle& style) {
             if (defaults)
@@ -194,17 +199,80 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
         if (QGuiApplication* app = qGuiApp)
             for (QScreen* screen : app->screens())
                 connect(screen, &QScreen::geometryChanged, m_drawing.get(), &RecordingOverlays::refreshDisplays);
+        if (choice->showsShortcuts)
+            holdKeyDisplay(*choice);
     } else if (phase.kind == K::finishing && m_drawing) {
         m_drawing->endDrawing();
-    } else if (phase.kind == K::idle && m_drawing) {
-        m_drawing->hide();
+    } else if (phase.kind == K::idle && (m_drawing || m_holdsKeyDisplay)) {
+        releaseKeyDisplay();
+        if (m_drawing)
+            m_drawing->hide();
         m_drawing.reset();
-        syncIncludedWindows({});
+        m_drawingWindows.clear();
+        syncIncludedWindows();
     }
 }
 
-void RecordingControl::syncIncludedWindows(QSet<quint32> wanted)
+void RecordingControl::holdKeyDisplay(const RecordingChoice& choice)
 {
+    if (!m_keyDisplay && m_env.keyDisplay)
+        m_keyDisplay = m_env.keyDisplay();
+    if (!m_keyDisplay)
+        return;
+    m_holdsKeyDisplay = true;
+    const RecordingScreenLayout layout = RecordingScreenLayout::current();
+    QList<QRect> screens;
+    for (const auto& region : choice.regions)
+        if (const auto screen = layout.screenWithID(region.display)) {
+            const QRect frame = layout.toTopLeft(screen->frame).toAlignedRect();
+            if (!screens.contains(frame))
+                screens.append(frame);
+        }
+    // The keys sit against a recorded window or area, and at the screen's bottom for a screen.
+    std::optional<QRectF> anchor;
+    if (choice.target.kind == RecordingTarget::Kind::window && !choice.regions.isEmpty())
+        anchor = choice.regions.first().frame;
+    else if (choice.target.kind == RecordingTarget::Kind::area)
+        anchor = choice.area ? choice.area->rect
+                             : (choice.regions.isEmpty() ? std::optional<QRectF>() : choice.regions.first().frame);
+    if (anchor)
+        anchor = layout.toTopLeft(*anchor);
+    m_keyDisplay->onWindowsChange = [self = QPointer<RecordingControl>(this)] {
+        if (!self || !self->m_keyDisplay || !self->m_holdsKeyDisplay)
+            return;
+        self->m_keyWindows = self->m_keyDisplay->windows();
+        self->syncIncludedWindows();
+    };
+    m_keyDisplay->hold(screens, anchor);
+}
+
+void RecordingControl::releaseKeyDisplay()
+{
+    if (!m_holdsKeyDisplay)
+        return;
+    m_holdsKeyDisplay = false;
+    if (m_keyDisplay) {
+        m_keyDisplay->onWindowsChange = nullptr;
+        m_keyDisplay->release();
+    }
+    m_keyWindows.clear();
+}
+
+bool RecordingControl::clearForRestart()
+{
+    const bool holdsKeys = m_holdsKeyDisplay && m_keyDisplay;
+    if (m_drawing) {
+        const bool blank = m_drawing->drawing().isEmpty();
+        m_drawing->clear();
+        const bool keysShown = holdsKeys && m_keyDisplay->clear();
+        return !blank || keysShown;
+    }
+    return holdsKeys && m_keyDisplay->clear();
+}
+
+void RecordingControl::syncIncludedWindows()
+{
+    QSet<quint32> wanted = m_drawingWindows | m_keyWindows;
     wanted.remove(0);
     QList<quint32> added = (wanted - m_includedWindows).values();
     QList<quint32> dropped = (m_includedWindows - wanted).values();

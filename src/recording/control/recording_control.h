@@ -4,6 +4,7 @@
 // capture system, the controller, and the picker-phase windows. ScreenGrabs makes it when the user
 // first asks to record.
 #include "framework/menu_bar_status.h"
+#include "framework/recording_key_display.h"
 #include "recording/control/recording_click_rings.h"
 #include "recording/control/recording_controller.h"
 
@@ -68,6 +69,9 @@ struct RecordingControlEnvironment {
     // clicks; without either no ring is drawn.
     RecordingClickRings::MakeMonitor makePointerMonitor;
     RecordingClickRings::ShowClick showClick;
+    // A hold on the program's key display, asked for when a take first shows shortcuts; none (or
+    // a maker that gives none) shows no shortcuts.
+    std::function<std::unique_ptr<app::RecordingKeyDisplay>()> keyDisplay;
 };
 
 class RecordingControl final : public QObject {
@@ -87,6 +91,13 @@ public:
     // The drawing of the take now; none while no take is under way.
     RecordingOverlays* drawing() const { return m_drawing.get(); }
     const RecordingClickRings& clickRings() const { return *m_clickRings; }
+    // Whether the take holds the key display now.
+    bool holdsKeyDisplay() const { return m_holdsKeyDisplay; }
+    // The program's own windows the recorder keeps in the movie now.
+    const QSet<quint32>& includedWindows() const { return m_includedWindows; }
+    // Before a take starts over: the drawing and the shortcuts shown go; whether something was on
+    // screen (the controller lets the screen settle then).
+    bool clearForRestart();
 
 private:
     std::shared_ptr<RecordingOverlayWindows> m_overlays;
@@ -98,9 +109,17 @@ private:
     RecordingControlEnvironment m_env;
 
     void followPhase(const RecordingPhase& phase);
-    // Hands the recorder the drawing's panels to keep in the video, and takes back those gone.
-    void syncIncludedWindows(QSet<quint32> wanted);
+    // Holds the key display on the take's screens, against its window or area.
+    void holdKeyDisplay(const RecordingChoice& choice);
+    void releaseKeyDisplay();
+    // Hands the recorder the drawing's and the key display's panels to keep in the video, and
+    // takes back those gone.
+    void syncIncludedWindows();
 
+    std::unique_ptr<app::RecordingKeyDisplay> m_keyDisplay;
+    bool m_holdsKeyDisplay = false;
+    QSet<quint32> m_drawingWindows;
+    QSet<quint32> m_keyWindows;
     QSet<quint32> m_includedWindows;
 };
 

@@ -108,6 +108,8 @@ struct RecordingDesktop {
     std::shared_ptr<platform::InputBackend> input;
     std::shared_ptr<platform::SecureInputState> secureInput;
     std::function<bool()> inputMonitoringGranted;
+    // Keystrokes' key display, held while a take shows shortcuts.
+    std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
 };
 
 const support::SystemClock& recordingInputClock()
@@ -207,6 +209,10 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};
     if (desktop.overlayWindows)
         env.overlayWindows = desktop.overlayWindows();
+    if (const std::shared_ptr<app::KeyDisplayExchange> exchange = desktop.keyDisplay)
+        env.keyDisplay = [exchange] {
+            return exchange->recordingHold ? exchange->recordingHold() : std::unique_ptr<app::RecordingKeyDisplay>();
+        };
     return env;
 }
 
@@ -407,6 +413,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     }
     if (assembly.reachesDesktop)
         desktop.overlayWindows = assembly.overlayWindows;
+    desktop.keyDisplay = assembly.keyDisplay;
     ScreengrabsReviewParts review;
     review.showsWindow = assembly.reachesDesktop;
     review.pasteboard = assembly.pasteboard;
