@@ -64,6 +64,38 @@ QList<RecordingOverlayDisplay> connectedDrawingDisplays()
     return displays;
 }
 
+// What the key display is placed against: a recorded window's frame, a recorded area (y-up);
+// none for a screen.
+std::optional<QRectF> anchorOf(const RecordingChoice& choice)
+{
+    using Kind = RecordingTarget::Kind;
+    if (choice.target.kind == Kind::window)
+        return choice.regions.isEmpty() ? std::nullopt : std::optional<QRectF>(choice.regions.first().frame);
+    if (choice.target.kind == Kind::area) {
+        if (choice.area)
+            return choice.area->rect;
+        return choice.regions.isEmpty() ? std::nullopt : std::optional<QRectF>(choice.regions.first().frame);
+    }
+    return std::nullopt;
+}
+
+// The display holding the largest part of the frame, the earlier on a tie; none when the frame
+// touches no display.
+std::optional<quint32> displayForFrame(const QList<RecordingOverlayDisplay>& displays, const QRectF& frame)
+{
+    std::optional<quint32> best;
+    double bestArea = 0;
+    for (const RecordingOverlayDisplay& display : displays) {
+        const QRectF common = display.frame.intersected(frame);
+        const double area = common.isEmpty() ? 0 : common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = display.id;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* parent)
@@ -154,6 +186,8 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     m_controller->willRestartObservers.push_back([self = QPointer<RecordingControl>(this)] {
         return self && self->clearForRestart();
     });
+    m_follow.setInterval(followIntervalMs);
+    connect(&m_follow, &QTimer::timeout, this, &RecordingControl::followWindow);
     // A quit (asked first while a take runs) or the session's SIGTERM keeps the take.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishTakeForQuit(*m_controller); });
@@ -193,17 +227,31 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
         QSet<quint32> displays;
         for (const auto& region : choice->regions)
             displays.insert(region.display);
+        m_recordedDisplays = displays;
+        m_anchor = anchorOf(*choice);
+        if (choice->target.kind == RecordingTarget::Kind::window)
+            m_followedWindow = choice->target.window;
         m_drawing->show(displays);
         RecordingControls* controls = m_controls.get();
         m_drawing->attachBar(&controls->model(), [controls] { return controls->barFrame(); });
         if (QGuiApplication* app = qGuiApp)
             for (QScreen* screen : app->screens())
                 connect(screen, &QScreen::geometryChanged, m_drawing.get(), &RecordingOverlays::refreshDisplays);
-        if (choice->showsShortcuts)
-            holdKeyDisplay(*choice);
+        if (choice->showsShortcuts && (m_keyDisplay || m_env.keyDisplay)) {
+            m_holdsKeyDisplay = true;
+            holdKeyDisplay();
+        }
+        if (m_followedWindow) {
+            followWindow();
+            m_follow.start();
+        }
     } else if (phase.kind == K::finishing && m_drawing) {
         m_drawing->endDrawing();
     } else if (phase.kind == K::idle && (m_drawing || m_holdsKeyDisplay)) {
+        m_follow.stop();
+        m_followedWindow.reset();
+        m_anchor.reset();
+        m_recordedDisplays.clear();
         releaseKeyDisplay();
         if (m_drawing)
             m_drawing->hide();
@@ -213,30 +261,24 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
     }
 }
 
-void RecordingControl::holdKeyDisplay(const RecordingChoice& choice)
+void RecordingControl::holdKeyDisplay()
 {
+    if (!m_holdsKeyDisplay)
+        return;
     if (!m_keyDisplay && m_env.keyDisplay)
         m_keyDisplay = m_env.keyDisplay();
-    if (!m_keyDisplay)
+    if (!m_keyDisplay) {
+        m_holdsKeyDisplay = false;
         return;
-    m_holdsKeyDisplay = true;
+    }
     const RecordingScreenLayout layout = RecordingScreenLayout::current();
     QList<QRect> screens;
-    for (const auto& region : choice.regions)
-        if (const auto screen = layout.screenWithID(region.display)) {
-            const QRect frame = layout.toTopLeft(screen->frame).toAlignedRect();
-            if (!screens.contains(frame))
-                screens.append(frame);
-        }
-    // The keys sit against a recorded window or area, and at the screen's bottom for a screen.
+    for (const RecordingScreen& screen : layout.screens)
+        if (m_recordedDisplays.contains(screen.id))
+            screens.append(layout.toTopLeft(screen.frame).toAlignedRect());
     std::optional<QRectF> anchor;
-    if (choice.target.kind == RecordingTarget::Kind::window && !choice.regions.isEmpty())
-        anchor = choice.regions.first().frame;
-    else if (choice.target.kind == RecordingTarget::Kind::area)
-        anchor = choice.area ? choice.area->rect
-                             : (choice.regions.isEmpty() ? std::optional<QRectF>() : choice.regions.first().frame);
-    if (anchor)
-        anchor = layout.toTopLeft(*anchor);
+    if (m_anchor)
+        anchor = layout.toTopLeft(*m_anchor);
     m_keyDisplay->onWindowsChange = [self = QPointer<RecordingControl>(this)] {
         if (!self || !self->m_keyDisplay || !self->m_holdsKeyDisplay)
             return;
@@ -244,6 +286,26 @@ void RecordingControl::holdKeyDisplay(const RecordingChoice& choice)
         self->syncIncludedWindows();
     };
     m_keyDisplay->hold(screens, anchor);
+}
+
+void RecordingControl::followWindow()
+{
+    if (!m_followedWindow || !m_drawing || !m_env.capture)
+        return;
+    const std::optional<QRectF> topLeft = m_env.capture->windowFrame(*m_followedWindow);
+    // A window that cannot be found keeps the last place; the next tick asks again.
+    if (!topLeft)
+        return;
+    const QRectF frame = RecordingScreenLayout::current().fromTopLeft(*topLeft);
+    if (m_anchor && *m_anchor == frame)
+        return;
+    m_anchor = frame;
+    if (const auto display = displayForFrame(connectedDrawingDisplays(), frame);
+        display && QSet<quint32>{*display} != m_recordedDisplays) {
+        m_recordedDisplays = {*display};
+        m_drawing->setRecordedDisplays(m_recordedDisplays);
+    }
+    holdKeyDisplay();
 }
 
 void RecordingControl::releaseKeyDisplay()

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -98,6 +99,11 @@ public:
     // Before a take starts over: the drawing and the shortcuts shown go; whether something was on
     // screen (the controller lets the screen settle then).
     bool clearForRestart();
+    // A take of one window follows it: when it moved, the key display is held against its new
+    // frame, and drawing and keys go to the display that holds most of it. Every 50 ms while such
+    // a take is under way.
+    void followWindow();
+    static constexpr int followIntervalMs = 50;
 
 private:
     std::shared_ptr<RecordingOverlayWindows> m_overlays;
@@ -110,13 +116,18 @@ private:
 
     void followPhase(const RecordingPhase& phase);
     // Holds the key display on the take's screens, against its window or area.
-    void holdKeyDisplay(const RecordingChoice& choice);
+    void holdKeyDisplay();
     void releaseKeyDisplay();
     // Hands the recorder the drawing's and the key display's panels to keep in the video, and
     // takes back those gone.
     void syncIncludedWindows();
 
     std::unique_ptr<app::RecordingKeyDisplay> m_keyDisplay;
+    // The take's displays and the window or area it records (y-up), and the window it follows.
+    QSet<quint32> m_recordedDisplays;
+    std::optional<QRectF> m_anchor;
+    std::optional<quint32> m_followedWindow;
+    QTimer m_follow;
     bool m_holdsKeyDisplay = false;
     QSet<quint32> m_drawingWindows;
     QSet<quint32> m_keyWindows;

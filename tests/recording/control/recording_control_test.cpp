@@ -432,6 +432,79 @@ TEST(RecordingControlTest, ATakeShowingShortcutsHoldsTheKeyDisplayUntilIdle)
     }
 }
 
+// A take of one window holds the key display against the window and follows it as it moves; a
+// window that does not move, or cannot be found, leaves the hold as it is.
+TEST(RecordingControlTest, TheKeyDisplayFollowsARecordedWindow)
+{
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    support::ManualScheduler scheduler;
+    auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto content = platform::SimulatedCaptureSystem::generatedContent({screen});
+    content.windows.append({77, QRectF(100, 100, 300, 200), 0, 4242, false, true});
+    capture->setContent(content);
+    auto log = std::make_shared<ControlTestKeyDisplayLog>();
+    RecordingControlEnvironment env;
+    env.capture = capture;
+    env.scheduler = &scheduler;
+    env.defaults = &defaults;
+    env.preferences = [&dir] {
+        RecordingPreferences p;
+        p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+        p.countdownSeconds = 3;
+        return p;
+    };
+    env.microphoneAvailable = [] { return false; };
+    env.showsWindows = false;
+    env.keyDisplay = [log] { return std::make_unique<ControlTestKeyDisplay>(log); };
+    RecordingControl control(std::move(env));
+
+    control.controller().recordScreen();
+    scheduler.advance(0ms);
+    QCoreApplication::processEvents();
+    RecordingPickerModel* picker = control.controller().picker();
+    ASSERT_NE(picker, nullptr);
+    picker->setTarget(RecordingPickerTarget::window);
+    // A click in the window's middle, in the picker's y-up points.
+    picker->press(picker->layout().screens.front(), 1, QPointF(250, screen.height() - 200));
+    picker->release();
+    ASSERT_EQ(picker->selectedWindow(), 77u);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(control.overlays().pickerPanels().front(), &enter);
+    ASSERT_EQ(control.controller().phase().kind, RecordingPhase::Kind::countingDown);
+    ASSERT_EQ(log->holds.size(), 1);
+    EXPECT_EQ(log->holds.last(), QList<QRect>{screen});
+    EXPECT_EQ(log->anchors.last(), std::optional<QRectF>(QRectF(100, 100, 300, 200)));
+
+    struct Step {
+        const char* name;
+        std::optional<QRectF> frame;
+        int holds;
+        std::optional<QRectF> anchor;
+    };
+    const Step steps[] = {
+        {"the window stays", QRectF(100, 100, 300, 200), 1, QRectF(100, 100, 300, 200)},
+        {"the window moves", QRectF(160, 120, 300, 200), 2, QRectF(160, 120, 300, 200)},
+        {"it stays again", QRectF(160, 120, 300, 200), 2, QRectF(160, 120, 300, 200)},
+        {"the window is gone", std::nullopt, 2, QRectF(160, 120, 300, 200)},
+        {"it is back, larger", QRectF(0, 0, 640, 480), 3, QRectF(0, 0, 640, 480)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        capture->setWindowFrame(77, step.frame);
+        control.followWindow();
+        EXPECT_EQ(log->holds.size(), step.holds);
+        EXPECT_EQ(log->anchors.last(), step.anchor);
+        EXPECT_EQ(log->holds.last(), QList<QRect>{screen});
+    }
+    control.controller().cancel();
+    ASSERT_EQ(control.controller().phase(), RecordingPhase::idle());
+    capture->setWindowFrame(77, QRectF(10, 10, 100, 100));
+    control.followWindow();
+    EXPECT_EQ(log->holds.size(), 3) << "no take, nothing followed";
+}
+
 // Before a take starts over, the drawing and the shortcuts shown are cleared; the controller lets
 // the screen settle only when something was on it.
 TEST(RecordingControlTest, RestartClearsTheDrawingAndTheShortcutsShown)
