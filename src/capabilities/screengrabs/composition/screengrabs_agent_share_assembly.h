@@ -92,8 +92,16 @@ bool prepareAgentDocumentForShare(agentdocs::AgentDocumentPreparation& preparati
 // the Trash stops it ("movedToTrash") and a failed move takes that stop back, the folder's cached
 // state is forgotten after an export, the launch sweep repairs agent folders, and a kept review's
 // share link goes through the Share Link flow. The services must outlive the flow.
+// A finished review's prepare or copy-path request goes to the preparation's Share Local, which
+// carries it out and gives the notice shown in place of the outcome's own.
 void fillReviewAgentHooks(recording::RecordingReviewFlowHooks& hooks, agentdocs::AgentDocumentJobs& jobs,
                           agentdocs::AgentDocumentPreparation& preparation, share::ShareServices* shares);
+
+// What the review window asks about a take's agent document and share link, over the preparation
+// and the share services (none: no share row, so no Share Link), both held weakly: once either is
+// gone its answers are none or false.
+recording::RecordingAgentDocument reviewAgentDocument(agentdocs::AgentDocumentPreparation& preparation,
+                                                      share::ShareServices* shares);
 
 // What the program's ScreenGrabs gets: the two seams of its tab over the one set of services of
 // the process. The services are made now; the media engine, the text recogniser and the speech
@@ -117,6 +125,8 @@ struct ScreengrabsAgentShare {
     std::function<void(std::function<bool()>)> followRecording;
     // Fills the review flow's agent-document and share closures over these services.
     std::function<void(recording::RecordingReviewFlowHooks&)> reviewHooks;
+    // The review window's questions over these services.
+    std::function<recording::RecordingAgentDocument()> reviewAgentDocument;
     // What every build awaits first: the review flow's launch sweep (export recovery, then the
     // repair of agent folders). Until it is set, builds repair the agent folders once themselves.
     std::function<void(std::function<QCoro::Task<void>()>)> setBeforeBuilding;
