@@ -5,9 +5,11 @@
 #include "capabilities/screengrabs/composition/screengrabs_agent_share_assembly.h"
 #include "capabilities/screengrabs/composition/screengrabs_review.h"
 
+#include "agentdocs/agent_document_folder.h"
 #include "agentdocs/agent_document_jobs.h"
 #include "agentdocs/agent_document_preparation.h"
 #include "agentdocs/agent_document_recording.h"
+#include "agentdocs/agent_document_status.h"
 #include "common/await_task.h"
 #include "common/test_support.h"
 #include "framework/notices/notch_notice_presenting.h"
@@ -408,6 +410,47 @@ TEST_F(AgentShareAssemblyTest, TheReviewWindowsQuestionsFollowThePreparationAndT
 
     // Without share services there is no row, so no Share Link.
     EXPECT_FALSE(reviewAgentDocument(preparation, nullptr).shareRow(take, 3));
+}
+
+// Until the launch sweep is set, the first build repairs the agent folders itself: a preparing
+// page an earlier process left (written before the services were made) reads as stopped, while the
+// page of the build that asks, written since, stays preparing; a second build repairs nothing.
+TEST_F(AgentShareAssemblyTest, TheRepairBeforeTheFirstBuildLeavesThisProcesssPreparingPages)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime madeAt = now.addSecs(-60);
+    const auto writePreparingPage = [](const QString& folder, const QDateTime& modified) {
+        const std::lock_guard lock(agentdocs::agentDocumentFolderLock());
+        agentdocs::swapInAgentDocument(
+            agentdocs::writeAgentDocumentNote(agentdocs::AgentDocumentStatus::preparing(agentdocs::AgentDocumentStep::reading),
+                                              folder),
+            folder);
+        QFile page(folder + QStringLiteral("/agent/recording.md"));
+        ASSERT_TRUE(page.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(page.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    const auto status = [](const QString& folder) {
+        const std::optional<QString> head = agentdocs::readAgentDocumentHead(folder);
+        return head ? head->section(QStringLiteral("status="), 1).section(QLatin1Char(' '), 0, 0).toStdString()
+                    : std::string();
+    };
+    // Left by the process before: older than the services.
+    writePreparingPage(silent, now.addSecs(-120));
+    // This process's build, begun after the services were made and before its build asks.
+    writePreparingPage(take, now.addSecs(-30));
+    ASSERT_EQ(status(silent), std::string("preparing"));
+    ASSERT_EQ(status(take), std::string("preparing"));
+
+    const std::function<QCoro::Task<void>()> repair =
+        repairOnceBeforeBuilding([this] { return QStringList{recordings}; }, madeAt);
+    test::awaitTask(repair());
+    EXPECT_EQ(status(silent), std::string("stopped")) << "an earlier process's build was cut short";
+    EXPECT_EQ(status(take), std::string("preparing")) << "the build that asks keeps its page";
+
+    // Once per process: a page left behind later is not touched by a second build.
+    writePreparingPage(silent, now.addSecs(-120));
+    test::awaitTask(repair());
+    EXPECT_EQ(status(silent), std::string("preparing"));
 }
 
 // The services as the program makes them: both seams, the Sharing groups with the stored Server

@@ -459,7 +459,6 @@ struct AgentShareServices {
     std::unique_ptr<share::ShareServices> shares;
     LiveAgentDocumentTools live;
     support::SystemClock clock;
-    bool repaired = false;
 };
 
 } // namespace
@@ -545,6 +544,36 @@ recording::RecordingAgentDocument reviewAgentDocument(agentdocs::AgentDocumentPr
     return hooks;
 }
 
+namespace {
+
+QCoro::Task<void> repairAgentFoldersOnce(std::shared_ptr<bool> repaired, std::function<QStringList()> folders,
+                                         QDateTime madeAt)
+{
+    if (*repaired || !folders)
+        co_return;
+    *repaired = true;
+    const QStringList all = folders();
+    QCoro::Task<bool> repairing = agentdocs::offThread([all, madeAt] {
+        for (const QString& folder : all) {
+            try {
+                agentdocs::repairAgentDocuments(folder, madeAt);
+            } catch (const std::exception&) {
+                // A folder that cannot be read is left as it is; the next launch tries again.
+            }
+        }
+        return true;
+    });
+    co_await std::move(repairing);
+}
+
+} // namespace
+
+std::function<QCoro::Task<void>()> repairOnceBeforeBuilding(std::function<QStringList()> folders, QDateTime madeAt)
+{
+    auto repaired = std::make_shared<bool>(false);
+    return [repaired, folders = std::move(folders), madeAt] { return repairAgentFoldersOnce(repaired, folders, madeAt); };
+}
+
 ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup setup)
 {
     auto kept = std::make_shared<AgentShareServices>();
@@ -561,18 +590,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     // Nothing is built before the program says that ScreenGrabs is on.
     jobs.unavailable = [] { return std::optional(agentdocs::AgentDocumentRefusal::screenGrabsOff); };
     // The launch repair of agent folders cut mid-swap, once, before the first build works.
-    jobs.beforeBuilding = [raw, folders = setup.recordingsFolders]() -> QCoro::Task<void> {
-        if (raw->repaired || !folders)
-            co_return;
-        raw->repaired = true;
-        const QStringList all = folders();
-        const QDateTime started = QDateTime::currentDateTimeUtc();
-        co_await agentdocs::offThread([all, started] {
-            for (const QString& folder : all)
-                agentdocs::repairAgentDocuments(folder, started);
-            return true;
-        });
-    };
+    jobs.beforeBuilding = repairOnceBeforeBuilding(setup.recordingsFolders, QDateTime::currentDateTimeUtc());
     preparation.copyText = setup.copyText ? setup.copyText : [](const QString&) { return false; };
     preparation.isCapturing = isRecording;
     preparation.notify = [notices = setup.notices](const agentdocs::AgentDocumentPreparation::Notice& notice) {

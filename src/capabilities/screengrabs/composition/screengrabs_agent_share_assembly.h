@@ -6,6 +6,8 @@
 #include "capabilities/screengrabs/tab/screengrab_agent_share_services.h"
 #include "recording/review/recording_review_flow.h"
 
+#include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QStringList>
 #include <QUrl>
 
@@ -102,6 +104,12 @@ void fillReviewAgentHooks(recording::RecordingReviewFlowHooks& hooks, agentdocs:
 // gone its answers are none or false.
 recording::RecordingAgentDocument reviewAgentDocument(agentdocs::AgentDocumentPreparation& preparation,
                                                       share::ShareServices* shares);
+
+// What a build awaits until the review flow's launch sweep is set: the agent folders in `folders`
+// repaired once per process, the first time a build asks. A preparing page counts as left by an
+// earlier process when it was written before `madeAt`, the time the services were made: the page
+// of the build that asks, written a moment before, is this process's own and stays as it is.
+std::function<QCoro::Task<void>()> repairOnceBeforeBuilding(std::function<QStringList()> folders, QDateTime madeAt);
 
 // What the program's ScreenGrabs gets: the two seams of its tab over the one set of services of
 // the process. The services are made now; the media engine, the text recogniser and the speech
