@@ -80,6 +80,21 @@ protected:
         return QTest::qWaitFor([&] { return log().contains(line); }, timeoutMs);
     }
 
+    // The program's windows on screen, by name and geometry: what a failure shows of what stayed.
+    QString shownWindows()
+    {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(application.processId())});
+        QStringList shown;
+        for (const QString& id : found.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const auto name = xdotoolOutput({QStringLiteral("getwindowname"), id});
+            const auto place = xdotoolOutput({QStringLiteral("getwindowgeometry"), id});
+            shown << QStringLiteral("%1 \"%2\" %3").arg(id, name.value_or(QString()),
+                                                       place.value_or(QString()).simplified());
+        }
+        return shown.join(QStringLiteral("; "));
+    }
+
     QString captures() const { return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")); }
     QStringList takes() const { return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
 
@@ -102,7 +117,8 @@ protected:
         // Super+Space then shows the panel rather than putting away one still leaving.
         if (!visibleWindowNamed(QStringLiteral("Edit Recording"))
             && !QTest::qWaitFor([&] { return !applicationShowsAWindow(); }, kTimeoutMs)) {
-            ADD_FAILURE() << "a window of the program stayed: " << log().toStdString();
+            ADD_FAILURE() << "a window of the program stayed: " << shownWindows().toStdString() << "\n"
+                          << log().toStdString();
             return {};
         }
         const std::optional<qulonglong> before = activeWindow();
@@ -148,9 +164,7 @@ protected:
     QString said;
 };
 
-// Held back: ScreenGrabs is switched off in the middle of some runs (the build ends "stopped"),
-// a cause not yet found.
-TEST_F(AgentDocumentX11Test, DISABLED_ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerminal)
+TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerminal)
 {
     VL_REQUIRE_PACKAGE(QFile::exists(agentDocumentSpeech), "pocketsphinx-en-us", "the pocketsphinx test recording");
     VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty(), "xterm", "xterm");
