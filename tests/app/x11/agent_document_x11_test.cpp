@@ -225,7 +225,8 @@ TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerm
     EXPECT_FALSE(QFileInfo::exists(take + QStringLiteral("/agent"))) << "nothing is prepared under review";
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != panel; }, kTimeoutMs)) << "the panel stayed";
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QString::number(*review)}));
+    // Activated and waited for: a request still pending when Return hides the window would bring it back.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*review)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
