@@ -128,6 +128,17 @@ std::optional<QString> AgentDocumentPreparation::unavailableReason(const QString
     return std::nullopt;
 }
 
+bool AgentDocumentPreparation::isUnderWay(const QString& folder) const
+{
+    return isPreparing(AgentDocumentJobs::standardized(folder));
+}
+
+bool AgentDocumentPreparation::asksForSpeechModel(const QString& folder) const
+{
+    return !m_speechModel.isInstalled() && !m_speechModel.isDownloading()
+           && needsSpeech(AgentDocumentJobs::standardized(folder));
+}
+
 void AgentDocumentPreparation::replacePage(const QString& folder, const AgentDocumentStatus& status)
 {
     const std::lock_guard lock(agentDocumentFolderLock());

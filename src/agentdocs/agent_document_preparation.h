@@ -101,6 +101,11 @@ public:
     AgentDocumentRow row(const QString& folder);
     AgentDocumentState state(const QString& folder);
     std::optional<QString> unavailableReason(const QString& folder) const;
+    // The folder is the one a pending speech-model download will prepare, or the one being built.
+    bool isUnderWay(const QString& folder) const;
+    // Preparing the folder needs the speech model, which is neither installed nor downloading:
+    // the review asks before it prepares.
+    bool asksForSpeechModel(const QString& folder) const;
     AgentDocumentStart prepare(const QString& folder, bool downloadsModel, bool copiesPath);
     void cancel(const QString& folder);
     bool copyPath(const QString& folder);

@@ -80,6 +80,21 @@ protected:
         return QTest::qWaitFor([&] { return log().contains(line); }, timeoutMs);
     }
 
+    // The program's windows on screen, by name and geometry: what a failure shows of what stayed.
+    QString shownWindows()
+    {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(application.processId())});
+        QStringList shown;
+        for (const QString& id : found.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            const auto name = xdotoolOutput({QStringLiteral("getwindowname"), id});
+            const auto place = xdotoolOutput({QStringLiteral("getwindowgeometry"), id});
+            shown << QStringLiteral("%1 \"%2\" %3").arg(id, name.value_or(QString()),
+                                                       place.value_or(QString()).simplified());
+        }
+        return shown.join(QStringLiteral("; "));
+    }
+
     QString captures() const { return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")); }
     QStringList takes() const { return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
 
@@ -102,7 +117,8 @@ protected:
         // Super+Space then shows the panel rather than putting away one still leaving.
         if (!visibleWindowNamed(QStringLiteral("Edit Recording"))
             && !QTest::qWaitFor([&] { return !applicationShowsAWindow(); }, kTimeoutMs)) {
-            ADD_FAILURE() << "a window of the program stayed: " << log().toStdString();
+            ADD_FAILURE() << "a window of the program stayed: " << shownWindows().toStdString() << "\n"
+                          << log().toStdString();
             return {};
         }
         const std::optional<qulonglong> before = activeWindow();
@@ -148,9 +164,7 @@ protected:
     QString said;
 };
 
-// Held back: ScreenGrabs is switched off in the middle of some runs (the build ends "stopped"),
-// a cause not yet found.
-TEST_F(AgentDocumentX11Test, DISABLED_ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerminal)
+TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerminal)
 {
     VL_REQUIRE_PACKAGE(QFile::exists(agentDocumentSpeech), "pocketsphinx-en-us", "the pocketsphinx test recording");
     VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty(), "xterm", "xterm");
@@ -211,7 +225,8 @@ TEST_F(AgentDocumentX11Test, DISABLED_ShareLocalMakesTheDocumentOfATakeWithSpeec
     EXPECT_FALSE(QFileInfo::exists(take + QStringLiteral("/agent"))) << "nothing is prepared under review";
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != panel; }, kTimeoutMs)) << "the panel stayed";
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QString::number(*review)}));
+    // Activated and waited for: a request still pending when Return hides the window would bring it back.
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(*review)}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))

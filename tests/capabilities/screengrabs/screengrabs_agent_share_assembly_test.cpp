@@ -1,16 +1,22 @@
-// The tab's agent-document and share-link seams over the real services: a take folder made here,
-// the preparation and runner of agent documents with a scripted build, the share store, upload
-// engine and flow over a temporary product folder and a keyring that is not there.
+// The tab's and the review window's agent-document and share-link seams over the real services: a
+// take folder made here, the preparation and runner of agent documents with a scripted build, the
+// share store, upload engine and flow over a temporary product folder and a keyring that is not
+// there.
 #include "capabilities/screengrabs/composition/screengrabs_agent_share_assembly.h"
+#include "capabilities/screengrabs/composition/screengrabs_review.h"
 
+#include "agentdocs/agent_document_folder.h"
 #include "agentdocs/agent_document_jobs.h"
 #include "agentdocs/agent_document_preparation.h"
 #include "agentdocs/agent_document_recording.h"
+#include "agentdocs/agent_document_status.h"
 #include "common/await_task.h"
 #include "common/test_support.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "platform/secrets/secret_store.h"
 #include "recording/engine/model/recording_metadata.h"
+#include "recording/review/recording_review_model.h"
+#include "recording/review/recording_window_controller.h"
 #include "share/share_record.h"
 #include "share/share_services.h"
 #include "share/share_store.h"
@@ -26,6 +32,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -303,6 +310,149 @@ TEST_F(AgentShareAssemblyTest, ShareLinkWithoutAKeyringSaysSoAndMakesNoRecord)
     EXPECT_FALSE(jobs.running()) << "no document is prepared for a share that never began";
 }
 
+// The review window's own buttons, as the program wires them: Share Local of a take just recorded
+// saves its review and starts the real build with its path copied; reopened while it builds, the
+// window offers the path and copies it; Share Link goes to the Share Link flow, which needs the
+// keyring that is not there.
+TEST_F(AgentShareAssemblyTest, TheReviewWindowsShareLocalAndShareLinkReachTheBuildAndTheShare)
+{
+    ScreengrabsReviewParts parts;
+    parts.showsWindow = false;
+    parts.agentDocuments = [this](recording::RecordingReviewFlowHooks& hooks) {
+        fillReviewAgentHooks(hooks, jobs, preparation, services.get());
+    };
+    parts.agentDocument = [this] { return reviewAgentDocument(preparation, services.get()); };
+    const std::shared_ptr<recording::RecordingReviewFlow> flow = makeScreengrabsReviewFlow(std::move(parts));
+    const QString recorded = writeRecordedTake();
+    const QString quoted = u'\'' + recorded + QStringLiteral("/agent/recording.md") + u'\'';
+    recording::RecordingVideo video;
+    video.file = recorded + QStringLiteral("/display-1.mp4");
+    video.pixelWidth = 1280;
+    video.pixelHeight = 720;
+    video.duration = 3;
+
+    // The bar's button of that name once the review shows, or none.
+    const auto button = [&flow](const char* name) -> QPushButton* {
+        recording::RecordingWindowController* controller = flow->windowController();
+        if (!controller || !controller->model() || !controller->window().content())
+            return nullptr;
+        return controller->window().content()->findChild<QPushButton*>(QString::fromLatin1(name));
+    };
+    const auto reviewing = [&flow, &recorded] { return flow->isReviewing(recorded); };
+
+    // Share Local of a take just recorded.
+    flow->openReview(recording::RecordingCapture{recorded, {video}, 3, std::nullopt, {}});
+    ASSERT_TRUE(test::waitUntil([&] { return button("screencast.review.prepareForAgent") != nullptr; }));
+    ASSERT_TRUE(button("screencast.review.shareLink")) << "sharing is offered beside it";
+    EXPECT_FALSE(button("screencast.review.copyForAgent")) << "no document yet";
+    QPushButton* prepare = button("screencast.review.prepareForAgent");
+    ASSERT_TRUE(prepare->isEnabled());
+    prepare->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !reviewing() && jobs.running().has_value(); }));
+    EXPECT_EQ(jobs.running()->folder, agentdocs::AgentDocumentJobs::standardized(recorded));
+    EXPECT_EQ(copied, QStringList{quoted});
+    QFile meta(recorded + QStringLiteral("/meta.json"));
+    ASSERT_TRUE(meta.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QJsonDocument::fromJson(meta.readAll()).object().contains(QStringLiteral("review")))
+        << "the review was saved before the build";
+    QFile page(recorded + QStringLiteral("/agent/recording.md"));
+    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(page.readAll().contains("status=preparing"));
+
+    // Reopened while it builds: the document's path is offered and copied.
+    ASSERT_TRUE(flow->openSaved(recorded));
+    ASSERT_TRUE(test::waitUntil([&] { return button("screencast.review.copyForAgent") != nullptr; }));
+    EXPECT_FALSE(button("screencast.review.prepareForAgent"));
+    button("screencast.review.copyForAgent")->click();
+    ASSERT_TRUE(test::waitUntil([&] { return !reviewing(); }));
+    EXPECT_EQ(copied, (QStringList{quoted, quoted}));
+    EXPECT_TRUE(jobs.running().has_value()) << "copying the path leaves the build running";
+    preparation.cancel(recorded);
+    ASSERT_TRUE(test::waitUntil([this] { return !jobs.running(); }));
+
+    // Share Link: the Share Link flow runs and says what it lacks.
+    ASSERT_TRUE(flow->openSaved(recorded));
+    ASSERT_TRUE(test::waitUntil([&] { return button("screencast.review.shareLink") != nullptr; }));
+    QPushButton* share = button("screencast.review.shareLink");
+    EXPECT_EQ(share->text(), QStringLiteral("Share Link"));
+    ASSERT_TRUE(share->isEnabled());
+    share->click();
+    ASSERT_TRUE(test::waitUntil([this] { return !notices.shown.isEmpty(); })) << "the share ends with a notice";
+    EXPECT_EQ(notices.shown, QStringList{QStringLiteral("Share Link needs the desktop’s keyring.")});
+    EXPECT_FALSE(reviewing());
+    EXPECT_TRUE(services->store().records().empty());
+}
+
+// The review window's questions over the services: offered, not ready, a row of sharing; and the
+// refusal while another take builds.
+TEST_F(AgentShareAssemblyTest, TheReviewWindowsQuestionsFollowThePreparationAndTheShares)
+{
+    const recording::RecordingAgentDocument asked = reviewAgentDocument(preparation, services.get());
+    ASSERT_TRUE(asked.isOffered);
+    EXPECT_FALSE(asked.isReady(take));
+    EXPECT_FALSE(asked.isUnderWay(take));
+    EXPECT_FALSE(asked.asksForSpeechModel(take)) << "the speech model is installed";
+    EXPECT_FALSE(asked.refusal(take));
+    EXPECT_EQ(asked.shareRow(take, 3), recording::RecordingShareRow{});
+    EXPECT_EQ(asked.shareRow(take, 1200.5)->kind, recording::RecordingShareRow::Kind::tooLong);
+
+    ASSERT_EQ(preparation.prepare(silent, false, false), agentdocs::AgentDocumentStart::started);
+    EXPECT_TRUE(asked.isUnderWay(silent + QStringLiteral("/.")));
+    EXPECT_EQ(asked.refusal(silent), QStringLiteral("This recording is being prepared"));
+    EXPECT_EQ(asked.refusal(take), QStringLiteral("Preparing another recording"));
+    preparation.cancel(silent);
+    ASSERT_TRUE(test::waitUntil([this] { return !jobs.running(); }));
+
+    writeReadyDocument(take);
+    preparation.forgetAll();
+    EXPECT_TRUE(asked.isReady(take));
+    EXPECT_FALSE(asked.asksForSpeechModelToShare(take));
+
+    // Without share services there is no row, so no Share Link.
+    EXPECT_FALSE(reviewAgentDocument(preparation, nullptr).shareRow(take, 3));
+}
+
+// Until the launch sweep is set, the first build repairs the agent folders itself: a preparing
+// page an earlier process left (written before the services were made) reads as stopped, while the
+// page of the build that asks, written since, stays preparing; a second build repairs nothing.
+TEST_F(AgentShareAssemblyTest, TheRepairBeforeTheFirstBuildLeavesThisProcesssPreparingPages)
+{
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime madeAt = now.addSecs(-60);
+    const auto writePreparingPage = [](const QString& folder, const QDateTime& modified) {
+        const std::lock_guard lock(agentdocs::agentDocumentFolderLock());
+        agentdocs::swapInAgentDocument(
+            agentdocs::writeAgentDocumentNote(agentdocs::AgentDocumentStatus::preparing(agentdocs::AgentDocumentStep::reading),
+                                              folder),
+            folder);
+        QFile page(folder + QStringLiteral("/agent/recording.md"));
+        ASSERT_TRUE(page.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(page.setFileTime(modified, QFileDevice::FileModificationTime));
+    };
+    const auto status = [](const QString& folder) {
+        const std::optional<QString> head = agentdocs::readAgentDocumentHead(folder);
+        return head ? head->section(QStringLiteral("status="), 1).section(QLatin1Char(' '), 0, 0).toStdString()
+                    : std::string();
+    };
+    // Left by the process before: older than the services.
+    writePreparingPage(silent, now.addSecs(-120));
+    // This process's build, begun after the services were made and before its build asks.
+    writePreparingPage(take, now.addSecs(-30));
+    ASSERT_EQ(status(silent), std::string("preparing"));
+    ASSERT_EQ(status(take), std::string("preparing"));
+
+    const std::function<QCoro::Task<void>()> repair =
+        repairOnceBeforeBuilding([this] { return QStringList{recordings}; }, madeAt);
+    test::awaitTask(repair());
+    EXPECT_EQ(status(silent), std::string("stopped")) << "an earlier process's build was cut short";
+    EXPECT_EQ(status(take), std::string("preparing")) << "the build that asks keeps its page";
+
+    // Once per process: a page left behind later is not touched by a second build.
+    writePreparingPage(silent, now.addSecs(-120));
+    test::awaitTask(repair());
+    EXPECT_EQ(status(silent), std::string("preparing"));
+}
+
 // The services as the program makes them: both seams, the Sharing groups with the stored Server
 // row, and the in-place export's discard of an outdated document.
 TEST_F(AgentShareAssemblyTest, TheProgramsServicesBackTheSeamsTheSharingGroupsAndTheExport)
@@ -316,7 +466,9 @@ TEST_F(AgentShareAssemblyTest, TheProgramsServicesBackTheSeamsTheSharingGroupsAn
     setup.serverText = QStringLiteral("http://127.0.0.1:9");
     setup.storeServerText = [&stored](const QString& text) { stored << text; };
     ScreengrabsAgentShare made = assembleScreengrabsAgentShare(setup);
-    ASSERT_TRUE(made.agentDocuments && made.shareLinks && made.sharingContent && made.discardAgentDocument);
+    ASSERT_TRUE(made.agentDocuments && made.shareLinks && made.sharingContent && made.discardAgentDocument
+                && made.reviewAgentDocument);
+    EXPECT_TRUE(made.reviewAgentDocument().isOffered);
     EXPECT_TRUE(made.shareLinks->isAvailable());
     EXPECT_EQ(made.shareLinks->row(take, 3).kind, ShareRow::Kind::share);
 

@@ -398,13 +398,67 @@ QCoro::Task<> reviewStopBuildAndWait(QPointer<agentdocs::AgentDocumentJobs> jobs
     co_await std::move(stopping);
 }
 
+std::optional<agentdocs::AgentDocumentPreparation::ReviewOutcome> preparationOutcome(
+    const recording::RecordingReviewOutcome& outcome)
+{
+    using Ended = agentdocs::AgentDocumentPreparation::ReviewOutcome;
+    switch (outcome.kind) {
+    case recording::RecordingReviewOutcome::Kind::saved: return Ended::saved;
+    case recording::RecordingReviewOutcome::Kind::closed: return Ended::closed;
+    case recording::RecordingReviewOutcome::Kind::discarded: return Ended::discarded;
+    case recording::RecordingReviewOutcome::Kind::movedToTrash: return Ended::movedToTrash;
+    // A copy or a failed save carries no request out.
+    case recording::RecordingReviewOutcome::Kind::copied:
+    case recording::RecordingReviewOutcome::Kind::saveFailed: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+agentdocs::AgentDocumentPreparation::ReviewRequest preparationRequest(const recording::RecordingAgentRequest& request)
+{
+    using Asked = agentdocs::AgentDocumentPreparation::ReviewRequest;
+    switch (request.kind) {
+    case recording::RecordingAgentRequest::Kind::prepare: return Asked::prepare;
+    case recording::RecordingAgentRequest::Kind::copyPath: return Asked::copyPath;
+    case recording::RecordingAgentRequest::Kind::shareLink: return Asked::shareLink;
+    }
+    return Asked::shareLink;
+}
+
+std::optional<recording::RecordingShareRow> reviewShareRow(const std::optional<share::ShareRow>& row)
+{
+    if (!row)
+        return std::nullopt;
+    using Kind = recording::RecordingShareRow::Kind;
+    recording::RecordingShareRow made;
+    switch (row->kind) {
+    case share::ShareRow::Kind::sharing:
+        made.kind = Kind::sharing;
+        made.progress = row->progress;
+        break;
+    case share::ShareRow::Kind::shared: made.kind = Kind::shared; break;
+    case share::ShareRow::Kind::failed:
+        made.kind = Kind::failed;
+        made.failure = share::reason(row->failure.value_or(share::ShareFailure::unexpected));
+        break;
+    case share::ShareRow::Kind::stopping:
+        made.kind = Kind::stopping;
+        // A stop whose deletion failed says why.
+        if (row->record() && row->record()->failure)
+            made.failure = share::reason(*row->record()->failure);
+        break;
+    case share::ShareRow::Kind::share: made.kind = Kind::share; break;
+    case share::ShareRow::Kind::tooLong: made.kind = Kind::tooLong; break;
+    }
+    return made;
+}
+
 struct AgentShareServices {
     speech::InstalledAgentSpeechModel speechModel;
     agentdocs::AgentDocumentServices documents;
     std::unique_ptr<share::ShareServices> shares;
     LiveAgentDocumentTools live;
     support::SystemClock clock;
-    bool repaired = false;
 };
 
 } // namespace
@@ -437,12 +491,87 @@ void fillReviewAgentHooks(recording::RecordingReviewFlowHooks& hooks, agentdocs:
             return 0;
         }
     };
+    hooks.shareLocal = [weakPreparation](const recording::RecordingReviewOutcome& outcome,
+                                         const recording::RecordingAgentRequest& request)
+        -> std::optional<recording::RecordingReviewNotice> {
+        const std::optional<agentdocs::AgentDocumentPreparation::ReviewOutcome> ended = preparationOutcome(outcome);
+        if (!weakPreparation || !ended)
+            return std::nullopt;
+        const std::optional<agentdocs::AgentDocumentPreparation::Notice> notice = weakPreparation->shareLocal(
+            *ended, preparationRequest(request), outcome.capture.folder, request.downloadsModel);
+        if (!notice)
+            return std::nullopt;
+        return recording::RecordingReviewNotice{notice->text, notice->isWarning};
+    };
     if (shares) {
         const QPointer<share::ShareLinkFlow> flow(&shares->flow());
         hooks.share = [flow](const QString& folder, bool downloadsModel) {
             return reviewShareLink(flow, folder, downloadsModel);
         };
     }
+}
+
+recording::RecordingAgentDocument reviewAgentDocument(agentdocs::AgentDocumentPreparation& preparation,
+                                                      share::ShareServices* shares)
+{
+    const QPointer<agentdocs::AgentDocumentPreparation> weak(&preparation);
+    const QPointer<share::ShareServices> weakShares(shares);
+    recording::RecordingAgentDocument hooks;
+    hooks.isOffered = true;
+    hooks.refusal = [weak](const QString& folder) { return weak ? weak->unavailableReason(folder) : std::nullopt; };
+    hooks.isReady = [weak](const QString& folder) {
+        return weak
+               && weak->state(agentdocs::AgentDocumentJobs::standardized(folder)).kind
+                      == agentdocs::AgentDocumentState::Kind::ready;
+    };
+    hooks.isUnderWay = [weak](const QString& folder) { return weak && weak->isUnderWay(folder); };
+    hooks.asksForSpeechModel = [weak](const QString& folder) { return weak && weak->asksForSpeechModel(folder); };
+    hooks.shareRow = [weakShares](const QString& folder, double keptSeconds) -> std::optional<recording::RecordingShareRow> {
+        if (!weakShares)
+            return std::nullopt;
+        return reviewShareRow(weakShares->upload().row(folder, keptSeconds));
+    };
+    // A share brings the take's document along: a ready one needs nothing, one still to build
+    // with speech needs the model.
+    hooks.asksForSpeechModelToShare = [weak, weakShares](const QString& folder) {
+        if (!weak || !weakShares)
+            return false;
+        const QString standard = agentdocs::AgentDocumentJobs::standardized(folder);
+        if (agentdocs::AgentDocumentState::read(standard).kind == agentdocs::AgentDocumentState::Kind::ready)
+            return false;
+        return weak->asksForSpeechModel(standard);
+    };
+    return hooks;
+}
+
+namespace {
+
+QCoro::Task<void> repairAgentFoldersOnce(std::shared_ptr<bool> repaired, std::function<QStringList()> folders,
+                                         QDateTime madeAt)
+{
+    if (*repaired || !folders)
+        co_return;
+    *repaired = true;
+    const QStringList all = folders();
+    QCoro::Task<bool> repairing = agentdocs::offThread([all, madeAt] {
+        for (const QString& folder : all) {
+            try {
+                agentdocs::repairAgentDocuments(folder, madeAt);
+            } catch (const std::exception&) {
+                // A folder that cannot be read is left as it is; the next launch tries again.
+            }
+        }
+        return true;
+    });
+    co_await std::move(repairing);
+}
+
+} // namespace
+
+std::function<QCoro::Task<void>()> repairOnceBeforeBuilding(std::function<QStringList()> folders, QDateTime madeAt)
+{
+    auto repaired = std::make_shared<bool>(false);
+    return [repaired, folders = std::move(folders), madeAt] { return repairAgentFoldersOnce(repaired, folders, madeAt); };
 }
 
 ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup setup)
@@ -461,18 +590,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     // Nothing is built before the program says that ScreenGrabs is on.
     jobs.unavailable = [] { return std::optional(agentdocs::AgentDocumentRefusal::screenGrabsOff); };
     // The launch repair of agent folders cut mid-swap, once, before the first build works.
-    jobs.beforeBuilding = [raw, folders = setup.recordingsFolders]() -> QCoro::Task<void> {
-        if (raw->repaired || !folders)
-            co_return;
-        raw->repaired = true;
-        const QStringList all = folders();
-        const QDateTime started = QDateTime::currentDateTimeUtc();
-        co_await agentdocs::offThread([all, started] {
-            for (const QString& folder : all)
-                agentdocs::repairAgentDocuments(folder, started);
-            return true;
-        });
-    };
+    jobs.beforeBuilding = repairOnceBeforeBuilding(setup.recordingsFolders, QDateTime::currentDateTimeUtc());
     preparation.copyText = setup.copyText ? setup.copyText : [](const QString&) { return false; };
     preparation.isCapturing = isRecording;
     preparation.notify = [notices = setup.notices](const agentdocs::AgentDocumentPreparation::Notice& notice) {
@@ -543,6 +661,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.reviewHooks = [raw](recording::RecordingReviewFlowHooks& hooks) {
         fillReviewAgentHooks(hooks, *raw->documents.jobs, *raw->documents.preparation, raw->shares.get());
     };
+    made.reviewAgentDocument = [raw] { return reviewAgentDocument(*raw->documents.preparation, raw->shares.get()); };
     made.setBeforeBuilding = [raw](std::function<QCoro::Task<void>()> before) {
         raw->documents.jobs->beforeBuilding = std::move(before);
     };

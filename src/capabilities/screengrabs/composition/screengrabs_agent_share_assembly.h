@@ -6,6 +6,8 @@
 #include "capabilities/screengrabs/tab/screengrab_agent_share_services.h"
 #include "recording/review/recording_review_flow.h"
 
+#include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QStringList>
 #include <QUrl>
 
@@ -92,8 +94,22 @@ bool prepareAgentDocumentForShare(agentdocs::AgentDocumentPreparation& preparati
 // the Trash stops it ("movedToTrash") and a failed move takes that stop back, the folder's cached
 // state is forgotten after an export, the launch sweep repairs agent folders, and a kept review's
 // share link goes through the Share Link flow. The services must outlive the flow.
+// A finished review's prepare or copy-path request goes to the preparation's Share Local, which
+// carries it out and gives the notice shown in place of the outcome's own.
 void fillReviewAgentHooks(recording::RecordingReviewFlowHooks& hooks, agentdocs::AgentDocumentJobs& jobs,
                           agentdocs::AgentDocumentPreparation& preparation, share::ShareServices* shares);
+
+// What the review window asks about a take's agent document and share link, over the preparation
+// and the share services (none: no share row, so no Share Link), both held weakly: once either is
+// gone its answers are none or false.
+recording::RecordingAgentDocument reviewAgentDocument(agentdocs::AgentDocumentPreparation& preparation,
+                                                      share::ShareServices* shares);
+
+// What a build awaits until the review flow's launch sweep is set: the agent folders in `folders`
+// repaired once per process, the first time a build asks. A preparing page counts as left by an
+// earlier process when it was written before `madeAt`, the time the services were made: the page
+// of the build that asks, written a moment before, is this process's own and stays as it is.
+std::function<QCoro::Task<void>()> repairOnceBeforeBuilding(std::function<QStringList()> folders, QDateTime madeAt);
 
 // What the program's ScreenGrabs gets: the two seams of its tab over the one set of services of
 // the process. The services are made now; the media engine, the text recogniser and the speech
@@ -117,6 +133,8 @@ struct ScreengrabsAgentShare {
     std::function<void(std::function<bool()>)> followRecording;
     // Fills the review flow's agent-document and share closures over these services.
     std::function<void(recording::RecordingReviewFlowHooks&)> reviewHooks;
+    // The review window's questions over these services.
+    std::function<recording::RecordingAgentDocument()> reviewAgentDocument;
     // What every build awaits first: the review flow's launch sweep (export recovery, then the
     // repair of agent folders). Until it is set, builds repair the agent folders once themselves.
     std::function<void(std::function<QCoro::Task<void>()>)> setBeforeBuilding;

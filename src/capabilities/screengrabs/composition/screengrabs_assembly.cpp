@@ -431,6 +431,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     // build of the take, and its sweep repairs the agent folders.
     backends->agentShare = assembleScreengrabsAgentShare(assembly);
     review.agentDocuments = backends->agentShare.reviewHooks;
+    review.agentDocument = backends->agentShare.reviewAgentDocument;
     desktop.review = makeScreengrabsReviewFlow(std::move(review));
     startReviewSweep(desktop.review, assembly.recordingsLibrary, assembly.defaults, backends->agentShare);
     recording.closeReview = [review = desktop.review] { review->closeReview(); };

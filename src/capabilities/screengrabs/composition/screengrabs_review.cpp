@@ -115,8 +115,13 @@ std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(Screen
             // reads the folder when it loads.
             if (library && library->library())
                 library->library()->apply(outcome);
-            if (!history)
+            if (!history) {
+                // Nothing shows a notice, but the review's prepare or copy-path request is still
+                // carried out.
+                if (notice)
+                    static_cast<void>(notice(outcome));
                 return;
+            }
             history->announceReviewOutcome(
                 screengrabsReviewOutcome(outcome), makingWay,
                 [outcome, notice](const RecordingReviewOutcome&) -> std::optional<ScreengrabHistory::ReviewMessage> {
@@ -167,6 +172,7 @@ std::shared_ptr<recording::RecordingReviewFlow> makeScreengrabsReviewFlow(Screen
         static_cast<void>(screengrabsReviewRead(reader, promise));
         return future;
     };
+    window.agentDocument = parts.agentDocument;
     flow->setWindowServices(std::move(window));
     return flow;
 }

@@ -44,6 +44,9 @@ struct ScreengrabsReviewParts {
     // Fills the flow's agent-document and share closures (unset: no agent documents, the export
     // and the Trash as they are).
     std::function<void(recording::RecordingReviewFlowHooks&)> agentDocuments;
+    // What the review window asks about a take's agent document and share link (unset: the window
+    // offers neither).
+    std::function<recording::RecordingAgentDocument()> agentDocument;
     // The launch sweep's export recovery of one recordings folder, on a worker (unset: the
     // recovery of subsystem 17 over the standard file manager).
     std::function<recording::RecordingExportRecovery(const QString& recordingsFolder)> recoverExports;

@@ -40,14 +40,20 @@ QCoro::Task<RecordingCaptureContext> readContext(std::shared_ptr<ContextReaderSt
     if (!front->name.isEmpty())
         context.appName = front->name;
     if (!context.appBundleIdentifier || !state->isWebBrowser(*context.appBundleIdentifier) || !state->parts.isTrusted
-        || !state->parts.isTrusted() || !state->parts.accessibility)
+        || !state->parts.accessibility)
         co_return context;
     const auto accessibility = state->parts.accessibility;
+    const auto isTrusted = state->parts.isTrusted;
     const auto pid = static_cast<qint32>(front->pid);
-    // The walk waits on the browser: never on the main thread. The future is named, not a
-    // temporary of the co_await: g++ 12 destroys such temporaries (and the job's captures) twice.
-    QFuture<std::optional<QString>> walking =
-        QtConcurrent::run([accessibility, pid] { return RecordingPageAddress::read(*accessibility, pid); });
+    // Asking whether accessibility is allowed is a message to the session bus that may wait up to
+    // its timeout, and the walk waits on the browser: neither on the main thread, where a take is
+    // starting. The future is named, not a temporary of the co_await: g++ 12 destroys such
+    // temporaries (and the job's captures) twice.
+    QFuture<std::optional<QString>> walking = QtConcurrent::run([accessibility, isTrusted, pid]() -> std::optional<QString> {
+        if (!isTrusted())
+            return std::nullopt;
+        return RecordingPageAddress::read(*accessibility, pid);
+    });
     const std::optional<QString> address = co_await walking;
     context.domain = core::WebPageHost::publicHost(address);
     if (!context.domain)

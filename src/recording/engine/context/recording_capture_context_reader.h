@@ -31,7 +31,8 @@ struct RecordingCaptureContextReader {
         qint64 ownProcessID = 0;
         // The desktop ids of the applications that open https addresses; asked once.
         std::function<QSet<QString>()> webBrowsers;
-        // Whether this program may read other applications' accessibility.
+        // Whether this program may read other applications' accessibility. Called off the main
+        // thread (it may wait on the session bus), and only for a web browser in front.
         std::function<bool()> isTrusted;
         std::shared_ptr<platform::AccessibilityInterface> accessibility;
     };

@@ -19,7 +19,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
 #include <atomic>
+#include <future>
 #include <thread>
 
 namespace vl::recording {
@@ -248,6 +253,38 @@ TEST_F(RecordingCaptureContextReaderTest, EachFrontApplicationGivesWhatItCan)
         << "accessibility off: the name only";
     EXPECT_EQ(browserQueries, 1) << "the browser set is made once";
     EXPECT_EQ(vl::test::awaitTask(RecordingCaptureContextReader::none().read()), RecordingCaptureContext::empty());
+}
+
+// The accessibility question waits on the session bus (up to a second): it is asked off the main
+// thread, which keeps serving its events meanwhile. Here the answer comes only once the main
+// thread has run an event: asked on the main thread it would never come.
+TEST_F(RecordingCaptureContextReaderTest, TheAccessibilityQuestionWaitsOffTheMainThread)
+{
+    front(100, 1001);
+    auto answered = std::make_shared<std::promise<void>>();
+    std::shared_future<void> answer = answered->get_future().share();
+    std::atomic<bool> askedOnMainThread = false;
+    std::atomic<int> asked = 0;
+    RecordingCaptureContextReader::SystemParts parts;
+    parts.workspace = &workspace;
+    parts.ownProcessID = 300;
+    parts.webBrowsers = [] { return QSet<QString>{QStringLiteral("chromium")}; };
+    parts.isTrusted = [&, answer] {
+        ++asked;
+        askedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
+        return answer.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    };
+    parts.accessibility = accessibility;
+    auto system = RecordingCaptureContextReader::system(parts);
+    QTimer::singleShot(0, [answered] { answered->set_value(); });
+    EXPECT_EQ(vl::test::awaitTask(system.read()), (RecordingCaptureContext{QStringLiteral("chromium"), QStringLiteral("Chromium"),
+                                                                           std::nullopt, QStringLiteral("127.0.0.1:8765")}));
+    EXPECT_EQ(asked.load(), 1);
+    EXPECT_FALSE(askedOnMainThread.load());
+    // An ordinary application in front asks nothing.
+    front(200, 2001);
+    static_cast<void>(vl::test::awaitTask(system.read()));
+    EXPECT_EQ(asked.load(), 1);
 }
 
 TEST_F(RecordingCaptureContextReaderTest, ABrowserThatNeverAnswersHoldsTheReaderNoLongerThanItsBudget)
