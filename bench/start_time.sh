@@ -86,24 +86,28 @@ prepare_home() {
     chmod 700 "$home/run"
 }
 
-# Vellumet's settings for a returning user with the profile's capabilities.
+# Vellumet's settings for a returning user with the profile's capabilities. The user has met every
+# capability (the known list): a start takes a capability missing from that list for a new one and
+# turns it on, so without it "Quick Search alone" would run with ScreenGrabs, Snippets and Timer on
+# from the warm-up on.
 write_settings() {
-    local home="$1" profile="$2" version capabilities
+    local home="$1" profile="$2" version name capabilities known=""
     version="$(sed -n 's/.*"CFBundleShortVersionString": *"\([^"]*\)".*/\1/p' "$(dirname "$exe")/share/vellumet/Info.json")"
+    for name in quickSearch clipboardHistory dictation windowManagement keyboardShortcutter screenshotTools \
+        snippets timer emojiPicker translation keystrokes; do
+        known+="${known:+,}{\"type\":\"string\",\"value\":\"$name\"}"
+    done
     if [[ "$profile" == quicksearch ]]; then
         capabilities='{"type":"string","value":"quickSearch"}'
     else
-        capabilities=""
-        for name in quickSearch clipboardHistory dictation windowManagement keyboardShortcutter screenshotTools \
-            snippets timer emojiPicker translation keystrokes; do
-            capabilities+="${capabilities:+,}{\"type\":\"string\",\"value\":\"$name\"}"
-        done
+        capabilities="$known"
     fi
     mkdir -p "$home/config/Vellumet"
     cat >"$home/config/Vellumet/app.vellumet.json" <<EOF
 {"version":1,"values":{
  "didCompleteOnboarding":{"type":"boolean","value":true},
  "lastLaunchedVersion":{"type":"string","value":"$version"},
+ "knownCapabilities":{"type":"array","value":[$known]},
  "enabledCapabilities":{"type":"array","value":[$capabilities]}}}
 EOF
 }

@@ -24,6 +24,7 @@
 #include "permissions/permission_relaunch_prompt.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/bundle_info.h"
+#include "platform/ui/linux/font_configuration.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
 
@@ -144,6 +145,9 @@ int main(int argc, char** argv)
     });
 
     const int status = application.exec();
+    // Nothing draws text from here on: Qt's font database finds an empty configuration to free
+    // instead of loading fontconfig's whole one for that.
+    platform::releaseFontConfigurationAtExit();
     QTextStream(stdout) << "vellumet: quit\n" << Qt::flush;
     // An installed update runs in place of this process, with the same arguments.
     maintenance::UpdateRelaunch::execIfRequested(argv);

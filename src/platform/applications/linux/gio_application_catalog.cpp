@@ -56,7 +56,10 @@ GioApplicationCatalog::GioApplicationCatalog(QString ownDesktopId, QObject* pare
     GAppInfoMonitor* monitor = g_app_info_monitor_get();
     m_monitor = monitor;
     m_handler = g_signal_connect(monitor, "changed", G_CALLBACK(&GioApplicationCatalog::monitorChanged), this);
-    reload();
+    // The entries are read when first asked for (Quick Search asks once its panel is made or a
+    // little after launch), not while the program starts: reading every desktop entry, and GIO's
+    // module cache with it, is the catalog's whole cost. GIO watches the application folders from
+    // that first reading on, so no change goes unseen.
 }
 
 GioApplicationCatalog::~GioApplicationCatalog()
@@ -74,7 +77,14 @@ void GioApplicationCatalog::monitorChanged(void*, void* self)
     Q_EMIT catalog->applicationsChanged();
 }
 
-void GioApplicationCatalog::reload()
+const QList<ApplicationEntry>& GioApplicationCatalog::entries() const
+{
+    if (!m_loaded)
+        reload();
+    return m_entries;
+}
+
+void GioApplicationCatalog::reload() const
 {
     QList<ApplicationEntry> entries;
     GList* all = g_app_info_get_all();
@@ -104,17 +114,19 @@ void GioApplicationCatalog::reload()
     g_list_free_full(all, g_object_unref);
     sortApplicationEntries(entries);
     m_entries = std::move(entries);
+    m_loaded = true;
 }
 
 QList<ApplicationEntry> GioApplicationCatalog::applications() const
 {
-    return m_entries;
+    return entries();
 }
 
 bool GioApplicationCatalog::launch(const QString& desktopId)
 {
     // Only what the launcher lists: never an entry hidden from launchers, never this program.
-    const bool listed = std::any_of(m_entries.begin(), m_entries.end(),
+    const QList<ApplicationEntry>& listedEntries = entries();
+    const bool listed = std::any_of(listedEntries.begin(), listedEntries.end(),
                                     [&](const ApplicationEntry& entry) { return entry.desktopId == desktopId; });
     if (!listed)
         return false;

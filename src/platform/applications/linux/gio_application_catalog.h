@@ -28,11 +28,15 @@ public:
     static QSet<QString> handlerIds(const QString& contentType);
 
 private:
-    void reload();
+    // The entries, read at the first call.
+    const QList<ApplicationEntry>& entries() const;
+    void reload() const;
     static void monitorChanged(void* monitor, void* self);
 
     QString m_ownDesktopId;
-    QList<ApplicationEntry> m_entries;
+    // Read at the first call of entries(), which may be a const one.
+    mutable QList<ApplicationEntry> m_entries;
+    mutable bool m_loaded = false;
     void* m_monitor = nullptr;
     unsigned long m_handler = 0;
 };

@@ -45,26 +45,43 @@ struct X11OverlayWindowSystem::Connection {
 
 std::unique_ptr<X11OverlayWindowSystem> X11OverlayWindowSystem::connect()
 {
-    auto x = std::make_unique<Connection>();
-    int screenNumber = 0;
-    x->c = xcb_connect(nullptr, &screenNumber);
-    if (!x->c || xcb_connection_has_error(x->c))
+    // Without a display name there is nothing to reach; otherwise the connection opens with the
+    // first overlay (each capability with overlays makes its window system as it is assembled, on
+    // or off, and most never show one in a session).
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
         return nullptr;
-    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
-    x->compositorSelection = xcb::internAtom(x->c, selection.constData());
-    // XFixes answers requests only after the client told it the version it speaks.
-    const auto version = xcb::own(xcb_xfixes_query_version_reply(
-        x->c, xcb_xfixes_query_version(x->c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
-    x->hasXFixes = version && version->major_version >= 2;
-    if (xcb_connection_has_error(x->c))
-        return nullptr;
-    return std::unique_ptr<X11OverlayWindowSystem>(new X11OverlayWindowSystem(std::move(x)));
+    return std::unique_ptr<X11OverlayWindowSystem>(new X11OverlayWindowSystem);
 }
 
-X11OverlayWindowSystem::X11OverlayWindowSystem(std::unique_ptr<Connection> connection)
-    : m_x(std::move(connection))
+X11OverlayWindowSystem::Connection& X11OverlayWindowSystem::x() const
 {
+    if (m_x)
+        return *m_x;
+    m_x = std::make_unique<Connection>();
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        // Unreachable after all: overlays stay Qt's alone (no compositor known, Qt's own input shape).
+        if (c)
+            xcb_disconnect(c);
+        return *m_x;
+    }
+    const QByteArray selection = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
+    const xcb_atom_t compositorSelection = xcb::internAtom(c, selection.constData());
+    // XFixes answers requests only after the client told it the version it speaks.
+    const auto version = xcb::own(xcb_xfixes_query_version_reply(
+        c, xcb_xfixes_query_version(c, XCB_XFIXES_MAJOR_VERSION, XCB_XFIXES_MINOR_VERSION), nullptr));
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return *m_x;
+    }
+    m_x->c = c;
+    m_x->compositorSelection = compositorSelection;
+    m_x->hasXFixes = version && version->major_version >= 2;
+    return *m_x;
 }
+
+X11OverlayWindowSystem::X11OverlayWindowSystem() = default;
 
 X11OverlayWindowSystem::~X11OverlayWindowSystem() = default;
 
@@ -73,21 +90,21 @@ void X11OverlayWindowSystem::prepare(QWidget& window)
     prepareOverlayFlags(window, hasCompositor());
     // Qt empties the input shape for transparent-for-input windows when its own connection has
     // XFixes; doing it here too keeps clicks going through whatever Qt found.
-    m_x->clearInputShape(xcb_window_t(window.winId()));
+    x().clearInputShape(xcb_window_t(window.winId()));
 }
 
 void X11OverlayWindowSystem::orderFront(QWidget& window)
 {
     window.show();
     window.raise();
-    m_x->clearInputShape(xcb_window_t(window.winId()));
+    x().clearInputShape(xcb_window_t(window.winId()));
 }
 
 void X11OverlayWindowSystem::setTakesPointer(QWidget& window, bool takes)
 {
     setOverlayTakesPointer(window, takes);
     if (!takes)
-        m_x->clearInputShape(xcb_window_t(window.winId()));
+        x().clearInputShape(xcb_window_t(window.winId()));
     // The grab goes through Qt's own connection, so that Qt receives the grabbed events.
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* qt = x11 ? x11->connection() : nullptr;
@@ -113,10 +130,11 @@ void X11OverlayWindowSystem::setTakesPointer(QWidget& window, bool takes)
 
 bool X11OverlayWindowSystem::hasCompositor() const
 {
-    if (m_x->compositorSelection == XCB_ATOM_NONE)
+    const Connection& connection = x();
+    if (!connection.c || connection.compositorSelection == XCB_ATOM_NONE)
         return false;
-    const auto owner = xcb::own(
-        xcb_get_selection_owner_reply(m_x->c, xcb_get_selection_owner(m_x->c, m_x->compositorSelection), nullptr));
+    const auto owner = xcb::own(xcb_get_selection_owner_reply(
+        connection.c, xcb_get_selection_owner(connection.c, connection.compositorSelection), nullptr));
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
@@ -125,17 +143,18 @@ bool X11OverlayWindowSystem::reducesMotion() const
     static const char* const schemaId = "org.gnome.desktop.interface";
     static const char* const key = "enable-animations";
     // Asked at every drawing step: the settings object is made once and then only read.
-    if (!m_x->lookedForSettings) {
-        m_x->lookedForSettings = true;
+    Connection& settings = x();
+    if (!settings.lookedForSettings) {
+        settings.lookedForSettings = true;
         GSettingsSchemaSource* source = g_settings_schema_source_get_default();
         GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, schemaId, TRUE) : nullptr;
         if (schema) {
             if (g_settings_schema_has_key(schema, key))
-                m_x->interfaceSettings = g_settings_new(schemaId);
+                settings.interfaceSettings = g_settings_new(schemaId);
             g_settings_schema_unref(schema);
         }
     }
-    return m_x->interfaceSettings && !g_settings_get_boolean(m_x->interfaceSettings, key);
+    return settings.interfaceSettings && !g_settings_get_boolean(settings.interfaceSettings, key);
 }
 
 bool x11DisplayComposites()

@@ -15,7 +15,9 @@ namespace vl::platform {
 
 class X11OverlayWindowSystem final : public OverlayWindowSystem {
 public:
-    // None when the display cannot be reached.
+    // None without a display name. The connection of its own opens with the first overlay
+    // prepared or asked about; a display that cannot be reached then leaves the overlays to Qt
+    // (no compositor, Qt's own empty input shape).
     static std::unique_ptr<X11OverlayWindowSystem> connect();
     ~X11OverlayWindowSystem() override;
 
@@ -28,9 +30,11 @@ public:
     struct Connection;
 
 private:
-    explicit X11OverlayWindowSystem(std::unique_ptr<Connection> connection);
+    X11OverlayWindowSystem();
+    // The connection, opened at the first call.
+    Connection& x() const;
 
-    std::unique_ptr<Connection> m_x;
+    mutable std::unique_ptr<Connection> m_x;
 };
 
 // Whether a compositing manager draws the X display Qt runs on (it owns _NET_WM_CM_S0); no when
