@@ -134,7 +134,10 @@ function(vl_add_test target)
   endif()
   add_executable(${target} ${sources} ${ARG_EXTRA})
   vl_enable_unity(${target})
-  target_compile_options(${target} PRIVATE ${VL_WARNINGS})
+  # The tests' own code at -Og in the Test build type (the code under test keeps -O1): a test unit
+  # is mostly gtest and QTest macros, compiled for one run. The settings tests' unit (15 files):
+  # -O1 42 s, -O0 40-53 s (an object three times as large), -Og 32-48 s, the least each time.
+  target_compile_options(${target} PRIVATE ${VL_WARNINGS} $<$<CONFIG:Test>:-Og>)
   target_link_libraries(${target} PRIVATE vl_test_main ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
                                                 VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
