@@ -209,10 +209,9 @@ void BM_AreaDragStepTwoScreens(benchmark::State& state)
         windows.append({id, QRectF(40.0 * (id - 10), 30.0 * (id - 10), 600, 400), 0, 5, false, true});
     model.setWindows(windows);
     RecordingOverlayWindows panels{RecordingOverlayWindows::Options{
-        [](const RecordingScreen& screen) {
-            QImage still(screen.frame.size().toSize(), QImage::Format_RGB32);
+        [](const RecordingScreen& screen, QImage& still) {
+            still = QImage(screen.frame.size().toSize(), QImage::Format_RGB32);
             still.fill(QColor(70, 110, 160));
-            return still;
         },
         {}, {}, false}};
     panels.showPicker(&model, [] {}, [] {});

@@ -108,6 +108,14 @@ void BM_RecoveryWithNothingToDo1000(benchmark::State& state)
 }
 BENCHMARK(BM_RecoveryWithNothingToDo1000)->Unit(benchmark::kMillisecond);
 
+// User and system time of every thread of this process so far.
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 // A movie made once by ffmpeg: key frames a second apart, a mono and a stereo track.
 QString benchMovie(const QString& size, int rate, int seconds)
 {
@@ -172,10 +180,13 @@ void BM_EditedFrameAtFirstRead1080p30(benchmark::State& state)
     const auto d = transcoder.describe(movie);
     const auto plan = vl::recording::RecordingEditPlan::make(edits, 0, true, d.duration, QSizeF(d.size), d.minFrameDuration,
                                                              d.nominalFrameRate);
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) {
         auto reader = media.openFrameReader(movie);
         benchmark::DoNotOptimize(vl::recording::editedFrameAt(*reader, plan, 12.8));
     }
+    // The decoder's threads too, in milliseconds a frame.
+    state.counters["processCpuMs"] = (processCpuSeconds() - cpuBefore) * 1000 / double(state.iterations());
 }
 BENCHMARK(BM_EditedFrameAtFirstRead1080p30)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -251,6 +262,7 @@ void BM_ReferenceEdit(benchmark::State& state)
         media.mixDown(from, to, cancelled);
     };
     int round = 0;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString take = dir.path() + QStringLiteral("/") + QString::number(1741079702LL + round++);
@@ -266,9 +278,16 @@ void BM_ReferenceEdit(benchmark::State& state)
                                            10}},
             10};
         vl::recording::RecordingExportCancellation cancellation;
+        const double cpuBefore = processCpuSeconds();
         state.ResumeTiming();
         benchmark::DoNotOptimize(vl::recording::RecordingEditExporter::exportEdits(capture, edits, cancellation, {}, env));
+        state.PauseTiming();
+        cpuSeconds += processCpuSeconds() - cpuBefore;
+        state.ResumeTiming();
     }
+    // Every thread's work (decoding, encoding, the mixdown), which two cores share: on a loaded
+    // machine this says more than the wall time.
+    state.counters["processCpuS"] = cpuSeconds / double(state.iterations());
     // This process alone (ffmpeg, which made the source, is a child and not counted).
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

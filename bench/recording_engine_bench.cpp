@@ -152,7 +152,7 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
         state.counters["take_s"] = result.duration;
     }
 }
-BENCHMARK(BM_TakeWriteStopAndMixdown)->Arg(20)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TakeWriteStopAndMixdown)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The scan of a ten-minute 1080p30 movie (key frame every second), made once by ffmpeg.
 void BM_ScanTenMinuteMovie(benchmark::State& state)

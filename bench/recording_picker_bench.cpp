@@ -22,20 +22,52 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
 using namespace vl;
+
+// The Xvfb of the benchmark's own; none on a given DISPLAY.
+QProcess* pickerServer = nullptr;
+
+double processCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The X server's user and system time from /proc (clock ticks); 0 without a server of our own.
+double pickerServerCpuSeconds()
+{
+    if (!pickerServer)
+        return 0;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pickerServer->processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command's closing parenthesis: state is the 3rd field, utime the 14th.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
 
 QString ensurePickerDisplay()
 {
@@ -43,7 +75,7 @@ QString ensurePickerDisplay()
         return {};
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         return QStringLiteral("no DISPLAY and no Xvfb (scripts/setup --tests installs it)");
-    static QProcess* server = nullptr;
+    QProcess*& server = pickerServer;
     if (!server) {
         server = new QProcess();
         server->start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
@@ -53,8 +85,8 @@ QString ensurePickerDisplay()
             return QStringLiteral("Xvfb did not start");
         qputenv("DISPLAY", ":" + server->readLine().trimmed());
         std::atexit([] {
-            server->terminate();
-            server->waitForFinished(5000);
+            pickerServer->terminate();
+            pickerServer->waitForFinished(5000);
         });
     }
     return {};
@@ -169,66 +201,90 @@ public:
     }
 };
 
-void BM_HotKeyToPaintedPicker(benchmark::State& state)
-{
-    if (const QString problem = ensurePickerDisplay(); !problem.isEmpty()) {
-        state.SkipWithError(problem.toStdString().c_str());
-        return;
+// The program's side: the desktop-wide hot key, the X11 grabber and capture system, and the
+// recording control over them, as ScreenGrabs makes them when the user first records.
+struct PickerBenchRig {
+    PickerBenchRig()
+        : defaults(dir.filePath(QStringLiteral("defaults.json")))
+    {
+        static const support::SystemClock clock;
+        backend = platform::makeInputBackend(platform::InputBackendKind::x11, QString(), clock, nullptr);
+        hotKeys = backend ? backend->createHotKeys() : nullptr;
+        grabber = platform::X11ScreenGrabber::connect();
+        platform::X11RecordingCaptureSystem::Settings settings;
+        settings.ownProcessID = qint32(QCoreApplication::applicationPid());
+        capture.reset(platform::X11RecordingCaptureSystem::connect(settings).release());
+        if (!hotKeys || !grabber || !capture)
+            return;
+        recording::RecordingControlEnvironment env;
+        env.capture = capture;
+        env.scheduler = &scheduler;
+        env.defaults = &defaults;
+        env.preferences = [this] {
+            recording::RecordingPreferences p;
+            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+            return p;
+        };
+        env.microphoneAvailable = [] { return true; };
+        env.grabStill = [grabber = grabber](const recording::RecordingScreen& screen, QImage& still) {
+            if (!grabber->grabInto(recording::RecordingScreenLayout::current().toTopLeft(screen.frame).toAlignedRect(), still))
+                still = QImage();
+        };
+        control = std::make_unique<recording::RecordingControl>(std::move(env));
     }
-    QApplication& app = pickerApplication();
-    PickerBenchWindows windows;
+
     QTemporaryDir dir;
-    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    platform::UserDefaults defaults;
     support::QtScheduler scheduler;
-    static const support::SystemClock clock;
-    std::unique_ptr<platform::InputBackend> backend =
-        platform::makeInputBackend(platform::InputBackendKind::x11, QString(), clock, nullptr);
-    std::unique_ptr<platform::GlobalHotKeys> hotKeys = backend ? backend->createHotKeys() : nullptr;
-    std::shared_ptr<platform::X11ScreenGrabber> grabber = platform::X11ScreenGrabber::connect();
-    platform::X11RecordingCaptureSystem::Settings settings;
-    settings.ownProcessID = qint32(QCoreApplication::applicationPid());
-    std::shared_ptr<platform::RecordingCaptureSystem> capture(platform::X11RecordingCaptureSystem::connect(settings));
-    if (!hotKeys || !grabber || !capture) {
+    std::unique_ptr<platform::InputBackend> backend;
+    std::unique_ptr<platform::GlobalHotKeys> hotKeys;
+    std::shared_ptr<platform::X11ScreenGrabber> grabber;
+    std::shared_ptr<platform::RecordingCaptureSystem> capture;
+    std::unique_ptr<recording::RecordingControl> control;
+};
+
+// Presses Super+Shift+5 once a run (the benchmark runs once a repetition) and times it to the
+// picker's first paint.
+void pressToPaintedPicker(benchmark::State& state, PickerBenchRig& rig)
+{
+    QApplication& app = pickerApplication();
+    static PickerBenchWindows windows;
+    if (!rig.control) {
         state.SkipWithError("the X server's input, grabber or capture did not answer");
         return;
     }
-
-    recording::RecordingControlEnvironment env;
-    env.capture = capture;
-    env.scheduler = &scheduler;
-    env.defaults = &defaults;
-    env.preferences = [&dir] {
-        recording::RecordingPreferences p;
-        p.capturesFolder = dir.filePath(QStringLiteral("captures"));
-        return p;
-    };
-    env.microphoneAvailable = [] { return true; };
-    env.stillOf = [grabber](const recording::RecordingScreen& screen) {
-        return grabber->grab(recording::RecordingScreenLayout::current().toTopLeft(screen.frame).toAlignedRect());
-    };
-    recording::RecordingControl control(std::move(env));
+    recording::RecordingControl& control = *rig.control;
     constexpr quint32 recordScreen = 1;
     // Super+Shift+5: the 5 key, command and shift in the binding mask.
-    if (!hotKeys->registerHotKey(recordScreen, 23, 0x100 | 0x200)) {
+    if (!rig.hotKeys->registerHotKey(recordScreen, 23, 0x100 | 0x200)) {
         state.SkipWithError("Super+Shift+5 could not be registered");
         return;
     }
-    hotKeys->setPressedHandler([&control](quint32 identifier) {
+    rig.hotKeys->setPressedHandler([&control](quint32 identifier) {
         if (identifier == recordScreen)
             control.controller().recordScreen();
     });
     PickerPaintWatch watch;
     app.installEventFilter(&watch);
 
+    // Waits sleep in the event loop rather than poll it, so that the process's CPU time between the
+    // press and the paint is the picker's own work (a figure that holds on a loaded machine).
+    QTimer wake;
+    wake.start(1000);
     const auto waitFor = [&app](const std::function<bool()>& done) {
         QElapsedTimer limit;
         limit.start();
         while (!done() && limit.elapsed() < 10000)
-            app.processEvents(QEventLoop::AllEvents, 1);
+            app.processEvents(QEventLoop::WaitForMoreEvents);
         return done();
     };
+    double cpuSeconds = 0;
+    double serverSeconds = 0;
+    int presses = 0;
     for (auto _ : state) {
         watch.painted = false;
+        const double cpuBefore = processCpuSeconds();
+        const double serverBefore = pickerServerCpuSeconds();
         QElapsedTimer timer;
         timer.start();
         if (!windows.pressSuperShift5()) {
@@ -240,6 +296,9 @@ void BM_HotKeyToPaintedPicker(benchmark::State& state)
             break;
         }
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        cpuSeconds += processCpuSeconds() - cpuBefore;
+        serverSeconds += pickerServerCpuSeconds() - serverBefore;
+        ++presses;
         control.controller().cancel();
         if (!waitFor([&] {
                 return control.controller().phase() == recording::RecordingPhase::idle()
@@ -249,16 +308,49 @@ void BM_HotKeyToPaintedPicker(benchmark::State& state)
             break;
         }
         // Let the key's release and the panels' unmapping pass before the next press.
-        QElapsedTimer settle;
-        settle.start();
-        while (settle.elapsed() < 100)
-            app.processEvents(QEventLoop::AllEvents, 5);
+        QEventLoop settle;
+        QTimer::singleShot(100, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
+    if (presses > 0) {
+        // The benchmark process's CPU time (every thread) and the X server's from the press to the
+        // painted picker, in milliseconds a press.
+        state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000 / presses);
+        if (pickerServer)
+            state.counters["server_cpu_ms"] = benchmark::Counter(serverSeconds * 1000 / presses);
     }
     app.removeEventFilter(&watch);
-    hotKeys->unregisterHotKey(recordScreen);
+    rig.hotKeys->unregisterHotKey(recordScreen);
+}
+
+// The press of a user who has recorded before in this session: the control is there, and so are
+// the last picker's panels (kept a while) and the X connections.
+void BM_HotKeyToPaintedPicker(benchmark::State& state)
+{
+    if (const QString problem = ensurePickerDisplay(); !problem.isEmpty()) {
+        state.SkipWithError(problem.toStdString().c_str());
+        return;
+    }
+    pickerApplication();
+    static PickerBenchRig rig;
+    pressToPaintedPicker(state, rig);
 }
 // One press a run, 30 runs: the median is the median of 30 presses.
 BENCHMARK(BM_HotKeyToPaintedPicker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
+    ->ReportAggregatesOnly(true);
+
+// The first press after the control was made: new panels, new buffers, fresh X connections.
+void BM_FirstHotKeyToPaintedPicker(benchmark::State& state)
+{
+    if (const QString problem = ensurePickerDisplay(); !problem.isEmpty()) {
+        state.SkipWithError(problem.toStdString().c_str());
+        return;
+    }
+    pickerApplication();
+    PickerBenchRig rig;
+    pressToPaintedPicker(state, rig);
+}
+BENCHMARK(BM_FirstHotKeyToPaintedPicker)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(30)
     ->ReportAggregatesOnly(true);
 
 } // namespace

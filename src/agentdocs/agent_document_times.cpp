@@ -26,9 +26,20 @@ QString timestampText(int milliseconds)
 {
     const qint64 ms = milliseconds <= 0 ? 0 : milliseconds;
     const qint64 s = ms / 1000;
-    if (ms < 3600000)
-        return QStringLiteral("%1:%2").arg(s / 60).arg(twoDigits(s % 60));
-    return QStringLiteral("%1:%2:%3").arg(ms / 3600000).arg(twoDigits((ms / 60000) % 60)).arg(twoDigits(s % 60));
+    // Put together by hand: the writer stamps every line of an hour's transcript with it.
+    const auto appendTwoDigits = [](QString& text, qint64 value) {
+        text += QLatin1Char(char('0' + value / 10));
+        text += QLatin1Char(char('0' + value % 10));
+    };
+    QString text = QString::number(ms < 3600000 ? s / 60 : ms / 3600000);
+    text.reserve(text.size() + 6);
+    if (ms >= 3600000) {
+        text += QLatin1Char(':');
+        appendTwoDigits(text, (ms / 60000) % 60);
+    }
+    text += QLatin1Char(':');
+    appendTwoDigits(text, s % 60);
+    return text;
 }
 
 QString tenthsClockText(int milliseconds)

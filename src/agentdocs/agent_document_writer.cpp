@@ -335,9 +335,12 @@ QStringList AgentDocumentWriter::transcriptLines() const
     lines.reserve(m_spoken.size());
     for (const auto& line : m_spoken) {
         const QString text = defused(line.text);
-        QString joined;
-        joined.reserve(text.size() + 12);
-        joined += QStringLiteral("[") + timestampText(line.start) + QStringLiteral("] ");
+        const QString stamp = QStringLiteral("[") + timestampText(line.start) + QStringLiteral("] ");
+        // Written in place: the line never outgrows its stamp and text.
+        QString joined(stamp.size() + text.size(), Qt::Uninitialized);
+        QChar* out = joined.data();
+        std::copy(stamp.cbegin(), stamp.cend(), out);
+        qsizetype written = stamp.size();
         bool pendingSpace = false;
         bool hasPiece = false;
         for (const QChar c : text) {
@@ -346,11 +349,12 @@ QStringList AgentDocumentWriter::transcriptLines() const
                 continue;
             }
             if (pendingSpace)
-                joined += QLatin1Char(' ');
+                out[written++] = QLatin1Char(' ');
             pendingSpace = false;
             hasPiece = true;
-            joined += c;
+            out[written++] = c;
         }
+        joined.resize(written);
         lines.append(joined);
     }
     return lines;

@@ -107,6 +107,22 @@ char32_t codePointAt(QStringView text, qsizetype at)
     return first.unicode();
 }
 
+// Where `needle` (ASCII) next starts in `text` at or after `from`; -1 when nowhere. Looks for its
+// first character with the vectorised single-character search and compares the rest: Qt's search
+// for a Latin-1 string converts and scans far more slowly, and the writer runs these searches on
+// every line of an hour's document.
+qsizetype defusingIndexOf(QStringView text, std::u16string_view needle, qsizetype from = 0)
+{
+    const qsizetype length = qsizetype(needle.size());
+    const QChar first(needle.front());
+    for (qsizetype at = text.indexOf(first, from); at >= 0 && at + length <= text.size();
+         at = text.indexOf(first, at + 1)) {
+        if (std::equal(needle.begin() + 1, needle.end(), text.utf16() + at + 1))
+            return at;
+    }
+    return -1;
+}
+
 // \w with Unicode properties: letters, numbers and the underscore.
 bool isWordCharacter(char32_t c)
 {
@@ -127,10 +143,10 @@ QString withoutComments(const QString& text)
     Rewrite rewrite(text);
     qsizetype from = 0;
     for (;;) {
-        const qsizetype open = text.indexOf(QLatin1String("<!--"), from);
+        const qsizetype open = defusingIndexOf(text, u"<!--", from);
         if (open < 0)
             break;
-        const qsizetype close = text.indexOf(QLatin1String("-->"), open + 4);
+        const qsizetype close = defusingIndexOf(text, u"-->", open + 4);
         // Without a closer after this opener, none comes after a later one either.
         if (close < 0)
             break;
@@ -242,8 +258,7 @@ QString withBrokenLinks(const QString& text)
     const QStringView view(text);
     std::vector<qsizetype> marks;
 
-    for (qsizetype colon = text.indexOf(QLatin1String("://")); colon >= 0;
-         colon = text.indexOf(QLatin1String("://"), colon + 3)) {
+    for (qsizetype colon = defusingIndexOf(text, u"://"); colon >= 0; colon = defusingIndexOf(text, u"://", colon + 3)) {
         bool hasLetter = false;
         for (qsizetype i = colon - 1; i >= 0 && inSchemeName(view[i].unicode()); --i)
             hasLetter = hasLetter || isAsciiLetter(view[i].unicode());
@@ -332,17 +347,19 @@ QString withoutFences(const QString& text)
 
 // Splits a text into grapheme clusters: `each` gets every cluster in order. Text of plain ASCII
 // needs no boundary finder (after defusing it holds no carriage return to pair with a line feed).
+bool defusingIsPlainAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80 || c == u'\r')
+            return false;
+    }
+    return true;
+}
+
 template <typename Each>
 void forEachGrapheme(QStringView text, Each each)
 {
-    bool ascii = true;
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80 || c == u'\r') {
-            ascii = false;
-            break;
-        }
-    }
-    if (ascii) {
+    if (defusingIsPlainAscii(text)) {
         for (qsizetype i = 0; i < text.size(); ++i)
             each(text.mid(i, 1));
         return;
@@ -386,8 +403,31 @@ ClusterLine lineClusters(const QString& text, qsizetype endsKept)
 {
     const QString unfenced = withoutFences(defused(text));
     ClusterLine line;
-    line.text.reserve(unfenced.size());
     bool pendingSpace = false;
+    if (defusingIsPlainAscii(unfenced)) {
+        // One character per cluster: written in place, as the line never outgrows the text.
+        line.text.resize(unfenced.size());
+        QChar* out = line.text.data();
+        qsizetype written = 0;
+        for (const QChar c : unfenced) {
+            if (c == u' ' || (c >= u'\t' && c <= u'\r')) {
+                pendingSpace = written > 0;
+                continue;
+            }
+            if (pendingSpace) {
+                out[written++] = QLatin1Char(' ');
+                if (line.count++ < endsKept)
+                    line.ends.append(written);
+            }
+            pendingSpace = false;
+            out[written++] = c;
+            if (line.count++ < endsKept)
+                line.ends.append(written);
+        }
+        line.text.resize(written);
+        return line;
+    }
+    line.text.reserve(unfenced.size());
     const auto add = [&](QStringView cluster) {
         if (pendingSpace) {
             line.text.append(QLatin1Char(' '));
@@ -413,7 +453,7 @@ ClusterLine lineClusters(const QString& text, qsizetype endsKept)
 
 QString removingMarkup(const QString& text)
 {
-    if (!text.contains(QLatin1Char('<')) && !text.contains(QLatin1String("-->")))
+    if (!text.contains(QLatin1Char('<')) && defusingIndexOf(text, u"-->") < 0)
         return text;
     return withoutTags(withoutCommentEnds(withoutComments(text)));
 }
@@ -453,7 +493,7 @@ QString breakingLinks(const QString& text)
 {
     QString result = withBrokenLinks(text);
     // A Markdown link's opener; a broken host's dot may be followed by one too.
-    if (result.contains(QLatin1String("](")))
+    if (defusingIndexOf(result, u"](") >= 0)
         result.replace(QStringLiteral("]("), QStringLiteral("] ("));
     return result;
 }

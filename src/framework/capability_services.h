@@ -13,6 +13,7 @@
 #include "framework/capability_context.h"
 #include "framework/capability_tab_content.h"
 #include "framework/capability_update_safety.h"
+#include "framework/recording_key_display.h"
 #include "framework/screenshot_exchange.h"
 
 #include "core/capability.h"
@@ -221,6 +222,8 @@ struct CapabilityServices {
     // ---- between capabilities -------------------------------------------------------------------
     // Clipboard History's screenshot side and ScreenGrabs' index; never null in the program.
     std::shared_ptr<ScreenshotExchange> screenshots = std::make_shared<ScreenshotExchange>();
+    // Keystrokes' key display as recordings hold it; never null in the program.
+    std::shared_ptr<KeyDisplayExchange> keyDisplay = std::make_shared<KeyDisplayExchange>();
 };
 
 } // namespace vl::app

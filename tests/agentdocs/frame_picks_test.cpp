@@ -107,7 +107,9 @@ TEST(FramePicksTest, SpeechPointsAtTheScreenWithWholeWordsOnly)
     };
     const std::vector<Case> cases = {
         {"look at this button", true}, {"the thistle is there", false}, {"put it HERE", true}, {"button-like", true},
-        {"thisbutton", false},
+        {"thisbutton", false}, {"here", true}, {"", false}, {"x_here_9", true}, {"heres", false},
+        // Beyond ASCII: the whole line is lower-cased and letters are Unicode's.
+        {"voilà, here", true}, {"THİS", false}, {"éthis", false}, {"— Button —", true},
     };
     for (const Case& c : cases) {
         AgentDocumentFrames::Inputs inputs = oneDisplay(60000);

@@ -16,6 +16,38 @@ constexpr qint64 timerStep = 15000;
 // Whether one of the line's words (maximal runs of letters, lower-cased) points at the screen.
 bool pointsAtScreen(const QString& text)
 {
+    // ASCII lines (most of a transcript) are looked at in place: their letters and lower case are
+    // ASCII's, and no word needs copying.
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) {
+        const auto isLetter = [](char16_t c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+        static const QStringList words = pointingWords().values();
+        const auto pointing = [&text](qsizetype start, qsizetype end) {
+            for (const QString& word : words) {
+                if (word.size() != end - start)
+                    continue;
+                bool same = true;
+                for (qsizetype i = 0; i < word.size() && same; ++i) {
+                    const char16_t c = text[start + i].unicode();
+                    same = (c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c) == word[i].unicode();
+                }
+                if (same)
+                    return true;
+            }
+            return false;
+        };
+        qsizetype start = -1;
+        for (qsizetype i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && isLetter(text[i].unicode())) {
+                if (start < 0)
+                    start = i;
+                continue;
+            }
+            if (start >= 0 && pointing(start, i))
+                return true;
+            start = -1;
+        }
+        return false;
+    }
     const QString lower = text.toLower();
     QString word;
     const auto finish = [&]() {
@@ -45,6 +77,37 @@ qint64 lastChange(const AgentDocumentFrames::Inputs& inputs, int position, qint6
     }
     return -1;
 }
+
+// Whether the screen changed between two samples, remembered per pair of samples: thinning a
+// long recording's picks asks again about most of the same pairs on every round.
+class FramePicksChangeMemo {
+public:
+    bool changedBetween(const AgentDocumentFrames::Inputs& inputs, int position, qint64 from, qint64 to)
+    {
+        if (position < 1 || position > inputs.samples.size())
+            return true;
+        const QList<recording::ScreenScan::Sample>& samples = inputs.samples.at(position - 1);
+        const recording::ScreenScan::Sample* first = recording::ScreenScan::nearestSample(from, samples);
+        const recording::ScreenScan::Sample* second = recording::ScreenScan::nearestSample(to, samples);
+        if (!first || !second)
+            return true;
+        if (first->milliseconds == second->milliseconds)
+            return false;
+        const auto key = std::make_pair(first, second);
+        const auto known = m_known.find(key);
+        if (known != m_known.end())
+            return known->second;
+        const bool changed = first->print.changedFrom(second->print, inputs.threshold);
+        m_known.emplace(key, changed);
+        return changed;
+    }
+
+private:
+    std::map<std::pair<const recording::ScreenScan::Sample*, const recording::ScreenScan::Sample*>, bool> m_known;
+};
+
+QList<ChosenFrame> framesOfPicksRemembering(const QList<Pick>& picks, const AgentDocumentFrames::Inputs& inputs,
+                                            FramePicksChangeMemo& memo);
 
 } // namespace
 
@@ -146,17 +209,8 @@ int AgentDocumentFrames::budget(qint64 length)
 
 bool AgentDocumentFrames::changedBetween(const Inputs& inputs, int position, qint64 from, qint64 to)
 {
-    if (position < 1 || position > inputs.samples.size())
-        return true;
-    const QList<recording::ScreenScan::Sample>& samples = inputs.samples.at(position - 1);
-    const recording::ScreenScan::Sample* first = recording::ScreenScan::nearestSample(from, samples);
-    const recording::ScreenScan::Sample* second = recording::ScreenScan::nearestSample(to, samples);
-    if (!first || !second)
-        return true;
-    if (first->milliseconds == second->milliseconds)
-        return false;
-    const double distance = first->print.distance(second->print);
-    return !std::isfinite(distance) || distance >= inputs.threshold;
+    FramePicksChangeMemo memo;
+    return memo.changedBetween(inputs, position, from, to);
 }
 
 QList<Pick> AgentDocumentFrames::candidates(const Inputs& inputs, qint64 length)
@@ -217,6 +271,15 @@ QList<Pick> AgentDocumentFrames::addTimerPicks(const QList<Pick>& picks, const I
 
 QList<ChosenFrame> AgentDocumentFrames::framesOfPicks(const QList<Pick>& picks, const Inputs& inputs)
 {
+    FramePicksChangeMemo memo;
+    return framesOfPicksRemembering(picks, inputs, memo);
+}
+
+namespace {
+
+QList<ChosenFrame> framesOfPicksRemembering(const QList<Pick>& picks, const AgentDocumentFrames::Inputs& inputs,
+                                            FramePicksChangeMemo& memo)
+{
     QList<ChosenFrame> frames;
     std::map<int, qint64> lastFrame;
     const int positions = int(std::max<qsizetype>(inputs.ends.size(), 1));
@@ -229,7 +292,7 @@ QList<ChosenFrame> AgentDocumentFrames::framesOfPicks(const QList<Pick>& picks, 
         QList<int> chosen;
         for (const int p : running) {
             const auto last = lastFrame.find(p);
-            if (last == lastFrame.end() || changedBetween(inputs, p, last->second, pick.milliseconds))
+            if (last == lastFrame.end() || memo.changedBetween(inputs, p, last->second, pick.milliseconds))
                 chosen.append(p);
         }
         if (pick.display && running.contains(int(*pick.display)) && !chosen.contains(int(*pick.display)))
@@ -251,6 +314,8 @@ QList<ChosenFrame> AgentDocumentFrames::framesOfPicks(const QList<Pick>& picks, 
     return frames;
 }
 
+} // namespace
+
 AgentDocumentFrames::Choice AgentDocumentFrames::choose(const Inputs& inputs)
 {
     if (inputs.ends.isEmpty())
@@ -262,11 +327,12 @@ AgentDocumentFrames::Choice AgentDocumentFrames::choose(const Inputs& inputs)
     choice.budget = budget(length);
     QList<Pick> picks = spacedPicks(candidates(inputs, length), gap(length));
     picks = addTimerPicks(picks, inputs, length);
-    choice.frames = framesOfPicks(picks, inputs);
+    FramePicksChangeMemo memo;
+    choice.frames = framesOfPicksRemembering(picks, inputs, memo);
     while (choice.frames.size() > choice.budget && !picks.isEmpty()) {
         const qint64 drop = std::max<qint64>(1, (choice.frames.size() - choice.budget) / inputs.ends.size());
         thinLeastImportant(picks, drop, length);
-        choice.frames = framesOfPicks(picks, inputs);
+        choice.frames = framesOfPicksRemembering(picks, inputs, memo);
     }
     return choice;
 }

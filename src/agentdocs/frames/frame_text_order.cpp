@@ -89,12 +89,14 @@ QList<FrameTextLine> frameTextReadingOrder(const QList<FrameTextLine>& lines)
             rows.append(QList<Column>{column});
     }
     QList<FrameTextLine> ordered;
+    ordered.reserve(sorted.size());
     for (QList<Column>& row : rows) {
-        std::stable_sort(row.begin(), row.end(), [](const Column& a, const Column& b) {
-            if (a.first().box.left() != b.first().box.left())
-                return a.first().box.left() < b.first().box.left();
-            return a.first().box.top() < b.first().box.top();
-        });
+        if (row.size() > 1)
+            std::stable_sort(row.begin(), row.end(), [](const Column& a, const Column& b) {
+                if (a.first().box.left() != b.first().box.left())
+                    return a.first().box.left() < b.first().box.left();
+                return a.first().box.top() < b.first().box.top();
+            });
         for (const Column& column : row)
             ordered.append(column);
     }
@@ -111,13 +113,20 @@ std::optional<QString> onScreenSummary(const QList<FrameTextLine>& lines, std::o
         else
             main.append(line);
     }
+    // The lines' texts are defused as the summary reaches them: it is full after a few lines, and
+    // a frame may hold hundreds.
+    const QList<FrameTextLine> ordered = frameTextReadingOrder(main) + frameTextReadingOrder(banded);
+    qsizetype next = 0;
     QStringList texts;
-    for (const FrameTextLine& line : frameTextReadingOrder(main) + frameTextReadingOrder(banded)) {
-        const QString text = defusedLine(line.text, 0, true);
-        if (!text.isEmpty())
-            texts.append(text);
-    }
-    if (texts.isEmpty())
+    const auto reaches = [&](qsizetype index) {
+        while (texts.size() <= index && next < ordered.size()) {
+            const QString text = defusedLine(ordered.at(next++).text, 0, true);
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+        return index < texts.size();
+    };
+    if (!reaches(0))
         return std::nullopt;
 
     QString summary = texts.first();
@@ -129,7 +138,7 @@ std::optional<QString> onScreenSummary(const QList<FrameTextLine>& lines, std::o
         return defusedPhrase(summary, summaryLimit);
     }
     const QString slash = QStringLiteral(" / ");
-    for (qsizetype i = 1; i < texts.size(); ++i) {
+    for (qsizetype i = 1; reaches(i); ++i) {
         const bool continues = continuesSentence(texts.at(i - 1), texts.at(i));
         const QString candidate = summary + (continues ? QStringLiteral(" ") : slash) + texts.at(i);
         if (graphemeCount(candidate) <= summaryLimit) {

@@ -3,6 +3,7 @@
 #include "framework/menu_bar_status.h"
 #include "framework/notices/notch_notices.h"
 #include "capabilities/keystrokes/engine/key_display.h"
+#include "capabilities/keystrokes/engine/key_display_recording_hold.h"
 #include "capabilities/keystrokes/engine/key_display_shortcuts.h"
 #include "capabilities/keystrokes/keystrokes_descriptor.h"
 #include "capabilities/keystrokes/module/keystrokes_module.h"
@@ -163,6 +164,19 @@ std::shared_ptr<app::CapabilityModule> makeKeystrokesModule(const app::Capabilit
         if (module)
             module->updateMenuBar();
     };
+    // Recordings hold the same display; their configuration starts from Keystrokes' own while it
+    // is on. Both the display and the module are held weakly: a hold outliving them does nothing.
+    if (shared.keyDisplay)
+        shared.keyDisplay->recordingHold = [held = QPointer<keystrokes::KeyDisplay>(&display), module]()
+            -> std::unique_ptr<app::RecordingKeyDisplay> {
+            keystrokes::KeyDisplayRecordingHold::Sources sources;
+            sources.keystrokesConfiguration = [module]() -> std::optional<keystrokes::KeyDisplayConfiguration> {
+                if (module && module->isOn())
+                    return module->configuration();
+                return std::nullopt;
+            };
+            return std::make_unique<keystrokes::KeyDisplayRecordingHold>(held.data(), std::move(sources));
+        };
     // The settings page changes the preferences: the display follows at once.
     QObject::connect(plugins, &settings::PluginPreferenceStore::valuesChanged, services->module.get(),
                      [module] {

@@ -9,6 +9,7 @@
 #include <QRect>
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vl::platform {
@@ -32,6 +33,17 @@ public:
     // The pixels of a rectangle, cut to the screen (Format_RGB32); a null image when nothing of
     // it lies on the screen or the screen cannot be read.
     virtual QImage grab(const QRect& area) = 0;
+    // The same pixels into `image`, whose buffer a backend reuses when it already has the size and
+    // Format_RGB32 and nothing else shares it (a picker grabbing its still again); false, leaving
+    // the image as it was, when nothing was read.
+    virtual bool grabInto(const QRect& area, QImage& image)
+    {
+        QImage grabbed = grab(area);
+        if (grabbed.isNull())
+            return false;
+        image = std::move(grabbed);
+        return true;
+    }
 };
 
 } // namespace vl::platform

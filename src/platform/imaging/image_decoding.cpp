@@ -10,6 +10,34 @@
 
 namespace vl::platform {
 
+namespace {
+
+// Reads an image Qt's plug-ins know, refused above the pixel limit before it is decoded; with a
+// largest side (0: none), formats that can decode smaller do so.
+std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPixelSize)
+{
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (!size.isValid() || qint64(size.width()) * size.height() > ImageDecoding::largestPixelCount)
+        return std::nullopt;
+    // JPEG decodes at an eighth, a quarter or a half of its size when asked for a smaller one.
+    if (maxPixelSize > 0) {
+        const QSize target = scaledPixelSize(size, maxPixelSize);
+        if (target != size && reader.supportsOption(QImageIOHandler::ScaledSize))
+            reader.setScaledSize(target);
+    }
+    QImage image;
+    if (!reader.read(&image) || image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
 QtImageDecoder::QtImageDecoder(std::shared_ptr<const HeifDecoding> heif)
     : m_heif(std::move(heif))
 {
@@ -58,16 +86,10 @@ std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
             return std::nullopt;
         image = std::move(*decoded);
     } else {
-        QByteArray copy = data;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAutoTransform(true);
-        const QSize size = reader.size();
-        if (!size.isValid() || qint64(size.width()) * size.height() > largestPixelCount)
+        auto read = imageDecodingReadWithQt(data, 0);
+        if (!read)
             return std::nullopt;
-        if (!reader.read(&image))
-            return std::nullopt;
+        image = std::move(*read);
     }
     if (image.isNull() || qint64(image.width()) * image.height() > largestPixelCount)
         return std::nullopt;
@@ -105,21 +127,10 @@ std::optional<QImage> QtImageDecoder::decodeScaled(const QByteArray& data, int m
             return std::nullopt;
         return ImageDecoding::decodeScaled(data, maxPixelSize);
     }
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > largestPixelCount)
+    auto read = imageDecodingReadWithQt(data, maxPixelSize);
+    if (!read)
         return std::nullopt;
-    // JPEG decodes at an eighth, a quarter or a half of its size when asked for a smaller one.
-    const QSize target = scaledPixelSize(size, maxPixelSize);
-    if (target != size && reader.supportsOption(QImageIOHandler::ScaledSize))
-        reader.setScaledSize(target);
-    QImage image;
-    if (!reader.read(&image) || image.isNull())
-        return std::nullopt;
+    QImage image = std::move(*read);
     if (std::max(image.width(), image.height()) > maxPixelSize)
         image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);

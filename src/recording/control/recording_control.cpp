@@ -64,6 +64,38 @@ QList<RecordingOverlayDisplay> connectedDrawingDisplays()
     return displays;
 }
 
+// What the key display is placed against: a recorded window's frame, a recorded area (y-up);
+// none for a screen.
+std::optional<QRectF> anchorOf(const RecordingChoice& choice)
+{
+    using Kind = RecordingTarget::Kind;
+    if (choice.target.kind == Kind::window)
+        return choice.regions.isEmpty() ? std::nullopt : std::optional<QRectF>(choice.regions.first().frame);
+    if (choice.target.kind == Kind::area) {
+        if (choice.area)
+            return choice.area->rect;
+        return choice.regions.isEmpty() ? std::nullopt : std::optional<QRectF>(choice.regions.first().frame);
+    }
+    return std::nullopt;
+}
+
+// The display holding the largest part of the frame, the earlier on a tie; none when the frame
+// touches no display.
+std::optional<quint32> displayForFrame(const QList<RecordingOverlayDisplay>& displays, const QRectF& frame)
+{
+    std::optional<quint32> best;
+    double bestArea = 0;
+    for (const RecordingOverlayDisplay& display : displays) {
+        const QRectF common = display.frame.intersected(frame);
+        const double area = common.isEmpty() ? 0 : common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = display.id;
+        }
+    }
+    return best;
+}
+
 } // namespace
 
 RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* parent)
@@ -73,7 +105,7 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     , m_env(env)
 {
     RecordingOverlayWindows::Options options;
-    options.stillOf = env.stillOf;
+    options.grabStill = env.grabStill;
     options.warn = env.warn;
     options.showsWindows = env.showsWindows;
     m_overlays = std::make_shared<RecordingOverlayWindows>(std::move(options));
@@ -151,6 +183,11 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
         if (self)
             self->followPhase(phase);
     });
+    m_controller->willRestartObservers.push_back([self = QPointer<RecordingControl>(this)] {
+        return self && self->clearForRestart();
+    });
+    m_follow.setInterval(followIntervalMs);
+    connect(&m_follow, &QTimer::timeout, this, &RecordingControl::followWindow);
     // A quit (asked first while a take runs) or the session's SIGTERM keeps the take.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishTakeForQuit(*m_controller); });
@@ -178,8 +215,10 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
             options.style = RecordingDrawingMemory::load(*m_env.defaults);
         m_drawing = std::make_unique<RecordingOverlays>(std::move(options));
         m_drawing->onOverlayWindowsChange = [self = QPointer<RecordingControl>(this)](const QList<quint32>& numbers) {
-            if (self)
-                self->syncIncludedWindows(QSet<quint32>(numbers.begin(), numbers.end()));
+            if (!self)
+                return;
+            self->m_drawingWindows = QSet<quint32>(numbers.begin(), numbers.end());
+            self->syncIncludedWindows();
         };
         m_drawing->onStyleChange = [defaults = m_env.defaults](const RecordingDrawingStyle& style) {
             if (defaults)
@@ -188,23 +227,114 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
         QSet<quint32> displays;
         for (const auto& region : choice->regions)
             displays.insert(region.display);
+        m_recordedDisplays = displays;
+        m_anchor = anchorOf(*choice);
+        if (choice->target.kind == RecordingTarget::Kind::window)
+            m_followedWindow = choice->target.window;
         m_drawing->show(displays);
         RecordingControls* controls = m_controls.get();
         m_drawing->attachBar(&controls->model(), [controls] { return controls->barFrame(); });
         if (QGuiApplication* app = qGuiApp)
             for (QScreen* screen : app->screens())
                 connect(screen, &QScreen::geometryChanged, m_drawing.get(), &RecordingOverlays::refreshDisplays);
+        if (choice->showsShortcuts && (m_keyDisplay || m_env.keyDisplay)) {
+            m_holdsKeyDisplay = true;
+            holdKeyDisplay();
+        }
+        if (m_followedWindow) {
+            followWindow();
+            m_follow.start();
+        }
     } else if (phase.kind == K::finishing && m_drawing) {
         m_drawing->endDrawing();
-    } else if (phase.kind == K::idle && m_drawing) {
-        m_drawing->hide();
+    } else if (phase.kind == K::idle && (m_drawing || m_holdsKeyDisplay)) {
+        m_follow.stop();
+        m_followedWindow.reset();
+        m_anchor.reset();
+        m_recordedDisplays.clear();
+        releaseKeyDisplay();
+        if (m_drawing)
+            m_drawing->hide();
         m_drawing.reset();
-        syncIncludedWindows({});
+        m_drawingWindows.clear();
+        syncIncludedWindows();
     }
 }
 
-void RecordingControl::syncIncludedWindows(QSet<quint32> wanted)
+void RecordingControl::holdKeyDisplay()
 {
+    if (!m_holdsKeyDisplay)
+        return;
+    if (!m_keyDisplay && m_env.keyDisplay)
+        m_keyDisplay = m_env.keyDisplay();
+    if (!m_keyDisplay) {
+        m_holdsKeyDisplay = false;
+        return;
+    }
+    const RecordingScreenLayout layout = RecordingScreenLayout::current();
+    QList<QRect> screens;
+    for (const RecordingScreen& screen : layout.screens)
+        if (m_recordedDisplays.contains(screen.id))
+            screens.append(layout.toTopLeft(screen.frame).toAlignedRect());
+    std::optional<QRectF> anchor;
+    if (m_anchor)
+        anchor = layout.toTopLeft(*m_anchor);
+    m_keyDisplay->onWindowsChange = [self = QPointer<RecordingControl>(this)] {
+        if (!self || !self->m_keyDisplay || !self->m_holdsKeyDisplay)
+            return;
+        self->m_keyWindows = self->m_keyDisplay->windows();
+        self->syncIncludedWindows();
+    };
+    m_keyDisplay->hold(screens, anchor);
+}
+
+void RecordingControl::followWindow()
+{
+    if (!m_followedWindow || !m_drawing || !m_env.capture)
+        return;
+    const std::optional<QRectF> topLeft = m_env.capture->windowFrame(*m_followedWindow);
+    // A window that cannot be found keeps the last place; the next tick asks again.
+    if (!topLeft)
+        return;
+    const QRectF frame = RecordingScreenLayout::current().fromTopLeft(*topLeft);
+    if (m_anchor && *m_anchor == frame)
+        return;
+    m_anchor = frame;
+    if (const auto display = displayForFrame(connectedDrawingDisplays(), frame);
+        display && QSet<quint32>{*display} != m_recordedDisplays) {
+        m_recordedDisplays = {*display};
+        m_drawing->setRecordedDisplays(m_recordedDisplays);
+    }
+    holdKeyDisplay();
+}
+
+void RecordingControl::releaseKeyDisplay()
+{
+    if (!m_holdsKeyDisplay)
+        return;
+    m_holdsKeyDisplay = false;
+    if (m_keyDisplay) {
+        m_keyDisplay->onWindowsChange = nullptr;
+        m_keyDisplay->release();
+    }
+    m_keyWindows.clear();
+}
+
+bool RecordingControl::clearForRestart()
+{
+    const bool holdsKeys = m_holdsKeyDisplay && m_keyDisplay;
+    if (m_drawing) {
+        const bool blank = m_drawing->drawing().isEmpty();
+        m_drawing->clear();
+        const bool keysShown = holdsKeys && m_keyDisplay->clear();
+        return !blank || keysShown;
+    }
+    return holdsKeys && m_keyDisplay->clear();
+}
+
+void RecordingControl::syncIncludedWindows()
+{
+    QSet<quint32> wanted = m_drawingWindows | m_keyWindows;
     wanted.remove(0);
     QList<quint32> added = (wanted - m_includedWindows).values();
     QList<quint32> dropped = (m_includedWindows - wanted).values();

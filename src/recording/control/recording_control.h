@@ -4,11 +4,13 @@
 // capture system, the controller, and the picker-phase windows. ScreenGrabs makes it when the user
 // first asks to record.
 #include "framework/menu_bar_status.h"
+#include "framework/recording_key_display.h"
 #include "recording/control/recording_click_rings.h"
 #include "recording/control/recording_controller.h"
 
 #include <QObject>
 #include <QSet>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -45,8 +47,9 @@ struct RecordingControlEnvironment {
     std::function<void(const QString&)> warn;
     std::function<void(const RecordingCapture&)> openReview;
     std::function<void(const RecordingCapture&)> storeCapture;
-    // Each screen's still for the picker's backdrop; none leaves the panels clear.
-    std::function<QImage(const RecordingScreen&)> stillOf;
+    // Puts each screen's still for the picker's backdrop into the image given (reusing its buffer
+    // when it can; null when the screen cannot be read); none leaves the panels clear.
+    std::function<void(const RecordingScreen&, QImage&)> grabStill;
     bool showsWindows = true;
     // The tray's status the take's part goes into (timer, Stop and Pause Recording); none shows none.
     app::CapabilityMenuBarStatus menuBar;
@@ -67,6 +70,9 @@ struct RecordingControlEnvironment {
     // clicks; without either no ring is drawn.
     RecordingClickRings::MakeMonitor makePointerMonitor;
     RecordingClickRings::ShowClick showClick;
+    // A hold on the program's key display, asked for when a take first shows shortcuts; none (or
+    // a maker that gives none) shows no shortcuts.
+    std::function<std::unique_ptr<app::RecordingKeyDisplay>()> keyDisplay;
 };
 
 class RecordingControl final : public QObject {
@@ -86,6 +92,18 @@ public:
     // The drawing of the take now; none while no take is under way.
     RecordingOverlays* drawing() const { return m_drawing.get(); }
     const RecordingClickRings& clickRings() const { return *m_clickRings; }
+    // Whether the take holds the key display now.
+    bool holdsKeyDisplay() const { return m_holdsKeyDisplay; }
+    // The program's own windows the recorder keeps in the movie now.
+    const QSet<quint32>& includedWindows() const { return m_includedWindows; }
+    // Before a take starts over: the drawing and the shortcuts shown go; whether something was on
+    // screen (the controller lets the screen settle then).
+    bool clearForRestart();
+    // A take of one window follows it: when it moved, the key display is held against its new
+    // frame, and drawing and keys go to the display that holds most of it. Every 50 ms while such
+    // a take is under way.
+    void followWindow();
+    static constexpr int followIntervalMs = 50;
 
 private:
     std::shared_ptr<RecordingOverlayWindows> m_overlays;
@@ -97,9 +115,22 @@ private:
     RecordingControlEnvironment m_env;
 
     void followPhase(const RecordingPhase& phase);
-    // Hands the recorder the drawing's panels to keep in the video, and takes back those gone.
-    void syncIncludedWindows(QSet<quint32> wanted);
+    // Holds the key display on the take's screens, against its window or area.
+    void holdKeyDisplay();
+    void releaseKeyDisplay();
+    // Hands the recorder the drawing's and the key display's panels to keep in the video, and
+    // takes back those gone.
+    void syncIncludedWindows();
 
+    std::unique_ptr<app::RecordingKeyDisplay> m_keyDisplay;
+    // The take's displays and the window or area it records (y-up), and the window it follows.
+    QSet<quint32> m_recordedDisplays;
+    std::optional<QRectF> m_anchor;
+    std::optional<quint32> m_followedWindow;
+    QTimer m_follow;
+    bool m_holdsKeyDisplay = false;
+    QSet<quint32> m_drawingWindows;
+    QSet<quint32> m_keyWindows;
     QSet<quint32> m_includedWindows;
 };
 

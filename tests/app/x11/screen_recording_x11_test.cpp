@@ -2,7 +2,8 @@
 // server of the test's own with a microphone, as a user records: with ScreenGrabs on, Pause &
 // Resume Recording bound to Super+Shift+8 and Draw While Recording to Super+Shift+7,
 // Super+Shift+5 opens the picker, Return takes the whole screen, the countdown runs and the take
-// records while a voice speaks into the microphone. The user draws a red stroke, ends drawing with
+// records while a voice speaks into the microphone; the shortcuts pressed show on the screen while
+// it records, and their display goes with the take. The user draws a red stroke, ends drawing with
 // Esc, clicks the desktop ("Highlight clicks" is on), pauses (the tray menu offers Resume Recording), resumes, and stops from the tray menu. The
 // take's folder in the captures folder holds the movie and meta.json; the movie carries H.264
 // video of the screen's size, the computer's sound in stereo and the microphone in mono, the
@@ -78,6 +79,23 @@ int redOnStrokeRow(const QImage& picture)
                 ++count;
         }
     }
+    return count;
+}
+
+// Where the key display's keycaps sit on the 1920x1080 screen (at its bottom, centred), where the
+// desktop is black otherwise.
+const QRect kKeycaps(840, 965, 240, 40);
+
+// Light keycap pixels there in a picture of the whole screen.
+int keycapPixels(const QImage& picture)
+{
+    int count = 0;
+    for (int y = kKeycaps.top(); y <= kKeycaps.bottom() && y < picture.height(); ++y)
+        for (int x = kKeycaps.left(); x <= kKeycaps.right() && x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200)
+                ++count;
+        }
     return count;
 }
 
@@ -257,6 +275,11 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     // Drawing on by its shortcut; a paced red stroke that the screen shows; Esc ends drawing.
     ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
     ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
+    // The take shows the shortcuts pressed during it ("Show shortcuts" is on): the key display's
+    // panel is on the recorded screen while the take runs.
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindowNamed(QStringLiteral("Keystrokes")).has_value(); }, kTimeoutMs))
+        << "no key display while recording";
+    saveScreenArea(QRect(480, 780, 960, 300), QStringLiteral("screen_recording_shortcut"));
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(kStrokeFromX),
                                QString::number(kStrokeY), QStringLiteral("mousedown"), QStringLiteral("1")}));
     for (int x = kStrokeFromX + 10; x <= kStrokeToX; x += 10)
@@ -299,6 +322,9 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
                                QString::number(stopItem->center().y()), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
     stopProcess(voice);
+    // The take's hold on the key display ends with it (Keystrokes itself is off).
+    EXPECT_TRUE(QTest::qWaitFor([] { return !visibleWindowNamed(QStringLiteral("Keystrokes")).has_value(); }, kTimeoutMs))
+        << "the key display stayed after the take";
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/meta.json")); }, kTimeoutMs))
         << log().toStdString();
 
@@ -359,6 +385,9 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
         if (redOnStrokeRow(picture) > 300)
             ++withStroke;
     EXPECT_GT(withStroke, 0) << pictures.size() << " frames";
+    // The shortcuts' keycaps are in the movie, although the capture leaves the program's windows out.
+    EXPECT_TRUE(std::any_of(pictures.begin(), pictures.end(), [](const QImage& p) { return keycapPixels(p) > 2000; }))
+        << "no frame of " << pictures.size() << " shows the shortcuts pressed";
     // The ring lasts half a second: every frame's corner by the click.
     const QList<QImage> corners = frames(movie,
                                          QStringLiteral("crop=%1:%2:%3:%4")

@@ -18,12 +18,16 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -293,6 +297,275 @@ TEST(RecordingControlTest, ControlListensForRingsWhileATakeHighlightingClicksIsU
         ASSERT_EQ(control.controller().phase(), RecordingPhase::idle());
         EXPECT_FALSE(control.clickRings().isListening());
         EXPECT_EQ(running, 0);
+    }
+}
+
+// The key display as the control holds it: what it was asked, and the panels it shows.
+struct ControlTestKeyDisplayLog {
+    int made = 0;
+    QList<QList<QRect>> holds;
+    QList<std::optional<QRectF>> anchors;
+    int releases = 0;
+    bool keysShown = false;
+    QSet<quint32> windows;
+    std::function<void()>* windowsChange = nullptr;
+};
+
+class ControlTestKeyDisplay final : public app::RecordingKeyDisplay {
+public:
+    explicit ControlTestKeyDisplay(std::shared_ptr<ControlTestKeyDisplayLog> log)
+        : m_log(std::move(log))
+    {
+        m_log->windowsChange = &onWindowsChange;
+    }
+    ~ControlTestKeyDisplay() override { m_log->windowsChange = nullptr; }
+    void hold(const QList<QRect>& screens, const std::optional<QRectF>& anchor) override
+    {
+        m_log->holds << screens;
+        m_log->anchors << anchor;
+    }
+    void release() override { ++m_log->releases; }
+    bool clear() override { return std::exchange(m_log->keysShown, false); }
+    QSet<quint32> windows() const override { return m_log->windows; }
+
+private:
+    std::shared_ptr<ControlTestKeyDisplayLog> m_log;
+};
+
+// A take that shows shortcuts holds the key display on its screen from the countdown to idle,
+// placed against its area when it records one; its panels join the movie while they show. A take
+// that does not show shortcuts never asks for the display.
+TEST(RecordingControlTest, ATakeShowingShortcutsHoldsTheKeyDisplayUntilIdle)
+{
+    struct Case {
+        const char* name;
+        bool showsShortcuts;
+        bool area;
+    };
+    const Case cases[] = {
+        {"screen", true, false},
+        {"area", true, true},
+        {"no shortcuts", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        support::ManualScheduler scheduler;
+        auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+        capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+        auto log = std::make_shared<ControlTestKeyDisplayLog>();
+        RecordingControlEnvironment env;
+        env.capture = capture;
+        env.scheduler = &scheduler;
+        env.defaults = &defaults;
+        env.preferences = [&dir, &c] {
+            RecordingPreferences p;
+            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+            p.countdownSeconds = 3;
+            p.showsShortcuts = c.showsShortcuts;
+            return p;
+        };
+        env.microphoneAvailable = [] { return false; };
+        env.showsWindows = false;
+        env.keyDisplay = [log] {
+            ++log->made;
+            return std::make_unique<ControlTestKeyDisplay>(log);
+        };
+        RecordingControl control(std::move(env));
+
+        for (int take = 1; take <= 2; ++take) {
+            control.controller().recordScreen();
+            scheduler.advance(0ms);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(control.controller().phase(), RecordingPhase::picking());
+            RecordingPickerModel* picker = control.controller().picker();
+            std::optional<QRectF> area;
+            if (c.area) {
+                // From (100, 500) to (300, 400) in the picker's y-up points.
+                picker->setTarget(RecordingPickerTarget::area);
+                const RecordingScreen screen = picker->layout().screens.front();
+                picker->press(screen, 1, QPointF(100, 500));
+                picker->drag(QPointF(300, 400));
+                picker->release();
+                ASSERT_TRUE(picker->pickedArea());
+                area = picker->pickedArea()->rect;
+            }
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QCoreApplication::sendEvent(control.overlays().pickerPanels().front(), &enter);
+            ASSERT_EQ(control.controller().phase().kind, RecordingPhase::Kind::countingDown);
+            EXPECT_EQ(control.holdsKeyDisplay(), c.showsShortcuts);
+            if (!c.showsShortcuts) {
+                EXPECT_EQ(log->made, 0);
+                EXPECT_TRUE(log->holds.isEmpty());
+                control.controller().cancel();
+                continue;
+            }
+            EXPECT_EQ(log->made, 1) << "one hold serves every take";
+            ASSERT_EQ(log->holds.size(), take);
+            // Qt's screen, and the area turned over to Qt's top-left space (none for a screen).
+            const QRect screen = QGuiApplication::primaryScreen()->geometry();
+            EXPECT_EQ(log->holds.last(), QList<QRect>{screen});
+            const std::optional<QRectF> anchor =
+                area ? std::optional<QRectF>(QRectF(area->x(), screen.height() - area->y() - area->height(),
+                                                    area->width(), area->height()))
+                     : std::nullopt;
+            EXPECT_EQ(log->anchors.last(), anchor);
+
+            // The display's panels join the movie as they show, and leave it as they go.
+            ASSERT_NE(log->windowsChange, nullptr);
+            log->windows = {501, 502};
+            (*log->windowsChange)();
+            EXPECT_EQ(control.includedWindows(), (QSet<quint32>{501, 502}));
+            log->windows = {502};
+            (*log->windowsChange)();
+            EXPECT_EQ(control.includedWindows(), QSet<quint32>{502});
+
+            control.controller().cancel();
+            ASSERT_EQ(control.controller().phase(), RecordingPhase::idle());
+            EXPECT_FALSE(control.holdsKeyDisplay());
+            EXPECT_EQ(log->releases, take);
+            EXPECT_TRUE(control.includedWindows().isEmpty());
+            // The released display's panels no longer reach the control.
+            EXPECT_FALSE(*log->windowsChange);
+        }
+    }
+}
+
+// A take of one window holds the key display against the window and follows it as it moves; a
+// window that does not move, or cannot be found, leaves the hold as it is.
+TEST(RecordingControlTest, TheKeyDisplayFollowsARecordedWindow)
+{
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    support::ManualScheduler scheduler;
+    auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto content = platform::SimulatedCaptureSystem::generatedContent({screen});
+    content.windows.append({77, QRectF(100, 100, 300, 200), 0, 4242, false, true});
+    capture->setContent(content);
+    auto log = std::make_shared<ControlTestKeyDisplayLog>();
+    RecordingControlEnvironment env;
+    env.capture = capture;
+    env.scheduler = &scheduler;
+    env.defaults = &defaults;
+    env.preferences = [&dir] {
+        RecordingPreferences p;
+        p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+        p.countdownSeconds = 3;
+        return p;
+    };
+    env.microphoneAvailable = [] { return false; };
+    env.showsWindows = false;
+    env.keyDisplay = [log] { return std::make_unique<ControlTestKeyDisplay>(log); };
+    RecordingControl control(std::move(env));
+
+    control.controller().recordScreen();
+    scheduler.advance(0ms);
+    QCoreApplication::processEvents();
+    RecordingPickerModel* picker = control.controller().picker();
+    ASSERT_NE(picker, nullptr);
+    picker->setTarget(RecordingPickerTarget::window);
+    // A click in the window's middle, in the picker's y-up points.
+    picker->press(picker->layout().screens.front(), 1, QPointF(250, screen.height() - 200));
+    picker->release();
+    ASSERT_EQ(picker->selectedWindow(), 77u);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(control.overlays().pickerPanels().front(), &enter);
+    ASSERT_EQ(control.controller().phase().kind, RecordingPhase::Kind::countingDown);
+    ASSERT_EQ(log->holds.size(), 1);
+    EXPECT_EQ(log->holds.last(), QList<QRect>{screen});
+    EXPECT_EQ(log->anchors.last(), std::optional<QRectF>(QRectF(100, 100, 300, 200)));
+
+    struct Step {
+        const char* name;
+        std::optional<QRectF> frame;
+        int holds;
+        std::optional<QRectF> anchor;
+    };
+    const Step steps[] = {
+        {"the window stays", QRectF(100, 100, 300, 200), 1, QRectF(100, 100, 300, 200)},
+        {"the window moves", QRectF(160, 120, 300, 200), 2, QRectF(160, 120, 300, 200)},
+        {"it stays again", QRectF(160, 120, 300, 200), 2, QRectF(160, 120, 300, 200)},
+        {"the window is gone", std::nullopt, 2, QRectF(160, 120, 300, 200)},
+        {"it is back, larger", QRectF(0, 0, 640, 480), 3, QRectF(0, 0, 640, 480)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        capture->setWindowFrame(77, step.frame);
+        control.followWindow();
+        EXPECT_EQ(log->holds.size(), step.holds);
+        EXPECT_EQ(log->anchors.last(), step.anchor);
+        EXPECT_EQ(log->holds.last(), QList<QRect>{screen});
+    }
+    control.controller().cancel();
+    ASSERT_EQ(control.controller().phase(), RecordingPhase::idle());
+    capture->setWindowFrame(77, QRectF(10, 10, 100, 100));
+    control.followWindow();
+    EXPECT_EQ(log->holds.size(), 3) << "no take, nothing followed";
+}
+
+// Before a take starts over, the drawing and the shortcuts shown are cleared; the controller lets
+// the screen settle only when something was on it.
+TEST(RecordingControlTest, RestartClearsTheDrawingAndTheShortcutsShown)
+{
+    struct Case {
+        const char* name;
+        bool mark;
+        bool keys;
+        bool showsShortcuts;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"nothing shown", false, false, true, false},
+        {"keys shown", false, true, true, true},
+        {"a mark", true, false, true, true},
+        {"both", true, true, true, true},
+        {"keys of a display not held", false, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+        support::ManualScheduler scheduler;
+        auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+        capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+        auto log = std::make_shared<ControlTestKeyDisplayLog>();
+        RecordingControlEnvironment env;
+        env.capture = capture;
+        env.scheduler = &scheduler;
+        env.defaults = &defaults;
+        env.preferences = [&dir, &c] {
+            RecordingPreferences p;
+            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+            p.countdownSeconds = 3;
+            p.showsShortcuts = c.showsShortcuts;
+            return p;
+        };
+        env.microphoneAvailable = [] { return false; };
+        env.showsWindows = false;
+        env.keyDisplay = [log] { return std::make_unique<ControlTestKeyDisplay>(log); };
+        RecordingControl control(std::move(env));
+        EXPECT_FALSE(control.clearForRestart()) << "no take";
+
+        control.controller().recordScreen();
+        scheduler.advance(0ms);
+        QCoreApplication::processEvents();
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(control.overlays().pickerPanels().front(), &enter);
+        ASSERT_NE(control.drawing(), nullptr);
+        if (c.mark) {
+            const quint32 display = *control.drawing()->recordedDisplays().begin();
+            control.drawing()->startDrawing();
+            control.drawing()->beginMark(display, QPointF(10, 10));
+            control.drawing()->finishMark(display, QPointF(50, 40));
+        }
+        log->keysShown = c.keys;
+        ASSERT_EQ(control.controller().willRestartObservers.size(), 1u);
+        EXPECT_EQ(control.controller().willRestartObservers.front()(), c.cleared);
+        EXPECT_TRUE(control.drawing()->drawing().isEmpty());
+        EXPECT_FALSE(control.clearForRestart()) << "cleared already";
+        control.controller().cancel();
     }
 }
 

@@ -16,9 +16,11 @@ namespace vl::recording {
 namespace {
 
 // A desktop still: a backdrop with two application windows drawn on it (top-left frames).
-QImage pickerStill(const RecordingScreen& screen, const QList<QRectF>& windowsTopLeft)
+// Drawn into `image` when it has the screen's size already, as the X11 grabber reuses a buffer.
+void paintPickerStill(QImage& image, const RecordingScreen& screen, const QList<QRectF>& windowsTopLeft)
 {
-    QImage image(screen.frame.size().toSize(), QImage::Format_RGB32);
+    if (image.size() != screen.frame.size().toSize() || image.format() != QImage::Format_RGB32)
+        image = QImage(screen.frame.size().toSize(), QImage::Format_RGB32);
     QPainter painter(&image);
     QLinearGradient gradient(0, 0, image.width(), image.height());
     gradient.setColorAt(0, QColor(70, 110, 160));
@@ -28,6 +30,12 @@ QImage pickerStill(const RecordingScreen& screen, const QList<QRectF>& windowsTo
         painter.fillRect(w, QColor(245, 245, 245));
         painter.fillRect(QRectF(w.x(), w.y(), w.width(), 24), QColor(60, 60, 64));
     }
+}
+
+QImage pickerStill(const RecordingScreen& screen, const QList<QRectF>& windowsTopLeft)
+{
+    QImage image;
+    paintPickerStill(image, screen, windowsTopLeft);
     return image;
 }
 
@@ -41,11 +49,11 @@ protected:
                                RecordingOwnWindows{}, std::nullopt, 1};
     int confirmed = 0, cancelled = 0;
     RecordingOverlayWindows windows{RecordingOverlayWindows::Options{
-        [this](const RecordingScreen& screen) {
+        [this](const RecordingScreen& screen, QImage& still) {
             QList<QRectF> local;
             for (const QRectF& w : windowFrames)
                 local << w.translated(-screen.frame.x(), 0);
-            return pickerStill(screen, local);
+            paintPickerStill(still, screen, local);
         },
         {}, {}, false}};
 
@@ -162,6 +170,88 @@ TEST_F(RecordingPickerViewTest, CountdownPanelsSitMidFrame)
     EXPECT_EQ(windows.countdownPanels()[0]->objectName(), QStringLiteral("screencastCountdown"));
     windows.hideCountdown();
     EXPECT_TRUE(windows.countdownPanels().empty());
+}
+
+TEST_F(RecordingPickerViewTest, ThePickerAfterReusesThePanelsAndTheirStills)
+{
+    std::vector<RecordingPickerView*> first;
+    std::vector<const uchar*> buffers;
+    for (const auto& panel : windows.pickerPanels()) {
+        first.push_back(panel.data());
+        buffers.push_back(panel->still().constBits());
+    }
+    windows.hidePicker();
+    EXPECT_TRUE(windows.pickerPanels().empty());
+    ASSERT_EQ(windows.sparePickerPanels().size(), 2u);
+
+    // The next picker, with the desktop changed: the same panels hold the new still in the same
+    // buffers, and draw for the new model.
+    windowFrames = {{300, 100, 200, 150}};
+    RecordingPickerModel next{layout, RecordingPreferences{}, true, RecordingPickerTarget::screen,
+                              RecordingPickerChoices::Screen::display(QStringLiteral("U2")),
+                              RecordingOwnWindows{}, std::nullopt, 2};
+    windows.showPicker(&next, [] {}, [] {});
+    ASSERT_EQ(windows.pickerPanels().size(), 2u);
+    EXPECT_TRUE(windows.sparePickerPanels().empty());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(windows.pickerPanels()[i].data(), first[i]);
+        EXPECT_EQ(windows.pickerPanels()[i]->still().constBits(), buffers[i]);
+    }
+    const QImage expected = pickerStill(layout.screens[0], {{300, 100, 200, 150}});
+    EXPECT_EQ(panel(0).still(), expected);
+    // The bar sits on the new pointer screen; the chosen screen 2 is lit, screen 1 dimmed.
+    ASSERT_NE(windows.pickerBar(), nullptr);
+    EXPECT_EQ(windows.pickerBar()->parentWidget(), &panel(1));
+    const QImage shown = panel(0).grab().toImage();
+    EXPECT_LT(shown.pixelColor(400, 170).lightness(), expected.pixelColor(400, 170).lightness());
+
+    // Screens that changed take new panels; the kept ones go.
+    windows.hidePicker();
+    const RecordingScreenLayout wider{{RecordingScreen{1, {0, 0, 1280, 540}, 1, QStringLiteral("DP-1"), QStringLiteral("U1")}}};
+    RecordingPickerModel alone{wider, RecordingPreferences{}, true, RecordingPickerTarget::screen, std::nullopt,
+                               RecordingOwnWindows{}, std::nullopt, 1};
+    QPointer<RecordingPickerView> gone(first[1]);
+    windows.showPicker(&alone, [] {}, [] {});
+    ASSERT_EQ(windows.pickerPanels().size(), 1u);
+    EXPECT_NE(windows.pickerPanels()[0].data(), first[0]);
+    EXPECT_TRUE(gone.isNull());
+    windows.hidePicker();
+    windows.dropSparePanels();
+    EXPECT_TRUE(windows.sparePickerPanels().empty());
+}
+
+TEST(RecordingPickerDim, OnePassMatchesThePaintersShade)
+{
+    // Every channel value, in the three channels, and a white and black pixel.
+    QImage still(256, 2, QImage::Format_RGB32);
+    for (int x = 0; x < 256; ++x) {
+        still.setPixel(x, 0, qRgb(x, 255 - x, (x * 7) % 256));
+        still.setPixel(x, 1, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    }
+    QImage painted = still.copy();
+    {
+        QPainter shade(&painted);
+        shade.fillRect(painted.rect(), QColor(0, 0, 0, int(0.32 * 255)));
+    }
+    QImage dimmed(3, 3, QImage::Format_ARGB32);
+    dimPickerStill(still, dimmed);
+    ASSERT_EQ(dimmed.size(), still.size());
+    ASSERT_EQ(dimmed.format(), QImage::Format_RGB32);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 256; ++x)
+            ASSERT_EQ(dimmed.pixel(x, y), painted.pixel(x, y)) << x << "," << y;
+    // A buffer of the right size is filled in place.
+    const uchar* buffer = dimmed.constBits();
+    still.fill(qRgb(200, 100, 50));
+    dimPickerStill(still, dimmed);
+    EXPECT_EQ(dimmed.constBits(), buffer);
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(qRgb(200, 100, 50));
+    {
+        QPainter shade(&one);
+        shade.fillRect(one.rect(), QColor(0, 0, 0, int(0.32 * 255)));
+    }
+    EXPECT_EQ(dimmed.pixel(10, 1), one.pixel(0, 0));
 }
 
 } // namespace

@@ -540,3 +540,70 @@ TEST_F(RecordingEditExporterTest, TrimsOnKeyFramesCopyTheVideoAsItIs)
         EXPECT_EQ(sortedEntries(take), (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
     }
 }
+
+// The pictures are decoded and edited on a thread of their own while the caller encodes: the same
+// edit written twice gives the same bytes (no picture out of order or written over while
+// queued), and an edit that fails part-way fails the transcode and leaves no file.
+TEST_F(RecordingEditExporterTest, EditedPicturesReachTheEncoderInOrder)
+{
+    const QString source = dir.path() + QStringLiteral("/source.mov");
+    ASSERT_TRUE(makeReferenceMovie(source, 3));
+    vl::recording::RecordingFrameEditor editor{
+        QSize(1920, 1080), QRect(192, 108, 1536, 864), {{QRect(576, 324, 600, 300), 28, {0.5, 1.5}}}};
+    vl::platform::EditTranscodeRequest request;
+    request.source = source;
+    request.kept = {{0.2, 1.0}, {1.4, 2.6}};
+    request.framesPerSecond = 30;
+    request.outputSize = QSize(1536, 864);
+    request.audioTracks = {0, 1};
+    std::atomic<int> edited = 0;
+    request.editFrame = [&](const QImage& frame, double t) {
+        ++edited;
+        return editor.apply(frame, t);
+    };
+    QByteArray first;
+    for (const QString name : {QStringLiteral("a.mov"), QStringLiteral("b.mov")}) {
+        request.destination = dir.path() + QStringLiteral("/") + name;
+        edited = 0;
+        const auto result = transcoder.transcode(request);
+        EXPECT_NEAR(result.duration, 2.0, 1e-9);
+        EXPECT_EQ(edited.load(), 60) << name.toStdString();
+        const QByteArray bytes = readBytes(request.destination);
+        ASSERT_FALSE(bytes.isEmpty());
+        if (first.isEmpty())
+            first = bytes;
+        else
+            EXPECT_TRUE(bytes == first) << "the second transcode wrote other bytes";
+    }
+    EXPECT_EQ(probe(dir.path() + QStringLiteral("/a.mov"))[QStringLiteral("streams")][0][QStringLiteral("nb_frames")].toString(),
+              QStringLiteral("60"));
+
+    struct Case {
+        const char* name;
+        int failingFrame;
+        bool cancels;
+    };
+    for (const Case c : {Case{"first picture fails", 1, false}, Case{"a later picture fails", 40, false},
+                         Case{"cancelled part-way", 25, true}}) {
+        request.destination = dir.path() + QStringLiteral("/failed.mov");
+        edited = 0;
+        std::atomic<bool> cancel = false;
+        request.isCancelled = [&] { return cancel.load(); };
+        request.editFrame = [&](const QImage& frame, double t) {
+            if (++edited == c.failingFrame) {
+                if (!c.cancels)
+                    throw vl::platform::MediaError(vl::platform::MediaError::Kind::failed, "edit failed");
+                cancel = true;
+            }
+            return editor.apply(frame, t);
+        };
+        try {
+            transcoder.transcode(request);
+            ADD_FAILURE() << c.name << ": no failure";
+        } catch (const vl::platform::MediaError& error) {
+            EXPECT_EQ(error.kind(), c.cancels ? vl::platform::MediaError::Kind::cancelled : vl::platform::MediaError::Kind::failed)
+                << c.name;
+        }
+        EXPECT_FALSE(QFile::exists(request.destination)) << c.name;
+    }
+}

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,23 @@ TEST_F(ReviewMoviePlayerTest, KeptRangesPlayEndToEndWithoutACutFrame)
     // Shown in order: the numbers only grow.
     for (int i = 1; i < shown.size(); ++i)
         EXPECT_LE(shown[i - 1], shown[i]);
+}
+
+TEST_F(ReviewMoviePlayerTest, ADecoderThatFallsBehindStillEndsOnTheLastPicture)
+{
+    // Each picture takes 0.15 s to make where the movie shows one each 0.1 s, as on a busy machine:
+    // the clock reaches the end before the last pictures are made.
+    MoviePlayerItem item{movie, {}, [](const QImage& frame, double) {
+                             QThread::msleep(150);
+                             return frame;
+                         }};
+    ASSERT_TRUE(load(item));
+    EXPECT_EQ(numberAfterSeek(10.5), 105);
+    player->play();
+    ASSERT_TRUE(test::waitUntil([&] { return !player->isPlaying(); }, std::chrono::seconds(30)));
+    EXPECT_DOUBLE_EQ(player->position(), player->duration());
+    EXPECT_TRUE(test::waitUntil([&] { return frameNumberIn(player->currentFrame()) == 119; }, std::chrono::seconds(20)))
+        << "the end shows picture " << frameNumberIn(player->currentFrame());
 }
 
 TEST_F(ReviewMoviePlayerTest, TheFrameFilterSeesTheWholeFrameAtTheSizeItsPartIsShownAt)

@@ -108,6 +108,8 @@ struct RecordingDesktop {
     std::shared_ptr<platform::InputBackend> input;
     std::shared_ptr<platform::SecureInputState> secureInput;
     std::function<bool()> inputMonitoringGranted;
+    // Keystrokes' key display, held while a take shows shortcuts.
+    std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
 };
 
 const support::SystemClock& recordingInputClock()
@@ -189,12 +191,12 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
             notices->notify(message, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
     };
     if (desktop.grabber) {
-        env.stillOf = [grabber = desktop.grabber](const recording::RecordingScreen& screen) {
+        env.grabStill = [grabber = desktop.grabber](const recording::RecordingScreen& screen, QImage& still) {
             platform::ScreenGrabbing* grabbing = grabber();
-            if (!grabbing)
-                return QImage();
             const recording::RecordingScreenLayout layout = recording::RecordingScreenLayout::current();
-            return grabbing->grab(layout.toTopLeft(screen.frame).toAlignedRect());
+            // A still that could not be read is none, never the last picker's.
+            if (!grabbing || !grabbing->grabInto(layout.toTopLeft(screen.frame).toAlignedRect(), still))
+                still = QImage();
         };
     }
     // A take kept while recording is off stays in its folder; the library lists it (a library
@@ -207,6 +209,10 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};
     if (desktop.overlayWindows)
         env.overlayWindows = desktop.overlayWindows();
+    if (const std::shared_ptr<app::KeyDisplayExchange> exchange = desktop.keyDisplay)
+        env.keyDisplay = [exchange] {
+            return exchange->recordingHold ? exchange->recordingHold() : std::unique_ptr<app::RecordingKeyDisplay>();
+        };
     return env;
 }
 
@@ -407,6 +413,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     }
     if (assembly.reachesDesktop)
         desktop.overlayWindows = assembly.overlayWindows;
+    desktop.keyDisplay = assembly.keyDisplay;
     ScreengrabsReviewParts review;
     review.showsWindow = assembly.reachesDesktop;
     review.pasteboard = assembly.pasteboard;

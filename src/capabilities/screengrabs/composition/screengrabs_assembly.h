@@ -68,6 +68,8 @@ struct ScreengrabsAssembly {
     app::MenuBarStatus* menuBarStatus = nullptr;
     // Floating windows over every other (the drawing panels of a take); none off the desktop.
     std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
+    // Where Keystrokes leaves its key display for takes that show shortcuts; none shows none.
+    std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
     // The recordings library that the recording composition loads; none: no library.
     std::shared_ptr<ScreengrabsRecordingsLibrary> recordingsLibrary;
     // What is in front when a take begins, for its review.

@@ -70,6 +70,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     assembly.settingsFace = shared.settingsFace;
     assembly.menuBarStatus = shared.menuBarStatus;
     assembly.overlayWindows = shared.overlayWindows;
+    assembly.keyDisplay = shared.keyDisplay;
     assembly.recordingsLibrary = startRecordingsLibrary(shared);
     assembly.repositoriesFile =
         foundation::currentPath(foundation::VellumetFolderItem::screencastRepositories, foundation::ProductPaths::current());

@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace vl::screengrabs {
 
@@ -80,6 +81,36 @@ protected:
     }
 };
 
+// The characters of a list item's paragraph once its rich text is read: the marker, two
+// non-breaking spaces, the lines with a break between two, the paragraph's end. Rich text folds
+// each run of white space into one space and drops it at the start of a line; the count follows,
+// as it only reckons a height until the piece is laid out.
+int screengrabItemLength(const AgentDocumentPage::Item& item)
+{
+    int length = 0;
+    bool afterSpace = true;
+    const auto count = [&](const QString& text) {
+        for (const QChar c : text) {
+            const bool space = c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\f';
+            if (!space || !afterSpace)
+                ++length;
+            afterSpace = space;
+        }
+    };
+    count(item.marker);
+    length += 2;
+    afterSpace = false;
+    for (size_t line = 0; line < item.lines.size(); ++line) {
+        if (line > 0) {
+            ++length;
+            afterSpace = true;
+        }
+        for (const AgentDocumentPage::Run& run : item.lines[line])
+            count(run.text);
+    }
+    return length + 1;
+}
+
 class ScreengrabTextPiece;
 
 // The selection of a block laid out in pieces: it runs from an anchor to a focus, each a piece
@@ -124,25 +155,26 @@ private:
 };
 
 // One piece of a long list or preformatted block. Like the rows of a lazily built stack, a piece
-// lays its text out only once it is drawn (or a drag reaches it): until then its height is
-// reckoned from the lengths of its lines, and corrected when the layout is made. A one-hour
-// transcript then shows after laying out the pieces in view, not all ninety of them.
+// makes its text document and lays it out only once it is drawn (or a drag, a copy or a select-all
+// reaches it): until then its height is reckoned from the lengths of its lines, and corrected when
+// the layout is made. A one-hour transcript then shows after building the pieces in view, not all
+// ninety of them (reading their rich text is most of the cost of showing a long document).
 class ScreengrabTextPiece final : public QLabel {
 public:
-    ScreengrabTextPiece(const QString& text, Qt::TextFormat format, const QFont& font,
+    // `lineLengths`: the characters of each paragraph of the text as the document will hold it,
+    // for the reckoned height; a plain text's are counted here.
+    ScreengrabTextPiece(QString text, Qt::TextFormat format, std::vector<int> lineLengths, const QFont& font,
                         ScreengrabPieceSelection& selection, QWidget* parent)
         : QLabel(parent)
         , m_selection(selection)
+        , m_font(font)
+        , m_source(std::move(text))
+        , m_format(format)
+        , m_lineLengths(std::move(lineLengths))
     {
         setFont(font);
-        m_document.setDefaultFont(font);
-        m_document.setDocumentMargin(0);
-        if (format == Qt::RichText)
-            m_document.setHtml(text);
-        else
-            m_document.setPlainText(text);
-        for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
-            m_lineLengths.push_back(block.length());
+        if (m_format != Qt::RichText)
+            m_lineLengths = plainLineLengths(m_source);
         QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Minimum);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -152,15 +184,45 @@ public:
         selection.add(this);
     }
 
-    QString text() const { return m_document.toPlainText(); }
-    const QTextDocument& document() const { return m_document; }
-    int endPosition() const { return std::max(0, m_document.characterCount() - 1); }
+    // The paragraph lengths of a plain text as a document holds it: each ends with its separator.
+    static std::vector<int> plainLineLengths(const QString& text)
+    {
+        std::vector<int> lengths;
+        int length = 1;
+        for (const QChar c : text) {
+            if (c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator) {
+                lengths.push_back(length);
+                length = 1;
+            } else {
+                ++length;
+            }
+        }
+        lengths.push_back(length);
+        return lengths;
+    }
+
+    QString text() const { return document().toPlainText(); }
+    const QTextDocument& document() const
+    {
+        if (!m_document) {
+            m_document = std::make_unique<QTextDocument>();
+            m_document->setDefaultFont(m_font);
+            m_document->setDocumentMargin(0);
+            if (m_format == Qt::RichText)
+                m_document->setHtml(m_source);
+            else
+                m_document->setPlainText(m_source);
+            m_source.clear();
+        }
+        return *m_document;
+    }
+    int endPosition() const { return std::max(0, document().characterCount() - 1); }
     bool isLaidOut() const { return m_width > 0; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
         if (width == m_width)
-            return int(std::ceil(m_document.size().height()));
+            return int(std::ceil(m_document->size().height()));
         // Each line wraps after as many average characters as the width holds. Layouts ask for
         // heights at their narrowest too; the detail's column is never narrower than its buttons.
         const QFontMetrics metrics(font());
@@ -177,7 +239,7 @@ public:
     int positionAt(QPointF point)
     {
         layOut();
-        const int found = m_document.documentLayout()->hitTest(point, Qt::FuzzyHit);
+        const int found = m_document->documentLayout()->hitTest(point, Qt::FuzzyHit);
         return found < 0 ? (point.y() < 0 ? 0 : endPosition()) : found;
     }
 
@@ -193,14 +255,14 @@ protected:
         const auto [start, end] = m_selection.rangeIn(m_selection.indexOf(this));
         if (start < end) {
             QAbstractTextDocumentLayout::Selection selected;
-            selected.cursor = QTextCursor(&m_document);
+            selected.cursor = QTextCursor(m_document.get());
             selected.cursor.setPosition(start);
             selected.cursor.setPosition(end, QTextCursor::KeepAnchor);
             selected.format.setBackground(palette().brush(QPalette::Highlight));
             selected.format.setForeground(palette().brush(QPalette::HighlightedText));
             context.selections.append(selected);
         }
-        m_document.documentLayout()->draw(&painter, context);
+        m_document->documentLayout()->draw(&painter, context);
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -250,8 +312,9 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
-        QTextCursor word(&m_document);
-        word.setPosition(positionAt(event->position()));
+        const int position = positionAt(event->position());
+        QTextCursor word(m_document.get());
+        word.setPosition(position);
         word.select(QTextCursor::WordUnderCursor);
         const int index = m_selection.indexOf(this);
         m_selection.select({index, word.selectionStart()}, {index, word.selectionEnd()});
@@ -297,19 +360,24 @@ protected:
 private:
     void layOut()
     {
+        document();
         if (width() == m_width || width() <= 0)
             return;
         const int reckoned = height();
         m_width = width();
-        m_document.setTextWidth(m_width);
+        m_document->setTextWidth(m_width);
         setProperty("laidOut", true);
-        if (int(std::ceil(m_document.size().height())) != reckoned)
+        if (int(std::ceil(m_document->size().height())) != reckoned)
             updateGeometry(); // the laid-out height replaces the reckoned one
     }
 
     ScreengrabPieceSelection& m_selection;
-    QTextDocument m_document;
+    QFont m_font;
+    // The text until its document is built, then empty.
+    mutable QString m_source;
+    Qt::TextFormat m_format;
     std::vector<int> m_lineLengths;
+    mutable std::unique_ptr<QTextDocument> m_document;
     int m_width = -1;
     bool m_dragging = false;
 };
@@ -564,16 +632,19 @@ ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page,
                 block.items.size() > size_t(linesPerPiece) ? new ScreengrabPieceSelection(view) : nullptr;
             for (size_t start = 0; start < block.items.size(); start += linesPerPiece) {
                 QString html;
+                std::vector<int> lengths;
                 const size_t end = std::min(block.items.size(), start + linesPerPiece);
                 for (size_t index = start; index < end; ++index) {
                     const AgentDocumentPage::Item& item = block.items[index];
+                    if (selection)
+                        lengths.push_back(screengrabItemLength(item));
                     const QString gap = index + 1 < end ? QStringLiteral("5") : QStringLiteral("0");
                     html += QStringLiteral("<p style=\"margin-top:0; margin-bottom:") + gap + QStringLiteral("px\">") +
                             marker + item.marker.toHtmlEscaped() + QStringLiteral("</span>&nbsp;&nbsp;") +
                             styledLines(item.lines, secondary) + QStringLiteral("</p>");
                 }
-                QLabel* piece = selection ? new ScreengrabTextPiece(html, Qt::RichText, QuickSearchStyle::font(13),
-                                                                    *selection, view)
+                QLabel* piece = selection ? new ScreengrabTextPiece(html, Qt::RichText, std::move(lengths),
+                                                                    QuickSearchStyle::font(13), *selection, view)
                                           : wrappingLabel(html, Qt::RichText, QuickSearchStyle::font(13), view);
                 piece->setObjectName(QStringLiteral("piece"));
                 box->addWidget(piece);
@@ -588,7 +659,7 @@ ScreengrabAgentDocumentText::ScreengrabAgentDocumentText(AgentDocumentPage page,
             const QStringList chunks = preformattedChunks(block.text);
             auto* selection = chunks.size() > 1 ? new ScreengrabPieceSelection(view) : nullptr;
             for (const QString& chunk : chunks) {
-                QLabel* piece = selection ? new ScreengrabTextPiece(chunk, Qt::PlainText, monospaced(12), *selection, view)
+                QLabel* piece = selection ? new ScreengrabTextPiece(chunk, Qt::PlainText, {}, monospaced(12), *selection, view)
                                           : wrappingLabel(chunk, Qt::PlainText, monospaced(12), view);
                 piece->setObjectName(QStringLiteral("piece"));
                 box->addWidget(piece);

@@ -34,7 +34,7 @@ public:
     // when it already has that size and Format_RGB32 (no allocation per frame) and made anew
     // otherwise. False, leaving the image as it was, when nothing of the area is on the screen or
     // the server did not answer.
-    bool grabInto(const QRect& area, QImage& image);
+    bool grabInto(const QRect& area, QImage& image) override;
 
     // Whether grabs go through a shared-memory segment.
     bool usesSharedMemory() const;

@@ -11,6 +11,12 @@ extern "C" {
 #include <QTransform>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -28,14 +34,20 @@ namespace {
     throw MediaError(MediaError::Kind::failed, code ? message + ": " + libav::errorText(code) : message);
 }
 
-libav::InputPtr openEditInput(const QString& file)
+enum class Probing { full, forDecoding };
+
+// `forDecoding` skips probing where the header says enough to decode (see readStreamParameters);
+// describing a movie and deciding on a copy of its video read what only probing finds.
+libav::InputPtr openEditInput(const QString& file, Probing probing = Probing::full)
 {
     AVFormatContext* raw = nullptr;
     const int code = avformat_open_input(&raw, QFile::encodeName(file).constData(), nullptr, nullptr);
     if (code < 0)
         editFail("cannot open the movie", code);
     libav::InputPtr input(raw);
-    if (const int info = avformat_find_stream_info(input.get(), nullptr); info < 0)
+    const int info = probing == Probing::full ? avformat_find_stream_info(input.get(), nullptr)
+                                              : libav::readStreamParameters(input.get());
+    if (info < 0)
         editFail("cannot read the movie", info);
     return input;
 }
@@ -87,7 +99,8 @@ void checkSize(int width, int height)
 // Frames of one stream of one input, decoded in order.
 class StreamDecoder {
 public:
-    StreamDecoder(const QString& file, AVMediaType type, int audioIndex, int threads) : m_input(openEditInput(file))
+    StreamDecoder(const QString& file, AVMediaType type, int audioIndex, int threads)
+        : m_input(openEditInput(file, Probing::forDecoding))
     {
         if (type == AVMEDIA_TYPE_VIDEO) {
             m_stream = firstStream(m_input.get(), type);
@@ -232,11 +245,13 @@ public:
 };
 
 // The video of the edited timeline: slot k at k / fps shows the latest source frame at or before
-// the slot's source time.
+// the slot's source time. A producer thread decodes, edits and converts the pictures while the
+// calling thread encodes them and writes the movie with the sound: on two cores neither waits for
+// the other's work. The two share only the queue of converted pictures.
 class VideoLane final : public VideoOutput {
 public:
     VideoLane(const EditTranscodeRequest& request, AVFormatContext* output)
-        : m_request(request), m_decoder(request.source, AVMEDIA_TYPE_VIDEO, 0, 1), m_output(output)
+        : m_request(request), m_decoder(request.source, AVMEDIA_TYPE_VIDEO, 0, decoderThreads), m_output(output)
     {
         checkSize(m_decoder.decoder()->width, m_decoder.decoder()->height);
         const double duration = keptDuration();
@@ -261,6 +276,7 @@ public:
         encoder->color_trc = AVCOL_TRC_BT709;
         encoder->colorspace = AVCOL_SPC_BT709;
         encoder->color_range = AVCOL_RANGE_MPEG;
+        // x264's frame threads shape its output: the count stays fixed whatever the machine.
         encoder->thread_count = 2;
         if (output->oformat->flags & AVFMT_GLOBALHEADER)
             encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -276,18 +292,32 @@ public:
         avcodec_parameters_from_context(track.stream->codecpar, encoder);
         track.stream->time_base = encoder->time_base;
         track.stream->avg_frame_rate = encoder->framerate;
-        m_out.reset(av_frame_alloc());
-        m_out->format = AV_PIX_FMT_YUV420P;
-        m_out->width = encoder->width;
-        m_out->height = encoder->height;
-        m_out->color_primaries = AVCOL_PRI_BT709;
-        m_out->color_trc = AVCOL_TRC_BT709;
-        m_out->colorspace = AVCOL_SPC_BT709;
-        m_out->color_range = AVCOL_RANGE_MPEG;
-        if (av_frame_get_buffer(m_out.get(), 0) < 0)
-            editFail("no frame memory");
+        for (auto& frame : m_frames) {
+            frame.reset(av_frame_alloc());
+            frame->format = AV_PIX_FMT_YUV420P;
+            frame->width = encoder->width;
+            frame->height = encoder->height;
+            frame->color_primaries = AVCOL_PRI_BT709;
+            frame->color_trc = AVCOL_TRC_BT709;
+            frame->colorspace = AVCOL_SPC_BT709;
+            frame->color_range = AVCOL_RANGE_MPEG;
+            if (av_frame_get_buffer(frame.get(), 0) < 0)
+                editFail("no frame memory");
+            m_free.push_back(frame.get());
+        }
         m_current.reset(av_frame_alloc());
         m_pending.reset(av_frame_alloc());
+        m_producer = std::thread([this] { produce(); });
+    }
+
+    ~VideoLane() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_all();
+        m_producer.join();
     }
 
     double keptDuration() const
@@ -318,7 +348,79 @@ public:
             track.finished = true;
             return;
         }
-        const double s = sourceTime(double(m_next) / m_request.framesPerSecond);
+        AVFrame* frame = nullptr;
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait(lock, [this] { return !m_ready.empty() || m_failure; });
+            if (m_ready.empty())
+                std::rethrow_exception(m_failure);
+            frame = m_ready.front();
+            m_ready.pop_front();
+        }
+        try {
+            encode(m_output, track, frame);
+        } catch (...) {
+            giveBack(frame);
+            throw;
+        }
+        // libx264 copies the picture in: the frame can be filled again at once.
+        giveBack(frame);
+        ++m_next;
+        track.nextTime = double(m_next) / m_request.framesPerSecond;
+    }
+
+private:
+    // One decoding thread: the producer already runs beside the encoder, which is as much as two
+    // cores give; frame threads would add a decoder's worth of 1080p frames to the peak.
+    static constexpr int decoderThreads = 1;
+
+    void giveBack(AVFrame* frame)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free.push_back(frame);
+        }
+        m_changed.notify_all();
+    }
+
+    void produce()
+    {
+        try {
+            for (int64_t slot = 0; slot < m_slots; ++slot) {
+                AVFrame* frame = nullptr;
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [this] { return !m_free.empty() || m_stopping; });
+                    if (m_stopping)
+                        return;
+                    frame = m_free.back();
+                    m_free.pop_back();
+                }
+                try {
+                    fill(frame, slot);
+                } catch (...) {
+                    giveBack(frame);
+                    throw;
+                }
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_ready.push_back(frame);
+                }
+                m_changed.notify_all();
+            }
+        } catch (...) {
+            {
+                std::lock_guard lock(m_mutex);
+                m_failure = std::current_exception();
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The picture of `slot`, edited and converted for the encoder.
+    void fill(AVFrame* out, int64_t slot)
+    {
+        const double s = sourceTime(double(slot) / m_request.framesPerSecond);
         advanceTo(s);
         if (!m_hasCurrent)
             editFail("no picture to show");
@@ -331,24 +433,20 @@ public:
         if (frame.size() != m_request.outputSize)
             frame = frame.scaled(m_request.outputSize);
         m_toYuv.reset(sws_getCachedContext(m_toYuv.release(), frame.width(), frame.height(), AV_PIX_FMT_BGRA,
-                                           m_out->width, m_out->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
+                                           out->width, out->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr,
                                            nullptr, nullptr));
         if (!m_toYuv)
             editFail("cannot convert the picture");
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(m_toYuv.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-        if (av_frame_make_writable(m_out.get()) < 0)
+        if (av_frame_make_writable(out) < 0)
             editFail("no frame memory");
         const uint8_t* planes[4] = {frame.constBits(), nullptr, nullptr, nullptr};
         const int strides[4] = {int(frame.bytesPerLine()), 0, 0, 0};
-        sws_scale(m_toYuv.get(), planes, strides, 0, frame.height(), m_out->data, m_out->linesize);
-        m_out->pts = m_next;
-        encode(m_output, track, m_out.get());
-        ++m_next;
-        track.nextTime = double(m_next) / m_request.framesPerSecond;
+        sws_scale(m_toYuv.get(), planes, strides, 0, frame.height(), out->data, out->linesize);
+        out->pts = slot;
     }
 
-private:
     // Decodes forward until the frame after the current one lies past `s`; seeks when `s` lies
     // far ahead (a cut or the trim's start) or behind.
     void advanceTo(double s)
@@ -387,7 +485,6 @@ private:
     int64_t m_next = 0;
     libav::FramePtr m_current;
     libav::FramePtr m_pending;
-    libav::FramePtr m_out;
     double m_currentTime = 0;
     double m_pendingTime = 0;
     bool m_hasCurrent = false;
@@ -396,6 +493,15 @@ private:
     libav::ScalerPtr m_toBgra;
     libav::ScalerPtr m_toYuv;
     QImage m_picture;
+    // Converted pictures: at most one being filled, one waiting and one being encoded.
+    std::array<libav::FramePtr, 3> m_frames;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<AVFrame*> m_free;
+    std::deque<AVFrame*> m_ready;
+    std::exception_ptr m_failure;
+    bool m_stopping = false;
+    std::thread m_producer;
 };
 
 // Whether the kept ranges of the source's video can be copied packet for packet: no edit of the
@@ -750,6 +856,10 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
     if (request.outputSize.width() < 2 || request.outputSize.height() < 2 || request.outputSize.width() % 2
         || request.outputSize.height() % 2)
         editFail("the output size must be even");
+    // Last out, after every lane and the output are gone, however the transcode ends.
+    struct FreedMemoryRelease {
+        ~FreedMemoryRelease() { libav::releaseFreedMemory(); }
+    } release;
     const QByteArray destination = QFile::encodeName(request.destination);
     AVFormatContext* raw = nullptr;
     if (const int code = avformat_alloc_output_context2(&raw, nullptr, "mov", destination.constData()); code < 0)
@@ -758,14 +868,15 @@ EditTranscodeResult LibavEditTranscoder::transcode(const EditTranscodeRequest& r
     bool opened = false;
     try {
         std::unique_ptr<VideoOutput> video;
-        {
+        // Edited pictures are always encoded: only a copy needs the probed stream.
+        if (!request.editFrame) {
             libav::InputPtr input = openEditInput(request.source);
             const int index = firstStream(input.get(), AVMEDIA_TYPE_VIDEO);
             if (copiesVideo(request, input.get(), index))
                 video = std::make_unique<CopiedVideoLane>(request, output.get(), std::move(input), index);
-            else
-                video = std::make_unique<VideoLane>(request, output.get());
         }
+        if (!video)
+            video = std::make_unique<VideoLane>(request, output.get());
         const double kept = keptSeconds(request.kept);
         const int64_t totalSamples = int64_t(std::llround(kept * outputRate));
         std::vector<std::unique_ptr<AudioLane>> audio;

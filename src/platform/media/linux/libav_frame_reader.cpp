@@ -22,7 +22,7 @@ public:
         if (avformat_open_input(&raw, QFile::encodeName(file).constData(), nullptr, nullptr) < 0)
             throw MediaError(MediaError::Kind::failed, "cannot open the movie");
         m_input.reset(raw);
-        if (avformat_find_stream_info(raw, nullptr) < 0)
+        if (libav::readStreamParameters(raw) < 0)
             throw MediaError(MediaError::Kind::failed, "cannot read the movie's streams");
         m_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         if (m_index < 0)
@@ -36,9 +36,9 @@ public:
         if (avcodec_open2(m_decoder.get(), codec, nullptr) < 0)
             throw MediaError(MediaError::Kind::failed, "cannot open the decoder");
         m_packet.reset(av_packet_alloc());
+        learnStartTime();
         m_frame.reset(av_frame_alloc());
         m_held.reset(av_frame_alloc());
-        m_startTime = m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0;
         if (m_stream->duration > 0)
             m_duration = double(m_stream->duration) * av_q2d(m_stream->time_base);
         else if (raw->duration > 0)
@@ -98,6 +98,24 @@ private:
     // Nothing decoded yet and the time lies more than `margin` after the stream's start.
     bool farIntoAFreshStream(double seconds, double margin) const { return !m_decodedAny && seconds > margin; }
 
+    // A fragmented movie that was not probed states its start only once a packet is read, and
+    // libav takes the first packet read as the start: after a seek that would be the seek's. So the
+    // first packet is read here and the movie wound back to it.
+    void learnStartTime()
+    {
+        if (m_stream->start_time != AV_NOPTS_VALUE)
+            return;
+        while (av_read_frame(m_input.get(), m_packet.get()) >= 0) {
+            const bool ours = m_packet->stream_index == m_index;
+            av_packet_unref(m_packet.get());
+            if (ours)
+                break;
+        }
+        av_seek_frame(m_input.get(), m_index, startTime(), AVSEEK_FLAG_BACKWARD);
+    }
+
+    int64_t startTime() const { return m_stream->start_time != AV_NOPTS_VALUE ? m_stream->start_time : 0; }
+
     // Decodes one frame into the held slot.
     bool decodeFirst()
     {
@@ -126,12 +144,12 @@ private:
         const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
         if (pts == AV_NOPTS_VALUE)
             return m_heldTime;
-        return double(pts - m_startTime) * av_q2d(m_stream->time_base);
+        return double(pts - startTime()) * av_q2d(m_stream->time_base);
     }
 
     void seek(double seconds)
     {
-        const int64_t target = m_startTime + int64_t(std::max(0.0, seconds) / av_q2d(m_stream->time_base));
+        const int64_t target = startTime() + int64_t(std::max(0.0, seconds) / av_q2d(m_stream->time_base));
         av_seek_frame(m_input.get(), m_index, target, AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(m_decoder.get());
         m_hasHeld = false;
@@ -222,7 +240,6 @@ private:
     libav::FramePtr m_frame;
     libav::FramePtr m_held;
     libav::ScalerPtr m_scaler;
-    int64_t m_startTime = 0;
     double m_duration = 0;
     double m_heldTime = 0;
     bool m_hasHeld = false;

@@ -346,7 +346,9 @@ void mixDownThroughCopier(const QString& from, const QString& to, const std::fun
     if (avformat_open_input(&raw, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
         mixFail(MediaError::Kind::failed, "cannot open the movie");
     const libav::InputPtr input(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0)
+    // Only the sound is decoded: probing would decode seven frames of the video for nothing (and
+    // hold a frame pool of its size while the mix runs).
+    if (libav::readStreamParameters(raw) < 0)
         mixFail(MediaError::Kind::failed, "cannot read the movie's streams");
     int videoStream = -1;
     std::vector<int> audioStreams;
@@ -359,7 +361,11 @@ void mixDownThroughCopier(const QString& from, const QString& to, const std::fun
     }
     if (videoStream < 0)
         mixFail(MediaError::Kind::missingVideoTrack, "no video track");
-    if (!(raw->duration > 0))
+    // A fragmented movie states its length per track only, until probed.
+    bool hasDuration = raw->duration > 0;
+    for (unsigned i = 0; i < raw->nb_streams && !hasDuration; ++i)
+        hasDuration = raw->streams[i]->duration > 0;
+    if (!hasDuration)
         mixFail(MediaError::Kind::unusable, "no duration");
     if (cancelled())
         mixFail(MediaError::Kind::cancelled, "cancelled");

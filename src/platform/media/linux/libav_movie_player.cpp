@@ -633,11 +633,17 @@ private:
         }
         if (latest) {
             m_wake.notify_all();
+            m_shownPlayed = latest->played;
             m_frame = std::move(latest->image);
             Q_EMIT frameChanged();
         }
         if (now >= m_duration) {
             pause();
+            // A decoder that fell behind (a busy machine) has not handed over the last pictures:
+            // stopping would leave an earlier one in view. A paused seek to the end shows the
+            // picture of the end, as a seek there would.
+            if (m_shownPlayed < m_duration - 1.0 / m_framesPerSecond - 1e-6)
+                seek(m_duration);
             m_position = m_duration;
             Q_EMIT positionChanged();
             return;
@@ -649,10 +655,11 @@ private:
         }
     }
 
-    void loaded(int generation, bool ok, double duration, bool hasSound)
+    void loaded(int generation, bool ok, double duration, bool hasSound, double framesPerSecond)
     {
         if (generation != m_mainGeneration)
             return;
+        m_framesPerSecond = framesPerSecond;
         m_loaded = ok;
         m_hasItem = ok;
         m_duration = ok ? duration : 0;
@@ -676,6 +683,7 @@ private:
         m_wake.notify_all();
         if (!picture)
             return;
+        m_shownPlayed = picture->played;
         m_frame = std::move(picture->image);
         Q_EMIT frameChanged();
     }
@@ -803,7 +811,11 @@ private:
                     decoding = Decoding();
                 const double duration = decoding.duration;
                 const bool hasSound = decoding.sound != nullptr;
-                QMetaObject::invokeMethod(this, [this, generation, ok, duration, hasSound] { loaded(generation, ok, duration, hasSound); },
+                const double framesPerSecond = decoding.framesPerSecond;
+                QMetaObject::invokeMethod(this,
+                                          [this, generation, ok, duration, hasSound, framesPerSecond] {
+                                              loaded(generation, ok, duration, hasSound, framesPerSecond);
+                                          },
                                           Qt::QueuedConnection);
                 lock.lock();
                 // The first picture shows at once, as after a seek to the start.
@@ -865,6 +877,10 @@ private:
     bool m_hasItem = false;
     bool m_loaded = false;
     bool m_playing = false;
+    // The movie time of the picture in view.
+    double m_shownPlayed = 0;
+    // Pictures are handed over at this rate of played time.
+    double m_framesPerSecond = 30;
     bool m_hasSound = false;
     double m_duration = 0;
     double m_position = 0;

@@ -451,6 +451,10 @@ bool LibavMovieSink::finish()
         m_output.reset();
     }
     m_status = ok ? MovieSinkStatus::completed : MovieSinkStatus::failed;
+    // The encoder's frames (the most of a take's memory) are not needed once the movie is closed:
+    // the mixdown that follows runs without them.
+    m_videoEncoder.reset();
+    libav::releaseFreedMemory();
     return ok;
 }
 

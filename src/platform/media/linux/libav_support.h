@@ -9,6 +9,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <malloc.h>
+
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -43,6 +46,41 @@ using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerCloser>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerCloser>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+
+// Whether the file's header already gives every parameter a decoder needs: the QuickTime family
+// (our own movies, fragmented or not) states codec, size, sample rate and channels in its sample
+// descriptions. Probing reads on and decodes seven frames of an H.264 track to learn its picture
+// format, which the decoder learns anyway: tens of milliseconds and a 1080p frame pool per open.
+inline bool headerDescribesStreams(const AVFormatContext* input)
+{
+    if (!input->iformat || std::strncmp(input->iformat->name, "mov,", 4) != 0 || input->nb_streams == 0)
+        return false;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* p = input->streams[i]->codecpar;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO && (p->codec_id == AV_CODEC_ID_NONE || p->width <= 0 || p->height <= 0))
+            return false;
+        if (p->codec_type == AVMEDIA_TYPE_AUDIO
+            && (p->codec_id == AV_CODEC_ID_NONE || p->sample_rate <= 0 || p->ch_layout.nb_channels <= 0))
+            return false;
+    }
+    return true;
+}
+
+// The parameters for decoding or copying the streams: from the header when it has them all, else
+// probed. A stream's start time is then known once its first packet is read.
+inline int readStreamParameters(AVFormatContext* input)
+{
+    return headerDescribesStreams(input) ? 0 : avformat_find_stream_info(input, nullptr);
+}
+
+// Hands back to the system what a finished movie job freed. glibc keeps freed memory in the arena
+// of the thread that used it (encoder, decoder and worker threads each have one), so the tens of
+// megabytes of frames of a take or an export would stay resident, and the next job's threads take
+// fresh pages beside them.
+inline void releaseFreedMemory()
+{
+    malloc_trim(0);
+}
 
 inline std::string errorText(int code)
 {

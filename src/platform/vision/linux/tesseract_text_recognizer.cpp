@@ -59,6 +59,11 @@ tesseract::TessBaseAPI& engineFor(const QString& dataPath, const QString& langua
         throw TextRecognitionError("tesseract has no data for languages " + language.toStdString());
     }
     api->SetPageSegMode(tesseract::PSM_AUTO);
+    // The page layout looks for tables among the text's columns by searching its grid again and
+    // again: on a screen of aligned text (a terminal) that was a third of the reading. Nothing here
+    // asks for tables, and the lines read from the test images and such a terminal stay the same
+    // without it.
+    api->SetVariable("textord_tabfind_find_tables", "0");
     engine.key = key;
     engine.api = std::move(api);
     return *engine.api;

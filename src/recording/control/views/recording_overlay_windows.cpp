@@ -7,6 +7,8 @@
 #include "platform/overlay/desktop_compositing.h"
 
 #include <QKeyEvent>
+
+#include <algorithm>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -63,11 +65,16 @@ RecordingOverlayWindows::RecordingOverlayWindows(Options options, QObject* paren
     : QObject(parent)
     , m_options(std::move(options))
 {
+    m_dropSpares.setSingleShot(true);
+    m_dropSpares.setInterval(spareLifeMs);
+    connect(&m_dropSpares, &QTimer::timeout, this, &RecordingOverlayWindows::dropSparePanels);
 }
 
 RecordingOverlayWindows::~RecordingOverlayWindows()
 {
     hidePicker();
+    for (const auto& panel : m_sparePanels)
+        delete panel.data();
     for (auto* panels : {&m_countdownPanels, &m_highlightPanels})
         for (const auto& panel : *panels)
             delete panel.data();
@@ -92,14 +99,34 @@ void RecordingOverlayWindows::showPicker(RecordingPickerModel* picker, std::func
         if (m_confirm)
             m_confirm();
     };
+    m_dropSpares.stop();
+    std::vector<QPointer<RecordingPickerView>> spares;
+    spares.swap(m_sparePanels);
     for (const RecordingScreen& screen : m_layout.screens) {
-        QImage still = m_options.stillOf ? m_options.stillOf(screen) : QImage();
-        auto* panel = new RecordingPickerView(*picker, screen, std::move(still), confirmNow);
-        panel->setWindowFlags(panelFlags);
-        panel->setObjectName(QStringLiteral("screencastPicker"));
-        panel->setGeometry(topLeftFrame(screen.frame));
-        panel->installEventFilter(this);
-        panel->setFocusPolicy(Qt::StrongFocus);
+        const QRect placed = topLeftFrame(screen.frame);
+        RecordingPickerView* panel = nullptr;
+        // A kept panel of the same place and size takes the new still into its own buffers.
+        const auto kept = std::find_if(spares.begin(), spares.end(), [&](const QPointer<RecordingPickerView>& spare) {
+            return spare && spare->geometry() == placed;
+        });
+        if (kept != spares.end()) {
+            panel = kept->data();
+            spares.erase(kept);
+            std::function<void(QImage&)> grab;
+            if (m_options.grabStill)
+                grab = [this, &screen](QImage& into) { m_options.grabStill(screen, into); };
+            panel->reopen(*picker, screen, confirmNow, grab);
+        } else {
+            QImage still;
+            if (m_options.grabStill)
+                m_options.grabStill(screen, still);
+            panel = new RecordingPickerView(*picker, screen, std::move(still), confirmNow);
+            panel->setWindowFlags(panelFlags);
+            panel->setObjectName(QStringLiteral("screencastPicker"));
+            panel->setGeometry(placed);
+            panel->installEventFilter(this);
+            panel->setFocusPolicy(Qt::StrongFocus);
+        }
         m_pickerPanels.emplace_back(panel);
         if (picker->pointerScreen() && picker->pointerScreen()->id == screen.id) {
             m_bar = new RecordingPickerBar(*picker, confirmNow, [this] {
@@ -112,6 +139,9 @@ void RecordingOverlayWindows::showPicker(RecordingPickerModel* picker, std::func
             panel->setBar(m_bar);
         }
     }
+    // Panels no screen took any more (the screens changed) go now.
+    for (const auto& spare : spares)
+        delete spare.data();
     picker->onChange = [this] {
         for (const auto& panel : m_pickerPanels)
             if (panel)
@@ -169,10 +199,22 @@ void RecordingOverlayWindows::hidePicker()
                 RecordingHoverLabels::shared().surfaceHidden(panel);
             panel->releaseKeyboard();
             panel->hide();
-            panel->deleteLater();
+            panel->park();
+            m_sparePanels.push_back(panel);
         }
     m_pickerPanels.clear();
     m_bar = nullptr;
+    if (!m_sparePanels.empty())
+        m_dropSpares.start();
+}
+
+void RecordingOverlayWindows::dropSparePanels()
+{
+    m_dropSpares.stop();
+    for (const auto& panel : m_sparePanels)
+        if (panel)
+            panel->deleteLater();
+    m_sparePanels.clear();
 }
 
 void RecordingOverlayWindows::showCountdown(int seconds, const QList<QRectF>& frames, std::function<void()> cancel)

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -23,8 +24,9 @@ class RecordingOverlayWindows final : public QObject, public RecordingOverlayPre
     Q_OBJECT
 public:
     struct Options {
-        // Each screen's still under the picker's dimming; a null image leaves the panel clear.
-        std::function<QImage(const RecordingScreen&)> stillOf;
+        // Puts each screen's still (under the picker's dimming) into the image given, reusing its
+        // buffer when it holds the size; a null image leaves the panel clear.
+        std::function<void(const RecordingScreen&, QImage&)> grabStill;
         // Warnings and the getting-ready notice.
         std::function<void(const QString&)> warn;
         std::function<void(bool)> gettingReady;
@@ -51,6 +53,10 @@ public:
     RecordingPickerBar* pickerBar() const { return m_bar; }
     const std::vector<QPointer<QWidget>>& countdownPanels() const { return m_countdownPanels; }
     RecordingCountdownState& countdownState() { return m_countdown; }
+    // How long hidden picker panels are kept for the next picker.
+    static constexpr int spareLifeMs = 120000;
+    const std::vector<QPointer<RecordingPickerView>>& sparePickerPanels() const { return m_sparePanels; }
+    void dropSparePanels();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +67,10 @@ private:
     Options m_options;
     RecordingScreenLayout m_layout;
     std::vector<QPointer<RecordingPickerView>> m_pickerPanels;
+    // Panels of the last picker, hidden, kept for the next one for a while: a new screen-sized
+    // window would bring a new backing store and still, both faulted in page by page.
+    std::vector<QPointer<RecordingPickerView>> m_sparePanels;
+    QTimer m_dropSpares;
     QPointer<RecordingPickerBar> m_bar;
     QPointer<RecordingPickerModel> m_picker;
     std::function<void()> m_confirm;

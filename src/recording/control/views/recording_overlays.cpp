@@ -92,6 +92,12 @@ void RecordingOverlays::hide()
     Q_EMIT changed();
 }
 
+void RecordingOverlays::setRecordedDisplays(const QSet<quint32>& recordedDisplays)
+{
+    m_recorded = recordedDisplays;
+    refreshDisplays();
+}
+
 void RecordingOverlays::refreshDisplays()
 {
     if (!m_isShown)

@@ -91,6 +91,8 @@ public:
     void undo();
     void clear();
     void refreshDisplays();
+    // The recorded window went to other displays: drawing moves there, marks elsewhere go.
+    void setRecordedDisplays(const QSet<quint32>& recordedDisplays);
     void performDrawingKey(RecordingDrawingKey key);
     // Runs one fade step now (the timer's step).
     void tick();

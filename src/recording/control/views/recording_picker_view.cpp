@@ -64,10 +64,61 @@ RecordingPickerView::RecordingPickerView(RecordingPickerModel& model, RecordingS
     setMouseTracking(true);
     setCursor(Qt::CrossCursor);
     resize(m_screen.frame.size().toSize());
+    stillChanged();
+}
+
+void RecordingPickerView::reopen(RecordingPickerModel& model, RecordingScreen screen, std::function<void()> confirm,
+                                 const std::function<void(QImage&)>& grabStill)
+{
+    m_model = &model;
+    m_screen = std::move(screen);
+    m_confirm = std::move(confirm);
+    if (grabStill)
+        grabStill(m_still);
+    else
+        m_still = QImage();
+    resize(m_screen.frame.size().toSize());
+    setCursor(Qt::CrossCursor);
+    stillChanged();
+}
+
+void RecordingPickerView::park()
+{
+    m_model = nullptr;
+    m_confirm = nullptr;
+    if (m_bar)
+        m_bar->deleteLater();
+    m_bar = nullptr;
+}
+
+void RecordingPickerView::stillChanged()
+{
+    m_dimmedFresh = false;
     // The still covers the whole panel: filling a screen-sized background first would only be
     // painted over (a tenth of the time to a shown picker on a 1080p screen).
-    if (!m_still.isNull())
-        setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_still.isNull());
+}
+
+void dimPickerStill(const QImage& still, QImage& dimmed)
+{
+    if (dimmed.size() != still.size() || dimmed.format() != QImage::Format_RGB32)
+        dimmed = QImage(still.size(), QImage::Format_RGB32);
+    // The shade is black at pickerDim's alpha: each channel keeps (255 - alpha) / 255 of itself.
+    // Two channels at a time in one 32-bit word, rounded as the painter rounds a source-over blend.
+    const quint32 keep = quint32(255 - pickerDim.alpha());
+    const int width = still.width();
+    for (int y = 0; y < still.height(); ++y) {
+        const auto* from = reinterpret_cast<const quint32*>(still.constScanLine(y));
+        auto* to = reinterpret_cast<quint32*>(dimmed.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const quint32 p = from[x];
+            quint32 rb = (p & 0x00ff00ffu) * keep;
+            quint32 g = ((p >> 8) & 0x000000ffu) * keep;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ffu) + 0x00800080u) >> 8) & 0x00ff00ffu;
+            g = ((g + (g >> 8) + 0x80u) >> 8) & 0xffu;
+            to[x] = 0xff000000u | rb | (g << 8);
+        }
+    }
 }
 
 void RecordingPickerView::setBar(QWidget* bar)
@@ -165,10 +216,15 @@ void RecordingPickerView::paintEvent(QPaintEvent*)
     // A cut-out shows the still undimmed.
     const auto dimExcept = [&](const std::optional<QRectF>& hole) {
         if (stillFits) {
-            if (m_dimmed.isNull()) {
-                m_dimmed = m_still.convertToFormat(QImage::Format_RGB32);
-                QPainter shade(&m_dimmed);
-                shade.fillRect(m_dimmed.rect(), pickerDim);
+            if (!m_dimmedFresh) {
+                if (m_still.format() == QImage::Format_RGB32) {
+                    dimPickerStill(m_still, m_dimmed);
+                } else {
+                    m_dimmed = m_still.convertToFormat(QImage::Format_RGB32);
+                    QPainter shade(&m_dimmed);
+                    shade.fillRect(m_dimmed.rect(), pickerDim);
+                }
+                m_dimmedFresh = true;
             }
             painter.drawImage(QPoint(0, 0), m_dimmed);
             if (hole) {

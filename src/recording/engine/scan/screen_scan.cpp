@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace vl::recording {
@@ -42,6 +43,39 @@ double ScreenFeaturePrint::distance(const ScreenFeaturePrint& other) const
             ++changed;
     }
     return double(changed) / double(cells.size());
+}
+
+bool ScreenFeaturePrint::changedFrom(const ScreenFeaturePrint& other, double threshold) const
+{
+    if (cells.isEmpty() || cells.size() != other.cells.size())
+        return true;
+    if (std::isnan(threshold))
+        return false;
+    const qsizetype count = cells.size();
+    const double size = double(count);
+    // The fewest changed cells whose share reaches the threshold, as distance() divides.
+    qsizetype needed = qsizetype(std::clamp(std::ceil(threshold * size), 0.0, size + 1));
+    while (needed > 0 && double(needed - 1) / size >= threshold)
+        --needed;
+    while (needed <= count && !(double(needed) / size >= threshold))
+        ++needed;
+    if (needed == 0)
+        return true;
+    const float* mine = cells.constData();
+    const float* theirs = other.cells.constData();
+    // A still screen gives the very same print again: no cell changed.
+    if (std::memcmp(mine, theirs, size_t(count) * sizeof(float)) == 0)
+        return false;
+    qsizetype changed = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        if (std::fabs(mine[i] - theirs[i]) > cellTolerance) {
+            if (++changed >= needed)
+                return true;
+        } else if (changed + (count - i - 1) < needed) {
+            return false;
+        }
+    }
+    return false;
 }
 
 ScreenScan ScreenScan::build(QList<QList<Sample>> displays, const QList<qint64>& durations, double threshold)

@@ -28,6 +28,9 @@ struct ScreenFeaturePrint {
     static ScreenFeaturePrint of(const QImage& image);
     // The share of cells changed (0...1); infinite when the prints cannot be compared.
     double distance(const ScreenFeaturePrint& other) const;
+    // distance(other) >= threshold (true where they cannot be compared), counting cells only until
+    // the answer is certain.
+    bool changedFrom(const ScreenFeaturePrint& other, double threshold) const;
 };
 
 class ScreenScanError : public std::runtime_error {

@@ -118,3 +118,43 @@ TEST(LibavFrameReaderSeek, FirstReadFarIntoTheMovieSeeksToItsKeyFrame)
         EXPECT_EQ(count.errors(), 0);
     }
 }
+
+// Our own movies are read without probing them: a fragmented movie then states its start only
+// once a packet is read. A fresh reader's first read far in, and reads in order from the start,
+// land on the same frames whatever the layout and first time of the movie.
+TEST(LibavFrameReaderSeek, FragmentedMoviesAreReadAtTheirTimes)
+{
+    QTemporaryDir dir;
+    struct Layout {
+        const char* name;
+        QStringList options;
+    };
+    const QStringList fragmented{"-f", "mov", "-movflags", "frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "2000000"};
+    const Layout layouts[] = {
+        {"plain", {}},
+        {"fragmented", fragmented},
+        {"fragmented, starting at 1.5 s", QStringList{"-output_ts_offset", "1.5"} + fragmented},
+    };
+    vl::platform::LibavMediaSystem media;
+    for (const Layout& layout : layouts) {
+        const QString movie = dir.filePath(QString::fromLatin1(layout.name).replace(QLatin1Char(' '), QLatin1Char('_')) + ".mov");
+        ASSERT_EQ(vl::recording::test::runFfmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=5", "-c:v",
+                                                             "libx264", "-preset", "ultrafast", "-g", "30", "-bf", "0", "-pix_fmt",
+                                                             "yuv420p"}
+                                                 + layout.options + QStringList{movie}),
+                  0)
+            << layout.name;
+        auto inOrder = media.openFrameReader(movie);
+        EXPECT_NEAR(inOrder->duration(), 5.0, 0.05) << layout.name;
+        for (const double at : {0.2, 2.5, 4.4}) {
+            const auto expected = inOrder->frameAt(at);
+            ASSERT_TRUE(expected) << layout.name << " " << at;
+            EXPECT_NEAR(inOrder->lastFrameTime(), at, 1.0 / 30 + 1e-6) << layout.name << " " << at;
+            auto fresh = media.openFrameReader(movie);
+            const auto image = fresh->frameAt(at);
+            ASSERT_TRUE(image) << layout.name << " " << at;
+            EXPECT_DOUBLE_EQ(fresh->lastFrameTime(), inOrder->lastFrameTime()) << layout.name << " " << at;
+            EXPECT_TRUE(*image == *expected) << layout.name << " " << at;
+        }
+    }
+}

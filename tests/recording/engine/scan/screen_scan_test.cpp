@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 using vl::recording::ScreenFeaturePrint;
@@ -37,6 +39,34 @@ TEST(ScreenScan, ChangesBetweenConsecutiveSamplesAndNearestSample)
     EXPECT_EQ(ScreenScan::nearestSample(-40, samples)->milliseconds, 0);
     EXPECT_EQ(ScreenScan::nearestSample(99999, samples)->milliseconds, 2000);
     EXPECT_EQ(ScreenScan::nearestSample(5, {}), nullptr);
+}
+
+TEST(ScreenScan, ChangedFromAgreesWithTheDistanceAtEveryThreshold)
+{
+    // Prints with 0, 1, 230, 231 and all cells changed, set against thresholds at and around each
+    // share (a share exactly at the threshold counts as a change), and prints that cannot be
+    // compared.
+    const int cells = ScreenFeaturePrint::columns * ScreenFeaturePrint::rows;
+    ScreenFeaturePrint still;
+    still.cells.fill(0.5f, cells);
+    for (const int changed : {0, 1, 230, 231, cells}) {
+        ScreenFeaturePrint other = still;
+        for (int i = 0; i < changed; ++i)
+            other.cells[(i * 7) % cells] = 0.9f;
+        const double share = double(changed) / double(cells);
+        for (const double threshold : {0.0, share - 1e-9, share, share + 1e-9, 0.1, 1.0, 1.5, -1.0,
+                                       std::numeric_limits<double>::quiet_NaN()}) {
+            const double distance = still.distance(other);
+            EXPECT_EQ(still.changedFrom(other, threshold), distance >= threshold) << changed << " at " << threshold;
+            EXPECT_EQ(other.changedFrom(still, threshold), distance >= threshold) << changed << " at " << threshold;
+        }
+    }
+    ScreenFeaturePrint empty;
+    EXPECT_TRUE(still.changedFrom(empty, 0.1));
+    EXPECT_TRUE(empty.changedFrom(empty, 0.1));
+    ScreenFeaturePrint shorter;
+    shorter.cells.fill(0.5f, cells - 1);
+    EXPECT_TRUE(still.changedFrom(shorter, 2.0)) << "prints that cannot be compared always differ";
 }
 
 TEST(ScreenScan, PrintsIgnoreTypingAndSeeAWindowSwitch)
