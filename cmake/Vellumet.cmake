@@ -39,7 +39,10 @@ if(VL_MOLD)
 endif()
 
 # Unity builds: each target compiles its sources in batches, one translation unit per batch, so the
-# Qt, gtest and standard headers are parsed once per batch instead of once per file. The batches
+# Qt, gtest and standard headers are parsed, and the inline functions and templates they bring are
+# instantiated and compiled, once per batch instead of once per file. That share is fixed per unit
+# (about 6 CPU seconds for a library's, 18 for a test's with gtest and QTest), so the batches are
+# large: 32 sources; the settings tests' 15 files took 62 s in two units and 44 s in one. The batches
 # follow the sorted file list, so a new file moves the batch boundaries after it: any two files of
 # one target may come to share a batch. Keep file-local names (anonymous namespaces, static
 # functions, test fixtures, constants and helpers) specific to their file; a using-directive at
@@ -47,7 +50,7 @@ endif()
 # as a redefinition or an ambiguous call; VL_UNITY_BATCH_SIZE=0 puts a whole target in one batch,
 # which shows every clash at once; -DVL_UNITY_BUILD=OFF compiles file by file.
 option(VL_UNITY_BUILD "Compile each target in batches of sources" ON)
-set(VL_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch (0: the whole target)")
+set(VL_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch (0: the whole target)")
 
 # vl_enable_unity(<target>): batches the target's sources when unity builds are on.
 function(vl_enable_unity target)
@@ -131,7 +134,10 @@ function(vl_add_test target)
   endif()
   add_executable(${target} ${sources} ${ARG_EXTRA})
   vl_enable_unity(${target})
-  target_compile_options(${target} PRIVATE ${VL_WARNINGS})
+  # The tests' own code at -Og in the Test build type (the code under test keeps -O1): a test unit
+  # is mostly gtest and QTest macros, compiled for one run. The settings tests' unit (15 files):
+  # -O1 42 s, -O0 40-53 s (an object three times as large), -Og 32-48 s, the least each time.
+  target_compile_options(${target} PRIVATE ${VL_WARNINGS} $<$<CONFIG:Test>:-Og>)
   target_link_libraries(${target} PRIVATE vl_test_main ${ARG_DEPS})
   target_compile_definitions(${target} PRIVATE VL_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
                                                 VL_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -5,7 +5,7 @@
 namespace vl::agentdocs {
 namespace {
 
-AgentDocumentContent plainContent()
+AgentDocumentContent plainWriterContent()
 {
     AgentDocumentContent content;
     content.facts.startedAt = QDateTime(QDate(2025, 3, 1), QTime(9, 30), Qt::UTC);
@@ -41,7 +41,7 @@ QStringList headings(const QString& document)
 
 TEST(AgentDocumentWriterTest, ABareRecordingHasOnlyTheFixedSections)
 {
-    const AgentDocumentWriter writer(plainContent());
+    const AgentDocumentWriter writer(plainWriterContent());
     const QMap<QString, QString> files = writer.files();
     EXPECT_EQ(files.keys(), (QStringList{QStringLiteral("recording.json"), QStringLiteral("recording.md")}));
     const QString document = files.value(QStringLiteral("recording.md"));
@@ -57,7 +57,7 @@ TEST(AgentDocumentWriterTest, ABareRecordingHasOnlyTheFixedSections)
 
 TEST(AgentDocumentWriterTest, ChaptersTakeModelTitlesThenFirstWordsThenTheNoSpeechSentence)
 {
-    AgentDocumentContent content = plainContent();
+    AgentDocumentContent content = plainWriterContent();
     content.transcript.lines = {RecordingTranscriptLine::speech(1, 2, QStringLiteral("Welcome to the tour of the settings")),
                                 RecordingTranscriptLine::speech(21, 22, QStringLiteral("Now the printers"))};
     content.chapters = {0, 10000, 20000};
@@ -76,7 +76,7 @@ TEST(AgentDocumentWriterTest, ChaptersTakeModelTitlesThenFirstWordsThenTheNoSpee
 
 TEST(AgentDocumentWriterTest, DisplaysAndFramesSayWhatWasReadAndSaid)
 {
-    AgentDocumentContent content = plainContent();
+    AgentDocumentContent content = plainWriterContent();
     content.displaysLeftAsRecorded = {2};
     content.transcript.lines = {RecordingTranscriptLine::speech(1, 2, QStringLiteral("look at ``this``"))};
     content.frames.frames = {
@@ -116,7 +116,7 @@ TEST(AgentDocumentWriterTest, DisplaysAndFramesSayWhatWasReadAndSaid)
 
 TEST(AgentDocumentWriterTest, AsksAreNumberedWithTheirNearestFrame)
 {
-    AgentDocumentContent content = plainContent();
+    AgentDocumentContent content = plainWriterContent();
     content.frames.frames = {frameAt(1000, 1), frameAt(3000, 2)};
     content.ai = AgentDocumentAIParts{};
     content.ai->summary = QStringLiteral("A short tour.");
@@ -130,7 +130,7 @@ TEST(AgentDocumentWriterTest, AsksAreNumberedWithTheirNearestFrame)
 
 TEST(AgentDocumentWriterTest, TheTranscriptIsFencedLongerThanItsBackticks)
 {
-    AgentDocumentContent content = plainContent();
+    AgentDocumentContent content = plainWriterContent();
     content.transcript.lines = {RecordingTranscriptLine::speech(3, 4, QStringLiteral("code ```` here\r\nand\u2028there"))};
     const QString document = AgentDocumentWriter(content).document({});
     EXPECT_TRUE(document.endsWith(QStringLiteral("## Transcript\n`````text\n[0:03] code ```` here and there\n`````\n")));
@@ -139,7 +139,7 @@ TEST(AgentDocumentWriterTest, TheTranscriptIsFencedLongerThanItsBackticks)
 TEST(AgentDocumentWriterTest, PartsMoveOutFromTwentyThousandTokens)
 {
     const auto contentWith = [](int letters) {
-        AgentDocumentContent content = plainContent();
+        AgentDocumentContent content = plainWriterContent();
         content.transcript.lines = {RecordingTranscriptLine::speech(1, 2, QString(letters, QLatin1Char('a')))};
         content.frames.frames = {frameAt(1000, 1)};
         return content;

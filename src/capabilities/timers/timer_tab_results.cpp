@@ -39,7 +39,7 @@ double leftOf(const TimerItem& item, const QDateTime& now)
     return 0;
 }
 
-const QColor orange(255, 149, 0);
+const QColor runningOrange(255, 149, 0);
 const QColor green(52, 199, 89);
 
 QColor secondary(const QPalette& palette)
@@ -183,7 +183,7 @@ private:
             const double fraction = TimerTabResults::fractionLeft(*item, m_now);
             if (fraction > 0) {
                 const bool running = std::holds_alternative<TimerItem::Running>(item->state);
-                painter.setPen(QPen(running ? orange : secondary(palette()), 3.5, Qt::SolidLine, Qt::RoundCap));
+                painter.setPen(QPen(running ? runningOrange : secondary(palette()), 3.5, Qt::SolidLine, Qt::RoundCap));
                 painter.drawArc(ring, 90 * 16, -int(std::round(fraction * 360 * 16)));
             }
             return;
@@ -193,7 +193,7 @@ private:
         QString mark = QStringLiteral("!");
         bool filled = false;
         if (std::holds_alternative<TimerTabRow::Start>(m_row.kind)) {
-            colour = orange;
+            colour = runningOrange;
             mark = QStringLiteral("+");
         } else if (item) {
             colour = green;

@@ -14,7 +14,7 @@
 namespace vl::quicksearch {
 
 using core::QuickSearchTab;
-using Kind = QuickSearchKeyCommand::Kind;
+using CommandKind = QuickSearchKeyCommand::Kind;
 
 QuickSearchController::QuickSearchController(Dependencies dependencies, QObject* parent)
     : QObject(parent)
@@ -261,7 +261,7 @@ bool QuickSearchController::keyDown(const PanelKeyEvent& event, bool inPanel)
     if (!inPanel || !m_host->hasPanel() || m_isPresentingConfirmation)
         return false;
     const QuickSearchKeyCommand command = mapPanelKey(event, keyInputs());
-    if (command.kind == Kind::ignore)
+    if (command.kind == CommandKind::ignore)
         return false;
     m_state->setPointerAtSelection(m_state->mouseLocation());
     return performKeyCommand(command);
@@ -270,33 +270,33 @@ bool QuickSearchController::keyDown(const PanelKeyEvent& event, bool inPanel)
 bool QuickSearchController::performKeyCommand(const QuickSearchKeyCommand& command)
 {
     switch (command.kind) {
-    case Kind::selectTab: showTab(*command.tab); return true;
-    case Kind::run: runCommand(*command.command); return true;
-    case Kind::contentCommandKey:
+    case CommandKind::selectTab: showTab(*command.tab); return true;
+    case CommandKind::run: runCommand(*command.command); return true;
+    case CommandKind::contentCommandKey:
         if (auto* content = currentContent())
             content->performCommandKey(command.key, m_state->selection(), query(), makeContentActions());
         return true;
-    case Kind::moveInGrid: moveInGrid(command.move); return true;
-    case Kind::switchTab: switchTab(command.step); return true;
-    case Kind::moveSelection: m_state->moveSelection(command.step, rowCount()); return true;
-    case Kind::activate: activateSelection(command.withCommand); return true;
-    case Kind::ignore:
-    case Kind::passThrough: return false;
-    case Kind::swallow: return true;
-    case Kind::copy: copySelection(); return true;
-    case Kind::paste: pasteSelection(); return true;
-    case Kind::enterGrid: m_state->enterGrid(rowCount()); return true;
-    case Kind::clearQuery: clearQuery(); return true;
-    case Kind::dismiss: close(); return true;
-    case Kind::togglePlayback:
+    case CommandKind::moveInGrid: moveInGrid(command.move); return true;
+    case CommandKind::switchTab: switchTab(command.step); return true;
+    case CommandKind::moveSelection: m_state->moveSelection(command.step, rowCount()); return true;
+    case CommandKind::activate: activateSelection(command.withCommand); return true;
+    case CommandKind::ignore:
+    case CommandKind::passThrough: return false;
+    case CommandKind::swallow: return true;
+    case CommandKind::copy: copySelection(); return true;
+    case CommandKind::paste: pasteSelection(); return true;
+    case CommandKind::enterGrid: m_state->enterGrid(rowCount()); return true;
+    case CommandKind::clearQuery: clearQuery(); return true;
+    case CommandKind::dismiss: close(); return true;
+    case CommandKind::togglePlayback:
         if (const auto playback = selectionPlayback(); playback && playback->toggle)
             playback->toggle();
         return true;
-    case Kind::removeFilter:
+    case CommandKind::removeFilter:
         m_state->setFilter(std::nullopt);
         m_state->setSelection(0);
         return true;
-    case Kind::deleteRow: return deleteRow(m_state->selection());
+    case CommandKind::deleteRow: return deleteRow(m_state->selection());
     }
     return false;
 }

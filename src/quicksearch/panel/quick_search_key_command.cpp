@@ -4,7 +4,7 @@
 
 namespace vl::quicksearch {
 
-using Kind = QuickSearchKeyCommand::Kind;
+using CommandKind = QuickSearchKeyCommand::Kind;
 using app::QuickSearchMove;
 
 namespace {
@@ -48,21 +48,21 @@ std::optional<QuickSearchKeyCommand> commandKeyCommand(const std::optional<QStri
     const QString key = characters->toLower();
     if (inputs.commandKeys.contains(key) && !inputs.filterMenuOffered) {
         if (isRepeat)
-            return QuickSearchKeyCommand::of(Kind::swallow);
+            return QuickSearchKeyCommand::of(CommandKind::swallow);
         return QuickSearchKeyCommand::contentCommandKey(key);
     }
     if (key == u"c") {
         if (inputs.hasSelectedText || inputs.hasMarkedText)
-            return QuickSearchKeyCommand::of(Kind::passThrough);
-        return QuickSearchKeyCommand::of(isRepeat ? Kind::swallow : Kind::copy);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
+        return QuickSearchKeyCommand::of(isRepeat ? CommandKind::swallow : CommandKind::copy);
     }
     if (key == u"v") {
         if (inputs.hasSelectedText || inputs.hasMarkedText || !inputs.canPasteSelection)
-            return QuickSearchKeyCommand::of(Kind::passThrough);
-        return QuickSearchKeyCommand::of(isRepeat ? Kind::swallow : Kind::paste);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
+        return QuickSearchKeyCommand::of(isRepeat ? CommandKind::swallow : CommandKind::paste);
     }
     if (key == u"p")
-        return QuickSearchKeyCommand::of(Kind::swallow);
+        return QuickSearchKeyCommand::of(CommandKind::swallow);
     return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ std::optional<QuickSearchKeyCommand> commandShiftKeyCommand(const std::optional<
     if (inputs.filterMenuOffered)
         return std::nullopt;
     if (isRepeat)
-        return QuickSearchKeyCommand::of(Kind::swallow);
+        return QuickSearchKeyCommand::of(CommandKind::swallow);
     return QuickSearchKeyCommand::contentCommandKey(key);
 }
 
@@ -110,12 +110,12 @@ QuickSearchKeyCommand gridKeyCommand(QuickSearchMove move, const QuickSearchKeyI
     if (inputs.isBrowsingGrid && !(inputs.gridEnteredByPointer && horizontal))
         return QuickSearchKeyCommand::moveInGrid(move);
     switch (move) {
-    case QuickSearchMove::up: return QuickSearchKeyCommand::of(Kind::swallow);
-    case QuickSearchMove::down: return QuickSearchKeyCommand::of(Kind::enterGrid);
+    case QuickSearchMove::up: return QuickSearchKeyCommand::of(CommandKind::swallow);
+    case QuickSearchMove::down: return QuickSearchKeyCommand::of(CommandKind::enterGrid);
     case QuickSearchMove::left: return QuickSearchKeyCommand::switchTab(-1);
     case QuickSearchMove::right: return QuickSearchKeyCommand::switchTab(1);
     }
-    return QuickSearchKeyCommand::of(Kind::passThrough);
+    return QuickSearchKeyCommand::of(CommandKind::passThrough);
 }
 
 QuickSearchKeyCommand plainKeyCommand(quint16 keyCode, quint32 modifierFlags, bool isRepeat,
@@ -123,39 +123,39 @@ QuickSearchKeyCommand plainKeyCommand(quint16 keyCode, quint32 modifierFlags, bo
 {
     const auto forwardDelete = [&] {
         if (inputs.filterMenuOffered)
-            return QuickSearchKeyCommand::of(Kind::passThrough);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
         if (!inputs.query.isEmpty() && !hasCommand(modifierFlags))
-            return QuickSearchKeyCommand::of(Kind::passThrough);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
         if (inputs.showsGrid && !inputs.isBrowsingGrid)
-            return QuickSearchKeyCommand::of(Kind::passThrough);
-        return QuickSearchKeyCommand::of(Kind::deleteRow);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
+        return QuickSearchKeyCommand::of(CommandKind::deleteRow);
     };
     switch (keyCode) {
     case PanelKeyEvent::returnKey:
         if (inputs.hasMarkedText)
-            return QuickSearchKeyCommand::of(Kind::passThrough);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
         return QuickSearchKeyCommand::activate(hasCommand(modifierFlags));
     case PanelKeyEvent::spaceKey:
         if (!inputs.query.isEmpty() || inputs.hasMarkedText || hasAnyModifier(modifierFlags))
-            return QuickSearchKeyCommand::of(Kind::passThrough);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
         if (inputs.selectionHasPlayback)
-            return QuickSearchKeyCommand::of(isRepeat ? Kind::swallow : Kind::togglePlayback);
-        return QuickSearchKeyCommand::of(Kind::passThrough);
+            return QuickSearchKeyCommand::of(isRepeat ? CommandKind::swallow : CommandKind::togglePlayback);
+        return QuickSearchKeyCommand::of(CommandKind::passThrough);
     case PanelKeyEvent::deleteKey:
         if (inputs.query.isEmpty() && inputs.hasFilter && !hasCommand(modifierFlags))
-            return QuickSearchKeyCommand::of(Kind::removeFilter);
+            return QuickSearchKeyCommand::of(CommandKind::removeFilter);
         return forwardDelete();
     case PanelKeyEvent::forwardDeleteKey: return forwardDelete();
     case PanelKeyEvent::escapeKey:
-        return QuickSearchKeyCommand::of(inputs.filterMenuOffered ? Kind::clearQuery : Kind::dismiss);
+        return QuickSearchKeyCommand::of(inputs.filterMenuOffered ? CommandKind::clearQuery : CommandKind::dismiss);
     case PanelKeyEvent::leftKey:
     case PanelKeyEvent::rightKey:
         if (!inputs.query.isEmpty() || inputs.hasMarkedText || hasAnyModifier(modifierFlags))
-            return QuickSearchKeyCommand::of(Kind::passThrough);
+            return QuickSearchKeyCommand::of(CommandKind::passThrough);
         return QuickSearchKeyCommand::switchTab(keyCode == PanelKeyEvent::leftKey ? -1 : 1);
     case PanelKeyEvent::downKey: return QuickSearchKeyCommand::moveSelection(1);
     case PanelKeyEvent::upKey: return QuickSearchKeyCommand::moveSelection(-1);
-    default: return QuickSearchKeyCommand::of(Kind::passThrough);
+    default: return QuickSearchKeyCommand::of(CommandKind::passThrough);
     }
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr int buttonHeight = 22 + 2 * 4;
 constexpr int buttonPadding = 10;
 constexpr int labelSpacing = 6;
-constexpr int symbolSize = 18;
+constexpr int tabSymbolSize = 18;
 constexpr int mascotWidth = 28;
 
 // The mascot: a small vellum sheet with a folded corner, drawn in the secondary colour.
@@ -82,7 +82,7 @@ QuickSearchTabButton::QuickSearchTabButton(const core::QuickSearchTab& tab, bool
 
 QSize QuickSearchTabButton::sizeHint() const
 {
-    int width = 2 * buttonPadding + symbolSize;
+    int width = 2 * buttonPadding + tabSymbolSize;
     if (showsShortcut())
         width += keycapWidth(*m_shortcut) + labelSpacing;
     if (m_showsTitle)
@@ -114,9 +114,9 @@ void QuickSearchTabButton::paintEvent(QPaintEvent*)
         painter.drawText(plate, Qt::AlignCenter, *m_shortcut);
         x += width + labelSpacing;
     }
-    platform::SystemSymbol::paint(painter, QRectF(x, middle - symbolSize / 2.0, symbolSize, symbolSize), m_symbol,
+    platform::SystemSymbol::paint(painter, QRectF(x, middle - tabSymbolSize / 2.0, tabSymbolSize, tabSymbolSize), m_symbol,
                                   colour);
-    x += symbolSize;
+    x += tabSymbolSize;
     if (m_showsTitle) {
         x += labelSpacing;
         painter.setFont(font());

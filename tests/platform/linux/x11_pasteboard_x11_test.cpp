@@ -36,7 +36,7 @@ using namespace std::chrono_literals;
 
 const char* const modeVariable = "VL_CLIPBOARD_OWNER_MODE";
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 15000ms)
+bool waitForClipboard(const std::function<bool()>& condition, std::chrono::milliseconds deadline = 15000ms)
 {
     QElapsedTimer timer;
     timer.start();
@@ -245,11 +245,11 @@ protected:
                       {QStringLiteral("--gtest_also_run_disabled_tests"),
                        QStringLiteral("--gtest_filter=DISABLED_ClipboardOwner.Own")});
         QByteArray output;
-        const bool owned = waitUntil([&] {
+        const bool owned = waitForClipboard([&] {
             output += m_child.readAllStandardOutput();
             return output.contains("owned\n") || m_child.state() == QProcess::NotRunning;
         }) && output.contains("owned\n");
-        return owned && waitUntil([&] { return pasteboard->changeCount() > before; });
+        return owned && waitForClipboard([&] { return pasteboard->changeCount() > before; });
     }
 
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -260,7 +260,7 @@ TEST_F(X11ClipboardReadingTest, ReadsTextWithThePageAddressAndNotThePrimarySelec
 {
     ASSERT_TRUE(startOwner("text"));
     std::optional<PasteboardItem> contents;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForClipboard([&] {
         contents = pasteboard->contents();
         return contents && contents->string() == QStringLiteral("copied words");
     }));
@@ -274,7 +274,7 @@ TEST_F(X11ClipboardReadingTest, ReadsThePasswordManagersHint)
 {
     ASSERT_TRUE(startOwner("hinted"));
     std::optional<PasteboardItem> contents;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForClipboard([&] {
         contents = pasteboard->contents();
         return contents && contents->string() == QStringLiteral("copied words");
     }));
@@ -285,7 +285,7 @@ TEST_F(X11ClipboardReadingTest, ReadsAnImage)
 {
     ASSERT_TRUE(startOwner("png"));
     std::optional<PasteboardItem> contents;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForClipboard([&] {
         contents = pasteboard->contents();
         return contents && contents->hasType(QStringLiteral("image/png"));
     }));
@@ -296,7 +296,7 @@ TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndNothingOfI
 {
     ASSERT_TRUE(startOwner("large"));
     std::optional<PasteboardItem> contents;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForClipboard([&] {
         contents = pasteboard->boundedContents(1 << 20);
         return contents && contents->string() == QStringLiteral("copied words");
     }));
@@ -304,7 +304,7 @@ TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndNothingOfI
     // The read says what it left out.
     std::optional<PasteboardRead> read;
     pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { read = std::move(result); });
-    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
+    ASSERT_TRUE(waitForClipboard([&] { return read.has_value(); }));
     ASSERT_TRUE(read->item.has_value());
     EXPECT_EQ(read->item->string(), QStringLiteral("copied words"));
     EXPECT_EQ(read->oversizedTypes, QStringList{QStringLiteral("image/png")});
@@ -312,7 +312,7 @@ TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndNothingOfI
     EXPECT_EQ(pasteboard->boundedContents(4), std::nullopt);
     // The transfers given up half way leave nothing behind that mixes into the next reads.
     for (int read = 0; read < 3; ++read) {
-        ASSERT_TRUE(waitUntil([&] {
+        ASSERT_TRUE(waitForClipboard([&] {
             contents = pasteboard->boundedContents(1 << 20);
             return contents.has_value();
         }));
@@ -361,7 +361,7 @@ TEST_F(X11ClipboardReadingTest, AnOwnerThatTricklesItsAnswerCostsAtMostTheDeadli
     std::optional<PasteboardRead> read;
     timer.restart();
     pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { read = std::move(result); });
-    ASSERT_TRUE(waitUntil([&] { return read.has_value(); }));
+    ASSERT_TRUE(waitForClipboard([&] { return read.has_value(); }));
     EXPECT_TRUE(read->timedOut);
     EXPECT_EQ(read->item, std::nullopt);
     EXPECT_LT(timer.elapsed(), X11ClipboardReader::transferLimit.count() + 1500);
@@ -382,14 +382,14 @@ TEST_F(X11ClipboardReadingTest, ATransferTooLargeForTheReadLeavesItsOwnerServing
     xclip.write(large);
     xclip.closeWriteChannel();
     ASSERT_TRUE(xclip.waitForFinished(5000));
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > before; }));
+    ASSERT_TRUE(waitForClipboard([&] { return pasteboard->changeCount() > before; }));
 
     // Read until the read meets xclip's text (the count may have moved for an earlier change).
     std::optional<PasteboardRead> bounded;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForClipboard([&] {
         bounded.reset();
         pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { bounded = std::move(result); });
-        return waitUntil([&] { return bounded.has_value(); }) && !bounded->oversizedTypes.isEmpty();
+        return waitForClipboard([&] { return bounded.has_value(); }) && !bounded->oversizedTypes.isEmpty();
     }));
     EXPECT_EQ(bounded->item, std::nullopt);
     EXPECT_EQ(bounded->oversizedTypes, QStringList{QStringLiteral("text/plain")});
@@ -397,11 +397,11 @@ TEST_F(X11ClipboardReadingTest, ATransferTooLargeForTheReadLeavesItsOwnerServing
     // xclip still serves the whole text.
     std::optional<PasteboardRead> whole;
     pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { whole = std::move(result); });
-    ASSERT_TRUE(waitUntil([&] { return whole.has_value(); }));
+    ASSERT_TRUE(waitForClipboard([&] { return whole.has_value(); }));
     ASSERT_TRUE(whole->item.has_value()) << "the owner is gone";
     EXPECT_EQ(whole->item->data(QStringLiteral("text/plain")), large);
     QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
-    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+    ASSERT_TRUE(waitForClipboard([&] { return QGuiApplication::clipboard()->ownsClipboard(); }));
     QGuiApplication::clipboard()->clear();
 }
 
@@ -417,14 +417,14 @@ TEST_F(X11ClipboardReadingTest, TheOwnerIsTheProcessOfTheClientThatOwnsTheSelect
     xclip.closeWriteChannel();
     // xclip leaves a child serving the selection and ends.
     ASSERT_TRUE(xclip.waitForFinished(5000));
-    ASSERT_TRUE(waitUntil([&] { return pasteboard->changeCount() > before; }));
+    ASSERT_TRUE(waitForClipboard([&] { return pasteboard->changeCount() > before; }));
 
     // Read until xclip's copy is what the read finds (the count may have moved for an earlier change).
     std::optional<PasteboardRead> read;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(waitForClipboard([&] {
         std::optional<PasteboardRead> found;
         pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { found = std::move(result); });
-        if (!waitUntil([&] { return found.has_value(); }))
+        if (!waitForClipboard([&] { return found.has_value(); }))
             return false;
         read = found;
         return read->item && read->item->string() == QStringLiteral("copied by xclip");
@@ -435,10 +435,10 @@ TEST_F(X11ClipboardReadingTest, TheOwnerIsTheProcessOfTheClientThatOwnsTheSelect
     EXPECT_NE(read->owner->pid, QCoreApplication::applicationPid());
     // Taking the selection ends xclip's server.
     QGuiApplication::clipboard()->setText(QStringLiteral("ours"));
-    ASSERT_TRUE(waitUntil([&] { return QGuiApplication::clipboard()->ownsClipboard(); }));
+    ASSERT_TRUE(waitForClipboard([&] { return QGuiApplication::clipboard()->ownsClipboard(); }));
     std::optional<PasteboardRead> own;
     pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { own = std::move(result); });
-    ASSERT_TRUE(waitUntil([&] { return own.has_value(); }));
+    ASSERT_TRUE(waitForClipboard([&] { return own.has_value(); }));
     EXPECT_EQ(own->owner, std::nullopt) << "this program is never named as the owner";
     QGuiApplication::clipboard()->clear();
 }

@@ -21,7 +21,7 @@ using vl::core::QuickSearchTab;
 
 namespace {
 
-class NoPaster final : public QuickSearchTextPasting {
+class PanelHostNoPaster final : public QuickSearchTextPasting {
 public:
     void paste(const QString&, bool) override {}
     void pressPaste() override {}
@@ -43,7 +43,7 @@ protected:
 
     vl::support::ManualScheduler scheduler;
     vl::platform::SimulatedPasteboard pasteboard;
-    NoPaster paster;
+    PanelHostNoPaster paster;
     QuickSearchPaste paste{pasteboard, nullptr, paster, nullptr, scheduler};
     QuickSearchState state;
     QuickSearchPanelHost host{true};

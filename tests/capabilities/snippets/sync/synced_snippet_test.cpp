@@ -8,7 +8,7 @@ using vl::sync::SyncValue;
 
 namespace {
 
-QDateTime at(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+QDateTime atMsecs(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
 
 Snippet sample()
 {
@@ -17,8 +17,8 @@ Snippet sample()
     snippet.name = QStringLiteral("Address");
     snippet.text = QStringLiteral("1 Main Street");
     snippet.keyword = QStringLiteral(";addr");
-    snippet.createdAt = at(1714979289123);
-    snippet.updatedAt = at(1714979300000);
+    snippet.createdAt = atMsecs(1714979289123);
+    snippet.updatedAt = atMsecs(1714979300000);
     snippet.laterFields = {{QStringLiteral("colour"), QJsonValue(QStringLiteral("blue"))}};
     return snippet;
 }
@@ -27,10 +27,10 @@ Snippet sample()
 
 TEST(SyncedSnippetTest, DateTexts)
 {
-    EXPECT_EQ(SyncedSnippet::dateText(at(1714979289123)), QStringLiteral("2024-05-06T07:08:09.123Z"));
-    EXPECT_EQ(SyncedSnippet::dateText(at(-500)), QStringLiteral("1969-12-31T23:59:59.500Z"));
-    EXPECT_EQ(SyncedSnippet::date(SyncValue::string(QStringLiteral("2024-05-06T07:08:09.123Z"))), at(1714979289123));
-    EXPECT_EQ(SyncedSnippet::date(SyncValue::string(QStringLiteral("2024-05-06T07:08:09Z"))), at(1714979289000));
+    EXPECT_EQ(SyncedSnippet::dateText(atMsecs(1714979289123)), QStringLiteral("2024-05-06T07:08:09.123Z"));
+    EXPECT_EQ(SyncedSnippet::dateText(atMsecs(-500)), QStringLiteral("1969-12-31T23:59:59.500Z"));
+    EXPECT_EQ(SyncedSnippet::date(SyncValue::string(QStringLiteral("2024-05-06T07:08:09.123Z"))), atMsecs(1714979289123));
+    EXPECT_EQ(SyncedSnippet::date(SyncValue::string(QStringLiteral("2024-05-06T07:08:09Z"))), atMsecs(1714979289000));
     EXPECT_FALSE(SyncedSnippet::date(SyncValue::number(1)));
     EXPECT_FALSE(SyncedSnippet::date(SyncValue::string(QStringLiteral("yesterday"))));
 }
@@ -49,7 +49,7 @@ TEST(SyncedSnippetTest, RoundTripsAndKeepsLaterFields)
     Snippet secret = sample();
     secret.isSensitive = true;
     secret.text.clear();
-    secret.lastUsedAt = at(1714979400000);
+    secret.lastUsedAt = atMsecs(1714979400000);
     const SyncValue content = SyncedSnippet::value(secret, QStringLiteral("hunter2"));
     EXPECT_EQ(*content.member(QStringLiteral("text")), SyncValue::string(QStringLiteral("hunter2")));
     EXPECT_EQ(*content.member(QStringLiteral("colour")), SyncValue::string(QStringLiteral("blue")));
@@ -89,7 +89,7 @@ TEST(SyncedSnippetTest, SignatureSeparatesEditsFromUse)
 {
     Snippet a = sample();
     Snippet b = a;
-    b.lastUsedAt = at(1714979500000);
+    b.lastUsedAt = atMsecs(1714979500000);
     const SyncValue sa = SyncedSnippet::signature(a);
     const SyncValue sb = SyncedSnippet::signature(b);
     EXPECT_EQ(*sa.member(QStringLiteral("edit")), *sb.member(QStringLiteral("edit")));
