@@ -1,11 +1,11 @@
 #include "app/menubar/status_item_icon.h"
 
 #include "foundation/product_paths.h"
+#include "platform/ui/deferred_icon.h"
 #include "platform/ui/system_color.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
-#include <QIconEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPainterPath>
@@ -50,68 +50,24 @@ void paintStandIn(QPainter& painter, const QRectF& rect, const QColor& color)
 
 } // namespace
 
-namespace {
-
-// The stand-in's sizes, painted together the first time the icon is drawn or measured: the
-// program sets it as the windows' icon while it starts, long before (if ever) a window shows it,
-// and painting six tiles up to 256 pixels was a noticeable part of the start. Copies of the icon
-// share the painting.
-class StandInIconEngine final : public QIconEngine {
-public:
-    explicit StandInIconEngine(const QColor& color)
-        : m_color(color)
-        , m_painted(std::make_shared<std::optional<QIcon>>())
-    {
-    }
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        painted().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return painted().actualSize(size, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return painted().pixmap(size, 1.0, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return painted().availableSizes(mode, state);
-    }
-    bool isNull() override { return false; }
-    QString key() const override { return QStringLiteral("vellumet.stand-in"); }
-    QIconEngine* clone() const override { return new StandInIconEngine(*this); }
-
-private:
-    const QIcon& painted()
-    {
-        if (!*m_painted) {
-            QIcon icon;
-            for (const int side : {16, 32, 48, 64, 128, 256}) {
-                QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                paintStandIn(painter, QRectF(0, 0, side, side), m_color);
-                painter.end();
-                icon.addPixmap(QPixmap::fromImage(image));
-            }
-            *m_painted = std::move(icon);
-        }
-        return **m_painted;
-    }
-
-    QColor m_color;
-    std::shared_ptr<std::optional<QIcon>> m_painted;
-};
-
-} // namespace
-
 QIcon StatusItemIcon::applicationIcon()
 {
-    return QIcon(new StandInIconEngine(platform::systemColor(platform::SystemColor::blue, false)));
+    // The program sets the stand-in as the windows' icon while it starts, long before (if ever) a
+    // window shows it, and painting six tiles up to 256 pixels was a noticeable part of the start.
+    const QColor color = platform::systemColor(platform::SystemColor::blue, false);
+    return platform::deferredIcon(QStringLiteral("vellumet.stand-in"), [color] {
+        QIcon icon;
+        for (const int side : {16, 32, 48, 64, 128, 256}) {
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintStandIn(painter, QRectF(0, 0, side, side), color);
+            painter.end();
+            icon.addPixmap(QPixmap::fromImage(image));
+        }
+        return icon;
+    });
 }
 
 QFont StatusItemIcon::titleFont()

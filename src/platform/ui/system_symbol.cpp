@@ -1,9 +1,10 @@
 #include "platform/ui/system_symbol.h"
 
+#include "platform/ui/deferred_icon.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QIconEngine>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -224,63 +225,16 @@ QPixmap SystemSymbol::pixmap(const QString& symbolName, int size, const QColor& 
     return result;
 }
 
-namespace {
-
-// The symbol's icon, drawn at the first question that needs its pictures; every question is then
-// the drawn icon's own.
-class SymbolIconEngine final : public QIconEngine {
-public:
-    SymbolIconEngine(QString symbolName, QColor color) : m_symbolName(std::move(symbolName)), m_color(color) {}
-
-    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        drawn().paint(painter, rect, Qt::AlignCenter, mode, state);
-    }
-    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return drawn().actualSize(size, mode, state);
-    }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return drawn().pixmap(size, 1.0, mode, state);
-    }
-    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
-    {
-        if (scale <= 0)
-            scale = 1.0;
-        const QSize logical(qMax(1, qRound(size.width() / scale)), qMax(1, qRound(size.height() / scale)));
-        return drawn().pixmap(logical, scale, mode, state);
-    }
-    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
-    {
-        return drawn().availableSizes(mode, state);
-    }
-    QIconEngine* clone() const override { return new SymbolIconEngine(m_symbolName, m_color); }
-    QString key() const override { return QStringLiteral("vellumet-symbol"); }
-    bool isNull() override { return false; }
-
-private:
-    const QIcon& drawn()
-    {
-        if (!m_drawn) {
-            QIcon made;
-            for (int size : {16, 24, 32, 48})
-                made.addPixmap(SystemSymbol::pixmap(m_symbolName, size, m_color));
-            m_drawn = std::move(made);
-        }
-        return *m_drawn;
-    }
-
-    QString m_symbolName;
-    QColor m_color;
-    std::optional<QIcon> m_drawn;
-};
-
-} // namespace
-
 QIcon SystemSymbol::icon(const QString& symbolName, const QColor& color)
 {
-    return QIcon(new SymbolIconEngine(symbolName, color));
+    // Drawn at the first question that needs its pictures: the tray's icons load the SVG engine
+    // only once the menu shows.
+    return deferredIcon(QStringLiteral("vellumet-symbol"), [symbolName, color] {
+        QIcon made;
+        for (int size : {16, 24, 32, 48})
+            made.addPixmap(SystemSymbol::pixmap(symbolName, size, color));
+        return made;
+    });
 }
 
 void SystemSymbol::paint(QPainter& painter, const QRectF& rect, const QString& symbolName, const QColor& color)

@@ -332,6 +332,38 @@ private:
     std::shared_ptr<ControlTestKeyDisplayLog> m_log;
 };
 
+// A control's surroundings for the key display tests: a simulated capture (its content set by each
+// test), no microphone, our windows left out, and the logging key display.
+struct ControlTestKeyDisplayRig {
+    QTemporaryDir dir;
+    platform::UserDefaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    support::ManualScheduler scheduler;
+    std::shared_ptr<platform::SimulatedCaptureSystem> capture = std::make_shared<platform::SimulatedCaptureSystem>();
+    std::shared_ptr<ControlTestKeyDisplayLog> log = std::make_shared<ControlTestKeyDisplayLog>();
+
+    RecordingControlEnvironment environment(bool showsShortcuts)
+    {
+        RecordingControlEnvironment env;
+        env.capture = capture;
+        env.scheduler = &scheduler;
+        env.defaults = &defaults;
+        env.preferences = [this, showsShortcuts] {
+            RecordingPreferences p;
+            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+            p.countdownSeconds = 3;
+            p.showsShortcuts = showsShortcuts;
+            return p;
+        };
+        env.microphoneAvailable = [] { return false; };
+        env.showsWindows = false;
+        env.keyDisplay = [log = log] {
+            ++log->made;
+            return std::make_unique<ControlTestKeyDisplay>(log);
+        };
+        return env;
+    }
+};
+
 // A take that shows shortcuts holds the key display on its screen from the countdown to idle,
 // placed against its area when it records one; its panels join the movie while they show. A take
 // that does not show shortcuts never asks for the display.
@@ -349,30 +381,11 @@ TEST(RecordingControlTest, ATakeShowingShortcutsHoldsTheKeyDisplayUntilIdle)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-        support::ManualScheduler scheduler;
-        auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
-        capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
-        auto log = std::make_shared<ControlTestKeyDisplayLog>();
-        RecordingControlEnvironment env;
-        env.capture = capture;
-        env.scheduler = &scheduler;
-        env.defaults = &defaults;
-        env.preferences = [&dir, &c] {
-            RecordingPreferences p;
-            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
-            p.countdownSeconds = 3;
-            p.showsShortcuts = c.showsShortcuts;
-            return p;
-        };
-        env.microphoneAvailable = [] { return false; };
-        env.showsWindows = false;
-        env.keyDisplay = [log] {
-            ++log->made;
-            return std::make_unique<ControlTestKeyDisplay>(log);
-        };
-        RecordingControl control(std::move(env));
+        ControlTestKeyDisplayRig rig;
+        auto& scheduler = rig.scheduler;
+        const auto& log = rig.log;
+        rig.capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+        RecordingControl control(rig.environment(c.showsShortcuts));
 
         for (int take = 1; take <= 2; ++take) {
             control.controller().recordScreen();
@@ -436,29 +449,15 @@ TEST(RecordingControlTest, ATakeShowingShortcutsHoldsTheKeyDisplayUntilIdle)
 // window that does not move, or cannot be found, leaves the hold as it is.
 TEST(RecordingControlTest, TheKeyDisplayFollowsARecordedWindow)
 {
-    QTemporaryDir dir;
-    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    support::ManualScheduler scheduler;
-    auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+    ControlTestKeyDisplayRig rig;
+    auto& scheduler = rig.scheduler;
+    const auto& log = rig.log;
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     auto content = platform::SimulatedCaptureSystem::generatedContent({screen});
     content.windows.append({77, QRectF(100, 100, 300, 200), 0, 4242, false, true});
-    capture->setContent(content);
-    auto log = std::make_shared<ControlTestKeyDisplayLog>();
-    RecordingControlEnvironment env;
-    env.capture = capture;
-    env.scheduler = &scheduler;
-    env.defaults = &defaults;
-    env.preferences = [&dir] {
-        RecordingPreferences p;
-        p.capturesFolder = dir.filePath(QStringLiteral("captures"));
-        p.countdownSeconds = 3;
-        return p;
-    };
-    env.microphoneAvailable = [] { return false; };
-    env.showsWindows = false;
-    env.keyDisplay = [log] { return std::make_unique<ControlTestKeyDisplay>(log); };
-    RecordingControl control(std::move(env));
+    rig.capture->setContent(content);
+    const auto& capture = rig.capture;
+    RecordingControl control(rig.environment(RecordingPreferences().showsShortcuts));
 
     control.controller().recordScreen();
     scheduler.advance(0ms);
@@ -525,27 +524,11 @@ TEST(RecordingControlTest, RestartClearsTheDrawingAndTheShortcutsShown)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-        support::ManualScheduler scheduler;
-        auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
-        capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
-        auto log = std::make_shared<ControlTestKeyDisplayLog>();
-        RecordingControlEnvironment env;
-        env.capture = capture;
-        env.scheduler = &scheduler;
-        env.defaults = &defaults;
-        env.preferences = [&dir, &c] {
-            RecordingPreferences p;
-            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
-            p.countdownSeconds = 3;
-            p.showsShortcuts = c.showsShortcuts;
-            return p;
-        };
-        env.microphoneAvailable = [] { return false; };
-        env.showsWindows = false;
-        env.keyDisplay = [log] { return std::make_unique<ControlTestKeyDisplay>(log); };
-        RecordingControl control(std::move(env));
+        ControlTestKeyDisplayRig rig;
+        auto& scheduler = rig.scheduler;
+        const auto& log = rig.log;
+        rig.capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+        RecordingControl control(rig.environment(c.showsShortcuts));
         EXPECT_FALSE(control.clearForRestart()) << "no take";
 
         control.controller().recordScreen();
