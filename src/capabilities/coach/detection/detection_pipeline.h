@@ -54,7 +54,8 @@ public:
     enum class MenuReading {
         none,       // no menu is followed (another press came since)
         notShowing, // its items do not show yet
-        showing,    // its items show and are read
+        filling,    // it shows, but its items changed since the last reading (they may still be appearing)
+        showing,    // its items show and are read (the same in two readings in a row)
         closed,     // it showed and has closed
     };
     // Reads the items of the menu that the last press opened, with a snapshot of each, so that a
@@ -99,6 +100,8 @@ private:
         std::vector<Item> items;
         // The uptime of the first reading that found it closed.
         std::optional<double> closedSince;
+        // The last two readings found the same items.
+        bool settled = false;
     };
     // The item read before the press under its point; null when none.
     static const FollowedMenu::Item* itemReadBefore(const FollowedMenu& menu, const shortcuts::PointerSample& press);
