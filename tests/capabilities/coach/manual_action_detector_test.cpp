@@ -284,7 +284,7 @@ TEST_F(ManualActionDetectorMenuTest, MenuStillFillingIsReadAgainSoonAndItsLastIt
     EXPECT_EQ(events.front().shortcut, "⌘N");
 }
 
-TEST_F(ManualActionDetectorMenuTest, MenuCountsAsReadOnlyOnceTwoReadingsInARowAgree)
+TEST_F(ManualActionDetectorMenuTest, MenuCountsAsReadOnlyOnceItsItemsHaveReadTheSameForAWhile)
 {
     using Reading = DetectionPipeline::MenuReading;
     foundation::AccessibilityClient client(sim, 0.25f, false);
@@ -298,25 +298,33 @@ TEST_F(ManualActionDetectorMenuTest, MenuCountsAsReadOnlyOnceTwoReadingsInARowAg
     sample.location = QPointF(10, 410);
     ASSERT_TRUE(pipeline.observe(sample, {}).followsMenu);
 
+    // Readings start every 45 ms; a menu counts as read once its items have read the same
+    // for more than a tenth of a second.
     struct Step {
         const char* what;
         std::function<void()> change;
         Reading reading;
     };
+    const std::function<void()> nothing = [] {};
     const std::vector<Step> steps{
-        {"nothing shows yet", [] {}, Reading::notShowing},
+        {"nothing shows yet", nothing, Reading::notShowing},
         {"the first item shows", [&] { showItem(QStringLiteral("Recent"), false); }, Reading::filling},
         {"another item shows", [&] { showItem(QStringLiteral("New Window"), true); }, Reading::filling},
-        {"the same items again", [] {}, Reading::showing},
-        {"still the same", [] {}, Reading::showing},
+        {"the same items for 45 ms", nothing, Reading::filling},
+        {"for 90 ms", nothing, Reading::filling},
+        {"for 135 ms", nothing, Reading::showing},
+        {"still the same", nothing, Reading::showing},
         {"a further item shows", [&] { showItem(QStringLiteral("Save"), true); }, Reading::filling},
-        {"settled again", [] {}, Reading::showing},
+        {"for 45 ms", nothing, Reading::filling},
+        {"for 90 ms", nothing, Reading::filling},
+        {"for 135 ms", nothing, Reading::showing},
         {"the menu closes", [&] { closeMenu(); }, Reading::closed},
     };
     double now = 0;
     for (const Step& step : steps) {
         step.change();
-        EXPECT_EQ(pipeline.readOpenMenu(now += 0.04), step.reading) << step.what;
+        EXPECT_EQ(pipeline.readOpenMenu(now), step.reading) << step.what;
+        now += 0.045;
     }
     // The press that follows is answered by the items last read.
     sample.location = QPointF(10, 465);
