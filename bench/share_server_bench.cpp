@@ -1,12 +1,12 @@
 // 200 MB in 8 MiB parts through the program's share client to vellumet-share-server over TLS on
-// loopback, both in this process: the upload rate, and how far resident memory grows over the
-// client's, the transport's and the server's buffers (the bound is three parts and 8 MiB).
+// loopback, the server in a process of its own as users run it: the upload rate, and how far the
+// client's resident memory grows over its own and the transport's buffers (the bound is three parts
+// and 8 MiB); the server's peak beside it.
 #include "bench_application.h"
 
 #include "foundation/ephemeral_http_session.h"
 #include "platform/secrets/secret_store.h"
 #include "share/http_share_service.h"
-#include "share/server/share_server.h"
 #include "share/share_device_token.h"
 #include "share/share_http_client.h"
 #include "share/share_server_address.h"
@@ -19,6 +19,8 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTemporaryDir>
@@ -30,12 +32,13 @@
 
 namespace {
 
-double shareBenchResidentMiB()
+// A field of /proc/<pid>/status in MiB: VmRSS now, VmHWM the peak.
+double shareBenchStatusMiB(const std::string& process, const std::string& field)
 {
-    std::ifstream status("/proc/self/status");
+    std::ifstream status("/proc/" + process + "/status");
     std::string word;
     while (status >> word) {
-        if (word == "VmRSS:") {
+        if (word == field) {
             double kib = 0;
             status >> kib;
             return kib / 1024;
@@ -73,10 +76,32 @@ void shareBenchAwaitVoid(QCoro::Task<void>&& task)
         throw std::runtime_error("share operation failed");
 }
 
-QByteArray shareBenchFixture(const char* name)
+double shareBenchResidentMiB()
 {
-    QFile file(QStringLiteral(VL_FIXTURES_DIR "/tls/") + QLatin1String(name));
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return shareBenchStatusMiB("self", "VmRSS:");
+}
+
+// vellumet-share-server on a free loopback port with the test certificate; its https port, or 0.
+quint16 shareBenchStartServer(QProcess& server, const QString& dataFolder)
+{
+    const QString tls = QStringLiteral(VL_FIXTURES_DIR "/tls/");
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                 {QStringLiteral("--data"), dataFolder, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                  QStringLiteral("--certificate"), tls + QStringLiteral("server.pem"), QStringLiteral("--key"),
+                  tls + QStringLiteral("server.key")});
+    QByteArray said;
+    const QRegularExpression listening(QStringLiteral("listening on https://127.0.0.1:(\\d+)"));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 30000 && server.state() != QProcess::NotRunning) {
+        server.waitForReadyRead(1000);
+        said += server.readAllStandardOutput();
+        const auto match = listening.match(QString::fromUtf8(said));
+        if (match.hasMatch())
+            return quint16(match.captured(1).toUInt());
+    }
+    return 0;
 }
 
 // The owner sets the password on the one-time page the client is handed, as a browser would.
@@ -103,16 +128,13 @@ void BM_ShareServerUpload200MBInParts(benchmark::State& state)
         mallopt(M_MMAP_THRESHOLD, 1 << 20);
     qputenv("SSL_CERT_FILE", QByteArray(VL_FIXTURES_DIR "/tls/ca.pem"));
     QTemporaryDir folder;
-    vl::share::server::ShareServer server({.dataFolder = folder.path()});
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setLocalCertificate(QSslCertificate(shareBenchFixture("server.pem")));
-    tls.setPrivateKey(QSslKey(shareBenchFixture("server.key"), QSsl::Rsa));
-    QString problem;
-    if (!server.open(&problem) || !server.start(QHostAddress::LocalHost, 0, tls, &problem)) {
-        state.SkipWithError(qPrintable(problem));
+    QProcess server;
+    const quint16 port = shareBenchStartServer(server, folder.path());
+    if (port == 0) {
+        state.SkipWithError("vellumet-share-server did not start");
         return;
     }
-    const auto base = vl::share::shareServiceAddress(QStringLiteral("https://localhost:%1").arg(server.address().port()));
+    const auto base = vl::share::shareServiceAddress(QStringLiteral("https://localhost:%1").arg(port));
     vl::share::HTTPShareService service(
         *base, std::make_shared<vl::share::NetworkShareHTTPClient>(vl::foundation::EphemeralHTTPSession::make()),
         std::make_shared<vl::share::ShareDeviceToken>(std::make_shared<vl::platform::SimulatedSecretStore>()));
@@ -153,6 +175,9 @@ void BM_ShareServerUpload200MBInParts(benchmark::State& state)
     state.counters["completeMs"] = completeSeconds * 1000 / double(state.iterations());
     state.counters["rssGrowthMiB"] = growth;
     state.counters["boundMiB"] = 3 * 8 + 8;
+    state.counters["serverPeakMiB"] = shareBenchStatusMiB(std::to_string(server.processId()), "VmHWM:");
+    server.terminate();
+    server.waitForFinished(10000);
 }
 BENCHMARK(BM_ShareServerUpload200MBInParts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
