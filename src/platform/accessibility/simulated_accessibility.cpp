@@ -5,6 +5,8 @@
 
 #include <QThread>
 
+#include <functional>
+
 namespace vl::platform {
 
 namespace {
@@ -464,6 +466,32 @@ AccessibilityResult<AccessibilityElement> SimulatedAccessibility::copyElementAtP
     if (hit == 0)
         return {AccessibilityError::success, std::nullopt};
     return AccessibilityResult<AccessibilityElement>::success(elementFor(hit));
+}
+
+AccessibilityResult<std::vector<AccessibilityInterface::ShowingMenuItem>>
+SimulatedAccessibility::copyShowingMenuItems(const AccessibilityElement& application, QPointF openedAt)
+{
+    Q_UNUSED(openedAt);
+    using R = AccessibilityResult<std::vector<ShowingMenuItem>>;
+    std::lock_guard lock(m_mutex);
+    const Node* node = nullptr;
+    if (auto error = admit(application, RequestKind::showingMenuItems, {}, &node); error != AccessibilityError::success)
+        return R::failed(error);
+    std::vector<ShowingMenuItem> items;
+    // Depth first, outer menus before the submenus below their items.
+    const std::function<void(quint64, bool)> visit = [&](quint64 id, bool inMenu) {
+        const Node& current = m_nodes.at(id);
+        const QString role = current.attributes.value(axAttribute::role).string().value_or(QString());
+        if (inMenu && role == axRole::menuItem) {
+            if (const auto frame = frameOf(current); frame && !frame->isEmpty())
+                items.push_back({elementFor(id), *frame});
+        }
+        const bool childrenInMenu = role == axRole::menu || (inMenu && role != axRole::menuBar);
+        for (const quint64 child : current.children)
+            visit(child, childrenInMenu);
+    };
+    visit(idOf(application), false);
+    return R::success(std::move(items));
 }
 
 } // namespace vl::platform

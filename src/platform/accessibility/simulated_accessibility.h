@@ -25,7 +25,8 @@ namespace vl::platform {
 
 class SimulatedAccessibility final : public AccessibilityInterface {
 public:
-    enum class RequestKind { attributeValue, attributeNames, actionNames, setAttribute, performAction, elementAtPosition };
+    enum class RequestKind { attributeValue, attributeNames, actionNames, setAttribute, performAction, elementAtPosition,
+                             showingMenuItems };
 
     struct Request {
         qint32 pid = 0;
@@ -94,6 +95,10 @@ public:
     AccessibilityError performAction(const AccessibilityElement& element, const QString& action) override;
     AccessibilityResult<AccessibilityElement> copyElementAtPosition(const AccessibilityElement& application,
                                                                     QPointF point) override;
+    // The menu items with a frame below the application's menus (not those of a menu bar): a
+    // test shows a menu by adding its items and closes it by removing them.
+    AccessibilityResult<std::vector<ShowingMenuItem>> copyShowingMenuItems(const AccessibilityElement& application,
+                                                                           QPointF openedAt) override;
 
 private:
     struct Node {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace vl::coach {
 namespace {
 
@@ -63,7 +65,7 @@ protected:
         const AccessibilityElement app = sim->addApplication(kEditor, "Editor");
         const AccessibilityElement window = sim->addElement(app, axRole::window);
         sim->setFrame(window, QRectF(0, 0, 400, 300));
-        const AccessibilityElement menu = sim->addElement(window, axRole::menu);
+        menu = sim->addElement(window, axRole::menu);
         sim->setFrame(menu, QRectF(0, 0, 200, 200));
         auto item = [&](const QString& title, QRectF frame, bool enabled, bool shortcut) {
             QHash<QString, platform::AccessibilityValue> attributes{{axAttribute::title, title},
@@ -106,6 +108,8 @@ protected:
     }
 
     std::shared_ptr<SimulatedAccessibility> sim = std::make_shared<SimulatedAccessibility>();
+    // The open menu whose items most tests press.
+    AccessibilityElement menu;
     support::ManualScheduler scheduler;
     std::shared_ptr<FakePermissions> permissions = std::make_shared<FakePermissions>();
     std::shared_ptr<FakeProbe> probe = std::make_shared<FakeProbe>();
@@ -214,6 +218,121 @@ TEST_F(ManualActionDetectorTest, DetectorGoneWhileWorkIsQueuedDoesNothing)
     detector.reset();
     scheduler.advance(0ms);
     EXPECT_TRUE(events.empty());
+}
+
+// A menu that opens under a menu-bar title, GTK's way: the items hang below the title and show
+// one after another once the menu has opened. The press on an item is read after the menu has
+// closed (a quick click on a loaded machine), so only the items read while it showed answer for it.
+class ManualActionDetectorMenuTest : public ManualActionDetectorTest {
+protected:
+    void SetUp() override
+    {
+        ManualActionDetectorTest::SetUp();
+        // No menu is open until File opens one.
+        sim->remove(menu);
+        const AccessibilityElement app = sim->applicationElement(kEditor);
+        const AccessibilityElement bar = sim->addElement(app, axRole::menuBar);
+        sim->setFrame(bar, QRectF(0, 400, 400, 20));
+        title = sim->addElement(bar, axRole::menuBarItem, {{axAttribute::title, QStringLiteral("File")}});
+        sim->setFrame(title, QRectF(0, 400, 50, 20));
+    }
+
+    // The next item of the open menu shows, below the last.
+    AccessibilityElement showItem(const QString& name, bool shortcut)
+    {
+        if (!fileMenu)
+            fileMenu = sim->addElement(title, axRole::menu);
+        QHash<QString, platform::AccessibilityValue> attributes{{axAttribute::title, name},
+                                                                 {axAttribute::enabled, true}};
+        if (shortcut) {
+            attributes.insert(axAttribute::menuItemCmdChar, name.left(1));
+            attributes.insert(axAttribute::menuItemCmdModifiers, 0);
+        }
+        const AccessibilityElement item = sim->addElement(*fileMenu, axRole::menuItem, attributes);
+        sim->setFrame(item, QRectF(0, 420 + 20 * shown++, 100, 20));
+        return item;
+    }
+
+    void closeMenu()
+    {
+        sim->remove(*fileMenu);
+        fileMenu.reset();
+        shown = 0;
+    }
+
+    AccessibilityElement title;
+    std::optional<AccessibilityElement> fileMenu;
+    int shown = 0;
+};
+
+TEST_F(ManualActionDetectorMenuTest, MenuStillFillingIsReadAgainSoonAndItsLastItemIsCoached)
+{
+    detector->start();
+    press({10, 410}); // File
+    scheduler.advance(0ms);
+    showItem(QStringLiteral("Recent"), false);
+    scheduler.advance(std::chrono::milliseconds(ManualActionDetector::menuAwaitedEveryMs));
+    // The menu has shown with its first item only; the next one shows a moment later and the
+    // item is chosen soon after, before a menu that showed would be read again.
+    showItem(QStringLiteral("New Window"), true);
+    scheduler.advance(std::chrono::milliseconds(ManualActionDetector::menuAwaitedEveryMs));
+    closeMenu();
+    press({10, 445});
+    scheduler.advance(0ms);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.front().actionTitle, "New Window");
+    EXPECT_EQ(events.front().shortcut, "⌘N");
+}
+
+TEST_F(ManualActionDetectorMenuTest, MenuCountsAsReadOnlyOnceItsItemsHaveReadTheSameForAWhile)
+{
+    using Reading = DetectionPipeline::MenuReading;
+    foundation::AccessibilityClient client(sim, 0.25f, false);
+    auto snapshotter = std::make_shared<foundation::AccessibilitySnapshotter>(client, [](qint32) {
+        return std::optional(foundation::SnapshotApplication{"org.example.editor", "1.0", "Editor"});
+    });
+    DetectionPipeline pipeline(client, nullptr, probe, snapshotter);
+    EXPECT_EQ(pipeline.readOpenMenu(0), Reading::none);
+    PointerSample sample;
+    sample.phase = PointerSample::Phase::down;
+    sample.location = QPointF(10, 410);
+    ASSERT_TRUE(pipeline.observe(sample, {}).followsMenu);
+
+    // Readings start every 45 ms; a menu counts as read once its items have read the same
+    // for more than a tenth of a second.
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Reading reading;
+    };
+    const std::function<void()> nothing = [] {};
+    const std::vector<Step> steps{
+        {"nothing shows yet", nothing, Reading::notShowing},
+        {"the first item shows", [&] { showItem(QStringLiteral("Recent"), false); }, Reading::filling},
+        {"another item shows", [&] { showItem(QStringLiteral("New Window"), true); }, Reading::filling},
+        {"the same items for 45 ms", nothing, Reading::filling},
+        {"for 90 ms", nothing, Reading::filling},
+        {"for 135 ms", nothing, Reading::showing},
+        {"still the same", nothing, Reading::showing},
+        {"a further item shows", [&] { showItem(QStringLiteral("Save"), true); }, Reading::filling},
+        {"for 45 ms", nothing, Reading::filling},
+        {"for 90 ms", nothing, Reading::filling},
+        {"for 135 ms", nothing, Reading::showing},
+        {"the menu closes", [&] { closeMenu(); }, Reading::closed},
+    };
+    double now = 0;
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(pipeline.readOpenMenu(now), step.reading) << step.what;
+        now += 0.045;
+    }
+    // The press that follows is answered by the items last read.
+    sample.location = QPointF(10, 465);
+    sample.timestamp = now;
+    const DetectionObservation observation = pipeline.observe(sample, {});
+    ASSERT_TRUE(observation.snapshot);
+    EXPECT_EQ(observation.snapshot->hit.title, QStringLiteral("Save"));
+    EXPECT_EQ(pipeline.readOpenMenu(now), Reading::none);
 }
 
 AXNodeSnapshot menuNode(const QString& token, std::optional<QString> title, std::optional<bool> enabled,

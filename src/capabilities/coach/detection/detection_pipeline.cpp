@@ -45,6 +45,10 @@ namespace {
 // closed may have begun after the press but before the press was timed.
 constexpr double kClosedBeforePressSlack = 1.0;
 
+// How long a menu's items must read the same before the menu counts as read: GTK shows a menu's
+// items over more than one turn of its event loop, and a loaded machine spreads those turns out.
+constexpr double kMenuSettledAfter = 0.12;
+
 const support::Log& menuLog()
 {
     static const support::Log log(QStringLiteral("shortcut-coach"));
@@ -85,7 +89,9 @@ DetectionPipeline::MenuReading DetectionPipeline::readOpenMenu(double now)
     // A reading that did not tell changes nothing: the menu is read again.
     if (!read) {
         menuLog().debug(QStringLiteral("menu reading told nothing"));
-        return m_menu->items.empty() ? MenuReading::notShowing : MenuReading::showing;
+        if (m_menu->items.empty())
+            return MenuReading::notShowing;
+        return m_menu->settled ? MenuReading::showing : MenuReading::filling;
     }
     const auto& found = *read;
     if (found.empty()) {
@@ -107,9 +113,28 @@ DetectionPipeline::MenuReading DetectionPipeline::readOpenMenu(double now)
             items.push_back({frame, std::move(*snapshot)});
         }
     }
-    if (items.size() != m_menu->items.size())
-        menuLog().info(QStringLiteral("menu read items=%1").arg(items.size()));
+    // A menu shows before all its items do (GTK maps the menu's window, then its items, later
+    // still on a loaded machine): a reading whose items differ from the last one's may have caught
+    // it half filled, so it is read again soon, and the menu counts as read only once its items
+    // have read the same for a while.
+    const bool same = items.size() == m_menu->items.size()
+                      && std::equal(items.begin(), items.end(), m_menu->items.begin(),
+                                    [](const FollowedMenu::Item& a, const FollowedMenu::Item& b) {
+                                        return a.frame == b.frame;
+                                    });
     m_menu->items = std::move(items);
+    if (!same) {
+        m_menu->settled = false;
+        m_menu->itemsReadSince = now;
+        menuLog().debug(QStringLiteral("menu filling items=%1").arg(m_menu->items.size()));
+        return MenuReading::filling;
+    }
+    if (!m_menu->settled) {
+        if (now - m_menu->itemsReadSince < kMenuSettledAfter)
+            return MenuReading::filling;
+        m_menu->settled = true;
+        menuLog().info(QStringLiteral("menu read items=%1").arg(m_menu->items.size()));
+    }
     return MenuReading::showing;
 }
 
@@ -139,7 +164,7 @@ DetectionObservation DetectionPipeline::observe(const PointerSample& sample, con
         }
     }
     if (observation.snapshot && opensMenu(*observation.snapshot)) {
-        m_menu = FollowedMenu{observation.snapshot->pid, sample.location, {}, std::nullopt};
+        m_menu = FollowedMenu{observation.snapshot->pid, sample.location, {}, std::nullopt, false, 0.0};
         observation.followsMenu = true;
     }
     if (!target)

@@ -54,7 +54,8 @@ public:
     enum class MenuReading {
         none,       // no menu is followed (another press came since)
         notShowing, // its items do not show yet
-        showing,    // its items show and are read
+        filling,    // it shows, but its items changed lately (they may still be appearing)
+        showing,    // its items show and are read (they have read the same for a while)
         closed,     // it showed and has closed
     };
     // Reads the items of the menu that the last press opened, with a snapshot of each, so that a
@@ -99,6 +100,10 @@ private:
         std::vector<Item> items;
         // The uptime of the first reading that found it closed.
         std::optional<double> closedSince;
+        // The items have read the same for long enough: the menu is read.
+        bool settled = false;
+        // The uptime of the reading that first found the items as they now are.
+        double itemsReadSince = 0;
     };
     // The item read before the press under its point; null when none.
     static const FollowedMenu::Item* itemReadBefore(const FollowedMenu& menu, const shortcuts::PointerSample& press);

@@ -225,6 +225,10 @@ void ManualActionDetector::scheduleMenuReading(qint64 generation, qint64 menu, d
                 if (elapsed < menuAwaitedSeconds)
                     self->scheduleMenuReading(generation, menu, since, menuAwaitedEveryMs);
                 return;
+            case DetectionPipeline::MenuReading::filling:
+                if (elapsed < menuFollowedSeconds)
+                    self->scheduleMenuReading(generation, menu, since, menuAwaitedEveryMs);
+                return;
             case DetectionPipeline::MenuReading::showing:
                 if (elapsed < menuFollowedSeconds)
                     self->scheduleMenuReading(generation, menu, since, menuFollowedEveryMs);

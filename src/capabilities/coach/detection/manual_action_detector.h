@@ -70,7 +70,8 @@ public:
     static constexpr double menuRepeatWindowSeconds = 1.0;
     // The delays of the post-click observations of a browser click, attempt by attempt.
     static constexpr std::array<int, 5> postObservationDelaysMs{80, 100, 150, 200, 300};
-    // A menu that a press opened is read every so often while it is awaited and while it shows;
+    // A menu that a press opened is read every so often while it is awaited and while it shows
+    // (as often as while awaited when its items are still appearing);
     // awaited at most so long (a loaded machine may take seconds to show it), followed at most
     // so long while it stays open.
     static constexpr int menuAwaitedEveryMs = 40;
