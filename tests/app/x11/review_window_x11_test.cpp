@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -88,6 +89,8 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
     ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(logged(QStringLiteral("screencast started target=display displays=1"))) << log().toStdString();
+    QElapsedTimer recording;
+    recording.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
     const QString take = captures() + QLatin1Char('/') + takes().first();
     // The other window changes while the take records: text typed into it; once the first two
@@ -100,6 +103,9 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
         << log().toStdString();
     ASSERT_TRUE(type(QStringLiteral(" jumps over the lazy dog and back again"), 60));
     ASSERT_TRUE(targetPrinted(QStringLiteral("text: the quick brown fox jumps over the lazy dog and back again")));
+    // The typing takes about three seconds; a quick machine types it in less, and the marks below
+    // need a take of three seconds: the user records on until it is that long.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.elapsed() >= 3500; }, kTimeoutMs));
 
     ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
     ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
