@@ -194,6 +194,25 @@ protected:
                 return false;
         }
     }
+    // AAC at the settings' rate, channels and bit rate, planar float in.
+    void openAacEncoder(const TranscodeAudioSettings& settings)
+    {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec)
+            transcodeFail("no AAC encoder");
+        m_encoder.reset(avcodec_alloc_context3(codec));
+        AVCodecContext* encoder = m_encoder.get();
+        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder->sample_rate = settings.sampleRate;
+        av_channel_layout_default(&encoder->ch_layout, settings.channels);
+        encoder->bit_rate = settings.bitRate;
+        encoder->time_base = AVRational{1, settings.sampleRate};
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "aac_coder", "fast", 0);
+        openEncoder(codec, &options);
+        av_dict_free(&options);
+    }
+
     void openEncoder(const AVCodec* codec, AVDictionary** options)
     {
         AVFormatContext* output = m_writer.context();
@@ -472,20 +491,8 @@ public:
         if ((settings.channels != 1 && settings.channels != 2) || settings.sampleRate < 8000 || settings.sampleRate > 192000
             || settings.bitRate <= 0)
             transcodeFail("the audio settings cannot be written");
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec)
-            transcodeFail("no AAC encoder");
-        m_encoder.reset(avcodec_alloc_context3(codec));
+        openAacEncoder(settings);
         AVCodecContext* encoder = m_encoder.get();
-        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        encoder->sample_rate = settings.sampleRate;
-        av_channel_layout_default(&encoder->ch_layout, settings.channels);
-        encoder->bit_rate = settings.bitRate;
-        encoder->time_base = AVRational{1, settings.sampleRate};
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "aac_coder", "fast", 0);
-        openEncoder(codec, &options);
-        av_dict_free(&options);
         SwrContext* raw = nullptr;
         if (swr_alloc_set_opts2(&raw, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, settings.sampleRate, &m_decoder->ch_layout,
                                 m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr)
@@ -575,20 +582,8 @@ public:
         if (streams.empty() || (settings.channels != 1 && settings.channels != 2) || settings.sampleRate < 8000
             || settings.sampleRate > 192000 || settings.bitRate <= 0)
             transcodeFail("the audio settings cannot be written");
-        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-        if (!codec)
-            transcodeFail("no AAC encoder");
-        m_encoder.reset(avcodec_alloc_context3(codec));
+        openAacEncoder(settings);
         AVCodecContext* encoder = m_encoder.get();
-        encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        encoder->sample_rate = settings.sampleRate;
-        av_channel_layout_default(&encoder->ch_layout, settings.channels);
-        encoder->bit_rate = settings.bitRate;
-        encoder->time_base = AVRational{1, settings.sampleRate};
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "aac_coder", "fast", 0);
-        openEncoder(codec, &options);
-        av_dict_free(&options);
         m_channels = settings.channels;
         m_frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
         // Every track on the movie's clock, so that they line up with each other and the picture.
