@@ -70,15 +70,6 @@ protected:
         DesktopTest::TearDown();
     }
 
-    QString log()
-    {
-        said += QString::fromUtf8(application.readAllStandardError());
-        return said;
-    }
-    bool logged(const QString& line, int timeoutMs = kTimeoutMs)
-    {
-        return QTest::qWaitFor([&] { return log().contains(line); }, timeoutMs);
-    }
 
     // The program's windows on screen, by name and geometry: what a failure shows of what stayed.
     QString shownWindows()
@@ -95,8 +86,6 @@ protected:
         return shown.join(QStringLiteral("; "));
     }
 
-    QString captures() const { return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")); }
-    QStringList takes() const { return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
 
     // The text of the window that has the keyboard (the panel), kept as a screenshot.
     QString panelText(const QString& screenshotName)
@@ -161,7 +150,6 @@ protected:
     std::optional<qulonglong> panel;
     QProcess terminal;
     QProcess speaker;
-    QString said;
 };
 
 // Held back: about one run in ten on a loaded machine fails, once with the terminal's first line

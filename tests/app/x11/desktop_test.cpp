@@ -235,4 +235,25 @@ std::string DesktopTest::errors()
     return application.readAllStandardError().toStdString();
 }
 
+QString DesktopTest::log()
+{
+    m_log += QString::fromUtf8(application.readAllStandardError());
+    return m_log;
+}
+
+bool DesktopTest::logged(const QString& line, int timeoutMs)
+{
+    return QTest::qWaitFor([&] { return log().contains(line); }, timeoutMs);
+}
+
+QString DesktopTest::captures() const
+{
+    return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings"));
+}
+
+QStringList DesktopTest::takes() const
+{
+    return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+}
+
 } // namespace vl::test

@@ -91,6 +91,13 @@ protected:
 
     // What the program wrote to its error output since it was last read, for a failure's message.
     std::string errors();
+    // Everything the program has written to its log (its error output) so far, less what
+    // `errors()` took; `logged` waits until a line of it holds `line`.
+    QString log();
+    bool logged(const QString& line, int timeoutMs = kTimeoutMs);
+    // The profile's recordings folder, and its take folders by name.
+    QString captures() const;
+    QStringList takes() const;
 
     QTemporaryDir home;
     QProcessEnvironment environment;
@@ -100,6 +107,9 @@ protected:
     QProcess sound;
     QString targetOutput;
     qint64 busPid = 0;
+
+private:
+    QString m_log;
 };
 
 } // namespace vl::test

@@ -30,7 +30,6 @@ QByteArray recordingsLibraryFileBytes(const QString& path)
 class RecordingsLibraryX11Test : public DesktopTest {
 protected:
     QString screengrabs() const { return home.filePath(QStringLiteral("data/Vellumet/screengrabs")); }
-    QString captures() const { return screengrabs() + QStringLiteral("/recordings"); }
 
     // A short movie of generated pictures and sound, as the recorder writes them (H.264, AAC, MOV).
     void makeMovie(const QString& file, double seconds, const QString& pattern)
@@ -85,19 +84,12 @@ protected:
         writeFile(screengrabs() + QStringLiteral("/recordings.json"), corrupt);
     }
 
-    // What the program has written to its error output (its log) so far.
-    QString log()
-    {
-        said += QString::fromUtf8(application.readAllStandardError());
-        return said;
-    }
 
     const QByteArray corrupt = QByteArrayLiteral("[{\"id\": \"5C0FFEE0-\x01\x02 not json at all");
     QString oldest;
     QString interrupted;
     QString newest;
     QByteArray oldMovie;
-    QString said;
 };
 
 TEST_F(RecordingsLibraryX11Test, LaunchRecoversAnInterruptedSwapAndRebuildsACorruptIndex)

@@ -42,18 +42,7 @@ protected:
                       });
     }
 
-    QString log()
-    {
-        said += QString::fromUtf8(application.readAllStandardError());
-        return said;
-    }
-    bool logged(const QString& line)
-    {
-        return QTest::qWaitFor([&] { return log().contains(line); }, kTimeoutMs);
-    }
 
-    QString captures() const { return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")); }
-    QStringList takes() const { return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name); }
 
     static QJsonObject readJson(const QString& path)
     {
@@ -76,7 +65,6 @@ protected:
     // playback the window shows, so this is the user's pace, not a wait for the program.
     static void watchPlaybackForASecond() { QTest::qWait(1000); }
 
-    QString said;
 };
 
 TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace)

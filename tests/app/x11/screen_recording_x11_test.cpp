@@ -138,24 +138,8 @@ protected:
         DesktopTest::TearDown();
     }
 
-    // What the program has written to its log (its error output) so far.
-    QString log()
-    {
-        said += QString::fromUtf8(application.readAllStandardError());
-        return said;
-    }
-    bool logged(const QString& line)
-    {
-        return QTest::qWaitFor([&] { return log().contains(line); }, kTimeoutMs);
-    }
 
-    QString captures() const { return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")); }
 
-    // The take folders in the captures folder.
-    QStringList takes() const
-    {
-        return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
-    }
 
     // ffprobe's streams of a movie.
     QJsonArray streams(const QString& movie)
@@ -239,7 +223,6 @@ protected:
         return at;
     }
 
-    QString said;
     QProcess tray;
     QProcess voice;
 };

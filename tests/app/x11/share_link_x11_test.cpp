@@ -168,16 +168,6 @@ protected:
     QString opened() const { return home.filePath(QStringLiteral("opened.txt")); }
     QString serverShares() const { return home.filePath(QStringLiteral("share-server/shares")); }
 
-    QString log()
-    {
-        said += QString::fromUtf8(application.readAllStandardError());
-        return said;
-    }
-    bool logged(const QString& line)
-    {
-        return QTest::qWaitFor([&] { return log().contains(line); }, kTimeoutMs);
-    }
-
     // The clipboard as another program reads it.
     static QString clipboard()
     {
@@ -309,7 +299,6 @@ protected:
     QProcess keyring;
     QProcess shareServer;
     QString serverText;
-    QString said;
     std::optional<qulonglong> panelWindow;
     qulonglong settingsWindow = 0;
     QRect settings;
