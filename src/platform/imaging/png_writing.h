@@ -1,0 +1,24 @@
+#pragma once
+
+// Encodes screenshots and flattened pictures as PNG. Qt's writer lets libpng try every row filter
+// on every row and, by default, uses zlib's level 6: most of a 1080p screen's encoding time. Screen
+// content (flat areas, the same glyphs again and again) compresses best with no row filter at all,
+// where deflate finds the repeats itself, and zlib's fast level 3 keeps nearly all of level 6's
+// gain: a real desktop encodes in about a third of Qt's time and its file is no larger. Photographs
+// come out about a quarter larger than Qt's.
+#include <QByteArray>
+#include <QImage>
+
+#include <optional>
+
+namespace vl::platform {
+
+// What Qt's writer keeps of an image in the formats pictures come in here: 8-bit RGB for opaque
+// formats, RGBA with straight (not premultiplied) alpha for formats with alpha; the resolution as
+// pHYs when the image has one; its text as tEXt chunks (iTXt when not Latin-1) before the pixels;
+// its colour space as an ICC profile when it has one. Other formats are converted to one of those
+// two first (grey and indexed images come out as RGB). None for a null image or when libpng fails.
+// Any thread.
+std::optional<QByteArray> encodePng(const QImage& image);
+
+} // namespace vl::platform
