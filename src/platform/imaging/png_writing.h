@@ -1,11 +1,11 @@
 #pragma once
 
 // Encodes screenshots and flattened pictures as PNG. Qt's writer lets libpng try every row filter
-// on every row and, by default, uses zlib's level 6: most of a 1080p screen's encoding time. Screen
-// content (flat areas, the same glyphs again and again) compresses best with no row filter at all,
-// where deflate finds the repeats itself, and zlib's fast level 3 keeps nearly all of level 6's
-// gain: a real desktop encodes in about a third of Qt's time and its file is no larger. Photographs
-// come out about a quarter larger than Qt's.
+// on every row, at zlib's default level unless asked otherwise: most of a screenshot's encoding
+// time. Screen content (flat areas, the same glyphs again and again) packs best with no row filter
+// at all, where deflate finds the repeats itself, and zlib's fast level 3 keeps most of the slow
+// levels' gain: a 1080p desktop takes about a quarter of the instructions of Qt's writer and its
+// file is smaller. Smooth gradients and photographs come out a quarter to a half larger.
 #include <QByteArray>
 #include <QImage>
 
