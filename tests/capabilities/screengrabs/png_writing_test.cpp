@@ -184,6 +184,7 @@ TEST(PngWriting, TheFlattenedPictureCarriesItsDensity)
         const QImage image = pngWritingNoise({30, 20}, QImage::Format_ARGB32_Premultiplied, 11);
         const auto data = screengrabs::ScreenshotAnnotationRenderer::pngData(image, c.density);
         ASSERT_TRUE(data);
+        EXPECT_EQ(pngWritingColourType(*data), 6);
         const QImage back = pngWritingRead(*data);
         EXPECT_EQ(back.dotsPerMeterX(), c.dotsPerMeter);
         EXPECT_EQ(back.convertToFormat(QImage::Format_ARGB32_Premultiplied), image);
