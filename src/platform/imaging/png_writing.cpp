@@ -112,7 +112,7 @@ bool pngWriteFinish(PngWriteHandle& handle)
 
 } // namespace
 
-std::optional<QByteArray> encodePng(const QImage& source)
+std::optional<QByteArray> encodePng(const QImage& source, int dotsPerMeter)
 {
     if (source.isNull())
         return std::nullopt;
@@ -172,8 +172,13 @@ std::optional<QByteArray> encodePng(const QImage& source)
     QByteArray bytes;
     PngWriteSink sink{&bytes};
     png_set_write_fn(handle.png, &sink, pngWriteData, pngWriteFlush);
-    const PngWriteHeader header{image.size(), alpha,     image.dotsPerMeterX(), image.dotsPerMeterY(),
-                                &texts,       &profileName, &profile};
+    const PngWriteHeader header{image.size(),
+                                alpha,
+                                dotsPerMeter > 0 ? dotsPerMeter : image.dotsPerMeterX(),
+                                dotsPerMeter > 0 ? dotsPerMeter : image.dotsPerMeterY(),
+                                &texts,
+                                &profileName,
+                                &profile};
     if (!pngWriteStart(handle, header))
         return std::nullopt;
     // Qt's own conversions to the file's byte order (R, G, B and straight alpha), a band of rows at

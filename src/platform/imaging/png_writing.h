@@ -17,8 +17,9 @@ namespace vl::platform {
 // formats, RGBA with straight (not premultiplied) alpha for formats with alpha; the resolution as
 // pHYs when the image has one; its text as tEXt chunks (iTXt when not Latin-1) before the pixels;
 // its colour space as an ICC profile when it has one. Other formats are converted to one of those
-// two first (grey and indexed images come out as RGB). None for a null image or when libpng fails.
-// Any thread.
-std::optional<QByteArray> encodePng(const QImage& image);
+// two first (grey and indexed images come out as RGB). `dotsPerMeter`, when above 0, is stored in
+// place of the image's own resolution: setting it on the image instead would copy a shared image's
+// pixels whole. None for a null image or when libpng fails. Any thread.
+std::optional<QByteArray> encodePng(const QImage& image, int dotsPerMeter = 0);
 
 } // namespace vl::platform

@@ -169,6 +169,11 @@ TEST(PngWriting, WithoutTextOnlyTheResolutionPrecedesThePixels)
     EXPECT_EQ(pngWritingChunks(*data), (QStringList{"IHDR", "pHYs", "IDAT", "IEND"}));
     EXPECT_EQ(pngWritingChunks(*data), pngWritingChunks(pngWritingQt(image)));
     EXPECT_EQ(QtImageDecoder::pngResolution(*data), QtImageDecoder::pngResolution(pngWritingQt(image)));
+    // A resolution given to the writer stands in for the image's own.
+    const auto given = encodePng(image, 3937);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(pngWritingRead(*given).dotsPerMeterX(), 3937);
+    EXPECT_EQ(pngWritingRead(*given).dotsPerMeterY(), 3937);
     EXPECT_FALSE(encodePng(QImage()));
 }
 

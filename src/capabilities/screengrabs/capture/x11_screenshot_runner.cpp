@@ -64,12 +64,9 @@ app::ScreenPicker* X11ScreenshotRunner::picker() const
     return m_picker.data();
 }
 
-int X11ScreenshotRunner::writePng(const QImage& source, const QString& path)
+int X11ScreenshotRunner::writePng(const QImage& image, const QString& path)
 {
-    QImage image = source;
-    image.setDotsPerMeterX(2835);
-    image.setDotsPerMeterY(2835);
-    const std::optional<QByteArray> data = platform::encodePng(image);
+    const std::optional<QByteArray> data = platform::encodePng(image, 2835);
     if (!data)
         return EIO;
     // Written beside the destination under a marker name, then renamed: the folder never shows

@@ -263,11 +263,7 @@ void ScreenshotAnnotationRenderer::drawText(QPainter& painter, const ScreenshotA
 
 std::optional<QByteArray> ScreenshotAnnotationRenderer::pngData(const QImage& image, double density)
 {
-    QImage copy = image;
-    const int dotsPerMeter = int(std::lround(density * 2835));
-    copy.setDotsPerMeterX(dotsPerMeter);
-    copy.setDotsPerMeterY(dotsPerMeter);
-    return platform::encodePng(copy);
+    return platform::encodePng(image, int(std::lround(density * 2835)));
 }
 
 } // namespace vl::screengrabs
