@@ -11,6 +11,8 @@ extern "C" {
 
 #include <QFile>
 
+#include <sys/prctl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -173,6 +175,11 @@ const char* x264PresetFor(int width, int height, int fps)
 
 void LibavMovieSink::openVideo()
 {
+    // libx264 asks for transparent huge pages for each of its large buffers, and a 2 MB page
+    // partly used counts whole: about 20 MB of a 1080p take's memory. A recording beside the
+    // user's work keeps its memory small; the encoder measured no slower on small pages. The
+    // setting is the process's, for good: every later buffer gets small pages as well.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         fail("no libx264 encoder");

@@ -1,7 +1,7 @@
 // The libav movie sink's video queue: frames come out of the movie in the order they went in and
 // none is lost when the caller waits for room; an appended image is free again (no reference kept,
 // later changes never reach the movie); a full queue refuses frames rather than growing, however
-// slow the encoder; a long buffer of PCM is encoded whole.
+// slow the encoder, and its large buffers take small pages; a long buffer of PCM is encoded whole.
 #include "media_probe.h"
 
 #include "platform/media/linux/libav_movie_sink.h"
@@ -12,6 +12,8 @@
 #include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <sys/prctl.h>
 
 #include <cmath>
 #include <random>
@@ -93,6 +95,8 @@ TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncode
     settings.videoQueueDepth = 2;
     auto sink = makeLibavMovieSink(settings);
     sink->startSession(0);
+    // The encoder's large buffers take small pages: only what it touches counts.
+    EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
     // Noise costs the encoder far more than a frame interval at this size; two kinds, so that no
     // frame repeats the one before.
     std::mt19937 random(7);
