@@ -21,6 +21,11 @@ namespace {
 constexpr vl::platform::ProcessId kOwnPid = 500;
 constexpr vl::platform::ProcessId kEditorPid = 42;
 constexpr vl::platform::ProcessId kBrowserPid = 43;
+// Other programs' windows, numbered far from the ids the offscreen platform gives this process's
+// own windows (a counter over the whole test program).
+constexpr WindowId kBrowserWindow = 0x7000007;
+constexpr WindowId kEditorWindow = 0x7000009;
+constexpr WindowId kOtherWindow = 0x7000011;
 
 TEST(PanelFrameTest, CentresThePanelBelowTheTopOfTheScreenUnderThePointer)
 {
@@ -44,8 +49,8 @@ protected:
         workspace.launch(RunningApplication{kEditorPid, QStringLiteral("Editor")});
         workspace.launch(RunningApplication{kBrowserPid, QStringLiteral("Browser")});
         workspace.launch(RunningApplication{kOwnPid, QStringLiteral("Vellumet")});
-        workspace.openWindow(WorkspaceWindow{7, kBrowserPid});
-        workspace.openWindow(WorkspaceWindow{9, kEditorPid});
+        workspace.openWindow(WorkspaceWindow{kBrowserWindow, kBrowserPid});
+        workspace.openWindow(WorkspaceWindow{kEditorWindow, kEditorPid});
         system.setAvailableGeometry(QRect(0, 0, 1440, 875));
         panelWidget.resize(1040, 635);
         panel.setWindow(&panelWidget);
@@ -66,7 +71,7 @@ TEST_F(PanelWindowTest, ShowingRemembersTheFrontWindowAndPlacesThePanel)
     panel.show(1234u);
 
     EXPECT_TRUE(panel.isVisible());
-    EXPECT_EQ(panel.front(), (PanelFront{kEditorPid, WindowId(9), false}));
+    EXPECT_EQ(panel.front(), (PanelFront{kEditorPid, kEditorWindow, false}));
     EXPECT_EQ(panelWidget.pos(), QPoint(200, 110));
     ASSERT_EQ(system.activations().size(), 1);
     EXPECT_EQ(system.activations().front(), std::optional<quint32>(1234u));
@@ -77,7 +82,7 @@ TEST_F(PanelWindowTest, ShowingAgainKeepsTheWindowFromBefore)
     panel.show();
     workspace.openWindow(WorkspaceWindow{11, kOwnPid}); // the panel itself takes the keyboard
     panel.show();
-    EXPECT_EQ(panel.front(), (PanelFront{kEditorPid, WindowId(9), false}));
+    EXPECT_EQ(panel.front(), (PanelFront{kEditorPid, kEditorWindow, false}));
 }
 
 TEST_F(PanelWindowTest, HidingGivesTheKeyboardBackUnlessTheUserWentElsewhere)
@@ -89,18 +94,18 @@ TEST_F(PanelWindowTest, HidingGivesTheKeyboardBackUnlessTheUserWentElsewhere)
         QList<WindowId> expectedActivations;
     };
     const Case cases[] = {
-        {"panel had the keyboard", WindowId(11), true, {9}},
-        {"nothing had the keyboard", std::nullopt, true, {9}},
-        {"user clicked the browser", WindowId(7), true, {}},
-        {"closed without restoring", WindowId(11), false, {}},
+        {"panel had the keyboard", kOtherWindow, true, {kEditorWindow}},
+        {"nothing had the keyboard", std::nullopt, true, {kEditorWindow}},
+        {"user clicked the browser", kBrowserWindow, true, {}},
+        {"closed without restoring", kOtherWindow, false, {}},
     };
     for (const Case& c : cases) {
         SimulatedWorkspace desk;
         desk.launch(RunningApplication{kEditorPid, QStringLiteral("Editor")});
         desk.launch(RunningApplication{kBrowserPid, QStringLiteral("Browser")});
         desk.launch(RunningApplication{kOwnPid, QStringLiteral("Vellumet")});
-        desk.openWindow(WorkspaceWindow{7, kBrowserPid});
-        desk.openWindow(WorkspaceWindow{9, kEditorPid});
+        desk.openWindow(WorkspaceWindow{kBrowserWindow, kBrowserPid});
+        desk.openWindow(WorkspaceWindow{kEditorWindow, kEditorPid});
         QWidget widget;
         PanelWindow window(desk, system, kOwnPid);
         window.setWindow(&widget);
