@@ -7,10 +7,46 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
 namespace vl::platform {
+
+namespace {
+
+struct AttachedSegment {
+    uint8_t* address = nullptr;
+    xcb_shm_seg_t segment = 0;
+};
+
+// A new shared-memory segment of `bytes`, mapped here and attached to the X server; none when
+// either side refuses it.
+std::optional<AttachedSegment> attachSegment(xcb_connection_t* connection, size_t bytes)
+{
+    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id < 0)
+        return std::nullopt;
+    void* address = shmat(id, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(id, IPC_RMID, nullptr);
+        return std::nullopt;
+    }
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    xcb_generic_error_t* error =
+        xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, static_cast<uint32_t>(id), 0));
+    // Marked for removal once both sides hold it: it goes away with the last of them, even when
+    // this process is killed.
+    shmctl(id, IPC_RMID, nullptr);
+    if (error) {
+        std::free(error);
+        shmdt(address);
+        return std::nullopt;
+    }
+    return AttachedSegment{static_cast<uint8_t*>(address), segment};
+}
+
+} // namespace
 
 struct X11ImageReader::SharedImageSegment {
     uint8_t* address = nullptr;
@@ -63,26 +99,13 @@ QImage X11ImageReader::makeSharedImage(QSize size)
         return QImage(size, QImage::Format_RGB32);
     forgetUnmappedImages();
     const size_t bytes = static_cast<size_t>(size.width()) * 4 * static_cast<size_t>(size.height());
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0)
+    const auto attached = attachSegment(m_c, bytes);
+    if (!attached)
         return QImage(size, QImage::Format_RGB32);
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(id, IPC_RMID, nullptr);
-        return QImage(size, QImage::Format_RGB32);
-    }
-    const xcb_shm_seg_t segment = xcb_generate_id(m_c);
-    xcb_generic_error_t* error = xcb_request_check(m_c, xcb_shm_attach_checked(m_c, segment, static_cast<uint32_t>(id), 0));
-    shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-        std::free(error);
-        shmdt(address);
-        return QImage(size, QImage::Format_RGB32);
-    }
     auto image = std::make_shared<SharedImageSegment>();
-    image->address = static_cast<uint8_t*>(address);
+    image->address = attached->address;
     image->bytes = bytes;
-    image->segment = segment;
+    image->segment = attached->segment;
     m_imageSegments.push_back(image);
     const QImageCleanupFunction unmap = [](void* info) {
         auto* held = static_cast<std::shared_ptr<SharedImageSegment>*>(info);
@@ -146,26 +169,11 @@ bool X11ImageReader::reserve(size_t bytes)
     if (m_capacity >= bytes)
         return true;
     detach();
-    const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (id < 0)
+    const auto attached = attachSegment(m_c, bytes);
+    if (!attached)
         return false;
-    void* address = shmat(id, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-        shmctl(id, IPC_RMID, nullptr);
-        return false;
-    }
-    const xcb_shm_seg_t segment = xcb_generate_id(m_c);
-    xcb_generic_error_t* error = xcb_request_check(m_c, xcb_shm_attach_checked(m_c, segment, static_cast<uint32_t>(id), 0));
-    // Marked for removal once both sides hold it: it goes away with the last of them, even when
-    // this process is killed.
-    shmctl(id, IPC_RMID, nullptr);
-    if (error) {
-        std::free(error);
-        shmdt(address);
-        return false;
-    }
-    m_segment = segment;
-    m_memory = static_cast<uint8_t*>(address);
+    m_segment = attached->segment;
+    m_memory = attached->address;
     m_capacity = bytes;
     return true;
 }
