@@ -1,13 +1,15 @@
 // ScreenGrabs' speed targets: a screen to a PNG on disk (needs an X server: DISPLAY), the
 // editor's redraw during a drag with 20 marks of which five pixelate, flattening a 4K image to
 // PNG, pixelate of 1080p at block 14, a scan of a folder of 2,000 images holding one new
-// screenshot, and reconciling 100 unlisted 300 KB PNGs.
+// screenshot, and reconciling 100 unlisted 300 KB PNGs. The two PNG figures run beside Qt's own
+// writer (the "QtWriter" pairs) on the same pictures for comparison.
 #include "bench_application.h"
 
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 #include "capabilities/screengrabs/editor/screenshot_annotation_renderer.h"
 #include "capabilities/screengrabs/history/screenshot_index.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
+#include "foundation/exclusive_rename.h"
 #include "platform/capture/linux/x11_screen_grabber.h"
 #include "platform/files/folder_events.h"
 #include "platform/imaging/pixelate.h"
@@ -17,11 +19,20 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QImageWriter>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -45,7 +56,102 @@ QImage benchPicture(int width, int height)
     return image;
 }
 
-void BM_ScreenToPng(benchmark::State& state)
+// Qt's writer as the screenshots used it: zlib level 1 (quality 80), every row filter tried.
+int benchQtWriterPng(const QImage& source, const QString& path)
+{
+    QImage image = source;
+    image.setDotsPerMeterX(2835);
+    image.setDotsPerMeterY(2835);
+    const QString temporary = path + QStringLiteral(".part");
+    {
+        QImageWriter writer(temporary, "png");
+        writer.setQuality(80);
+        if (!writer.write(image))
+            return EIO;
+    }
+    return foundation::renameExclusively(temporary, path);
+}
+
+// Qt's writer as flattening used it: zlib's default level, every row filter tried.
+std::optional<QByteArray> benchQtWriterPngData(const QImage& image, double density)
+{
+    QImage copy = image;
+    copy.setDotsPerMeterX(int(std::lround(density * 2835)));
+    copy.setDotsPerMeterY(int(std::lround(density * 2835)));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (!writer.write(copy))
+        return std::nullopt;
+    return bytes;
+}
+
+// Something to capture: an empty Xvfb screen is black, which any writer packs in no time. A
+// window over the whole screen shows the terminal-like picture as its background.
+class BenchScreenContent {
+public:
+    explicit BenchScreenContent(QSize screen)
+    {
+        m_x = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_x))
+            return;
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        if (root->root_depth != 24)
+            return;
+        const QImage picture = benchPicture(screen.width(), screen.height()).convertToFormat(QImage::Format_RGB32);
+        const xcb_pixmap_t pixmap = xcb_generate_id(m_x);
+        xcb_create_pixmap(m_x, root->root_depth, pixmap, root->root, uint16_t(screen.width()), uint16_t(screen.height()));
+        const xcb_gcontext_t gc = xcb_generate_id(m_x);
+        xcb_create_gc(m_x, gc, pixmap, 0, nullptr);
+        // Bands of rows within the server's request size.
+        const int rowBytes = int(picture.bytesPerLine());
+        const int band = std::max(1, int((xcb_get_maximum_request_length(m_x) * 4 - 64) / uint32_t(rowBytes)));
+        for (int y = 0; y < picture.height(); y += band) {
+            const int rows = std::min(band, picture.height() - y);
+            xcb_put_image(m_x, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(picture.width()), uint16_t(rows), 0,
+                          int16_t(y), 0, root->root_depth, uint32_t(rows * rowBytes), picture.constScanLine(y));
+        }
+        m_window = xcb_generate_id(m_x);
+        const uint32_t values[] = {pixmap, 1};
+        xcb_create_window(m_x, XCB_COPY_FROM_PARENT, m_window, root->root, 0, 0, uint16_t(screen.width()),
+                          uint16_t(screen.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, root->root_visual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(m_x, m_window);
+        xcb_free_gc(m_x, gc);
+        xcb_free_pixmap(m_x, pixmap);
+        xcb_aux_sync();
+        m_expected = picture.pixel(screen.width() / 2, screen.height() / 2);
+    }
+    ~BenchScreenContent()
+    {
+        if (m_window)
+            xcb_destroy_window(m_x, m_window);
+        xcb_disconnect(m_x);
+    }
+    // Waits (up to ten seconds) until a grab shows the picture.
+    bool shownIn(platform::X11ScreenGrabber& grabber, QSize screen) const
+    {
+        if (!m_window)
+            return false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const QImage still = grabber.grab(QRect(QPoint(screen.width() / 2, screen.height() / 2), QSize(1, 1)));
+            if (!still.isNull() && still.pixel(0, 0) == m_expected)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
+private:
+    void xcb_aux_sync() { free(xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr)); }
+    xcb_connection_t* m_x = nullptr;
+    xcb_window_t m_window = 0;
+    QRgb m_expected = 0;
+};
+
+void benchScreenToPng(benchmark::State& state, int (*write)(const QImage&, const QString&))
 {
     bench::benchApplication();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -57,16 +163,35 @@ void BM_ScreenToPng(benchmark::State& state)
         state.SkipWithError("no X server");
         return;
     }
+    const BenchScreenContent content(grabber->screenSize());
+    if (!content.shownIn(*grabber, grabber->screenSize())) {
+        state.SkipWithError("the picture did not show on the screen");
+        return;
+    }
     QTemporaryDir dir;
     int n = 0;
+    qint64 bytes = 0;
     for (auto _ : state) {
         const auto stills = grabber->stills();
         const QString file = dir.filePath(QStringLiteral("shot-%1.png").arg(++n));
-        X11ScreenshotRunner::writePng(stills.front().image, file);
-        benchmark::DoNotOptimize(QFile::exists(file));
+        if (write(stills.front().image, file) != 0)
+            state.SkipWithError("the PNG was not written");
+        bytes = QFileInfo(file).size();
     }
+    state.counters["bytes"] = double(bytes);
+}
+
+void BM_ScreenToPng(benchmark::State& state)
+{
+    benchScreenToPng(state, &X11ScreenshotRunner::writePng);
 }
 BENCHMARK(BM_ScreenToPng)->Unit(benchmark::kMillisecond);
+
+void BM_ScreenToPngQtWriter(benchmark::State& state)
+{
+    benchScreenToPng(state, &benchQtWriterPng);
+}
+BENCHMARK(BM_ScreenToPngQtWriter)->Unit(benchmark::kMillisecond);
 
 std::vector<ScreenshotAnnotation> benchMarks()
 {
@@ -118,18 +243,32 @@ void BM_CanvasRedrawInADrag(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasRedrawInADrag)->Unit(benchmark::kMillisecond);
 
-void BM_Flatten4KToPng(benchmark::State& state)
+void benchFlatten4KToPng(benchmark::State& state, std::optional<QByteArray> (*encode)(const QImage&, double))
 {
     bench::benchApplication();
     const auto source = ScreenshotRenderSource::fromImage(benchPicture(3840, 2160), 2);
     const auto marks = benchMarks();
+    qint64 bytes = 0;
     for (auto _ : state) {
         ScreenshotAnnotationRenderer renderer;
         const auto flat = renderer.render(source.image, marks, source.pointSize, source.density);
-        benchmark::DoNotOptimize(ScreenshotAnnotationRenderer::pngData(*flat, source.density));
+        const auto png = encode(*flat, source.density);
+        bytes = png ? png->size() : 0;
     }
+    state.counters["bytes"] = double(bytes);
+}
+
+void BM_Flatten4KToPng(benchmark::State& state)
+{
+    benchFlatten4KToPng(state, &ScreenshotAnnotationRenderer::pngData);
 }
 BENCHMARK(BM_Flatten4KToPng)->Unit(benchmark::kMillisecond);
+
+void BM_Flatten4KToPngQtWriter(benchmark::State& state)
+{
+    benchFlatten4KToPng(state, &benchQtWriterPngData);
+}
+BENCHMARK(BM_Flatten4KToPngQtWriter)->Unit(benchmark::kMillisecond);
 
 void BM_Pixelate1080pBlock14(benchmark::State& state)
 {

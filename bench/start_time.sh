@@ -18,7 +18,9 @@
 #
 #   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET] [-p all|quicksearch|both]
 #
-# Needs: Xvfb (xvfb), openbox, dbus-daemon, copyq. Default executable: build/src/vellumet.
+# Needs: Xvfb (xvfb), openbox, dbus-daemon, copyq. Default executable: build/src/vellumet, the command
+# (the front that hands `--quit` over by itself and execs the program beside it for a start: the
+# process id stays, so the libraries, memory and wake-ups are the program's).
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

@@ -33,6 +33,7 @@
 
 #include <memory>
 #include <optional>
+#include <sys/prctl.h>
 
 namespace {
 
@@ -60,6 +61,10 @@ std::optional<int> exitStatusOf(vl::app::SingleInstance::Role role)
 int main(int argc, char** argv)
 {
     using namespace vl;
+
+    // The `vellumet` front execs this program for a start: the process keeps the command's name
+    // for the tools that find it by name.
+    ::prctl(PR_SET_NAME, "vellumet", 0, 0, 0);
 
     // 0. A start while an instance runs (a quit, files to open, a reopen) speaks to it before
     // anything heavy loads: no application object, no display connection, no composition.

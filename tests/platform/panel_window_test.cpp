@@ -135,4 +135,15 @@ TEST_F(PanelWindowTest, OwnWindowInFrontIsMarked)
     EXPECT_EQ(panel.front(), (PanelFront{kOwnPid, WindowId(13), true}));
 }
 
+TEST_F(PanelWindowTest, TheHiddenPanelNamedAsActiveIsNoWindowToGoBackTo)
+{
+    // The window manager still names the panel, hidden since, as the active window.
+    workspace.openWindow(WorkspaceWindow{WindowId(panelWidget.winId()), kOwnPid});
+    panel.show();
+    EXPECT_FALSE(panel.front().has_value());
+    const auto before = workspace.activatedWindows().size();
+    panel.hide();
+    EXPECT_EQ(workspace.activatedWindows().mid(before), QList<WindowId>());
+}
+
 } // namespace

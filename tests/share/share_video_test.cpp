@@ -190,6 +190,8 @@ TEST(ShareVideoExportTest, ReencodesMoviesTable)
         const QJsonObject v = firstStreamOf(probed, "video");
         EXPECT_EQ(v.value("codec_name").toString(), "h264") << c.name;
         EXPECT_EQ(v.value("profile").toString(), "High") << c.name;
+        // Pictures in their order: no B-frames.
+        EXPECT_EQ(v.value("has_b_frames").toInt(-1), 0) << c.name;
         EXPECT_EQ(v.value("width").toInt(), c.output.width()) << c.name;
         EXPECT_EQ(v.value("height").toInt(), c.output.height()) << c.name;
         EXPECT_EQ(v.value("color_space").toString(), "bt709") << c.name;

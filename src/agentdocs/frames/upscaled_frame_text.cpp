@@ -4,6 +4,8 @@
 
 #include "agentdocs/off_thread.h"
 
+#include <algorithm>
+
 namespace vl::agentdocs {
 
 namespace {
@@ -17,18 +19,51 @@ UpscaledFrameText::UpscaledFrameText(std::shared_ptr<const platform::TextRecogni
 {
 }
 
+bool UpscaledFrameText::isLightOnDark(const QImage& grey)
+{
+    // Judged from the blocks that hold detail (text, edges), not from every pixel: a light window
+    // on an empty dark desktop is dark text on light, however much desktop is around it. Inverted
+    // as a whole it became light text on dark, and the page layout then lost its first line under
+    // the window's title bar.
+    constexpr int block = 16;
+    constexpr int detail = 64;
+    qint64 busyTotal = 0;
+    qint64 busyPixels = 0;
+    qint64 total = 0;
+    for (int top = 0; top < grey.height(); top += block) {
+        const int bottom = std::min(grey.height(), top + block);
+        for (int left = 0; left < grey.width(); left += block) {
+            const int right = std::min(grey.width(), left + block);
+            int lowest = 255;
+            int highest = 0;
+            qint64 sum = 0;
+            for (int y = top; y < bottom; ++y) {
+                const uchar* row = grey.constScanLine(y);
+                for (int x = left; x < right; ++x) {
+                    lowest = std::min<int>(lowest, row[x]);
+                    highest = std::max<int>(highest, row[x]);
+                    sum += row[x];
+                }
+            }
+            total += sum;
+            if (highest - lowest >= detail) {
+                busyTotal += sum;
+                busyPixels += qint64(bottom - top) * (right - left);
+            }
+        }
+    }
+    if (busyPixels > 0)
+        return busyTotal / busyPixels < 128;
+    // Nothing stands out: the region's overall brightness decides.
+    const qint64 pixels = qint64(grey.width()) * grey.height();
+    return pixels > 0 && total / pixels < 128;
+}
+
 QImage UpscaledFrameText::prepared(const QImage& crop)
 {
     QImage grey = crop.convertToFormat(QImage::Format_Grayscale8);
-    qint64 total = 0;
-    for (int y = 0; y < grey.height(); ++y) {
-        const uchar* row = grey.constScanLine(y);
-        for (int x = 0; x < grey.width(); ++x)
-            total += row[x];
-    }
-    const qint64 pixels = qint64(grey.width()) * grey.height();
     // Light text on a dark ground (terminals, dark themes) reads far better inverted.
-    if (pixels > 0 && total / pixels < 128)
+    if (isLightOnDark(grey))
         grey.invertPixels();
     return grey.scaled(grey.width() * upscale, grey.height() * upscale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }

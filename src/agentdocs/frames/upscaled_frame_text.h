@@ -1,7 +1,7 @@
 #pragma once
 
 // The frame-text reader agent documents use: each region is read at twice its size (screen text
-// is too small for the recogniser at 1×), a dark region inverted to dark text on light, and the
+// is too small for the recogniser at 1×), light text on dark inverted to dark text on light, and the
 // boxes moved back into the frame's pixels. Readings run on the shared thread pool, so the tiles
 // of one frame are read side by side.
 #include "platform/vision/text_recognizer.h"
@@ -20,8 +20,11 @@ public:
     // The same, synchronously on the calling thread.
     static std::vector<shortcuts::FrameTextLine> read(const platform::TextRecognizer& recognizer, const QImage& image,
                                                       const QRectF& region);
-    // The region as it is given to the recogniser: twice the size, grey, inverted when dark.
+    // The region as it is given to the recogniser: twice the size, grey, inverted when its text is
+    // light on dark.
     static QImage prepared(const QImage& crop);
+    // Whether a grey region's detail (the blocks with contrast in them) lies on a dark ground.
+    static bool isLightOnDark(const QImage& grey);
 
 private:
     std::shared_ptr<const platform::TextRecognizer> m_recognizer;

@@ -5,6 +5,7 @@
 #include "app/windows/opened_files_router.h"
 #include "framework/quick_search_router.h"
 #include "app/updates/update_snapshot.h"
+#include "front/instance_hand_over.h"
 
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -252,11 +252,6 @@ struct SingleInstance::Client {
 
 namespace {
 
-bool ownedByThisUser(const struct stat& status)
-{
-    return status.st_uid == ::getuid();
-}
-
 std::optional<struct ucred> peerCredentials(int fd)
 {
     struct ucred credentials {};
@@ -274,17 +269,6 @@ bool isPrivateFolder(const QByteArray& path)
         && status.st_uid == ::getuid() && (status.st_mode & 077) == 0;
 }
 
-// What the running instance wrote into the lock: the path of its socket.
-QString socketNamedIn(int lockFd)
-{
-    char buffer[4096];
-    const ssize_t count = ::pread(lockFd, buffer, sizeof buffer, 0);
-    if (count <= 0 || size_t(count) >= sizeof buffer)
-        return {};
-    const QString path = QFile::decodeName(QByteArray(buffer, count).trimmed());
-    return QDir::isAbsolutePath(path) ? path : QString();
-}
-
 bool socketAddress(const QString& path, struct sockaddr_un* address)
 {
     const QByteArray encoded = QFile::encodeName(path);
@@ -294,23 +278,6 @@ bool socketAddress(const QString& path, struct sockaddr_un* address)
         return false;
     std::memcpy(address->sun_path, encoded.constData(), size_t(encoded.size()));
     return true;
-}
-
-void setTimeouts(int fd, qint64 remainingMs)
-{
-    const qint64 ms = std::max<qint64>(remainingMs, 1);
-    struct timeval timeout {};
-    timeout.tv_sec = time_t(ms / 1000);
-    timeout.tv_usec = suseconds_t((ms % 1000) * 1000);
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-}
-
-// A short pause of the starting process between two attempts to reach an instance that is
-// coming up.
-void pauseBriefly()
-{
-    ::poll(nullptr, 0, 20);
 }
 
 } // namespace
@@ -419,15 +386,39 @@ SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int t
     return m_role = Role::failed;
 }
 
+namespace {
+
+void logHandOver(bool error, const std::string& line)
+{
+    if (error)
+        applicationLog().error(QString::fromStdString(line));
+    else
+        applicationLog().notice(QString::fromStdString(line));
+}
+
+SingleInstance::Role roleOf(front::HandOverResult result, const InstanceMessage& message)
+{
+    switch (result) {
+    case front::HandOverResult::delivered:
+        applicationLog().notice(QStringLiteral("instance handed over arguments=%1").arg(message.arguments.size()));
+        return SingleInstance::Role::secondary;
+    case front::HandOverResult::unresponsive:
+        return SingleInstance::Role::unresponsive;
+    case front::HandOverResult::failed:
+        break;
+    }
+    return SingleInstance::Role::failed;
+}
+
+} // namespace
+
 SingleInstance::Role SingleInstance::handOverToHolder(int lockFd, const InstanceMessage& message, int timeoutMs)
 {
-    // An instance lives: hand over at the socket it named (it may see another runtime folder
-    // than this start), and never touch it.
-    const QString named = socketNamedIn(lockFd);
-    Role role = handOver(named.isEmpty() ? m_serverName : named, message, timeoutMs);
-    if (role == Role::unresponsive && message.asksToQuit() && m_peerProcess > 0 && endUnresponsive(lockFd))
-        role = Role::secondary;
-    return role;
+    // The stuck holder of a "--quit" gets its own quit deadline and a margin to end.
+    const auto holderQuitWait = std::chrono::milliseconds(VellumetApplication::unansweredQuitDeadline) + std::chrono::seconds(3);
+    return roleOf(front::handOverToHolder(lockFd, QFile::encodeName(m_serverName).toStdString(), message.encode().toStdString(),
+                                          message.asksToQuit(), timeoutMs, int(holderQuitWait.count()), logHandOver),
+                  message);
 }
 
 std::optional<SingleInstance::Role> SingleInstance::handOverIfRunning(const InstanceMessage& message, int timeoutMs)
@@ -446,104 +437,11 @@ std::optional<SingleInstance::Role> SingleInstance::handOverIfRunning(const Inst
     return role;
 }
 
-bool SingleInstance::endUnresponsive(int lockFd)
-{
-    // The instance holds its lock but does not answer (its main thread is stuck): a quit is
-    // asked of it by signal, which ends it within the quit deadline even if it stays stuck.
-    applicationLog().error(QStringLiteral("instance unresponsive; asking it to quit by signal pid=%1").arg(m_peerProcess));
-    if (::kill(pid_t(m_peerProcess), SIGTERM) != 0)
-        return false;
-    const QDeadlineTimer deadline(VellumetApplication::unansweredQuitDeadline + std::chrono::seconds(3));
-    while (!deadline.hasExpired()) {
-        if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
-            ::flock(lockFd, LOCK_UN);
-            applicationLog().notice(QStringLiteral("instance ended after the signal"));
-            return true;
-        }
-        ::poll(nullptr, 0, 50);
-    }
-    return false;
-}
-
 SingleInstance::Role SingleInstance::handOver(const QString& serverName, const InstanceMessage& message, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
-    struct sockaddr_un address {};
-    if (!socketAddress(serverName, &address)) {
-        applicationLog().error(QStringLiteral("instance hand-over failed stage=address"));
-        return Role::failed;
-    }
-    int fd = -1;
-    for (;;) {
-        struct stat status {};
-        if (::lstat(address.sun_path, &status) == 0) {
-            if (!S_ISSOCK(status.st_mode) || !ownedByThisUser(status)) {
-                // Not this user's instance: the files to open must not reach it.
-                applicationLog().error(QStringLiteral("instance hand-over refused stage=socket-owner uid=%1").arg(status.st_uid));
-                return Role::unresponsive;
-            }
-            fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0)
-                return Role::failed;
-            setTimeouts(fd, deadline.remainingTime());
-            if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0)
-                break;
-            const int error = errno;
-            ::close(fd);
-            fd = -1;
-            // Refused: the instance is starting, or listening again. Anything else (a full
-            // backlog past the wait) means it does not answer.
-            if (error != ECONNREFUSED && error != ENOENT && error != EINTR) {
-                applicationLog().error(QStringLiteral("instance hand-over failed stage=connect errno=%1").arg(error));
-                return Role::unresponsive;
-            }
-        }
-        if (deadline.hasExpired()) {
-            applicationLog().error(QStringLiteral("instance hand-over failed stage=connect errno=timeout"));
-            return Role::unresponsive;
-        }
-        pauseBriefly();
-    }
-
-    const auto peer = peerCredentials(fd);
-    if (!peer || peer->uid != ::getuid()) {
-        ::close(fd);
-        applicationLog().error(QStringLiteral("instance hand-over refused stage=peer uid=%1").arg(peer ? qint64(peer->uid) : -1));
-        return Role::unresponsive;
-    }
-    m_peerProcess = peer->pid;
-    const QByteArray bytes = message.encode();
-    qsizetype sent = 0;
-    while (sent < bytes.size()) {
-        setTimeouts(fd, deadline.remainingTime());
-        const ssize_t count = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
-        if (count < 0 && errno == EINTR && !deadline.hasExpired())
-            continue;
-        if (count <= 0) {
-            applicationLog().error(QStringLiteral("instance hand-over failed stage=write errno=%1").arg(errno));
-            ::close(fd);
-            return Role::unresponsive;
-        }
-        sent += count;
-    }
-    QByteArray answer;
-    while (!answer.contains('\n') && answer.size() < 64) {
-        setTimeouts(fd, deadline.remainingTime());
-        char buffer[64];
-        const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
-        if (count < 0 && errno == EINTR && !deadline.hasExpired())
-            continue;
-        if (count <= 0)
-            break;
-        answer.append(buffer, qsizetype(count));
-    }
-    ::close(fd);
-    if (answer != acknowledgement) {
-        applicationLog().error(QStringLiteral("instance hand-over failed stage=acknowledgement"));
-        return Role::unresponsive;
-    }
-    applicationLog().notice(QStringLiteral("instance handed over arguments=%1").arg(message.arguments.size()));
-    return Role::secondary;
+    return roleOf(front::handOver(QFile::encodeName(serverName).toStdString(), message.encode().toStdString(), timeoutMs,
+                                  logHandOver),
+                  message);
 }
 
 bool SingleInstance::listen()

@@ -173,7 +173,6 @@ private:
 
     Role handOver(const QString& serverName, const InstanceMessage& message, int timeoutMs);
     Role handOverToHolder(int lockFd, const InstanceMessage& message, int timeoutMs);
-    bool endUnresponsive(int lockFd);
     bool listen();
     void closeServer();
     void acceptConnections();
@@ -185,7 +184,6 @@ private:
 
     QString m_serverName;
     QString m_lockPath;
-    qint64 m_peerProcess = 0;
     Role m_role = Role::failed;
     support::Scheduler* m_scheduler = nullptr;
     std::unique_ptr<support::Scheduler> m_ownScheduler;

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <functional>
@@ -40,6 +41,11 @@ struct EditTranscodeRequest {
     QString preset = QStringLiteral("veryfast");
     // The source frame (RGB32, full size) shown at source time t → the output frame.
     std::function<QImage(const QImage& frame, double sourceTime)> editFrame;
+    // The part of the source picture the edit keeps (source pixels, top-left origin). At a source
+    // time where `editsBeyondCrop` says no, `editFrame` is that cut alone, and the transcoder may
+    // take it straight from the decoded picture. Null: every picture goes through `editFrame`.
+    QRect crop;
+    std::function<bool(double sourceTime)> editsBeyondCrop;
     // AAC bit rate of a track with this many channels (1 or 2).
     std::function<int(int channels)> audioBitRate;
     // Audio tracks to write, by index into the source's audio tracks.

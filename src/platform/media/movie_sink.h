@@ -6,7 +6,9 @@
 //
 // Threads: one caller at a time (the movie writer's queue). Video frames are encoded on a worker
 // of the sink's own behind a queue of `videoQueueDepth` frames: isVideoReady() is false while that
-// queue is full. Audio is encoded on the caller's thread.
+// queue is full. What waits there is best the sink's own conversion rather than the image: a
+// capture's frame goes back to its pool only when every copy is gone. Audio is encoded on the
+// caller's thread.
 #include "platform/audio/audio_format.h"
 
 #include <QImage>

@@ -7,6 +7,7 @@
 #include "quicksearch/palette/quick_search_view.h"
 #include "quicksearch/panel/quick_search_state.h"
 #include "quicksearch/paste/quick_search_paste.h"
+#include "support/log.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -57,10 +58,13 @@ void QuickSearchController::open(const QuickSearchTab& tab)
 
 void QuickSearchController::toggle(const QuickSearchTab& tab)
 {
+    static const support::Log log(QStringLiteral("panel"));
     if (m_host->hasPanel() && m_host->isPanelVisible() && m_state->tab() == tab) {
+        log.debug(QStringLiteral("panel closes: its hot key while it shows"));
         close();
         return;
     }
+    log.debug(QStringLiteral("panel opens: its hot key"));
     open(tab);
 }
 

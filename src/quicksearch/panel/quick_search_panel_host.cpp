@@ -1,5 +1,7 @@
 #include "quicksearch/panel/quick_search_panel_host.h"
 
+#include "support/log.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -15,6 +17,12 @@
 namespace vl::quicksearch {
 
 namespace {
+
+const support::Log& panelHostLog()
+{
+    static const support::Log log(QStringLiteral("panel"));
+    return log;
+}
 
 bool isModifierKey(int key)
 {
@@ -233,8 +241,10 @@ bool QuickSearchPanelHost::eventFilter(QObject* watched, QEvent* event)
             return false;
         if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton || isPanelsOwnWindow(widget))
             return false;
-        if (!m_owner->isPresentingConfirmation() && !m_owner->hasOpenHolds())
+        if (!m_owner->isPresentingConfirmation() && !m_owner->hasOpenHolds()) {
+            panelHostLog().debug(QStringLiteral("panel closes: a click outside it"));
             m_owner->closePanel();
+        }
         return false;
     }
     default: return false;
@@ -246,15 +256,19 @@ void QuickSearchPanelHost::focusWindowChanged(QWindow* window)
     // The panel's own pop-ups (its menus, a combo box's list) take the keyboard while they are
     // open: the panel keeps it in all but name, and gets it back when they close.
     const bool isKey = m_panel && window && isPanelsOwnWindow(window);
-    if (m_wasKey && !isKey && m_owner && isPanelVisible())
+    if (m_wasKey && !isKey && m_owner && isPanelVisible()) {
+        panelHostLog().debug(QStringLiteral("panel lost the keyboard to %1").arg(window ? window->objectName() : QStringLiteral("none")));
         m_owner->panelDidResignKey();
+    }
     m_wasKey = isKey;
 }
 
 void QuickSearchPanelHost::noteClickInAnotherApplication()
 {
-    if (m_owner && m_watching)
+    if (m_owner && m_watching) {
+        panelHostLog().debug(QStringLiteral("panel closes: a click in another application"));
         m_owner->closePanel();
+    }
 }
 
 void QuickSearchPanelHost::noteApplicationActivated(qint64 processIdentifier)
@@ -263,8 +277,10 @@ void QuickSearchPanelHost::noteApplicationActivated(qint64 processIdentifier)
         return;
     if (processIdentifier == QCoreApplication::applicationPid())
         return;
-    if (!m_owner->isPresentingConfirmation())
+    if (!m_owner->isPresentingConfirmation()) {
+        panelHostLog().debug(QStringLiteral("panel closes: application %1 came in front").arg(processIdentifier));
         m_owner->closePanel();
+    }
 }
 
 } // namespace vl::quicksearch

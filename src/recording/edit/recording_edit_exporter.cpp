@@ -178,8 +178,12 @@ RecordingCapture exportEdits(const RecordingCapture& capture, const RecordingEdi
             request.preset = env.preset;
             const RecordingFrameEditor editor = plan.editor;
             // Without an edit of the pictures the transcoder may copy the video where it can.
-            if (exportChangesPictures(plan))
+            if (exportChangesPictures(plan)) {
                 request.editFrame = [editor](const QImage& frame, double t) { return editor.apply(frame, t); };
+                // Without a blur the editor only cuts the crop out.
+                request.crop = editor.crop;
+                request.editsBeyondCrop = [editor](double t) { return editor.hasActiveBlur(t); };
+            }
             request.audioBitRate = [](int channels) { return audioBitRate(channels); };
             request.audioTracks = exported;
             request.isCancelled = isCancelled;

@@ -4,6 +4,7 @@
 #include "share/share_service.h"
 #include "share/share_store.h"
 #include "share/share_upload.h"
+#include "support/log.h"
 
 #include <QPointer>
 
@@ -116,6 +117,16 @@ void ShareSettings::setAccount(const Account& account)
     Q_EMIT changed();
 }
 
+namespace {
+
+const support::Log& shareSettingsRefreshLog()
+{
+    static const support::Log log(QStringLiteral("share"));
+    return log;
+}
+
+} // namespace
+
 QCoro::Task<void> ShareSettings::refresh()
 {
     const std::shared_ptr<ShareService> service = m_flow.upload().service();
@@ -144,6 +155,7 @@ QCoro::Task<void> ShareSettings::refresh()
         co_return;
     if (failure) {
         self->m_listFailure = failure;
+        shareSettingsRefreshLog().info(QStringLiteral("sharing settings refreshed links=none"));
         Q_EMIT self->changed();
         co_return;
     }
@@ -152,6 +164,7 @@ QCoro::Task<void> ShareSettings::refresh()
     self->m_flow.upload().takeDeletionDates(listed);
     self->m_flow.upload().removeExpired();
     std::erase_if(self->m_stopsElsewhere, [](const auto& entry) { return !entry.second.running; });
+    shareSettingsRefreshLog().info(QStringLiteral("sharing settings refreshed links=%1").arg(listed.size()));
     Q_EMIT self->changed();
 }
 

@@ -11,6 +11,7 @@
 #include "share/share_link_flow.h"
 #include "share/share_service.h"
 #include "share/share_upload.h"
+#include "support/log.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -180,6 +181,8 @@ ShareSettingsContent::ShareSettingsContent(ShareSettings& settings, ShareLinkFlo
 
 void ShareSettingsContent::rebuild()
 {
+    static const support::Log log(QStringLiteral("share"));
+    log.debug(QStringLiteral("sharing page rebuilt stopping=%1").arg(m_stopping.has_value()));
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         if (QWidget* widget = item->widget())
             widget->deleteLater();
@@ -308,6 +311,8 @@ void ShareSettingsContent::rebuild()
 void ShareSettingsContent::answerStop(bool stop)
 {
     const std::optional<QString> id = m_stopping;
+    static const support::Log log(QStringLiteral("share"));
+    log.debug(QStringLiteral("sharing stop answered stop=%1 asked=%2").arg(stop).arg(id.has_value()));
     m_stopping.reset();
     if (stop && id) {
         for (const ShareSettings::Link& link : m_settings.links()) {

@@ -6,6 +6,7 @@
 #include "app/updates/update_snapshot.h"
 
 #include "core/capability_catalog.h"
+#include "front/instance_hand_over.h"
 
 #include "common/test_support.h"
 #include "support/log.h"
@@ -611,6 +612,134 @@ TEST(InstanceMessageTest, AMessageQuitsOpensFilesOrReopens)
             [&](const QList<QUrl>&) { outcome = QStringLiteral("files"); });
         EXPECT_EQ(outcome, QString::fromLatin1(c.outcome));
     }
+}
+
+// The `vellumet` front speaks the protocol without Qt: its messages, its lock and its hand-over
+// must be the program's own.
+TEST(FrontProtocolTest, ItsMessagesReadAsTheProgramsOwn)
+{
+    const std::vector<std::vector<std::string>> argumentLists = {
+        {},
+        {"--quit"},
+        {"notes.txt", "/data/a b.png", "file:///abs/f.png"},
+        {"say \"hi\"", "back\\slash", "line\nbreak\ttab", std::string("bell\x07" "and\x1f"), ""},
+        {"Grüße.txt", "日本語", "📎 clip"},
+    };
+    for (const auto& arguments : argumentLists) {
+        for (const std::string folder : {"/", "/home/user/with \"quotes\"", "/tmp/ünï"}) {
+            const std::string line = vl::front::encodeMessage(arguments, folder);
+            SCOPED_TRACE(line);
+            ASSERT_EQ(line.back(), '\n');
+            ASSERT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << "one message, one line";
+            QStringList expected;
+            for (const std::string& argument : arguments)
+                expected.append(QString::fromStdString(argument));
+            EXPECT_EQ(InstanceMessage::decode(QByteArray::fromStdString(line)),
+                      (InstanceMessage{expected, QString::fromStdString(folder)}));
+        }
+    }
+}
+
+TEST(FrontProtocolTest, ItCleansPathsAsTheProgramDoes)
+{
+    for (const char* path : {"/", "//", "/a/b", "/a//b/", "/a/./b/.", "/a/b/../c", "/a/../../b", "/..", "/a/b/..",
+                             "a/b", "./a", "a/../..", "../a/./b", "a//b//", "."}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(QString::fromStdString(vl::front::cleanPath(path)), QDir::cleanPath(QString::fromUtf8(path)));
+    }
+}
+
+TEST(FrontProtocolTest, ItTellsUtf8FromOtherBytes)
+{
+    const struct {
+        std::string text;
+        bool utf8;
+    } cases[] = {
+        {"", true}, {"plain", true}, {"Grüße", true}, {"日本", true}, {"📎", true},
+        {"\xc3", false},             // cut short
+        {"\xc0\xaf", false},         // overlong "/"
+        {"\xed\xa0\x80", false},     // a surrogate
+        {"\xf4\x90\x80\x80", false}, // past Unicode
+        {"\xff", false},
+        {"a\x80z", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(vl::front::isUtf8(c.text), c.utf8);
+    }
+}
+
+// The front finds the lock the program would take, for every way the profile can be given; where it
+// cannot be as sure (a relative home or configuration folder) it leaves the decision to the program.
+TEST(FrontProtocolTest, ItFindsTheProfilesLockWhereTheProgramTakesIt)
+{
+    const char* names[] = {"VL_CONFIG_HOME", "XDG_CONFIG_HOME", "HOME"};
+    std::vector<std::optional<QByteArray>> saved;
+    for (const char* name : names)
+        saved.push_back(qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt);
+    const auto restore = qScopeGuard([&] {
+        for (size_t i = 0; i < std::size(names); ++i) {
+            if (saved[i])
+                qputenv(names[i], *saved[i]);
+            else
+                qunsetenv(names[i]);
+        }
+    });
+    const struct {
+        const char* profile; // VL_CONFIG_HOME
+        const char* config;  // XDG_CONFIG_HOME
+        const char* home;
+        bool front; // the front decides
+    } cases[] = {
+        {"/srv/profiles/one", nullptr, "/home/u", true},
+        {"/srv//profiles/./two/", nullptr, "/home/u", true},
+        {"/srv/profiles/x/../three", "/elsewhere", "/home/u", true},
+        {"relative/profile", nullptr, "/home/u", true},
+        {"", "/home/u/.config-alt", "/home/u", true},
+        {nullptr, "/home/u/cfg/../.config", "/home/u", true},
+        {nullptr, nullptr, "/home/u", true},
+        {nullptr, nullptr, "/home/u/", true},
+        {nullptr, "", "/home//u", true},
+        {nullptr, "relative/config", "/home/u", false},
+        {nullptr, nullptr, "relative/home", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.profile ? c.profile : "-") + " " + (c.config ? c.config : "-") + " " + c.home);
+        const std::pair<const char*, const char*> values[] = {{names[0], c.profile}, {names[1], c.config}, {names[2], c.home}};
+        for (const auto& [name, value] : values) {
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+        const auto lock = vl::front::profileLockPath();
+        ASSERT_EQ(lock.has_value(), c.front);
+        if (lock)
+            EXPECT_EQ(QString::fromStdString(*lock), SingleInstance::defaultLockPath());
+    }
+}
+
+TEST_F(SingleInstanceTest, TheFrontsHandOverReachesTheRunningInstance)
+{
+    Primary first(serverName());
+    ASSERT_EQ(first.role, SingleInstance::Role::primary);
+    const std::string socket = QFile::encodeName(serverName()).toStdString();
+    std::vector<std::pair<bool, std::string>> logged;
+    const auto log = [&](bool error, const std::string& line) { logged.emplace_back(error, line); };
+    pid_t peer = 0;
+    EXPECT_EQ(vl::front::handOver(socket, vl::front::encodeMessage({"a.txt"}, "/work"), 3000, log, &peer),
+              vl::front::HandOverResult::delivered);
+    EXPECT_EQ(peer, ::getpid());
+    ASSERT_TRUE(waitForMessages(first, 1));
+    EXPECT_EQ(first.received.front(), (InstanceMessage{{QStringLiteral("a.txt")}, QStringLiteral("/work")}));
+    EXPECT_TRUE(logged.empty());
+
+    // What the program refuses, the front's message included, is answered by a closed connection.
+    EXPECT_EQ(vl::front::handOver(socket, "{\"arguments\":[1]}\n", 3000, log), vl::front::HandOverResult::unresponsive);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged.front(), std::make_pair(true, std::string("instance hand-over failed stage=acknowledgement")));
+    // No socket path the kernel can take: whether an instance runs cannot be told.
+    EXPECT_EQ(vl::front::handOver(std::string(200, 'x'), "{}\n", 300, log), vl::front::HandOverResult::failed);
 }
 
 class QuitHandlingTest : public ::testing::Test {

@@ -152,10 +152,7 @@ protected:
     QProcess speaker;
 };
 
-// Held back: about one run in ten on a loaded machine fails, once with the terminal's first line
-// read as "x" from every frame, twice with the review window showing again after Return saved it;
-// neither cause is found yet.
-TEST_F(AgentDocumentX11Test, DISABLED_ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerminal)
+TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerminal)
 {
     VL_REQUIRE_PACKAGE(QFile::exists(agentDocumentSpeech), "pocketsphinx-en-us", "the pocketsphinx test recording");
     VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty(), "xterm", "xterm");
@@ -183,6 +180,12 @@ TEST_F(AgentDocumentX11Test, DISABLED_ShareLocalMakesTheDocumentOfATakeWithSpeec
     ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
     const QString take = captures() + QLatin1Char('/') + takes().first();
     const QString movie = take + QStringLiteral("/video-1.mov");
+
+    // The movie's clock starts at its first frame and sound heard before it is not in the take: on a
+    // loaded machine that frame came seconds after the start and the whole sentence was lost. The
+    // first fragment written holds that frame, so the words come after it.
+    const qint64 opened = QFileInfo(movie).size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(movie).size() > opened; }, kTimeoutMs)) << log().toStdString();
 
     // The words into the microphone, as someone speaking; then two more fragments of the movie, so
     // that the sound after them is in the take too.

@@ -30,7 +30,7 @@ void DesktopTest::SetUp()
 
 void DesktopTest::TearDown()
 {
-    for (QProcess* process : {&application, &target, &windowManager, &sound})
+    for (QProcess* process : {&application, &target, &windowManager, &soundEvents, &sound})
         stopProcess(*process);
     if (busPid > 0)
         ::kill(pid_t(busPid), SIGTERM);
@@ -122,6 +122,35 @@ std::optional<QByteArray> DesktopTest::pactl(const QStringList& arguments)
     if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
+}
+
+void DesktopTest::followSoundEvents()
+{
+    QProcessEnvironment pactlEnvironment = QProcessEnvironment::systemEnvironment();
+    pactlEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+    soundEvents.setProcessEnvironment(pactlEnvironment);
+    soundEvents.start(QStringLiteral("pactl"), {QStringLiteral("subscribe")});
+    ASSERT_TRUE(soundEvents.waitForStarted(10000));
+    // pactl says nothing until an event comes: make one (a change the server announces even when
+    // it changes nothing audible), and the record is listening once it tells of it.
+    const QString sink = QStringLiteral("@DEFAULT_SINK@");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pactl({QStringLiteral("set-sink-mute"), sink, QStringLiteral("toggle")});
+            return soundEvent(QStringLiteral("on sink"), 500);
+        },
+        kTimeoutMs));
+    ASSERT_TRUE(pactl({QStringLiteral("set-sink-mute"), sink, QStringLiteral("0")}));
+}
+
+bool DesktopTest::soundEvent(const QString& what, int timeoutMs)
+{
+    return QTest::qWaitFor(
+        [&] {
+            soundEvents.waitForReadyRead(20);
+            return QString::fromUtf8(soundEvents.peek(soundEvents.bytesAvailable())).contains(what);
+        },
+        timeoutMs);
 }
 
 void DesktopTest::writeSettings(const QStringList& capabilities,

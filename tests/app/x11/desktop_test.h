@@ -54,6 +54,13 @@ protected:
     void startSoundServerWithMicrophone();
     // pactl against that server: its output, or nothing when it failed.
     std::optional<QByteArray> pactl(const QStringList& arguments);
+    // Follows that server's events from now on (`pactl subscribe`), once it is listening. A short
+    // sound can start and end between two looks at `pactl list`, more so on a loaded machine;
+    // its events stay in this record.
+    void followSoundEvents();
+    // Waits until the server has told of an event whose line holds `what` (for example
+    // "'new' on sink-input") since followSoundEvents.
+    bool soundEvent(const QString& what, int timeoutMs = kTimeoutMs);
 
     // The program's settings: the onboarding done (so that no window of the program takes the
     // keyboard at start), the capabilities on when any are given, then what `more` sets.
@@ -105,6 +112,7 @@ protected:
     QProcess application;
     QProcess target;
     QProcess sound;
+    QProcess soundEvents;
     QString targetOutput;
     qint64 busPid = 0;
 

@@ -365,15 +365,14 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
 
     // Space plays it: Pause shows and the sound server gets a stream, both while the few seconds
     // of the recording play.
+    ASSERT_NO_FATAL_FAILURE(followSoundEvents());
     ASSERT_TRUE(key(QStringLiteral("space")));
     bool pauseShown = false;
     bool streamSeen = false;
     QTest::qWaitFor(
         [&] {
-            if (!streamSeen) {
-                const auto inputs = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-                streamSeen = inputs && !inputs->trimmed().isEmpty();
-            }
+            if (!streamSeen)
+                streamSeen = soundEvent(QStringLiteral("'new' on sink-input"), 0);
             if (!pauseShown) {
                 const QImage image = dictationGrab(*panel);
                 const auto words = dictationWordsIn(image, *panel);

@@ -42,6 +42,8 @@ namespace {
 
 const QString kShareAuthority = QStringLiteral(VL_FIXTURES_DIR "/tls/ca.pem");
 constexpr char kOwnerPassword[] = "owner of the test server";
+// What the program logs once the Sharing group has the server's answers.
+const QString kRefreshed = QStringLiteral("sharing settings refreshed");
 
 struct ShareLinkPage {
     int status = 0;
@@ -92,6 +94,8 @@ protected:
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
         environment.insert(QStringLiteral("SSL_CERT_FILE"), kShareAuthority);
+        // The panel's showing and hiding, for a failure's message.
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         const QString server = serverText;
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
                       [server](platform::UserDefaults& defaults) {
@@ -105,6 +109,9 @@ protected:
 
     void TearDown() override
     {
+        // What the screen showed when the test failed, for a person to look at.
+        if (HasFailure())
+            saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("share_link_failure"));
         stopProcess(shareServer);
         stopProcess(keyring);
         DesktopTest::TearDown();
@@ -239,6 +246,19 @@ protected:
         return shown;
     }
 
+    // Which window has the keyboard and which of the program's windows show, for a failure's message.
+    std::string desktopState()
+    {
+        const auto window = activeWindow();
+        const auto listed = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(application.processId())});
+        return QStringLiteral("active window %1, the panel %2, the program shows [%3]; its log:\n%4")
+            .arg(window ? QString::number(*window, 16) : QStringLiteral("none"),
+                 panelWindow ? QString::number(*panelWindow, 16) : QStringLiteral("unknown"),
+                 listed ? listed->split(u'\n', Qt::SkipEmptyParts).join(u' ') : QString(), log())
+            .toStdString();
+    }
+
     // Whether the window is one of the program's mapped windows.
     bool applicationShows(qulonglong window)
     {
@@ -250,8 +270,9 @@ protected:
     // Ctrl+, in the panel opens the settings window; its search finds ScreenGrabs' page.
     void openSharingSettings()
     {
-        ASSERT_TRUE(panelInFront()) << errors();
+        ASSERT_TRUE(panelInFront()) << desktopState();
         const auto panel = activeWindow();
+        const qsizetype refreshes = log().count(kRefreshed);
         ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
@@ -270,10 +291,27 @@ protected:
         if (!waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title"), 3000)) {
             ASSERT_TRUE(type(QStringLiteral("ScreenGrabs"), 30));
             const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
-            const auto entry = waitForWords(QStringLiteral("ScreenGrabs"), sidebar, QStringLiteral("share_link_search"));
-            ASSERT_TRUE(entry) << "the sidebar shows: " << joined(lastLines).toStdString();
+            // The list narrows with each typed letter: the entry is clicked where it stays, read
+            // twice in the same place.
+            std::optional<ScreenLine> entry;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const auto seen = waitForWords(QStringLiteral("ScreenGrabs"), sidebar, QStringLiteral("share_link_search"));
+                    const bool still = seen && entry && seen->frame == entry->frame;
+                    entry = seen;
+                    return still;
+                },
+                kTimeoutMs * 2))
+                << "the sidebar shows: " << joined(lastLines).toStdString();
             ASSERT_TRUE(click(entry->frame.center()));
+            ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title")))
+                << "the entry did not open ScreenGrabs' page: " << joined(lastLines).toStdString();
         }
+        // Shown, the Sharing group asks the server for the account and the links, and lays itself
+        // out anew with each answer: a click that comes while it does is lost with the button it
+        // pressed. The answers are in before the page is read.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(kRefreshed) > refreshes; }, kTimeoutMs * 2))
+            << "the Sharing group never heard from the server: " << log().toStdString();
         // The Sharing group is low on the page: the wheel brings it up.
         ASSERT_TRUE(scrollTo(QStringLiteral("Cancel stops the upload"))) << "no Sharing group; the window shows: " << joined(lastLines).toStdString();
     }
@@ -305,9 +343,7 @@ protected:
     std::vector<ScreenLine> lastLines;
 };
 
-// Held back: on a quieter machine about one run in three cannot bring the panel in front again
-// (`panelInFront`) after Share Link; the cause is not found yet.
-TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
+TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
 {
     startApplication();
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
@@ -388,7 +424,7 @@ TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheR
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
         << log().toStdString();
-    ASSERT_TRUE(panelInFront()) << errors();
+    ASSERT_TRUE(panelInFront()) << desktopState();
     const auto panel = activeWindowFrame();
     ASSERT_TRUE(panel);
     // The panel has drawn its tabs before Ctrl+3 picks one.

@@ -133,13 +133,11 @@ TEST_F(TranslationX11Test, ANewUserTranslatesSavesPastesAndHearsASentence)
 
     // Space reads the saved one aloud: "Stop Reading" shows, the sink plays it, its WAV lies in the
     // user's own folder.
+    ASSERT_NO_FATAL_FAILURE(followSoundEvents());
     ASSERT_TRUE(key(QStringLiteral("space")));
     EXPECT_TRUE(panelShows(*panel, QStringLiteral("Stop Reading"), QStringLiteral("translation_x11_reading"), &seen))
         << seen.toStdString() << "\n" << errors();
-    EXPECT_TRUE(QTest::qWaitFor([&] { const auto inputs = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
-        return inputs && !inputs->isEmpty(); },
-                                kTimeoutMs))
-        << "nothing plays into the sink: " << errors();
+    EXPECT_TRUE(soundEvent(QStringLiteral("'new' on sink-input"))) << "nothing plays into the sink: " << errors();
     const QStringList rendered = QDir(speechFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files);
     EXPECT_EQ(rendered.size(), 1) << speechFolder().toStdString();
     struct stat info {};

@@ -42,12 +42,13 @@ QByteArray tlsFixture(const QString& name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Copies the built executable, its resources and its engine modules into `folder` as release
-// `version`.
+// Copies the built command and program, their resources and the engine modules into `folder` as
+// release `version`.
 void stageRelease(const QString& folder, const QString& version)
 {
     const QString built = QFileInfo(QStringLiteral(VL_VELLUMET_EXECUTABLE)).absolutePath();
-    ASSERT_TRUE(QFile::copy(QStringLiteral(VL_VELLUMET_EXECUTABLE), folder + QStringLiteral("/vellumet")));
+    for (const char* executable : {"/vellumet", "/vellumet-app"})
+        ASSERT_TRUE(QFile::copy(built + QLatin1String(executable), folder + QLatin1String(executable)));
     for (const char* part : {"/share", "/engines"}) {
         QDirIterator it(built + QLatin1String(part), QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {

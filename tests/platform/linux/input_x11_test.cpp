@@ -221,6 +221,30 @@ TEST_F(X11InputTest, CombinationHeldByAnotherClientIsRefusedUntilReleased)
     EXPECT_TRUE(other->registerHotKey(9, K::f5, 0x1000));
 }
 
+// The hot keys read the mapping once: every key it finds is the one a lookup of its own finds.
+TEST_F(X11InputTest, TheKeysymIndexFindsWhatEachLookupFinds)
+{
+    X11Connection connection{QString()};
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(connection.get()),
+                                                                                  &xcb_key_symbols_free);
+    const KeysymIndex index(connection.get(), symbols.get());
+    std::vector<quint32> keysyms;
+    for (quint32 keysym = 0x20; keysym <= 0xff; ++keysym) // Latin-1: letters (both cases), digits, signs
+        keysyms.push_back(keysym);
+    for (quint32 keysym = 0xff00; keysym <= 0xffff; ++keysym) // function, cursor, keypad and modifier keys
+        keysyms.push_back(keysym);
+    keysyms.push_back(0x100263a); // on no key
+    int onKeys = 0;
+    for (const quint32 keysym : keysyms) {
+        SCOPED_TRACE(keysym);
+        const std::vector<xcb_keycode_t> expected = keycodesForBaseKeysym(symbols.get(), keysym);
+        EXPECT_EQ(index.keycodesForBaseKeysym(keysym), expected);
+        onKeys += expected.empty() ? 0 : 1;
+    }
+    EXPECT_GT(onKeys, 100) << "the server's keyboard lacks the common keys";
+    EXPECT_TRUE(KeysymIndex(nullptr, symbols.get()).keycodesForBaseKeysym(0x61).empty());
+}
+
 TEST_F(X11InputTest, KeyWithoutAnX11KeyIsRefused)
 {
     auto hotKeys = m_backend.createHotKeys();

@@ -5,6 +5,7 @@
 #include "platform/input/linux/x11_input_backend.h"
 #include "platform/input/linux/x11_keyboard_layout.h"
 #include "platform/input/linux/x11_record_hub.h"
+#include "platform/input/linux/x11_server_timeline.h"
 #include "platform/input/mac_key_code.h"
 #include "platform/input/secure_input_state.h"
 
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+
+#include <unistd.h>
 
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-x11.h>
@@ -143,6 +146,74 @@ TEST_F(X11RecordHubTest, TheReaderSleepsWhileNothingHappens)
     EXPECT_LE(hub.readerWakeUps() - before, 1u);
     hub.unsubscribe(&subscriber);
     EXPECT_FALSE(hub.isRecording());
+}
+
+// A click read long after it happened (a reader held back by a busy processor) keeps the time the
+// server gave it, also as the recording's first event: before the recording asked the server for
+// its time, such a click took the moment it was read.
+TEST_F(X11RecordHubTest, AClickReadLateKeepsTheTimeItHappened)
+{
+    struct Pointers final : X11RecordHub::Subscriber {
+        std::vector<PointerEvent> events;
+        void recordedKey(const KeyEvent&) override {}
+        void recordedPointer(const PointerEvent& event) override { events.push_back(event); }
+        void recordingLost() override {}
+    } subscriber;
+    SyntheticEventLedger ledger(m_clock);
+    X11RecordHub hub(QString(), m_clock, ledger);
+    ASSERT_TRUE(hub.subscribe(&subscriber));
+    const std::chrono::milliseconds before = m_clock.elapsed();
+    // Another program stops this whole process, clicks, and lets it go on two seconds later. The
+    // pause is the fault's set-up (the reader cannot read while the click waits), not a wait for
+    // something to happen.
+    ASSERT_TRUE(QProcess::startDetached(
+        QStringLiteral("sh"),
+        {QStringLiteral("-c"), QStringLiteral("kill -STOP %1; xdotool click 1; sleep 2; kill -CONT %1").arg(::getpid())}));
+    ASSERT_TRUE(vl::test::waitUntil([&] { return !subscriber.events.empty(); }, std::chrono::milliseconds(30000)));
+    const std::chrono::milliseconds read = m_clock.elapsed();
+    ASSERT_GE(read - before, std::chrono::milliseconds(2000)) << "the process was never stopped";
+    const PointerEvent& click = subscriber.events.front();
+    ASSERT_TRUE(click.timestamp.has_value());
+    EXPECT_GE(*click.timestamp, before);
+    // Read about two seconds after it happened.
+    EXPECT_LE(*click.timestamp, read - std::chrono::milliseconds(1500))
+        << "clicked at " << click.timestamp->count() - before.count() << " ms, read at " << (read - before).count() << " ms";
+    hub.unsubscribe(&subscriber);
+}
+
+// The server's times on the program's clock (times in milliseconds; no X server needed).
+TEST(X11ServerTimelineTest, EventsKeepTheirServerTimesWhenReadLate)
+{
+    using std::chrono::milliseconds;
+    {
+        // Asked once (server 10,000 at clock 1,000): a press stamped 300 ms later but read at
+        // 1,600 happened at 1,300; a quicker reading does not move it.
+        X11ServerTimeline timeline;
+        timeline.seed(10000, milliseconds(1000));
+        EXPECT_EQ(timeline.toClock(10300, milliseconds(1600)), milliseconds(1300));
+        EXPECT_EQ(timeline.toClock(10400, milliseconds(1401)), milliseconds(1400));
+    }
+    {
+        // Never asked: the first event can only take the time it was read; the next one read
+        // quickly teaches the true difference.
+        X11ServerTimeline timeline;
+        EXPECT_EQ(timeline.toClock(10300, milliseconds(1600)), milliseconds(1600));
+        EXPECT_EQ(timeline.toClock(10400, milliseconds(1400)), milliseconds(1400));
+        EXPECT_EQ(timeline.toClock(10500, milliseconds(1900)), milliseconds(1500));
+    }
+    {
+        // The 32-bit counter wraps between the reading and the event.
+        X11ServerTimeline timeline;
+        timeline.seed(0xFFFFFF00u, milliseconds(5000));
+        EXPECT_EQ(timeline.toClock(0x100u, milliseconds(9000)), milliseconds(5000 + 0x200));
+    }
+    {
+        // Time 0 is the server's "current time", no time at all.
+        X11ServerTimeline timeline;
+        timeline.seed(0, milliseconds(1000));
+        EXPECT_EQ(timeline.toClock(0, milliseconds(1000)), std::nullopt);
+        EXPECT_EQ(timeline.toClock(700, milliseconds(1000)), milliseconds(1000));
+    }
 }
 
 class X11RecordHubLayoutTest : public X11RecordHubTest {

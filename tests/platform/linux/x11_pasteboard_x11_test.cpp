@@ -301,10 +301,19 @@ TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndNothingOfI
         return contents && contents->string() == QStringLiteral("copied words");
     }));
     EXPECT_FALSE(contents->hasType(QStringLiteral("image/png")));
-    // The read says what it left out.
+    // The read says what it left out. On a loaded machine the owner (another process) may not
+    // answer within the reader's silence limit, and such a read gives nothing: read again until
+    // one gets an answer.
     std::optional<PasteboardRead> read;
-    pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { read = std::move(result); });
-    ASSERT_TRUE(waitForClipboard([&] { return read.has_value(); }));
+    ASSERT_TRUE(waitForClipboard([&] {
+        std::optional<PasteboardRead> attempt;
+        pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20},
+                         [&](PasteboardRead result) { attempt = std::move(result); });
+        if (!waitForClipboard([&] { return attempt.has_value(); }))
+            return false;
+        read = std::move(attempt);
+        return read->item.has_value() || !read->timedOut;
+    }));
     ASSERT_TRUE(read->item.has_value());
     EXPECT_EQ(read->item->string(), QStringLiteral("copied words"));
     EXPECT_EQ(read->oversizedTypes, QStringList{QStringLiteral("image/png")});

@@ -86,6 +86,22 @@ double blockSpread(const QImage& image, const QRect& area, int block)
     return count ? total / count : 0;
 }
 
+// Mean difference per colour channel of two equal-sized images, leaving out `skip`.
+double meanDifference(const QImage& a, const QImage& b, const QRect& skip)
+{
+    double total = 0;
+    qint64 count = 0;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            if (skip.contains(x, y))
+                continue;
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            total += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            count += 3;
+        }
+    return count ? total / double(count) : 1e9;
+}
+
 class RecordingEditExporterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -143,6 +159,8 @@ TEST_F(RecordingEditExporterTest, ReferenceEditInPlace)
     ASSERT_TRUE(blur.has_value());
     edits.moveBlurEdge(*blur, 0, vl::recording::RecordingBlurEnd::start, 3);
     edits.moveBlurEdge(*blur, 0, vl::recording::RecordingBlurEnd::end, 6);
+    const QString original = dir.path() + QStringLiteral("/original.mov");
+    ASSERT_TRUE(QFile::copy(capture.videos[0].file, original));
     RecordingExportCancellation cancellation;
     std::mutex progressLock;
     QList<double> progress;
@@ -192,6 +210,23 @@ TEST_F(RecordingEditExporterTest, ReferenceEditInPlace)
     const double outside = blockSpread(clear, area, 28);
     EXPECT_LT(inside, 12) << inside;
     EXPECT_GT(outside, 3 * inside + 10) << outside;
+
+    // Outside the blur every picture is the source's crop at its recording time, in the same
+    // colours whether or not a blur shows on it: before the blur, under it, after the cut.
+    auto source = media.openFrameReader(original);
+    const struct {
+        double edited;
+        double recording;
+    } times[] = {{0.5, 2.5}, {1.5, 3.5}, {3.5, 6.5}, {4.5, 7.5}};
+    for (const auto& time : times) {
+        const QImage exported = *reader->frameAt(time.edited);
+        const QImage expected = source->frameAt(time.recording)->copy(QRect(192, 108, 1536, 864));
+        const double same = meanDifference(exported, expected, area);
+        EXPECT_LT(same, 3.0) << "edited time " << time.edited;
+        // The picture a tenth of a second later differs more: the slot shows its own moment.
+        const QImage later = source->frameAt(time.recording + 0.1)->copy(QRect(192, 108, 1536, 864));
+        EXPECT_GT(meanDifference(exported, later, area), same + 2.0) << "edited time " << time.edited;
+    }
 
     const QJsonObject meta = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json"))).object();
     EXPECT_DOUBLE_EQ(meta[QStringLiteral("duration")].toDouble(), 5.0);

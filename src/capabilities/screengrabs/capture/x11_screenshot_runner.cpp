@@ -1,13 +1,14 @@
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
 
 #include "foundation/exclusive_rename.h"
+#include "foundation/file_manager.h"
 #include "foundation/vellumet_folder_move.h"
 #include "framework/screen_picker/screen_picker.h"
 #include "platform/capture/screen_grabbing.h"
+#include "platform/imaging/png_writing.h"
 #include "platform/windowing/window_system.h"
 
 #include <QFile>
-#include <QImageWriter>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPointer>
@@ -63,21 +64,26 @@ app::ScreenPicker* X11ScreenshotRunner::picker() const
     return m_picker.data();
 }
 
-int X11ScreenshotRunner::writePng(const QImage& source, const QString& path)
+int X11ScreenshotRunner::writePng(const QImage& image, const QString& path)
 {
-    QImage image = source;
-    image.setDotsPerMeterX(2835);
-    image.setDotsPerMeterY(2835);
+    const std::optional<QByteArray> data = platform::encodePng(image, 2835);
+    if (!data)
+        return EIO;
+    // Written beside the destination under a marker name, then renamed: the folder never shows
+    // a partial screenshot, and a file that appeared meanwhile is never replaced.
     const QString temporary = foundation::VellumetFolderMove::markerPath(path);
+    foundation::FileManager& files = foundation::FileManager::standard();
     QFile::remove(temporary);
-    {
-        QImageWriter writer(temporary, "png");
-        // Fast zlib levels: a 1080p screen encodes in tens of milliseconds.
-        writer.setQuality(80);
-        if (!writer.write(image)) {
-            QFile::remove(temporary);
-            return EIO;
-        }
+    int descriptor = -1;
+    if (const int error = files.createExclusively(temporary, 0644, &descriptor))
+        return error;
+    int written = files.writeAll(descriptor, *data);
+    const int closed = files.close(descriptor);
+    if (!written)
+        written = closed;
+    if (written) {
+        QFile::remove(temporary);
+        return written;
     }
     const int renamed = foundation::renameExclusively(temporary, path);
     if (renamed != 0)

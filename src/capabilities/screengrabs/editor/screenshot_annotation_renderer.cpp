@@ -2,11 +2,10 @@
 
 #include "platform/imaging/image_decoding.h"
 #include "platform/imaging/pixelate.h"
+#include "platform/imaging/png_writing.h"
 
-#include <QBuffer>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSet>
@@ -264,17 +263,7 @@ void ScreenshotAnnotationRenderer::drawText(QPainter& painter, const ScreenshotA
 
 std::optional<QByteArray> ScreenshotAnnotationRenderer::pngData(const QImage& image, double density)
 {
-    QImage copy = image;
-    const int dotsPerMeter = int(std::lround(density * 2835));
-    copy.setDotsPerMeterX(dotsPerMeter);
-    copy.setDotsPerMeterY(dotsPerMeter);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(copy))
-        return std::nullopt;
-    return bytes;
+    return platform::encodePng(image, int(std::lround(density * 2835)));
 }
 
 } // namespace vl::screengrabs

@@ -461,8 +461,9 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
     x.hadRings = ringsShow;
 
     const bool scaled = plan.source.size() != plan.output;
+    // A frame of the pool is made once, in memory the server can fill directly.
     if (!scaled && (frame.size() != plan.output || frame.format() != QImage::Format_RGB32))
-        frame = QImage(plan.output, QImage::Format_RGB32);
+        frame = x.reader->makeSharedImage(plan.output);
     if (scaled && (x.work.size() != plan.source.size() || x.work.format() != QImage::Format_RGB32))
         x.work = QImage(plan.source.size(), QImage::Format_RGB32);
     QImage& canvas = scaled ? x.work : frame;
@@ -482,14 +483,18 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
 
     if (plan.kind == X11FramePlan::Kind::display) {
         std::vector<QRect> recompose;
-        const X11ImageReader::Pixels root = x.reader->read(x.root, plan.source);
-        if (root) {
-            copyOpaquePixels(root.rows, root.stride, QRect(QPoint(0, 0), plan.source.size()), canvas.bits(),
-                             static_cast<int>(canvas.bytesPerLine()), QPoint(0, 0));
-        } else {
-            // The root could not be read whole (the source reaches past it): every window is
-            // composed from its pixmap.
-            recompose.push_back(plan.source);
+        // The root straight into the frame when the frame is a segment of the server's; through
+        // the reader's own segment and a copy otherwise.
+        if (scaled || !x.reader->readInto(x.root, plan.source, canvas)) {
+            const X11ImageReader::Pixels root = x.reader->read(x.root, plan.source);
+            if (root) {
+                copyOpaquePixels(root.rows, root.stride, QRect(QPoint(0, 0), plan.source.size()), canvas.bits(),
+                                 static_cast<int>(canvas.bytesPerLine()), QPoint(0, 0));
+            } else {
+                // The root could not be read whole (the source reaches past it): every window is
+                // composed from its pixmap.
+                recompose.push_back(plan.source);
+            }
         }
         std::vector<xcb_window_t> leftOut;
         for (const uint32_t window : plan.leftOut) {

@@ -142,7 +142,9 @@ std::vector<ScreenStill> X11ScreenGrabber::stills()
         const QRect frame = monitor.screen.frame.intersected(root);
         if (frame.isEmpty())
             continue;
-        result.push_back({monitor.name, frame, whole.copy(frame)});
+        // A monitor showing the whole root (one screen) shares the grab: copying it would cost as
+        // much as the grab itself, most of it in page faults of the new image.
+        result.push_back({monitor.name, frame, frame == root ? whole : whole.copy(frame)});
     }
     return result;
 }

@@ -156,7 +156,7 @@ bool X11GlobalHotKeys::grab(Registration& registration)
     const auto keysym = KeyTranslation::keysymForMacKeyCode(quint16(registration.keyCode));
     if (!keysym || registration.keyCode > 0xFFFF)
         return false;
-    const std::vector<xcb_keycode_t> keycodes = keycodesForBaseKeysym(m_keySymbols, *keysym);
+    const std::vector<xcb_keycode_t> keycodes = keycodesFor(*keysym);
     if (keycodes.empty())
         return false;
     xcb_connection_t* connection = m_connection.get();
@@ -206,7 +206,7 @@ void X11GlobalHotKeys::regrabAll()
         // the focused window.
         const auto keysym = KeyTranslation::keysymForMacKeyCode(quint16(registration.keyCode));
         if (keysym && !registration.keycodes.empty()
-            && keycodesForBaseKeysym(m_keySymbols, *keysym) == registration.keycodes)
+            && keycodesFor(*keysym) == registration.keycodes)
             continue;
         ungrab(registration);
         if (!grab(registration))
@@ -217,6 +217,13 @@ void X11GlobalHotKeys::regrabAll()
     // come meanwhile into its queue: a hot key pressed then would wait there, the socket drained,
     // until the next event reached this connection.
     scheduleProcessing();
+}
+
+std::vector<xcb_keycode_t> X11GlobalHotKeys::keycodesFor(quint32 keysym)
+{
+    if (!m_keysymIndex)
+        m_keysymIndex = std::make_unique<KeysymIndex>(m_connection.get(), m_keySymbols);
+    return m_keysymIndex->keycodesForBaseKeysym(keysym);
 }
 
 void X11GlobalHotKeys::scheduleProcessing()
@@ -273,6 +280,7 @@ bool X11GlobalHotKeys::readEvent(const xcb_generic_event_t& event, Notifications
     } else if (type == XCB_MAPPING_NOTIFY) {
         auto mapping = reinterpret_cast<const xcb_mapping_notify_event_t&>(event);
         xcb_refresh_keyboard_mapping(m_keySymbols, &mapping);
+        m_keysymIndex.reset();
         return true;
     }
     return false;

@@ -19,6 +19,8 @@ struct _XCBKeySymbols;
 
 namespace vl::platform {
 
+class KeysymIndex;
+
 class X11GlobalHotKeys final : public GlobalHotKeys {
 public:
     explicit X11GlobalHotKeys(const QString& display);
@@ -64,9 +66,13 @@ private:
     void ungrab(const Registration& registration, const Registration* keep = nullptr);
     void regrabAll();
     void scheduleProcessing();
+    // The keycodes of a keysym in the current mapping, read once per mapping.
+    std::vector<xcb_keycode_t> keycodesFor(quint32 keysym);
 
     X11Connection m_connection;
     _XCBKeySymbols* m_keySymbols = nullptr;
+    // The mapping indexed by keysym, read at the first lookup after a change.
+    std::unique_ptr<KeysymIndex> m_keysymIndex;
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::map<quint32, Registration> m_registrations;
     // The identifier whose grab a pressed key activated, by X keycode.

@@ -1,6 +1,7 @@
 #include "platform/input/linux/x11_record_hub.h"
 
 #include "platform/input/linux/x11_connection.h"
+#include "platform/input/linux/x11_server_timeline.h"
 #include "platform/input/linux/xkb_keyboard_layout.h"
 #include "platform/xcb/linux/xcb_extension_libraries.h"
 
@@ -134,13 +135,8 @@ struct X11RecordHub::Session {
         xcb_timestamp_t lastHandOver = 0;
         std::optional<xcb_motion_notify_event_t> pending;
     } drag;
-    bool hasServerTime = false;
-    quint32 lastServerTime = 0;
-    qint64 serverTimeEpochs = 0;
-    // Server time minus clock time: the largest seen, i.e. that of the event that reached us
-    // fastest. Both count milliseconds on the same monotonic clock when the server runs on this
-    // machine, so it settles at once; a remote server's drift is followed forwards.
-    std::optional<qint64> offset;
+    // The server's event times on the program's clock.
+    X11ServerTimeline timeline;
 
     ~Session()
     {
@@ -324,6 +320,11 @@ bool X11RecordHub::start()
         return false;
     }
     xcb_connection_t* control = session->control->get();
+    // The server's time now, before any other event is selected on this connection: without it the
+    // first event's time would be the moment it was read, late by however long the reader waited
+    // for the processor.
+    if (const auto now = X11ServerTimeline::serverTime(control, session->control->root()))
+        session->timeline.seed(*now, m_clock.elapsed());
     const xcb::RecordLibrary* record = xcb::recordLibrary();
     if (!record || !session->control->hasExtension(record->id)) {
         inputMonitorLog().error(QStringLiteral("record-extension missing"));
@@ -414,19 +415,8 @@ bool X11RecordHub::start()
         xcb_connection_t* data = raw->data->get();
         xcb_connection_t* control = raw->control->get();
 
-        auto toClock = [&](xcb_timestamp_t serverTime) -> std::optional<std::chrono::milliseconds> {
-            if (serverTime == 0)
-                return std::nullopt;
-            // Unwrap the 32-bit millisecond counter (it wraps every 49.7 days).
-            if (raw->hasServerTime && serverTime < raw->lastServerTime && raw->lastServerTime - serverTime > 0x80000000u)
-                ++raw->serverTimeEpochs;
-            raw->hasServerTime = true;
-            raw->lastServerTime = serverTime;
-            const qint64 unwrapped = (raw->serverTimeEpochs << 32) + serverTime;
-            const qint64 candidate = unwrapped - m_clock.elapsed().count();
-            if (!raw->offset || candidate > *raw->offset)
-                raw->offset = candidate;
-            return std::chrono::milliseconds(unwrapped - *raw->offset);
+        auto toClock = [&](xcb_timestamp_t serverTime) {
+            return raw->timeline.toClock(serverTime, m_clock.elapsed());
         };
 
         auto modifiers = [&]() {

@@ -20,6 +20,7 @@ extern "C" {
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vl::platform {
@@ -155,6 +156,20 @@ public:
         m_flushed = false;
     }
 
+    // The time of the last key frame at or before `time` that the movie's index knows of.
+    std::optional<double> keyFrameAtOrBefore(double time) const
+    {
+        AVStream* video = stream();
+        const auto target = int64_t(std::floor(time / av_q2d(video->time_base)));
+        const int index = av_index_search_timestamp(video, target, AVSEEK_FLAG_BACKWARD);
+        if (index < 0)
+            return std::nullopt;
+        const AVIndexEntry* entry = avformat_index_get_entry(video, index);
+        if (!entry || !(entry->flags & AVINDEX_KEYFRAME))
+            return std::nullopt;
+        return seconds(entry->timestamp, video->time_base);
+    }
+
     double frameTime(const AVFrame* frame) const
     {
         const int64_t pts = frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp : frame->pts;
@@ -177,6 +192,12 @@ QImage toImage(const AVFrame* frame, libav::ScalerPtr& scaler, QSize size, QImag
                                       nullptr));
     if (!scaler)
         editFail("cannot convert the picture");
+    // The matrix the picture was made with (BT.709 unless it says BT.601) into full-range RGB: the
+    // export converts back with BT.709, so an untouched pixel keeps its colour.
+    const bool sd = frame->colorspace == AVCOL_SPC_BT470BG || frame->colorspace == AVCOL_SPC_SMPTE170M;
+    sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(sd ? SWS_CS_ITU601 : SWS_CS_ITU709),
+                             frame->color_range == AVCOL_RANGE_JPEG, sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16,
+                             1 << 16);
     QImage image = reuse.size() == size && reuse.format() == QImage::Format_RGB32 ? std::move(reuse) : QImage(size, QImage::Format_RGB32);
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
@@ -294,15 +315,7 @@ public:
         track.stream->avg_frame_rate = encoder->framerate;
         for (auto& frame : m_frames) {
             frame.reset(av_frame_alloc());
-            frame->format = AV_PIX_FMT_YUV420P;
-            frame->width = encoder->width;
-            frame->height = encoder->height;
-            frame->color_primaries = AVCOL_PRI_BT709;
-            frame->color_trc = AVCOL_TRC_BT709;
-            frame->colorspace = AVCOL_SPC_BT709;
-            frame->color_range = AVCOL_RANGE_MPEG;
-            if (av_frame_get_buffer(frame.get(), 0) < 0)
-                editFail("no frame memory");
+            ownPicture(frame.get());
             m_free.push_back(frame.get());
         }
         m_current.reset(av_frame_alloc());
@@ -374,8 +387,71 @@ private:
     // cores give; frame threads would add a decoder's worth of 1080p frames to the peak.
     static constexpr int decoderThreads = 1;
 
+    // `frame` gets a picture of its own at the output size (it held a cut of a decoded one).
+    void ownPicture(AVFrame* frame)
+    {
+        av_frame_unref(frame);
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = m_request.outputSize.width();
+        frame->height = m_request.outputSize.height();
+        markBt709(frame);
+        if (av_frame_get_buffer(frame, 0) < 0)
+            editFail("no frame memory");
+        frame->opaque = this;
+    }
+
+    bool ownsPicture(const AVFrame* frame) const { return frame->opaque == this; }
+
+    static void markBt709(AVFrame* frame)
+    {
+        frame->color_primaries = AVCOL_PRI_BT709;
+        frame->color_trc = AVCOL_TRC_BT709;
+        frame->colorspace = AVCOL_SPC_BT709;
+        frame->color_range = AVCOL_RANGE_MPEG;
+    }
+
+    // Whether the slot at source time `s` is the crop alone, and the decoded picture can give it
+    // as it is: 4:2:0 limited range in BT.709 (or unstated, read as BT.709 above), the crop on
+    // whole chroma samples and at the output's size.
+    bool cutsFromDecoded(double s) const
+    {
+        if (!m_request.editsBeyondCrop || m_request.editsBeyondCrop(s))
+            return false;
+        const AVFrame* frame = m_current.get();
+        const QRect crop = m_request.crop;
+        return frame->format == AV_PIX_FMT_YUV420P && frame->color_range != AVCOL_RANGE_JPEG
+               && (frame->colorspace == AVCOL_SPC_BT709 || frame->colorspace == AVCOL_SPC_UNSPECIFIED)
+               && crop.size() == m_request.outputSize && crop.x() % 2 == 0 && crop.y() % 2 == 0
+               && QRect(0, 0, frame->width, frame->height).contains(crop);
+    }
+
+    // `out` shows the crop of the decoded picture: a reference to its planes, nothing converted or
+    // copied (the encoder copies the picture in).
+    void cutFromDecoded(AVFrame* out)
+    {
+        av_frame_unref(out);
+        if (av_frame_ref(out, m_current.get()) < 0)
+            editFail("no frame memory");
+        const QRect crop = m_request.crop;
+        out->data[0] += ptrdiff_t(crop.y()) * out->linesize[0] + crop.x();
+        for (int plane = 1; plane < 3; ++plane)
+            out->data[plane] += ptrdiff_t(crop.y() / 2) * out->linesize[plane] + crop.x() / 2;
+        out->width = crop.width();
+        out->height = crop.height();
+        // The encoder would take the source's frame types and side data as requests.
+        out->pict_type = AV_PICTURE_TYPE_NONE;
+        out->key_frame = 0;
+        while (out->nb_side_data > 0)
+            av_frame_remove_side_data(out, out->side_data[0]->type);
+        markBt709(out);
+        out->opaque = nullptr;
+    }
+
     void giveBack(AVFrame* frame)
     {
+        // A cut of a decoded picture lets the decoder have its memory back at once.
+        if (!ownsPicture(frame))
+            av_frame_unref(frame);
         {
             std::lock_guard lock(m_mutex);
             m_free.push_back(frame);
@@ -424,6 +500,13 @@ private:
         advanceTo(s);
         if (!m_hasCurrent)
             editFail("no picture to show");
+        if (cutsFromDecoded(s)) {
+            cutFromDecoded(out);
+            out->pts = slot;
+            return;
+        }
+        if (!ownsPicture(out))
+            ownPicture(out);
         // The last slot's picture is written over when no one holds it any more: a fresh 8 MB
         // picture a slot costs page faults and clearing.
         QImage frame = toImage(m_current.get(), m_toBgra, QSize(m_current->width, m_current->height), std::move(m_picture));
@@ -451,7 +534,15 @@ private:
     // far ahead (a cut or the trim's start) or behind.
     void advanceTo(double s)
     {
-        const bool far = !m_hasPending && !m_hasCurrent ? s > 1.0 : (m_hasPending && s > m_pendingTime + 2.0);
+        bool far = !m_hasPending && !m_hasCurrent ? s > 1.0 : (m_hasPending && s > m_pendingTime + 2.0);
+        // A key frame past the next picture to decode: what lies before it (a cut) is never shown,
+        // and decoding from the key frame gives the same pictures.
+        if (!far && (m_hasPending || !m_hasCurrent)) {
+            const auto key = m_decoder.keyFrameAtOrBefore(s);
+            far = key && (!m_hasPending || *key > m_pendingTime);
+            if (far && !m_hasPending && !m_hasCurrent)
+                far = *key > 0;
+        }
         if (far || (m_hasCurrent && s < m_currentTime)) {
             m_decoder.seek(s);
             m_hasCurrent = false;

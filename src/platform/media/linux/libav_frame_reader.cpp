@@ -32,7 +32,11 @@ public:
         m_decoder.reset(codec ? avcodec_alloc_context3(codec) : nullptr);
         if (!m_decoder || avcodec_parameters_to_context(m_decoder.get(), m_stream->codecpar) < 0)
             throw MediaError(MediaError::Kind::failed, "no decoder");
-        m_decoder->thread_count = 2;
+        // A frame far into the movie is decoded from the key frame before it, each picture needing
+        // the last: with two frame threads on two processors one mostly waits for the other, with
+        // four a picture's rows start as soon as the rows above in its reference are done (first
+        // edited frame of a 1080p30 take: 170-330 ms with two, 80-110 ms with four, same load).
+        m_decoder->thread_count = 4;
         if (avcodec_open2(m_decoder.get(), codec, nullptr) < 0)
             throw MediaError(MediaError::Kind::failed, "cannot open the decoder");
         m_packet.reset(av_packet_alloc());
@@ -171,7 +175,7 @@ private:
                 m_heldTime = t;
                 m_hasHeld = true;
                 m_pendingFrame = false;
-                if (t > seconds)
+                if (t > seconds || nextFrameLiesAfter(seconds))
                     return true;
             }
             const int code = avcodec_receive_frame(m_decoder.get(), m_frame.get());
@@ -187,6 +191,17 @@ private:
             if (!feed())
                 return m_hasHeld;
         }
+    }
+
+    // The held picture's own length says the next one lies after `seconds`: it need not be
+    // decoded to know that the held one is the last at or before it. Only where pictures are not
+    // reordered, so that the next one decoded is the next one shown.
+    bool nextFrameLiesAfter(double seconds) const
+    {
+        const int64_t length = m_held->pkt_duration;
+        if (length <= 0 || m_decoder->has_b_frames != 0)
+            return false;
+        return m_heldTime + double(length) * av_q2d(m_stream->time_base) > seconds + 1e-9;
     }
 
     bool feed()

@@ -49,6 +49,10 @@ void libavReencodeMovie(const MovieReencodeRequest& request)
     // An average rate with the preset's look-ahead and B-frames: the file is for watching, not for
     // a live stream.
     video.streaming = false;
+    // No B-frames: at veryfast they cost x264 half as much again (60 pictures of 1080p at
+    // 8 Mbit/s: 9.76 G instructions with the preset's, 6.65 G without, the same bytes out), and
+    // the recorder's own movies have none either.
+    video.bFrames = false;
     video.threads = 0;
     // The decoder on threads of its own too: it reads ahead while the encoder works.
     video.decoderThreads = 0;

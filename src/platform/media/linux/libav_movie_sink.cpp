@@ -4,10 +4,14 @@
 #include "platform/media/media_system.h"
 
 extern "C" {
+#include <libavutil/buffer.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
 #include <QFile>
+
+#include <sys/prctl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +29,11 @@ namespace {
 
 constexpr AVRational videoTimeBase{1, 60000};
 constexpr int audioRate = 48000;
+// Rows of the converted pictures start on 64-byte boundaries, as the scaler's vector code wants.
+constexpr int kPictureAlign = 64;
+// PCM is converted and encoded this many frames at a time: a long stretch of silence filling a
+// gap does not grow the track's buffer to its length.
+constexpr int kAudioChunkFrames = 4800;
 
 [[noreturn]] void fail(const std::string& message)
 {
@@ -57,9 +66,14 @@ public:
     qint64 encodedFrames() const override { return m_encodedFrames.load(); }
 
 private:
+    // A frame converted to the encoder's picture format: a third of the BGRA frame's memory, and
+    // the capture's frame is free for the next picture as soon as it is queued.
     struct PendingFrame {
-        QImage image;
+        libav::FramePtr picture;
         int64_t pts = 0;
+    };
+    struct BufferPoolCloser {
+        void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
     };
     struct AudioTrack {
         AVStream* stream = nullptr;
@@ -74,6 +88,7 @@ private:
     void openVideo();
     void openAudio(const MovieAudioTrackSettings& settings);
     void videoWorker();
+    libav::FramePtr convertVideo(const QImage& frame);
     bool encodeVideo(const PendingFrame* pending);
     bool sendAndWrite(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
     bool pushAudio(AudioTrack& track, const uint8_t** data, int frames);
@@ -85,8 +100,11 @@ private:
     libav::OutputPtr m_output;
     AVStream* m_videoStream = nullptr;
     libav::CodecContextPtr m_videoEncoder;
+    // Used by the caller's thread alone (frames are converted as they are appended).
     libav::ScalerPtr m_scaler;
-    libav::FramePtr m_videoFrame;
+    // The converted pictures' memory, reused as the encoder lets go of it.
+    std::unique_ptr<AVBufferPool, BufferPoolCloser> m_pictures;
+    int m_pictureBytes = 0;
     libav::PacketPtr m_packet;
     std::vector<AudioTrack> m_audio;
 
@@ -157,6 +175,11 @@ const char* x264PresetFor(int width, int height, int fps)
 
 void LibavMovieSink::openVideo()
 {
+    // libx264 asks for transparent huge pages for each of its large buffers, and a 2 MB page
+    // partly used counts whole: about 20 MB of a 1080p take's memory. A recording beside the
+    // user's work keeps its memory small; the encoder measured no slower on small pages. The
+    // setting is the process's, for good: every later buffer gets small pages as well.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         fail("no libx264 encoder");
@@ -193,11 +216,9 @@ void LibavMovieSink::openVideo()
     m_videoStream->time_base = videoTimeBase;
     m_videoStream->avg_frame_rate = AVRational{fps, 1};
 
-    m_videoFrame.reset(av_frame_alloc());
-    m_videoFrame->format = AV_PIX_FMT_YUV420P;
-    m_videoFrame->width = m_settings.width;
-    m_videoFrame->height = m_settings.height;
-    if (av_frame_get_buffer(m_videoFrame.get(), 0) < 0)
+    m_pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, m_settings.width, m_settings.height, kPictureAlign);
+    m_pictures.reset(m_pictureBytes > 0 ? av_buffer_pool_init(size_t(m_pictureBytes), nullptr) : nullptr);
+    if (!m_pictures)
         fail("no frame memory");
 }
 
@@ -246,12 +267,61 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
 {
     if (m_status.load() != MovieSinkStatus::writing || frame.isNull())
         return false;
-    std::lock_guard lock(m_queueMutex);
-    if (m_stopping || int(m_queue.size()) >= std::max(1, m_settings.videoQueueDepth))
+    {
+        std::lock_guard lock(m_queueMutex);
+        if (m_stopping || int(m_queue.size()) >= std::max(1, m_settings.videoQueueDepth))
+            return false;
+    }
+    // Converted here, outside the lock: the one caller is the only one who adds to the queue, so
+    // the room seen above is still there; the worker meanwhile encodes the frames before.
+    libav::FramePtr picture = convertVideo(frame);
+    if (!picture) {
+        markFailed();
         return false;
-    m_queue.push_back({frame, int64_t(std::llround(time * videoTimeBase.den))});
+    }
+    std::lock_guard lock(m_queueMutex);
+    if (m_stopping)
+        return false;
+    m_queue.push_back({std::move(picture), int64_t(std::llround(time * videoTimeBase.den))});
     m_queueWake.notify_one();
     return true;
+}
+
+libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
+{
+    QImage image = frame;
+    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+        image = image.convertToFormat(QImage::Format_RGB32);
+    AVCodecContext* encoder = m_videoEncoder.get();
+    SwsContext* scaler = sws_getCachedContext(m_scaler.release(), image.width(), image.height(), AV_PIX_FMT_BGRA,
+                                              encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
+                                              nullptr, nullptr, nullptr);
+    m_scaler.reset(scaler);
+    if (!scaler)
+        return nullptr;
+    // Full-range RGB to limited-range BT.709 Y'CbCr, as the stream's colour tags say.
+    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+    libav::FramePtr picture(av_frame_alloc());
+    if (!picture)
+        return nullptr;
+    picture->buf[0] = av_buffer_pool_get(m_pictures.get());
+    if (!picture->buf[0])
+        return nullptr;
+    picture->format = AV_PIX_FMT_YUV420P;
+    picture->width = encoder->width;
+    picture->height = encoder->height;
+    if (av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, AV_PIX_FMT_YUV420P,
+                             encoder->width, encoder->height, kPictureAlign) < 0)
+        return nullptr;
+    const uint8_t* source[1] = {image.constBits()};
+    const int stride[1] = {int(image.bytesPerLine())};
+    sws_scale(scaler, source, stride, 0, image.height(), picture->data, picture->linesize);
+    picture->color_primaries = AVCOL_PRI_BT709;
+    picture->color_trc = AVCOL_TRC_BT709;
+    picture->colorspace = AVCOL_SPC_BT709;
+    picture->color_range = AVCOL_RANGE_MPEG;
+    return picture;
 }
 
 void LibavMovieSink::videoWorker()
@@ -284,29 +354,8 @@ bool LibavMovieSink::encodeVideo(const PendingFrame* pending)
     AVCodecContext* encoder = m_videoEncoder.get();
     if (!pending)
         return sendAndWrite(encoder, m_videoStream, nullptr);
-    QImage image = pending->image;
-    if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    SwsContext* scaler = sws_getCachedContext(m_scaler.release(), image.width(), image.height(), AV_PIX_FMT_BGRA,
-                                              encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                              nullptr, nullptr, nullptr);
-    m_scaler.reset(scaler);
-    if (!scaler)
-        return false;
-    // Full-range RGB to limited-range BT.709 Y'CbCr, as the stream's colour tags say.
-    sws_setColorspaceDetails(scaler, sws_getCoefficients(SWS_CS_ITU709), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                             1 << 16, 1 << 16);
-    if (av_frame_make_writable(m_videoFrame.get()) < 0)
-        return false;
-    const uint8_t* source[1] = {image.constBits()};
-    const int stride[1] = {int(image.bytesPerLine())};
-    sws_scale(scaler, source, stride, 0, image.height(), m_videoFrame->data, m_videoFrame->linesize);
-    m_videoFrame->pts = pending->pts;
-    m_videoFrame->color_primaries = AVCOL_PRI_BT709;
-    m_videoFrame->color_trc = AVCOL_TRC_BT709;
-    m_videoFrame->colorspace = AVCOL_SPC_BT709;
-    m_videoFrame->color_range = AVCOL_RANGE_MPEG;
-    if (!sendAndWrite(encoder, m_videoStream, m_videoFrame.get()))
+    pending->picture->pts = pending->pts;
+    if (!sendAndWrite(encoder, m_videoStream, pending->picture.get()))
         return false;
     ++m_encodedFrames;
     return true;
@@ -360,10 +409,15 @@ bool LibavMovieSink::appendAudio(int index, const AudioBuffer& buffer, double)
     } else if (!(track.input == buffer.format)) {
         return false;
     }
-    const uint8_t* data[1] = {reinterpret_cast<const uint8_t*>(buffer.bytes.constData())};
-    if (!pushAudio(track, data, int(buffer.frameLength())) || !encodeAudio(track, false)) {
-        markFailed();
-        return false;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(buffer.bytes.constData());
+    const qint64 frameBytes = buffer.format.bytesPerFrame();
+    for (qint64 at = 0; at < buffer.frameLength(); at += kAudioChunkFrames) {
+        const uint8_t* data[1] = {bytes + at * frameBytes};
+        const int frames = int(std::min<qint64>(kAudioChunkFrames, buffer.frameLength() - at));
+        if (!pushAudio(track, data, frames) || !encodeAudio(track, false)) {
+            markFailed();
+            return false;
+        }
     }
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
 // A movie sink over libav: libx264 (no B-frames, a key frame a second, zero latency, VBV at the
-// average rate, BT.709), FFmpeg's AAC, a fragmented QuickTime movie. Frames are converted and
-// encoded on a worker of the sink's own; packets are muxed under one lock.
+// average rate, BT.709), FFmpeg's AAC, a fragmented QuickTime movie. Frames are converted to the
+// encoder's 4:2:0 pictures as they are appended (the queue holds those, not the callers' images)
+// and encoded on a worker of the sink's own; packets are muxed under one lock.
 #include "platform/media/movie_sink.h"
 
 #include <memory>

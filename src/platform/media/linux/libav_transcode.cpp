@@ -292,6 +292,8 @@ public:
             // CABAC is what the main and high profiles are for.
             av_dict_set(&options, "coder", "cabac", 0);
         }
+        if (!settings.bFrames)
+            encoder->max_b_frames = 0;
         if (settings.streaming) {
             encoder->max_b_frames = 0;
             encoder->rc_max_rate = settings.bitRate;

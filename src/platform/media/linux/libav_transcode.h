@@ -50,6 +50,9 @@ struct TranscodeVideoSettings {
     // Off: `bitRate` is an average the encoder may exceed briefly, with its preset's look-ahead
     // and B-frames. On: a ceiling too, without look-ahead or B-frames, so memory stays flat.
     bool streaming = true;
+    // With `streaming` off, whether the encoder may store pictures out of their order (B-frames,
+    // as its preset has them); off, each picture follows the one before.
+    bool bFrames = true;
     // Encoder threads; 0: as many as the processors this process may run on.
     int threads = 2;
     // The source picture's decoder threads; 1: on the copying thread itself, 0: as many as the

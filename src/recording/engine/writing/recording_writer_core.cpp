@@ -110,6 +110,9 @@ void RecordingWriterCore::appendVideo(const CapturedVideoFrame& frame)
     if (!m_sink->isVideoReady()) {
         if (!m_waitsForTheEncoder || !waitFor([this] { return m_sink->isVideoReady(); })) {
             ++m_droppedFrameCount;
+            // An end padded later shows the latest picture; holding it rather than the one before
+            // also lets the capture have that older frame's buffer back.
+            m_lastVideoSample = frame;
             return;
         }
     }

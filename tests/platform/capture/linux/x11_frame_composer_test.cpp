@@ -13,9 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
+#include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace vl::platform {
 namespace {
@@ -33,6 +36,33 @@ bool composerNear(QRgb a, QRgb b, int tolerance = 3)
 std::string composerColour(QRgb c)
 {
     return QStringLiteral("(%1, %2, %3)").arg(qRed(c)).arg(qGreen(c)).arg(qBlue(c)).toStdString();
+}
+
+// Whether the memory at `address` is a System V shared memory segment of this process.
+bool composerInSharedSegment(const void* address)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    const auto at = reinterpret_cast<quintptr>(address);
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        const QList<QByteArray> range = fields.value(0).split('-');
+        if (range.size() == 2 && at >= range[0].toULongLong(nullptr, 16) && at < range[1].toULongLong(nullptr, 16))
+            return fields.size() >= 6 && fields[5].startsWith("/SYSV");
+    }
+    return false;
+}
+
+// The raw 32-bit pixels of a frame, alpha byte included.
+std::vector<uint32_t> composerRawPixels(const QImage& frame)
+{
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < frame.height(); ++y) {
+        const auto* row = reinterpret_cast<const uint32_t*>(frame.constScanLine(y));
+        pixels.insert(pixels.end(), row, row + frame.width());
+    }
+    return pixels;
 }
 
 class X11FrameComposerTest : public ::testing::Test {
@@ -99,6 +129,52 @@ TEST_F(X11FrameComposerTest, OurWindowsAreLeftOutAndATranslucentOverlayStaysBlen
     plan.leftOut.clear();
     composer->setPlan(plan);
     ASSERT_TRUE(composeUntil(frame, [&](const QImage& f) { return composerNear(f.pixel(300, 200), qRgb(220, 0, 0)); }));
+}
+
+TEST_F(X11FrameComposerTest, TheRootReadIntoASharedFrameMatchesAPlainReadAndHeldFramesKeepTheirPixels)
+{
+    ASSERT_TRUE(composer->usesSharedMemory()) << "Xvfb attaches our segments";
+    auto green = desktop.show(QColor(0, 200, 0), QRect(100, 100, 300, 200), Placement::exact);
+    ASSERT_TRUE(green);
+    X11FramePlan plan;
+    plan.source = QRect(0, 0, 640, 480);
+    plan.output = plan.source.size();
+    plan.showsCursor = false;
+    composer->setPlan(plan);
+    auto plain = X11FrameComposer::connect(QString(), false);
+    ASSERT_TRUE(plain);
+    ASSERT_FALSE(plain->usesSharedMemory());
+    plain->setPlan(plan);
+    const auto isGreen = [](const QImage& f) { return composerNear(f.pixel(200, 200), qRgb(0, 200, 0)); };
+    QImage shared;
+    QImage copied;
+    ASSERT_TRUE(composeUntil(shared, isGreen));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return plain->compose(copied) == X11FrameComposer::Outcome::frame && isGreen(copied); }, kComposerTimeoutMs));
+    // The server wrote the frame's own memory: no copy of its pixels was made.
+    EXPECT_TRUE(composerInSharedSegment(shared.constBits()));
+    EXPECT_FALSE(composerInSharedSegment(copied.constBits()));
+    // The same pixels either way, every one opaque (the server leaves the fourth byte undefined).
+    const std::vector<uint32_t> sharedPixels = composerRawPixels(shared);
+    EXPECT_TRUE(sharedPixels == composerRawPixels(copied));
+    EXPECT_TRUE(std::all_of(sharedPixels.begin(), sharedPixels.end(), [](uint32_t p) { return p >> 24 == 0xff; }));
+
+    // A frame still held downstream is never written again: the next picture goes elsewhere.
+    const QImage held = shared;
+    green->setColour(QColor(0, 0, 200));
+    ASSERT_TRUE(composeUntil(shared, [](const QImage& f) { return composerNear(f.pixel(200, 200), qRgb(0, 0, 200)); }));
+    EXPECT_TRUE(composerNear(held.pixel(200, 200), qRgb(0, 200, 0))) << composerColour(held.pixel(200, 200));
+    EXPECT_TRUE(composerRawPixels(held) == sharedPixels);
+
+    // A shared frame outlives its composer and the connection.
+    QImage kept;
+    plan.source = QRect(0, 0, 320, 240);
+    plan.output = plan.source.size();
+    composer->setPlan(plan);
+    ASSERT_EQ(composer->compose(kept), X11FrameComposer::Outcome::frame);
+    EXPECT_TRUE(composerInSharedSegment(kept.constBits()));
+    composer.reset();
+    EXPECT_TRUE(composerNear(kept.pixel(200, 200), qRgb(0, 0, 200))) << composerColour(kept.pixel(200, 200));
 }
 
 TEST_F(X11FrameComposerTest, AStillScreenGivesNoFrameUntilSomethingChanges)

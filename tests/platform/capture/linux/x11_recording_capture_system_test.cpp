@@ -24,6 +24,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
 #include <unistd.h>
 
@@ -279,6 +281,85 @@ TEST_F(X11RecordingCaptureSystemTest, AMonitorRemovedMidTakeEndsItsStreamAlone)
     vl::test::awaitTask(leftStream->stop());
     vl::test::awaitTask(rightStream->stop());
     EXPECT_EQ(leftProbe.stopsSoFar().size(), 1u);
+}
+
+// A consumer as slow as an encoder that never finishes: it keeps every frame it is handed until
+// let go, and notes each frame's time and a sum of its pixels as handed.
+class SystemHoldingProbe {
+public:
+    RecordingSampleHandler handler()
+    {
+        RecordingSampleHandler h;
+        h.video = [this](const CapturedVideoFrame& frame) {
+            std::lock_guard lock(mutex);
+            times.push_back(frame.hostTime);
+            if (holding) {
+                held.push_back(frame.image);
+                sums.push_back(pixelSum(frame.image));
+            }
+        };
+        return h;
+    }
+    static quint64 pixelSum(const QImage& image)
+    {
+        quint64 sum = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(image.constScanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                sum = sum * 31 + row[x];
+        }
+        return sum;
+    }
+
+    std::mutex mutex;
+    bool holding = true;
+    std::vector<QImage> held;
+    std::vector<quint64> sums;
+    std::vector<double> times;
+};
+
+TEST_F(X11RecordingCaptureSystemTest, AConsumerHoldingEveryFrameGetsThePoolsDepthAndNoHeldFrameIsWrittenAgain)
+{
+    const RecordingContent listed = content();
+    ASSERT_FALSE(listed.displays.isEmpty());
+    auto configuration = systemConfiguration(QSizeF(1920, 1080), 60);
+    configuration.showsCursor = true;
+    SystemHoldingProbe probe;
+    const auto stream = system->makeStream(RecordingFilterPlan::display(listed.displays[0].id, std::nullopt, {}),
+                                           configuration, listed, probe.handler());
+    const auto video = std::dynamic_pointer_cast<X11VideoStream>(stream);
+    ASSERT_TRUE(video);
+    const int depth = X11VideoStream::queueDepth(1920, 1080);
+    vl::test::awaitTask(stream->start());
+    // The pointer moves on, so every turn has a new picture; the pool runs dry.
+    int step = 0;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCursor::setPos(200 + (++step % 400), 300);
+            return video->droppedFrames() >= 10;
+        },
+        kSystemTimeoutMs));
+    {
+        std::lock_guard lock(probe.mutex);
+        EXPECT_EQ(int(probe.held.size()), depth) << "frames in flight are bounded by the pool";
+        // Turns without a free frame wrote none of the held ones.
+        for (size_t i = 0; i < probe.held.size(); ++i)
+            EXPECT_EQ(SystemHoldingProbe::pixelSum(probe.held[i]), probe.sums[i]) << i;
+        probe.holding = false;
+        probe.held.clear();
+    }
+    // Let go, the frames flow again.
+    const int delivered = video->deliveredFrames();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            QCursor::setPos(200 + (++step % 400), 400);
+            return video->deliveredFrames() >= delivered + 10;
+        },
+        kSystemTimeoutMs));
+    vl::test::awaitTask(stream->stop());
+    std::lock_guard lock(probe.mutex);
+    EXPECT_TRUE(std::is_sorted(probe.times.begin(), probe.times.end(), std::less_equal<double>()))
+        << "frames are handed on in the order they were taken";
 }
 
 TEST_F(X11RecordingCaptureSystemTest, AClosedWindowEndsAWindowTake)

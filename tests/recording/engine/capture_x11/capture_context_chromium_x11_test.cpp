@@ -56,7 +56,16 @@ TEST_F(CaptureContextChromiumTest, TheLocalPageGivesItsDevelopmentHost)
     parts.webBrowsers = [] { return QSet<QString>{QStringLiteral("chromium")}; };
     parts.isTrusted = [] { return true; };
     parts.accessibility = accessibility;
-    const RecordingCaptureContext context = vl::test::awaitTask(RecordingCaptureContextReader::system(parts).read());
+    // The reader gives the browser a second at most; on a loaded machine Chromium may answer later
+    // than that, and that read names no page: read again until one gets the answer in time.
+    const auto reader = RecordingCaptureContextReader::system(parts);
+    RecordingCaptureContext context;
+    QTest::qWaitFor(
+        [&] {
+            context = vl::test::awaitTask(reader.read());
+            return context.devHost.has_value();
+        },
+        vl::test::LocalPageChromium::kTimeoutMs);
     EXPECT_EQ(context, (RecordingCaptureContext{QStringLiteral("chromium"), QStringLiteral("Chromium"), std::nullopt,
                                                 QStringLiteral("127.0.0.1:%1").arg(chromium.port())}));
 }

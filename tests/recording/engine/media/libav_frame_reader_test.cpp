@@ -9,12 +9,14 @@
 namespace {
 
 // Red for 1.5 s, then blue for 1.5 s, 10 frames a second, a key frame every 10 frames.
-QString redThenBlueMovie(const QTemporaryDir& dir)
+// `bFrames`: pictures stored out of their order (x264's default), or each after the last.
+QString redThenBlueMovie(const QTemporaryDir& dir, bool bFrames = true)
 {
-    const QString file = dir.filePath("red-blue.mp4");
+    const QString file = dir.filePath(bFrames ? "red-blue.mp4" : "red-blue-in-order.mp4");
     const int code = vl::recording::test::runFfmpeg(
         {"-f", "lavfi", "-i", "color=c=red:s=160x120:r=10:d=1.5", "-f", "lavfi", "-i", "color=c=blue:s=160x120:r=10:d=1.5",
-         "-filter_complex", "[0][1]concat=n=2:v=1:a=0,format=yuv420p", "-c:v", "libx264", "-g", "10", file});
+         "-filter_complex", "[0][1]concat=n=2:v=1:a=0,format=yuv420p", "-c:v", "libx264", "-g", "10", "-bf",
+         bFrames ? "3" : "0", file});
     return code == 0 ? file : QString();
 }
 
@@ -33,32 +35,37 @@ bool isBluish(const QImage& image)
 TEST(LibavFrameReader, LastFrameAtOrBeforeTimeSeekingBackAndScaling)
 {
     QTemporaryDir dir;
-    const QString file = redThenBlueMovie(dir);
-    ASSERT_FALSE(file.isEmpty());
-    vl::platform::LibavMediaSystem media;
-    auto reader = media.openFrameReader(file);
-    EXPECT_EQ(reader->size(), QSize(160, 120));
-    EXPECT_NEAR(reader->duration(), 3.0, 0.11);
-    EXPECT_NEAR(reader->frameRate(), 10, 0.01);
+    for (const bool bFrames : {true, false}) {
+        SCOPED_TRACE(bFrames ? "B-frames" : "pictures in order");
+        const QString file = redThenBlueMovie(dir, bFrames);
+        ASSERT_FALSE(file.isEmpty());
+        vl::platform::LibavMediaSystem media;
+        auto reader = media.openFrameReader(file);
+        EXPECT_EQ(reader->size(), QSize(160, 120));
+        EXPECT_NEAR(reader->duration(), 3.0, 0.11);
+        EXPECT_NEAR(reader->frameRate(), 10, 0.01);
 
-    struct Case {
-        double at;
-        bool red;
-        double frameTime;
-    };
-    // Forward, then back (a seek), then past both ends.
-    const Case cases[] = {{0.0, true, 0.0}, {1.25, true, 1.2}, {1.5, false, 1.5}, {2.05, false, 2.0},
-                          {1.0, true, 1.0}, {-1.0, true, 0.0}, {99.0, false, 2.9}};
-    for (const Case& c : cases) {
-        const auto image = reader->frameAt(c.at);
-        ASSERT_TRUE(image) << c.at;
-        EXPECT_EQ(c.red ? isReddish(*image) : isBluish(*image), true) << c.at;
-        EXPECT_NEAR(reader->lastFrameTime(), c.frameTime, 0.001) << c.at;
+        struct Case {
+            double at;
+            bool red;
+            double frameTime;
+        };
+        // Forward (just after a frame's time, just before the next one's, on the next one's), then
+        // back (a seek), then past both ends.
+        const Case cases[] = {{0.0, true, 0.0}, {1.25, true, 1.2}, {1.41, true, 1.4}, {1.49, true, 1.4},
+                              {1.5, false, 1.5}, {2.05, false, 2.0},
+                              {1.0, true, 1.0}, {-1.0, true, 0.0}, {99.0, false, 2.9}};
+        for (const Case& c : cases) {
+            const auto image = reader->frameAt(c.at);
+            ASSERT_TRUE(image) << c.at;
+            EXPECT_EQ(c.red ? isReddish(*image) : isBluish(*image), true) << c.at;
+            EXPECT_NEAR(reader->lastFrameTime(), c.frameTime, 0.001) << c.at;
+        }
+        const auto small = reader->frameAt(0.5, QSize(80, 80));
+        ASSERT_TRUE(small);
+        EXPECT_EQ(small->size(), QSize(80, 60));
+        EXPECT_EQ(small->format(), QImage::Format_RGB32);
     }
-    const auto small = reader->frameAt(0.5, QSize(80, 80));
-    ASSERT_TRUE(small);
-    EXPECT_EQ(small->size(), QSize(80, 60));
-    EXPECT_EQ(small->format(), QImage::Format_RGB32);
 }
 
 TEST(LibavFrameReader, FilesWithoutVideoAreRefused)

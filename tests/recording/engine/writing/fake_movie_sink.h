@@ -15,6 +15,7 @@ public:
         double time;
         double duration;
         QSize size;
+        qint64 image;
     };
     struct Audio {
         int track;
@@ -32,7 +33,7 @@ public:
     {
         if (!videoReady)
             return false;
-        video.append({time, duration, frame.size()});
+        video.append({time, duration, frame.size(), frame.cacheKey()});
         return true;
     }
     bool isAudioReady(int track) const override { return track >= 0 && track < m_tracks && audioReady; }

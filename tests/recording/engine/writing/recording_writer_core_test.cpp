@@ -62,8 +62,14 @@ TEST(RecordingWriterCore, FramesAreRestampedAndFirstFrameInAPauseIsIgnored)
 
     // A busy encoder drops frames and counts them.
     rig.sink.videoReady = false;
-    rig.core.appendVideo(coreFrame(coreOrigin + 0.6));
+    const CapturedVideoFrame dropped = coreFrame(coreOrigin + 0.6);
+    rig.core.appendVideo(dropped);
     EXPECT_EQ(rig.core.droppedFrameCount(), 1);
+    // The end is padded with the latest picture, the dropped one.
+    rig.sink.videoReady = true;
+    EXPECT_DOUBLE_EQ(rig.core.finish(coreOrigin + 2), 2.0);
+    EXPECT_EQ(rig.sink.video.size(), 3);
+    EXPECT_EQ(rig.sink.video.last().image, dropped.image.cacheKey());
 }
 
 TEST(RecordingWriterCore, AudioPlacementTable)

@@ -1,0 +1,158 @@
+// The libav movie sink's video queue: frames come out of the movie in the order they went in and
+// none is lost when the caller waits for room; an appended image is free again (no reference kept,
+// later changes never reach the movie); a full queue refuses frames rather than growing, however
+// slow the encoder, and its large buffers take small pages; a long buffer of PCM is encoded whole.
+#include "media_probe.h"
+
+#include "platform/media/linux/libav_movie_sink.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using namespace vl::platform;
+
+// The grey of frame `index` of the ordered run: far enough apart to tell after compression.
+int sinkTestGrey(int index)
+{
+    return 20 + 3 * index;
+}
+
+// The mean grey of each frame of the movie's video, decoded by ffmpeg.
+std::vector<double> sinkTestDecodedGreys(const QString& movie, QSize size, const QString& folder)
+{
+    const QString raw = folder + QStringLiteral("/frames.gray");
+    if (vl::recording::test::runFfmpeg({"-v", "error", "-i", movie, "-map", "0:v", "-vsync", "passthrough", "-f",
+                                        "rawvideo", "-pix_fmt", "gray", "-y", raw}) != 0)
+        return {};
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height();
+    std::vector<double> greys;
+    for (qsizetype at = 0; at + frameBytes <= bytes.size(); at += frameBytes) {
+        double sum = 0;
+        for (qsizetype i = 0; i < frameBytes; ++i)
+            sum += static_cast<unsigned char>(bytes[at + i]);
+        greys.push_back(sum / double(frameBytes));
+    }
+    return greys;
+}
+
+TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAgain)
+{
+    QTemporaryDir folder;
+    MovieSinkSettings settings;
+    settings.file = folder.filePath(QStringLiteral("ordered.mov"));
+    settings.width = 320;
+    settings.height = 240;
+    settings.framesPerSecond = 30;
+    settings.videoQueueDepth = 2;
+    auto sink = makeLibavMovieSink(settings);
+    sink->startSession(0);
+    constexpr int frames = 60;
+    // One image, reused for every frame as a capture's pool reuses its buffers.
+    QImage image(settings.width, settings.height, QImage::Format_RGB32);
+    for (int i = 0; i < frames; ++i) {
+        image.fill(QColor(sinkTestGrey(i), sinkTestGrey(i), sinkTestGrey(i)));
+        while (!sink->isVideoReady())
+            QThread::msleep(1);
+        ASSERT_TRUE(sink->appendVideo(image, i / 30.0, 1 / 30.0)) << i;
+        EXPECT_TRUE(image.isDetached()) << "the sink kept a reference to frame " << i;
+        // Drawn over at once: what the movie shows was taken when the frame was appended.
+        image.fill(Qt::black);
+    }
+    ASSERT_TRUE(sink->finish());
+    EXPECT_EQ(sink->encodedFrames(), frames);
+
+    const std::vector<double> greys = sinkTestDecodedGreys(settings.file, QSize(320, 240), folder.path());
+    ASSERT_EQ(int(greys.size()), frames);
+    for (int i = 0; i < frames; ++i) {
+        // ffmpeg's grey is full range again, as the frame was.
+        EXPECT_NEAR(greys[size_t(i)], sinkTestGrey(i), 1.5) << "frame " << i;
+    }
+}
+
+TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncoder)
+{
+    QTemporaryDir folder;
+    MovieSinkSettings settings;
+    settings.file = folder.filePath(QStringLiteral("slow.mov"));
+    settings.width = 1920;
+    settings.height = 1080;
+    settings.framesPerSecond = 30;
+    settings.videoQueueDepth = 2;
+    auto sink = makeLibavMovieSink(settings);
+    sink->startSession(0);
+    // The encoder's large buffers take small pages: only what it touches counts.
+    EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
+    // Noise costs the encoder far more than a frame interval at this size; two kinds, so that no
+    // frame repeats the one before.
+    std::mt19937 random(7);
+    std::vector<QImage> noise;
+    for (int n = 0; n < 2; ++n) {
+        QImage image(settings.width, settings.height, QImage::Format_RGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x)
+                row[x] = 0xff000000u | (random() & 0xffffffu);
+        }
+        noise.push_back(image);
+    }
+    int accepted = 0;
+    int refused = 0;
+    for (int i = 0; i < 40; ++i) {
+        const bool ready = sink->isVideoReady();
+        const bool taken = sink->appendVideo(noise[size_t(i % 2)], i / 30.0, 1 / 30.0);
+        (taken ? accepted : refused) += 1;
+        if (!ready) {
+            EXPECT_FALSE(taken) << "a sink that is not ready refuses frame " << i;
+        }
+        // Waiting: the queue's frames and the one being encoded, never more.
+        EXPECT_LE(accepted - sink->encodedFrames(), settings.videoQueueDepth + 1) << i;
+    }
+    EXPECT_GT(refused, 0) << "the encoder kept up with noise at 1080p";
+    ASSERT_TRUE(sink->finish());
+    EXPECT_EQ(sink->encodedFrames(), accepted) << "every frame taken is in the movie";
+}
+
+TEST(LibavMovieSinkTest, ALongBufferOfSoundIsEncodedWhole)
+{
+    QTemporaryDir folder;
+    MovieSinkSettings settings;
+    settings.file = folder.filePath(QStringLiteral("sound.mov"));
+    settings.width = 64;
+    settings.height = 64;
+    settings.audioTracks = {MovieAudioTrackSettings{2, 128000}};
+    auto sink = makeLibavMovieSink(settings);
+    sink->startSession(0);
+    ASSERT_TRUE(sink->appendVideo(QImage(64, 64, QImage::Format_RGB32), 0, 1 / 30.0));
+    // Ten seconds in one buffer, as a writer fills a long gap: a 0.3 sine on both channels.
+    constexpr int rate = 48000;
+    AudioBuffer buffer{{double(rate), 2, AudioSampleType::float32}, {}};
+    buffer.bytes.resize(qsizetype(rate) * 10 * 2 * 4);
+    auto* samples = reinterpret_cast<float*>(buffer.bytes.data());
+    for (int i = 0; i < rate * 10; ++i)
+        samples[2 * i] = samples[2 * i + 1] = float(0.3 * std::sin(2 * M_PI * 440.0 * i / rate));
+    ASSERT_TRUE(sink->appendAudio(0, buffer, 0));
+    ASSERT_TRUE(sink->finish());
+
+    const QJsonObject probe = vl::recording::test::probeMovie(settings.file);
+    const QJsonObject audio = probe["streams"].toArray()[1].toObject();
+    EXPECT_NEAR(audio["duration"].toString().toDouble(), 10.0, 0.05);
+    // 0.3 / √2 RMS.
+    EXPECT_NEAR(vl::recording::test::meanVolume(settings.file, QStringLiteral("0:a:0")), -13.47, 0.3);
+}
+
+} // namespace
