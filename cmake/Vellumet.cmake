@@ -62,6 +62,20 @@ function(vl_enable_unity target)
   endif()
 endfunction()
 
+# Qt's moc without the include folders. AUTOMOC hands moc every include folder of the target
+# and the compiler's own, and moc then reads all of Qt, the standard library and what else each
+# header includes: about 1.4 CPU seconds a header (the settings library's 42 headers: 60 s), for
+# an output that needs none of it, since moc works from the header's own declarations. Alone, moc
+# reads the header and takes 0.07 s; the outputs are the same but for the Q_MOC_INCLUDE lines of
+# Qt's own classes, which no output of ours needs. (A macro of our own that expands to a moc
+# keyword in another header would need that header again.)
+get_target_property(VL_QT_MOC Qt6::moc IMPORTED_LOCATION)
+if(NOT VL_QT_MOC)
+  get_target_property(VL_QT_MOC Qt6::moc LOCATION)
+endif()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/moc_alone.sh.in ${PROJECT_BINARY_DIR}/moc_alone.sh @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+
 # vl_collect_sources(<out> DIRS <dir>... [RECURSE] [EXCLUDE <regex>] [ONLY <regex>])
 # Every .cpp/.h of the folders (and their subfolders with RECURSE), relative to the caller.
 function(vl_collect_sources out)
@@ -112,6 +126,7 @@ function(vl_add_library target)
     return()
   endif()
   add_library(${target} STATIC ${sources})
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${PROJECT_BINARY_DIR}/moc_alone.sh)
   vl_enable_unity(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${VL_WARNINGS})
@@ -133,6 +148,7 @@ function(vl_add_test target)
     return()
   endif()
   add_executable(${target} ${sources} ${ARG_EXTRA})
+  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${PROJECT_BINARY_DIR}/moc_alone.sh)
   vl_enable_unity(${target})
   # The tests' own code at -Og in the Test build type (the code under test keeps -O1): a test unit
   # is mostly gtest and QTest macros, compiled for one run. The settings tests' unit (15 files):

@@ -17,7 +17,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <deque>
+#include <algorithm>
 
 #include <signal.h>
 
@@ -310,26 +310,45 @@ QDBusMessage SyncComputer::call(const Control& control, const QString& interface
     return pending.reply();
 }
 
-QList<SyncComputer::Control> SyncComputer::children(const Control& control)
+QList<QDBusMessage> SyncComputer::callAll(const QList<QDBusMessage>& messages)
 {
+    // Asked all at once, without blocking: the program answers them one after another, so a
+    // walk over its controls waits a round trip a level instead of one a call (four calls a
+    // control, some 12 ms each on a loaded machine: seven seconds a look at a settings page).
+    const int timeoutMs = 3000 + 20 * int(messages.size());
+    QDBusConnection& bus = accessibilityBus();
+    QList<QDBusPendingCall> pending;
+    pending.reserve(messages.size());
+    for (const QDBusMessage& message : messages)
+        pending.append(bus.asyncCall(message, timeoutMs));
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            return std::all_of(pending.cbegin(), pending.cend(), [](const QDBusPendingCall& call) { return call.isFinished(); });
+        },
+        timeoutMs));
+    QList<QDBusMessage> replies;
+    replies.reserve(pending.size());
+    for (const QDBusPendingCall& call : pending)
+        replies.append(call.isFinished() ? call.reply()
+                                         : QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                                                     QStringLiteral("no answer")));
+    return replies;
+}
+
+QList<SyncComputer::Control> SyncComputer::childrenOf(const QList<Control>& parents)
+{
+    QList<QDBusMessage> asks;
+    for (const Control& parent : parents)
+        asks.append(QDBusMessage::createMethodCall(parent.service, parent.path, kAccessible, QStringLiteral("GetChildren")));
     QList<Control> found;
-    for (const auto& [service, path] : references(call(control, kAccessible, QStringLiteral("GetChildren"))))
-        found.append(Control{service, path, {}, {}});
+    for (const QDBusMessage& reply : callAll(asks))
+        for (const auto& [service, path] : references(reply))
+            found.append(Control{service, path, {}, {}});
     return found;
 }
 
-QString SyncComputer::property(const Control& control, const QString& name)
+bool SyncComputer::isShowing(const QDBusMessage& reply)
 {
-    const QDBusMessage reply = call(control, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
-                                    {kAccessible, name});
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
-}
-
-bool SyncComputer::isShowing(const Control& control)
-{
-    const QDBusMessage reply = call(control, kAccessible, QStringLiteral("GetState"));
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return false;
     const auto words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
@@ -339,22 +358,45 @@ bool SyncComputer::isShowing(const Control& control)
 void SyncComputer::visitShowing(const std::function<bool(Control&)>& visit)
 {
     const Control registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"), {}, {}};
-    std::deque<Control> queue;
-    for (const Control& application : children(registry))
-        for (const Control& window : children(application))
-            queue.push_back(window);
+    // Breadth first, a level at a time: each level's calls go out together.
+    QList<Control> level = childrenOf(childrenOf({registry}));
     int visited = 0;
-    while (!queue.empty() && visited++ < kNodeLimit) {
-        Control control = queue.front();
-        queue.pop_front();
-        if (!isShowing(control))
-            continue;
-        control.role = call(control, kAccessible, QStringLiteral("GetRoleName")).arguments().value(0).toString();
-        control.name = property(control, QStringLiteral("Name"));
-        if (!visit(control))
-            return;
-        for (const Control& child : children(control))
-            queue.push_back(child);
+    while (!level.isEmpty() && visited < kNodeLimit) {
+        if (level.size() > kNodeLimit - visited)
+            level.resize(kNodeLimit - visited);
+        visited += int(level.size());
+        QList<QDBusMessage> asks;
+        for (const Control& control : level)
+            asks.append(QDBusMessage::createMethodCall(control.service, control.path, kAccessible, QStringLiteral("GetState")));
+        const QList<QDBusMessage> states = callAll(asks);
+        QList<Control> showing;
+        for (qsizetype i = 0; i < level.size(); ++i)
+            if (isShowing(states.at(i)))
+                showing.append(level.at(i));
+        // The role, name and children of each showing control.
+        asks.clear();
+        for (const Control& control : showing) {
+            asks.append(QDBusMessage::createMethodCall(control.service, control.path, kAccessible, QStringLiteral("GetRoleName")));
+            QDBusMessage name = QDBusMessage::createMethodCall(control.service, control.path,
+                                                               QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+            name.setArguments({kAccessible, QStringLiteral("Name")});
+            asks.append(name);
+            asks.append(QDBusMessage::createMethodCall(control.service, control.path, kAccessible, QStringLiteral("GetChildren")));
+        }
+        const QList<QDBusMessage> answers = callAll(asks);
+        QList<Control> next;
+        for (qsizetype i = 0; i < showing.size(); ++i) {
+            Control control = showing.at(i);
+            control.role = answers.at(3 * i).arguments().value(0).toString();
+            const QDBusMessage& name = answers.at(3 * i + 1);
+            if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
+                control.name = name.arguments().constFirst().value<QDBusVariant>().variant().toString();
+            if (!visit(control))
+                return;
+            for (const auto& [service, path] : references(answers.at(3 * i + 2)))
+                next.append(Control{service, path, {}, {}});
+        }
+        level = std::move(next);
     }
 }
 

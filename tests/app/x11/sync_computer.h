@@ -88,12 +88,15 @@ private:
     QDBusConnection& accessibilityBus();
     QDBusMessage call(const Control& control, const QString& interface, const QString& method,
                       const QList<QVariant>& arguments = {});
-    QList<Control> children(const Control& control);
+    // The replies to the calls, sent together; an error reply for each unanswered one.
+    QList<QDBusMessage> callAll(const QList<QDBusMessage>& messages);
+    // The children of every control of `parents`, in their order.
+    QList<Control> childrenOf(const QList<Control>& parents);
     // Calls `visit` with each showing control (role and name read), breadth first from the windows,
     // until it answers false.
     void visitShowing(const std::function<bool(Control&)>& visit);
-    QString property(const Control& control, const QString& name);
-    bool isShowing(const Control& control);
+    // Whether a GetState reply says the control is on screen and drawn.
+    static bool isShowing(const QDBusMessage& reply);
 
     QString m_name;
     QTemporaryDir m_home;
