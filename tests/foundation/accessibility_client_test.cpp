@@ -24,7 +24,9 @@ namespace axRole = vl::platform::axRole;
 
 namespace {
 
-constexpr qint32 kOtherApp = 4242;
+// Above the highest process id Linux ever gives (4,194,304): never this test program's own, which the
+// client refuses to ask.
+constexpr qint32 kOtherApp = 5004242;
 
 qint32 ownPid()
 {

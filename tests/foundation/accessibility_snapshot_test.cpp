@@ -23,7 +23,9 @@ namespace axSubrole = vl::platform::axSubrole;
 
 namespace {
 
-constexpr qint32 kEditor = 5151;
+// Above the highest process id Linux ever gives (4,194,304): never this test program's own, which the
+// client refuses to ask.
+constexpr qint32 kEditor = 5005151;
 
 class AccessibilitySnapshotTest : public ::testing::Test {
 protected:

@@ -25,7 +25,9 @@ using foundation::AccessibilitySnapshot;
 using platform::AccessibilityElement;
 namespace axAttribute = platform::axAttribute;
 
-constexpr qint32 kChromiumPid = 4242;
+// Above the highest process id Linux ever gives (4,194,304): never this test program's own, which the
+// client refuses to ask.
+constexpr qint32 kChromiumPid = 5004242;
 const QDateTime kClickTime = QDateTime(QDate(2026, 12, 15), QTime(5, 30), Qt::UTC);
 
 // One Chromium session as its captures show it, one capture at a time.

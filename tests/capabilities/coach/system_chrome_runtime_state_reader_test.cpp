@@ -11,7 +11,9 @@ namespace {
 using platform::AccessibilityElement;
 namespace axAttribute = platform::axAttribute;
 
-constexpr qint32 kBrowser = 900;
+// Above the highest process id Linux ever gives (4,194,304): never this test program's own, which the
+// client refuses to ask.
+constexpr qint32 kBrowser = 5000900;
 
 // A browser window as Chromium's accessibility tree shows it, in a simulated tree: a toolbar
 // with the address field, a tab strip whose second tab is selected, and a menu bar.
