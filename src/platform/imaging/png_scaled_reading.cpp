@@ -1,4 +1,5 @@
 #include "platform/imaging/png_scaled_reading.h"
+#include "platform/imaging/png_errors.h"
 
 #include <png.h>
 
@@ -25,13 +26,6 @@ void pngScaledReadData(png_structp png, png_bytep out, size_t length)
         png_error(png, "truncated");
     std::memcpy(out, source->data + source->at, length);
     source->at += length;
-}
-
-void pngScaledQuiet(png_structp, png_const_charp) {}
-
-void pngScaledFail(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
 }
 
 struct PngScaledHandle {
@@ -188,7 +182,7 @@ PngScaledRead readPngScaled(const QByteArray& data, int maxPixelSize, qint64 lar
     if (data.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(data.constData()), 0, 8) != 0)
         return result;
     PngScaledHandle handle;
-    handle.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngScaledFail, pngScaledQuiet);
+    handle.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_errors::fail, png_errors::quiet);
     if (!handle.png)
         return result;
     handle.info = png_create_info_struct(handle.png);

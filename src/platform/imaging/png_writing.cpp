@@ -1,4 +1,5 @@
 #include "platform/imaging/png_writing.h"
+#include "platform/imaging/png_errors.h"
 
 #include <QColorSpace>
 
@@ -40,13 +41,6 @@ void pngWriteData(png_structp png, png_bytep data, size_t length)
 }
 
 void pngWriteFlush(png_structp) {}
-
-void pngWriteQuiet(png_structp, png_const_charp) {}
-
-void pngWriteFail(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
 
 struct PngWriteHandle {
     png_structp png = nullptr;
@@ -163,7 +157,7 @@ std::optional<QByteArray> encodePng(const QImage& source, int dotsPerMeter)
     }
 
     PngWriteHandle handle;
-    handle.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngWriteFail, pngWriteQuiet);
+    handle.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_errors::fail, png_errors::quiet);
     if (!handle.png)
         return std::nullopt;
     handle.info = png_create_info_struct(handle.png);
