@@ -5,6 +5,7 @@
 
 #include <QHash>
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 
@@ -53,6 +54,9 @@ struct KeyPress {
     bool isRepeat = false;
     // Posted by this program itself (the text paster's Command-V and backspaces).
     bool isSynthetic = false;
+    // How long before it was handed over the key went down (on the input backend's clock); zero
+    // when the desktop gave no time.
+    std::chrono::milliseconds age{0};
 
     friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };

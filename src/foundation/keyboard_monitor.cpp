@@ -3,6 +3,8 @@
 #include "platform/input/mac_key_code.h"
 #include "support/main_thread.h"
 
+#include <algorithm>
+
 namespace vl::foundation {
 
 namespace {
@@ -124,7 +126,10 @@ void KeyTypingMonitor::handleKey(const platform::KeyEvent& event)
     // tell a password.
     if (m_onPress && !event.redacted) {
         const PressHandler handler = m_onPress;
-        handler(KeyPress{event.keyCode, KeyModifiers::from(event.modifiers), event.isRepeat, event.isSynthetic});
+        KeyPress press{event.keyCode, KeyModifiers::from(event.modifiers), event.isRepeat, event.isSynthetic};
+        if (event.timestamp)
+            press.age = std::max(m_clock.elapsed() - *event.timestamp, std::chrono::milliseconds(0));
+        handler(press);
     }
     bool stale = false;
     m_lastKeyUptime = event.timestamp;

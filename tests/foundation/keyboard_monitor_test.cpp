@@ -142,7 +142,10 @@ TEST_F(KeyboardMonitorTest, AKeyThatArrivesLateResetsButStillCountsAsTheLastKey)
 
     EXPECT_EQ(m_typed, (std::vector<TypedKey>{TypedKey::reset(), TypedKey::characters(QStringLiteral("b"))}));
     EXPECT_EQ(m_monitor.lastKeyUptime(), m_clock.elapsed() - 100ms);
-    EXPECT_EQ(m_presses.size(), 2u) << "late keys are still presses";
+    ASSERT_EQ(m_presses.size(), 2u) << "late keys are still presses";
+    // Each keeps how long before its delivery it went down.
+    EXPECT_EQ(m_presses[0].age, 200ms);
+    EXPECT_EQ(m_presses[1].age, 100ms);
 }
 
 TEST_F(KeyboardMonitorTest, MissingKeysAreClicksOrKeysTheDesktopSawAfterTheLastDeliveredKey)

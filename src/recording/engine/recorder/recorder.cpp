@@ -1388,7 +1388,7 @@ void Recorder::recordShortcut(const foundation::KeyPress& press)
     const auto keys = RecordingInputCapture::shortcutKeys(press, secure, *m_dependencies.keyboardLayout);
     if (!keys)
         return;
-    const double t = hostNow();
+    const double t = hostNow() - std::chrono::duration<double>(press.age).count();
     if (m_session->input->shortcutsSaved)
         m_session->input->shortcuts.append({t, keys->keys, keys->name});
 }

@@ -626,7 +626,7 @@ TEST(Recorder, InputTrackOfATake)
     EXPECT_EQ(metadata.videos[0].input, "input-1.json");
 }
 
-TEST(Recorder, AClickIsPlacedAtTheTimeItHappenedNotWhenItWasHandedOver)
+TEST(Recorder, AClickOrShortcutIsPlacedAtTheTimeItHappenedNotWhenItWasHandedOver)
 {
     using Button = vl::recording::RecordingInputTrack::Button;
     using Phase = vl::recording::RecordingInputTrack::Phase;
@@ -640,6 +640,9 @@ TEST(Recorder, AClickIsPlacedAtTheTimeItHappenedNotWhenItWasHandedOver)
     rig.input->click(Button::left, Phase::up, {160, 90});
     // Pressed before the take began: not in its track.
     rig.input->click(Button::right, Phase::down, {10, 10}, std::nullopt, 1500ms);
+    vl::foundation::KeyPress copy{8, vl::foundation::KeyModifiers::of({vl::foundation::KeyModifiers::control})};
+    copy.age = 450ms;
+    rig.input->press(copy);
     rig.record(0.5);
     const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
     ASSERT_EQ(capture.videos.size(), 1);
@@ -652,6 +655,9 @@ TEST(Recorder, AClickIsPlacedAtTheTimeItHappenedNotWhenItWasHandedOver)
     EXPECT_NEAR(track.clicks[0].time, 0.7, 0.001);
     EXPECT_EQ(track.clicks[1].phase, Phase::up);
     EXPECT_NEAR(track.clicks[1].time, 1.0, 0.001);
+    ASSERT_EQ(track.shortcuts.size(), 1);
+    EXPECT_EQ(track.shortcuts[0].name, "Copy");
+    EXPECT_NEAR(track.shortcuts[0].time, 0.55, 0.001);
 }
 
 TEST(Recorder, InputTrackWithoutKeyListening)
