@@ -408,6 +408,7 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     const ShareServerFault* fault = takeFault(call);
     if (!fault) {
         answer(call, socket);
+        Q_EMIT requestHandled();
         return true;
     }
     ShareServerAnswer scripted;
@@ -430,6 +431,7 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         QTimer::singleShot(fault->delayMs, this, send);
     else
         send();
+    Q_EMIT requestHandled();
     return true;
 }
 

@@ -78,6 +78,10 @@ public:
     QString shareFolder(const QString& id) const;
     bool hasOwner() const;
 
+Q_SIGNALS:
+    // A request was answered (or its answer scheduled).
+    void requestHandled();
+
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
