@@ -645,7 +645,10 @@ ShareServerAnswer ShareServer::putVideoPart(ShareServerShare& share, const QStri
         return storageFull();
     if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !shareServerWriteLargeFile(path, call.body, staging()))
         return failedToKeep();
-    const QString etag = QString::fromLatin1(ShareServerOwner::hashToken(call.body).left(32));
+    // The ETag names this stored copy of the part. Random rather than a digest of the bytes: a
+    // digest is a pass over the whole part (tens of milliseconds for each part, the client waiting)
+    // and nothing here compares contents.
+    const QString etag = QString::fromLatin1(ShareServerOwner::randomHex(16));
     share.parts[number] = etag;
     if (!save(share))
         return failedToKeep();
