@@ -186,6 +186,11 @@ ShareServer::ShareServer(ShareServerOptions options, QObject* parent)
 
 ShareServer::~ShareServer() = default;
 
+QDateTime ShareServer::now() const
+{
+    return m_options.clock ? m_options.clock() : QDateTime::currentDateTimeUtc();
+}
+
 bool ShareServer::open(QString* problem)
 {
     if (!ShareServerOwner::initialise()) {
@@ -213,11 +218,11 @@ bool ShareServer::open(QString* problem)
         if (share && share->id == id)
             m_shares[id] = std::make_unique<ShareServerShare>(std::move(*share));
     }
-    removeExpired(QDateTime::currentDateTimeUtc());
+    removeExpired(now());
     if (!m_sweep) {
         m_sweep = new QTimer(this);
         m_sweep->setInterval(10min);
-        connect(m_sweep, &QTimer::timeout, this, [this] { removeExpired(QDateTime::currentDateTimeUtc()); });
+        connect(m_sweep, &QTimer::timeout, this, [this] { removeExpired(now()); });
         m_sweep->start();
     }
     return true;
@@ -373,7 +378,7 @@ bool ShareServer::hasSession(const ShareServerCall& call) const
         if (!pair.startsWith(QByteArray(kSessionCookie + '=')))
             continue;
         const auto it = m_sessions.constFind(pair.mid(kSessionCookie.size() + 1));
-        if (it != m_sessions.constEnd() && *it > QDateTime::currentDateTimeUtc())
+        if (it != m_sessions.constEnd() && *it > now())
             return true;
     }
     return false;
@@ -382,7 +387,7 @@ bool ShareServer::hasSession(const ShareServerCall& call) const
 QByteArray ShareServer::newSession()
 {
     const QByteArray session = ShareServerOwner::randomHex(16);
-    m_sessions.insert(session, QDateTime::currentDateTimeUtc().addSecs(std::chrono::seconds(kSessionLifetime).count()));
+    m_sessions.insert(session, now().addSecs(std::chrono::seconds(kSessionLifetime).count()));
     return session;
 }
 
@@ -526,7 +531,7 @@ ShareServerAnswer ShareServer::signUpLink(const ShareServerCall& call)
     const auto token = bearer(call);
     if (!token)
         return ShareServerAnswer::error(403, "account_required");
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = this->now();
     for (auto it = m_pending.begin(); it != m_pending.end();)
         it = it->lapses <= now ? m_pending.erase(it) : std::next(it);
     const QByteArray code = ShareServerOwner::randomHex(16);
@@ -556,7 +561,7 @@ ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
         share->documentComing = coming.toBool();
     else if (!coming.isUndefined())
         return badRequest();
-    share->createdAt = QDateTime::currentDateTimeUtc();
+    share->createdAt = now();
     if (m_options.keepDays > 0)
         share->deletesAt = share->createdAt.addDays(m_options.keepDays);
     if (!QDir().mkpath(shareFolder(share->id)) || !save(*share))
@@ -896,7 +901,7 @@ ShareServerAnswer ShareServer::signUpPage(const ShareServerCall& call)
 {
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
     const auto pending = m_pending.constFind(code);
-    if (pending == m_pending.constEnd() || pending->lapses <= QDateTime::currentDateTimeUtc()) {
+    if (pending == m_pending.constEnd() || pending->lapses <= now()) {
         return ShareServerAnswer::html(410, QStringLiteral("Page expired"),
                                        QStringLiteral("<p>This sign-in page can be used once and for half an hour. In "
                                                       "Vellumet's Sharing settings, choose Sign In… again.</p>"));
@@ -935,7 +940,7 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call)
     const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
     const auto pending = m_pending.constFind(code);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = this->now();
     if (hasCode && (pending == m_pending.constEnd() || pending->lapses <= now)) {
         return ShareServerAnswer::html(410, QStringLiteral("Page expired"),
                                        QStringLiteral("<p>This sign-in page can be used once and for half an hour. In "

@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -43,6 +44,9 @@ struct ShareServerOptions {
     std::chrono::milliseconds longestRecording = std::chrono::hours(4);
     // The largest video taken.
     qint64 largestVideo = qint64(8) << 30;
+    // The time the server goes by (expiries, sessions, the wrong-password limit); none: the
+    // system's clock. Tests hold it still where a count per minute must not depend on their speed.
+    std::function<QDateTime()> clock;
 };
 
 struct ShareServerCall;
@@ -88,6 +92,7 @@ protected:
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
 
 private:
+    QDateTime now() const;
     void answer(const ShareServerCall& call, QTcpSocket* socket);
     ShareServerAnswer route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
     ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments);

@@ -419,6 +419,10 @@ TEST_F(ShareServerTest, TheFaultScriptAnswersAsWrittenThenTheServerAsUsual)
 
 TEST_F(ShareServerTest, PasswordPagesKeepTheOwnersAccount)
 {
+    // The server's clock stands still: the wrong-password limit counts tries per minute, and on a
+    // loaded machine this test's twelve wrong tries (each hashes a password) can spread over more.
+    const QDateTime stillNow = QDateTime::currentDateTimeUtc();
+    startServer({.clock = [stillNow] { return stillNow; }});
     const QUrl signUp = vl::test::awaitTask(service->signUpLink());
     EXPECT_EQ(signUp.scheme(), QStringLiteral("https"));
     EXPECT_EQ(signUp.host(), QStringLiteral("localhost"));
