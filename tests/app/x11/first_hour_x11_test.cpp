@@ -204,9 +204,16 @@ TEST_F(FirstHourX11Test, TheFirstStartPutsTheOnboardingInFrontWithTheKeyboard)
         kTimeoutMs))
         << "the onboarding never had the keyboard; the window with it is " << windowName(activeWindow().value_or(0)).toStdString()
         << errors();
-    const QList<qulonglong> stack = stackingOrder();
-    ASSERT_FALSE(stack.isEmpty());
-    EXPECT_EQ(stack.last(), *onboarding) << "the onboarding is not the top window";
+    // The window manager names the window it focused before it publishes the new stacking order:
+    // read the order until it has caught up.
+    QList<qulonglong> stack;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            stack = stackingOrder();
+            return !stack.isEmpty() && stack.last() == *onboarding;
+        },
+        kTimeoutMs))
+        << "the onboarding is not the top window; the top is " << windowName(stack.value(stack.size() - 1)).toStdString();
 
     QTest::qWait(500); // what a user sees a moment later: nothing takes the front from it
     EXPECT_EQ(activeWindow(), onboarding);
