@@ -9,36 +9,35 @@
 // or GObject serve (libatspi, libsecret, GIO's modules) bind to the real functions. A new GIO or
 // GObject call needs its forwarder here; a missing one shows as an undefined symbol when the
 // program links.
+#include "platform/engines/system_library.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 #include <glib-object.h>
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
+#include <type_traits>
 
 namespace {
 
 // libgio-2.0 and, through it, libgobject-2.0: opened once, whichever thread calls first.
-void* gioLibraryHandle()
+const vl::platform::SystemLibrary& gioLibrary()
 {
-    static void* const handle = ::dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    return handle;
+    static const vl::platform::SystemLibrary library("libgio-2.0.so.0");
+    return library;
 }
 
 template <class Function>
 Function gioLibraryFunction(const char* name)
 {
-    void* const handle = gioLibraryHandle();
-    void* const symbol = handle ? ::dlsym(handle, name) : nullptr;
-    if (!symbol) {
+    std::remove_pointer_t<Function>* function = nullptr;
+    if (!gioLibrary().resolve(function, name)) {
         // GIO is part of every desktop this program runs on; without it nothing can go on.
-        std::fprintf(stderr, "vellumet: cannot use %s from libgio-2.0.so.0: %s\n", name,
-                     handle ? "not found" : ::dlerror());
+        std::fprintf(stderr, "vellumet: cannot use %s from libgio-2.0.so.0\n", name);
         std::abort();
     }
-    return reinterpret_cast<Function>(symbol);
+    return function;
 }
 
 } // namespace
