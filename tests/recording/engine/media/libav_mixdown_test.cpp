@@ -95,8 +95,10 @@ TEST(LibavMixdown, EachSourceGivesItsCopiedVideoAndOneStereoMix)
 
         const QJsonObject probe = vl::recording::test::probeMovie(mixdown);
         ASSERT_EQ(probe.value("streams").toArray().size(), c.audio.isEmpty() ? 1 : 2) << c.name;
-        EXPECT_EQ(mixdownVideoPackets(mixdown), mixdownVideoPackets(source)) << c.name;
-        EXPECT_EQ(mixdownVideoPackets(mixdown).size(), 90) << c.name;
+        // Each listing is an ffmpeg run of its own (half a CPU second of start-up): one per file.
+        const QStringList copiedPackets = mixdownVideoPackets(mixdown);
+        EXPECT_EQ(copiedPackets, mixdownVideoPackets(source)) << c.name;
+        EXPECT_EQ(copiedPackets.size(), 90) << c.name;
         const QStringList atoms = vl::recording::test::topLevelAtoms(mixdown);
         EXPECT_LT(atoms.indexOf("moov"), atoms.indexOf("mdat")) << c.name << " " << atoms.join(',').toStdString();
         if (c.audio.isEmpty())
