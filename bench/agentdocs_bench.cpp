@@ -33,6 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 using namespace vl::agentdocs;
@@ -203,8 +206,18 @@ void BM_TerminalFrameTextAtTwice(benchmark::State& state)
     const vl::platform::TesseractTextRecognizer recognizer;
     const QImage frame = terminalFrame();
     std::size_t lines = 0;
-    for (auto _ : state)
+    std::vector<double> seconds;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
         lines = UpscaledFrameText::read(recognizer, frame, frame.rect()).size();
+        seconds.push_back(double(clock.nsecsElapsed()) / 1e9);
+    }
+    // The first read also starts the thread's tesseract engine, which each thread does once: it is
+    // reported on its own, and the median is that of the reads.
+    state.counters["first_s"] = seconds.front();
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["median_s"] = seconds[seconds.size() / 2];
     state.counters["lines"] = double(lines);
 }
 BENCHMARK(BM_TerminalFrameTextAtTwice)->Unit(benchmark::kMillisecond)->Iterations(3);

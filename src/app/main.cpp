@@ -24,6 +24,7 @@
 #include "permissions/permission_relaunch_prompt.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/bundle_info.h"
+#include "platform/engines/openmp_regions.h"
 #include "platform/ui/linux/font_configuration.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
@@ -76,8 +77,11 @@ int main(int argc, char** argv)
         return 0; // nothing runs that could quit
     // Text recognition reads one picture at a time: its OpenMP teams would spin at their barriers
     // on a busy computer (one reading took minutes under load). Set before any thread starts and
-    // before the engine that reads it is opened; a user's own setting stands.
+    // before the engine that reads it is opened; a user's own setting stands. The program's own
+    // OpenMP entry points run every region on the thread that enters it in any case (and link them
+    // into the program, ahead of the runtime that Qt's libraries load).
     ::setenv("OMP_THREAD_LIMIT", "1", 0);
+    platform::runOpenMpRegionsOnTheCallingThread();
 
     // Reading aloud plays through Qt Multimedia's FFmpeg backend unless the environment names one.
     platform::selectMediaBackend();

@@ -29,21 +29,36 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_processes.insert(pid);
+        m_slow.remove(pid);
     }
     void clear()
     {
         std::lock_guard lock(m_mutex);
         m_processes.clear();
+        m_slow.clear();
     }
     void remove(qint32 pid)
     {
         std::lock_guard lock(m_mutex);
         m_processes.remove(pid);
+        m_slow.remove(pid);
+    }
+    // The applications that answered only the patient second look.
+    bool isSlow(qint32 pid) const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_slow.contains(pid);
+    }
+    void insertSlow(qint32 pid)
+    {
+        std::lock_guard lock(m_mutex);
+        m_slow.insert(pid);
     }
 
 private:
     mutable std::mutex m_mutex;
     QSet<qint32> m_processes;
+    QSet<qint32> m_slow;
 };
 
 namespace {
@@ -58,10 +73,12 @@ bool onMainThread()
 
 AccessibilityClient::AccessibilityClient(std::shared_ptr<platform::AccessibilityInterface> accessibility,
                                          float messagingTimeout, bool messagesOwnProcess,
-                                         std::shared_ptr<support::SerialQueue> queue, std::optional<qint32> ownProcess)
+                                         std::shared_ptr<support::SerialQueue> queue, std::optional<qint32> ownProcess,
+                                         float patientTimeout)
     : m_accessibility(std::move(accessibility))
     , m_queue(std::move(queue))
     , m_messagingTimeout(messagingTimeout < 0 ? 0 : messagingTimeout)
+    , m_patientTimeout(m_messagingTimeout > 0 && patientTimeout > m_messagingTimeout ? patientTimeout : 0)
     , m_messagesOwnProcess(messagesOwnProcess)
     , m_ownProcess(ownProcess.value_or(qint32(QCoreApplication::applicationPid())))
     , m_unresponsive(std::make_shared<UnresponsiveApplications>())
@@ -73,7 +90,8 @@ AccessibilityClient AccessibilityClient::forShortcutCoach(std::shared_ptr<platfo
                                                           const QString& bundleIdentifier)
 {
     return AccessibilityClient(std::move(accessibility), 0.25f, false,
-                               std::make_shared<support::SerialQueue>(bundleIdentifier + ".shortcut-coach.detection"));
+                               std::make_shared<support::SerialQueue>(bundleIdentifier + ".shortcut-coach.detection"),
+                               std::nullopt, coachPatientTimeout);
 }
 
 AccessibilityClient AccessibilityClient::forWindowManager(std::shared_ptr<platform::AccessibilityInterface> accessibility,
@@ -95,8 +113,13 @@ std::optional<qint32> AccessibilityClient::askableProcess(const AccessibilityEle
         return std::nullopt;
     if (consultUnresponsive && m_unresponsive->contains(*pid))
         return std::nullopt;
-    m_accessibility->setMessagingTimeout(element, m_messagingTimeout);
+    m_accessibility->setMessagingTimeout(element, timeoutFor(*pid));
     return pid;
+}
+
+float AccessibilityClient::timeoutFor(qint32 pid) const
+{
+    return m_patientTimeout > 0 && m_unresponsive->isSlow(pid) ? m_patientTimeout : m_messagingTimeout;
 }
 
 template <class F>
@@ -131,6 +154,26 @@ void AccessibilityClient::noteOutcome(qint32 pid, AccessibilityError error) cons
         m_unresponsive->insert(pid);
 }
 
+template <class F, class E>
+auto AccessibilityClient::read(qint32 pid, const AccessibilityElement& element, F&& request, E&& errorOf) const
+    -> std::optional<decltype(request())>
+{
+    const bool patient = m_patientTimeout > 0 && m_unresponsive->isSlow(pid);
+    m_accessibility->setMessagingTimeout(element, patient ? m_patientTimeout : m_messagingTimeout);
+    auto result = onAnsweringThread(pid, request);
+    if (result && errorOf(*result) == AccessibilityError::cannotComplete && m_patientTimeout > 0 && !patient) {
+        // Late is not never: once more with time to answer. The element keeps the patient
+        // timeout, as every later read of the application gets it.
+        m_accessibility->setMessagingTimeout(element, m_patientTimeout);
+        result = onAnsweringThread(pid, request);
+        if (result && errorOf(*result) != AccessibilityError::cannotComplete)
+            m_unresponsive->insertSlow(pid);
+    }
+    if (result)
+        noteOutcome(pid, errorOf(*result));
+    return result;
+}
+
 // ---- reading ----------------------------------------------------------------------------------
 
 std::optional<AccessibilityValue> AccessibilityClient::attributeValue(const QString& attribute,
@@ -139,10 +182,11 @@ std::optional<AccessibilityValue> AccessibilityClient::attributeValue(const QStr
     const std::optional<qint32> pid = askableProcess(element, true);
     if (!pid)
         return std::nullopt;
-    const auto result = onAnsweringThread(*pid, [&] { return m_accessibility->copyAttributeValue(element, attribute); });
+    const auto result = read(
+        *pid, element, [&] { return m_accessibility->copyAttributeValue(element, attribute); },
+        [](const auto& answer) { return answer.error; });
     if (!result)
         return std::nullopt;
-    noteOutcome(*pid, result->error);
     return result->ok() ? result->value : std::nullopt;
 }
 
@@ -163,10 +207,11 @@ QStringList AccessibilityClient::actionNames(const AccessibilityElement& element
     const std::optional<qint32> pid = askableProcess(element, true);
     if (!pid)
         return {};
-    const auto result = onAnsweringThread(*pid, [&] { return m_accessibility->copyActionNames(element); });
+    const auto result = read(
+        *pid, element, [&] { return m_accessibility->copyActionNames(element); },
+        [](const auto& answer) { return answer.error; });
     if (!result)
         return {};
-    noteOutcome(*pid, result->error);
     return result->ok() ? result->value.value_or(QStringList{}) : QStringList{};
 }
 
@@ -177,12 +222,11 @@ std::optional<AccessibilityElement> AccessibilityClient::elementAtPosition(qint3
     if (m_unresponsive->contains(pid))
         return std::nullopt;
     const AccessibilityElement application = m_accessibility->applicationElement(pid);
-    m_accessibility->setMessagingTimeout(application, m_messagingTimeout);
-    const auto result =
-        onAnsweringThread(pid, [&] { return m_accessibility->copyElementAtPosition(application, point); });
+    const auto result = read(
+        pid, application, [&] { return m_accessibility->copyElementAtPosition(application, point); },
+        [](const auto& answer) { return answer.error; });
     if (!result)
         return std::nullopt;
-    noteOutcome(pid, result->error);
     if (!result->ok() || !result->value || result->value->isNull())
         return std::nullopt;
     // An element found through another application may still belong to this program (an
@@ -201,12 +245,11 @@ AccessibilityClient::showingMenuItems(qint32 pid, QPointF openedAt) const
     if (m_unresponsive->contains(pid))
         return std::nullopt;
     const AccessibilityElement application = m_accessibility->applicationElement(pid);
-    m_accessibility->setMessagingTimeout(application, m_messagingTimeout);
-    const auto result =
-        onAnsweringThread(pid, [&] { return m_accessibility->copyShowingMenuItems(application, openedAt); });
+    const auto result = read(
+        pid, application, [&] { return m_accessibility->copyShowingMenuItems(application, openedAt); },
+        [](const auto& answer) { return answer.error; });
     if (!result)
         return std::nullopt;
-    noteOutcome(pid, result->error);
     if (!result->ok() || !result->value)
         return std::nullopt;
     return *result->value;
@@ -272,6 +315,11 @@ AccessibilityElement AccessibilityClient::applicationElement(qint32 pid) const
 bool AccessibilityClient::isUnresponsive(qint32 pid) const
 {
     return m_unresponsive->contains(pid);
+}
+
+bool AccessibilityClient::isSlow(qint32 pid) const
+{
+    return m_unresponsive->isSlow(pid);
 }
 
 void AccessibilityClient::forget(qint32 pid) const

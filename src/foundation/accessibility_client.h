@@ -5,6 +5,12 @@
 // - the element gets the client's messaging timeout before it is asked anything;
 // - an application that once failed to answer in time (`cannotComplete`) is no longer asked by
 //   the reading operations, until `forget` is called for it or the program restarts;
+// - a client with a patient timeout reads an application that ran out of the short one a second
+//   time with the patient one before it gives up on it: a loaded desktop answers late, not never
+//   (each answer travels through the accessibility bus's daemon and the application, and each of
+//   them waits for a processor). An application that answered only the second time counts as
+//   slow, and is read with the patient timeout at once until it is forgotten; one that does not
+//   answer that time either is unresponsive. Changes are never sent twice;
 // - elements of the program's own process are refused unless the client may message them, and
 //   are then asked on the thread that can answer: the main thread when the program answers in
 //   place, any other thread when it answers over a bus from the main thread (a main-thread
@@ -35,12 +41,15 @@ class AccessibilityClient {
 public:
     // `queue` travels with the client for its owner's accessibility work; the client's own
     // operations never use it. `ownProcess` defaults to the current process.
+    // `patientTimeout` (seconds; none when not above `messagingTimeout`) is the second look's.
     AccessibilityClient(std::shared_ptr<platform::AccessibilityInterface> accessibility, float messagingTimeout,
                         bool messagesOwnProcess, std::shared_ptr<support::SerialQueue> queue = nullptr,
-                        std::optional<qint32> ownProcess = std::nullopt);
+                        std::optional<qint32> ownProcess = std::nullopt, float patientTimeout = 0);
 
-    // The shortcut coach's client (also the snapshotter's): a quarter-second timeout, the own
-    // process never messaged, queue "<bundle identifier>.shortcut-coach.detection".
+    // The shortcut coach's client (also the snapshotter's): a quarter-second timeout with a
+    // patient second look of `coachPatientTimeout`, the own process never messaged, queue
+    // "<bundle identifier>.shortcut-coach.detection".
+    static constexpr float coachPatientTimeout = 2.0f;
     static AccessibilityClient forShortcutCoach(std::shared_ptr<platform::AccessibilityInterface> accessibility,
                                                 const QString& bundleIdentifier);
     // The window manager's client: the backend's default timeout, the own process messaged,
@@ -51,6 +60,7 @@ public:
     platform::AccessibilityInterface& accessibility() const { return *m_accessibility; }
     const std::shared_ptr<support::SerialQueue>& queue() const { return m_queue; }
     float messagingTimeout() const { return m_messagingTimeout; }
+    float patientTimeout() const { return m_patientTimeout; }
     bool messagesOwnProcess() const { return m_messagesOwnProcess; }
     qint32 ownProcess() const { return m_ownProcess; }
 
@@ -90,7 +100,9 @@ public:
     // ---- the unresponsive set ----------------------------------------------------------------
 
     bool isUnresponsive(qint32 pid) const;
-    // Asks the application again from now on. The owner calls it when there is reason to think
+    // Whether the application answered only the patient second look, and is read with it.
+    bool isSlow(qint32 pid) const;
+    // Asks the application again from now on (with the short timeout first). The owner calls it when there is reason to think
     // the application answers again (it was activated, or a while has passed): one slow moment
     // must not silence an application for the rest of the session.
     void forget(qint32 pid) const;
@@ -106,10 +118,18 @@ private:
     template <class F>
     auto onAnsweringThread(qint32 pid, F&& request) const -> std::optional<decltype(request())>;
     void noteOutcome(qint32 pid, platform::AccessibilityError error) const;
+    // The timeout the application is read with now: the patient one once it was slow.
+    float timeoutFor(qint32 pid) const;
+    // A reading request through `element` with its timeout set, and the second look when it ran
+    // out of time; notes the outcome. `errorOf` tells the result's error.
+    template <class F, class E>
+    auto read(qint32 pid, const platform::AccessibilityElement& element, F&& request, E&& errorOf) const
+        -> std::optional<decltype(request())>;
 
     std::shared_ptr<platform::AccessibilityInterface> m_accessibility;
     std::shared_ptr<support::SerialQueue> m_queue;
     float m_messagingTimeout = 0;
+    float m_patientTimeout = 0;
     bool m_messagesOwnProcess = false;
     qint32 m_ownProcess = 0;
     std::shared_ptr<UnresponsiveApplications> m_unresponsive;

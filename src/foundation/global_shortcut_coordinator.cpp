@@ -21,6 +21,49 @@ struct GlobalShortcutCoordinator::Snapshot {
     bool suspended;
 };
 
+namespace {
+
+// What one name holds in each map, and the next identifier: registering or unregistering a name
+// compares these rather than copies of every map (the window manager registers some thirty
+// names as it starts, each of which copied all of them twice).
+struct CoordinatorNameState {
+    std::optional<QString> failure;
+    std::optional<quint32> desired;
+    std::optional<quint32> active;
+    quint32 nextIdentifier = 0;
+};
+
+CoordinatorNameState coordinatorStateOf(const GlobalShortcutCoordinator& coordinator, const QString& name)
+{
+    CoordinatorNameState state;
+    state.nextIdentifier = coordinator.nextIdentifier();
+    if (const auto found = coordinator.failures().find(name); found != coordinator.failures().end())
+        state.failure = found->second;
+    if (const auto found = coordinator.desiredRegistrations().find(name);
+        found != coordinator.desiredRegistrations().end())
+        state.desired = found->second.identifier;
+    if (const auto found = coordinator.activeIdentifiers().find(name); found != coordinator.activeIdentifiers().end())
+        state.active = found->second;
+    return state;
+}
+
+// The signals of the maps whose entry of the name (or the next identifier) is no longer what it
+// was.
+void emitNameChanges(GlobalShortcutCoordinator& coordinator, const QString& name, const CoordinatorNameState& before)
+{
+    const CoordinatorNameState after = coordinatorStateOf(coordinator, name);
+    if (after.failure != before.failure)
+        Q_EMIT coordinator.failuresChanged();
+    if (after.desired != before.desired)
+        Q_EMIT coordinator.desiredRegistrationsChanged();
+    if (after.active != before.active)
+        Q_EMIT coordinator.activeIdentifiersChanged();
+    if (after.nextIdentifier != before.nextIdentifier)
+        Q_EMIT coordinator.nextIdentifierChanged();
+}
+
+} // namespace
+
 GlobalShortcutCoordinator::GlobalShortcutCoordinator(std::unique_ptr<GlobalHotKeyRegistering> backend, QObject* parent)
     : QObject(parent)
     , m_backend(std::move(backend))
@@ -74,7 +117,7 @@ bool GlobalShortcutCoordinator::registerShortcut(const QString& name, const core
                                                  std::function<void()> handler)
 {
     support::assertMainThread();
-    const Snapshot before = snapshot();
+    const CoordinatorNameState before = coordinatorStateOf(*this, name);
     unregisterName(name);
     const quint32 identifier = m_nextIdentifier++;
     m_desiredRegistrations[name] = Registration{identifier, binding, std::move(handler)};
@@ -83,16 +126,16 @@ bool GlobalShortcutCoordinator::registerShortcut(const QString& name, const core
         result = activate(name);
     else
         m_failures.erase(name);
-    emitChanges(before);
+    emitNameChanges(*this, name, before);
     return result;
 }
 
 void GlobalShortcutCoordinator::unregisterShortcut(const QString& name)
 {
     support::assertMainThread();
-    const Snapshot before = snapshot();
+    const CoordinatorNameState before = coordinatorStateOf(*this, name);
     unregisterName(name);
-    emitChanges(before);
+    emitNameChanges(*this, name, before);
 }
 
 bool GlobalShortcutCoordinator::isActive(const QString& name) const
@@ -133,9 +176,8 @@ void GlobalShortcutCoordinator::resumeAfterRecording()
 
 void GlobalShortcutCoordinator::insertTransientName(core::Capability owner, const QString& name)
 {
-    const Snapshot before = snapshot();
-    m_transientOwners[owner].insert(name);
-    emitChanges(before);
+    if (m_transientOwners[owner].insert(name).second)
+        Q_EMIT transientOwnersChanged();
 }
 
 void GlobalShortcutCoordinator::removeTransientName(core::Capability owner, const QString& name)
@@ -143,11 +185,13 @@ void GlobalShortcutCoordinator::removeTransientName(core::Capability owner, cons
     const auto found = m_transientOwners.find(owner);
     if (found == m_transientOwners.end())
         return;
-    const Snapshot before = snapshot();
-    found->second.erase(name);
-    if (found->second.empty())
+    bool changed = found->second.erase(name) > 0;
+    if (found->second.empty()) {
         m_transientOwners.erase(found);
-    emitChanges(before);
+        changed = true;
+    }
+    if (changed)
+        Q_EMIT transientOwnersChanged();
 }
 
 void GlobalShortcutCoordinator::releaseTransientShortcuts(core::Capability owner)

@@ -264,6 +264,9 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
             else
                 panel.hide();
         };
+        m_host->reclaimKeyboard = [panelWindow](QWidget& panel) {
+            return panelWindow->window() == &panel && panelWindow->reclaimKeyboard();
+        };
     }
     // Clicks in other applications and switches to them close the panel.
     if (m_backends.pointerMonitor || workspace) {

@@ -30,7 +30,7 @@ std::vector<FrameTextLine> VisionFrameText::read(const platform::TextRecognizer&
     const QRect crop = region.toAlignedRect().intersected(image.rect());
     if (image.isNull() || crop.isEmpty())
         return {};
-    const QImage cropped = image.copy(crop);
+    const QImage cropped = crop == image.rect() ? image : image.copy(crop);
     const double width = cropped.width();
     const double height = cropped.height();
 

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <vector>
+
 namespace vl::agentdocs {
 namespace {
 
@@ -64,6 +66,45 @@ TEST(UpscaledFrameTextTest, TextIsInvertedOnlyWhenItIsLightOnDark)
             EXPECT_GT(qGray(prepared.pixel(inside * 2)), 128) << scene.name;
         }
     }
+}
+
+// A grey image from rows of values.
+QImage upscaledGreyImage(const std::vector<std::vector<int>>& rows)
+{
+    QImage image(int(rows.front().size()), int(rows.size()), QImage::Format_Grayscale8);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.scanLine(y)[x] = uchar(rows[std::size_t(y)][std::size_t(x)]);
+    return image;
+}
+
+TEST(UpscaledFrameTextTest, DoublingTakesThreeQuartersOfTheNearerPixelDownThenAcross)
+{
+    const struct {
+        const char* name;
+        std::vector<std::vector<int>> source;
+        std::vector<std::vector<int>> doubled;
+    } cases[] = {
+        {"one pixel", {{77}}, {{77, 77}, {77, 77}}},
+        {"a row: the border pixels stay", {{0, 255}}, {{0, 63, 191, 255}, {0, 63, 191, 255}}},
+        {"a row rounds down", {{100, 200, 50, 10}},
+         {{100, 125, 175, 162, 87, 40, 20, 10}, {100, 125, 175, 162, 87, 40, 20, 10}}},
+        {"a column", {{0}, {255}}, {{0, 0}, {63, 63}, {191, 191}, {255, 255}}},
+        {"a checker", {{0, 255}, {255, 0}},
+         {{0, 63, 191, 255}, {63, 95, 159, 191}, {191, 159, 95, 63}, {255, 191, 63, 0}}},
+        // Across first and then down would give 17 at (1, 1): each step rounds down.
+        {"down before across", {{0, 0}, {17, 221}}, {{0, 0, 0, 0}, {4, 16, 42, 55}, {12, 50, 126, 165}, {17, 68, 170, 221}}},
+    };
+    for (const auto& doublingCase : cases) {
+        const QImage doubled = UpscaledFrameText::doubled(upscaledGreyImage(doublingCase.source));
+        EXPECT_EQ(doubled.format(), QImage::Format_Grayscale8) << doublingCase.name;
+        EXPECT_EQ(doubled, upscaledGreyImage(doublingCase.doubled)) << doublingCase.name;
+    }
+    // A colour image is greyed first; an empty one stays empty.
+    QImage colour(1, 1, QImage::Format_RGB32);
+    colour.fill(QColor(90, 90, 90));
+    EXPECT_EQ(UpscaledFrameText::doubled(colour), upscaledGreyImage({{90, 90}, {90, 90}}));
+    EXPECT_TRUE(UpscaledFrameText::doubled(QImage()).isNull());
 }
 
 // A frame of a real take: a light xterm on the test desktop's empty black root, below its title

@@ -175,6 +175,82 @@ TEST_F(AccessibilityClientTest, ASlowApplicationTimesOutOnlyForAClientWithAShort
     EXPECT_FALSE(systemDefault.isUnresponsive(kOtherApp));
 }
 
+// The coach's client on a loaded desktop: an application that answers later than the quarter
+// second is read a second time with the patient timeout, and from then on with it alone; one that
+// does not answer that time either is no longer asked. Per reading operation and answer delay.
+TEST_F(AccessibilityClientTest, ALateAnswerIsReadWithThePatientTimeoutAndAMissingOneMarksTheApplication)
+{
+    struct Case {
+        double answerDelay;
+        bool answered;
+        // The timeouts of the first read's requests, and of a second read's.
+        QList<float> firstRead;
+        QList<float> secondRead;
+    };
+    const QList<Case> cases = {
+        {0.1, true, {0.25f}, {0.25f}},
+        {0.5, true, {0.25f, 2.0f}, {2.0f}},
+        {1.9, true, {0.25f, 2.0f}, {2.0f}},
+        {2.5, false, {0.25f, 2.0f}, {}},
+    };
+    const auto timeouts = [&] {
+        QList<float> seen;
+        for (const auto& request : sim->requests())
+            seen.append(request.messagingTimeout);
+        sim->resetRequests();
+        return seen;
+    };
+    for (const ReadingOperation& operation : readingOperations()) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(operation.name) + " delay " + std::to_string(c.answerDelay));
+            const AccessibilityClient client(sim, 0.25f, false, nullptr, std::nullopt, 2.0f);
+            const AccessibilityElement target = std::string(operation.name) == "menuItemShortcut" ? menuItem : button;
+            sim->setAnswerDelay(kOtherApp, c.answerDelay);
+            sim->resetRequests();
+            EXPECT_EQ(operation.answered(client, target), c.answered);
+            // The shortcut's four reads: the first one finds the application slow, the rest
+            // are read patiently at once.
+            QList<float> first = timeouts();
+            if (std::string(operation.name) == "menuItemShortcut" && c.answered)
+                first = first.mid(0, c.firstRead.size());
+            EXPECT_EQ(first, c.firstRead);
+            EXPECT_EQ(client.isSlow(kOtherApp), c.firstRead.size() == 2 && c.answered);
+            EXPECT_EQ(client.isUnresponsive(kOtherApp), !c.answered);
+
+            EXPECT_EQ(operation.answered(client, target), c.answered);
+            QList<float> second = timeouts();
+            if (std::string(operation.name) == "menuItemShortcut" && c.answered)
+                second = second.mid(0, 1);
+            EXPECT_EQ(second, c.secondRead);
+
+            // Forgotten, the application gets the quarter second again.
+            client.forget(kOtherApp);
+            EXPECT_FALSE(client.isSlow(kOtherApp));
+            EXPECT_FALSE(client.isUnresponsive(kOtherApp));
+            sim->setAnswerDelay(kOtherApp, 0);
+            EXPECT_TRUE(operation.answered(client, target));
+            EXPECT_EQ(timeouts().value(0), 0.25f);
+        }
+    }
+}
+
+TEST_F(AccessibilityClientTest, AChangeIsNeverSentTwiceButASlowApplicationGetsThePatientTimeout)
+{
+    const AccessibilityClient client(sim, 0.25f, false, nullptr, std::nullopt, 2.0f);
+    sim->setAnswerDelay(kOtherApp, 0.5);
+    EXPECT_EQ(client.setAttribute(axAttribute::title, button, QStringLiteral("x")), AccessibilityError::cannotComplete);
+    EXPECT_EQ(sim->requestCount(), 1);
+    EXPECT_TRUE(client.isUnresponsive(kOtherApp));
+
+    client.forget(kOtherApp);
+    ASSERT_TRUE(client.attributeValue(axAttribute::title, button));
+    ASSERT_TRUE(client.isSlow(kOtherApp));
+    sim->resetRequests();
+    EXPECT_EQ(client.performAction(QStringLiteral("AXPress"), button), AccessibilityError::success);
+    ASSERT_EQ(sim->requestCount(), 1);
+    EXPECT_FLOAT_EQ(sim->requests().first().messagingTimeout, 2.0f);
+}
+
 TEST_F(AccessibilityClientTest, OtherErrorsDoNotMarkTheApplication)
 {
     const AccessibilityClient client = coachClient();
@@ -368,6 +444,7 @@ TEST(AccessibilityClientOwners, TheTwoOwnersClientsAndTheirQueues)
     auto sim = std::make_shared<SimulatedAccessibility>();
     const AccessibilityClient coach = AccessibilityClient::forShortcutCoach(sim, QStringLiteral("app.vellumet"));
     EXPECT_FLOAT_EQ(coach.messagingTimeout(), 0.25f);
+    EXPECT_FLOAT_EQ(coach.patientTimeout(), 2.0f);
     EXPECT_FALSE(coach.messagesOwnProcess());
     EXPECT_EQ(coach.ownProcess(), ownPid());
     ASSERT_TRUE(coach.queue());
@@ -376,6 +453,7 @@ TEST(AccessibilityClientOwners, TheTwoOwnersClientsAndTheirQueues)
 
     const AccessibilityClient windows = AccessibilityClient::forWindowManager(sim, QStringLiteral("app.vellumet"));
     EXPECT_FLOAT_EQ(windows.messagingTimeout(), 0.0f);
+    EXPECT_FLOAT_EQ(windows.patientTimeout(), 0.0f);
     EXPECT_TRUE(windows.messagesOwnProcess());
     EXPECT_NE(windows.queue(), coach.queue());
 }

@@ -33,15 +33,34 @@ maintenance::CrashReportPackage::Options watchedOptions(const QString& cache)
     return options;
 }
 
-QJsonObject onlyPendingEvent(const QString& cache)
+bool isHangReport(const QJsonObject& event)
 {
-    const QStringList pending = maintenance::CrashReportPackage::pendingEnvelopes(cache);
-    if (pending.size() != 1)
-        return {};
-    QFile file(pending.first());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return maintenance::crashEnvelopeEvent(file.readAll()).value_or(QJsonObject());
+    const QJsonArray exceptions =
+        event.value(QStringLiteral("exception")).toObject().value(QStringLiteral("values")).toArray();
+    return !exceptions.isEmpty() &&
+           exceptions.first().toObject().value(QStringLiteral("type")).toString() == QLatin1String("App Hanging");
+}
+
+enum class PendingKind { hang, other };
+
+// The one pending event of a kind ({} when there are none or several). On a loaded machine the
+// test's main thread can stall long enough for the watchdog to report a hang of its own beside the
+// crash being checked: that report is right, and is not the one a crash test reads.
+QJsonObject onlyPendingEvent(const QString& cache, PendingKind kind)
+{
+    QJsonObject found;
+    int count = 0;
+    for (const QString& path : maintenance::CrashReportPackage::pendingEnvelopes(cache)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QJsonObject event = maintenance::crashEnvelopeEvent(file.readAll()).value_or(QJsonObject());
+        if (isHangReport(event) == (kind == PendingKind::hang)) {
+            found = event;
+            ++count;
+        }
+    }
+    return count == 1 ? found : QJsonObject();
 }
 
 QJsonArray pluginsOn(const QJsonObject& event)
@@ -76,7 +95,7 @@ TEST(CrashReportLifetimeTest, AHangReportNamesTheCapabilitiesSetAfterTheStart)
     std::this_thread::sleep_for(std::chrono::milliseconds(2600));
     QCoreApplication::processEvents();
     package.close();
-    EXPECT_EQ(pluginsOn(onlyPendingEvent(cache.path())), QJsonArray{QStringLiteral("snippets")});
+    EXPECT_EQ(pluginsOn(onlyPendingEvent(cache.path(), PendingKind::hang)), QJsonArray{QStringLiteral("snippets")});
 }
 
 TEST(CrashReportLifetimeTest, TheLastRunsCrashIsReportedWithTheCapabilitiesTheCompositionSets)
@@ -98,9 +117,9 @@ TEST(CrashReportLifetimeTest, TheLastRunsCrashIsReportedWithTheCapabilitiesTheCo
     service.start(QStringLiteral("https://k3y@localhost:1/7"), true);
     // The composition names what is on only after the reporter started.
     service.updateTags({core::Capability::snippets, core::Capability::dictation});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !maintenance::CrashReportPackage::pendingEnvelopes(cache.path()).isEmpty(); },
-                                60000));
-    const QJsonArray on = pluginsOn(onlyPendingEvent(cache.path()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !onlyPendingEvent(cache.path(), PendingKind::other).isEmpty(); }, 60000));
+    const QJsonArray on = pluginsOn(onlyPendingEvent(cache.path(), PendingKind::other));
     EXPECT_EQ(on, QJsonArray::fromStringList(maintenance::CrashReportingService::sortedIdentifiers(
                       {core::Capability::snippets, core::Capability::dictation})));
     service.setSendsCrashReports(false);

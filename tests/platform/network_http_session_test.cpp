@@ -133,13 +133,26 @@ TEST(NetworkHttpSessionTest, ARequestCarriesItsMethodHeadersAndBodyAndTheAnswerR
         std::optional<QByteArray> body;
     };
     for (const Case& sent : {Case{"POST", QByteArray("{\"a\":1}")}, Case{"PUT", QByteArray("put")},
+                             Case{"PUT", QByteArray(3 << 20, 'p')}, Case{"PUT", QByteArray()},
                              Case{"DELETE", std::nullopt}, Case{"GET", std::nullopt}}) {
-        SCOPED_TRACE(sent.method.toStdString());
+        SCOPED_TRACE(sent.method.toStdString() + " " + std::to_string(sent.body ? sent.body->size() : -1));
         HttpRequest request = networkTestRequest(server.url(QStringLiteral("/thing")));
         request.method = sent.method;
         request.headers = {{"X-Asked", "please"}, {"Content-Type", "application/json"}};
-        request.body = sent.body;
-        const auto reply = finishedReply(*session, request);
+        // A copy of its own, so that what still holds the body can be told.
+        const QByteArray kept = sent.body ? QByteArray(sent.body->constData(), sent.body->size()) : QByteArray();
+        if (sent.body)
+            request.body = kept;
+        std::unique_ptr<HttpReply> reply(session->send(request));
+        request.body.reset();
+        if (!reply->isFinished()) {
+            QSignalSpy finished(reply.get(), &HttpReply::finished);
+            ASSERT_TRUE(finished.wait(20000));
+        }
+        // Answered: the session holds the body no longer, though the reply is still there.
+        if (!kept.isEmpty()) {
+            EXPECT_TRUE(kept.isDetached());
+        }
         ASSERT_FALSE(server.heads.isEmpty());
         EXPECT_TRUE(server.heads.last().startsWith(QByteArray(sent.method + " /thing HTTP/1.1"))) << server.heads.last().toStdString();
         EXPECT_TRUE(server.heads.last().contains("X-Asked: please"));

@@ -151,4 +151,53 @@ TEST_F(PanelWindowTest, TheHiddenPanelNamedAsActiveIsNoWindowToGoBackTo)
     EXPECT_EQ(workspace.activatedWindows().mid(before), QList<WindowId>());
 }
 
+
+// The keyboard left the showing panel for no window of this program: it is asked back unless
+// another program's window is the active one.
+TEST_F(PanelWindowTest, TheKeyboardGoneNowhereIsAskedBack)
+{
+    enum class Active { panel, nothing, ownWindow, browser };
+    struct Case {
+        const char* name;
+        Active active;
+        bool showing;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"the window manager still names the panel", Active::panel, true, true},
+        {"no window is active", Active::nothing, true, true},
+        {"another window of this program", Active::ownWindow, true, true},
+        {"the browser took it", Active::browser, true, false},
+        {"the panel does not show", Active::panel, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimulatedWorkspace desk;
+        desk.launch(RunningApplication{kBrowserPid, QStringLiteral("Browser")});
+        desk.launch(RunningApplication{kOwnPid, QStringLiteral("Vellumet")});
+        desk.openWindow(WorkspaceWindow{kBrowserWindow, kBrowserPid});
+        SimulatedPanelWindowSystem windowSystem;
+        PanelWindow window(desk, windowSystem, kOwnPid);
+        QWidget widget;
+        widget.resize(1040, 635);
+        window.setWindow(&widget);
+        window.show(77u);
+        if (!c.showing)
+            window.hide(false);
+        switch (c.active) {
+        case Active::panel: desk.openWindow(WorkspaceWindow{WindowId(widget.winId()), kOwnPid}); break;
+        case Active::nothing: desk.clearFocus(); break;
+        case Active::ownWindow: desk.openWindow(WorkspaceWindow{kOtherWindow, kOwnPid}); break;
+        case Active::browser: break;
+        }
+
+        EXPECT_EQ(window.reclaimKeyboard(), c.asked);
+        // Asked back with the server's current time: the key press that showed it is long past.
+        const QList<std::optional<quint32>> expected = c.asked ? QList<std::optional<quint32>>{77u, std::nullopt}
+                                                               : QList<std::optional<quint32>>{77u};
+        EXPECT_EQ(windowSystem.activations(), expected);
+        EXPECT_EQ(window.isVisible(), c.showing);
+    }
+}
+
 } // namespace

@@ -22,10 +22,13 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 
 using namespace std::chrono_literals;
@@ -1178,6 +1181,183 @@ TEST_F(ShareSettingsPageTest, TheStopQuestionScrollsIntoViewWithTheKeyboardOnCan
         << "the question's buttons are outside the view";
     EXPECT_EQ(area.focusWidget(), answer("settings.sharing.stopCancel"));
     shoot(area, QStringLiteral("stop_question_scrolled"));
+}
+
+
+// Each server answer (the account, then the links) and each step of an upload brings the page up to
+// the model. A row the answer leaves as it was keeps its widgets: a button pressed before the
+// answer and released after it still clicks, and only the rows the answer changed are made anew.
+TEST_F(ShareSettingsPageTest, AnswersKeepTheRowsTheyLeaveAsTheyWere)
+{
+    service->available = true;
+    ShareRecord live = settingsRecord(QStringLiteral("live"), 7);
+    live.title = QStringLiteral("Recording 2024-01-01 00:07");
+    live.videoDone = true;
+    live.videoBytes = 48'300'000;
+    ShareRecord uploading = settingsRecord(QStringLiteral("up"), 9);
+    uploading.title = QStringLiteral("Recording 2024-01-01 00:09");
+    for (const ShareRecord& r : {live, uploading})
+        store->put(r);
+    ListedShare far = listedShare(QStringLiteral("far"), 5, QStringLiteral("ready"));
+    far.title = QStringLiteral("Recording made elsewhere");
+    service->listing = std::vector<ListedShare>{far};
+    service->accountAnswer = ShareAccount{48'300'000, 1'000'000'000, true};
+    finish(settings->refresh());
+    auto page = makePage();
+    page->show();
+    QCoreApplication::processEvents();
+
+    // A link's button by the link's id.
+    const auto button = [&](const QString& id, const char* name) -> QAbstractButton* {
+        for (QWidget* row : page->findChildren<QWidget*>(QStringLiteral("settings.sharing.link"))) {
+            if (row->property("shareID").toString() == id)
+                return row->findChild<QAbstractButton*>(QString::fromLatin1(name));
+        }
+        return nullptr;
+    };
+    // The links' rows from the top of the page down.
+    const auto shownIDs = [&] {
+        QList<QWidget*> rows = page->findChildren<QWidget*>(QStringLiteral("settings.sharing.link"));
+        std::sort(rows.begin(), rows.end(), [&](QWidget* a, QWidget* b) {
+            return a->mapTo(page.get(), QPoint()).y() < b->mapTo(page.get(), QPoint()).y();
+        });
+        QStringList ids;
+        for (QWidget* row : rows)
+            ids << row->property("shareID").toString();
+        return ids;
+    };
+    struct Kept {
+        QString id;
+        const char* name;
+    };
+    const std::vector<Kept> buttons{{QStringLiteral("live"), "settings.sharing.link.copy"},
+                                    {QStringLiteral("live"), "settings.sharing.link.stop"},
+                                    {QStringLiteral("far"), "settings.sharing.link.copy"},
+                                    {QStringLiteral("far"), "settings.sharing.link.stop"},
+                                    {QStringLiteral("up"), "settings.sharing.link.cancel"}};
+    const struct {
+        const char* answer;
+        std::function<void()> arrive;
+        // The link whose row the answer changed (its buttons are made anew), if any.
+        QString changed;
+        // A text the page shows after the answer.
+        QString shows;
+    } cases[] = {
+        {"the same account and links again", [&] { finish(settings->refresh()); }, {}, QStringLiteral("48 MB of 1 GB used")},
+        {"more storage used",
+         [&] {
+             service->accountAnswer.usedBytes = 96'000'000;
+             finish(settings->refresh());
+         },
+         {}, QStringLiteral("96 MB of 1 GB used")},
+        {"a record's size known",
+         [&] {
+             live.videoBytes = 50'000'000;
+             store->put(live);
+         },
+         {}, QStringLiteral("50 MB")},
+        {"a new link listed",
+         [&] {
+             ListedShare fresh = listedShare(QStringLiteral("new"), 8, QStringLiteral("ready"));
+             fresh.title = QStringLiteral("Recording made later");
+             service->listing->push_back(fresh);
+             finish(settings->refresh());
+         },
+         {}, QStringLiteral("Recording made later")},
+        {"a listed link uploading again",
+         [&] {
+             service->listing->front().status = QStringLiteral("uploading");
+             finish(settings->refresh());
+         },
+         QStringLiteral("far"), QStringLiteral("Uploading on another computer")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        std::vector<QPointer<QAbstractButton>> before;
+        for (const Kept& kept : buttons)
+            before.emplace_back(button(kept.id, kept.name));
+        QPointer<QLineEdit> server = page->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server"));
+        c.arrive();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server")), server.data());
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            if (!before[i])
+                continue;
+            if (buttons[i].id == c.changed)
+                EXPECT_NE(button(buttons[i].id, buttons[i].name), before[i].data())
+                    << buttons[i].name << " of " << buttons[i].id.toStdString() << " is kept";
+            else
+                EXPECT_EQ(button(buttons[i].id, buttons[i].name), before[i].data())
+                    << buttons[i].name << " of " << buttons[i].id.toStdString() << " is made anew";
+        }
+        bool shown = false;
+        for (const QString& text : texts(*page))
+            shown = shown || text.contains(c.shows);
+        EXPECT_TRUE(shown) << c.shows.toStdString();
+    }
+    // Newest first, one row each.
+    EXPECT_EQ(shownIDs(), (QStringList{"up", "new", "live", "far"}));
+
+    // A press before an answer and its release after it: the click acts.
+    QPointer<QAbstractButton> copy = button(QStringLiteral("live"), "settings.sharing.link.copy");
+    ASSERT_TRUE(copy);
+    QTest::mousePress(copy, Qt::LeftButton);
+    finish(settings->refresh());
+    ASSERT_TRUE(copy) << "the answer took the pressed button away";
+    QTest::mouseRelease(copy, Qt::LeftButton);
+    EXPECT_EQ(clipboard, live.url.toString());
+
+    QPointer<QAbstractButton> cancel = button(QStringLiteral("up"), "settings.sharing.link.cancel");
+    ASSERT_TRUE(cancel);
+    QTest::mousePress(cancel, Qt::LeftButton);
+    store->put(uploading);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(cancel) << "the upload's step took the pressed button away";
+    QTest::mouseRelease(cancel, Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !store->record(QStringLiteral("up")); }, 1s));
+    EXPECT_FALSE(shownIDs().contains(QStringLiteral("up")));
+
+    QPointer<QAbstractButton> stop = button(QStringLiteral("live"), "settings.sharing.link.stop");
+    ASSERT_TRUE(stop);
+    QTest::mousePress(stop, Qt::LeftButton);
+    finish(settings->refresh());
+    ASSERT_TRUE(stop) << "the answer took the pressed button away";
+    QTest::mouseRelease(stop, Qt::LeftButton);
+    EXPECT_EQ(page->stopping(), QStringLiteral("live"));
+    // The question comes under its link and stays through the next answer, its buttons kept.
+    QPointer<QAbstractButton> keep = page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.stopCancel"));
+    ASSERT_TRUE(keep);
+    finish(settings->refresh());
+    EXPECT_EQ(page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.stopCancel")), keep.data());
+    keep->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(page->stopping());
+    EXPECT_FALSE(page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.stopCancel")));
+    EXPECT_EQ(button(QStringLiteral("live"), "settings.sharing.link.stop"), stop.data());
+}
+
+// Typing in the Server row goes on through an answer that comes meanwhile.
+TEST_F(ShareSettingsPageTest, TheServerBeingTypedStaysThroughAnAnswer)
+{
+    service->available = true;
+    service->listing = std::vector<ListedShare>{};
+    finish(settings->refresh());
+    auto page = makePage();
+    page->show();
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    auto* server = page->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server"));
+    ASSERT_TRUE(server);
+    server->setFocus();
+    server->end(false);
+    QTest::keyClicks(server, QStringLiteral("/mine"));
+    service->accountAnswer = ShareAccount{5'000'000, 1'000'000'000, true};
+    finish(settings->refresh());
+    EXPECT_EQ(page->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server")), server);
+    EXPECT_EQ(server->text(), QStringLiteral("https://share.example.org/mine"));
+    EXPECT_EQ(serverText, QStringLiteral("https://share.example.org"));
+    Q_EMIT server->editingFinished();
+    EXPECT_EQ(serverText, QStringLiteral("https://share.example.org/mine"));
 }
 
 } // namespace

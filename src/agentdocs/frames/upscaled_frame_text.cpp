@@ -5,6 +5,7 @@
 #include "agentdocs/off_thread.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace vl::agentdocs {
 
@@ -59,13 +60,44 @@ bool UpscaledFrameText::isLightOnDark(const QImage& grey)
     return pixels > 0 && total / pixels < 128;
 }
 
+QImage UpscaledFrameText::doubled(const QImage& image)
+{
+    // Qt's smooth scale gives the same pixels for a region of a megapixel or more, but it turns the
+    // grey image into colour and back and spreads the work over the shared thread pool: slower on
+    // one core, and the tiles of a frame are already read side by side.
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const int width = grey.width();
+    const int height = grey.height();
+    QImage large(width * 2, height * 2, QImage::Format_Grayscale8);
+    if (grey.isNull() || large.isNull())
+        return large;
+    std::vector<int> blended(std::size_t(width), 0);
+    for (int y = 0; y < height * 2; ++y) {
+        const uchar* within = grey.constScanLine(y / 2);
+        const uchar* beside = grey.constScanLine(std::clamp(y % 2 == 1 ? y / 2 + 1 : y / 2 - 1, 0, height - 1));
+        for (int x = 0; x < width; ++x)
+            blended[std::size_t(x)] = (3 * within[x] + beside[x]) >> 2;
+        uchar* row = large.scanLine(y);
+        row[0] = uchar(blended[0]);
+        for (int x = 0; x + 1 < width; ++x) {
+            const int left = blended[std::size_t(x)];
+            const int right = blended[std::size_t(x) + 1];
+            row[2 * x + 1] = uchar((3 * left + right) >> 2);
+            row[2 * x + 2] = uchar((left + 3 * right) >> 2);
+        }
+        row[2 * width - 1] = uchar(blended[std::size_t(width) - 1]);
+    }
+    return large;
+}
+
 QImage UpscaledFrameText::prepared(const QImage& crop)
 {
     QImage grey = crop.convertToFormat(QImage::Format_Grayscale8);
     // Light text on a dark ground (terminals, dark themes) reads far better inverted.
     if (isLightOnDark(grey))
         grey.invertPixels();
-    return grey.scaled(grey.width() * upscale, grey.height() * upscale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    static_assert(upscale == 2, "the region is doubled");
+    return doubled(grey);
 }
 
 std::vector<shortcuts::FrameTextLine> UpscaledFrameText::read(const platform::TextRecognizer& recognizer,
@@ -74,7 +106,8 @@ std::vector<shortcuts::FrameTextLine> UpscaledFrameText::read(const platform::Te
     const QRect crop = region.toAlignedRect().intersected(image.rect());
     if (image.isNull() || crop.isEmpty())
         return {};
-    const QImage large = prepared(image.copy(crop));
+    // A region that is the whole image is read without copying it first.
+    const QImage large = prepared(crop == image.rect() ? image : image.copy(crop));
     std::vector<shortcuts::FrameTextLine> lines = shortcuts::VisionFrameText::read(recognizer, large, large.rect());
     for (shortcuts::FrameTextLine& line : lines) {
         const QRectF& box = line.box;

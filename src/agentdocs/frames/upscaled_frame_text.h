@@ -25,6 +25,10 @@ public:
     static QImage prepared(const QImage& crop);
     // Whether a grey region's detail (the blocks with contrast in them) lies on a dark ground.
     static bool isLightOnDark(const QImage& grey);
+    // An image in grey at twice its width and height, smooth: each new pixel is three quarters of
+    // the source pixel it lies in and one quarter of the next one across its nearer edge (the same
+    // pixel at the image's border), down and then across, each step rounded down.
+    static QImage doubled(const QImage& image);
 
 private:
     std::shared_ptr<const platform::TextRecognizer> m_recognizer;

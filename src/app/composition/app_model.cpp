@@ -178,7 +178,7 @@ void AppModel::start()
         if (reminder.evaluate)
             reminder.evaluate();
     }
-    updates().showWhatsNewIfNeeded(appVersion(), m_parts.composition.releaseNotes ? m_parts.composition.releaseNotes() : std::nullopt);
+    updates().showWhatsNewIfNeeded(appVersion(), m_parts.composition.releaseNotes);
     if (const auto& service = m_parts.composition.syncService) {
         service->engine().willApply = m_parts.hooks.captureEnabledBeforeSync;
         service->engine().didApply = [apply = m_parts.hooks.applySyncedChange](const std::set<QString>&) {

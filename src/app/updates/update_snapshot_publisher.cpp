@@ -42,7 +42,8 @@ void AppUpdates::refreshAttention()
         m_attention.clear(reason);
 }
 
-void AppUpdates::showWhatsNewIfNeeded(const QString& runningVersion, const std::optional<QString>& releaseNotes)
+void AppUpdates::showWhatsNewIfNeeded(const QString& runningVersion,
+                                      const std::function<std::optional<QString>()>& releaseNotes)
 {
     const std::optional<QString> last = m_preferences.lastLaunchedVersion();
     m_preferences.setLastLaunchedVersion(runningVersion);
@@ -50,7 +51,8 @@ void AppUpdates::showWhatsNewIfNeeded(const QString& runningVersion, const std::
         return;
     if (last && *last == runningVersion)
         return;
-    m_whatsNew->show(*releaseNotes);
+    if (const std::optional<QString> notes = releaseNotes())
+        m_whatsNew->show(*notes);
 }
 
 bool AppUpdates::isUpdateInView() const

@@ -50,9 +50,11 @@ public:
     // "update ready" while a restart installs an update, "update available" while one is known,
     // no phrase otherwise.
     void refreshAttention();
-    // Once per version, and never on a fresh install: shows the release notes. Always stores the
-    // running version as the last launched one.
-    void showWhatsNewIfNeeded(const QString& runningVersion, const std::optional<QString>& releaseNotes);
+    // Once per version, and never on a fresh install: shows the release notes, which are read only
+    // then (the change log is parsed whole). Always stores the running version as the last
+    // launched one.
+    void showWhatsNewIfNeeded(const QString& runningVersion,
+                              const std::function<std::optional<QString>()>& releaseNotes);
 
     // Whether the settings sidebar shows the update entry.
     bool isUpdateInView() const;

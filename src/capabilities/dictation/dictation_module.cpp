@@ -100,10 +100,20 @@ void DictationModule::forwardInputLevel(float level)
 
 void DictationModule::updateCancelBinding(const DictationPhase& phase)
 {
+    holdCancelKey(phase.kind == Kind::recording || phase.kind == Kind::transcribing);
+}
+
+void DictationModule::holdCancelKey(bool cancellable)
+{
     if (!m_escapeKey || !m_escapeOwner)
         return;
-    const bool cancellable = phase.kind == Kind::recording || phase.kind == Kind::transcribing;
     if (m_isEnabled && cancellable && m_cancelBinding) {
+        // Registering again would let go of the key for a moment (an ungrab, then a grab): a press
+        // in that moment would reach the focused application and the dictation would go on.
+        const auto& desired = m_escapeKey->desiredRegistrations();
+        const auto held = desired.find(cancelName);
+        if (held != desired.end() && held->second.binding == *m_cancelBinding && m_escapeKey->isActive(cancelName))
+            return;
         m_escapeKey->insertTransientName(*m_escapeOwner, cancelName);
         QPointer<speech::DictationService> service(m_environment.dictation);
         m_escapeKey->registerShortcut(cancelName, *m_cancelBinding, [service] {
@@ -137,7 +147,14 @@ void DictationModule::toggleDictation()
     case Kind::transcribing:
     case Kind::inserting: return;
     case Kind::idle:
-    case Kind::failed: service->startDictationRecording(); return;
+    case Kind::failed:
+        // The cancel key is taken before the recording begins: the microphone can take a while to
+        // start, and an Escape pressed as soon as the recording exists must cancel it rather than
+        // reach the focused application. The phase the start ends in keeps the key or lets it go.
+        holdCancelKey(true);
+        service->startDictationRecording();
+        updateCancelBinding(service->phase());
+        return;
     case Kind::recording:
         // Stops, transcribes and inserts; its progress arrives as phases.
         service->finishDictation();

@@ -67,6 +67,9 @@ public:
     static inline const QString toggleName = QStringLiteral("dictation");
 
 private:
+    // Takes the cancel key (once: a key already held stays held) or lets it go.
+    void holdCancelKey(bool cancellable);
+
     core::CapabilityDescriptor m_descriptor;
     Environment m_environment;
     foundation::GlobalShortcutCoordinator* m_escapeKey = nullptr;

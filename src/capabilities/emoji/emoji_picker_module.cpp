@@ -3,6 +3,8 @@
 #include "capabilities/emoji/emoji_picker_descriptor.h"
 #include "foundation/global_shortcut_coordinator.h"
 
+#include <QTimer>
+
 namespace vl::emoji {
 
 EmojiPickerModule::EmojiPickerModule(Environment environment, QObject* parent)
@@ -50,8 +52,14 @@ void EmojiPickerModule::apply(const app::CapabilityContext& context)
         }
     }
 
-    if (enabled && m_emojiTab->showsInQuickSearch())
-        m_emojiTab->ensureLoaded();
+    if (enabled && m_emojiTab->showsInQuickSearch() && !m_earlyLoadScheduled) {
+        m_earlyLoadScheduled = true;
+        QTimer::singleShot(m_environment.earlyLoadDelay, this, [this] {
+            m_earlyLoadScheduled = false;
+            if (m_emojiTab->isEnabled() && m_emojiTab->showsInQuickSearch())
+                m_emojiTab->ensureLoaded();
+        });
+    }
 }
 
 void EmojiPickerModule::turnOff(const app::CapabilityContext& context)

@@ -2,7 +2,7 @@
 
 // The Emoji Picker capability: owns the Emoji tab and the recents, registers the "Open Emoji
 // Picker" shortcut when the user has bound keys to it, applies "remembersRecent" to the recents,
-// loads the catalogue early when emoji are wanted in the Search tab, and closes the panel when
+// loads the catalogue soon after launch when emoji are wanted in the Search tab, and closes the panel when
 // the capability is turned off while the Emoji tab shows. It also answers the Search tab's emoji
 // results and records the emoji chosen there.
 //
@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +44,11 @@ public:
         std::function<std::optional<EmojiPanel>(const app::CapabilityContext&)> panelOf;
         // The catalogue loader (any thread); empty: the catalogue beside the program.
         std::function<std::optional<EmojiLibrary>()> loadLibrary;
+        // How long after the capability is applied the catalogue starts loading when emoji show in
+        // the Search tab: soon after launch, but out of the start itself (the loader reads the
+        // whole catalogue and checks every emoji against the font, a worker's 60 ms). A search or
+        // the Emoji tab before then loads it at once.
+        std::chrono::milliseconds earlyLoadDelay = std::chrono::seconds(2);
     };
 
     explicit EmojiPickerModule(Environment environment, QObject* parent = nullptr);
@@ -69,6 +75,7 @@ private:
     std::unique_ptr<EmojiTabContent> m_emojiTab;
     Environment m_environment;
     std::optional<EmojiPanel> m_palette;
+    bool m_earlyLoadScheduled = false;
 };
 
 } // namespace vl::emoji

@@ -202,6 +202,15 @@ std::vector<EmojiSearchResult> EmojiTabContent::quickSearchEmoji(const QString& 
     if (!isEnabled() || !showsInQuickSearch() || isBlank(query))
         return {};
     ensureLoaded();
+    // The Search tab asks once per query and is not told of a later load: a search in the first
+    // moments after launch waits for the catalogue rather than list no emoji.
+    if (auto* watcher = static_cast<QFutureWatcher<std::optional<EmojiLibrary>>*>(m_loadWatcher.data());
+        watcher && m_isLoading) {
+        watcher->disconnect(this);
+        watcher->waitForFinished();
+        watcher->deleteLater();
+        setLoaded(watcher->result());
+    }
     const int tone = skinToneIndex();
     std::vector<EmojiSearchResult> hits;
     for (const Emoji& emoji : results(query))

@@ -12,6 +12,7 @@ public:
     std::unique_ptr<GlobalHotKeys> createHotKeys() override;
     std::unique_ptr<InputMonitor> createMonitor() override;
     std::unique_ptr<KeyPoster> createKeyPoster() override;
+    const support::Clock* eventClock() const override { return nullptr; }
 };
 
 } // namespace vl::platform

@@ -14,6 +14,10 @@
 #include <memory>
 #include <optional>
 
+namespace vl::support {
+class Clock;
+}
+
 namespace vl::platform {
 
 enum class InputBackendKind {
@@ -41,6 +45,10 @@ public:
     virtual std::unique_ptr<GlobalHotKeys> createHotKeys() = 0;
     virtual std::unique_ptr<InputMonitor> createMonitor() = 0;
     virtual std::unique_ptr<KeyPoster> createKeyPoster() = 0;
+    // The clock on whose elapsed() time base its monitors stamp events (KeyEvent and PointerEvent
+    // timestamps): a listener that wants an event's age reads this clock, not one of its own.
+    // None when the backend reports no events.
+    virtual const support::Clock* eventClock() const = 0;
 };
 
 } // namespace vl::platform

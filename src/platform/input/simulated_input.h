@@ -63,6 +63,7 @@ public:
     std::unique_ptr<GlobalHotKeys> createHotKeys() override;
     std::unique_ptr<InputMonitor> createMonitor() override;
     std::unique_ptr<KeyPoster> createKeyPoster() override;
+    const support::Clock* eventClock() const override { return &m_clock; }
 
     // The key of a US layout: characters from the key's base symbol (upper-cased with shift or
     // caps lock for letters, empty for keys without a printable symbol).

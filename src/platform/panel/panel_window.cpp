@@ -75,6 +75,19 @@ void PanelWindow::show(std::optional<quint32> userTime)
     m_system.activate(*m_window, userTime);
 }
 
+bool PanelWindow::reclaimKeyboard()
+{
+    support::assertMainThread();
+    if (!m_window || !m_window->isVisible())
+        return false;
+    const auto active = m_workspace.activeWindow();
+    panelWindowLog().debug(QStringLiteral("panel keyboard gone active=%1").arg(panelWindowText(active)));
+    if (active && active->pid != m_ownPid)
+        return false;
+    m_system.activate(*m_window, std::nullopt);
+    return true;
+}
+
 void PanelWindow::hide(bool restoreFocus)
 {
     support::assertMainThread();

@@ -48,6 +48,11 @@ public:
     // there.
     void hide(bool restoreFocus = true);
     bool isVisible() const;
+    // The showing panel lost the keyboard to no window of this program. When no other program's
+    // window is the active one either (the window manager names the panel, or nothing), the
+    // keyboard went nowhere: asks for it back with the server's current time and answers true.
+    // False when another program's window has it, or when the panel does not show.
+    bool reclaimKeyboard();
 
     // The window and application in front when the panel last showed; none before the first
     // showing or when nothing was in front.

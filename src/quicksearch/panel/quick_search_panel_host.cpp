@@ -74,6 +74,7 @@ void QuickSearchPanelHost::showPanel()
     removeMonitors();
     qApp->installEventFilter(this);
     m_watching = true;
+    m_reclaims = 0;
     if (watchOutside)
         watchOutside();
     if (presentPanel) {
@@ -257,8 +258,20 @@ void QuickSearchPanelHost::focusWindowChanged(QWindow* window)
     // open: the panel keeps it in all but name, and gets it back when they close.
     const bool isKey = m_panel && window && isPanelsOwnWindow(window);
     if (m_wasKey && !isKey && m_owner && isPanelVisible()) {
-        panelHostLog().debug(QStringLiteral("panel lost the keyboard to %1").arg(window ? window->objectName() : QStringLiteral("none")));
-        m_owner->panelDidResignKey();
+        // No window of this program has the keyboard. When no other program's window has it
+        // either, it went nowhere: the window manager's doing, not the user's (openbox, still
+        // handling a window that closed as the panel showed, falls back to no window, and never
+        // to a utility window such as the panel). The panel asks for it back instead of closing;
+        // another program coming in front, or a click outside, still closes it. A few times per
+        // showing, so that a desktop that keeps refusing cannot hold the panel up.
+        constexpr int reclaimsPerShowing = 3;
+        if (!window && reclaimKeyboard && m_reclaims < reclaimsPerShowing && reclaimKeyboard(*m_panel)) {
+            ++m_reclaims;
+            panelHostLog().debug(QStringLiteral("panel lost the keyboard to none; asked for it back"));
+        } else {
+            panelHostLog().debug(QStringLiteral("panel lost the keyboard to %1").arg(window ? window->objectName() : QStringLiteral("none")));
+            m_owner->panelDidResignKey();
+        }
     }
     m_wasKey = isKey;
 }

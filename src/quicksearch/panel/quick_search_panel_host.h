@@ -40,6 +40,10 @@ public:
     // the keyboard back to the window that was in front. None: Qt alone shows and hides it.
     std::function<void(QWidget& panel)> presentPanel;
     std::function<void(QWidget& panel)> dismissPanel;
+    // The showing panel lost the keyboard and no window of this program took it: asks the desktop
+    // for it back when no other program has it either, and answers whether it did. None, or
+    // false: the panel closes as when another window takes the keyboard.
+    std::function<bool(QWidget& panel)> reclaimKeyboard;
     // Start and stop the desktop's watch for clicks in other applications and switches to them,
     // which it reports through the two note... calls; installed with the other monitors as the
     // panel shows, removed with them. None: nothing outside the application is watched.
@@ -80,6 +84,8 @@ private:
     QPointer<QWidget> m_panel;
     bool m_watching = false;
     bool m_wasKey = false;
+    // Times the panel asked for the keyboard back since it showed.
+    int m_reclaims = 0;
     bool m_composing = false;
 };
 

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace vl::settings {
 
 SettingsDivider::SettingsDivider(QWidget* parent)
@@ -33,8 +35,11 @@ DividedRows::DividedRows(QWidget* parent)
 
 void DividedRows::addRow(QWidget* row)
 {
-    if (!m_rows.empty())
-        m_layout->addWidget(new SettingsDivider(this));
+    insertRow(rowCount(), row);
+}
+
+QWidget* DividedRows::holderFor(QWidget* row)
+{
     // The holder gives the row its padding and its minimum height of 44 plus padding; a taller row
     // grows, a shorter one is centred.
     auto* holder = new QWidget(this);
@@ -43,8 +48,44 @@ void DividedRows::addRow(QWidget* row)
     padding->setSpacing(0);
     holder->setMinimumHeight(44 + 8);
     padding->addWidget(row, 1, Qt::AlignVCenter);
-    m_layout->addWidget(holder);
-    m_rows.push_back(holder);
+    return holder;
+}
+
+void DividedRows::insertRow(int index, QWidget* row)
+{
+    index = std::clamp(index, 0, rowCount());
+    QWidget* holder = holderFor(row);
+    // The layout holds row, divider, row, …: the row at `index` is item 2 × index.
+    if (m_rows.empty()) {
+        m_layout->addWidget(holder);
+    } else if (index < rowCount()) {
+        m_layout->insertWidget(2 * index, holder);
+        m_layout->insertWidget(2 * index + 1, new SettingsDivider(this));
+    } else {
+        m_layout->addWidget(new SettingsDivider(this));
+        m_layout->addWidget(holder);
+    }
+    m_rows.insert(m_rows.begin() + index, holder);
+}
+
+void DividedRows::removeRow(int index)
+{
+    if (index < 0 || index >= rowCount())
+        return;
+    QWidget* holder = m_rows.at(size_t(index));
+    // The divider after the row, or before it when it is the last.
+    QWidget* divider = nullptr;
+    if (rowCount() > 1)
+        divider = m_layout->itemAt(index + 1 < rowCount() ? 2 * index + 1 : 2 * index - 1)->widget();
+    m_rows.erase(m_rows.begin() + index);
+    for (QWidget* widget : {holder, divider}) {
+        if (!widget)
+            continue;
+        m_layout->removeWidget(widget);
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
 }
 
 void DividedRows::clear()

@@ -31,6 +31,12 @@ public:
 
     // Appends a row; the rows container takes ownership.
     void addRow(QWidget* row);
+    // Puts a row before the one at `index` (at the end from rowCount() on); the rows container
+    // takes ownership.
+    void insertRow(int index, QWidget* row);
+    // Takes the row at `index` and its divider out at once and deletes them on a later turn of the
+    // event loop: the row's own button may be what asked for its removal.
+    void removeRow(int index);
     // Removes and deletes every row and divider.
     void clear();
     int rowCount() const { return int(m_rows.size()); }
@@ -40,6 +46,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QWidget* holderFor(QWidget* row);
+
     QVBoxLayout* m_layout;
     std::vector<QWidget*> m_rows; // the padded holders, one per row
 };

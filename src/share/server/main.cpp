@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -43,9 +44,12 @@ std::optional<qint64> parseSize(QString text)
 
 int main(int argc, char** argv)
 {
-    // Each request holds a part of up to 8 MiB: buffers of that size go back to the system when they
-    // are freed, not into the allocator's cache, so an idle server keeps little.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    // Each request holds a part of up to 8 MiB. While an upload runs, the next part reuses the
+    // memory of the last one: memory fresh from the system is filled page by page, several times
+    // slower than memory already mapped (on virtual machines many times). The allocator keeps what
+    // is freed (nothing up to 32 MiB is mapped alone) and gives it back once the server is idle.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellumet-share-server"));
     QCommandLineParser parser;
@@ -144,6 +148,11 @@ int main(int argc, char** argv)
     }
     if (!server.start(address, quint16(port), tls, &problem))
         return fail(problem);
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(std::chrono::seconds(5));
+    QObject::connect(&idle, &QTimer::timeout, [] { malloc_trim(0); });
+    QObject::connect(&server, &vl::share::server::ShareServer::requestHandled, &idle, qOverload<>(&QTimer::start));
     std::printf("listening on %s\n", qPrintable(server.address().toString()));
     std::fflush(stdout);
     return application.exec();

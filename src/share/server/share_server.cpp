@@ -1,5 +1,6 @@
 #include "share/server/share_server.h"
 
+#include "share/server/share_server_files.h"
 #include "share/server/share_server_http.h"
 #include "share/server/share_server_listener.h"
 #include "share/server/share_server_owner.h"
@@ -302,6 +303,13 @@ bool ShareServer::fits(qint64 bytes, qint64 replacing) const
     return usedBytes() - replacing + bytes <= *m_options.limitBytes;
 }
 
+ShareServerStaging& ShareServer::staging()
+{
+    if (!m_staging)
+        m_staging = std::make_unique<ShareServerStaging>();
+    return *m_staging;
+}
+
 bool ShareServer::save(const ShareServerShare& share) const
 {
     return writeFile(shareFolder(share.id) + QStringLiteral("/share.json"), QJsonDocument(share.toJson()).toJson());
@@ -408,6 +416,7 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     const ShareServerFault* fault = takeFault(call);
     if (!fault) {
         answer(call, socket);
+        Q_EMIT requestHandled();
         return true;
     }
     ShareServerAnswer scripted;
@@ -430,6 +439,7 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         QTimer::singleShot(fault->delayMs, this, send);
     else
         send();
+    Q_EMIT requestHandled();
     return true;
 }
 
@@ -633,9 +643,12 @@ ShareServerAnswer ShareServer::putVideoPart(ShareServerShare& share, const QStri
     const QString path = shareFolder(share.id) + QStringLiteral("/parts/") + QString::number(number);
     if (!fits(call.body.size(), QFileInfo(path).size()))
         return storageFull();
-    if (!writeFile(path, call.body))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !shareServerWriteLargeFile(path, call.body, staging()))
         return failedToKeep();
-    const QString etag = QString::fromLatin1(ShareServerOwner::hashToken(call.body).left(32));
+    // The ETag names this stored copy of the part. Random rather than a digest of the bytes: a
+    // digest is a pass over the whole part (tens of milliseconds for each part, the client waiting)
+    // and nothing here compares contents.
+    const QString etag = QString::fromLatin1(ShareServerOwner::randomHex(16));
     share.parts[number] = etag;
     if (!save(share))
         return failedToKeep();
@@ -665,18 +678,15 @@ ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const Shar
     if (qint64(listed.size()) != share.partCount)
         return ShareServerAnswer::error(409, "upload_incomplete");
     const QString folder = shareFolder(share.id);
-    QSaveFile video(folder + QStringLiteral("/video.mp4"));
-    if (!video.open(QIODevice::WriteOnly))
+    ShareServerFileWriter video(folder + QStringLiteral("/video.mp4"), staging());
+    if (!video.open())
         return failedToKeep();
     for (qint64 number = 1; number <= share.partCount; ++number) {
-        QFile part(folder + QStringLiteral("/parts/") + QString::number(number));
-        if (!part.open(QIODevice::ReadOnly))
+        const QString part = folder + QStringLiteral("/parts/") + QString::number(number);
+        if (!QFileInfo::exists(part))
             return ShareServerAnswer::error(409, "upload_incomplete");
-        while (!part.atEnd()) {
-            const QByteArray bytes = part.read(1 << 20);
-            if (bytes.isEmpty() || video.write(bytes) != bytes.size())
-                return failedToKeep();
-        }
+        if (!shareServerAppendFile(part, video, staging()))
+            return failedToKeep();
     }
     if (video.size() != share.videoBytes)
         return ShareServerAnswer::error(409, "upload_incomplete");

@@ -48,6 +48,7 @@ struct ShareServerOptions {
 struct ShareServerCall;
 struct ShareServerAnswer;
 class ShareServerOwner;
+class ShareServerStaging;
 struct ShareServerShare;
 
 class ShareServer final : public QAbstractHttpServer {
@@ -77,6 +78,10 @@ public:
     // Where a share's files are kept.
     QString shareFolder(const QString& id) const;
     bool hasOwner() const;
+
+Q_SIGNALS:
+    // A request was answered (or its answer scheduled).
+    void requestHandled();
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -120,6 +125,7 @@ private:
     bool save(const ShareServerShare& share) const;
     ShareServerShare* find(const QString& id);
     const ShareServerFault* takeFault(const ShareServerCall& call);
+    ShareServerStaging& staging();
 
     ShareServerOptions m_options;
     std::unique_ptr<ShareServerOwner> m_owner;
@@ -135,6 +141,8 @@ private:
     QHash<QByteArray, QDateTime> m_sessions;
     std::vector<QDateTime> m_failedLogins;
     QTimer* m_sweep = nullptr;
+    // Made with the first video part.
+    std::unique_ptr<ShareServerStaging> m_staging;
     QUrl m_address;
 };
 

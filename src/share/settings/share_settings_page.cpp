@@ -1,6 +1,7 @@
 #include "share/settings/share_settings_page.h"
 
 #include "platform/ui/system_color.h"
+#include "settings/widgets/divided_rows.h"
 #include "settings/widgets/settings_button.h"
 #include "settings/widgets/settings_group.h"
 #include "settings/widgets/settings_label.h"
@@ -22,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -172,140 +174,254 @@ ShareSettingsContent::ShareSettingsContent(ShareSettings& settings, ShareLinkFlo
     , m_serverText(std::move(serverText))
     , m_setServer(std::move(setServer))
     , m_layout(new QVBoxLayout(this))
+    , m_sharing(new SettingsGroup(QStringLiteral("Sharing")))
+    , m_shared(new SettingsGroup(QStringLiteral("Shared links")))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(16);
+    m_layout->addWidget(m_sharing);
+    m_layout->addWidget(m_shared);
+    m_notes = {new SettingsNote(QStringLiteral("A link works until you stop sharing it, even after you delete the recording, or until the deletion date its row shows.")),
+               new SettingsNote(QStringLiteral("Cancel stops the upload and removes the share, as Stop Sharing does, without asking."))};
+    for (QWidget* note : m_notes)
+        m_layout->addWidget(note);
+    m_layout->addStretch(1);
     connect(&m_settings, &ShareSettings::changed, this, &ShareSettingsContent::rebuild);
     rebuild();
+}
+
+void ShareSettingsContent::place(SettingsGroup& group, std::vector<Shown>& shown, const std::vector<Row>& rows)
+{
+    // The rows kept: those shown with the same key and look, in the order the new rows have them
+    // (a row that moved past another is made anew at its place).
+    std::vector<bool> kept(shown.size(), false);
+    size_t next = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        const auto it = std::find_if(rows.begin() + qsizetype(next), rows.end(),
+                                     [&](const Row& row) { return row.key == shown[i].key; });
+        if (it != rows.end() && it->look == shown[i].look) {
+            kept[i] = true;
+            next = size_t(it - rows.begin()) + 1;
+        }
+    }
+    for (size_t i = shown.size(); i-- > 0;) {
+        if (!kept[i]) {
+            group.rows()->removeRow(int(i));
+            shown.erase(shown.begin() + qsizetype(i));
+        }
+    }
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        if (i >= shown.size() || shown[i].key != row.key) {
+            group.rows()->insertRow(int(i), row.make());
+            shown.insert(shown.begin() + qsizetype(i), Shown{row.key, row.look});
+        }
+        if (row.refresh)
+            row.refresh(group.rows()->row(int(i)));
+    }
+}
+
+std::vector<ShareSettingsContent::Row> ShareSettingsContent::sharingRows()
+{
+    QPointer<ShareSettingsContent> self(this);
+    std::vector<Row> rows;
+    rows.push_back(Row{
+        QStringLiteral("server"), {},
+        [this, self] {
+            auto* server = new QLineEdit(m_serverText ? m_serverText() : QString());
+            server->setObjectName(QStringLiteral("settings.sharing.server"));
+            server->setPlaceholderText(QStringLiteral("https://share.example.org"));
+            server->setMinimumWidth(240);
+            connect(server, &QLineEdit::editingFinished, this, [self, server] {
+                if (self && self->m_setServer)
+                    self->m_setServer(server->text());
+            });
+            return new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Server")), server);
+        },
+        [this](QWidget* row) {
+            // What the user is typing stays; the address set stands in the row otherwise.
+            auto* server = row->findChild<QLineEdit*>(QStringLiteral("settings.sharing.server"));
+            const QString text = m_serverText ? m_serverText() : QString();
+            if (server && !server->hasFocus() && server->text() != text)
+                server->setText(text);
+        }});
+    if (!m_settings.isAvailable()) {
+        rows.push_back(Row{QStringLiteral("unavailable"), {}, [] {
+                               return new SettingsNote(QStringLiteral("Share Link sends recordings to a share server of your own. Type its address to use it."));
+                           }, {}});
+        return rows;
+    }
+    const ShareSettings::Account& account = m_settings.account();
+    if (account.kind == ShareSettings::Account::Kind::ready && !account.answer.isSignedIn) {
+        rows.push_back(Row{
+            QStringLiteral("account"), {},
+            [this, self] {
+                auto* signIn = makeButton(QStringLiteral("Sign In…"), QStringLiteral("settings.sharing.signIn"));
+                auto* create = makeButton(QStringLiteral("Create Account…"), QStringLiteral("settings.sharing.createAccount"));
+                connect(signIn, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.openSignIn(); });
+                connect(create, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.openSignUp(); });
+                return new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Account")), buttonRow({signIn, create}, 12));
+            },
+            [this](QWidget* row) {
+                for (auto* button : row->findChildren<SettingsButton*>())
+                    button->setEnabled(!m_settings.isOpening());
+            }});
+        rows.push_back(Row{QStringLiteral("accountNote"), {}, [] {
+                               auto* note = new SettingsNote(QStringLiteral("Share Link needs an account on your share server: create one or sign in."));
+                               note->setObjectName(QStringLiteral("settings.sharing.accountNote"));
+                               return note;
+                           }, {}});
+    }
+    const bool failed = account.kind == ShareSettings::Account::Kind::failed;
+    rows.push_back(Row{
+        QStringLiteral("storage"), failed ? QStringLiteral("retry") : QString(),
+        [this, self, failed] {
+            auto* storage = new SettingsLabel;
+            storage->setObjectName(QStringLiteral("settings.sharing.account"));
+            QList<QWidget*> widgets{storage};
+            if (failed) {
+                auto* retry = makeButton(QStringLiteral("Try Again"), QStringLiteral("settings.sharing.retry"));
+                connect(retry, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.refresh(); });
+                widgets << retry;
+            }
+            return new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Storage")), buttonRow(widgets, 12));
+        },
+        [text = storageText(account)](QWidget* row) {
+            if (auto* storage = row->findChild<SettingsLabel*>(QStringLiteral("settings.sharing.account")))
+                storage->setText(text);
+        }});
+    if (account.kind == ShareSettings::Account::Kind::ready && account.answer.limitBytes
+        && account.answer.usedBytes >= *account.answer.limitBytes) {
+        rows.push_back(Row{QStringLiteral("full"), {}, [] {
+                               auto* note = new SettingsNote(QStringLiteral("Full. Stop sharing a recording under Shared links to free its space."));
+                               note->setObjectName(QStringLiteral("settings.sharing.note"));
+                               return note;
+                           }, {}});
+    }
+    if (const auto failure = m_settings.pageFailure()) {
+        const QString text = m_settings.pageSignsIn() && *failure == ShareFailure::rateLimited
+            ? QStringLiteral("Too many sign-in links in the last hour. Try again in a few minutes.")
+            : QStringLiteral("Couldn’t open it: ") + reason(*failure) + u'.';
+        rows.push_back(Row{QStringLiteral("pageFailure"), text, [text] {
+                               auto* note = new SettingsNote(text, orangeTint);
+                               note->setObjectName(QStringLiteral("settings.sharing.pageFailure"));
+                               return note;
+                           }, {}});
+    }
+    return rows;
+}
+
+std::vector<ShareSettingsContent::Row> ShareSettingsContent::linkRows()
+{
+    using State = ShareSettings::Link::State;
+    QPointer<ShareSettingsContent> self(this);
+    std::vector<Row> rows;
+    const auto links = m_settings.links();
+    if (links.empty()) {
+        const auto failure = m_settings.listFailure();
+        const QString text = failure ? QStringLiteral("Couldn’t list them: ") + reason(*failure) + u'.'
+                                     : QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+3).");
+        rows.push_back(Row{QStringLiteral("empty"), {}, [] {
+                               auto* note = new SettingsNote(QString());
+                               note->setObjectName(QStringLiteral("settings.sharing.empty"));
+                               return note;
+                           },
+                           [text](QWidget* row) { static_cast<SettingsNote*>(row)->setText(text); }});
+    }
+    for (const ShareSettings::Link& link : links) {
+        const bool copies = link.state == State::live;
+        const bool stoppable = link.state == State::live || link.state == State::uploadingElsewhere
+            || (link.state == State::stopping && link.failure);
+        const bool cancels = link.state == State::uploading || link.state == State::failed;
+        const QString id = link.id;
+        const QUrl url = link.url;
+        const QString title = link.title;
+        // The buttons and the title make the row; its detail (the upload's progress) changes in place.
+        const QString look = QStringList{title, copies ? url.toString() : QString(), QString::number(stoppable),
+                                         QString::number(cancels)}
+                                 .join(u'\n');
+        rows.push_back(Row{
+            QStringLiteral("link/") + id, look,
+            [this, self, id, url, title, detail = detailText(link), copies, stoppable, cancels] {
+                QList<QWidget*> buttons;
+                if (copies) {
+                    auto* copy = makeButton(QStringLiteral("Copy Link"), QStringLiteral("settings.sharing.link.copy"));
+                    connect(copy, &QAbstractButton::clicked, this, [self, url] {
+                        if (self)
+                            self->m_flow.showNotice(url, QStringLiteral("Link copied"), QStringLiteral("Couldn’t copy the link."));
+                    });
+                    buttons << copy;
+                }
+                if (stoppable) {
+                    auto* stop = makeButton(QStringLiteral("Stop Sharing…"), QStringLiteral("settings.sharing.link.stop"));
+                    connect(stop, &QAbstractButton::clicked, this, [self, id] {
+                        if (self) {
+                            self->m_stopping = id;
+                            self->rebuild();
+                        }
+                    });
+                    buttons << stop;
+                }
+                if (cancels) {
+                    auto* cancel = makeButton(QStringLiteral("Cancel"), QStringLiteral("settings.sharing.link.cancel"));
+                    // The link as it is when the button is pressed (its row lasts through an upload).
+                    connect(cancel, &QAbstractButton::clicked, this, [self, id] {
+                        if (!self)
+                            return;
+                        for (const ShareSettings::Link& now : self->m_settings.links()) {
+                            if (now.id == id) {
+                                self->m_settings.stop(now);
+                                break;
+                            }
+                        }
+                    });
+                    buttons << cancel;
+                }
+                auto* row = new SettingsLabeledContent(new SettingsRowLabel(title, detail), buttonRow(buttons, 8));
+                row->setObjectName(QStringLiteral("settings.sharing.link"));
+                row->setProperty("shareID", id);
+                return row;
+            },
+            [detail = detailText(link)](QWidget* row) {
+                auto* label = static_cast<SettingsLabeledContent*>(row)->label();
+                if (auto* subtitle = static_cast<SettingsRowLabel*>(label)->subtitleLabel(); subtitle && subtitle->text() != detail) {
+                    subtitle->setText(detail);
+                    subtitle->setAccessibleName(detail);
+                }
+            }});
+        if (m_stopping == id) {
+            rows.push_back(Row{QStringLiteral("question/") + id, title, [title] {
+                                   auto* question = new SettingsNote(QStringLiteral("Stop sharing “%1”? The link stops working for everyone who has it.").arg(title), orangeTint);
+                                   question->setObjectName(QStringLiteral("settings.sharing.stopQuestion"));
+                                   return question;
+                               }, {}});
+            rows.push_back(Row{QStringLiteral("answers/") + id, {}, [this, self] {
+                                   auto* confirm = makeButton(QStringLiteral("Stop Sharing"), QStringLiteral("settings.sharing.stopConfirm"));
+                                   confirm->setDestructive(true);
+                                   auto* keep = makeButton(QStringLiteral("Cancel"), QStringLiteral("settings.sharing.stopCancel"));
+                                   connect(confirm, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(true); });
+                                   connect(keep, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(false); });
+                                   QWidget* answers = buttonRow({keep, confirm}, 8);
+                                   shareStopQuestionIntoView(answers, keep);
+                                   return answers;
+                               }, {}});
+        }
+    }
+    return rows;
 }
 
 void ShareSettingsContent::rebuild()
 {
     static const support::Log log(QStringLiteral("share"));
     log.debug(QStringLiteral("sharing page rebuilt stopping=%1").arg(m_stopping.has_value()));
-    while (QLayoutItem* item = m_layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-    QPointer<ShareSettingsContent> self(this);
-
-    auto* sharing = new SettingsGroup(QStringLiteral("Sharing"));
-    auto* server = new QLineEdit(m_serverText ? m_serverText() : QString());
-    server->setObjectName(QStringLiteral("settings.sharing.server"));
-    server->setPlaceholderText(QStringLiteral("https://share.example.org"));
-    server->setMinimumWidth(240);
-    connect(server, &QLineEdit::editingFinished, this, [self, server] {
-        if (self && self->m_setServer)
-            self->m_setServer(server->text());
-    });
-    sharing->addRow(new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Server")), server));
     const bool available = m_settings.isAvailable();
-    if (!available) {
-        sharing->addRow(new SettingsNote(QStringLiteral("Share Link sends recordings to a share server of your own. Type its address to use it.")));
-        m_layout->addWidget(sharing);
-        m_layout->addStretch(1);
-        return;
+    place(*m_sharing, m_sharingShown, sharingRows());
+    place(*m_shared, m_sharedShown, available ? linkRows() : std::vector<Row>{});
+    // Without a server the page is the Server row and what it is for.
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_shared, m_notes[0], m_notes[1]}) {
+        if (widget->isHidden() == available)
+            widget->setHidden(!available);
     }
-    const ShareSettings::Account& account = m_settings.account();
-    if (account.kind == ShareSettings::Account::Kind::ready && !account.answer.isSignedIn) {
-        auto* signIn = makeButton(QStringLiteral("Sign In…"), QStringLiteral("settings.sharing.signIn"));
-        auto* create = makeButton(QStringLiteral("Create Account…"), QStringLiteral("settings.sharing.createAccount"));
-        signIn->setEnabled(!m_settings.isOpening());
-        create->setEnabled(!m_settings.isOpening());
-        connect(signIn, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.openSignIn(); });
-        connect(create, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.openSignUp(); });
-        sharing->addRow(new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Account")), buttonRow({signIn, create}, 12)));
-        auto* note = new SettingsNote(QStringLiteral("Share Link needs an account on your share server: create one or sign in."));
-        note->setObjectName(QStringLiteral("settings.sharing.accountNote"));
-        sharing->addRow(note);
-    }
-    auto* storage = new SettingsLabel(storageText(account));
-    storage->setObjectName(QStringLiteral("settings.sharing.account"));
-    QList<QWidget*> storageWidgets{storage};
-    if (account.kind == ShareSettings::Account::Kind::failed) {
-        auto* retry = makeButton(QStringLiteral("Try Again"), QStringLiteral("settings.sharing.retry"));
-        connect(retry, &QAbstractButton::clicked, this, [self] { if (self) self->m_settings.refresh(); });
-        storageWidgets << retry;
-    }
-    sharing->addRow(new SettingsLabeledContent(new SettingsLabel(QStringLiteral("Storage")), buttonRow(storageWidgets, 12)));
-    if (account.kind == ShareSettings::Account::Kind::ready && account.answer.limitBytes
-        && account.answer.usedBytes >= *account.answer.limitBytes) {
-        auto* note = new SettingsNote(QStringLiteral("Full. Stop sharing a recording under Shared links to free its space."));
-        note->setObjectName(QStringLiteral("settings.sharing.note"));
-        sharing->addRow(note);
-    }
-    if (const auto failure = m_settings.pageFailure()) {
-        const QString text = m_settings.pageSignsIn() && *failure == ShareFailure::rateLimited
-            ? QStringLiteral("Too many sign-in links in the last hour. Try again in a few minutes.")
-            : QStringLiteral("Couldn’t open it: ") + reason(*failure) + u'.';
-        auto* note = new SettingsNote(text, orangeTint);
-        note->setObjectName(QStringLiteral("settings.sharing.pageFailure"));
-        sharing->addRow(note);
-    }
-    m_layout->addWidget(sharing);
-
-    auto* shared = new SettingsGroup(QStringLiteral("Shared links"));
-    const auto links = m_settings.links();
-    if (links.empty()) {
-        const auto failure = m_settings.listFailure();
-        auto* note = new SettingsNote(failure ? QStringLiteral("Couldn’t list them: ") + reason(*failure) + u'.'
-                                              : QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+3)."));
-        note->setObjectName(QStringLiteral("settings.sharing.empty"));
-        shared->addRow(note);
-    }
-    for (const ShareSettings::Link& link : links) {
-        using State = ShareSettings::Link::State;
-        QList<QWidget*> buttons;
-        if (link.state == State::live) {
-            auto* copy = makeButton(QStringLiteral("Copy Link"), QStringLiteral("settings.sharing.link.copy"));
-            const QUrl url = link.url;
-            connect(copy, &QAbstractButton::clicked, this, [self, url] {
-                if (self)
-                    self->m_flow.showNotice(url, QStringLiteral("Link copied"), QStringLiteral("Couldn’t copy the link."));
-            });
-            buttons << copy;
-        }
-        const bool stoppable = link.state == State::live || link.state == State::uploadingElsewhere
-            || (link.state == State::stopping && link.failure);
-        if (stoppable) {
-            auto* stop = makeButton(QStringLiteral("Stop Sharing…"), QStringLiteral("settings.sharing.link.stop"));
-            const QString id = link.id;
-            connect(stop, &QAbstractButton::clicked, this, [self, id] {
-                if (self) {
-                    self->m_stopping = id;
-                    self->rebuild();
-                }
-            });
-            buttons << stop;
-        }
-        if (link.state == State::uploading || link.state == State::failed) {
-            auto* cancel = makeButton(QStringLiteral("Cancel"), QStringLiteral("settings.sharing.link.cancel"));
-            const ShareSettings::Link copy = link;
-            connect(cancel, &QAbstractButton::clicked, this, [self, copy] { if (self) self->m_settings.stop(copy); });
-            buttons << cancel;
-        }
-        auto* row = new SettingsLabeledContent(new SettingsRowLabel(link.title, detailText(link)), buttonRow(buttons, 8));
-        row->setObjectName(QStringLiteral("settings.sharing.link"));
-        shared->addRow(row);
-        if (m_stopping == link.id) {
-            auto* question = new SettingsNote(QStringLiteral("Stop sharing “%1”? The link stops working for everyone who has it.").arg(link.title), orangeTint);
-            question->setObjectName(QStringLiteral("settings.sharing.stopQuestion"));
-            auto* confirm = makeButton(QStringLiteral("Stop Sharing"), QStringLiteral("settings.sharing.stopConfirm"));
-            confirm->setDestructive(true);
-            auto* keep = makeButton(QStringLiteral("Cancel"), QStringLiteral("settings.sharing.stopCancel"));
-            connect(confirm, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(true); });
-            connect(keep, &QAbstractButton::clicked, this, [self] { if (self) self->answerStop(false); });
-            QWidget* answers = buttonRow({keep, confirm}, 8);
-            shared->addRow(question);
-            shared->addRow(answers);
-            shareStopQuestionIntoView(answers, keep);
-        }
-    }
-    m_layout->addWidget(shared);
-    m_layout->addWidget(new SettingsNote(QStringLiteral("A link works until you stop sharing it, even after you delete the recording, or until the deletion date its row shows.")));
-    m_layout->addWidget(new SettingsNote(QStringLiteral("Cancel stops the upload and removes the share, as Stop Sharing does, without asking.")));
-    m_layout->addStretch(1);
 }
 
 void ShareSettingsContent::answerStop(bool stop)

@@ -98,12 +98,20 @@ TEST_F(AppUpdatesTest, StatusTextsNameTheKnownUpdateFirst)
 TEST_F(AppUpdatesTest, LaunchingTheSameVersionTwiceShowsWhatsNewAtMostOnceAndAnEmptyVersionCounts)
 {
     shell->setDidCompleteOnboarding(true);
+    int reads = 0;
+    const auto notes = [&reads]() -> std::optional<QString> {
+        ++reads;
+        return QStringLiteral("# notes");
+    };
     for (const QString& version : {QStringLiteral("5.0"), QStringLiteral("")}) {
         SCOPED_TRACE(version.toStdString());
         whatsNew->shown.clear();
-        updates->showWhatsNewIfNeeded(version, QStringLiteral("# notes"));
-        updates->showWhatsNewIfNeeded(version, QStringLiteral("# notes"));
+        reads = 0;
+        updates->showWhatsNewIfNeeded(version, notes);
+        updates->showWhatsNewIfNeeded(version, notes);
         EXPECT_EQ(whatsNew->shown, QStringList{QStringLiteral("# notes")});
+        // The notes are read for the version's first launch only.
+        EXPECT_EQ(reads, 1);
         EXPECT_EQ(shell->lastLaunchedVersion(), version);
     }
 }

@@ -114,6 +114,10 @@ TEST_F(DictationStartTest, StartingOverWhatWasLeftBehindPutsItRight)
 namespace vl::test {
 namespace {
 
+// From the second press to the words in the text field: transcribing is the processor's work
+// (about 3 s on a quiet machine), several times longer on a loaded one.
+constexpr int kDictationTranscribedMs = 60000;
+
 // A word read off the screen and where it lies, in screen coordinates.
 struct DictationScreenWord {
     QString text;
@@ -320,7 +324,7 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
             }
             return targetText().contains(QStringLiteral("go forward ten meters"));
         },
-        kTimeoutMs);
+        kDictationTranscribedMs);
     const qint64 toText = clock.elapsed();
     ASSERT_TRUE(printed) << "the text field shows: " << targetText().toStdString() << "\n" << errors();
     std::cout << "second press to text in the text field: " << toText << " ms" << std::endl;
@@ -433,7 +437,8 @@ TEST_F(DictationLateMicrophoneX11Test, AMicrophoneThatArrivesLaterIsUsed)
         << "no recording started once the microphone was there: " << errors();
     ASSERT_TRUE(speak(speech)) << "the sound server never read the pipe";
     ASSERT_TRUE(key(QStringLiteral("super+alt+space")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return targetText().contains(QStringLiteral("go forward ten meters")); }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return targetText().contains(QStringLiteral("go forward ten meters")); },
+                                kDictationTranscribedMs))
         << "the text field shows: " << targetText().toStdString() << "\n" << errors();
 }
 

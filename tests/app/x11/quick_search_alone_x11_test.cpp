@@ -1,7 +1,7 @@
 // A returning user with Quick Search alone, on a session bus of the test's own where the
 // accessibility bus and the keyring can be started on demand: the start asks for neither (a
 // capability that is off starts no service), no engine module is opened, and few shared libraries
-// are mapped (Qt alone maps about 86).
+// are mapped (most of them Qt and what it needs), GIO and GObject not among them.
 #include "app/x11/desktop_test.h"
 #include "core/capability.h"
 #include "foundation/preference_migrations.h"
@@ -66,6 +66,11 @@ TEST_F(QuickSearchAloneX11Test, TheStartStartsNoAccessibilityOrKeyringServiceAnd
             libraries.insert(line.mid(path));
     }
     EXPECT_LE(libraries.size(), 90) << QList<QByteArray>(libraries.begin(), libraries.end()).join(' ').toStdString();
+    // GIO and GObject open with the first desktop entry, file or setting read through them.
+    for (const QByteArray& library : libraries) {
+        EXPECT_FALSE(library.contains("/libgio-2.0.so") || library.contains("/libgobject-2.0.so"))
+            << library.toStdString() << " is mapped at the start";
+    }
 }
 
 } // namespace

@@ -307,9 +307,8 @@ protected:
             ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title")))
                 << "the entry did not open ScreenGrabs' page: " << joined(lastLines).toStdString();
         }
-        // Shown, the Sharing group asks the server for the account and the links, and lays itself
-        // out anew with each answer: a click that comes while it does is lost with the button it
-        // pressed. The answers are in before the page is read.
+        // Shown, the Sharing group asks the server for the account and the links; what the page
+        // offers (Sign In…, the links) comes with the answers, which are in before it is read.
         ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(kRefreshed) > refreshes; }, kTimeoutMs * 2))
             << "the Sharing group never heard from the server: " << log().toStdString();
         // The Sharing group is low on the page: the wheel brings it up.
@@ -343,10 +342,7 @@ protected:
     std::vector<ScreenLine> lastLines;
 };
 
-// Held back: steady under load (16 runs in a row), but on a quiet machine a run can still find the
-// panel not shown after Share Link while the window manager names it the active window (`panelInFront`,
-// "the program shows []"); the cause is not found yet.
-TEST_F(ShareLinkX11Test, DISABLED_SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
+TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
 {
     startApplication();
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());

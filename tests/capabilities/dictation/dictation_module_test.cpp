@@ -17,7 +17,11 @@
 #include "speech/parked.h"
 #include "support/manual_scheduler.h"
 
+#include <QDir>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <iterator>
 
 #include <gtest/gtest.h>
 
@@ -56,15 +60,39 @@ public:
     void deleteBackward(int) override {}
 };
 
+// Grants every hot key and keeps what was taken and let go, in order, with what `seen` read at
+// that moment.
 class ModuleHotKeys final : public vl::foundation::GlobalHotKeyRegistering {
 public:
+    struct Step {
+        bool taken = false;
+        quint32 keyCode = 0;
+        qsizetype seen = 0;
+    };
+
     vl::foundation::GlobalHotKeyRegistrationScope registrationScope() const override
     {
         return vl::foundation::GlobalHotKeyRegistrationScope::systemWide;
     }
     void setHandler(Handler) override {}
-    bool registerHotKey(quint32, const ShortcutBinding&) override { return true; }
-    void unregisterHotKey(quint32) override {}
+    bool registerHotKey(quint32 identifier, const ShortcutBinding& binding) override
+    {
+        keys[identifier] = binding.keyCode;
+        steps.push_back({true, binding.keyCode, seen ? seen() : 0});
+        return true;
+    }
+    void unregisterHotKey(quint32 identifier) override { steps.push_back({false, keys[identifier], seen ? seen() : 0}); }
+
+    std::vector<Step> stepsOf(quint32 keyCode) const
+    {
+        std::vector<Step> result;
+        std::copy_if(steps.begin(), steps.end(), std::back_inserter(result), [&](const Step& s) { return s.keyCode == keyCode; });
+        return result;
+    }
+
+    std::function<qsizetype()> seen;
+    std::vector<Step> steps;
+    std::map<quint32, quint32> keys;
 };
 
 class ModuleSetupHost final : public vl::core::PermissionSetupHosting {
@@ -172,7 +200,9 @@ protected:
     QSet<vl::core::ApplicationCriticalOperation> active;
     int updaterTold = 0;
     bool onDeviceSpeech = true;
-    vl::foundation::GlobalShortcutCoordinator coordinator{std::make_unique<ModuleHotKeys>()};
+    std::unique_ptr<ModuleHotKeys> madeHotKeys = std::make_unique<ModuleHotKeys>();
+    ModuleHotKeys* hotKeys = madeHotKeys.get();
+    vl::foundation::GlobalShortcutCoordinator coordinator{std::move(madeHotKeys)};
     std::unique_ptr<vl::speech::DictationHistoryService> history;
     std::unique_ptr<vl::speech::DictationService> service;
     std::unique_ptr<DictationModule> module;
@@ -247,6 +277,40 @@ TEST_F(DictationModuleTest, StartAndStopRecordsFinishesAndIgnoresTheWorkingPhase
     EXPECT_EQ(service->phase().kind, Kind::idle);
     EXPECT_FALSE(holdsCancel());
     EXPECT_FALSE(inProgress());
+}
+
+TEST_F(DictationModuleTest, TheCancelKeyIsTakenBeforeTheRecordingExistsAndHeldWithoutALapse)
+{
+    const QDir recordings(root.filePath(QStringLiteral("recordings")));
+    const auto folders = [&] { return recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+    hotKeys->seen = folders;
+    module->apply(context());
+    module->toggleDictation();
+    ASSERT_EQ(service->phase().kind, Kind::recording);
+    ASSERT_EQ(folders(), 1);
+    microphone.deliver(QByteArray(4096, '\x10'));
+    module->toggleDictation();
+    ASSERT_EQ(service->phase().kind, Kind::transcribing);
+    // Taken once, before the recording's folder was made, and held from recording to
+    // transcribing: never let go in between, when a press would reach the focused application.
+    const auto taken = hotKeys->stepsOf(escape.keyCode);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_TRUE(taken[0].taken);
+    EXPECT_EQ(taken[0].seen, 0) << "the folder was there before the key";
+    coordinator.desiredRegistrations().at(DictationModule::cancelName).handler();
+    EXPECT_EQ(service->phase().kind, Kind::idle);
+    EXPECT_FALSE(holdsCancel());
+
+    // A start that fails lets the key go again.
+    hotKeys->steps.clear();
+    microphone.format = {};
+    module->toggleDictation();
+    EXPECT_EQ(service->phase().kind, Kind::failed);
+    EXPECT_FALSE(holdsCancel());
+    const auto lapsed = hotKeys->stepsOf(escape.keyCode);
+    ASSERT_EQ(lapsed.size(), 2u);
+    EXPECT_TRUE(lapsed[0].taken);
+    EXPECT_FALSE(lapsed[1].taken);
 }
 
 TEST_F(DictationModuleTest, AMissingMicrophoneOffersSetUpInsteadOfRecording)

@@ -71,6 +71,7 @@ protected:
             catalog.emoji = {{"🎉", "Party Popper", {}, {"tada"}, 0, "0.6", {}}};
             return std::optional<EmojiLibrary>(EmojiLibrary::unchecked(catalog));
         };
+        environment.earlyLoadDelay = std::chrono::milliseconds(200);
         module = std::make_unique<EmojiPickerModule>(std::move(environment));
     }
 
@@ -141,13 +142,17 @@ TEST_F(EmojiPickerModuleTest, RememberingOffAtLaunchLeavesALaterBuildsFile)
     EXPECT_EQ(recents->remembered(), std::optional<bool>(false));
 }
 
-TEST_F(EmojiPickerModuleTest, TheCatalogueLoadsEarlyWhenEmojiShowInTheSearchTab)
+TEST_F(EmojiPickerModuleTest, TheCatalogueLoadsSoonAfterLaunchWhenEmojiShowInTheSearchTab)
 {
     settings["showsInQuickSearch"] = PluginPreference::Value::boolean(false);
     module->apply(context());
-    EXPECT_FALSE(module->emojiTab().isLoading());
+    EXPECT_FALSE(vl::test::waitUntil([&] { return module->emojiTab().isLoading(); }, std::chrono::milliseconds(300)));
     settings.erase("showsInQuickSearch");
     module->apply(context());
+    module->apply(context());
+    // Not during the start itself, but without anything asking for it.
+    EXPECT_FALSE(module->emojiTab().isLoading());
+    EXPECT_EQ(loads->load(), 0);
     ASSERT_TRUE(vl::test::waitUntil([&] { return module->emojiTab().library().has_value(); }));
     EXPECT_EQ(loads->load(), 1);
     const auto provider = module->quickSearchProvider();

@@ -6,6 +6,7 @@
 
 #include "common/test_support.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -218,11 +219,16 @@ TEST_F(EmojiTabContentTest, ArrowKeysMoveAcrossSectionStartsInTwelveColumns)
 TEST_F(EmojiTabContentTest, SearchTabResultsFollowTheSwitchesAndTheTone)
 {
     settings["skinTone"] = PluginPreference::Value::choice("light");
-    // The first ask starts the load; until then nothing.
-    EXPECT_TRUE(content->quickSearchEmoji("thumbs").empty());
-    ASSERT_TRUE(vl::test::waitUntil([&] { return content->library().has_value(); }));
+    // The first ask loads the catalogue and waits for it: the Search tab is not told of a later
+    // load. The load is not repeated, and its late finish changes nothing.
+    QSignalSpy arrived(content.get(), &EmojiTabContent::libraryChanged);
     EXPECT_EQ(content->quickSearchEmoji("thumbs"),
               (std::vector<EmojiSearchResult>{{"👍🏻", "👍", "Thumbs Up"}}));
+    EXPECT_TRUE(content->library().has_value());
+    EXPECT_FALSE(content->isLoading());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(arrived.count(), 1);
+    EXPECT_EQ(loads->load(), 1);
     EXPECT_EQ(content->quickSearchEmoji("tada"), (std::vector<EmojiSearchResult>{{"🎉", "🎉", "Party Popper"}}));
     EXPECT_TRUE(content->quickSearchEmoji("  ").empty());
     settings["showsInQuickSearch"] = PluginPreference::Value::boolean(false);

@@ -362,9 +362,11 @@ TEST_F(KeyDisplayEngine, ScreenshotKeysAreReReadAtMostEveryTenSeconds)
         ++reads;
         return std::nullopt;
     };
+    // Read at the first press, not as the display starts.
     holdKeystrokes(engineConfig(shortcutsOnly));
-    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(reads, 0);
     press(K::c, ctrl);
+    EXPECT_EQ(reads, 1);
     scheduler.advance(9s);
     press(K::c, ctrl);
     EXPECT_EQ(reads, 1);

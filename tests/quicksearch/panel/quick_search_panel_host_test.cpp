@@ -182,3 +182,48 @@ TEST_F(HostTest, TheOutsideWatchRunsExactlyWhileThePanelShows)
     controller->close();
     EXPECT_EQ(stops, 2);
 }
+
+// The keyboard leaving the panel for no window at all (the desktop reports no focus window) is the
+// window manager's doing: the panel asks for it back, a few times per showing, and stays; when the
+// desktop cannot (another program has it) or there is no one to ask, the panel closes.
+TEST_F(HostTest, TheKeyboardGoneNowhereIsAskedBackInsteadOfClosing)
+{
+    struct Case {
+        const char* name;
+        bool seam;
+        bool desktopAsks;
+        int losses;
+        int expectedAsks;
+        bool expectedShowing;
+    };
+    const Case cases[] = {
+        {"asked back", true, true, 1, 1, true},
+        {"asked back three times", true, true, 3, 3, true},
+        {"a fourth loss in one showing closes it", true, true, 4, 3, false},
+        {"another program has it", true, false, 1, 1, false},
+        {"no desktop to ask", false, false, 1, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asks = 0;
+        host.reclaimKeyboard = nullptr;
+        if (c.seam) {
+            host.reclaimKeyboard = [&](QWidget& panel) {
+                EXPECT_EQ(&panel, host.panel());
+                ++asks;
+                return c.desktopAsks;
+            };
+        }
+        controller->open(QuickSearchTab::search());
+        host.panel()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(host.panel()));
+        for (int loss = 0; loss < c.losses && host.isPanelVisible(); ++loss) {
+            // The desktop had given the keyboard back before each later loss.
+            Q_EMIT qApp->focusWindowChanged(host.panel()->windowHandle());
+            Q_EMIT qApp->focusWindowChanged(nullptr);
+        }
+        EXPECT_EQ(asks, c.expectedAsks);
+        EXPECT_EQ(host.isPanelVisible(), c.expectedShowing);
+        controller->close();
+    }
+}

@@ -521,7 +521,7 @@ public:
         dependencies.microphoneGranted = [] { return true; };
         if (m_options.inputTrack) {
             m_backend = platform::makeInputBackend(platform::InputBackendKind::x11, QString(), m_clock, nullptr);
-            dependencies.input = recording::makeRecordingInput(*m_backend, m_clock, [] { return true; });
+            dependencies.input = recording::makeRecordingInput(*m_backend, [] { return true; });
             dependencies.keyboardLayout = std::shared_ptr<platform::KeyboardLayoutTranslating>(
                 platform::makeKeyboardLayout(platform::InputBackendKind::x11));
         }

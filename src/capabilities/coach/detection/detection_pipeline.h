@@ -5,8 +5,8 @@
 // ancestors. It also hands every sample, with the element under it, to the window-button monitor.
 //
 // Runs on the detection queue only; the accessibility requests go through the detection client
-// (a quarter-second timeout, the program's own process never asked, unresponsive applications
-// skipped until the next press or release).
+// (a quarter-second timeout with a patient second look for late answers, the program's own
+// process never asked, unresponsive applications skipped until the next press or release).
 #include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
 #include "capabilities/coach/detection/click_target_probe.h"
 #include "capabilities/coach/detection/finder_trash_monitor.h"

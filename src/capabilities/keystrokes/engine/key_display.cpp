@@ -100,7 +100,9 @@ void KeyDisplay::applyHolds()
     }
     if (!m_isListening)
         m_isListening = m_seams.keys->start();
-    refreshScreenshotKeys(std::nullopt);
+    // The desktop's screenshot keys (its settings and the keymap's Print key) are read again at the
+    // next press, not here: a start with the display on reads no keymap before a key is pressed.
+    m_systemScreenshotKeysRead.reset();
     if (configuration->showsClicks && !m_seams.pointer->isRunning()) {
         startPointer();
     } else if (!configuration->showsClicks && m_seams.pointer->isRunning()) {

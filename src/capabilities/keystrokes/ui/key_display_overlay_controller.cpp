@@ -100,7 +100,11 @@ void KeyDisplayOverlayController::observeScreens()
 void KeyDisplayOverlayController::show(const OverlayContent& content, bool animated)
 {
     observeScreens();
-    if (animated && !reducesMotion()) {
+    // Before any panel is made, content that places none has nothing to animate: the desktop's
+    // motion setting (and the overlay's display connection it is read over) waits for a drawing.
+    const bool placesNothing = m_panels.empty() && content.lines.empty() && content.clicks.empty()
+                               && !content.keepsWindowsOnScreen;
+    if (animated && !placesNothing && !reducesMotion()) {
         m_state.setContent(content, true);
         syncPanels(true);
         return;

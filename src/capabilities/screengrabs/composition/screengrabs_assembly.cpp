@@ -32,7 +32,6 @@
 #include "platform/input/pointer_event_monitor.h"
 #include "platform/input/secure_input_state.h"
 #include "recording/engine/input/system_recording_input.h"
-#include "support/clock.h"
 #include "platform/media/media_engine.h"
 #include "recording/engine/writing/recording_movie_writer.h"
 #include "recording/control/recording_screen_layout.h"
@@ -112,18 +111,12 @@ struct RecordingDesktop {
     std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
 };
 
-const support::SystemClock& recordingInputClock()
-{
-    static const support::SystemClock clock;
-    return clock;
-}
-
 // The take's input listening over the desktop's input backend, which it keeps while it lives.
 std::shared_ptr<recording::RecordingInputListening> recordingInputOver(std::shared_ptr<platform::InputBackend> backend,
                                                                         std::function<bool()> granted)
 {
     std::shared_ptr<recording::RecordingInputListening> listening =
-        recording::makeRecordingInput(*backend, recordingInputClock(), std::move(granted));
+        recording::makeRecordingInput(*backend, std::move(granted));
     recording::RecordingInputListening* held = listening.get();
     return std::shared_ptr<recording::RecordingInputListening>(held, [listening, backend](recording::RecordingInputListening*) mutable {
         listening.reset();

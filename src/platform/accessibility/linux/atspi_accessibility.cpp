@@ -261,15 +261,18 @@ Result<T> ask(const Request& request, F call)
 
 // libatspi would answer from what it cached earlier (or learnt from the application's
 // announcements) without asking; every read asks the application, so a hung one shows as one:
-// what is cached of the element, all but its interfaces (which never change), is dropped before
-// each read. (Turning the application's whole cache off instead made libatspi ask for the states
-// of an element the application announced while it was dispatching that announcement, and the
-// nested dispatch waited for itself for ever: Chromium, which announces elements over its direct
-// connection as the pointer moves, froze the worker within seconds.)
+// what is cached of the element, all but its interfaces and role, is dropped before each read.
+// (Turning the application's whole cache off instead made libatspi ask for the states of an
+// element the application announced while it was dispatching that announcement, and the nested
+// dispatch waited for itself for ever: Chromium, which announces elements over its direct
+// connection as the pointer moves, froze the worker within seconds.) An element keeps its
+// interfaces and role for life; asking the role again before each of an element's attributes
+// doubled the round trips of a snapshot, each of which waits for the bus's daemon and the
+// application to get a processor on a loaded desktop.
 AtspiAccessible* uncached(AtspiAccessible* accessible)
 {
     if (accessible)
-        accessible->cached_properties &= guint(ATSPI_CACHE_INTERFACES);
+        accessible->cached_properties &= guint(ATSPI_CACHE_INTERFACES | ATSPI_CACHE_ROLE);
     return accessible;
 }
 
@@ -302,10 +305,15 @@ Result<QString> textOf(const Request& request, AtspiAccessible* accessible, gcha
     return ask<QString>(request, [&](GError** e) { return takeText(getter(uncached(accessible), e)); });
 }
 
+// libatspi gives -1, often without an error, for a count that did not come in time: that is no
+// answer, not an element without children.
 Result<int> childCount(const Request& request, AtspiAccessible* accessible)
 {
-    return ask<int>(request,
+    auto count = ask<int>(request,
         [&](GError** e) { return int(atspiLibrary().atspi_accessible_get_child_count(uncached(accessible), e)); });
+    if (count.ok() && *count.value < 0)
+        return Result<int>::failed(request.emptyAnswer(AccessibilityError::failure));
+    return count;
 }
 
 // Adopted child (null when the application answered none).
@@ -692,6 +700,10 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
         }
         if (attribute == axAttribute::focusedUIElement || attribute == axAttribute::menuBar) {
             const bool focus = attribute == axAttribute::focusedUIElement;
+            // Chromium shows a menu bar only while a menu of its is open, right below that menu's
+            // own window: deeper down its windows hold hundreds of elements, whose search would
+            // only spend the request's time (and on a loaded desktop run out of it).
+            const int menuBarDepth = !focus && isChromium(request, accessible) ? 1 : 4;
             const auto windows = windowsOf(request, accessible, false);
             if (!windows.ok())
                 return failedLike(windows);
@@ -702,7 +714,7 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
                                               [](int, const QSet<int>& states) { return states.contains(ATSPI_STATE_FOCUSED); },
                                               400, 32)
                                   : findBelow(request, window, [](int role, const QSet<int>&) { return role == ATSPI_ROLE_MENU_BAR; },
-                                              200, 4);
+                                              200, menuBarDepth);
                 }
                 atspi::objectUnref(window);
             }
@@ -1127,16 +1139,21 @@ bool walkShowingMenus(const Request& request, AtspiAccessible* application, QPoi
 }
 
 // The innermost showing menu or menu item that contains the point; adopted result or null.
-AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* application, QPointF point, int budget)
+// `complete` tells whether the walk saw all that shows (see walkShowingMenus).
+AtspiAccessible* showingMenuAt(const Request& request, AtspiAccessible* application, QPointF point, int budget,
+                               bool* complete)
 {
     AtspiAccessible* found = nullptr;
-    walkShowingMenus(request, application, point, budget, [&](AtspiAccessible* current, int, const QRectF& extents, bool) {
-        if (!extents.contains(point))
-            return;
-        if (found)
-            atspi::objectUnref(found);
-        found = static_cast<AtspiAccessible*>(atspi::objectRef(current));
-    });
+    *complete = walkShowingMenus(
+        request, application, point, budget,
+        [&](AtspiAccessible* current, int, const QRectF& extents, bool) {
+            if (!extents.contains(point))
+                return;
+            if (found)
+                atspi::objectUnref(found);
+            found = static_cast<AtspiAccessible*>(atspi::objectRef(current));
+        },
+        kMenuWalkTimeouts);
     return found;
 }
 
@@ -1191,8 +1208,18 @@ AccessibilityResult<AccessibilityElement> AtspiAccessibility::copyElementAtPosit
         // Chromium's menus are windows of their own, and its windows hold hundreds of elements
         // that cover the point: the search would only spend the request's time.
         if (!isChromium(request, handle->accessible)) {
-            if (AtspiAccessible* menu = showingMenuAt(request, handle->accessible, QPointF(x, y), kMenuSearchBudget))
+            bool complete = true;
+            if (AtspiAccessible* menu =
+                    showingMenuAt(request, handle->accessible, QPointF(x, y), kMenuSearchBudget, &complete)) {
                 windows.value->insert(windows.value->begin(), menu);
+            } else if (!complete) {
+                // A search cut short may have missed the open menu at the point: the window
+                // beneath would answer with the widget under the menu, a wrong element where none
+                // is due. An application too slow for the walk is one that ran out of time.
+                for (AtspiAccessible* window : *windows.value)
+                    atspi::objectUnref(window);
+                return R::failed(AccessibilityError::cannotComplete);
+            }
         }
         AtspiAccessible* hit = nullptr;
         AccessibilityError failure = AccessibilityError::success;

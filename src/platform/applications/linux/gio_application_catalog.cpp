@@ -52,14 +52,11 @@ GioApplicationCatalog::GioApplicationCatalog(QString ownDesktopId, QObject* pare
     : ApplicationCatalog(parent)
     , m_ownDesktopId(std::move(ownDesktopId))
 {
-    // The monitor reports on the main context of the thread that took it: Qt's main loop here.
-    GAppInfoMonitor* monitor = g_app_info_monitor_get();
-    m_monitor = monitor;
-    m_handler = g_signal_connect(monitor, "changed", G_CALLBACK(&GioApplicationCatalog::monitorChanged), this);
     // The entries are read when first asked for (Quick Search asks once its panel is made or a
     // little after launch), not while the program starts: reading every desktop entry, and GIO's
-    // module cache with it, is the catalog's whole cost. GIO watches the application folders from
-    // that first reading on, so no change goes unseen.
+    // module cache with it, is the catalog's whole cost, and GIO itself is opened with it. The
+    // monitor is taken with that first reading: GIO watches the application folders from then
+    // on, so no change goes unseen.
 }
 
 GioApplicationCatalog::~GioApplicationCatalog()
@@ -86,6 +83,13 @@ const QList<ApplicationEntry>& GioApplicationCatalog::entries() const
 
 void GioApplicationCatalog::reload() const
 {
+    if (!m_monitor) {
+        // The monitor reports on the main context of the thread that took it: Qt's main loop here.
+        GAppInfoMonitor* monitor = g_app_info_monitor_get();
+        m_monitor = monitor;
+        m_handler = g_signal_connect(monitor, "changed", G_CALLBACK(&GioApplicationCatalog::monitorChanged),
+                                     const_cast<GioApplicationCatalog*>(this));
+    }
     QList<ApplicationEntry> entries;
     GList* all = g_app_info_get_all();
     for (GList* item = all; item; item = item->next) {

@@ -37,8 +37,10 @@ private:
     // Read at the first call of entries(), which may be a const one.
     mutable QList<ApplicationEntry> m_entries;
     mutable bool m_loaded = false;
-    void* m_monitor = nullptr;
-    unsigned long m_handler = 0;
+    // GIO's application monitor, taken with the first reading (GIO reports changes of what it
+    // has read).
+    mutable void* m_monitor = nullptr;
+    mutable unsigned long m_handler = 0;
 };
 
 } // namespace vl::platform

@@ -28,6 +28,7 @@ public:
     std::unique_ptr<GlobalHotKeys> createHotKeys() override;
     std::unique_ptr<InputMonitor> createMonitor() override;
     std::unique_ptr<KeyPoster> createKeyPoster() override;
+    const support::Clock* eventClock() const override { return &m_clock; }
 
     SyntheticEventLedger& ledger() { return m_ledger; }
 

@@ -1,41 +1,20 @@
 #include "platform/media/linux/libav_movie_reencode.h"
 
-#include "platform/media/linux/libav_support.h"
 #include "platform/media/linux/libav_transcode.h"
 #include "platform/media/media_system.h"
-
-#include <QFile>
 
 #include <cmath>
 
 namespace vl::platform {
 
-namespace {
-
-int reencodeAudioTrackCount(const QString& file)
-{
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(file).constData(), nullptr, nullptr) < 0)
-        throw MediaError(MediaError::Kind::failed, "cannot open the movie");
-    libav::InputPtr input(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0)
-        throw MediaError(MediaError::Kind::failed, "cannot read the movie's tracks");
-    int count = 0;
-    for (unsigned i = 0; i < raw->nb_streams; ++i)
-        if (raw->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
-            ++count;
-    return count;
-}
-
-} // namespace
-
 void libavReencodeMovie(const MovieReencodeRequest& request)
 {
     if (request.framesPerSecond < 1 || !(request.duration > 0) || !(request.keyFrameSeconds > 0))
         throw MediaError(MediaError::Kind::failed, "the re-encode settings cannot be written");
-    const int audioTracks = reencodeAudioTrackCount(request.source);
+    // One opening of the movie: its tracks are counted on the transcode's own reading.
     LibavTranscode transcode(request.source, request.destination, request.duration, request.label, request.isCancelled,
                              request.progress);
+    const int audioTracks = transcode.audioTrackCount();
     TranscodeVideoSettings video;
     video.size = request.outputSize;
     video.framesPerSecond = request.framesPerSecond;

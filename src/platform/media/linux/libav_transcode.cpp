@@ -863,6 +863,16 @@ void LibavTranscode::setFastStart(bool fastStart)
     m_state->writer->setFastStart(fastStart);
 }
 
+int LibavTranscode::audioTrackCount() const
+{
+    const AVFormatContext* input = m_state->input.get();
+    int count = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            ++count;
+    return count;
+}
+
 void LibavTranscode::run()
 {
     State& state = *m_state;

@@ -86,6 +86,8 @@ public:
     void addMixedAudioPair(const QList<int>& tracks, const TranscodeAudioSettings& settings);
     // The movie's index goes first, so that it plays while it downloads (MPEG-4 and QuickTime).
     void setFastStart(bool fastStart);
+    // How many audio tracks the source has.
+    int audioTrackCount() const;
 
     // Copies every pair and finishes the file. Throws MediaError: cancelled when the cancellation
     // was asked by the time copying ended; a MediaFileError for the file system's failures (its

@@ -2,6 +2,7 @@
 
 #include "platform/network/linux/system_certificates.h"
 
+#include <QBuffer>
 #include <QNetworkAccessManager>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
@@ -50,11 +51,23 @@ protected:
 // reply first), and this reply's end deletes the network reply.
 class QtHttpReply final : public HttpReply {
 public:
-    QtHttpReply(QNetworkReply* reply, HttpRedirects redirects, QObject* manager)
+    // `body`: the request's body, which this reply owns from now on.
+    QtHttpReply(QNetworkReply* reply, HttpRedirects redirects, QObject* manager, QBuffer* body = nullptr)
         : HttpReply(manager)
         , m_reply(reply)
         , m_redirects(redirects)
     {
+        if (body) {
+            body->setParent(this);
+            // The body's memory goes as soon as the answer is in, before whoever waits for it sends
+            // the next one: a large body freed at once lets the next take the same memory, which is
+            // already mapped, instead of fresh pages (filling those was the slower half of a part's
+            // upload); the reply object itself goes only on a later turn of the event loop.
+            connect(reply, &QNetworkReply::finished, body, [body] {
+                body->close();
+                body->setData(QByteArray());
+            });
+        }
         connect(reply, &QNetworkReply::readyRead, this, &HttpReply::readyRead);
         connect(reply, &QNetworkReply::downloadProgress, this, &HttpReply::downloadProgress);
         connect(reply, &QNetworkReply::redirected, this, &HttpReply::redirected);
@@ -170,15 +183,23 @@ public:
         // GET and POST go as the manager's own operations, which follow a redirect the way the
         // protocol asks (a POST answered 303 is fetched again with GET).
         QNetworkReply* reply = nullptr;
-        if (request.method == "GET" && !request.body)
+        QBuffer* body = nullptr;
+        if (request.body) {
+            body = new QBuffer;
+            body->setData(*request.body);
+            body->open(QIODevice::ReadOnly);
+            if (!networkRequest.header(QNetworkRequest::ContentLengthHeader).isValid())
+                networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, body->size());
+        }
+        if (request.method == "GET" && !body)
             reply = m_manager->get(networkRequest);
-        else if (request.method == "POST" && request.body)
-            reply = m_manager->post(networkRequest, *request.body);
-        else if (request.body)
-            reply = m_manager->sendCustomRequest(networkRequest, request.method, *request.body);
+        else if (request.method == "POST" && body)
+            reply = m_manager->post(networkRequest, body);
+        else if (body)
+            reply = m_manager->sendCustomRequest(networkRequest, request.method, body);
         else
             reply = m_manager->sendCustomRequest(networkRequest, request.method);
-        return new QtHttpReply(reply, request.redirects, m_manager.get());
+        return new QtHttpReply(reply, request.redirects, m_manager.get(), body);
     }
 
 private:

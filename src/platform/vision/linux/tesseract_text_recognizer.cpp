@@ -1,5 +1,6 @@
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
+#include "platform/engines/openmp_regions.h"
 #include "platform/vision/vision_engine.h"
 
 #include <tesseract/baseapi.h>
@@ -7,8 +8,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-
-#include <dlfcn.h>
 
 #include <memory>
 
@@ -22,23 +21,6 @@ const QString installedDataPath = QStringLiteral("/usr/share/tesseract-ocr/5/tes
 // Screens are taken at about 96 dots per inch when the image does not say.
 constexpr int screenDotsPerInch = 96;
 
-// Tesseract spreads the reading of one image over OpenMP threads, some of its loops with a fixed
-// thread count. The program reads several regions at once on its own thread pool instead, and
-// OpenMP's spinning workers then fight each other and everything else (on a busy machine a line
-// takes seconds instead of a fraction of one). So OpenMP runs every parallel region on the thread
-// that enters it. Nothing else in the program uses OpenMP; the call is looked up at run time, as
-// OpenMP comes with tesseract only in builds that use it.
-void keepOpenMpOnTheCallingThread()
-{
-    static const bool done = [] {
-        using SetLevels = void (*)(int);
-        if (auto setLevels = reinterpret_cast<SetLevels>(dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            setLevels(0);
-        return true;
-    }();
-    Q_UNUSED(done);
-}
-
 struct Engine {
     QByteArray key; // data path, languages and engine mode it was initialised with
     std::unique_ptr<tesseract::TessBaseAPI> api;
@@ -46,7 +28,8 @@ struct Engine {
 
 tesseract::TessBaseAPI& engineFor(const QString& dataPath, const QString& languages, tesseract::OcrEngineMode mode)
 {
-    keepOpenMpOnTheCallingThread();
+    // Tesseract opens OpenMP regions; each runs on this thread alone.
+    runOpenMpRegionsOnTheCallingThread();
     thread_local Engine engine;
     const QByteArray key = (dataPath + u'\n' + languages + u'\n' + QString::number(int(mode))).toUtf8();
     if (engine.api && engine.key == key)

@@ -7,6 +7,7 @@
 
 #include <QPointF>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,10 @@ struct RecordingInputClick {
     QPointF location;
     // The program's own window under the event, when there is one.
     std::optional<quint32> ownWindow;
+    // How long before it was handed over the click happened: events reach the main thread late on
+    // a busy machine, and the track places each click at its own time. Zero when the desktop gave
+    // no time.
+    std::chrono::milliseconds age{0};
     friend bool operator==(const RecordingInputClick&, const RecordingInputClick&) = default;
 };
 

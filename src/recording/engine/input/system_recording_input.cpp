@@ -3,10 +3,13 @@
 #include "foundation/keyboard_monitor.h"
 #include "platform/input/input_backend.h"
 #include "platform/input/pointer_event_monitor.h"
+#include "support/clock.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace vl::recording {
 
@@ -25,7 +28,8 @@ std::optional<QPointF> SystemRecordingInput::pointerLocation() const
     return m_dependencies.pointerLocation ? m_dependencies.pointerLocation() : std::nullopt;
 }
 
-std::optional<RecordingInputClick> SystemRecordingInput::click(const platform::PointerEvent& event)
+std::optional<RecordingInputClick> SystemRecordingInput::click(const platform::PointerEvent& event,
+                                                               std::optional<std::chrono::milliseconds> now)
 {
     if (event.kind == platform::PointerEventKind::dragged)
         return std::nullopt;
@@ -39,12 +43,17 @@ std::optional<RecordingInputClick> SystemRecordingInput::click(const platform::P
     click.phase = event.kind == platform::PointerEventKind::down ? RecordingInputTrack::Phase::down
                                                                  : RecordingInputTrack::Phase::up;
     click.location = QPointF(event.position);
+    // A time after the delivery (another clock, or a stamp rounded up) makes no click older.
+    if (now && event.timestamp)
+        click.age = std::max(*now - *event.timestamp, std::chrono::milliseconds(0));
     return click;
 }
 
 void SystemRecordingInput::handlePointer(const platform::PointerEvent& event)
 {
-    std::optional<RecordingInputClick> made = click(event);
+    const std::optional<std::chrono::milliseconds> now =
+        m_dependencies.eventClock ? std::optional(m_dependencies.eventClock->elapsed()) : std::nullopt;
+    std::optional<RecordingInputClick> made = click(event, now);
     if (!made)
         return;
     if (m_dependencies.ownWindowAt)
@@ -110,21 +119,22 @@ std::optional<quint32> SystemRecordingInput::ownTopLevelWindowAt(QPointF global)
 }
 
 std::shared_ptr<RecordingInputListening> makeRecordingInput(platform::InputBackend& backend,
-                                                            const support::Clock& clock,
                                                             std::function<bool()> inputMonitoringGranted)
 {
-    if (backend.kind() == platform::InputBackendKind::inert)
+    const support::Clock* clock = backend.eventClock();
+    if (backend.kind() == platform::InputBackendKind::inert || !clock)
         return std::make_shared<InertRecordingInput>();
     SystemRecordingInput::Dependencies dependencies;
     dependencies.makePointerMonitor = [&backend]() -> std::unique_ptr<platform::PointerEventMonitoring> {
         return std::make_unique<platform::PointerEventMonitor>(backend);
     };
-    dependencies.makeKeyMonitor = [&backend, &clock]() -> std::unique_ptr<foundation::KeyPressMonitoring> {
-        return std::make_unique<foundation::KeyTypingMonitor>(backend, clock);
+    dependencies.makeKeyMonitor = [&backend, clock]() -> std::unique_ptr<foundation::KeyPressMonitoring> {
+        return std::make_unique<foundation::KeyTypingMonitor>(backend, *clock);
     };
     dependencies.inputMonitoringGranted = std::move(inputMonitoringGranted);
     dependencies.pointerLocation = &SystemRecordingInput::cursorPosition;
     dependencies.ownWindowAt = &SystemRecordingInput::ownTopLevelWindowAt;
+    dependencies.eventClock = clock;
     return std::make_shared<SystemRecordingInput>(std::move(dependencies));
 }
 

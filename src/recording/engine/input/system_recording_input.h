@@ -28,6 +28,9 @@ public:
         std::function<std::optional<QPointF>()> pointerLocation;
         // The number of the program's own top-level window at a desktop position, if any.
         std::function<std::optional<quint32>(QPointF)> ownWindowAt;
+        // The clock the pointer monitor stamps its events on (the input backend's): a click's age
+        // is read on it. None: every click is taken as it comes.
+        const support::Clock* eventClock = nullptr;
     };
 
     explicit SystemRecordingInput(Dependencies dependencies);
@@ -42,8 +45,10 @@ public:
     bool listensToClicks() const { return m_pointer != nullptr; }
     bool listensToKeys() const { return m_keys != nullptr; }
 
-    // The click a pointer event makes: none for drags and the wheel's buttons.
-    static std::optional<RecordingInputClick> click(const platform::PointerEvent& event);
+    // The click a pointer event makes: none for drags and the wheel's buttons. `now`: the event
+    // clock's elapsed() at delivery, from which the click's age is taken.
+    static std::optional<RecordingInputClick> click(const platform::PointerEvent& event,
+                                                    std::optional<std::chrono::milliseconds> now = std::nullopt);
 
     // The pointer's position from Qt (the X server's pointer on xcb) and the program's own
     // top-level window under a point.
@@ -59,9 +64,9 @@ private:
 };
 
 // The input listening of a desktop: over its pointer and key monitors on X11, inert where the
-// desktop lets no client listen (Wayland). `backend` and `clock` must outlive the result.
+// desktop lets no client listen (Wayland). Events are timed on the backend's own clock. `backend`
+// must outlive the result.
 std::shared_ptr<RecordingInputListening> makeRecordingInput(platform::InputBackend& backend,
-                                                            const support::Clock& clock,
                                                             std::function<bool()> inputMonitoringGranted);
 
 } // namespace vl::recording

@@ -1374,7 +1374,9 @@ void Recorder::recordClick(const RecordingInputClick& click)
     } else {
         capture.droppedDowns.remove(click.button);
     }
-    capture.addClick(click.button, click.phase, captureRects(), click.location, hostNow());
+    // At the time it happened, not when it was handed over: on a busy machine that can be far later.
+    const double happened = hostNow() - std::chrono::duration<double>(click.age).count();
+    capture.addClick(click.button, click.phase, captureRects(), click.location, happened);
 }
 
 void Recorder::recordShortcut(const foundation::KeyPress& press)

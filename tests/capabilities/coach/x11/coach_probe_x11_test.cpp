@@ -25,8 +25,12 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
+
+#include <csignal>
 
 namespace vl::coach {
 namespace {
@@ -72,24 +76,39 @@ protected:
     // What the detection queue observes at a press there, the way the coach builds it: asked on
     // another thread while this one turns its event loop, as the program's main thread does (GTK's
     // direct connections were read there and the answers got lost).
-    DetectionObservation pressAt(QPoint point)
+    // `whileAsked` runs on this thread as the event loop turns, with the time since the press was
+    // handed to the queue, until it returns true.
+    DetectionObservation pressAt(QPoint point, const std::function<bool(qint64)>& whileAsked = {})
     {
         shortcuts::PointerSample press;
         press.phase = shortcuts::PointerSample::Phase::down;
         press.location = QPointF(point);
         struct Asked {
+            std::atomic<bool> started = false;
             std::atomic<bool> done = false;
+            QElapsedTimer since;
             DetectionObservation observation;
         };
         auto asked = std::make_shared<Asked>();
         std::thread([asked, pipeline = pipeline, press] {
+            asked->since.start();
+            asked->started = true;
             asked->observation = pipeline->observe(press, {}, false);
             asked->done = true;
         }).detach();
-        if (!QTest::qWaitFor([&] { return asked->done.load(); }, 20000)) {
+        bool waiting = bool(whileAsked);
+        if (!QTest::qWaitFor(
+                [&] {
+                    if (waiting && asked->started)
+                        waiting = !whileAsked(asked->since.elapsed());
+                    return asked->done.load();
+                },
+                20000)) {
             ADD_FAILURE() << "the press was still being looked at after 20 s";
             return {};
         }
+        if (waiting)
+            whileAsked(std::numeric_limits<qint64>::max());
         return asked->observation;
     }
 
@@ -159,6 +178,47 @@ TEST_P(CoachProbeX11Test, TheElementAtAnOpenMenuItemIsThatItemWithItsShortcut)
     EXPECT_EQ(other.snapshot->hit.title, QStringLiteral("Recent"));
     EXPECT_FALSE(other.snapshot->hit.menuShortcut);
     EXPECT_FALSE(ManualActionDetector::menuItemEvent(*other.snapshot, QDateTime::currentDateTimeUtc()));
+    desktop->closeMenu();
+}
+
+// An application that answers late, as a loaded desktop's do: the probe is held (SIGSTOP) as the
+// press is read, and let go well after the quarter second. Its answers come and the item is read,
+// the probe counted as slow; held all through the second look as well, it reads as unresponsive
+// and the press finds nothing, and the next press asks it again.
+TEST_P(CoachProbeX11Test, AnItemWhoseApplicationAnswersLateIsStillRead)
+{
+    ASSERT_TRUE(applicationOnTheBus()) << "the probe never joined the accessibility bus";
+    ASSERT_TRUE(desktop->openMenu()) << desktop->failure().toStdString();
+    const auto newWindow = desktop->pointAt(QStringLiteral("New Window"));
+    ASSERT_TRUE(newWindow);
+    const pid_t probe = pid_t(desktop->probePid());
+
+    // Well past the first look's quarter second, well within the second look's two seconds.
+    ASSERT_EQ(::kill(probe, SIGSTOP), 0);
+    const DetectionObservation late = pressAt(*newWindow, [probe](qint64 elapsed) {
+        if (elapsed < 1500)
+            return false;
+        ::kill(probe, SIGCONT);
+        return true;
+    });
+    ASSERT_TRUE(late.snapshot) << "nothing was read of the late application";
+    EXPECT_EQ(late.snapshot->hit.title, QStringLiteral("New Window"));
+    EXPECT_EQ(late.snapshot->hit.menuShortcut, QStringLiteral("⌘N"));
+    EXPECT_TRUE(client.isSlow(qint32(probe)));
+    EXPECT_FALSE(client.isUnresponsive(qint32(probe)));
+
+    // Held until the press is over: nothing, and the probe is left alone for the rest of it.
+    ASSERT_EQ(::kill(probe, SIGSTOP), 0);
+    const DetectionObservation none = pressAt(*newWindow);
+    ASSERT_EQ(::kill(probe, SIGCONT), 0);
+    EXPECT_FALSE(none.snapshot && none.snapshot->hit.title);
+    EXPECT_TRUE(client.isUnresponsive(qint32(probe)));
+
+    // The next press asks it again, with the quarter second first.
+    const DetectionObservation again = pressAt(*newWindow);
+    ASSERT_TRUE(again.snapshot);
+    EXPECT_EQ(again.snapshot->hit.title, QStringLiteral("New Window"));
+    EXPECT_FALSE(client.isUnresponsive(qint32(probe)));
     desktop->closeMenu();
 }
 

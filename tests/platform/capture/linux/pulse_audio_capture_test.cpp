@@ -51,6 +51,38 @@ struct PulseRecorded {
     double aheadOfDelivery = -1e9;
 };
 
+// RMS in dB of full scale over 100 ms windows, from `from` on.
+std::vector<double> pulseWindowLevels(const std::vector<float>& samples, size_t from = 0)
+{
+    std::vector<double> levels;
+    constexpr size_t window = 4800;
+    for (size_t start = from; start + window <= samples.size(); start += window) {
+        double sum = 0;
+        for (size_t i = start; i < start + window; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        levels.push_back(10 * std::log10(std::max(sum / window, 1e-20)));
+    }
+    return levels;
+}
+
+// The level of the tone: the median of the windows where something sounds.
+double pulseToneLevel(const std::vector<float>& samples, size_t from = 0)
+{
+    auto levels = pulseWindowLevels(samples, from);
+    levels.erase(std::remove_if(levels.begin(), levels.end(), [](double level) { return level < -40; }), levels.end());
+    if (levels.empty())
+        return -200;
+    std::sort(levels.begin(), levels.end());
+    return levels[levels.size() / 2];
+}
+
+// Windows at a level, within 1 dB.
+size_t pulseWindowsAt(const std::vector<float>& samples, double level, size_t from = 0)
+{
+    const auto levels = pulseWindowLevels(samples, from);
+    return static_cast<size_t>(std::count_if(levels.begin(), levels.end(), [&](double l) { return std::abs(l - level) <= 1; }));
+}
+
 class PulseSink {
 public:
     PulseAudioCapture::Callbacks callbacks()
@@ -86,6 +118,14 @@ public:
         std::lock_guard lock(mutex);
         return source == Source::microphone ? microphone : systemAudio;
     }
+    // Windows of a source at a level (within 1 dB) from frame `from` on: the tones a test waits
+    // for, counted where they sound rather than by frames delivered (a sink delivers silence until
+    // a player that starts late under load has begun).
+    size_t windowsAt(Source source, double level, size_t from)
+    {
+        std::lock_guard lock(mutex);
+        return pulseWindowsAt((source == Source::microphone ? microphone : systemAudio).samples, level, from);
+    }
     int failures(Source source)
     {
         std::lock_guard lock(mutex);
@@ -99,38 +139,6 @@ private:
     int microphoneFailures = 0;
     int systemAudioFailures = 0;
 };
-
-// RMS in dB of full scale over 100 ms windows, from `from` on.
-std::vector<double> pulseWindowLevels(const std::vector<float>& samples, size_t from = 0)
-{
-    std::vector<double> levels;
-    constexpr size_t window = 4800;
-    for (size_t start = from; start + window <= samples.size(); start += window) {
-        double sum = 0;
-        for (size_t i = start; i < start + window; ++i)
-            sum += static_cast<double>(samples[i]) * samples[i];
-        levels.push_back(10 * std::log10(std::max(sum / window, 1e-20)));
-    }
-    return levels;
-}
-
-// The level of the tone: the median of the windows where something sounds.
-double pulseToneLevel(const std::vector<float>& samples, size_t from = 0)
-{
-    auto levels = pulseWindowLevels(samples, from);
-    levels.erase(std::remove_if(levels.begin(), levels.end(), [](double level) { return level < -40; }), levels.end());
-    if (levels.empty())
-        return -200;
-    std::sort(levels.begin(), levels.end());
-    return levels[levels.size() / 2];
-}
-
-// Windows at a level, within 1 dB.
-size_t pulseWindowsAt(const std::vector<float>& samples, double level, size_t from = 0)
-{
-    const auto levels = pulseWindowLevels(samples, from);
-    return static_cast<size_t>(std::count_if(levels.begin(), levels.end(), [&](double l) { return std::abs(l - level) <= 1; }));
-}
 
 constexpr auto kPulseDeadline = std::chrono::seconds(30);
 
@@ -156,9 +164,11 @@ TEST_F(PulseAudioCaptureTest, BothSourcesRecordTheirTonesAtTheirLevelsStampedOnT
     const double startedAt = pulseTestNow();
     server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 3);
     server.playTone(QStringLiteral("micsink"), 1, 0.25, 330, 3);
-    // Three seconds of tone and some to spare, counted cheaply: the analysis comes after the stop.
+    // Most of the three seconds of each tone heard; the analysis comes after the stop.
     EXPECT_TRUE(vl::test::waitUntil(
-        [&] { return sink.frames(Source::systemAudio) >= 4 * 48000 && sink.frames(Source::microphone) >= 4 * 48000; },
+        [&] {
+            return sink.windowsAt(Source::systemAudio, -9.03, 0) >= 25 && sink.windowsAt(Source::microphone, -15.05, 0) >= 25;
+        },
         kPulseDeadline));
     capture->stop();
     const double stoppedAt = pulseTestNow();
@@ -186,7 +196,9 @@ TEST_F(PulseAudioCaptureTest, BothSourcesRecordTheirTonesAtTheirLevelsStampedOnT
         for (size_t i = 0; i + 1 < r->buffers.size(); ++i)
             framesBetween += r->buffers[i].second;
         EXPECT_GE(spanOfTimes, static_cast<double>(framesBetween) / 48000.0 - 0.05);
-        EXPECT_LE(r->buffers.back().first, stoppedAt);
+        // Handed on before the stop returned, so stamped no later than a block after it (the
+        // null sink's rendering ahead, as above).
+        EXPECT_LE(r->buffers.back().first - stoppedAt, 0.02);
         size_t backwards = 0;
         for (size_t i = 1; i < r->buffers.size(); ++i)
             backwards += r->buffers[i].first < r->buffers[i - 1].first + r->buffers[i - 1].second / 48000.0 - 0.002 ? 1 : 0;
@@ -205,19 +217,22 @@ TEST_F(PulseAudioCaptureTest, TheNewDefaultSinksSoundIsRecordedAfterASwitch)
                               QStringLiteral("sink_name=headphones"), QStringLiteral("rate=48000")}));
     ASSERT_TRUE(capture->start(false, true, sink.callbacks()));
     server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 20);
-    ASSERT_TRUE(vl::test::waitUntil([&] { return sink.frames(Source::systemAudio) >= 48000; }, kPulseDeadline));
-    EXPECT_GE(pulseWindowsAt(sink.copy(Source::systemAudio).samples, -9.03), 5u);
+    EXPECT_TRUE(vl::test::waitUntil([&] { return sink.windowsAt(Source::systemAudio, -9.03, 0) >= 5; }, kPulseDeadline));
     // A player that asked for the default sink by its name follows the default: only players
     // started after the switch stay where they are.
     server.stopTones();
-    const size_t switchedAt = sink.frames(Source::systemAudio);
     ASSERT_TRUE(server.pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")}));
-    EXPECT_TRUE(vl::test::waitUntil([&] { return capture->systemAudioSink() == QStringLiteral("headphones"); }, kPulseDeadline));
+    ASSERT_TRUE(vl::test::waitUntil([&] { return capture->systemAudioSink() == QStringLiteral("headphones"); }, kPulseDeadline));
+    // Everything from here on comes from the new sink's monitor: the old stream delivers nothing
+    // once it is replaced.
+    const size_t switchedAt = sink.frames(Source::systemAudio);
     server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 20);
     server.playTone(QStringLiteral("headphones"), 2, 0.25, 550, 20);
-    EXPECT_TRUE(vl::test::waitUntil([&] { return sink.frames(Source::systemAudio) >= switchedAt + 2 * 48000; }, kPulseDeadline));
-    EXPECT_NEAR(pulseToneLevel(sink.copy(Source::systemAudio).samples, switchedAt), -15.05, 1.0)
-        << "the new default sink's tone alone";
+    EXPECT_TRUE(vl::test::waitUntil([&] { return sink.windowsAt(Source::systemAudio, -15.05, switchedAt) >= 20; }, kPulseDeadline))
+        << "the new default sink's tone is not recorded";
+    const std::vector<float> samples = sink.copy(Source::systemAudio).samples;
+    EXPECT_NEAR(pulseToneLevel(samples, switchedAt), -15.05, 1.0) << "the new default sink's tone alone";
+    EXPECT_EQ(pulseWindowsAt(samples, -9.03, switchedAt), 0u) << "the old default sink's tone after the switch";
     EXPECT_EQ(capture->systemAudioReconnections(), 1);
     EXPECT_EQ(sink.failures(Source::systemAudio), 0);
     capture->stop();

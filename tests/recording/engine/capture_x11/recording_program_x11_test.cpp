@@ -33,7 +33,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <poll.h>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -155,6 +163,84 @@ private:
     QProcess m_windowManager;
     QString m_name;
     QProcessEnvironment m_environment;
+};
+
+// How often the screen of DISPLAY changed, by the X server's own word: every change it reports on
+// the root (its own connection, on a thread of its own) is put into the 1/30 s interval of its
+// server timestamp. A starved test process reads the reports late but counts them as they came,
+// so the count is the screen's, not this process's share of the machine.
+class ProgramScreenChanges {
+public:
+    ~ProgramScreenChanges() { stop(); }
+    bool start()
+    {
+        m_connection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_connection))
+            return false;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(m_connection, &xcb_damage_id);
+        if (!damage || !damage->present)
+            return false;
+        xcb_damage_query_version_reply_t* version =
+            xcb_damage_query_version_reply(m_connection, xcb_damage_query_version(m_connection, 1, 1), nullptr);
+        if (!version)
+            return false;
+        free(version);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data->root;
+        // Every rectangle drawn, each reported with its time: nothing to acknowledge, nothing missed.
+        xcb_damage_create(m_connection, xcb_generate_id(m_connection), root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        xcb_flush(m_connection);
+        const uint8_t notify = damage->first_event + XCB_DAMAGE_NOTIFY;
+        m_thread = std::thread([this, notify] {
+            pollfd descriptor{xcb_get_file_descriptor(m_connection), POLLIN, 0};
+            while (!m_stop) {
+                ::poll(&descriptor, 1, 50);
+                while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+                    if ((event->response_type & 0x7f) == notify) {
+                        const auto* damaged = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+                        std::lock_guard lock(m_mutex);
+                        if (m_counting)
+                            m_intervals.insert(qint64(damaged->timestamp) * 30 / 1000);
+                    }
+                    free(event);
+                }
+                if (xcb_connection_has_error(m_connection))
+                    break;
+            }
+        });
+        return true;
+    }
+    // From now on (to the server's time of the reports read from now) changes count.
+    void count(bool counting)
+    {
+        std::lock_guard lock(m_mutex);
+        m_counting = counting;
+    }
+    // The changes per second over the counted span: intervals with a change, over the span's
+    // intervals from the first to the last counted.
+    double perSecond() const
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_intervals.size() < 2)
+            return 0;
+        const double span = double(*m_intervals.rbegin() - *m_intervals.begin() + 1);
+        return 30.0 * double(m_intervals.size()) / span;
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_connection)
+            xcb_disconnect(std::exchange(m_connection, nullptr));
+    }
+
+private:
+    xcb_connection_t* m_connection = nullptr;
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    mutable std::mutex m_mutex;
+    bool m_counting = false;
+    std::set<qint64> m_intervals;
 };
 
 QJsonObject programStream(const QJsonObject& probe, const QString& type, int nth)
@@ -398,12 +484,15 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     const QRect ownWindow(1000, 700, 300, 200);
     const QPoint clicked(900, 650);
 
+    ProgramScreenChanges screenChanges;
+    ASSERT_TRUE(screenChanges.start()) << "the X server reports no changes (DAMAGE)";
     ProgramRun run(environment);
     run.start({"--capture", "system", "--folder", captures.path(), "--fps", "30", "--microphone", "--system-audio",
                "--clicks", "--input-track", "--stop", "5.5", "--transcript", "--ring-probe",
                QStringLiteral("%1,%2").arg(clicked.x()).arg(clicked.y()), "--own-window",
                QStringLiteral("%1,%2,%3,%4").arg(ownWindow.x()).arg(ownWindow.y()).arg(ownWindow.width()).arg(ownWindow.height())});
     ASSERT_TRUE(run.waitForLine("recording", 60000)) << run.transcriptOfRun().toStdString();
+    screenChanges.count(true);
     // The words into the microphone's sink, as someone speaking.
     QProcess speaker;
     // The whole of the words fits the player's buffer: a loaded machine that leaves it waiting
@@ -417,6 +506,7 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     clicker.start("xdotool", {"mousemove", QString::number(clicked.x()), QString::number(clicked.y()), "click", "--repeat",
                               "3", "--delay", "800", "1"});
     const std::optional<QString> line = run.waitForLine("result", 180000);
+    screenChanges.count(false);
     clicker.waitForFinished(30000);
     ASSERT_TRUE(line) << run.transcriptOfRun().toStdString();
     ASSERT_TRUE(run.finish(30000)) << run.exitDescription().toStdString() << run.transcriptOfRun().toStdString();
@@ -484,11 +574,24 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     // Five and a half seconds: the words (2.8 s), started once the take records, end within it
     // even when their player starts late on a loaded machine (1.7 s in was seen).
     EXPECT_NEAR(duration, 5.5, 0.4);
-    // Frames follow the screen's damage: on a shared, loaded machine the player and the X server
-    // change the screen less often than 30 times a second, so the floor here is a quarter of the
-    // rate; the capture's own rate with a changing screen is the display-stream benchmark's.
+    // Frames follow the screen's changes, at most 30 a second. How often the screen changes is the
+    // player's and the X server's business (a loaded machine leaves them fewer turns): the floor
+    // is a quarter of the intervals in which the X server reported a change, not of 30 a second.
+    // Each frame the recorder handed on is in the movie or counted as dropped. (At load 42-46 on
+    // six cores the screen still changed 21-23 times a second while the recorder handed on 0.7 to
+    // 11 frames a second: where it falls short, it is the recorder that does, given too little of
+    // the processors to capture and encode at 1920x1080.)
     const int written = programFrameCount(movie);
-    EXPECT_GE(written, int(0.25 * 30 * duration));
+    const QJsonObject handedOn = result.value("videos").toArray().at(0).toObject();
+    const int handed = handedOn.value("handedFrames").toInt();
+    const int dropped = handedOn.value("droppedFrames").toInt();
+    const double changesPerSecond = screenChanges.perSecond();
+    std::fprintf(stderr, "screen changes %.1f a second; %d frames handed on, %d written, %d dropped in %.2f s\n",
+                 changesPerSecond, handed, written, dropped, duration);
+    EXPECT_GT(changesPerSecond, 0);
+    EXPECT_GE(handed, int(0.25 * std::min(30.0, changesPerSecond) * duration))
+        << changesPerSecond << " changes a second, " << handed << " frames handed on";
+    EXPECT_NEAR(written + dropped, handed, 1) << written << " written, " << dropped << " dropped";
     EXPECT_LE(written, int(30 * duration) + 2);
     const QJsonObject microphone = programStream(probe, "audio", 0);
     const QJsonObject system = programStream(probe, "audio", 1);

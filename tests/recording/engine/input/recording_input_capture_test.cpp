@@ -2,6 +2,8 @@
 #include "recording/engine/input/system_recording_input.h"
 
 #include "platform/input/keyboard_layout_translating.h"
+#include "platform/input/simulated_input.h"
+#include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
 
@@ -177,6 +179,55 @@ TEST(SystemRecordingInput, ButtonsOfThePointerMonitorTable)
         EXPECT_EQ(click->phase, c.kind == PointerEventKind::down ? Phase::down : Phase::up);
         EXPECT_EQ(click->location, QPointF(640, 360));
     }
+}
+
+TEST(SystemRecordingInput, AClicksAgeIsTheTimeFromItsStampToItsDelivery)
+{
+    using namespace std::chrono_literals;
+    using ms = std::chrono::milliseconds;
+    struct Case {
+        std::optional<ms> stamp;
+        std::optional<ms> now;
+        ms age;
+    };
+    const Case cases[] = {
+        {ms(1000), ms(1250), ms(250)},
+        {ms(1000), ms(1000), ms(0)},
+        // Stamped after it was handed over: no younger than on time.
+        {ms(1300), ms(1250), ms(0)},
+        // Without a stamp or a clock the click is taken as it comes.
+        {std::nullopt, ms(1250), ms(0)},
+        {ms(1000), std::nullopt, ms(0)},
+    };
+    for (const Case& c : cases) {
+        vl::platform::PointerEvent event;
+        event.timestamp = c.stamp;
+        const auto click = vl::recording::SystemRecordingInput::click(event, c.now);
+        ASSERT_TRUE(click);
+        EXPECT_EQ(click->age, c.age) << (c.stamp ? c.stamp->count() : -1) << " " << (c.now ? c.now->count() : -1);
+    }
+}
+
+TEST(SystemRecordingInput, AClickHandedOverLateKeepsItsAgeOnTheInputBackendsClock)
+{
+    using namespace std::chrono_literals;
+    // The backend's clock is far from any clock made now: an age read on another clock is wrong.
+    vl::support::ManualScheduler clock;
+    clock.advance(std::chrono::hours(3));
+    vl::platform::SimulatedInput backend(clock);
+    const auto input = vl::recording::makeRecordingInput(backend, [] { return true; });
+    QList<vl::recording::RecordingInputClick> clicks;
+    input->onClick() = [&](const vl::recording::RecordingInputClick& click) { clicks.append(click); };
+    ASSERT_TRUE(input->start(false).clicks);
+    // Pressed 400 ms before it reached the main thread, released as it came.
+    backend.pointerDown(vl::platform::PointerButton::left, QPoint(30, 40), clock.elapsed() - 400ms);
+    backend.pointerUp(vl::platform::PointerButton::left, QPoint(30, 40));
+    ASSERT_EQ(clicks.size(), 2);
+    EXPECT_EQ(clicks[0].phase, Phase::down);
+    EXPECT_EQ(clicks[0].age, 400ms);
+    EXPECT_EQ(clicks[1].phase, Phase::up);
+    EXPECT_EQ(clicks[1].age, 0ms);
+    input->stop();
 }
 
 class InputCapturePointerMonitor final : public vl::platform::PointerEventMonitoring {

@@ -74,10 +74,11 @@ public:
     }
     void stop() override { ++stops; }
     void click(vl::recording::RecordingInputTrack::Button button, vl::recording::RecordingInputTrack::Phase phase,
-               QPointF at, std::optional<quint32> ownWindow = std::nullopt)
+               QPointF at, std::optional<quint32> ownWindow = std::nullopt,
+               std::chrono::milliseconds age = std::chrono::milliseconds(0))
     {
         if (onClick())
-            onClick()({button, phase, at, ownWindow});
+            onClick()({button, phase, at, ownWindow, age});
     }
     void press(vl::foundation::KeyPress press)
     {
@@ -623,6 +624,34 @@ TEST(Recorder, InputTrackOfATake)
         EXPECT_LE(sample.time, vl::recording::RecordingInputTrack::roundedTime(capture.videos[0].duration));
     const auto metadata = vl::recording::RecordingMetadata::read(capture.folder + "/meta.json");
     EXPECT_EQ(metadata.videos[0].input, "input-1.json");
+}
+
+TEST(Recorder, AClickIsPlacedAtTheTimeItHappenedNotWhenItWasHandedOver)
+{
+    using Button = vl::recording::RecordingInputTrack::Button;
+    using Phase = vl::recording::RecordingInputTrack::Phase;
+    using namespace std::chrono_literals;
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.start();
+    rig.record(1.0);
+    // All three reach the recorder one second into the take.
+    rig.input->click(Button::left, Phase::down, {160, 90}, std::nullopt, 300ms);
+    rig.input->click(Button::left, Phase::up, {160, 90});
+    // Pressed before the take began: not in its track.
+    rig.input->click(Button::right, Phase::down, {10, 10}, std::nullopt, 1500ms);
+    rig.record(0.5);
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    ASSERT_EQ(capture.videos.size(), 1);
+    ASSERT_TRUE(capture.videos[0].input);
+    QFile file(*capture.videos[0].input);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const auto track = vl::recording::RecordingInputTrack::decoded(file.readAll());
+    ASSERT_EQ(track.clicks.size(), 2);
+    EXPECT_EQ(track.clicks[0].phase, Phase::down);
+    EXPECT_NEAR(track.clicks[0].time, 0.7, 0.001);
+    EXPECT_EQ(track.clicks[1].phase, Phase::up);
+    EXPECT_NEAR(track.clicks[1].time, 1.0, 0.001);
 }
 
 TEST(Recorder, InputTrackWithoutKeyListening)

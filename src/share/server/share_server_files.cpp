@@ -1,0 +1,161 @@
+#include "share/server/share_server_files.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vl::share::server {
+
+namespace {
+
+int openStoredFile(const QByteArray& path, int flags, bool* direct)
+{
+    *direct = false;
+#ifdef O_DIRECT
+    int fd = ::open(path.constData(), flags | O_DIRECT | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        *direct = true;
+        return fd;
+    }
+    // tmpfs and some others have no direct I/O.
+    if (errno != EINVAL)
+        return -1;
+#endif
+    return ::open(path.constData(), flags | O_CLOEXEC, 0644);
+}
+
+} // namespace
+
+void ShareServerStaging::Free::operator()(char* data) const
+{
+    std::free(data);
+}
+
+ShareServerStaging::ShareServerStaging()
+    : m_data(static_cast<char*>(std::aligned_alloc(size_t(block), size_t(bytes))))
+{
+    if (!m_data)
+        throw std::bad_alloc();
+}
+
+ShareServerFileWriter::ShareServerFileWriter(QString path, ShareServerStaging& staging)
+    : m_path(std::move(path))
+    , m_temporary(QFile::encodeName(m_path) + ".writing")
+    , m_staging(staging)
+{
+}
+
+ShareServerFileWriter::~ShareServerFileWriter()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temporary.constData());
+    }
+}
+
+bool ShareServerFileWriter::open()
+{
+    m_fd = openStoredFile(m_temporary, O_WRONLY | O_CREAT | O_TRUNC, &m_direct);
+    return m_fd >= 0;
+}
+
+bool ShareServerFileWriter::writeAll(const char* data, qint64 count)
+{
+    while (count > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(count));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        count -= written;
+        m_offset += written;
+    }
+    return true;
+}
+
+bool ShareServerFileWriter::stopDirect()
+{
+#ifdef O_DIRECT
+    const int flags = ::fcntl(m_fd, F_GETFL);
+    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_DIRECT) < 0)
+        return false;
+#endif
+    m_direct = false;
+    return true;
+}
+
+bool ShareServerFileWriter::write(const char* data, qint64 count)
+{
+    if (m_fd < 0)
+        return false;
+    constexpr qint64 block = ShareServerStaging::block;
+    if (m_direct && m_offset % block != 0 && !stopDirect())
+        return false;
+    while (m_direct && count >= block) {
+        const qint64 chunk = std::min(ShareServerStaging::bytes, count - count % block);
+        // Bytes already in the buffer (read there by shareServerAppendFile) are not copied again.
+        if (data != m_staging.data())
+            std::memcpy(m_staging.data(), data, size_t(chunk));
+        if (!writeAll(m_staging.data(), chunk))
+            return false;
+        data += chunk;
+        count -= chunk;
+    }
+    // A tail shorter than a block goes through the cache; the file's last block is the only one.
+    if (count > 0 && m_direct && !stopDirect())
+        return false;
+    return writeAll(data, count);
+}
+
+bool ShareServerFileWriter::commit()
+{
+    if (m_fd < 0)
+        return false;
+    bool ok = ::fdatasync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    if (ok)
+        ok = ::rename(m_temporary.constData(), QFile::encodeName(m_path).constData()) == 0;
+    if (!ok)
+        ::unlink(m_temporary.constData());
+    return ok;
+}
+
+bool shareServerAppendFile(const QString& path, ShareServerFileWriter& writer, ShareServerStaging& staging)
+{
+    bool direct = false;
+    const int fd = openStoredFile(QFile::encodeName(path), O_RDONLY, &direct);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, staging.data(), size_t(ShareServerStaging::bytes));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            ok = false;
+        if (got <= 0)
+            break;
+        if (!writer.write(staging.data(), got)) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool shareServerWriteLargeFile(const QString& path, const QByteArray& bytes, ShareServerStaging& staging)
+{
+    ShareServerFileWriter writer(path, staging);
+    return writer.open() && writer.write(bytes.constData(), bytes.size()) && writer.commit();
+}
+
+} // namespace vl::share::server

@@ -1,0 +1,66 @@
+#pragma once
+
+// Writing the large files of the share server (video parts, the assembled video) past the page
+// cache. They are written once, read back once when the video is assembled or streamed, and each
+// fresh page of cache would cost the copy into it and the page itself: with O_DIRECT the disk takes
+// the blocks from one reused buffer. A file system that refuses O_DIRECT gets ordinary writes.
+// Every file is written under a temporary name beside its place, made durable, then renamed over
+// it, so a reader sees the old file or the whole new one.
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+namespace vl::share::server {
+
+// A page-aligned buffer kept for every direct write and read of one server (its thread alone).
+class ShareServerStaging {
+public:
+    static constexpr qint64 bytes = qint64(1) << 20;
+    static constexpr qint64 block = 4096;
+
+    ShareServerStaging();
+    char* data() const { return m_data.get(); }
+
+private:
+    struct Free {
+        void operator()(char* data) const;
+    };
+    std::unique_ptr<char, Free> m_data;
+};
+
+class ShareServerFileWriter {
+public:
+    ShareServerFileWriter(QString path, ShareServerStaging& staging);
+    // Removes the temporary file unless committed.
+    ~ShareServerFileWriter();
+    ShareServerFileWriter(const ShareServerFileWriter&) = delete;
+    ShareServerFileWriter& operator=(const ShareServerFileWriter&) = delete;
+
+    bool open();
+    // Appends; false on a failed write (the error stays in errno).
+    bool write(const char* data, qint64 count);
+    // The bytes written so far.
+    qint64 size() const { return m_offset; }
+    // Durable and in place; false when it could not be (the temporary file is removed).
+    bool commit();
+
+private:
+    bool writeAll(const char* data, qint64 count);
+    bool stopDirect();
+
+    QString m_path;
+    QByteArray m_temporary;
+    ShareServerStaging& m_staging;
+    int m_fd = -1;
+    bool m_direct = false;
+    qint64 m_offset = 0;
+};
+
+// Appends the whole file at `path` to `writer`, read past the page cache where it can be.
+bool shareServerAppendFile(const QString& path, ShareServerFileWriter& writer, ShareServerStaging& staging);
+
+// Writes `bytes` to `path` through a writer.
+bool shareServerWriteLargeFile(const QString& path, const QByteArray& bytes, ShareServerStaging& staging);
+
+} // namespace vl::share::server
