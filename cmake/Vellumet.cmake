@@ -55,26 +55,98 @@ set(VL_UNITY_BATCH_SIZE 32 CACHE STRING "Sources per unity batch (0: the whole t
 # vl_enable_unity(<target>): batches the target's sources when unity builds are on.
 function(vl_enable_unity target)
   if(VL_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VL_UNITY_BATCH_SIZE})
+    # The batch size counts the project's own sources: moc's outputs (vl_moc_sources) ride along
+    # with the sources before them, the batches as many as without them.
+    set(size ${VL_UNITY_BATCH_SIZE})
+    if(size GREATER 0)
+      get_target_property(sources ${target} SOURCES)
+      list(FILTER sources INCLUDE REGEX "[.]cpp$")
+      list(LENGTH sources all)
+      list(FILTER sources EXCLUDE REGEX "/moc_[^/]*[.]cpp$")
+      list(LENGTH sources own)
+      if(own GREATER 0)
+        math(EXPR batches "(${own} + ${size} - 1) / ${size}")
+        math(EXPR size "(${all} + ${batches} - 1) / ${batches}")
+      endif()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${size})
     # A batch includes its sources like headers, so GCC takes a coroutine frame or a member of a
     # file-local type for a header's type that names a file-local one and warns; nothing is wrong.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
-# Qt's moc without the include folders. AUTOMOC hands moc every include folder of the target
-# and the compiler's own, and moc then reads all of Qt, the standard library and what else each
-# header includes: about 1.4 CPU seconds a header (the settings library's 42 headers: 60 s), for
-# an output that needs none of it, since moc works from the header's own declarations. Alone, moc
-# reads the header and takes 0.07 s; the outputs are the same but for the Q_MOC_INCLUDE lines of
-# Qt's own classes, which no output of ours needs. (A macro of our own that expands to a moc
-# keyword in another header would need that header again.)
-get_target_property(VL_QT_MOC Qt6::moc IMPORTED_LOCATION)
-if(NOT VL_QT_MOC)
-  get_target_property(VL_QT_MOC Qt6::moc LOCATION)
+# Qt's moc for the project's own targets, in place of AUTOMOC. AUTOMOC runs moc with every include
+# folder of the target, and moc then reads Qt's and the other libraries' headers through each
+# header's includes, about two CPU seconds a header of which the output needs none: a header's
+# moc output is the same without them. It also compiles each target's moc outputs in a unit of
+# their own (mocs_compilation), which parses the Qt headers and every moc'd header of the target
+# once more, and runs a step per target on every build. Here each header's moc output is a
+# source of the target placed right after the header's own source file, so it is compiled in the
+# unity batch that has parsed the header already; moc reads the header alone (0.04 s).
+# A class with Q_OBJECT in a .cpp file includes "<name>.moc" at the end of that file.
+set(VL_MOC_MACROS "^[ \t]*(Q_OBJECT|Q_GADGET|Q_GADGET_EXPORT|Q_NAMESPACE|Q_NAMESPACE_EXPORT)([ \t]|$)")
+# The compiler's own macros, which moc would otherwise not know (as AUTOMOC's moc_predefs.h).
+execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dM -E -x c++ -std=c++20 /dev/null
+                OUTPUT_VARIABLE vl_moc_predefs RESULT_VARIABLE vl_moc_predefs_result)
+if(vl_moc_predefs_result EQUAL 0)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/moc_predefs.h CONTENT "${vl_moc_predefs}" @ONLY)
+  set(VL_MOC_OPTIONS --include ${PROJECT_BINARY_DIR}/moc_predefs.h)
 endif()
-configure_file(${CMAKE_CURRENT_LIST_DIR}/moc_alone.sh.in ${PROJECT_BINARY_DIR}/moc_alone.sh @ONLY
-               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+list(APPEND VL_MOC_OPTIONS -DQT_NO_KEYWORDS -DQT_USE_QSTRINGBUILDER)
+
+# vl_moc_sources(<out> <target> <source>...): the sources with the moc outputs of their classes;
+# <out>_INCLUDE names the folder of the .moc files the target's sources include, when there are any.
+function(vl_moc_sources out target)
+  set(${out}_INCLUDE "" PARENT_SCOPE)
+  set(result)
+  set(mocced)
+  set(include_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc/include)
+  foreach(source IN LISTS ARGN)
+    list(APPEND result ${source})
+    get_filename_component(path ${source} ABSOLUTE)
+    get_filename_component(dir ${path} DIRECTORY)
+    get_filename_component(stem ${path} NAME_WE)
+    get_filename_component(ext ${path} LAST_EXT)
+    set(inputs)
+    if(ext STREQUAL ".cpp")
+      # A class declared in the .cpp file itself.
+      file(STRINGS ${path} found REGEX "${VL_MOC_MACROS}" LIMIT_COUNT 1)
+      if(found)
+        set(output ${include_dir}/${stem}.moc)
+        add_custom_command(OUTPUT ${output} COMMAND Qt6::moc ${VL_MOC_OPTIONS} ${path} -o ${output}
+                           DEPENDS ${path} COMMENT "Running moc on ${source}" VERBATIM)
+        list(APPEND result ${output})
+        set(${out}_INCLUDE ${include_dir} PARENT_SCOPE)
+      endif()
+      # The header beside it, when the target does not list it (a shared fixture's source).
+      set(header ${dir}/${stem}.h)
+      if(EXISTS ${header})
+        list(APPEND inputs ${header})
+      endif()
+    elseif(ext STREQUAL ".h")
+      set(inputs ${path})
+    endif()
+    foreach(header IN LISTS inputs)
+      if(header IN_LIST mocced)
+        continue()
+      endif()
+      list(APPEND mocced ${header})
+      file(STRINGS ${header} found REGEX "${VL_MOC_MACROS}" LIMIT_COUNT 1)
+      if(NOT found)
+        continue()
+      endif()
+      get_filename_component(header_dir ${header} DIRECTORY)
+      get_filename_component(header_stem ${header} NAME_WE)
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${header_dir})
+      set(output ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc/${relative}/moc_${header_stem}.cpp)
+      add_custom_command(OUTPUT ${output} COMMAND Qt6::moc ${VL_MOC_OPTIONS} ${header} -o ${output}
+                         DEPENDS ${header} COMMENT "Running moc on ${relative}/${header_stem}.h" VERBATIM)
+      list(APPEND result ${output})
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
 
 # vl_collect_sources(<out> DIRS <dir>... [RECURSE] [EXCLUDE <regex>] [ONLY <regex>])
 # Every .cpp/.h of the folders (and their subfolders with RECURSE), relative to the caller.
@@ -125,8 +197,10 @@ function(vl_add_library target)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
     return()
   endif()
+  vl_moc_sources(sources ${target} ${sources})
   add_library(${target} STATIC ${sources})
-  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${PROJECT_BINARY_DIR}/moc_alone.sh)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE ${sources_INCLUDE})
   vl_enable_unity(${target})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_compile_options(${target} PRIVATE ${VL_WARNINGS})
@@ -147,8 +221,10 @@ function(vl_add_test target)
   if(NOT sources)
     return()
   endif()
-  add_executable(${target} ${sources} ${ARG_EXTRA})
-  set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${PROJECT_BINARY_DIR}/moc_alone.sh)
+  vl_moc_sources(compiled ${target} ${sources} ${ARG_EXTRA})
+  add_executable(${target} ${compiled})
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_include_directories(${target} PRIVATE ${compiled_INCLUDE})
   vl_enable_unity(${target})
   # The tests' own code at -Og in the Test build type (the code under test keeps -O1): a test unit
   # is mostly gtest and QTest macros, compiled for one run. The settings tests' unit (15 files):
@@ -261,6 +337,11 @@ function(vl_write_include_rules file)
       get_target_property(sources ${library} SOURCES)
       get_target_property(folder ${library} SOURCE_DIR)
       foreach(source IN LISTS sources)
+        # moc's outputs, in the build folder, count as the headers' own.
+        cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${source}" NORMALIZE generated)
+        if(generated)
+          continue()
+        endif()
         if(NOT IS_ABSOLUTE "${source}")
           set(source "${folder}/${source}")
         endif()
