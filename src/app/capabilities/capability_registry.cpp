@@ -1,5 +1,7 @@
 #include "app/capabilities/capability_registry.h"
 
+#include "app/capabilities/deferred_capability_module.h"
+
 #include "core/capability_catalog.h"
 #include "core/shortcut_display.h"
 #include "foundation/global_shortcut_coordinator.h"
@@ -33,16 +35,36 @@ CapabilityRegistry::CapabilityRegistry(ModuleMap modules)
     m_byCapability = std::move(modules);
 
     for (const auto& module : m_modules) {
-        CapabilityTabContent* content = module->tabContent();
-        if (!content)
-            continue;
-        const auto& declared = module->descriptor().paletteTab;
-        const core::QuickSearchTab served = content->tab();
-        VL_PRECONDITION(declared.has_value() && declared->tab == served,
-                        "capability registry: a tab content serves another tab than its capability declares");
-        const bool inserted = m_paletteContents.emplace(served, content).second;
-        VL_PRECONDITION(inserted, "capability registry: two tab contents serve one tab");
+        adoptTabContent(*module);
+        // A module made later brings its tab then.
+        if (auto* deferred = dynamic_cast<DeferredCapabilityModule*>(module.get()); deferred && !deferred->isMade())
+            deferred->setOnMade([this](CapabilityModule& made) {
+                if (const auto added = adoptTabContent(made); added && m_tabContentsAdded)
+                    m_tabContentsAdded({*added});
+            });
     }
+}
+
+CapabilityRegistry::~CapabilityRegistry()
+{
+    for (const auto& module : m_modules)
+        if (auto* deferred = dynamic_cast<DeferredCapabilityModule*>(module.get()))
+            deferred->setOnMade(nullptr);
+}
+
+std::optional<std::pair<core::QuickSearchTab, CapabilityTabContent*>> CapabilityRegistry::adoptTabContent(
+    const CapabilityModule& module)
+{
+    CapabilityTabContent* content = module.tabContent();
+    if (!content)
+        return std::nullopt;
+    const auto& declared = module.descriptor().paletteTab;
+    const core::QuickSearchTab served = content->tab();
+    VL_PRECONDITION(declared.has_value() && declared->tab == served,
+                    "capability registry: a tab content serves another tab than its capability declares");
+    const bool inserted = m_paletteContents.emplace(served, content).second;
+    VL_PRECONDITION(inserted, "capability registry: two tab contents serve one tab");
+    return std::make_pair(served, content);
 }
 
 CapabilityModule* CapabilityRegistry::module(Capability capability) const

@@ -3,7 +3,8 @@
 // The one way the application talks to the capability modules as a group. Built once from one
 // module per catalogued capability; keeps them in catalogue order and their Quick Search tab
 // contents by tab, and hands each module a copy of the given context scoped to its own
-// capability. Turning a capability off or on never adds or removes modules or tab contents.
+// capability. Turning a capability off or on never adds or removes modules or tab contents, but
+// a module made on first need (a capability that was off at start) brings its tab content then.
 //
 // Main thread only; every operation is synchronous.
 #include "framework/capability_context.h"
@@ -19,6 +20,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +40,16 @@ public:
     // capability it is stored under; each tab content serves the tab its descriptor declares,
     // and no two contents serve one tab. The catalogue must be registered.
     explicit CapabilityRegistry(ModuleMap modules);
+    ~CapabilityRegistry();
+    CapabilityRegistry(const CapabilityRegistry&) = delete;
+    CapabilityRegistry& operator=(const CapabilityRegistry&) = delete;
+
+    // Told of the tab content of each module made after the registry (the Quick Search panel
+    // takes it as it took the first ones).
+    void setTabContentsAdded(std::function<void(const std::map<core::QuickSearchTab, CapabilityTabContent*>&)> added)
+    {
+        m_tabContentsAdded = std::move(added);
+    }
 
     // In catalogue order.
     const std::vector<std::shared_ptr<CapabilityModule>>& modules() const { return m_modules; }
@@ -65,10 +77,13 @@ public:
 
 private:
     std::vector<std::shared_ptr<CapabilityModule>> enabledModules(const CapabilityContext& context) const;
+    // Keeps the module's tab content by its tab; the one it added, if any.
+    std::optional<std::pair<core::QuickSearchTab, CapabilityTabContent*>> adoptTabContent(const CapabilityModule& module);
 
     std::vector<std::shared_ptr<CapabilityModule>> m_modules;
     ModuleMap m_byCapability;
     std::map<core::QuickSearchTab, CapabilityTabContent*> m_paletteContents;
+    std::function<void(const std::map<core::QuickSearchTab, CapabilityTabContent*>&)> m_tabContentsAdded;
 };
 
 } // namespace vl::app

@@ -1,6 +1,7 @@
 #include "app/composition/app_model_builder.h"
 
 #include "app/capabilities/capability_registry.h"
+#include "app/capabilities/deferred_capability_module.h"
 #include "app/composition/app_capability_services.h"
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
@@ -229,6 +230,12 @@ ModelAssembly assembleModel(AppComposition record)
         std::shared_ptr<CapabilityModule> module;
         if (given != record.modules.end())
             module = given->second;
+        else if (row && row->make && !descriptor.isAlwaysOn && !row->madeWhileOff
+                 && !services.isStoredEnabled(descriptor.capability))
+            // Off at start: its factory runs when it is turned on or first asked for more than its
+            // declaration, so a start pays only for the capabilities the user has on.
+            module = std::make_shared<DeferredCapabilityModule>(
+                descriptor, [make = row->make, services] { return make(services); });
         else if (row && row->make)
             module = row->make(services);
         else
@@ -247,8 +254,14 @@ ModelAssembly assembleModel(AppComposition record)
                 record.syncService->engine().addCollection(collection);
         record.syncService->engine().startOver();
     }
-    if (record.quickSearch)
+    if (record.quickSearch) {
         record.quickSearch->controller().addTabContents(parts.capabilities->paletteContents());
+        parts.capabilities->setTabContentsAdded(
+            [panel = std::weak_ptr<QuickSearchWiring>(record.quickSearch)](const auto& contents) {
+                if (const auto held = panel.lock())
+                    held->controller().addTabContents(contents);
+            });
+    }
 
     makeUpdates(record, parts, reminder);
 

@@ -41,7 +41,7 @@ const std::vector<CapabilityRow>& capabilityTable()
         {Capability::dictation, dictation::dictationDescriptor, true, dictation::makeDictationModule},
         {Capability::windowManagement, windows::windowManagerDescriptor, true, windows::makeWindowManagerModule},
         {Capability::keyboardShortcutter, coach::shortcutCoachDescriptor, true, coach::makeShortcutCoachModule},
-        {Capability::snippets, snippets::snippetsDescriptor, true, snippets::makeSnippetsModule, true},
+        {Capability::snippets, snippets::snippetsDescriptor, true, snippets::makeSnippetsModule, true, true},
         {Capability::timer, timers::timersDescriptor, true, timers::makeTimerModule},
         {Capability::emojiPicker, emoji::emojiPickerDescriptor, true, emoji::makeEmojiPickerModule},
         {Capability::translation, translation::translationDescriptor, true, translation::makeTranslationModule},

@@ -27,6 +27,10 @@ struct CapabilityRow {
     // Whether the capability reads what is typed, so that the shell watches for password fields
     // while it is on (the key display hides such typing, keyword expansion leaves it alone).
     bool readsTyping = false;
+    // Whether the module is made at start even while the capability is off: the Search tab lists
+    // its items and sync keeps its data in step whether it is on or not. Every other module of a
+    // capability that is off at start is made when first needed.
+    bool madeWhileOff = false;
 };
 
 // In catalogue order: quickSearch, clipboardHistory, screenshotTools, dictation,

@@ -1,5 +1,7 @@
 #include "app/capabilities/capability_registry.h"
 
+#include "app/capabilities/deferred_capability_module.h"
+
 #include "app/composition/capability_table.h"
 #include "core/capability_catalog.h"
 #include "foundation/global_hot_key_registering.h"
@@ -332,6 +334,134 @@ TEST_F(CapabilityRegistryDeathTest, twoContentsForOneTabStopTheProcess)
     recording.at(Capability::clipboardHistory)->content = &first;
     recording.at(Capability::translation)->content = &second;
     EXPECT_DEATH(makeRegistry(), "two tab contents serve one tab");
+}
+
+
+// A capability off at start: its module is made the first time something needs more than its
+// declaration, once, and its tab joins the panel then.
+class DeferredCapabilityModuleTest : public CapabilityRegistryTest {
+protected:
+    // Clipboard History's module behind a deferred one; the factory counts its runs.
+    std::shared_ptr<vl::app::DeferredCapabilityModule> deferClipboard()
+    {
+        const CapabilityDescriptor descriptor = CapabilityCatalog::descriptor(Capability::clipboardHistory);
+        auto deferred = std::make_shared<vl::app::DeferredCapabilityModule>(descriptor, [this, descriptor] {
+            ++made;
+            auto module = std::make_shared<RecordingCapabilityModule>(descriptor, journal);
+            module->content = &clipboardTab;
+            return module;
+        });
+        map[Capability::clipboardHistory] = deferred;
+        return deferred;
+    }
+
+    static CapabilityContext contextWith(std::set<Capability> enabled)
+    {
+        CapabilityContext context;
+        context.enabledCapabilities = std::move(enabled);
+        return context;
+    }
+
+    int made = 0;
+    StubTabContent clipboardTab{QuickSearchTab{QStringLiteral("clipboard")}};
+};
+
+TEST_F(DeferredCapabilityModuleTest, StaysUnmadeWhileOnlyItsDeclarationOrAnOffContextIsAskedFor)
+{
+    const auto deferred = deferClipboard();
+    CapabilityRegistry registry(map);
+    const CapabilityContext off = contextWith({Capability::quickSearch});
+
+    EXPECT_EQ(registry.module(Capability::clipboardHistory)->descriptor().capability, Capability::clipboardHistory);
+    registry.applyAll(off);
+    registry.refreshAll(off);
+    registry.turnOff(Capability::clipboardHistory, off);
+    EXPECT_EQ(registry.paletteCommands(off).size(), registry.paletteCommands(contextWith({})).size());
+    EXPECT_EQ(registry.openFiles({file(QStringLiteral("a.png"))}, off).size(), 1);
+
+    EXPECT_EQ(made, 0);
+    EXPECT_FALSE(deferred->isMade());
+    EXPECT_EQ(deferred->tabContent(), nullptr);
+    EXPECT_EQ(deferred->syncCollection(), nullptr);
+    EXPECT_FALSE(registry.paletteContents().contains(QuickSearchTab{QStringLiteral("clipboard")}));
+    for (const auto& call : *journal)
+        EXPECT_NE(call.module, Capability::clipboardHistory) << call.operation.toStdString();
+}
+
+TEST_F(DeferredCapabilityModuleTest, WhatNeedsTheModuleMakesItOnceAndReachesIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CapabilityRegistry&, vl::app::CapabilityModule&)> ask;
+        QString reaches; // the operation the made module receives; empty for none it records
+    };
+    const CapabilityContext on = contextWith({Capability::clipboardHistory});
+    const CapabilityContext off = contextWith({});
+    const std::vector<Case> cases{
+        {"applied while on", [&](CapabilityRegistry& r, auto&) { r.applyAll(on); }, QStringLiteral("apply")},
+        {"refreshed while on", [&](CapabilityRegistry& r, auto&) { r.refreshAll(on); }, QStringLiteral("refresh")},
+        {"turned on", [&](CapabilityRegistry& r, auto&) { r.didTurnOn(Capability::clipboardHistory, on); },
+         QStringLiteral("didTurnOn")},
+        {"its badge", [&](CapabilityRegistry& r, auto&) { r.settingsBadgeCount(Capability::clipboardHistory, off); },
+         QStringLiteral("settingsBadgeCount")},
+        {"its set-up card", [&](CapabilityRegistry& r, auto&) { r.setupCard(Capability::clipboardHistory, off); },
+         QStringLiteral("setupCard")},
+        {"a file while on", [&](CapabilityRegistry& r, auto&) { r.openFiles({file(QStringLiteral("b.png"))}, on); },
+         QStringLiteral("openFiles:b.png")},
+        {"its settings page", [](CapabilityRegistry&, vl::app::CapabilityModule& m) { m.presentation(); }, {}},
+        {"its permissions", [](CapabilityRegistry&, vl::app::CapabilityModule& m) { m.requiredPermissions(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        journal->clear();
+        made = 0;
+        const auto deferred = deferClipboard();
+        CapabilityRegistry registry(map);
+        std::vector<std::map<QuickSearchTab, vl::app::CapabilityTabContent*>> added;
+        registry.setTabContentsAdded([&added](const auto& contents) { added.push_back(contents); });
+
+        c.ask(registry, *deferred);
+        c.ask(registry, *deferred);
+
+        EXPECT_EQ(made, 1);
+        ASSERT_TRUE(deferred->isMade());
+        if (!c.reaches.isEmpty()) {
+            std::vector<ModuleCall> reached;
+            for (const ModuleCall& call : calls(c.reaches))
+                if (call.module == Capability::clipboardHistory)
+                    reached.push_back(call);
+            ASSERT_EQ(reached.size(), 2u);
+            EXPECT_EQ(reached.front().module, Capability::clipboardHistory);
+            EXPECT_EQ(reached.front().scope, Capability::clipboardHistory);
+        }
+        // The tab joins the registry's contents and the panel once, when the module is made.
+        const QuickSearchTab clipboard{QStringLiteral("clipboard")};
+        EXPECT_EQ(deferred->tabContent(), &clipboardTab);
+        ASSERT_TRUE(registry.paletteContents().contains(clipboard));
+        EXPECT_EQ(registry.paletteContents().at(clipboard), &clipboardTab);
+        ASSERT_EQ(added.size(), 1u);
+        EXPECT_EQ(added.front(), (std::map<QuickSearchTab, vl::app::CapabilityTabContent*>{{clipboard, &clipboardTab}}));
+        // Once made, an off context reaches it too (it stops its work), as do turning off and refreshing.
+        journal->clear();
+        registry.applyAll(off);
+        registry.turnOff(Capability::clipboardHistory, off);
+        registry.refreshAll(off);
+        EXPECT_EQ(calls(QStringLiteral("apply")).size(), registryCatalogueOrder.size());
+        EXPECT_EQ(calls(QStringLiteral("turnOff")).size(), 1u);
+        EXPECT_EQ(calls(QStringLiteral("refresh")).size(), registryCatalogueOrder.size());
+    }
+}
+
+TEST_F(DeferredCapabilityModuleTest, AModuleMadeAfterItsRegistryIsGoneStillWorks)
+{
+    const auto deferred = deferClipboard();
+    {
+        CapabilityRegistry registry(map);
+        registry.setTabContentsAdded([](const auto&) { ADD_FAILURE() << "told after the registry was gone"; });
+    }
+    deferred->didTurnOn(contextWith({Capability::clipboardHistory}));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(calls(QStringLiteral("didTurnOn")).size(), 1u);
 }
 
 } // namespace

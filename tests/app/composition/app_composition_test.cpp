@@ -2,6 +2,7 @@
 // not reach it gets, the launch preference migrations with the screencast fold, the screenshot
 // folder rule, and the model the builder makes from it.
 #include "app/fixtures/app_model_fixture.h"
+#include "app/capabilities/deferred_capability_module.h"
 
 #include "app/composition/app_preferences_launch_migrations.h"
 #include "app/updates/update_snapshot_publisher.h"
@@ -125,45 +126,64 @@ TEST_F(AppCompositionTest, AWaylandSessionGetsTheInertDesktopBackends)
               platform::PrivacyAccess::restricted);
 }
 
-TEST_F(AppCompositionTest, TheBuilderMakesOneDescriptorOnlyModulePerCapabilityAndStartsNothing)
+TEST_F(AppCompositionTest, TheBuilderMakesOneModulePerCapabilityAndStartsNothing)
 {
     compose();
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
+    // A capability that is off at start has its module made when first needed (the Search tab
+    // lists snippets and sync keeps them in step even while Snippets is off, so that one is made
+    // at once); the builder made none of them and started nothing.
+    const std::set<Capability> on = app.shell().storedEnabledCapabilities();
+    std::vector<app::DeferredCapabilityModule*> deferred;
     for (const auto& module : app.capabilities().modules()) {
-        // Quick Search, Clipboard History, Snippets, the Emoji Picker, Timers, Keystrokes, Translation,
-        // the Shortcut Coach and the Window Manager have their own modules; the others are
-        // declarations only so far.
-        if (module->capability() == Capability::emojiPicker)
-            EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::quickSearch)
-            EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::clipboardHistory)
-            EXPECT_NE(dynamic_cast<vl::clipboard::ClipboardHistoryModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::timer)
-            EXPECT_NE(dynamic_cast<vl::timers::TimerModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::windowManagement)
-            EXPECT_NE(dynamic_cast<vl::windows::WindowManagerModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::snippets)
-            EXPECT_NE(dynamic_cast<vl::snippets::SnippetsModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::keystrokes)
-            EXPECT_NE(dynamic_cast<vl::keystrokes::KeystrokesModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::keyboardShortcutter)
-            EXPECT_NE(dynamic_cast<vl::coach::ShortcutCoachModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::translation)
-            EXPECT_NE(dynamic_cast<vl::translation::TranslationModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::dictation)
-            EXPECT_NE(dynamic_cast<vl::dictation::DictationModule*>(module.get()), nullptr);
-        else if (module->capability() == Capability::screenshotTools)
-            EXPECT_NE(dynamic_cast<vl::screengrabs::ScreengrabsModule*>(module.get()), nullptr);
-        else
-            EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module.get()), nullptr);
-        EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));
+        auto* later = dynamic_cast<app::DeferredCapabilityModule*>(module.get());
+        const bool madeAtStart = on.contains(module->capability())
+            || core::CapabilityCatalog::descriptor(module->capability()).isAlwaysOn
+            || module->capability() == Capability::snippets;
+        EXPECT_EQ(later == nullptr, madeAtStart) << core::toString(module->capability()).toStdString();
+        if (later) {
+            EXPECT_FALSE(later->isMade());
+            deferred.push_back(later);
+        }
     }
+    EXPECT_FALSE(deferred.empty()); // a new user starts with some capabilities off
     EXPECT_FALSE(app.isStarted());
     EXPECT_EQ(updater->starts, 0);
     EXPECT_TRUE(app.shortcuts().desiredRegistrations().empty());
     EXPECT_TRUE(dock->writes.isEmpty());
+
+    for (const auto& held : app.capabilities().modules()) {
+        auto* later = dynamic_cast<app::DeferredCapabilityModule*>(held.get());
+        vl::app::CapabilityModule* module = later ? &later->made() : held.get();
+        if (module->capability() == Capability::emojiPicker)
+            EXPECT_NE(dynamic_cast<vl::emoji::EmojiPickerModule*>(module), nullptr);
+        else if (module->capability() == Capability::quickSearch)
+            EXPECT_NE(dynamic_cast<vl::quicksearch::QuickSearchModule*>(module), nullptr);
+        else if (module->capability() == Capability::clipboardHistory)
+            EXPECT_NE(dynamic_cast<vl::clipboard::ClipboardHistoryModule*>(module), nullptr);
+        else if (module->capability() == Capability::timer)
+            EXPECT_NE(dynamic_cast<vl::timers::TimerModule*>(module), nullptr);
+        else if (module->capability() == Capability::windowManagement)
+            EXPECT_NE(dynamic_cast<vl::windows::WindowManagerModule*>(module), nullptr);
+        else if (module->capability() == Capability::snippets)
+            EXPECT_NE(dynamic_cast<vl::snippets::SnippetsModule*>(module), nullptr);
+        else if (module->capability() == Capability::keystrokes)
+            EXPECT_NE(dynamic_cast<vl::keystrokes::KeystrokesModule*>(module), nullptr);
+        else if (module->capability() == Capability::keyboardShortcutter)
+            EXPECT_NE(dynamic_cast<vl::coach::ShortcutCoachModule*>(module), nullptr);
+        else if (module->capability() == Capability::translation)
+            EXPECT_NE(dynamic_cast<vl::translation::TranslationModule*>(module), nullptr);
+        else if (module->capability() == Capability::dictation)
+            EXPECT_NE(dynamic_cast<vl::dictation::DictationModule*>(module), nullptr);
+        else if (module->capability() == Capability::screenshotTools)
+            EXPECT_NE(dynamic_cast<vl::screengrabs::ScreengrabsModule*>(module), nullptr);
+        else
+            EXPECT_NE(dynamic_cast<vl::app::DescriptorOnlyCapabilityModule*>(module), nullptr);
+        EXPECT_EQ(module->descriptor(), core::CapabilityCatalog::descriptor(module->capability()));
+    }
+    // Making them registered nothing either.
+    EXPECT_TRUE(app.shortcuts().desiredRegistrations().empty());
 }
 
 TEST_F(AppCompositionTest, ASnippetChosenAmongTheSearchResultsIsCopiedOrPastedOnBehalfOfSnippets)
