@@ -36,7 +36,7 @@ const std::vector<CapabilityRow>& capabilityTable()
     static const std::vector<CapabilityRow> table{
         {Capability::quickSearch, quicksearch::quickSearchDescriptor, true, quicksearch::makeQuickSearchModule},
         {Capability::clipboardHistory, clipboard::clipboardHistoryDescriptor, true,
-         clipboard::makeClipboardHistoryModule},
+         clipboard::makeClipboardHistoryModule, false, true},
         {Capability::screenshotTools, screengrabs::screenGrabsDescriptor, true, screengrabs::makeScreenGrabsModule},
         {Capability::dictation, dictation::dictationDescriptor, true, dictation::makeDictationModule},
         {Capability::windowManagement, windows::windowManagerDescriptor, true, windows::makeWindowManagerModule},
@@ -45,7 +45,7 @@ const std::vector<CapabilityRow>& capabilityTable()
         {Capability::timer, timers::timersDescriptor, true, timers::makeTimerModule},
         {Capability::emojiPicker, emoji::emojiPickerDescriptor, true, emoji::makeEmojiPickerModule},
         {Capability::translation, translation::translationDescriptor, true, translation::makeTranslationModule},
-        {Capability::keystrokes, keystrokes::keystrokesDescriptor, true, keystrokes::makeKeystrokesModule, true},
+        {Capability::keystrokes, keystrokes::keystrokesDescriptor, true, keystrokes::makeKeystrokesModule, true, true},
     };
     return table;
 }

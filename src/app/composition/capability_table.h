@@ -27,9 +27,11 @@ struct CapabilityRow {
     // Whether the capability reads what is typed, so that the shell watches for password fields
     // while it is on (the key display hides such typing, keyword expansion leaves it alone).
     bool readsTyping = false;
-    // Whether the module is made at start even while the capability is off: the Search tab lists
-    // its items and sync keeps its data in step whether it is on or not. Every other module of a
-    // capability that is off at start is made when first needed.
+    // Whether the module is made at start even while the capability is off, because other parts
+    // reach its work then: the Search tab lists snippets and sync keeps them in step, ScreenGrabs
+    // takes Clipboard History's screenshot side when it is made, and a take shows its shortcuts on
+    // Keystrokes' key display. Every other module of a capability that is off at start is made
+    // when first needed.
     bool madeWhileOff = false;
 };
 

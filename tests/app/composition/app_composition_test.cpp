@@ -131,16 +131,19 @@ TEST_F(AppCompositionTest, TheBuilderMakesOneModulePerCapabilityAndStartsNothing
     compose();
     AppModel& app = build();
     ASSERT_EQ(app.capabilities().modules().size(), 11u);
-    // A capability that is off at start has its module made when first needed (the Search tab
-    // lists snippets and sync keeps them in step even while Snippets is off, so that one is made
-    // at once); the builder made none of them and started nothing.
+    // A capability that is off at start has its module made when first needed, but for those
+    // whose work others reach while they are off (snippets in the Search tab and sync, Clipboard
+    // History's screenshot side, the key display of recordings); the builder made none of them
+    // and started nothing.
     const std::set<Capability> on = app.shell().storedEnabledCapabilities();
+    const std::set<Capability> reachedWhileOff{Capability::clipboardHistory, Capability::snippets,
+                                               Capability::keystrokes};
     std::vector<app::DeferredCapabilityModule*> deferred;
     for (const auto& module : app.capabilities().modules()) {
         auto* later = dynamic_cast<app::DeferredCapabilityModule*>(module.get());
         const bool madeAtStart = on.contains(module->capability())
             || core::CapabilityCatalog::descriptor(module->capability()).isAlwaysOn
-            || module->capability() == Capability::snippets;
+            || reachedWhileOff.contains(module->capability());
         EXPECT_EQ(later == nullptr, madeAtStart) << core::toString(module->capability()).toStdString();
         if (later) {
             EXPECT_FALSE(later->isMade());
