@@ -1,11 +1,11 @@
 #include "foundation/atomic_file.h"
 
+#include "support/coding.h"
 #include "support/log.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QUuid>
 
 #include <cerrno>
@@ -79,10 +79,26 @@ void createPrivateFolder(const QString& folder, FileManager& fileManager)
     throw FileError::posix(error);
 }
 
+namespace {
+
+// ".<file name>.<UUID>.tmp", the name of a save's temporary file.
+bool isStaleTemporaryName(QStringView name)
+{
+    constexpr qsizetype uuidLength = 36;
+    const QStringView suffix = u".tmp";
+    if (!name.startsWith(u'.') || !name.endsWith(suffix))
+        return false;
+    const QStringView rest = name.chopped(suffix.size());
+    // At least one character of the file name between the leading '.' and the one before the UUID.
+    if (rest.size() < 1 + 1 + 1 + uuidLength || rest[rest.size() - uuidLength - 1] != u'.')
+        return false;
+    return support::isUuidText(rest.last(uuidLength));
+}
+
+} // namespace
+
 int removeStaleTemporaryFiles(const QString& folder, FileManager& fileManager)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^\\..+\\.[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\.tmp$"));
     QStringList names;
     if (fileManager.contentsOfFolder(folder, &names) != 0)
         return 0;
@@ -90,7 +106,7 @@ int removeStaleTemporaryFiles(const QString& folder, FileManager& fileManager)
     const QDir dir(folder);
     int removed = 0;
     for (const QString& name : std::as_const(names)) {
-        if (!pattern.match(name).hasMatch())
+        if (!isStaleTemporaryName(name))
             continue;
         const QString path = dir.filePath(name);
         struct stat status {};

@@ -169,8 +169,11 @@ const QStringList& ApertiumTranslator::modes()
         QStringList found;
         if (isInstalled() && !m_configuration.modesFolder.isEmpty()) {
             const QDir folder(m_configuration.modesFolder);
-            for (const QString& file : folder.entryList({QStringLiteral("*.mode")}, QDir::Files | QDir::Readable, QDir::Name))
-                found.push_back(file.chopped(5));
+            // The suffix is compared here: a name filter would compile a regular expression.
+            const QString suffix = QStringLiteral(".mode");
+            for (const QString& file : folder.entryList(QDir::Files | QDir::Readable, QDir::Name))
+                if (file.endsWith(suffix, Qt::CaseInsensitive) && file.size() > suffix.size())
+                    found.push_back(file.chopped(suffix.size()));
         }
         m_modes = found;
     }

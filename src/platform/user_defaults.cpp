@@ -14,11 +14,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -51,10 +51,16 @@ const support::Log& userDefaultsLog()
     return instance;
 }
 
+// A plain file name: letters, digits, '_', '-' and '.', not starting with '.'.
 bool isValidDomainName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9._-]*$"));
-    return pattern.match(name).hasMatch();
+    if (name.isEmpty() || name.front() == u'.')
+        return false;
+    return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || u == u'_'
+            || u == u'-' || u == u'.';
+    });
 }
 
 // The simulated system domains (the Dock, the symbolic hot keys, the screenshot settings) stand in
@@ -234,16 +240,15 @@ std::optional<QString> writeTarget(const QString& path)
 // ".<file name>.<UUID>.tmp", old enough that no save of this moment can own them.
 int removeStaleTemporaries(const QString& folder, const QString& fileName)
 {
-    static const QRegularExpression uuid(
-        QStringLiteral("^[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}$"));
     const QString prefix = u'.' + fileName + u'.';
     const QString suffix = QStringLiteral(".tmp");
-    const QStringList names = QDir(folder).entryList({prefix + u'*' + suffix}, QDir::Files | QDir::Hidden | QDir::System);
+    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     int removed = 0;
     for (const QString& name : names) {
-        const QString middle = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size());
-        if (!uuid.match(middle).hasMatch())
+        if (!name.startsWith(prefix) || !name.endsWith(suffix))
+            continue;
+        if (!support::isUuidText(QStringView(name).sliced(prefix.size()).chopped(suffix.size())))
             continue;
         const QString entry = folder + u'/' + name;
         struct stat info {};

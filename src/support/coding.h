@@ -187,6 +187,10 @@ QJsonValue encodeDate(const QDateTime& date);
 QJsonValue encodeData(const QByteArray& data);
 QJsonValue encodeUuid(const QUuid& uuid);
 QString uuidText(const QUuid& uuid); // canonical upper-case text
+// Whether the text is a UUID's text (8-4-4-4-12 hexadecimal digits, either case, no braces): a
+// plain scan, for checks that run at start where a regular expression's compilation would cost
+// more than the names it looks at.
+bool isUuidText(QStringView text);
 
 // Builds one JSON object. Errors thrown by member encodings get the member's key on their path.
 class ObjectEncoder {

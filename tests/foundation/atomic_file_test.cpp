@@ -2,11 +2,13 @@
 
 #include "foundation/faulty_file_manager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include "support/log.h"
 
@@ -218,6 +220,46 @@ TEST_F(AtomicFileTest, createPrivateFolderFailsWhereAFileStands)
         EXPECT_EQ(error.code(), EEXIST);
     }
     EXPECT_TRUE(QFileInfo(path("taken")).isFile());
+}
+
+
+// What killed saves left (".<file name>.<UUID>.tmp", a minute old) goes; every other name and a
+// fresh temporary stay.
+TEST_F(AtomicFileTest, removeStaleTemporaryFilesTakesOnlyOldSaveTemporaries)
+{
+    const QString uuid = QStringLiteral("0F8FAD5B-D9CB-469F-A165-70867728950E");
+    const struct {
+        QString name;
+        bool goes;
+    } cases[] = {
+        {QStringLiteral(".data.json.") + uuid + QStringLiteral(".tmp"), true},
+        {QStringLiteral(".a.") + uuid.toLower() + QStringLiteral(".tmp"), true},
+        {QStringLiteral(".history.json.") + uuid + QStringLiteral(".tmp.keep"), false},
+        {QStringLiteral("..") + uuid + QStringLiteral(".tmp"), false},
+        {QStringLiteral("data.json.") + uuid + QStringLiteral(".tmp"), false},
+        {QStringLiteral(".data.json-") + uuid + QStringLiteral(".tmp"), false},
+        {QStringLiteral(".data.json.") + uuid.left(35) + QStringLiteral(".tmp"), false},
+        {QStringLiteral(".data.json.") + uuid + QStringLiteral(".TMP"), false},
+        {QStringLiteral(".data.json.tmp"), false},
+        {QStringLiteral("notes.txt"), false},
+    };
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-2 * vl::foundation::staleTemporaryAgeSeconds);
+    int going = 0;
+    for (const auto& c : cases) {
+        QFile file(path(c.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << c.name.toStdString();
+        ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        going += c.goes ? 1 : 0;
+    }
+    const QString fresh = QStringLiteral(".data.json.") + QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".tmp");
+    QFile freshFile(path(fresh));
+    ASSERT_TRUE(freshFile.open(QIODevice::WriteOnly));
+    freshFile.close();
+
+    EXPECT_EQ(vl::foundation::removeStaleTemporaryFiles(dir.path()), going);
+    for (const auto& c : cases)
+        EXPECT_EQ(QFileInfo::exists(path(c.name)), !c.goes) << c.name.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(path(fresh)));
 }
 
 } // namespace

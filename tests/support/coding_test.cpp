@@ -169,3 +169,28 @@ TEST(CodingTest, OptionalMembersReadNullAndAbsenceAsEmpty)
     EXPECT_EQ(d.decodeIfPresent<QString>(QStringLiteral("b")), QStringLiteral("x"));
     EXPECT_THROW(d.decodeIfPresent<int>(QStringLiteral("b")), DecodingError);
 }
+
+TEST(CodingTest, UuidTextIsEightFourFourFourTwelveHexDigits)
+{
+    const struct {
+        const char* text;
+        bool isUuid;
+    } cases[] = {
+        {"0F8FAD5B-D9CB-469F-A165-70867728950E", true},
+        {"0f8fad5b-d9cb-469f-a165-70867728950e", true},
+        {"0f8FAD5b-D9cb-469F-a165-70867728950E", true},
+        {"{0F8FAD5B-D9CB-469F-A165-70867728950E}", false},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950", false},
+        {"0F8FAD5B-D9CB-469F-A165-70867728950EE", false},
+        {"0F8FAD5BD-9CB-469F-A165-70867728950E", false},
+        {"0F8FAD5B-D9CB-469F-A165_70867728950E", false},
+        {"0G8FAD5B-D9CB-469F-A165-70867728950E", false},
+        {"0F8FAD5B0D9CB0469F0A165070867728950E", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vl::support::isUuidText(QString::fromLatin1(c.text)), c.isUuid) << c.text;
+    const QString made = vl::support::uuidText(QUuid::createUuid());
+    EXPECT_TRUE(vl::support::isUuidText(made)) << made.toStdString();
+    EXPECT_TRUE(vl::support::isUuidText(made.toLower()));
+}
