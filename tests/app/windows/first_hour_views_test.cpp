@@ -122,6 +122,38 @@ TEST_F(FirstHourViewsTest, TheWindowManagerPageAndEveryPluginSymbolAreDrawn)
         EXPECT_TRUE(known.contains(section.systemImage())) << section.systemImage().toStdString();
 }
 
+// A capability that is off at start has its module made when its page is first opened: every
+// page opens with only Quick Search on, shows its capability off, and the page of a module made
+// that way is drawn whole.
+TEST_F(FirstHourViewsTest, EveryCapabilitysPageOpensWhileItIsOff)
+{
+    compose().preferences->shell().setStoredEnabledCapabilities({Capability::quickSearch});
+    open();
+    for (const auto& descriptor : core::CapabilityCatalog::all()) {
+        if (!descriptor.settingsPage)
+            continue;
+        SCOPED_TRACE(descriptor.title.toStdString());
+        window->settingsRoot().select(descriptor.settingsPage->section);
+        QCoreApplication::processEvents();
+        QWidget* page = window->settingsRoot().detailPage();
+        ASSERT_NE(page, nullptr);
+        EXPECT_TRUE(page->isVisible());
+        if (!page->findChildren<settings::SettingsHotkeyField*>().isEmpty()) // the coach has no shortcut
+            expectWholeShortcutFields(*page);
+        EXPECT_EQ(model->enabledCapabilities().contains(descriptor.capability), descriptor.isAlwaysOn);
+    }
+    window->settingsRoot().select(
+        core::CapabilityCatalog::descriptor(Capability::screenshotTools).settingsPage->section);
+    QCoreApplication::processEvents();
+    saveShot(*window, QStringLiteral("first_hour_screengrabs_page_while_off"));
+    // Made by its page, its tab is among the panel's contents, and it turns on from there.
+    const auto tab = core::CapabilityCatalog::descriptor(Capability::screenshotTools).paletteTab->tab;
+    model->setCapability(Capability::screenshotTools, true);
+    EXPECT_TRUE(model->enabledCapabilities().contains(Capability::screenshotTools));
+    ASSERT_TRUE(model->capabilities().paletteContents().contains(tab));
+    EXPECT_EQ(model->capabilities().paletteContents().at(tab)->tab(), tab);
+}
+
 TEST_F(FirstHourViewsTest, TheSettingsSearchSaysWhenNothingMatchesAndFindsTheUpdates)
 {
     compose();

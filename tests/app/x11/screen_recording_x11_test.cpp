@@ -304,6 +304,9 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(stopItem->center().x()),
                                QString::number(stopItem->center().y()), QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
+    // The stop came between the click and the line that says so: the take lasted at least until the
+    // click and at most until the line was read.
+    const double recordedByStop = take.elapsed() / 1000.0 - paused;
     stopProcess(voice);
     // The take's hold on the key display ends with it (Keystrokes itself is off).
     EXPECT_TRUE(QTest::qWaitFor([] { return !visibleWindowNamed(QStringLiteral("Keystrokes")).has_value(); }, kTimeoutMs))
@@ -328,8 +331,11 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
 
     const QJsonObject meta = readMeta();
     EXPECT_EQ(meta.value(QStringLiteral("target")).toString(), QStringLiteral("display"));
-    // As long as the take recorded, the pause left out.
-    EXPECT_NEAR(meta.value(QStringLiteral("duration")).toDouble(), recorded, 0.4)
+    // As long as the take recorded, the pause left out (within what the test's reading of the log
+    // can tell: each line is read a moment after it was written).
+    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), recorded - 0.4)
+        << "paused " << paused << " s; " << QJsonDocument(meta).toJson().toStdString();
+    EXPECT_LE(meta.value(QStringLiteral("duration")).toDouble(), recordedByStop + 0.4)
         << "paused " << paused << " s; " << QJsonDocument(meta).toJson().toStdString();
     const QJsonArray videos = meta.value(QStringLiteral("videos")).toArray();
     ASSERT_EQ(videos.size(), 1) << QJsonDocument(meta).toJson().toStdString();
