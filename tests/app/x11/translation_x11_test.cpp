@@ -47,7 +47,19 @@ protected:
             defaults.set(QStringLiteral("plugin.translation.otherLanguage"), otherLanguage);
         });
         ASSERT_NO_FATAL_FAILURE(startPasteTarget());
+        // The panel's showing and hiding, for a failure's message.
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         startApplication();
+    }
+
+    // What the program logged of its panel: why it closed, if it did.
+    std::string panelLines()
+    {
+        QStringList lines;
+        for (const QString& line : log().split(QLatin1Char('\n')))
+            if (line.contains(QStringLiteral("panel")))
+                lines << line;
+        return lines.join(QLatin1Char('\n')).toStdString();
     }
 
     // The other application, which pastes go to.
@@ -199,7 +211,8 @@ TEST_F(TranslationX11Test, TheTargetMenuKeepsThePanelAndOffersTheInstalledPairs)
         },
         kTimeoutMs);
     saveScreenArea(panel->united(below), QStringLiteral("translation_x11_target_menu"));
-    ASSERT_TRUE(french) << "the target menu did not open, or offers no French: " << words.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(french) << "the target menu did not open, or offers no French: " << words.join(QLatin1Char(' ')).toStdString()
+                        << "\n" << panelLines();
     // What this computer translates Spanish into, and nothing it cannot.
     EXPECT_TRUE(words.contains(QStringLiteral("Portuguese"))) << words.join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(words.contains(QStringLiteral("Japanese"))) << words.join(QLatin1Char(' ')).toStdString();
