@@ -915,6 +915,15 @@ protected:
         record.createdAt = QDateTime(QDate(2024, 1, 1), QTime(0, minute), Qt::UTC);
         return record;
     }
+    // A link whose video is wholly uploaded.
+    ShareRecord liveRecord()
+    {
+        ShareRecord live = settingsRecord(QStringLiteral("live"), 7);
+        live.title = QStringLiteral("Recording 2024-01-01 00:07");
+        live.videoDone = true;
+        live.videoBytes = 48'300'000;
+        return live;
+    }
     ListedShare listedShare(const QString& id, int minute, const QString& status)
     {
         ListedShare share;
@@ -1106,10 +1115,7 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
     ShareRecord failed = settingsRecord(QStringLiteral("bad"), 8);
     failed.title = QStringLiteral("Recording 2024-01-01 00:08");
     failed.failure = ShareFailure::network;
-    ShareRecord live = settingsRecord(QStringLiteral("live"), 7);
-    live.title = QStringLiteral("Recording 2024-01-01 00:07");
-    live.videoDone = true;
-    live.videoBytes = 48'300'000;
+    ShareRecord live = liveRecord();
     live.document = ShareRecord::Document::live;
     ShareRecord stoppingFailed = settingsRecord(QStringLiteral("stop"), 6);
     stoppingFailed.title = QStringLiteral("Recording 2024-01-01 00:06");
@@ -1149,10 +1155,7 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
 TEST_F(ShareSettingsPageTest, TheStopQuestionScrollsIntoViewWithTheKeyboardOnCancel)
 {
     service->available = true;
-    ShareRecord live = settingsRecord(QStringLiteral("live"), 7);
-    live.title = QStringLiteral("Recording 2024-01-01 00:07");
-    live.videoDone = true;
-    live.videoBytes = 48'300'000;
+    ShareRecord live = liveRecord();
     store->put(live);
     service->listing = std::vector<ListedShare>{};
     service->accountAnswer = ShareAccount{1'000'000'000, 48'300'000, true};
@@ -1190,10 +1193,7 @@ TEST_F(ShareSettingsPageTest, TheStopQuestionScrollsIntoViewWithTheKeyboardOnCan
 TEST_F(ShareSettingsPageTest, AnswersKeepTheRowsTheyLeaveAsTheyWere)
 {
     service->available = true;
-    ShareRecord live = settingsRecord(QStringLiteral("live"), 7);
-    live.title = QStringLiteral("Recording 2024-01-01 00:07");
-    live.videoDone = true;
-    live.videoBytes = 48'300'000;
+    ShareRecord live = liveRecord();
     ShareRecord uploading = settingsRecord(QStringLiteral("up"), 9);
     uploading.title = QStringLiteral("Recording 2024-01-01 00:09");
     for (const ShareRecord& r : {live, uploading})
