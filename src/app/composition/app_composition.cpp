@@ -154,7 +154,8 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
         record.secureInput = std::make_shared<platform::SecureInputState>();
         record.secureInputWatcher = std::make_shared<platform::AtspiSecureInputWatcher>(record.secureInput.get());
         // The key display hides typing into password fields and keyword expansion leaves it as
-        // typed: the watcher (and with it the accessibility bus) runs while either is on.
+        // typed: the watcher (and with it the accessibility bus) runs while either is on. It
+        // reaches the bus on its own thread: the launch does not wait for the bus to be started.
         const auto follow = [watcher = std::weak_ptr<platform::AtspiSecureInputWatcher>(record.secureInputWatcher),
                              preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
             const auto held = watcher.lock();
@@ -167,7 +168,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
                 return row && row->readsTyping;
             });
             if (wanted && !held->isWatching())
-                held->start();
+                held->startInBackground();
             else if (!wanted && held->isWatching())
                 held->stop();
         };

@@ -547,6 +547,27 @@ TEST_F(AtspiDesktopTest, SecureInputAsksTheApplicationInFrontWhatHasTheFocus)
     second.stop();
 }
 
+TEST_F(AtspiDesktopTest, ABackgroundStartAnswersAnActivationAskedBeforeTheBusIsReached)
+{
+    // The launch starts the watcher without waiting for the bus and at once tells it which
+    // application is in front: the question waits for the connection on the watcher's thread.
+    ASSERT_TRUE(focusTheButton());
+    ASSERT_TRUE(command("focus-password"));
+    SecureInputState state;
+    AtspiSecureInputWatcher watcher(&state);
+    watcher.startInBackground();
+    watcher.applicationActivated(child->processId());
+    EXPECT_TRUE(watcher.isWatching());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000)) << "the focused password field was not found";
+    // And it listens from then on.
+    ASSERT_TRUE(command("focus-plain"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !state.isEnabled(); }, 10000));
+    ASSERT_TRUE(command("focus-password"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return state.isEnabled(); }, 10000)) << "no focus event after a background start";
+    watcher.stop();
+    EXPECT_FALSE(watcher.isWatching());
+}
+
 TEST_F(AtspiDesktopTest, SecureInputStaysOnWhenTheFocusedRoleCannotBeRead)
 {
     ASSERT_TRUE(focusTheButton());

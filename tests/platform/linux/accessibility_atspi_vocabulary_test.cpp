@@ -4,9 +4,16 @@
 
 #include <atspi/atspi-constants.h>
 
+#include "platform/input/secure_input_state.h"
+
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
 using vl::platform::AtspiSecureInputWatcher;
+using vl::platform::SecureInputState;
 using vl::platform::atspi::MappedRole;
 using vl::platform::atspi::MenuShortcut;
 using vl::platform::atspi::mappedActionName;
@@ -120,6 +127,36 @@ TEST(AtspiVocabulary, ChromiumNamesEndingInTheirShortcut)
     EXPECT_EQ(splitTrailingShortcut(QStringLiteral("Ctrl+T")), std::nullopt);
     EXPECT_EQ(splitTrailingShortcut(QStringLiteral("Zoom +")), std::nullopt);
     EXPECT_EQ(splitTrailingShortcut(QStringLiteral("Cut and paste")), std::nullopt);
+}
+
+// A watcher started in the background learns on its own thread that no accessibility bus answers:
+// it stops counting as watching, so that the next start (when a capability that needs it is turned
+// on again) tries the bus again instead of taking the dead watcher for a live one.
+TEST(AtspiSecureInputWatcherStart, ABackgroundStartThatReachesNoBusStopsWatching)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QByteArray given = qgetenv("AT_SPI_BUS_ADDRESS");
+    qputenv("AT_SPI_BUS_ADDRESS", "unix:path=" + folder.filePath(QStringLiteral("no-bus")).toUtf8());
+
+    SecureInputState state;
+    AtspiSecureInputWatcher watcher(&state);
+    watcher.startInBackground();
+    QElapsedTimer waited;
+    waited.start();
+    while (watcher.isWatching() && waited.elapsed() < 10000)
+        QThread::msleep(5);
+    EXPECT_FALSE(watcher.isWatching()) << "a watcher without a bus still counted as watching";
+    // Asked of a watcher without a bus: nothing happens, and nothing turns secure input on.
+    watcher.applicationActivated(4242);
+    EXPECT_FALSE(watcher.start()) << "the second start did not try the bus again";
+    EXPECT_FALSE(state.isEnabled());
+    watcher.stop();
+
+    if (given.isNull())
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+    else
+        qputenv("AT_SPI_BUS_ADDRESS", given);
 }
 
 } // namespace

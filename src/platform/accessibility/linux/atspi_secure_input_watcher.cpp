@@ -198,6 +198,8 @@ struct AtspiSecureInputWatcher::Listener {
     qint64 ownPid = 0;
     // Raised by every activation; a search for an application no longer in front gives up.
     std::atomic<quint64> activation{0};
+    // Set on the thread when a start in the background found no accessibility bus.
+    std::atomic<bool> unreachable{false};
 
     // ---- the thread ----
     GMainContext* context = nullptr;
@@ -584,16 +586,42 @@ bool AtspiSecureInputWatcher::isPasswordRole(int atspiRole)
 
 bool AtspiSecureInputWatcher::start()
 {
-    if (m_listener)
+    if (isWatching())
         return true;
-    auto listener = std::make_unique<Listener>();
-    listener->state = m_state;
-    listener->ownPid = QCoreApplication::applicationPid();
+    std::unique_ptr<Listener> listener = newListener();
     Listener* raw = listener.get();
     if (!listener->run([raw] { return raw->connect(); }))
         return false;
     m_listener = std::move(listener);
     return true;
+}
+
+void AtspiSecureInputWatcher::startInBackground()
+{
+    if (isWatching())
+        return;
+    m_listener.reset(); // one that could not reach the bus: its thread ends
+    m_listener = newListener();
+    Listener* raw = m_listener.get();
+    // Jobs run in order on the thread: whatever is posted after this finds the connection made
+    // (or none, when the bus cannot be reached, and then does nothing).
+    raw->post([raw] {
+        if (!raw->connect())
+            raw->unreachable = true;
+    });
+}
+
+bool AtspiSecureInputWatcher::isWatching() const
+{
+    return m_listener && !m_listener->unreachable;
+}
+
+std::unique_ptr<AtspiSecureInputWatcher::Listener> AtspiSecureInputWatcher::newListener() const
+{
+    auto listener = std::make_unique<Listener>();
+    listener->state = m_state;
+    listener->ownPid = QCoreApplication::applicationPid();
+    return listener;
 }
 
 void AtspiSecureInputWatcher::stop()

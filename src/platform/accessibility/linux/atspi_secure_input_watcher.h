@@ -35,11 +35,17 @@ public:
     AtspiSecureInputWatcher(const AtspiSecureInputWatcher&) = delete;
     AtspiSecureInputWatcher& operator=(const AtspiSecureInputWatcher&) = delete;
 
-    // Starts listening; false when the accessibility bus cannot be reached.
+    // Starts listening; false when the accessibility bus cannot be reached. Waits for the bus
+    // (which may first have to be launched).
     bool start();
+    // Starts listening without waiting: the bus is reached on the watcher's own thread, ahead of
+    // anything asked of the watcher afterwards. Where it cannot be reached the watcher stops
+    // watching by itself (and a later start tries again).
+    void startInBackground();
     // Stops listening and turns secure input off.
     void stop();
-    bool isWatching() const { return m_listener != nullptr; }
+    // Listening, or reaching the bus to listen.
+    bool isWatching() const;
 
     // The application of process `pid` came to the front: asks it which element has the focus
     // (again for a few seconds while it has not said, since a starting application joins the
@@ -53,6 +59,8 @@ public:
     struct Listener;
 
 private:
+    std::unique_ptr<Listener> newListener() const;
+
     SecureInputState* m_state;
     std::unique_ptr<Listener> m_listener;
 };
