@@ -24,14 +24,17 @@
 #include "permissions/permission_relaunch_prompt.h"
 #include "platform/audio/audio_engine.h"
 #include "platform/bundle_info.h"
+#include "platform/desktop_session.h"
 #include "platform/engines/openmp_regions.h"
 #include "platform/ui/linux/font_configuration.h"
 #include "platform/user_defaults.h"
 #include "support/log.h"
 
+#include <QDBusConnection>
 #include <QTextStream>
 #include <QTimer>
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <sys/prctl.h>
@@ -98,6 +101,11 @@ int main(int argc, char** argv)
     const app::InstanceMessage own = application.ownMessage();
     if (own.asksToQuit())
         return 0; // nothing runs that could quit
+    // Qt's accessibility bridge connects to the session bus as the event loop starts, and waits
+    // for it: where a bus is at hand, the connection is made meanwhile, beside the launch.
+    std::future<void> sessionBus;
+    if (platform::sessionBusIsAtHand())
+        sessionBus = std::async(std::launch::async, [] { QDBusConnection::sessionBus(); });
 
     // 2. The catalogue, once, before anything reads it.
     core::CapabilityCatalog::registerDescriptors(app::AppComposition::capabilityDescriptors());

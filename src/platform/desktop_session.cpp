@@ -1,5 +1,6 @@
 #include "platform/desktop_session.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 
 namespace vl::platform {
@@ -32,6 +33,14 @@ DesktopSession desktopSession(const QProcessEnvironment& environment, QStringVie
 DesktopSession currentDesktopSession()
 {
     return desktopSession(QProcessEnvironment::systemEnvironment(), QGuiApplication::platformName());
+}
+
+bool sessionBusIsAtHand()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 } // namespace vl::platform

@@ -32,4 +32,9 @@ DesktopSession desktopSession(const QProcessEnvironment& environment, QStringVie
 // Needs the QGuiApplication.
 DesktopSession currentDesktopSession();
 
+// Whether a session bus is at hand: its address is given, or it sits at its standard place in the
+// runtime folder. Without either, connecting would start a bus tied to the X display
+// (dbus-launch), which takes long and outlives this process.
+bool sessionBusIsAtHand();
+
 } // namespace vl::platform

@@ -155,7 +155,7 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
         record.secureInputWatcher = std::make_shared<platform::AtspiSecureInputWatcher>(record.secureInput.get());
         // The key display hides typing into password fields and keyword expansion leaves it as
         // typed: the watcher (and with it the accessibility bus) runs while either is on. It
-        // reaches the bus on its own thread: the launch does not wait for the bus to be started.
+        // reaches the bus on its own thread.
         const auto follow = [watcher = std::weak_ptr<platform::AtspiSecureInputWatcher>(record.secureInputWatcher),
                              preferences = std::weak_ptr<AppPreferences>(record.preferences)] {
             const auto held = watcher.lock();
@@ -172,9 +172,15 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
             else if (!wanted && held->isWatching())
                 held->stop();
         };
-        follow();
-        QObject::connect(&record.preferences->shell(), &foundation::ShellPreferences::storedEnabledCapabilitiesChanged,
-                         &record.preferences->shell(), follow);
+        // Its first events come once the user types: it starts after the launch, and follows
+        // the capabilities from then on.
+        record.afterLaunch.push_back([follow, shell = QPointer<foundation::ShellPreferences>(&record.preferences->shell())] {
+            if (!shell)
+                return;
+            follow();
+            QObject::connect(shell.data(), &foundation::ShellPreferences::storedEnabledCapabilitiesChanged, shell.data(),
+                             follow);
+        });
     }
 
     // The desktop's permission states in a desktop session (a Wayland session too, where they read
@@ -183,6 +189,16 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
                                                                                                         environment);
     if (!permissionSystem)
         permissionSystem = std::make_shared<platform::SimulatedPermissionSystem>();
+    // A capability on at start that needs accessibility reads its state during the launch: the
+    // bus is reached meanwhile, while the rest of the launch goes on.
+    const auto& descriptors = core::CapabilityCatalog::descriptorsByCapability();
+    for (const core::Capability capability : record.preferences->shell().storedEnabledCapabilities()) {
+        const auto found = descriptors.constFind(capability);
+        if (found != descriptors.constEnd() && found->requiredPermissions.contains(core::MacPermission::accessibility)) {
+            permissionSystem->lookAhead(platform::PrivacyPermission::accessibility);
+            break;
+        }
+    }
     record.permissionSystem = std::move(permissionSystem);
     record.permissionRelaunch.activeCriticalOperations = [] {
         return UpdateInstallationSafetyPolicy::shared().activeCriticalOperations.values();
@@ -240,8 +256,16 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
                              if (const auto strong = watcher.lock(); strong && application)
                                  strong->applicationActivated(application->pid);
                          });
-        if (const auto application = workspace->frontmostApplication())
-            record.secureInputWatcher->applicationActivated(application->pid);
+        // Once it watches (after the launch), the application in front then is asked too.
+        record.afterLaunch.push_back([watcher = std::weak_ptr<platform::AtspiSecureInputWatcher>(record.secureInputWatcher),
+                                      front = std::weak_ptr<platform::Workspace>(workspace)] {
+            const auto strong = watcher.lock();
+            const auto held = front.lock();
+            if (!strong || !held)
+                return;
+            if (const auto application = held->frontmostApplication())
+                strong->applicationActivated(application->pid);
+        });
     }
 
     record.loginItem = std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::standard());

@@ -145,6 +145,9 @@ struct AppComposition {
     std::function<void(const QUrl& file)> openWithDefaultApplication;
     // Removes the desktop notifications earlier versions delivered.
     std::function<void()> clearDeliveredNotifications;
+    // Work that nothing of the launch waits for: run in order, on a later turn of the event loop
+    // than the model's start.
+    std::vector<std::function<void()>> afterLaunch;
 
     // The production record. Runs the launch preference migrations on the standard user defaults
     // as a side effect, so it must run before anything reads the preferences. Main thread, once.

@@ -1,5 +1,7 @@
 #include "app/composition/app_model.h"
 
+#include <QTimer>
+
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
 #include "sync/sync_service.h"
@@ -186,6 +188,12 @@ void AppModel::start()
                 apply();
         };
         service->start();
+    }
+    if (!m_parts.composition.afterLaunch.empty()) {
+        QTimer::singleShot(0, this, [work = std::exchange(m_parts.composition.afterLaunch, {})] {
+            for (const auto& job : work)
+                job();
+        });
     }
 }
 

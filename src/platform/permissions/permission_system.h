@@ -89,6 +89,10 @@ public:
     // on its own, without the user asking (a sound server that started); a system that cannot
     // tell never calls it.
     virtual void watchChanges(std::function<void()> changed) { (void)changed; }
+    // Starts finding out, off the calling thread, what the first status() of `permission` would
+    // wait for (a bus to reach, a library to load), so that it then waits less; nothing where a
+    // status is cheap. Starts nothing that the status would not have started.
+    virtual void lookAhead(PrivacyPermission permission) { (void)permission; }
 };
 
 } // namespace vl::platform

@@ -11,7 +11,9 @@
 #include "shortcuts/shortcut_settings.h"
 #include "shortcuts/spotlight_takeover.h"
 
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTimer>
 
 using vl::app::AppModel;
 using vl::app::AppModelHooks;
@@ -46,6 +48,26 @@ TEST_F(AppModelStartTest, StartRunsItsSequenceOnceAndAppliesEveryModuleInCatalog
     ASSERT_EQ(refreshes.size(), 11);
     EXPECT_EQ(refreshes.front(), QStringLiteral("refresh:keystrokes"));
     EXPECT_EQ(refreshes.back(), QStringLiteral("refresh:quickSearch"));
+}
+
+TEST_F(AppModelStartTest, WorkAfterTheLaunchRunsOnceOnALaterTurnThanTheStart)
+{
+    // What nothing of the launch waits for runs after the work the launch already posted (the
+    // program's "ready" is such), in the order it was given, and only once.
+    compose(true);
+    QStringList ran;
+    composition->afterLaunch.push_back([&ran] { ran.append(QStringLiteral("first")); });
+    composition->afterLaunch.push_back([&ran] { ran.append(QStringLiteral("second")); });
+    AppModel& app = build();
+    QTimer::singleShot(0, [&ran] { ran.append(QStringLiteral("posted before the start")); });
+
+    app.start();
+    EXPECT_TRUE(ran.isEmpty()) << "work after the launch ran inside the start";
+    app.start();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("posted before the start"), QStringLiteral("first"),
+                                QStringLiteral("second")}));
 }
 
 TEST_F(AppModelStartTest, NoModuleReceivesAContextBeforeOnboardingIsComplete)

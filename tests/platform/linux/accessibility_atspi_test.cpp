@@ -4,8 +4,10 @@
 // can be started the tests say why, and fail under the x11 label (VL_TEST_X11=1).
 #include "platform/accessibility/accessibility_names.h"
 #include "platform/accessibility/linux/atspi_accessibility.h"
+#include "platform/accessibility/linux/atspi_connection.h"
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 #include "platform/input/secure_input_state.h"
+#include "platform/permissions/linux/linux_permission_system.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +124,27 @@ TEST(DISABLED_AtspiProbeWindow, Show)
     std::printf("ready\n");
     std::fflush(stdout);
     loop.exec();
+}
+
+// Runs only as the child of LooksAheadToTheBusInAProcessThatHasNotReachedIt (a fresh process: the
+// accessibility bus is reached once per process). VL_LOOK_AHEAD says what to do after the look
+// ahead: "wait" leaves the bus to the worker and only watches, "ask" reads the status at once,
+// while the worker may be reaching the bus itself.
+TEST(DISABLED_AtspiLookAhead, Run)
+{
+    using vl::platform::PrivacyAccess;
+    using vl::platform::PrivacyPermission;
+    using vl::platform::atspi::AtspiConnection;
+    vl::platform::LinuxPermissionSystem system;
+    ASSERT_FALSE(AtspiConnection::shared().hasConnected());
+    system.lookAhead(PrivacyPermission::accessibility);
+    if (qgetenv("VL_LOOK_AHEAD") == "wait") {
+        const bool reached = QTest::qWaitFor([] { return AtspiConnection::shared().hasConnected(); }, 20000);
+        std::printf("reached-by-itself %d\n", int(reached));
+    }
+    const bool granted = system.status(PrivacyPermission::accessibility).access == PrivacyAccess::granted;
+    std::printf("granted %d\n", int(granted));
+    std::fflush(stdout);
 }
 
 // ---- the bus and the child ------------------------------------------------------------------
@@ -316,6 +339,31 @@ protected:
     static inline qint64 busPid = 0;
     static inline QProcess* child = nullptr;
 };
+
+TEST_F(AtspiDesktopTest, LooksAheadToTheBusInAProcessThatHasNotReachedIt)
+{
+    // A launch with a capability that needs accessibility has the bus reached on the connection's
+    // worker while it goes on; a status read meanwhile waits for that attempt or makes its own,
+    // and never for both.
+    for (const char* mode : {"wait", "ask"}) {
+        SCOPED_TRACE(mode);
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(busAddress));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("VL_LOOK_AHEAD"), QString::fromLatin1(mode));
+        process.setProcessEnvironment(environment);
+        process.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_also_run_disabled_tests"),
+                       QStringLiteral("--gtest_filter=DISABLED_AtspiLookAhead.Run")});
+        ASSERT_TRUE(process.waitForFinished(60000)) << "the look-ahead process did not end";
+        const QByteArray output = process.readAllStandardOutput();
+        EXPECT_EQ(process.exitCode(), 0) << output.toStdString() << process.readAllStandardError().toStdString();
+        if (qstrcmp(mode, "wait") == 0)
+            EXPECT_TRUE(output.contains("reached-by-itself 1")) << output.toStdString();
+        EXPECT_TRUE(output.contains("granted 1")) << output.toStdString();
+    }
+}
 
 TEST_F(AtspiDesktopTest, ABusThatComesUpLaterIsFoundWithoutARestart)
 {

@@ -1,9 +1,10 @@
 #include "platform/accessibility/linux/atspi_connection.h"
+
+#include "platform/desktop_session.h"
 #include "platform/accessibility/linux/gobject_calls.h"
 
 #include "platform/accessibility/linux/atspi_library.h"
 
-#include <QFileInfo>
 
 #include <atomic>
 #include <chrono>
@@ -78,10 +79,7 @@ GSourceFuncs keepFuncs = {keepPrepare, keepCheck, keepDispatch, nullptr, nullptr
 // A bus whose address is given, or the session bus at its standard place in the runtime folder.
 bool sessionBusIsReachable()
 {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") || !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+    return !qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS") || sessionBusIsAtHand();
 }
 
 } // namespace
@@ -171,37 +169,66 @@ bool AtspiConnection::isConnected()
 {
     if (m_state->connected)
         return true;
+    // Waits for an attempt made in the background, if one runs.
     std::lock_guard lock(m_state->connectMutex);
     if (m_state->connected)
         return true;
+    if (!mayAttemptNow())
+        return false;
+    m_state->connected = run([this] { return connectOnWorker(); });
+    return m_state->connected;
+}
+
+void AtspiConnection::connectInBackground()
+{
+    if (m_state->connected)
+        return;
+    post([this] {
+        // A caller that holds the lock waits for a job of its own queued behind this one, which
+        // connects: this one gives way.
+        std::unique_lock lock(m_state->connectMutex, std::try_to_lock);
+        if (!lock.owns_lock() || m_state->connected || !mayAttemptNow())
+            return;
+        m_state->connected = connectOnWorker();
+    });
+}
+
+bool AtspiConnection::hasConnected() const
+{
+    return m_state->connected;
+}
+
+bool AtspiConnection::mayAttemptNow()
+{
     // The bus can come up while the program runs (assistive technologies turned on): a process
     // that found none asks again, at most once per interval so that callers in a loop stay cheap.
     const auto now = std::chrono::steady_clock::now();
     if (m_state->lastAttempt && now - *m_state->lastAttempt < kRetryInterval)
         return false;
     m_state->lastAttempt = now;
-    const bool connected = run([this] {
-        // Without a session bus libdbus would start one tied to the X display (dbus-launch),
-        // which takes long and outlives this process; a missing bus means accessibility is
-        // simply unavailable (for now).
-        if (!sessionBusIsReachable())
-            return false;
-        // Without libatspi there is no accessibility to reach.
-        if (!AtspiLibrary::load())
-            return false;
-        // A failed look-up leaves libatspi uninitialised, so it can be asked again later.
-        if (!atspiLibrary().atspi_get_a11y_bus())
-            return false;
-        const int status = atspiLibrary().atspi_init();
-        if (status != 0 && status != 1)
-            return false;
-        // Events and replies are dispatched on this thread only.
-        atspiLibrary().atspi_set_main_context(m_state->context);
-        m_state->bus = atspiLibrary().atspi_get_a11y_bus();
-        return true;
-    });
-    m_state->connected = connected;
-    return connected;
+    return true;
+}
+
+bool AtspiConnection::connectOnWorker()
+{
+    // Without a session bus libdbus would start one tied to the X display (dbus-launch),
+    // which takes long and outlives this process; a missing bus means accessibility is
+    // simply unavailable (for now).
+    if (!sessionBusIsReachable())
+        return false;
+    // Without libatspi there is no accessibility to reach.
+    if (!AtspiLibrary::load())
+        return false;
+    // A failed look-up leaves libatspi uninitialised, so it can be asked again later.
+    if (!atspiLibrary().atspi_get_a11y_bus())
+        return false;
+    const int status = atspiLibrary().atspi_init();
+    if (status != 0 && status != 1)
+        return false;
+    // Events and replies are dispatched on this thread only.
+    atspiLibrary().atspi_set_main_context(m_state->context);
+    m_state->bus = atspiLibrary().atspi_get_a11y_bus();
+    return true;
 }
 
 } // namespace vl::platform::atspi

@@ -30,6 +30,11 @@ public:
     // Whether the accessibility bus was reached. Connects on first call; while no bus is found,
     // a later call tries again once `kRetryInterval` has passed since the last try.
     bool isConnected();
+    // Makes the first attempt on the worker without waiting for it: a later isConnected() waits
+    // only for what is left of it. Does nothing once connected.
+    void connectInBackground();
+    // Whether the bus has been reached; never tries.
+    bool hasConnected() const;
 
     static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
@@ -69,6 +74,10 @@ public:
 private:
     AtspiConnection();
     void work();
+    // Under the connect lock: whether the retry interval allows an attempt (and counts this one).
+    bool mayAttemptNow();
+    // Worker only: loads libatspi and reaches the accessibility bus.
+    bool connectOnWorker();
 
     struct State;
     std::unique_ptr<State> m_state;

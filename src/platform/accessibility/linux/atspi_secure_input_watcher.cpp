@@ -1,5 +1,7 @@
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 
+#include "platform/desktop_session.h"
+
 #include "platform/input/secure_input_state.h"
 
 #include "support/log.h"
@@ -10,7 +12,6 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -91,17 +92,6 @@ QString reasonOf(const GError* error)
         || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT))
         return QStringLiteral("timeout");
     return QStringLiteral("error");
-}
-
-// A bus whose address is given, or the session bus at its standard place in the runtime folder.
-// Without either, connecting would start a bus tied to the X display (dbus-launch), which takes
-// long and outlives this process.
-bool sessionBusIsAtHand()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
 }
 
 // A reply of one call, freed with the object.

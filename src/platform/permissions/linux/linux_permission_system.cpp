@@ -181,6 +181,7 @@ LinuxPermissionSystem::LinuxPermissionSystem(Seams seams)
     : m_seams(std::move(seams))
     , m_display(std::make_unique<Display>())
 {
+    m_probesThisSession = !m_seams.probe;
     if (!m_seams.probe)
         m_seams.probe = [this](PrivacyPermission permission) { return probe(permission); };
     if (!m_seams.findExecutable)
@@ -314,6 +315,12 @@ LinuxPermissionFacts LinuxPermissionSystem::probe(PrivacyPermission permission) 
         facts.canCaptureScreen = reply != nullptr;
     }
     return facts;
+}
+
+void LinuxPermissionSystem::lookAhead(PrivacyPermission permission)
+{
+    if (permission == PrivacyPermission::accessibility && m_probesThisSession && *m_seams.session == Session::x11)
+        atspi::AtspiConnection::shared().connectInBackground();
 }
 
 PermissionStatus LinuxPermissionSystem::status(PrivacyPermission permission) const

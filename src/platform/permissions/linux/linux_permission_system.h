@@ -91,6 +91,8 @@ public:
     SettingsOpening openSettings(SettingsPane pane) override;
     // Watches the sound server's socket: its coming and going changes the microphone.
     void watchChanges(std::function<void()> changed) override;
+    // Accessibility in an X11 session: the accessibility bus is reached on its own thread.
+    void lookAhead(PrivacyPermission permission) override;
 
     // The sound server's socket this session would connect to: PULSE_SERVER's "unix:" path, else
     // "pulse/native" in the runtime folder (PipeWire's PulseAudio server makes it too).
@@ -100,6 +102,7 @@ private:
     struct Display;
     struct SoundServerWatch;
     Seams m_seams;
+    bool m_probesThisSession = false; // no probe was given
     std::unique_ptr<Display> m_display;
     std::unique_ptr<SoundServerWatch> m_soundServerWatch;
 };
