@@ -7,15 +7,18 @@
 #include "platform/input/input_backend.h"
 #include "platform/overlay/linux/x11_overlay_window_system.h"
 #include "platform/windowing/linux/x11_window_system.h"
+#include "platform/windowing/window_system_on_first_use.h"
 
 namespace vl::windows {
 
 std::shared_ptr<app::CapabilityModule> makeWindowManagerModule(const app::CapabilityServices& shared)
 {
+    // The desktop connection opens when a window is first moved or read, not at start.
     std::shared_ptr<platform::WindowSystem> system;
     if (shared.reachesDesktop)
-        system = platform::X11WindowSystem::connect();
-    if (!system)
+        system = std::make_shared<platform::WindowSystemOnFirstUse>(
+            []() -> std::shared_ptr<platform::WindowSystem> { return platform::X11WindowSystem::connect(); });
+    else
         system = std::make_shared<platform::InertWindowSystem>();
     std::unique_ptr<windows::WindowDragMonitoring> drags;
     if (shared.reachesDesktop && shared.input)
