@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSet>
 
 namespace vl::platform {
 
@@ -38,19 +39,38 @@ bool isProcess(ProcessId pid)
     return false;
 }
 
+// The processes that adopt an orphan: the first process, and the subreapers above this program
+// (a user's service manager), which are among its ancestors.
+QSet<ProcessId> adopters(const ProcessTable& processes)
+{
+    QSet<ProcessId> found{1};
+    ProcessId pid = QCoreApplication::applicationPid();
+    for (int depth = 0; depth < 64 && pid > 1; ++depth) {
+        const auto details = processes.read(pid);
+        if (!details)
+            break;
+        pid = details->parentPid;
+        found.insert(pid);
+    }
+    return found;
+}
+
 // The process that holds the owner's connection now. A client that forks after connecting and
 // lets its parent end (xclip and xsel serve the selection from a child so) keeps the connection
 // in that child while the server still names the parent: then the child is the first process
-// after the parent that has been handed to an older one and runs on this display. The child may
-// come many numbers later: the parent forks only once it has read all it serves, and a busy
-// desktop starts processes meanwhile (a window of 64 missed it under a parallel build). Threads
-// are passed over: one of this program's own came right after xclip's and took the copy.
+// after the parent that has been adopted (by the first process or a subreaper above this
+// program) and runs on this display. A process started meanwhile by a program that still runs
+// is not it: the accessibility bus's daemon, launched as this program starts, took a copy so. The
+// child may come many numbers later: the parent forks only once it has read all it serves, and a
+// busy desktop starts processes meanwhile (a window of 64 missed it under a parallel build).
+// Threads are passed over: one of this program's own came right after xclip's and took the copy.
 ProcessId holderOf(ProcessId connected)
 {
     const ProcessTable processes;
     if (processes.read(connected))
         return connected;
     const QByteArray display = qgetenv("DISPLAY");
+    const QSet<ProcessId> adopting = adopters(processes);
     constexpr ProcessId kForkWindow = 4096;
     // Numbers wrap at the kernel's limit and start again above the reserved ones.
     static const ProcessId kLimit = [] {
@@ -65,7 +85,8 @@ ProcessId holderOf(ProcessId connected)
         if (candidate >= kLimit)
             candidate = kFirstAfterWrap + (candidate - kLimit);
         const auto details = processes.read(candidate);
-        if (details && details->parentPid < connected && isProcess(candidate) && runsOnDisplay(candidate, display))
+        if (details && details->parentPid < connected && adopting.contains(details->parentPid) && isProcess(candidate)
+            && runsOnDisplay(candidate, display))
             return candidate;
     }
     return 0;
