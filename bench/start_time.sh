@@ -16,7 +16,11 @@
 # of the same run, with the median of the per-pair ratios beside it. CopyQ's slow exit flatters the
 # cycle ratio: read the ready ratio first.
 #
-#   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET] [-p all|quicksearch|both]
+#   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET] [-p all|quicksearch|both] [-c OTHER_VELLUMET]
+#
+# With -c, each profile also alternates the executable with another build of Vellumet (say, the same
+# command of an earlier tree built beside this one), start -> ready, and gives their ratio: two builds
+# measured in one session, run for run, without CopyQ's runs between them.
 #
 # Needs: Xvfb (xvfb), openbox, dbus-daemon, copyq. Default executable: build/src/vellumet, the command
 # (the front that hands `--quit` over by itself and execs the program beside it for a start: the
@@ -27,18 +31,24 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 runs=15
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
 profiles="both"
+other=""
 
-while getopts "n:e:p:" option; do
+while getopts "n:e:p:c:" option; do
     case "$option" in
     n) runs="$OPTARG" ;;
     e) exe="$OPTARG" ;;
     p) profiles="$OPTARG" ;;
+    c) other="$OPTARG" ;;
     *) exit 2 ;;
     esac
 done
 [[ "$profiles" == both ]] && profiles="all quicksearch"
 exe="$(realpath "$exe")"
 [[ -x "$exe" ]] || { echo "no executable at $exe (build the vellumet target)" >&2; exit 2; }
+if [[ -n "$other" ]]; then
+    other="$(realpath "$other")"
+    [[ -x "$other" ]] || { echo "no executable at $other" >&2; exit 2; }
+fi
 command -v copyq >/dev/null || { echo "copyq is not installed (apt-get install copyq)" >&2; exit 2; }
 
 work="$(mktemp -d)"
@@ -242,4 +252,23 @@ for profile in $profiles; do
         "$(ms "$(printf '%s\n' "${v_handed[@]}" | median)")" "$(ms "$(printf '%s\n' "${v_gone[@]}" | median)")"
     printf 'at ready, idle: vellumet %s\n' "$(vellumet_run "$v_home" figures)"
     printf '                copyq    %s\n' "$(copyq_run "$c_home" figures)"
+    if [[ -n "$other" ]]; then
+        this="$exe" o_home="$work/other-$profile"
+        prepare_home "$o_home"
+        exe="$other"
+        write_settings "$o_home" "$profile"
+        vellumet_run "$o_home" >/dev/null
+        exe="$this"
+        mine=() theirs=() pairs=()
+        for ((i = 0; i < runs; i++)); do
+            read -r a _ < <(vellumet_run "$v_home")
+            exe="$other"
+            read -r e _ < <(vellumet_run "$o_home")
+            exe="$this"
+            mine+=("$a") theirs+=("$e") pairs+=("$(ratio "$a" "$e")")
+        done
+        vr="$(printf '%s\n' "${mine[@]}" | median)" or="$(printf '%s\n' "${theirs[@]}" | median)"
+        printf 'against %s: start -> ready %s vs %s  ratio %s (median of pairs %s)\n' "$other" "$(ms "$vr")" \
+            "$(ms "$or")" "$(ratio "$vr" "$or")" "$(printf '%s\n' "${pairs[@]}" | median)"
+    fi
 done
