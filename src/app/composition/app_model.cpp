@@ -1,7 +1,5 @@
 #include "app/composition/app_model.h"
 
-#include <QTimer>
-
 #include "app/composition/app_preferences.h"
 #include "app/composition/app_switcher.h"
 #include "sync/sync_service.h"
@@ -33,6 +31,8 @@
 #include "support/enum_names.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
+
+#include <QTimer>
 
 #include <algorithm>
 

@@ -1,10 +1,8 @@
 #include "platform/accessibility/linux/atspi_connection.h"
-
-#include "platform/desktop_session.h"
 #include "platform/accessibility/linux/gobject_calls.h"
 
 #include "platform/accessibility/linux/atspi_library.h"
-
+#include "platform/desktop_session.h"
 
 #include <atomic>
 #include <chrono>

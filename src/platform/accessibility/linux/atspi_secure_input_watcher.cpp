@@ -1,7 +1,6 @@
 #include "platform/accessibility/linux/atspi_secure_input_watcher.h"
 
 #include "platform/desktop_session.h"
-
 #include "platform/input/secure_input_state.h"
 
 #include "support/log.h"
