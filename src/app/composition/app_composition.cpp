@@ -191,14 +191,10 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
         permissionSystem = std::make_shared<platform::SimulatedPermissionSystem>();
     // A capability on at start that needs accessibility reads its state during the launch: the
     // bus is reached meanwhile, while the rest of the launch goes on.
-    const auto& descriptors = core::CapabilityCatalog::descriptorsByCapability();
-    for (const core::Capability capability : record.preferences->shell().storedEnabledCapabilities()) {
-        const auto found = descriptors.constFind(capability);
-        if (found != descriptors.constEnd() && found->requiredPermissions.contains(core::MacPermission::accessibility)) {
-            permissionSystem->lookAhead(platform::PrivacyPermission::accessibility);
-            break;
-        }
-    }
+    const std::vector<core::MacPermission> needed =
+        core::CapabilityCatalog::requiredPermissions(record.preferences->shell().storedEnabledCapabilities(), {});
+    if (std::find(needed.begin(), needed.end(), core::MacPermission::accessibility) != needed.end())
+        permissionSystem->lookAhead(platform::PrivacyPermission::accessibility);
     record.permissionSystem = std::move(permissionSystem);
     record.permissionRelaunch.activeCriticalOperations = [] {
         return UpdateInstallationSafetyPolicy::shared().activeCriticalOperations.values();
