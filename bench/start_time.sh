@@ -16,11 +16,16 @@
 # of the same run, with the median of the per-pair ratios beside it. CopyQ's slow exit flatters the
 # cycle ratio: read the ready ratio first.
 #
-#   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET] [-p all|quicksearch|both] [-c OTHER_VELLUMET]
+#   bench/start_time.sh [-n RUNS] [-e PATH_TO_VELLUMET] [-p all|quicksearch|both] [-c OTHER_VELLUMET] [-b]
 #
 # With -c, each profile also alternates the executable with another build of Vellumet (say, the same
 # command of an earlier tree built beside this one), start -> ready, and gives their ratio: two builds
 # measured in one session, run for run, without CopyQ's runs between them.
+#
+# With -b, after the profiles, a bare Qt Widgets program (bench/bare_qt_start.cpp, compiled into the
+# work folder: the application object, a tray icon with a menu, ready on the event loop's first
+# turn) alternates with CopyQ, start -> ready: what any Qt program pays here before it does
+# anything of its own, as a ratio to CopyQ's.
 #
 # Needs: Xvfb (xvfb), openbox, dbus-daemon, copyq. Default executable: build/src/vellumet, the command
 # (the front that hands `--quit` over by itself and execs the program beside it for a start: the
@@ -32,13 +37,15 @@ runs=15
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
 profiles="both"
 other=""
+bare=""
 
-while getopts "n:e:p:c:" option; do
+while getopts "n:e:p:c:b" option; do
     case "$option" in
     n) runs="$OPTARG" ;;
     e) exe="$OPTARG" ;;
     p) profiles="$OPTARG" ;;
     c) other="$OPTARG" ;;
+    b) bare=yes ;;
     *) exit 2 ;;
     esac
 done
@@ -195,6 +202,24 @@ vellumet_run() {
     echo "$((ready - start)) $((gone - start)) $((handed - quit_start)) $((gone - quit_start))"
 }
 
+# One timed run of the bare Qt program: prints "ready_ns"; a signal ends it.
+bare_run() {
+    local home="$1" line start ready pid
+    start=$(now)
+    exec 3< <(exec env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$bare" 2>/dev/null)
+    pid=$!
+    while IFS= read -r line <&3; do
+        [[ "$line" == "vellumet: ready" ]] && break
+    done
+    ready=$(now)
+    kill "$pid" 2>/dev/null || true
+    wait_gone "$pid"
+    cat <&3 >/dev/null
+    exec 3<&-
+    echo "$((ready - start))"
+}
+
 # One timed run of CopyQ: prints "ready_ns cycle_ns". `copyq --start-server` returns as soon as it
 # has forked the server, long before the server answers; CopyQ is ready when its first client
 # request is answered, less what a request costs a running server (the next request, timed).
@@ -272,3 +297,24 @@ for profile in $profiles; do
             "$(ms "$or")" "$(ratio "$vr" "$or")" "$(printf '%s\n' "${pairs[@]}" | median)"
     fi
 done
+
+if [[ -n "$bare" ]]; then
+    bare="$work/bare-qt-start"
+    # shellcheck disable=SC2046 # pkg-config's flags are words
+    c++ -O2 -fPIC -std=c++17 "$root/bench/bare_qt_start.cpp" -o "$bare" $(pkg-config --cflags --libs Qt6Widgets)
+    b_home="$work/bare" c_home="$work/copyq-bare"
+    prepare_home "$b_home"
+    prepare_home "$c_home"
+    bare_run "$b_home" >/dev/null
+    copyq_run "$c_home" >/dev/null
+    b_ready=() c_ready=() pairs=()
+    for ((i = 0; i < runs; i++)); do
+        read -r a < <(bare_run "$b_home")
+        read -r e _ < <(copyq_run "$c_home")
+        b_ready+=("$a") c_ready+=("$e") pairs+=("$(ratio "$a" "$e")")
+    done
+    br="$(printf '%s\n' "${b_ready[@]}" | median)" cr="$(printf '%s\n' "${c_ready[@]}" | median)"
+    echo "== a bare Qt program with a tray icon ($runs pairs)"
+    printf 'start -> ready          bare %s  copyq %s  ratio %s (median of pairs %s)\n' "$(ms "$br")" "$(ms "$cr")" \
+        "$(ratio "$br" "$cr")" "$(printf '%s\n' "${pairs[@]}" | median)"
+fi
