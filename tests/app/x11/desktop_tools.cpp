@@ -8,6 +8,7 @@
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -44,13 +45,22 @@ bool copyWithXclip(const QByteArray& text)
         kTimeoutMs);
 }
 
-std::optional<QString> xdotoolOutput(const QStringList& arguments)
+std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProcessEnvironment& environment)
 {
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    const QDeadlineTimer deadline(10000);
+    for (;;) {
+        QProcess process;
+        if (!environment.isEmpty())
+            process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("xdotool"), arguments);
+        if (!process.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)))
+            || process.exitStatus() != QProcess::NormalExit)
+            return std::nullopt;
+        if (process.exitCode() == 0)
+            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        if (!process.readAllStandardError().contains("X Error of failed request") || deadline.hasExpired())
+            return std::nullopt;
+    }
 }
 
 std::optional<qulonglong> activeWindow()

@@ -17,8 +17,11 @@ namespace vl::test {
 // How long a test waits for the desktop to show what it expects.
 constexpr int kTimeoutMs = 20000;
 
-// Runs xdotool with the arguments; its output, trimmed; none when it failed.
-std::optional<QString> xdotoolOutput(const QStringList& arguments);
+// Runs xdotool with the arguments (in `environment`, this process's when empty); its output,
+// trimmed; none when it failed. A run that an X error ended said nothing of the windows (xdotool
+// walks the window tree with Xlib's default error handler, and a window that goes away meanwhile,
+// a notice closing, ends it): it is run again, within the same ten seconds.
+std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProcessEnvironment& environment = {});
 
 // Copies `text` with xclip, another program, as a user does from a terminal (xclip leaves a child
 // serving the selection and ends); whether it did.

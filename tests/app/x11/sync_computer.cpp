@@ -191,12 +191,7 @@ QString SyncComputer::startApplication()
 
 std::optional<QString> SyncComputer::xdotool(const QStringList& arguments) const
 {
-    QProcess process;
-    process.setProcessEnvironment(m_environment);
-    process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(10000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        return std::nullopt;
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return xdotoolOutput(arguments, m_environment);
 }
 
 bool SyncComputer::key(const QString& name) const { return xdotool({QStringLiteral("key"), name}).has_value(); }
