@@ -121,6 +121,8 @@ protected:
     // Runs an X client on the case's display; its output, or none when it failed.
     std::optional<QString> tool(const QString& program, const QStringList& arguments) const
     {
+        if (program == QStringLiteral("xdotool"))
+            return xdotoolOutput(arguments, tools);
         QProcess process;
         process.setProcessEnvironment(tools);
         process.start(program, arguments);
