@@ -178,17 +178,25 @@ idle_figures() {
         'BEGIN { printf "libraries %d  rss %.1f MiB  wake-ups %.2f/s", l, r / 1024, w / 10 }'
 }
 
-# One timed run of Vellumet: prints "ready_ns cycle_ns handover_ns gone_ns" (from its own exec).
-# With "figures" it measures the idle figures between ready and quit and prints them instead.
-vellumet_run() {
-    local home="$1" what="${2:-}" line start ready quit_start handed gone pid
-    start=$(now)
+# Starts the program with the home's folders, its output on descriptor 3, and reads that output up
+# to "vellumet: ready"; the process id is left in `started`.
+start_to_ready() {
+    local home="$1" program="$2" line
     exec 3< <(exec env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$exe" 2>/dev/null)
-    pid=$!
+        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$program" 2>/dev/null)
+    started=$!
     while IFS= read -r line <&3; do
         [[ "$line" == "vellumet: ready" ]] && break
     done
+}
+
+# One timed run of Vellumet: prints "ready_ns cycle_ns handover_ns gone_ns" (from its own exec).
+# With "figures" it measures the idle figures between ready and quit and prints them instead.
+vellumet_run() {
+    local home="$1" what="${2:-}" start ready quit_start handed gone pid
+    start=$(now)
+    start_to_ready "$home" "$exe"
+    pid=$started
     ready=$(now)
     [[ "$what" == figures ]] && idle_figures "$pid"
     quit_start=$(now)
@@ -204,17 +212,12 @@ vellumet_run() {
 
 # One timed run of the bare Qt program: prints "ready_ns"; a signal ends it.
 bare_run() {
-    local home="$1" line start ready pid
+    local home="$1" start ready
     start=$(now)
-    exec 3< <(exec env HOME="$home" XDG_CONFIG_HOME="$home/config" XDG_DATA_HOME="$home/data" \
-        XDG_CACHE_HOME="$home/cache" XDG_RUNTIME_DIR="$home/run" "$bare" 2>/dev/null)
-    pid=$!
-    while IFS= read -r line <&3; do
-        [[ "$line" == "vellumet: ready" ]] && break
-    done
+    start_to_ready "$home" "$bare"
     ready=$(now)
-    kill "$pid" 2>/dev/null || true
-    wait_gone "$pid"
+    kill "$started" 2>/dev/null || true
+    wait_gone "$started"
     cat <&3 >/dev/null
     exec 3<&-
     echo "$((ready - start))"
