@@ -59,7 +59,7 @@ protected:
         if (GetParam().width > 0) {
             ASSERT_NO_FATAL_FAILURE(startOwnServer());
         }
-        ASSERT_TRUE(tool(QStringLiteral("xdotool"), {QStringLiteral("version")})) << "xdotool is missing; scripts/setup installs it";
+        ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}, tools)) << "xdotool is missing; scripts/setup installs it";
 
         // Openbox without key bindings, so that only the program answers the keys the test
         // presses.
@@ -121,8 +121,6 @@ protected:
     // Runs an X client on the case's display; its output, or none when it failed.
     std::optional<QString> tool(const QString& program, const QStringList& arguments) const
     {
-        if (program == QStringLiteral("xdotool"))
-            return xdotoolOutput(arguments, tools);
         QProcess process;
         process.setProcessEnvironment(tools);
         process.start(program, arguments);
@@ -131,7 +129,7 @@ protected:
         return QString::fromUtf8(process.readAllStandardOutput());
     }
 
-    bool xdotool(const QStringList& arguments) const { return tool(QStringLiteral("xdotool"), arguments).has_value(); }
+    bool xdotool(const QStringList& arguments) const { return xdotoolOutput(arguments, tools).has_value(); }
 
     // The terminal as xwininfo and xprop read it.
     std::optional<ReadBackWindow> readBack() const
@@ -221,10 +219,11 @@ protected:
                     return true;
                 if (waited.elapsed() - lastAsked >= 3000) {
                     lastAsked = waited.elapsed();
-                    const auto found = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"),
-                                                                        QString::number(terminal.processId())});
+                    const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--pid"),
+                                                      QString::number(terminal.processId())},
+                                                     tools);
                     for (const QString& id : found.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-                        tool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), id});
+                        xdotoolOutput({QStringLiteral("windowactivate"), id}, tools);
                 }
                 return false;
             },
@@ -266,8 +265,9 @@ protected:
     // The visible windows named `name` on the case's display, as xwininfo reads them.
     std::optional<QRect> visibleWindow(const QString& name) const
     {
-        const auto found = tool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                           QStringLiteral("--name"), QStringLiteral("^%1$").arg(name)});
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                          QStringLiteral("--name"), QStringLiteral("^%1$").arg(name)},
+                                         tools);
         if (!found || found->trimmed().isEmpty())
             return std::nullopt;
         const auto geometry = tool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), found->trimmed().section(QLatin1Char('\n'), 0, 0)});
