@@ -34,7 +34,10 @@ bool PanelOutsideEvents::ownWidgetAt(QPoint devicePosition)
         const QScreen* screen = widget->screen();
         const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
         const QPoint logical(qRound(devicePosition.x() / ratio), qRound(devicePosition.y() / ratio));
-        if (widget->frameGeometry().contains(logical))
+        // The frame Qt reports can be stale: it reads the window manager's frame when the window
+        // moves and keeps it, and a manager that sizes its frame after placing the window in it
+        // leaves Qt a frame of one pixel. The window's own area is always right.
+        if (widget->geometry().contains(logical) || widget->frameGeometry().contains(logical))
             return true;
     }
     return false;

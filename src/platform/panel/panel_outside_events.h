@@ -43,7 +43,7 @@ public:
     void stop();
     bool isWatching() const { return m_watching; }
 
-    // The visible top-level widgets of this program, by their frames.
+    // The visible top-level widgets of this program, by their areas and frames.
     static bool ownWidgetAt(QPoint devicePosition);
 
 Q_SIGNALS:
