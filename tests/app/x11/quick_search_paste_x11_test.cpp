@@ -115,7 +115,7 @@ TEST_F(QuickSearchPasteX11Test, PressesOnAnotherApplicationAndItsActivationAreHe
 
     // A press on this program's own window first: the press on the other one after it is the
     // only one heard.
-    const QPoint ownCentre = own.frameGeometry().center();
+    const QPoint ownCentre = own.geometry().center();
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(ownCentre.x()), QString::number(ownCentre.y()),
                          QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Paste target$"),
