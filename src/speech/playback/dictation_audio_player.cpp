@@ -101,7 +101,10 @@ void DictationAudioPlayer::stop()
     if (m_player) {
         m_player->disconnect(this);
         m_player->stop();
-        m_player.reset();
+        // The end of a file comes as the platform player's own report, and this runs inside it:
+        // the media backend goes on using itself after the report, so the player goes once
+        // control is back in the event loop, never from under it.
+        m_player.release()->deleteLater();
     }
     if (m_activeEntry) {
         m_activeEntry.reset();

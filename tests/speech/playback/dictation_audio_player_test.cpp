@@ -4,7 +4,9 @@
 #include "platform/audio/simulated_audio_player.h"
 #include "support/manual_scheduler.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -85,6 +87,30 @@ TEST_F(DictationAudioPlayerTest, TogglesTheActiveEntryAndSwitchesToANewOne)
     EXPECT_EQ(player.progress(), 0);
     player.togglePlayback(QStringLiteral("c"), std::nullopt); // no file: nothing
     EXPECT_EQ(made_count, 2);
+}
+
+// The end and a failure come as the platform player's own reports, and a media backend goes on
+// using itself after it has made them: the player outlives each report and goes afterwards.
+TEST_F(DictationAudioPlayerTest, ThePlatformPlayerOutlivesItsOwnReportOfTheEnd)
+{
+    for (const bool fails : {false, true}) {
+        player.togglePlayback(QStringLiteral("a"), file(QStringLiteral("a.wav")));
+        ASSERT_NE(last, nullptr);
+        QPointer<vl::platform::AudioFilePlayer> reporting(last);
+        bool aliveAfterReport = false;
+        const auto afterReport = [&] { aliveAfterReport = !reporting.isNull(); };
+        QObject::connect(last, &vl::platform::AudioFilePlayer::finished, last, afterReport);
+        QObject::connect(last, &vl::platform::AudioFilePlayer::failed, last, afterReport);
+        if (fails)
+            last->failPlayback();
+        else
+            last->finishPlayback();
+        EXPECT_FALSE(player.isPlaying()) << fails;
+        EXPECT_FALSE(player.activeEntry()) << fails;
+        EXPECT_TRUE(aliveAfterReport) << (fails ? "failed" : "finished") << ": the player went during its own report";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(reporting.isNull()) << fails << ": the finished player stays";
+    }
 }
 
 TEST_F(DictationAudioPlayerTest, FilesThatCannotPlaySetTheLastError)
