@@ -261,7 +261,14 @@ bool DesktopTest::type(const QString& text, int delayMs)
 
 std::string DesktopTest::errors()
 {
-    return application.readAllStandardError().toStdString();
+    std::string text = application.readAllStandardError().toStdString();
+    // A program that crashed says nothing on its way out: say it here.
+    if (!application.program().isEmpty() && application.state() == QProcess::NotRunning) {
+        text += application.exitStatus() == QProcess::CrashExit
+                    ? std::string("\n(the program crashed)")
+                    : "\n(the program ended with exit code " + std::to_string(application.exitCode()) + ")";
+    }
+    return text;
 }
 
 QString DesktopTest::log()

@@ -2,6 +2,7 @@
 
 #include <QAudioOutput>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QUrl>
 
@@ -53,6 +54,14 @@ void MediaAudioPlayer::setRate(double rate)
 
 bool MediaAudioPlayer::play()
 {
+    // Qt's FFmpeg player writes into the sound output whether or not it opened, and crashes when
+    // there is none (no sound server, or none any more): without an output nothing plays.
+    if (m_output->device().isNull())
+        m_output->setDevice(QMediaDevices::defaultAudioOutput());
+    if (m_output->device().isNull()) {
+        m_wantsToPlay = false;
+        return false;
+    }
     m_player->play();
     // The FFmpeg backend may still be loading the file: playing counts from the request until the
     // end, a pause, a stop or an error, not from when the sound starts.

@@ -4,6 +4,7 @@
 // default source) whose FIFO stands in for the microphone. Its socket is the process's
 // PULSE_SERVER once it runs; the runtime folder and home are its own.
 #include "common/test_support.h"
+#include "platform/audio/wav_file_writer.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 
@@ -63,5 +65,22 @@ public:
             server.kill();
     }
 };
+
+// A fifth of a second of a 440 Hz tone as a WAVE file in `folder`: a recording short enough that
+// the sound server is still taking in its end when a player reports it.
+inline QString toneFile(const QString& folder)
+{
+    const vl::platform::AudioFormat format{22050, 1, vl::platform::AudioSampleType::int16};
+    const QString path = folder + QStringLiteral("/tone.wav");
+    vl::platform::WavFileWriter writer(path, format);
+    QByteArray samples;
+    for (int i = 0; i < 22050 / 5; ++i) {
+        const auto value = qint16(8000 * std::sin(i * 2 * M_PI * 440 / 22050));
+        samples.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+    }
+    writer.append(samples);
+    writer.finish();
+    return path;
+}
 
 } // namespace vl::test
