@@ -108,10 +108,10 @@ prepare_home() {
 # Vellumet's settings for a returning user with the profile's capabilities. The user has met every
 # capability (the known list): a start takes a capability missing from that list for a new one and
 # turns it on, so without it "Quick Search alone" would run with ScreenGrabs, Snippets and Timer on
-# from the warm-up on.
+# from the warm-up on. The version is the one of the program (default: the executable) beside its files.
 write_settings() {
-    local home="$1" profile="$2" version name capabilities known=""
-    version="$(sed -n 's/.*"CFBundleShortVersionString": *"\([^"]*\)".*/\1/p' "$(dirname "$exe")/share/vellumet/Info.json")"
+    local home="$1" profile="$2" program="${3:-$exe}" version name capabilities known=""
+    version="$(sed -n 's/.*"CFBundleShortVersionString": *"\([^"]*\)".*/\1/p' "$(dirname "$program")/share/vellumet/Info.json")"
     for name in quickSearch clipboardHistory dictation windowManagement keyboardShortcutter screenshotTools \
         snippets timer emojiPicker translation keystrokes; do
         known+="${known:+,}{\"type\":\"string\",\"value\":\"$name\"}"
@@ -190,17 +190,18 @@ start_to_ready() {
     done
 }
 
-# One timed run of Vellumet: prints "ready_ns cycle_ns handover_ns gone_ns" (from its own exec).
-# With "figures" it measures the idle figures between ready and quit and prints them instead.
+# One timed run of Vellumet (or of the build named third): prints "ready_ns cycle_ns handover_ns
+# gone_ns" (from its own exec). With "figures" second it measures the idle figures between ready
+# and quit and prints them instead.
 vellumet_run() {
-    local home="$1" what="${2:-}" start ready quit_start handed gone pid
+    local home="$1" what="${2:-}" program="${3:-$exe}" start ready quit_start handed gone pid
     start=$(now)
-    start_to_ready "$home" "$exe"
+    start_to_ready "$home" "$program"
     pid=$started
     ready=$(now)
     [[ "$what" == figures ]] && idle_figures "$pid"
     quit_start=$(now)
-    with_home "$home" "$exe" --quit >/dev/null 2>&1
+    with_home "$home" "$program" --quit >/dev/null 2>&1
     handed=$(now)
     wait_gone "$pid"
     gone=$(now)
@@ -281,18 +282,14 @@ for profile in $profiles; do
     printf 'at ready, idle: vellumet %s\n' "$(vellumet_run "$v_home" figures)"
     printf '                copyq    %s\n' "$(copyq_run "$c_home" figures)"
     if [[ -n "$other" ]]; then
-        this="$exe" o_home="$work/other-$profile"
+        o_home="$work/other-$profile"
         prepare_home "$o_home"
-        exe="$other"
-        write_settings "$o_home" "$profile"
-        vellumet_run "$o_home" >/dev/null
-        exe="$this"
+        write_settings "$o_home" "$profile" "$other"
+        vellumet_run "$o_home" "" "$other" >/dev/null
         mine=() theirs=() pairs=()
         for ((i = 0; i < runs; i++)); do
             read -r a _ < <(vellumet_run "$v_home")
-            exe="$other"
-            read -r e _ < <(vellumet_run "$o_home")
-            exe="$this"
+            read -r e _ < <(vellumet_run "$o_home" "" "$other")
             mine+=("$a") theirs+=("$e") pairs+=("$(ratio "$a" "$e")")
         done
         vr="$(printf '%s\n' "${mine[@]}" | median)" or="$(printf '%s\n' "${theirs[@]}" | median)"

@@ -57,20 +57,12 @@ protected:
         // The accessibility bus and its registry run before the program, as in a session. Started
         // as the program starts, they are orphans on this display started among xclip's
         // processes, which the program cannot tell from xclip's serving child.
-        const auto send = [&](const QStringList& arguments) -> std::optional<QString> {
-            QProcess process;
-            process.setProcessEnvironment(environment);
-            process.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--print-reply")} + arguments);
-            if (!process.waitForFinished(kTimeoutMs) || process.exitCode() != 0)
-                return std::nullopt;
-            return QString::fromUtf8(process.readAllStandardOutput());
-        };
-        const auto reply = send({QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                 QStringLiteral("org.a11y.Bus.GetAddress")});
+        const auto reply = busSend({QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"),
+                                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
         ASSERT_TRUE(reply.has_value()) << "the accessibility bus did not start";
         const QString address = reply->section(QLatin1Char('"'), 1, 1);
-        ASSERT_TRUE(send({QStringLiteral("--bus=") + address, QStringLiteral("--dest=org.a11y.atspi.Registry"),
-                          QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.freedesktop.DBus.Peer.Ping")}))
+        ASSERT_TRUE(busSend({QStringLiteral("--bus=") + address, QStringLiteral("--dest=org.a11y.atspi.Registry"),
+                             QStringLiteral("/org/a11y/atspi/registry"), QStringLiteral("org.freedesktop.DBus.Peer.Ping")}))
             << "the accessibility registry did not start on " << address.toStdString();
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory")});
 

@@ -45,15 +45,22 @@ void DesktopTest::startBus()
 void DesktopTest::startBusWithAccessibility()
 {
     ASSERT_NO_FATAL_FAILURE(startBus());
+    ASSERT_TRUE(busSend({QStringLiteral("--session"), QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                         QStringLiteral("org.freedesktop.DBus.Properties.Set"), QStringLiteral("string:org.a11y.Status"),
+                         QStringLiteral("string:IsEnabled"), QStringLiteral("variant:boolean:true")}));
+}
+
+std::optional<QString> DesktopTest::busSend(const QStringList& arguments)
+{
     QProcess send;
     send.setProcessEnvironment(environment);
-    send.start(QStringLiteral("dbus-send"),
-               {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
-                QStringLiteral("/org/a11y/bus"), QStringLiteral("org.freedesktop.DBus.Properties.Set"),
-                QStringLiteral("string:org.a11y.Status"), QStringLiteral("string:IsEnabled"),
-                QStringLiteral("variant:boolean:true")});
-    ASSERT_TRUE(send.waitForFinished(kTimeoutMs));
-    ASSERT_EQ(send.exitCode(), 0) << send.readAllStandardError().toStdString();
+    send.start(QStringLiteral("dbus-send"), QStringList{QStringLiteral("--print-reply")} + arguments);
+    if (!send.waitForFinished(kTimeoutMs) || send.exitStatus() != QProcess::NormalExit || send.exitCode() != 0) {
+        ADD_FAILURE() << "dbus-send " << arguments.join(QLatin1Char(' ')).toStdString() << ": "
+                      << send.readAllStandardError().toStdString();
+        return std::nullopt;
+    }
+    return QString::fromUtf8(send.readAllStandardOutput());
 }
 
 void DesktopTest::startSoundServer(const QString& microphoneFifo)

@@ -44,6 +44,9 @@ protected:
     // coach's set-up turns it on: Qt programs publish their trees only when it is on as they
     // start, Chromium only while it is on.
     void startBusWithAccessibility();
+    // Runs dbus-send in `environment` with --print-reply and the arguments; its reply. A failure
+    // fails the test with what dbus-send said, and gives none.
+    std::optional<QString> busSend(const QStringList& arguments);
     // A PulseAudio server of the test's own with a null sink, reached through PULSE_SERVER in
     // `environment`; with `microphoneFifo`, also a pipe source "mic" reading that FIFO (the server
     // makes it), set as the default source.

@@ -1,7 +1,7 @@
 #include "platform/accessibility/linux/atspi_connection.h"
-#include "platform/accessibility/linux/gobject_calls.h"
 
 #include "platform/accessibility/linux/atspi_library.h"
+#include "platform/accessibility/linux/gobject_calls.h"
 #include "platform/desktop_session.h"
 
 #include <atomic>
