@@ -7,12 +7,11 @@
 #include "recording/edit/recording_export_files.h"
 #include "recording/edit/recording_frame_editor.h"
 #include "recording/edit/recording_index_file.h"
+#include "recording/engine/input/recording_input_track.h"
 #include "recording/engine/model/capture_geometry.h"
 #include "recording/engine/writing/recording_movie_writer.h"
 
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <cmath>
 #include <sys/stat.h>
@@ -33,20 +32,6 @@ bool exporterEntryExists(foundation::FileManager& files, const QString& path)
     return files.status(path, &info) == 0;
 }
 
-// Where a sample of recording time t lands on the edited timeline; none outside the kept ranges
-// (the very end of the last range counts as inside).
-std::optional<double> editedTime(const QList<RecordingTimeRange>& kept, double t)
-{
-    double offset = 0;
-    for (qsizetype i = 0; i < kept.size(); ++i) {
-        const auto& r = kept[i];
-        if (r.start <= t && (t < r.end || (i == kept.size() - 1 && t == r.end)))
-            return offset + (t - r.start);
-        offset += r.length();
-    }
-    return std::nullopt;
-}
-
 // Whether the plan's editor changes any kept frame: a crop short of the whole frame, or a blur
 // showing inside a kept range.
 bool exportChangesPictures(const RecordingEditPlan& plan)
@@ -64,42 +49,6 @@ bool exportChangesPictures(const RecordingEditPlan& plan)
 
 namespace RecordingEditExporter {
 
-std::optional<QJsonObject> editedInputTrack(const QJsonObject& track, const QList<RecordingTimeRange>& kept, int width,
-                                            int height, const QRect& crop)
-{
-    QJsonObject result = track;
-    const double sx = crop.width() > 0 ? double(width) / crop.width() : 1;
-    const double sy = crop.height() > 0 ? double(height) / crop.height() : 1;
-    for (const QString key : {QStringLiteral("pointer"), QStringLiteral("clicks"), QStringLiteral("shortcuts")}) {
-        const QJsonValue value = track.value(key);
-        if (value.isUndefined() || value.isNull())
-            continue;
-        if (!value.isArray())
-            return std::nullopt;
-        QJsonArray kept_;
-        for (const auto& element : value.toArray()) {
-            if (!element.isObject() || !element.toObject().value(QStringLiteral("time")).isDouble())
-                return std::nullopt;
-            QJsonObject sample = element.toObject();
-            const auto time = editedTime(kept, sample.value(QStringLiteral("time")).toDouble());
-            if (!time)
-                continue;
-            sample.insert(QStringLiteral("time"), *time);
-            if (sample.contains(QStringLiteral("x")) && sample.contains(QStringLiteral("y"))) {
-                if (!sample.value(QStringLiteral("x")).isDouble() || !sample.value(QStringLiteral("y")).isDouble())
-                    return std::nullopt;
-                sample.insert(QStringLiteral("x"), (sample.value(QStringLiteral("x")).toDouble() - crop.x()) * sx);
-                sample.insert(QStringLiteral("y"), (sample.value(QStringLiteral("y")).toDouble() - crop.y()) * sy);
-            }
-            kept_.append(sample);
-        }
-        result.insert(key, kept_);
-    }
-    result.insert(QStringLiteral("width"), width);
-    result.insert(QStringLiteral("height"), height);
-    return result;
-}
-
 RecordingCapture exportEdits(const RecordingCapture& capture, const RecordingEdits& edits,
                              RecordingExportCancellation& cancellation, const std::function<void(double)>& progress,
                              const RecordingExportEnvironment& env)
@@ -116,7 +65,6 @@ RecordingCapture exportEdits(const RecordingCapture& capture, const RecordingEdi
     RecordingSwapList pairs;
     QList<RecordingVideo> outputVideos;
     QList<int> leftAsRecorded;
-    QStringList inputTracksToRemove;
     QList<int> newlyMarked;
     const QString metaFile = capture.folder + QStringLiteral("/meta.json");
     const auto isCancelled = [&] { return cancellation.isCancelled(); };
@@ -206,19 +154,26 @@ RecordingCapture exportEdits(const RecordingCapture& capture, const RecordingEdi
                 // The cap of readFile (64 MiB) makes a larger track unreadable.
                 if (const int error = files.readFile(inputPath, &bytes); error != 0)
                     throw foundation::FileError::posix(error);
-                const QJsonDocument document = QJsonDocument::fromJson(bytes);
                 const QRect crop = i < edits.displays.size() ? edits.displays[i].cropPixelRect(video.pixelWidth, video.pixelHeight)
                                                               : QRect(0, 0, video.pixelWidth, video.pixelHeight);
-                const auto edited = document.isObject() ? editedInputTrack(document.object(), kept, width, height, crop)
-                                                        : std::nullopt;
-                if (!edited) {
-                    inputTracksToRemove.append(inputPath);
-                } else {
+                std::optional<RecordingInputTrack> track;
+                try {
+                    track = RecordingInputTrack::decoded(bytes);
+                } catch (const std::exception& error) {
+                    // The clicks and shortcuts of a track this build cannot read are worth more
+                    // than its timing: the file stays as it is, out of step with the new movie.
+                    exporterFailureLog().record(QStringLiteral("export-input-track-decode"), error);
+                }
+                if (track) {
+                    QList<std::pair<double, double>> ranges;
+                    for (const auto& r : kept)
+                        ranges.append({r.start, r.end});
                     const QString inputEditing = markedPath(inputPath, editingMark);
                     pairs.append({inputPath, inputEditing});
-                    foundation::writeFileAtomically(prettyJson(*edited), inputEditing, files);
-                    updated.input = inputPath;
+                    foundation::writeFileAtomically(track->edited(ranges, width, height, QRectF(crop)).encoded(),
+                                                    inputEditing, files);
                 }
+                updated.input = inputPath;
             }
             failIfCancelled();
             report(double(i + 1) / n);
@@ -241,9 +196,6 @@ RecordingCapture exportEdits(const RecordingCapture& capture, const RecordingEdi
         if (cancellation.isCancelled())
             throw RecordingExportError(RecordingExportFailure::cancelled);
         RecordingExportFiles::replaceOriginals(pairs, files);
-        for (const auto& path : inputTracksToRemove)
-            if (const int error = files.removeItem(path); error != 0)
-                exporterFailureLog().record(QStringLiteral("export-input-track-remove"), foundation::PlatformError::posix(error));
         try {
             RecordingExportFiles::rewriteMetadata(result, files);
         } catch (const std::exception& error) {

@@ -9,7 +9,6 @@
 #include "recording/edit/recording_export_failure.h"
 #include "recording/engine/model/recording_take.h"
 
-#include <QJsonObject>
 #include <QRect>
 #include <functional>
 
@@ -36,12 +35,6 @@ namespace RecordingEditExporter {
 RecordingCapture exportEdits(const RecordingCapture& capture, const RecordingEdits& edits,
                              RecordingExportCancellation& cancellation, const std::function<void(double)>& progress,
                              const RecordingExportEnvironment& environment);
-
-// An input track (the recorder's JSON) with only the samples inside the kept ranges (or exactly
-// at the end of the last one), moved onto the edited timeline, and positions mapped from the crop
-// to the output size. None when the document is not a track.
-std::optional<QJsonObject> editedInputTrack(const QJsonObject& track, const QList<RecordingTimeRange>& kept,
-                                            int width, int height, const QRect& crop);
 
 } // namespace RecordingEditExporter
 

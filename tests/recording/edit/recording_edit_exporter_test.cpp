@@ -4,6 +4,8 @@
 #include "recording/edit/recording_edit_exporter.h"
 #include "recording/edit/recording_export_files.h"
 #include "recording/edit/recording_frame_editor.h"
+#include "recording/engine/input/recording_input_track.h"
+#include "support/log.h"
 #include "take_folder_fixture.h"
 
 #include <QJsonArray>
@@ -26,6 +28,9 @@ using vl::recording::RecordingExportCancellation;
 using vl::recording::RecordingExportEnvironment;
 using vl::recording::RecordingExportFailure;
 using vl::recording::RecordingVideo;
+using InputTrack = vl::recording::RecordingInputTrack;
+using Button = vl::recording::RecordingInputTrack::Button;
+using Phase = vl::recording::RecordingInputTrack::Phase;
 using vl::recording::testing::readBytes;
 using vl::recording::testing::sortedEntries;
 using vl::recording::testing::writeBytes;
@@ -102,6 +107,24 @@ double meanDifference(const QImage& a, const QImage& b, const QRect& skip)
     return count ? total / double(count) : 1e9;
 }
 
+// An input track as the recorder writes it: pointer samples as [t, x, y] arrays, clicks and
+// shortcuts as objects, compact with sorted keys.
+QByteArray recorderInputTrack(int width, int height, int framesPerSecond, const QList<InputTrack::Pointer>& pointer,
+                              const QList<InputTrack::Click>& clicks, const QList<InputTrack::Shortcut>& shortcuts)
+{
+    InputTrack track;
+    track.video = QStringLiteral("video-1.mov");
+    track.width = width;
+    track.height = height;
+    track.framesPerSecond = framesPerSecond;
+    track.clicksSaved = true;
+    track.shortcutsSaved = true;
+    track.pointer = pointer;
+    track.clicks = clicks;
+    track.shortcuts = shortcuts;
+    return track.encoded();
+}
+
 class RecordingEditExporterTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -124,11 +147,12 @@ protected:
         media.mixDown(movie, take + QStringLiteral("/video-1-mixdown.mp4"), [] { return false; });
         writeBytes(take + QStringLiteral("/meta.json"),
                    vl::recording::testing::takeMeta(QStringLiteral("2025-03-04T09:15:02Z"), 1, true, 10));
-        writeBytes(take + QStringLiteral("/input-1.json"), R"({"version": 1, "video": "video-1.mov", "width": 1920,
-            "height": 1080, "framesPerSecond": 60, "clicksSaved": true, "shortcutsSaved": true,
-            "pointer": [{"time": 1, "x": 300, "y": 300}, {"time": 3, "x": 292, "y": 208}, {"time": 4.5, "x": 1, "y": 1},
-                        {"time": 6, "x": 1000, "y": 500}, {"time": 8, "x": 1727, "y": 971}],
-            "clicks": [{"time": 2.5, "x": 400, "y": 400, "button": "left", "phase": "down"}], "shortcuts": []})");
+        writeBytes(take + QStringLiteral("/input-1.json"),
+                   recorderInputTrack(1920, 1080, 60,
+                                      {{1, 300, 300}, {3, 292, 208}, {4.5, 1, 1}, {6, 1000, 500}, {8, 1727, 971}},
+                                      {{2.5, 400, 400, Button::left, Phase::down}, {2.7, 400, 400, Button::left, Phase::up},
+                                       {4.2, 10, 10, Button::right, Phase::down}},
+                                      {{3.5, {"⌃", "C"}, QStringLiteral("Copy")}, {4.6, {"⌃", "V"}, std::nullopt}}));
         RecordingVideo video{movie, take + QStringLiteral("/video-1-mixdown.mp4"), 1920, 1080,
                              {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 10,
                              take + QStringLiteral("/input-1.json")};
@@ -233,16 +257,20 @@ TEST_F(RecordingEditExporterTest, ReferenceEditInPlace)
     EXPECT_EQ(sortedEntries(take).filter(QStringLiteral(".editing.")).size(), 0);
     EXPECT_EQ(meta[QStringLiteral("videos")][0][QStringLiteral("width")].toInt(), 1536);
     EXPECT_EQ(meta[QStringLiteral("videos")][0][QStringLiteral("tracks")].toArray(), (QJsonArray{"video", "microphone", "systemAudio"}));
-    const QJsonObject input = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/input-1.json"))).object();
-    const QJsonArray pointer = input[QStringLiteral("pointer")].toArray();
-    ASSERT_EQ(pointer.size(), 3);
-    EXPECT_DOUBLE_EQ(pointer[0][QStringLiteral("time")].toDouble(), 1.0);
-    EXPECT_DOUBLE_EQ(pointer[0][QStringLiteral("x")].toDouble(), 100);
-    EXPECT_DOUBLE_EQ(pointer[0][QStringLiteral("y")].toDouble(), 100);
-    EXPECT_DOUBLE_EQ(pointer[1][QStringLiteral("time")].toDouble(), 3.0);
-    EXPECT_DOUBLE_EQ(pointer[2][QStringLiteral("time")].toDouble(), 5.0);
-    EXPECT_EQ(input[QStringLiteral("clicks")].toArray().size(), 1);
-    EXPECT_EQ(input[QStringLiteral("width")].toInt(), 1536);
+    EXPECT_EQ(meta[QStringLiteral("videos")][0][QStringLiteral("input")].toString(), QStringLiteral("input-1.json"));
+    ASSERT_EQ(result.videos[0].input, std::optional(take + QStringLiteral("/input-1.json")));
+    // The recorder's own track, re-timed onto the kept 2-4 and 5-8 s and moved into the crop at
+    // (192, 108); what lies in the trim or the cut is gone.
+    const InputTrack input = InputTrack::decoded(readBytes(take + QStringLiteral("/input-1.json")));
+    EXPECT_EQ(input.width, 1536);
+    EXPECT_EQ(input.height, 864);
+    EXPECT_EQ(input.framesPerSecond, 60);
+    EXPECT_TRUE(input.clicksSaved);
+    EXPECT_TRUE(input.shortcutsSaved);
+    EXPECT_EQ(input.pointer, (QList<InputTrack::Pointer>{{1, 100, 100}, {3, 808, 392}, {5, 1535, 863}}));
+    EXPECT_EQ(input.clicks, (QList<InputTrack::Click>{{0.5, 208, 292, Button::left, Phase::down},
+                                                      {0.7, 208, 292, Button::left, Phase::up}}));
+    EXPECT_EQ(input.shortcuts, (QList<InputTrack::Shortcut>{{1.5, {"⌃", "C"}, QStringLiteral("Copy")}}));
 }
 
 TEST_F(RecordingEditExporterTest, PlaybackShowsTheEditedFrame)
@@ -370,9 +398,7 @@ RecordingCapture smallExporterTake(const QString& take, vl::platform::LibavMedia
         return {};
     media.mixDown(movie, take + QStringLiteral("/video-1-mixdown.mp4"), [] { return false; });
     writeBytes(take + QStringLiteral("/meta.json"), vl::recording::testing::takeMeta(QStringLiteral("2025-03-04T09:15:02Z"), 1, true, 3));
-    writeBytes(take + QStringLiteral("/input-1.json"), R"({"version": 1, "video": "video-1.mov", "width": 320,
-        "height": 240, "framesPerSecond": 30, "clicksSaved": true, "shortcutsSaved": true,
-        "pointer": [{"time": 1, "x": 30, "y": 30}, {"time": 2, "x": 200, "y": 100}], "clicks": [], "shortcuts": []})");
+    writeBytes(take + QStringLiteral("/input-1.json"), recorderInputTrack(320, 240, 30, {{1, 30, 30}, {2, 200, 100}}, {}, {}));
     RecordingVideo video{movie, take + QStringLiteral("/video-1-mixdown.mp4"), 320, 240,
                          {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}, 3,
                          take + QStringLiteral("/input-1.json")};
@@ -494,12 +520,15 @@ TEST_F(RecordingEditExporterTest, FailuresAreClassifiedAndLeaveTheTakeAsItWas)
     }
 }
 
-TEST_F(RecordingEditExporterTest, AnUndecodableInputTrackIsRemoved)
+TEST_F(RecordingEditExporterTest, AnInputTrackThatCannotBeRetimedIsKeptAsItWas)
 {
     const RecordingCapture capture = smallExporterTake(take, media);
     ASSERT_FALSE(capture.videos.isEmpty());
     const QString input = take + QStringLiteral("/input-1.json");
-    for (const QByteArray& bytes : {QByteArray("not json"), QByteArray(R"(["a list, not a track"])")}) {
+    const QByteArray objectSamples = R"({"version": 1, "video": "video-1.mov", "width": 320, "height": 240,
+        "framesPerSecond": 30, "clicksSaved": true, "shortcutsSaved": true,
+        "pointer": [{"time": 1, "x": 30, "y": 30}], "clicks": [], "shortcuts": []})";
+    for (const QByteArray& bytes : {QByteArray("not json"), QByteArray(R"(["a list, not a track"])"), objectSamples}) {
         SCOPED_TRACE(bytes.toStdString());
         QDir(take).removeRecursively();
         QDir().mkpath(take);
@@ -508,15 +537,18 @@ TEST_F(RecordingEditExporterTest, AnUndecodableInputTrackIsRemoved)
         RecordingEdits edits(3, 1);
         ASSERT_TRUE(edits.setTrim(0.5, 2.5));
         RecordingExportCancellation cancellation;
+        vl::support::ScopedLogCapture log;
         const auto result = exporter::exportEdits(capture, edits, cancellation, {}, env);
-        EXPECT_FALSE(result.videos[0].input.has_value());
-        EXPECT_FALSE(QFile::exists(input));
+        EXPECT_EQ(result.videos[0].input, std::optional(input));
+        EXPECT_EQ(readBytes(input), bytes);
         const auto video = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json")))
                                .object()[QStringLiteral("videos")][0]
                                .toObject();
-        EXPECT_FALSE(video.contains(QStringLiteral("input")));
+        EXPECT_EQ(video[QStringLiteral("input")].toString(), QStringLiteral("input-1.json"));
         EXPECT_NEAR(video[QStringLiteral("duration")].toDouble(), 2.0, 0.05);
-        EXPECT_EQ(sortedEntries(take), (QStringList{"meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
+        EXPECT_EQ(sortedEntries(take), (QStringList{"input-1.json", "meta.json", "video-1-mixdown.mp4", "video-1.mov"}));
+        EXPECT_EQ(log.messages(QStringLiteral("screencast")).filter(QStringLiteral("stage=export-input-track-decode")).size(), 1)
+            << log.messages().join(u'\n').toStdString();
     }
 }
 
