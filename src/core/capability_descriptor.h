@@ -66,6 +66,9 @@ struct CapabilitySettingsPage {
 struct ApplicationCriticalOperation {
     QString id;
     std::optional<QString> quitReason;
+    // What quitting does to work that is finished and kept on quit, said after its reason in the
+    // quit question; none for work that quitting loses.
+    std::optional<QString> quitOutcome;
 
     friend bool operator==(const ApplicationCriticalOperation&, const ApplicationCriticalOperation&) = default;
 };

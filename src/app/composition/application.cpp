@@ -3,6 +3,7 @@
 #include "app/composition/app_lifecycle.h"
 #include "app/windows/main_window_router.h"
 #include "app/windows/opened_files_router.h"
+#include "core/capability_catalog.h"
 #include "framework/quick_search_router.h"
 #include "app/updates/update_snapshot.h"
 #include "front/instance_hand_over.h"
@@ -104,9 +105,24 @@ QuitHandling::QuitReasons QuitHandling::policyReasons()
 
 QString QuitHandling::confirmationText(const QStringList& reasons)
 {
-    QStringList parts = reasons;
-    parts.append(QStringLiteral("Quitting now will lose it."));
-    return parts.join(u' ');
+    // Work that quitting finishes and keeps says so after its reason; the closing sentence speaks
+    // only of the work that is lost, and comes before the kept work.
+    QStringList lost;
+    QStringList kept;
+    for (const QString& reason : reasons) {
+        std::optional<QString> outcome;
+        for (const auto& descriptor : core::CapabilityCatalog::all())
+            for (const auto& operation : descriptor.criticalOperations)
+                if (!outcome && operation.quitReason == reason && operation.quitOutcome)
+                    outcome = operation.quitOutcome;
+        if (outcome)
+            kept << reason << *outcome;
+        else
+            lost << reason;
+    }
+    if (!lost.isEmpty())
+        lost.append(QStringLiteral("Quitting now will lose it."));
+    return (lost + kept).join(u' ');
 }
 
 bool QuitHandling::showQuitConfirmation(const QStringList& reasons)

@@ -54,10 +54,11 @@ public:
 
     // The reasons of the shared update-installation safety policy.
     static QuitReasons policyReasons();
-    // The modal alert: "Quit Vellumet?", the reasons and "Quitting now will lose it.", with
+    // The modal alert: "Quit Vellumet?", the reasons and what quitting does to their work, with
     // "Cancel" (the default) and "Quit".
     static bool showQuitConfirmation(const QStringList& reasons);
-    // The alert's informative text: the reasons and the closing sentence joined by one blank.
+    // The alert's informative text, joined by one blank: the reasons whose work is lost and
+    // "Quitting now will lose it.", then each reason whose work is kept with what quitting does.
     static QString confirmationText(const QStringList& reasons);
 
     // The whole quit: asks when something critical runs; on yes ends the sheets and closes their

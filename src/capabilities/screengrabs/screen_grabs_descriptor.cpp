@@ -63,9 +63,10 @@ CapabilityDescriptor makeDescriptor()
             },
         .criticalOperations = {ApplicationCriticalOperation{QStringLiteral("screenshotEdit"),
                                                             QStringLiteral("The Screenshot Editor has unsaved changes.")},
-                               // A take that runs: quitting asks first.
+                               // A take that runs: quitting asks first, then stops the take and keeps it.
                                ApplicationCriticalOperation{QStringLiteral("screenRecordingInProgress"),
-                                                            QStringLiteral("A screen recording is still in progress.")}},
+                                                            QStringLiteral("A screen recording is still in progress."),
+                                                            screenRecordingQuitOutcome()}},
         .searchKeywords =
             QStringList{QStringLiteral("screengrabs"), QStringLiteral("screengrab"), QStringLiteral("screen grabs"),
                         QStringLiteral("screenshots"), QStringLiteral("screenshot"), QStringLiteral("screen"),

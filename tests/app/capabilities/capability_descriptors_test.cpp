@@ -430,7 +430,8 @@ TEST_F(CapabilityDescriptorsTest, CriticalOperationsAndActions)
               (std::vector<std::pair<Capability, Op>>{
                   {Capability::screenshotTools, Op{"screenshotEdit", "The Screenshot Editor has unsaved changes."}},
                   {Capability::screenshotTools,
-                   Op{"screenRecordingInProgress", "A screen recording is still in progress."}},
+                   Op{"screenRecordingInProgress", "A screen recording is still in progress.",
+                      "Quitting now will stop it and keep what was recorded."}},
                   {Capability::dictation, Op{"dictationInProgress", "Dictation is still in progress."}},
                   {Capability::windowManagement, Op{"windowAction", std::nullopt}},
                   {Capability::windowManagement, Op{"windowDrag", std::nullopt}},

@@ -18,6 +18,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -859,10 +861,60 @@ TEST_F(QuitHandlingTest, TheSessionsQuitIsCancelledOnlyWhenTheUserRefusesWhileSo
 
 TEST(QuitConfirmationTest, TheInformativeTextIsTheReasonsAndTheClosingSentence)
 {
+    core::CapabilityCatalog::resetForTesting();
+    core::CapabilityCatalog::registerDescriptors(vl::app::builtInCapabilityDescriptors());
     EXPECT_EQ(QuitHandling::confirmationText({QStringLiteral("Dictation is still in progress."),
                                               QStringLiteral("The Screenshot Editor has unsaved changes.")}),
               QStringLiteral("Dictation is still in progress. The Screenshot Editor has unsaved changes. "
                              "Quitting now will lose it."));
+    core::CapabilityCatalog::resetForTesting();
+}
+
+TEST(QuitConfirmationTest, ATakeUnderWayIsSaidToBeStoppedAndKeptNotLost)
+{
+    core::CapabilityCatalog::resetForTesting();
+    core::CapabilityCatalog::registerDescriptors(vl::app::builtInCapabilityDescriptors());
+    const auto operation = [](core::Capability capability, const QString& id) {
+        for (const auto& op : core::CapabilityCatalog::descriptor(capability).criticalOperations)
+            if (op.id == id)
+                return op;
+        ADD_FAILURE() << id.toStdString();
+        return core::ApplicationCriticalOperation{};
+    };
+    const auto take = operation(core::Capability::screenshotTools, QStringLiteral("screenRecordingInProgress"));
+    const auto dictation = operation(core::Capability::dictation, QStringLiteral("dictationInProgress"));
+    const auto editor = operation(core::Capability::screenshotTools, QStringLiteral("screenshotEdit"));
+    const struct {
+        QList<core::ApplicationCriticalOperation> active;
+        QString text;
+    } cases[] = {
+        {{take}, QStringLiteral("A screen recording is still in progress. Quitting now will stop it and keep what was recorded.")},
+        {{take, dictation},
+         QStringLiteral("Dictation is still in progress. Quitting now will lose it. A screen recording is still in progress. "
+                        "Quitting now will stop it and keep what was recorded.")},
+        {{editor, take},
+         QStringLiteral("The Screenshot Editor has unsaved changes. Quitting now will lose it. A screen recording is still "
+                        "in progress. Quitting now will stop it and keep what was recorded.")},
+    };
+    for (const auto& c : cases) {
+        vl::app::UpdateInstallationSafetyPolicy policy;
+        for (const auto& op : c.active)
+            policy.activeCriticalOperations.insert(op);
+        EXPECT_EQ(QuitHandling::confirmationText(policy.activeQuitReasons()), c.text);
+    }
+    // The alert itself, as the user reads it while a take runs.
+    QString shown;
+    QTimer::singleShot(0, [&shown] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+                shown = box->informativeText();
+                box->grab().save(test::screenshotPath(QStringLiteral("quit-question-during-a-take")));
+                box->reject();
+            }
+    });
+    EXPECT_FALSE(QuitHandling::showQuitConfirmation({QStringLiteral("A screen recording is still in progress.")}));
+    EXPECT_EQ(shown, cases[0].text);
+    core::CapabilityCatalog::resetForTesting();
 }
 
 TEST(UpdateInstallationSafetyPolicyTest, QuitReasonsFollowTheCatalogueWhateverOrderTheOperationsStarted)

@@ -1,5 +1,6 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
 #include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
 #include "capabilities/screengrabs/tab/screengrab_recording_rows.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
@@ -60,7 +61,8 @@ public:
     {
         // While a take is counted down, started, running or finishing, quitting asks first.
         const core::ApplicationCriticalOperation take{QStringLiteral("screenRecordingInProgress"),
-                                                      QStringLiteral("A screen recording is still in progress.")};
+                                                      QStringLiteral("A screen recording is still in progress."),
+                                                      screenRecordingQuitOutcome()};
         m_control->controller().observePhase([safety, take](const recording::RecordingPhase& phase) {
             using K = recording::RecordingPhase::Kind;
             safety.mark(take, phase.kind != K::idle && phase.kind != K::picking);
