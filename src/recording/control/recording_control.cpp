@@ -128,6 +128,7 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     deps.presenter = m_overlays;
     deps.scheduler = env.scheduler;
     deps.pickerMemory = std::make_shared<RecordingPickerMemory>(*env.defaults);
+    deps.areaMemory = std::make_shared<RecordingAreaMemory>(*env.defaults);
     deps.preferences = env.preferences;
     deps.saveSwitches = env.saveSwitches;
     deps.screens = [] { return RecordingScreenLayout::current(); };

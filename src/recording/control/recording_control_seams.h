@@ -92,20 +92,4 @@ public:
     void showWarning(const QString&) override {}
 };
 
-// The last recorded area, for the next picker; kept while the program runs.
-class RecordingAreaMemory {
-public:
-    // The area when its display is still connected.
-    std::optional<RecordingPickedArea> load(const RecordingScreenLayout& layout) const
-    {
-        if (m_area && layout.screenWithID(m_area->display))
-            return m_area;
-        return std::nullopt;
-    }
-    void save(const RecordingPickedArea& area) { m_area = area; }
-
-private:
-    std::optional<RecordingPickedArea> m_area;
-};
-
 } // namespace vl::recording

@@ -142,7 +142,7 @@ void RecordingController::recordScreen()
     const auto pointerScreen = layout.screenAt(m_deps.pointerLocation());
     m_picker = std::make_unique<RecordingPickerModel>(
         layout, *m_settings, m_deps.microphoneAvailable(), remembered.target, remembered.screen, remembered.ownWindows,
-        m_areaMemory.load(layout), pointerScreen ? std::optional<quint32>(pointerScreen->id) : std::nullopt);
+        m_deps.areaMemory ? m_deps.areaMemory->load(layout) : std::nullopt, pointerScreen ? std::optional<quint32>(pointerScreen->id) : std::nullopt);
     Q_EMIT pickerChanged();
     setChoice(std::nullopt);
     m_opensFinishedCaptures = true;
@@ -253,8 +253,8 @@ void RecordingController::confirmPicker()
     const std::optional<RecordingChoice> choice = m_picker->choice();
     if (!choice)
         return;
-    if (choice->area)
-        m_areaMemory.save(*choice->area);
+    if (choice->area && m_deps.areaMemory)
+        m_deps.areaMemory->save(choice->area->rect);
     m_deps.pickerMemory->save(m_picker->choices());
     if (m_deps.saveSwitches)
         m_deps.saveSwitches(m_picker->switches());

@@ -7,6 +7,7 @@
 //
 // Main thread only. Tasks hold the controller through QPointer and re-check the attempt's
 // generation after every suspension, so a stale task never touches a newer attempt.
+#include "recording/control/recording_area_memory.h"
 #include "recording/control/recording_control_seams.h"
 #include "recording/control/recording_picker_choices.h"
 #include "recording/control/recording_picker_model.h"
@@ -59,6 +60,8 @@ struct RecordingControllerDependencies {
     std::shared_ptr<RecordingOverlayPresenting> presenter;
     support::Scheduler* scheduler = nullptr;
     std::shared_ptr<RecordingPickerMemory> pickerMemory;
+    // The last recorded area; none remembers no area.
+    std::shared_ptr<RecordingAreaMemory> areaMemory;
     std::function<RecordingPreferences()> preferences;
     std::function<void(const RecordingSwitches&)> saveSwitches;
     std::function<RecordingScreenLayout()> screens;
@@ -141,7 +144,6 @@ private:
     std::unique_ptr<RecordingPickerModel> m_picker;
     std::optional<RecordingChoice> m_choice;
     std::optional<RecordingPreferences> m_settings;
-    RecordingAreaMemory m_areaMemory;
     std::vector<std::function<void(const RecordingPhase&)>> m_phaseObservers;
     std::vector<RecordingPhase> m_pendingPhases;
     bool m_announcing = false;

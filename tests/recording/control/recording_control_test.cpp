@@ -445,6 +445,68 @@ TEST(RecordingControlTest, ATakeShowingShortcutsHoldsTheKeyDisplayUntilIdle)
     }
 }
 
+// The area of a confirmed pick is offered by the next picker of the next run of the program: the
+// control stores it in the defaults it is given, and a new control over the same file reads it.
+TEST(RecordingControlTest, TheLastAreaIsOfferedAgainAfterARestart)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("defaults.json"));
+    const auto environment = [&dir](platform::UserDefaults& defaults, support::ManualScheduler& scheduler) {
+        auto capture = std::make_shared<platform::SimulatedCaptureSystem>();
+        capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+        RecordingControlEnvironment env;
+        env.capture = capture;
+        env.scheduler = &scheduler;
+        env.defaults = &defaults;
+        env.preferences = [&dir] {
+            RecordingPreferences p;
+            p.capturesFolder = dir.filePath(QStringLiteral("captures"));
+            p.countdownSeconds = 3;
+            return p;
+        };
+        env.microphoneAvailable = [] { return false; };
+        env.showsWindows = false;
+        return env;
+    };
+    std::optional<QRectF> picked;
+    {
+        platform::UserDefaults defaults(file);
+        support::ManualScheduler scheduler;
+        RecordingControl control(environment(defaults, scheduler));
+        control.controller().recordScreen();
+        scheduler.advance(0ms);
+        QCoreApplication::processEvents();
+        RecordingPickerModel* picker = control.controller().picker();
+        ASSERT_NE(picker, nullptr);
+        picker->setTarget(RecordingPickerTarget::area);
+        EXPECT_FALSE(picker->pickedArea()) << "nothing remembered yet";
+        const RecordingScreen screen = picker->layout().screens.front();
+        picker->press(screen, 1, QPointF(100, 500));
+        picker->drag(QPointF(300, 400));
+        picker->release();
+        ASSERT_TRUE(picker->pickedArea());
+        picked = picker->pickedArea()->rect;
+        control.controller().confirmPicker();
+        ASSERT_EQ(control.controller().phase().kind, RecordingPhase::Kind::countingDown);
+        control.controller().cancel();
+        ASSERT_EQ(control.controller().phase(), RecordingPhase::idle());
+        ASSERT_TRUE(defaults.synchronize());
+    }
+    platform::UserDefaults defaults(file);
+    support::ManualScheduler scheduler;
+    RecordingControl control(environment(defaults, scheduler));
+    control.controller().recordScreen();
+    scheduler.advance(0ms);
+    QCoreApplication::processEvents();
+    RecordingPickerModel* picker = control.controller().picker();
+    ASSERT_NE(picker, nullptr);
+    picker->setTarget(RecordingPickerTarget::area);
+    ASSERT_TRUE(picker->pickedArea());
+    EXPECT_EQ(picker->pickedArea()->rect, *picked);
+    EXPECT_EQ(picker->pickedArea()->display, picker->layout().screens.front().id);
+    control.controller().cancel();
+}
+
 // A take of one window holds the key display against the window and follows it as it moves; a
 // window that does not move, or cannot be found, leaves the hold as it is.
 TEST(RecordingControlTest, TheKeyDisplayFollowsARecordedWindow)

@@ -81,6 +81,25 @@ QString ScreenshotsSettingsGroup::aboutText(const std::optional<QString>& screen
                           "hotkey that opens the editor copies only when you Save.");
 }
 
+QString ScreenshotsSettingsGroup::recordingsAboutText()
+{
+    return QStringLiteral("Every recording you keep is saved in the Vellumet folder's screengrabs folder for the "
+                          "ScreenGrabs tab, and a copy of its folder goes where the desktop saves screenshots; "
+                          "deleting or moving the copy leaves the recording in ScreenGrabs.");
+}
+
+std::vector<QWidget*> screengrabsGroupRows(const QString& group)
+{
+    if (group != QStringLiteral("Recordings"))
+        return {};
+    // Recording needs no particular version of the system here: the note always tells where
+    // kept recordings go.
+    auto* note = new settings::SettingsNote(ScreenshotsSettingsGroup::recordingsAboutText());
+    note->setObjectName(QStringLiteral("plugin.screenshotTools.recordingsAbout"));
+    note->setAccessibleName(ScreenshotsSettingsGroup::recordingsAboutText());
+    return {note};
+}
+
 ScreenshotsSettingsGroup::ScreenshotsSettingsGroup(Inputs inputs, QWidget* parent)
     : QWidget(parent)
     , m_inputs(std::move(inputs))
@@ -196,6 +215,7 @@ QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, Sc
     extras.abovePreferences = new ScreenshotsSettingsGroup({&settings, &service, {}});
     // The Sharing groups go below the preferences.
     extras.custom = sharing;
+    extras.groupRows = &screengrabsGroupRows;
     QPointer<ScreengrabsSettings> held(&settings);
     extras.commandRows = [held](core::CapabilityShortcut shortcut) -> std::vector<QWidget*> {
         if (!held)

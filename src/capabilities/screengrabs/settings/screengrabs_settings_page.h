@@ -47,6 +47,8 @@ public:
     // The rows shown now, in order.
     const std::vector<ScreenshotsSettingsRow>& shownRows() const { return m_rows; }
     static QString aboutText(const std::optional<QString>& screenshotFolderName);
+    // The note under the "Recordings" preferences: where kept recordings and their copies go.
+    static QString recordingsAboutText();
 
 private:
     void rebuild();
@@ -57,6 +59,10 @@ private:
 };
 
 // The switch under one screenshot shortcut's row; none for every other shortcut.
+// The rows the page adds below a preference group's own: the recordings note under
+// "Recordings", nothing under any other group.
+std::vector<QWidget*> screengrabsGroupRows(const QString& group);
+
 std::vector<QWidget*> screengrabsEditorSwitches(ScreengrabsSettings& settings, core::CapabilityShortcut shortcut);
 
 // GIO's display name of a folder; its last path component when GIO has none.

@@ -5,7 +5,16 @@
 #include "core/capability_catalog.h"
 #include "core/capability_fixture.h"
 #include "common/test_support.h"
+#include "foundation/shell_preferences.h"
+#include "framework/capability_services.h"
 #include "platform/user_defaults.h"
+#include "settings/fixtures/shortcut_editor_stand_in.h"
+#include "settings/fixtures/simulated_permission_state.h"
+#include "settings/fixtures/simulated_settings_app_model.h"
+#include "settings/plugins/plugin_preference_store.h"
+#include "settings/widgets/settings_group.h"
+#include "settings/widgets/settings_note.h"
+#include "support/manual_scheduler.h"
 #include "settings/widgets/settings_switch.h"
 
 #include <QDir>
@@ -87,6 +96,39 @@ TEST_F(ScreengrabsSettingsPageTest, RowsPerWatcherStatus)
     EXPECT_EQ(live.shownRows().front(), Row::watching);
     service.setStatus({K::stopped, {}});
     EXPECT_EQ(live.shownRows().front(), Row::off);
+}
+
+// The page's "Recordings" group ends with the note that tells where kept recordings go.
+TEST_F(ScreengrabsSettingsPageTest, TheRecordingsGroupTellsWhereKeptRecordingsGo)
+{
+    settings::PluginPreferenceStore store(defaults);
+    foundation::ShellPreferences shell(defaults, std::set<core::Capability>{core::Capability::screenshotTools},
+                                       core::PluginCompatibility{15});
+    settings::SimulatedPermissionState permissions;
+    support::ManualScheduler scheduler;
+    app::CapabilitySettingsFace face;
+    face.model = new settings::SimulatedSettingsAppModel(store, shell, permissions, scheduler);
+    face.shortcutEditors = test::shortcutEditorStandIns();
+    std::unique_ptr<QWidget> page(makeScreengrabsSettingsPage(face, settings, service, true, nullptr));
+    ASSERT_TRUE(page);
+    const auto notes = page->findChildren<settings::SettingsNote*>(QStringLiteral("plugin.screenshotTools.recordingsAbout"));
+    ASSERT_EQ(notes.size(), 1);
+    auto* group = qobject_cast<settings::SettingsGroup*>(notes.front()->parentWidget());
+    for (QWidget* up = notes.front()->parentWidget(); up && !group; up = up->parentWidget())
+        group = qobject_cast<settings::SettingsGroup*>(up);
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(test::userTexts(*group).contains(QStringLiteral("Recordings")))
+        << test::userTexts(*group).join(" | ").toStdString();
+    EXPECT_TRUE(test::userTexts(*page).contains(
+        QStringLiteral("Every recording you keep is saved in the Vellumet folder's screengrabs folder for the ScreenGrabs "
+                       "tab, and a copy of its folder goes where the desktop saves screenshots; deleting or moving the "
+                       "copy leaves the recording in ScreenGrabs.")));
+    for (const QString& text : test::userTexts(*page))
+        EXPECT_TRUE(test::macWordsIn(text).isEmpty()) << text.toStdString();
+    EXPECT_TRUE(screengrabsGroupRows(QStringLiteral("Sharing")).empty());
+    page->resize(620, page->sizeHint().height());
+    page->show();
+    group->grab().save(test::screenshotPath(QStringLiteral("screengrabs-settings-recordings-note")));
 }
 
 TEST_F(ScreengrabsSettingsPageTest, SwitchesStoreUnderTheirKeysNotTheirIdentifiers)
