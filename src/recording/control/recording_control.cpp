@@ -107,6 +107,15 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     RecordingOverlayWindows::Options options;
     options.grabStill = env.grabStill;
     options.warn = env.warn;
+    options.notices = env.notices;
+    options.visibleFrame = [](const RecordingScreen& screen) {
+        // Qt's work area of the screen with that frame, in the y-up space.
+        const RecordingScreenLayout layout = RecordingScreenLayout::current();
+        for (QScreen* qt : QGuiApplication::screens())
+            if (layout.fromTopLeft(QRectF(qt->geometry())) == screen.frame)
+                return layout.fromTopLeft(QRectF(qt->availableGeometry()));
+        return screen.frame;
+    };
     options.showsWindows = env.showsWindows;
     m_overlays = std::make_shared<RecordingOverlayWindows>(std::move(options));
 

@@ -25,6 +25,7 @@ class UserDefaults;
 
 namespace vl::app {
 struct CapabilityContext;
+class NotchNoticePresenting;
 }
 
 namespace vl::recording {
@@ -45,6 +46,9 @@ struct RecordingControlEnvironment {
     std::function<void(const RecordingSwitches&)> saveSwitches;
     std::function<bool()> microphoneAvailable;
     std::function<void(const QString&)> warn;
+    // Where "Getting ready…" shows while a slow screen read keeps the picker waiting; none shows
+    // nothing.
+    app::NotchNoticePresenting* notices = nullptr;
     std::function<void(const RecordingCapture&)> openReview;
     std::function<void(const RecordingCapture&)> storeCapture;
     // Puts each screen's still for the picker's backdrop into the image given (reusing its buffer

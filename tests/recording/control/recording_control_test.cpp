@@ -13,7 +13,12 @@
 #include "recording/control/recording_controls.h"
 #include "recording/control/views/recording_overlay_windows.h"
 #include "recording/control/views/recording_overlays.h"
+#include "support/clock.h"
 #include "support/log.h"
+#include "common/test_support.h"
+#include "framework/notices/notch_notices.h"
+#include "recording/control/views/recording_countdown_view.h"
+#include "recording/control/views/recording_picker_bar.h"
 #include "support/manual_scheduler.h"
 
 #include <QCoreApplication>
@@ -504,6 +509,83 @@ TEST(RecordingControlTest, TheLastAreaIsOfferedAgainAfterARestart)
     ASSERT_TRUE(picker->pickedArea());
     EXPECT_EQ(picker->pickedArea()->rect, *picked);
     EXPECT_EQ(picker->pickedArea()->display, picker->layout().screens.front().id);
+    control.controller().cancel();
+}
+
+// A slow read of the screens shows "Getting ready…" at the notch through the notices the control
+// is given, and the picker takes it down when it opens.
+TEST(RecordingControlTest, ASlowScreenReadSaysGettingReadyUntilThePickerOpens)
+{
+    ControlTestKeyDisplayRig rig;
+    rig.capture->setContent(platform::SimulatedCaptureSystem::generatedContent({QRect(0, 0, 800, 600)}));
+    rig.capture->holdContent();
+    support::SystemClock clock;
+    app::NotchNotices::Environment noticeEnvironment;
+    noticeEnvironment.scheduler = &rig.scheduler;
+    noticeEnvironment.clock = &clock;
+    app::NotchNotices notices(noticeEnvironment);
+    RecordingControlEnvironment env = rig.environment(false);
+    env.notices = &notices;
+    RecordingControl control(std::move(env));
+
+    control.controller().recordScreen();
+    rig.scheduler.advance(0ms);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(rig.capture->isContentWaiting());
+    EXPECT_FALSE(notices.shownNotice()) << "not before the read is slow";
+    rig.scheduler.advance(300ms);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(notices.shownNotice());
+    ASSERT_NE(notices.panel(), nullptr);
+    EXPECT_TRUE(test::userTexts(*notices.panel()).contains(QStringLiteral("Getting ready…")))
+        << test::userTexts(*notices.panel()).join(u'|').toStdString();
+    // The notice's drawing once its entrance is over.
+    rig.scheduler.advance(1000ms);
+    QCoreApplication::processEvents();
+    notices.panel()->grab().save(test::screenshotPath(QStringLiteral("recording-getting-ready")));
+
+    rig.capture->releaseContent();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !control.overlays().pickerPanels().empty(); }, 5000));
+    EXPECT_FALSE(notices.shownNotice());
+    control.controller().cancel();
+}
+
+// The countdown panel of a region at a screen's edge lies wholly on that screen; the picker bar
+// sits 28 points above the part of the screen the desktop's panels leave free.
+TEST(RecordingControlTest, CountdownPanelsStayOnTheirScreenAndTheBarClearsTheDesktopsPanels)
+{
+    ControlTestKeyDisplayRig rig;
+    const QRect qtScreen = QGuiApplication::primaryScreen()->geometry();
+    const QRect workArea = QGuiApplication::primaryScreen()->availableGeometry();
+    rig.capture->setContent(platform::SimulatedCaptureSystem::generatedContent({qtScreen}));
+    RecordingControl control(rig.environment(false));
+    control.controller().recordScreen();
+    rig.scheduler.advance(0ms);
+    QCoreApplication::processEvents();
+    RecordingPickerModel* picker = control.controller().picker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_FALSE(control.overlays().pickerPanels().empty());
+    RecordingPickerBar* bar = control.overlays().pickerBar();
+    ASSERT_NE(bar, nullptr);
+    const int below = (qtScreen.y() + qtScreen.height()) - (workArea.y() + workArea.height());
+    EXPECT_EQ(control.overlays().pickerPanels().front()->height() - (bar->y() + bar->height()), below + 28);
+    control.overlays().pickerPanels().front()->grab().save(test::screenshotPath(QStringLiteral("recording-picker-bar-placement")));
+
+    // A 60 x 40 area in the screen's top-left corner (y-up: its top is the screen's top).
+    const RecordingScreen screen = picker->layout().screens.front();
+    picker->setTarget(RecordingPickerTarget::area);
+    picker->press(screen, 1, QPointF(minX(screen.frame) + 2, maxY(screen.frame) - 2));
+    picker->drag(QPointF(minX(screen.frame) + 62, maxY(screen.frame) - 42));
+    picker->release();
+    ASSERT_TRUE(picker->pickedArea());
+    control.controller().confirmPicker();
+    ASSERT_EQ(control.controller().phase().kind, RecordingPhase::Kind::countingDown);
+    ASSERT_EQ(control.overlays().countdownPanels().size(), 1u);
+    const QRect panel(control.overlays().countdownPanels().front()->pos(),
+                      QSize(RecordingCountdownView::side, RecordingCountdownView::side));
+    EXPECT_TRUE(qtScreen.contains(panel)) << panel.x() << "," << panel.y();
+    EXPECT_EQ(panel.topLeft(), qtScreen.topLeft());
+    control.overlays().countdownPanels().front()->grab().save(test::screenshotPath(QStringLiteral("recording-countdown-at-the-edge")));
     control.controller().cancel();
 }
 

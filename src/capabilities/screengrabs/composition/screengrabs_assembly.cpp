@@ -181,6 +181,7 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
             recording::RecordingPreferences::saveSwitches(switches, *plugins);
     };
     env.microphoneAvailable = [] { return true; };
+    env.notices = notices;
     env.warn = [notices](const QString& message) {
         if (notices)
             notices->notify(message, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));

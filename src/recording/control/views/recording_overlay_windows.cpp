@@ -6,9 +6,14 @@
 
 #include "platform/overlay/desktop_compositing.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPalette>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -85,6 +90,18 @@ QRect RecordingOverlayWindows::topLeftFrame(const QRectF& yUp) const
     return m_layout.toTopLeft(yUp).toAlignedRect();
 }
 
+void RecordingOverlayWindows::placeBar()
+{
+    auto* panel = m_bar ? qobject_cast<QWidget*>(m_bar->parent()) : nullptr;
+    if (!panel)
+        return;
+    m_bar->adjustSize();
+    // Centred, clear of the desktop's panels, and at least 8 points from the screen's sides.
+    const int width = std::min(m_bar->width(), std::max(0, panel->width() - 16));
+    m_bar->resize(width, m_bar->height());
+    m_bar->move((panel->width() - width) / 2, panel->height() - m_bar->height() - int(std::lround(m_barInset)));
+}
+
 void RecordingOverlayWindows::showPicker(RecordingPickerModel* picker, std::function<void()> confirm,
                                          std::function<void()> cancel)
 {
@@ -133,8 +150,10 @@ void RecordingOverlayWindows::showPicker(RecordingPickerModel* picker, std::func
                 if (m_cancelPicker)
                     m_cancelPicker();
             }, QStringLiteral("ScreenGrabs"), panel);
-            m_bar->adjustSize();
-            m_bar->move((panel->width() - m_bar->width()) / 2, panel->height() - m_bar->height() - 24);
+            m_barInset = 28;
+            if (m_options.visibleFrame)
+                m_barInset += std::max(0.0, minY(m_options.visibleFrame(screen)) - minY(screen.frame));
+            placeBar();
             m_bar->show();
             panel->setBar(m_bar);
         }
@@ -148,8 +167,7 @@ void RecordingOverlayWindows::showPicker(RecordingPickerModel* picker, std::func
                 panel->update();
         if (m_bar) {
             m_bar->refresh();
-            if (auto* panel = qobject_cast<QWidget*>(m_bar->parent()))
-                m_bar->move((panel->width() - m_bar->width()) / 2, panel->height() - m_bar->height() - 24);
+            placeBar();
         }
     };
     if (!m_options.showsWindows)
@@ -227,9 +245,13 @@ void RecordingOverlayWindows::showCountdown(int seconds, const QList<QRectF>& fr
         panel->setWindowFlags(panelFlags);
         panel->setObjectName(QStringLiteral("screencastCountdown"));
         panel->setAttribute(Qt::WA_TranslucentBackground);
-        const QRect placed = topLeftFrame(frame);
-        panel->move(placed.x() + (placed.width() - RecordingCountdownView::side) / 2,
-                    placed.y() + (placed.height() - RecordingCountdownView::side) / 2);
+        // Centred on the frame, and kept inside the screen that holds most of it.
+        constexpr double side = RecordingCountdownView::side;
+        QPointF origin(frame.center().x() - side / 2, frame.center().y() - side / 2);
+        if (const auto screen = m_layout.screenForRect(frame))
+            origin = QPointF(std::max(minX(screen->frame), std::min(maxX(screen->frame) - side, origin.x())),
+                             std::max(minY(screen->frame), std::min(maxY(screen->frame) - side, origin.y())));
+        panel->move(topLeftFrame(QRectF(origin, QSizeF(side, side))).topLeft());
         m_countdownPanels.emplace_back(panel);
         if (m_options.showsWindows) {
             panel->show();
@@ -262,14 +284,21 @@ void RecordingOverlayWindows::hideAreaHighlight() { closePanels(m_highlightPanel
 
 void RecordingOverlayWindows::showGettingReady()
 {
-    if (m_options.gettingReady)
-        m_options.gettingReady(true);
+    if (!m_options.notices)
+        return;
+    // Stays until the picker (or its failure) takes it down.
+    m_gettingReadyNotice = m_options.notices->notify(QStringLiteral("Getting ready…"), QStringLiteral("record.circle"),
+                                                     QGuiApplication::palette().color(QPalette::PlaceholderText),
+                                                     std::nullopt, std::numeric_limits<double>::infinity());
 }
 
 void RecordingOverlayWindows::hideGettingReady()
 {
-    if (m_options.gettingReady)
-        m_options.gettingReady(false);
+    const std::optional<qint64> notice = std::exchange(m_gettingReadyNotice, std::nullopt);
+    // Only while it is still ours: a notice shown since stays.
+    auto* timed = dynamic_cast<app::TimedNoticePresenting*>(m_options.notices);
+    if (notice && timed && timed->shownNotice() == notice)
+        timed->dismiss();
 }
 
 void RecordingOverlayWindows::showWarning(const QString& message)

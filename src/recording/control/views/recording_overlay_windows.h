@@ -10,6 +10,8 @@
 #include "recording/control/views/recording_picker_bar.h"
 #include "recording/control/views/recording_picker_view.h"
 
+#include "framework/notices/notch_notice_presenting.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -27,11 +29,15 @@ public:
         // Puts each screen's still (under the picker's dimming) into the image given, reusing its
         // buffer when it holds the size; a null image leaves the panel clear.
         std::function<void(const RecordingScreen&, QImage&)> grabStill;
-        // Warnings and the getting-ready notice.
+        // Warnings.
         std::function<void(const QString&)> warn;
-        std::function<void(bool)> gettingReady;
+        // The part of a screen (y-up) that the desktop's own panels leave free; none: the whole
+        // screen. The picker bar sits 28 points above its bottom.
+        std::function<QRectF(const RecordingScreen&)> visibleFrame;
         // False in tests that grab the widgets without mapping windows.
         bool showsWindows = true;
+        // Where "Getting ready…" shows while the screens are read; none shows nothing.
+        app::NotchNoticePresenting* notices = nullptr;
     };
 
     explicit RecordingOverlayWindows(Options options, QObject* parent = nullptr);
@@ -63,6 +69,7 @@ protected:
 
 private:
     QRect topLeftFrame(const QRectF& yUp) const;
+    void placeBar();
 
     Options m_options;
     RecordingScreenLayout m_layout;
@@ -72,6 +79,8 @@ private:
     std::vector<QPointer<RecordingPickerView>> m_sparePanels;
     QTimer m_dropSpares;
     QPointer<RecordingPickerBar> m_bar;
+    // From the bottom of the bar's screen to the bottom of the bar.
+    double m_barInset = 28;
     QPointer<RecordingPickerModel> m_picker;
     std::function<void()> m_confirm;
     std::function<void()> m_cancelPicker;
@@ -79,6 +88,8 @@ private:
     RecordingCountdownState m_countdown;
     std::vector<QPointer<QWidget>> m_countdownPanels;
     std::vector<QPointer<QWidget>> m_highlightPanels;
+    // The "Getting ready…" notice while it may be on screen.
+    std::optional<qint64> m_gettingReadyNotice;
 };
 
 } // namespace vl::recording
