@@ -61,6 +61,8 @@ public:
     State state() const { return m_state; }
     const QString& capturesFolder() const { return m_env.capturesFolder; }
     const QString& storageFile() const { return m_env.storageFile; }
+    // The screenshot index the first-run import moves old screenshots into.
+    void setScreenshots(std::weak_ptr<RecordingScreenshotImporting> screenshots) { m_env.screenshots = std::move(screenshots); }
     const RecordingPosterFrames& posterFrames() const { return m_posterFrames; }
 
     void load();

@@ -30,12 +30,14 @@
 #include "recording/review/recording_review_model.h"
 #include "recording/review/recording_window_controller.h"
 #include "speech/agent_speech_model.h"
+#include "support/log.h"
 #include "support/manual_scheduler.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -278,6 +280,56 @@ TEST(ScreengrabsReviewSweepTest, TheModuleSweepsEveryRecordingsFolderOnceTheLibr
     EXPECT_FALSE(QFileInfo::exists(exported + QStringLiteral("/.video-1.editing.mov")));
     EXPECT_TRUE(QFileInfo::exists(exported + QStringLiteral("/video-1.mov")));
     EXPECT_TRUE(QFileInfo::exists(built + QStringLiteral("/video-1.mov")));
+}
+
+// The first run's import moves the screenshots kept in the screenshot take folders of earlier
+// versions into the module's screenshot index, once.
+TEST(ScreengrabsScreenshotImportTest, TheFirstRunImportMovesOldScreenshotsIntoTheIndex)
+{
+    auto descriptors = vl::test::fixtureDescriptors();
+    for (auto& descriptor : descriptors)
+        if (descriptor.capability == core::Capability::screenshotTools)
+            descriptor = screenGrabsDescriptor();
+    core::CapabilityCatalog::resetForTesting();
+    core::CapabilityCatalog::registerDescriptors(descriptors);
+
+    QTemporaryDir dir;
+    platform::UserDefaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    const QString captures = dir.filePath(QStringLiteral("screengrabs/recordings"));
+    const QString old = captures + QStringLiteral("/1741079702");
+    writeWiringFile(old + QStringLiteral("/meta.json"), R"({"startedAt": "2025-03-04T09:15:02Z", "kind": "screenshot"})");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 200));
+    ASSERT_TRUE(image.save(old + QStringLiteral("/screenshot-1.png")));
+
+    ScreengrabsRecordingsLibrary::Environment libraryEnvironment;
+    libraryEnvironment.library.storageFile = dir.filePath(QStringLiteral("screengrabs/recordings.json"));
+    libraryEnvironment.library.capturesFolder = captures;
+    libraryEnvironment.library.posterFolder = dir.filePath(QStringLiteral("posters"));
+    libraryEnvironment.library.defaults = &defaults;
+    libraryEnvironment.recoveryFolders = {captures};
+    auto library = std::make_shared<ScreengrabsRecordingsLibrary>(std::move(libraryEnvironment));
+    library->start();
+
+    support::ManualScheduler scheduler;
+    ScreengrabsAssembly assembly;
+    assembly.defaults = &defaults;
+    assembly.scheduler = &scheduler;
+    assembly.screenshotsFolder = dir.filePath(QStringLiteral("screengrabs/screenshots"));
+    assembly.recordingsLibrary = library;
+    const std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
+    ASSERT_TRUE(module->screenshots().screenshots().empty());
+
+    support::ScopedLogCapture log;
+    library->load();
+    ASSERT_TRUE(test::waitUntil([&] { return !module->screenshots().screenshots().empty(); }));
+    ASSERT_EQ(module->screenshots().screenshots().size(), 1u);
+    const IndexedScreenshot imported = module->screenshots().screenshots().front();
+    EXPECT_EQ(imported.entry.capturedAt, QDateTime::fromString(QStringLiteral("2025-03-04T09:15:02Z"), Qt::ISODate));
+    EXPECT_TRUE(QFileInfo::exists(imported.path));
+    EXPECT_TRUE(imported.path.startsWith(dir.filePath(QStringLiteral("screengrabs/screenshots/"))));
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(QStringLiteral("recordings imported recordings=0 screenshots=1")))
+        << log.messages().join(u'\n').toStdString();
 }
 
 // ---- the library hears the review --------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "capabilities/screengrabs/composition/screengrabs_display_numbers.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 #include "capabilities/screengrabs/composition/screengrabs_review.h"
+#include "capabilities/screengrabs/composition/screengrabs_screenshot_importing.h"
 #include "capabilities/screengrabs/history/screengrab_history.h"
 
 #include "capabilities/screengrabs/capture/x11_screenshot_runner.h"
@@ -293,6 +294,8 @@ struct ScreengrabsBackends {
     std::shared_ptr<recording::RecordingReviewFlow> review;
     // Agent documents and share links for the tab, over the process's one set of services.
     ScreengrabsAgentShare agentShare;
+    // The index as the recordings library's first-run import writes to it.
+    std::shared_ptr<ScreenshotIndexImporting> screenshotImporting;
 };
 
 } // namespace
@@ -318,6 +321,11 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     indexEnvironment.folder = assembly.screenshotsFolder;
     indexEnvironment.trash = assembly.reachesDesktop ? foundation::AppTrash::live(std::make_shared<platform::SystemTrash>()) : foundation::AppTrash::inert();
     parts.screenshots = std::make_unique<ScreenshotIndex>(std::move(indexEnvironment));
+    if (assembly.recordingsLibrary) {
+        // The library's first-run import moves the screenshots of old screenshot take folders here.
+        backends->screenshotImporting = std::make_shared<ScreenshotIndexImporting>(*parts.screenshots);
+        assembly.recordingsLibrary->setScreenshots(backends->screenshotImporting);
+    }
     if (assembly.setScreenshotHistory)
         assembly.setScreenshotHistory(parts.screenshots.get());
     core::ScreenshotClipboard* clipboard =

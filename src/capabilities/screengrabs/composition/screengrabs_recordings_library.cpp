@@ -70,6 +70,13 @@ void ScreengrabsRecordingsLibrary::load()
     start();
 }
 
+void ScreengrabsRecordingsLibrary::setScreenshots(std::weak_ptr<recording::RecordingScreenshotImporting> screenshots)
+{
+    m_env.library.screenshots = screenshots;
+    if (m_library)
+        m_library->setScreenshots(std::move(screenshots));
+}
+
 void ScreengrabsRecordingsLibrary::recovered(recording::RecordingExportRecovery recovery)
 {
     m_recovery = recovery;

@@ -48,6 +48,8 @@ public:
     void start();
     // Loads the library now, or once the recovery is over.
     void load();
+    // The screenshot index of the first-run import, for the library made now or later.
+    void setScreenshots(std::weak_ptr<recording::RecordingScreenshotImporting> screenshots);
     // None until the recovery is over.
     recording::RecordingLibrary* library() const { return m_library.get(); }
     bool isRecovered() const { return static_cast<bool>(m_library); }
