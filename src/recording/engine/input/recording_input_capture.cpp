@@ -42,8 +42,13 @@ void RecordingInputCapture::addClick(RecordingInputTrack::Button button, Recordi
                                      const RecordingInputRegions& regions, QPointF global, double hostTime)
 {
     for (auto it = regions.cbegin(); it != regions.cend(); ++it) {
-        if (const auto point = it->place(global))
-            clicks[it.key()].append({hostTime, point->x(), point->y(), button, phase});
+        if (const auto point = it->place(global)) {
+            QList<RecordingInputTrack::Click>& list = clicks[it.key()];
+            // A click's time is worked back from its age, which each event reports on its own: a
+            // release handed over after its press never lands before it.
+            const double time = list.isEmpty() ? hostTime : std::max(hostTime, list.last().time);
+            list.append({time, point->x(), point->y(), button, phase});
+        }
     }
 }
 

@@ -70,6 +70,25 @@ TEST(RecordingInputCapture, AClickOnOneDisplayIsInEveryDisplaysList)
     EXPECT_DOUBLE_EQ(capture.clicks.value(1)[0].x, 20);
 }
 
+// Each click's time is worked back from the age its event reports; a release whose age puts it a
+// moment before its press (0.806 s against 0.808 s) is kept at its press's time, never before it.
+TEST(RecordingInputCapture, AReleaseNeverLandsBeforeItsPress)
+{
+    RecordingInputCapture capture;
+    const RecordingInputRegions regions{{0, {QRectF(0, 0, 1280, 720), 1280, 720, false}}};
+    capture.addClick(Button::left, Phase::down, regions, {100, 100}, 10.808);
+    capture.addClick(Button::left, Phase::up, regions, {100, 100}, 10.806);
+    capture.addClick(Button::left, Phase::down, regions, {200, 100}, 11.5);
+    const QList<RecordingInputTrack::Click>& clicks = capture.clicks.value(0);
+    ASSERT_EQ(clicks.size(), 3);
+    EXPECT_EQ(clicks[0].phase, Phase::down);
+    EXPECT_EQ(clicks[1].phase, Phase::up);
+    EXPECT_DOUBLE_EQ(clicks[1].time, 10.808);
+    EXPECT_DOUBLE_EQ(clicks[2].time, 11.5);
+    for (qsizetype i = 1; i < clicks.size(); ++i)
+        EXPECT_LE(clicks[i - 1].time, clicks[i].time) << i;
+}
+
 TEST(RecordingInputCapture, ShortcutKeysTable)
 {
     const InputCaptureLayout layout;
