@@ -423,7 +423,7 @@ void RecordingTrimTimeline::rebuildPills()
     for (const RecordingTimeRange& cut : edits.cuts) {
         if (!(cut.end > edits.trim.start && cut.start < edits.trim.end))
             continue;
-        auto* pill = new RecordingTimelinePill(durationText(cut.end - cut.start) + tr(" cut"), RecordingTimelinePill::Style::restore, this);
+        auto* pill = new RecordingTimelinePill(roundedDurationText(cut.end - cut.start) + tr(" cut"), RecordingTimelinePill::Style::restore, this);
         pill->setToolTip(tr("Bring this part back"));
         pill->setObjectName(QStringLiteral("screencast.review.restoreCut"));
         const double at = cut.start;
@@ -431,7 +431,7 @@ void RecordingTrimTimeline::rebuildPills()
         place(pill, centreX(cut.start, cut.end));
     }
     if (selection) {
-        auto* pill = new RecordingTimelinePill(tr("Cut ") + durationText(selection->end - selection->start),
+        auto* pill = new RecordingTimelinePill(tr("Cut ") + roundedDurationText(selection->end - selection->start),
                                                RecordingTimelinePill::Style::cut, this);
         pill->setToolTip(tr("Cut the selected part out (Delete)"));
         pill->setObjectName(QStringLiteral("screencast.review.cutSelection"));
@@ -470,7 +470,15 @@ void RecordingTrimTimeline::paintRuler(QPainter& painter)
     const RecordingTimelineGeometry g = geometry();
     const qreal ratio = devicePixelRatioF();
     const QColor ink = palette().color(QPalette::PlaceholderText);
-    const QString key = QStringLiteral("%1|%2|%3|%4").arg(g.width).arg(g.duration).arg(ratio).arg(ink.rgba());
+    // The pills (the trim's edge times, the cuts) sit on the ruler: a label they would half cover
+    // is left out.
+    QList<QRectF> covered;
+    QString key = QStringLiteral("%1|%2|%3|%4").arg(g.width).arg(g.duration).arg(ratio).arg(ink.rgba());
+    for (const QPointer<RecordingTimelinePill>& pill : m_pills)
+        if (pill) {
+            covered.append(QRectF(pill->geometry()).adjusted(-4, 0, 4, 0));
+            key += QStringLiteral("|%1,%2").arg(pill->x()).arg(pill->width());
+        }
     if (key != m_rulerKey) {
         m_rulerKey = key;
         ++m_rulerDraws;
@@ -480,13 +488,16 @@ void RecordingTrimTimeline::paintRuler(QPainter& painter)
         QPainter ruler(&m_ruler);
         ruler.setFont(timelineFont(10));
         const QFontMetrics metrics(ruler.font());
+        m_rulerLabels.clear();
         for (const RecordingRulerTick& tick : timelineRulerTicks(g)) {
             if (!tick.major) {
                 ruler.fillRect(QRectF(tick.x, rulerHeight - 4, 1, 4), withAlpha(ink, ink.alphaF() * 0.5));
                 continue;
             }
             ruler.fillRect(QRectF(tick.x, rulerHeight - 9, 1, 9), ink);
-            if (tick.label) {
+            const QRectF place(tick.x + 4, rulerTop, tick.label ? metrics.horizontalAdvance(*tick.label) : 0, rulerHeight);
+            if (tick.label && std::none_of(covered.begin(), covered.end(), [&](const QRectF& pill) { return pill.intersects(place); })) {
+                m_rulerLabels.append({place, *tick.label});
                 ruler.setPen(ink);
                 ruler.drawText(QPointF(tick.x + 4, 5 + (metrics.ascent() - metrics.descent()) / 2.0), *tick.label);
             }

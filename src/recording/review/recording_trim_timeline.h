@@ -70,6 +70,8 @@ public:
     QRect playheadRect() const;
     // How many times the ruler was drawn into its pixmap.
     int rulerDraws() const { return m_rulerDraws; }
+    // The ruler's labels as last drawn (widget coordinates): those under a pill are left out.
+    const QList<std::pair<QRectF, QString>>& rulerLabels() const { return m_rulerLabels; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -101,6 +103,7 @@ private:
     QString m_stripKey;
     QString m_rulerKey;
     int m_rulerDraws = 0;
+    QList<std::pair<QRectF, QString>> m_rulerLabels;
     Gesture m_gesture = Gesture::none;
     QPointF m_pressAt;
     std::optional<double> m_selectionStart;

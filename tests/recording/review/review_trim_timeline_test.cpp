@@ -6,6 +6,7 @@
 #include "common/test_support.h"
 #include "platform/media/media_system.h"
 #include "platform/media/simulated_movie_player.h"
+#include "recording/edit/ui/recording_edit_tools_bar.h"
 #include "recording/review/recording_review_model.h"
 #include "recording/review/recording_review_playback.h"
 #include "recording/review/recording_trim_timeline.h"
@@ -164,7 +165,7 @@ TEST_F(ReviewTrimTimelineTest, TrackDragsSelectAndShortOnesAreClicks)
             cutPill = pill;
     }
     ASSERT_NE(cutPill, nullptr);
-    EXPECT_EQ(cutPill->text(), "Cut 0:01");
+    EXPECT_EQ(cutPill->text(), "Cut 0:02") << "a selection of about 2 s";
     QTest::mouseClick(cutPill, Qt::LeftButton);
     ASSERT_EQ(model->edits().cuts.size(), 1);
     // A 2-point drag is a click: it clears the selection and seeks.
@@ -186,6 +187,59 @@ TEST_F(ReviewTrimTimelineTest, TrackDragsSelectAndShortOnesAreClicks)
     model->nudgeTrimEdge(RecordingTrimEdge::start, 5);
     EXPECT_DOUBLE_EQ(model->edits().trim.start, 5);
     EXPECT_EQ(restorePills(), 0);
+}
+
+// The time pills at the trim's edges sit on the ruler: the ruler's labels they would cover are
+// left out, and the others stay.
+TEST_F(ReviewTrimTimelineTest, TheRulersLabelsStayClearOfTheTrimsTimePills)
+{
+    model->nudgeTrimEdge(RecordingTrimEdge::start, 4);
+    timeline->grab();
+    QList<QRect> edges;
+    for (RecordingTimelinePill* pill : timeline->pills())
+        if (pill->style() == RecordingTimelinePill::Style::trim)
+            edges.append(pill->geometry());
+    ASSERT_EQ(edges.size(), 2);
+    QStringList shown;
+    for (const auto& [place, label] : timeline->rulerLabels()) {
+        shown.append(label);
+        for (const QRect& edge : edges)
+            EXPECT_FALSE(place.intersects(QRectF(edge))) << label.toStdString();
+    }
+    EXPECT_EQ(shown, (QStringList{"0:00", "0:02", "0:06", "0:08"})) << "0:04 lies under the start's pill";
+    timeline->grab().save(test::screenshotPath("review-timeline-edge-pills-over-the-ruler"));
+}
+
+// A cut of 3.98 s in a take of 35.03 s: the length goes from 0:35 to 0:31, and the cut's pill says
+// 0:04, the same rounding as the length read-out.
+TEST(ReviewCutPillTest, ACutsPillAndTheLengthReadOutRoundAlike)
+{
+    QTemporaryDir dir;
+    const RecordingCapture take = reviewtesting::makeReviewTake(dir.path(), {35.03});
+    RecordingReviewModelServices services;
+    services.repositories = std::make_shared<RecordingRepositoryMemory>(dir.filePath("repositories.json"));
+    RecordingReviewModel model(RecordingReviewInput{take}, services);
+    model.toggleTool(RecordingEditTool::trim);
+    RecordingEditToolsBar bar(model);
+    EXPECT_EQ(bar.lengthText(), QStringLiteral("Length 0:35 of 0:35"));
+    model.cutSection(RecordingTimeRange{10, 13.98});
+    ASSERT_EQ(model.edits().cuts.size(), 1);
+    EXPECT_EQ(bar.lengthText(), QStringLiteral("Length 0:31 of 0:35"));
+    RecordingTrimTimeline timeline(model, nullptr);
+    timeline.resize(700, 104);
+    timeline.show();
+    QStringList restore;
+    for (RecordingTimelinePill* pill : timeline.pills())
+        if (pill->style() == RecordingTimelinePill::Style::restore)
+            restore.append(pill->text());
+    EXPECT_EQ(restore, QStringList{QStringLiteral("0:04 cut")});
+    timeline.grab();
+    for (const auto& [place, label] : timeline.rulerLabels())
+        for (RecordingTimelinePill* pill : timeline.pills())
+            EXPECT_FALSE(place.intersects(QRectF(pill->geometry()))) << label.toStdString();
+    bar.resize(900, bar.sizeHint().height());
+    bar.grab().save(test::screenshotPath("review-length-after-a-cut"));
+    timeline.grab().save(test::screenshotPath("review-timeline-cut-pill"));
 }
 
 TEST_F(ReviewTrimTimelineTest, TheRulerIsDrawnOncePerWidth)

@@ -20,6 +20,11 @@ QString durationText(double seconds)
     return QString::asprintf("%d:%02d:%02d", int(s / 3600), int((s % 3600) / 60), int(s % 60));
 }
 
+QString roundedDurationText(double seconds)
+{
+    return durationText(std::isfinite(seconds) ? std::round(seconds) : seconds);
+}
+
 double RecordingTimelineGeometry::x(double t) const
 {
     if (duration <= 0)

@@ -13,6 +13,9 @@ class RecordingReviewModeling;
 
 // Seconds as "m:ss", or "h:mm:ss" from one hour up; floored, never negative.
 QString durationText(double seconds);
+// A length in the same form, to the nearest second: the length read-out and the cut pills round
+// alike, so that a cut's pill says what it takes off the length read-out.
+QString roundedDurationText(double seconds);
 
 // The time axis of the review's trim timeline.
 struct RecordingTimelineGeometry {

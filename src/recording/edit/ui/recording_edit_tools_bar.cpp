@@ -101,8 +101,8 @@ RecordingEditToolsBar::RecordingEditToolsBar(RecordingReviewModeling& model, QWi
 QString RecordingEditToolsBar::lengthText() const
 {
     const auto& edits = m_model.edits();
-    return QStringLiteral("Length ") + durationText(keptLength(edits.keptRanges())) + QStringLiteral(" of ")
-           + durationText(edits.duration);
+    return QStringLiteral("Length ") + roundedDurationText(keptLength(edits.keptRanges())) + QStringLiteral(" of ")
+           + roundedDurationText(edits.duration);
 }
 
 QWidget* RecordingEditToolsBar::buildOptions(bool showsText)
@@ -147,7 +147,7 @@ QWidget* RecordingEditToolsBar::buildOptions(bool showsText)
         length->setTextFormat(Qt::RichText);
         length->setText(QStringLiteral("<span style=\"color: palette(placeholder-text)\">Length </span><b>%1</b>"
                                        "<span style=\"color: palette(placeholder-text)\"> of %2</span>")
-                            .arg(durationText(keptLength(edits.keptRanges())), durationText(edits.duration)));
+                            .arg(roundedDurationText(keptLength(edits.keptRanges())), roundedDurationText(edits.duration)));
         layout->addWidget(length);
         auto* reset = optionButton(row, QStringLiteral("Reset Trim"), QStringLiteral("arrow.counterclockwise"), showsText,
                                    QStringLiteral("screencast.review.resetTrim"), QStringLiteral("Reset Trim"),
