@@ -127,6 +127,8 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
     ASSERT_TRUE(QTest::qWaitFor([&] { return readJson(take + QStringLiteral("/meta.json")).contains(QStringLiteral("review")); },
                                 kTimeoutMs))
         << log().toStdString();
+    // The export's work off the main thread touches none of the main thread's objects.
+    EXPECT_FALSE(log().contains(QStringLiteral("Timers cannot be started from another thread"))) << log().toStdString();
 
     const QJsonObject meta = readJson(take + QStringLiteral("/meta.json"));
     // The program in front when the take began, by its window's name.

@@ -282,7 +282,9 @@ struct SoundLink {
 // keeps its steady clock.
 class SoundOutput final : public QObject {
 public:
-    explicit SoundOutput(std::shared_ptr<SoundLink> link) : m_link(std::move(link))
+    // The feed timer is a child, so that it moves to the sound thread with this object: it is
+    // started and stopped there.
+    explicit SoundOutput(std::shared_ptr<SoundLink> link) : m_link(std::move(link)), m_feed(this)
     {
         m_feed.setTimerType(Qt::PreciseTimer);
         m_feed.setInterval(4);
