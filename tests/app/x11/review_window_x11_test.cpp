@@ -101,6 +101,10 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
         << log().toStdString();
     const double recorded = readJson(take + QStringLiteral("/meta.json")).value(QStringLiteral("duration")).toDouble();
     ASSERT_GE(recorded, 3.0) << "room for the marks at one and two seconds";
+    // The take's input track as the recorder wrote it: pointer samples as [t, x, y].
+    const QJsonObject input = readJson(take + QStringLiteral("/input-1.json"));
+    ASSERT_FALSE(input.value(QStringLiteral("pointer")).toArray().isEmpty()) << log().toStdString();
+    ASSERT_TRUE(input.value(QStringLiteral("pointer")).toArray().first().isArray());
 
     std::optional<qulonglong> review;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
@@ -141,6 +145,12 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
 
     const QJsonArray videos = meta.value(QStringLiteral("videos")).toArray();
     ASSERT_EQ(videos.size(), 1) << QJsonDocument(meta).toJson().toStdString();
+    // The clicks and pointer of the take stay, re-timed onto the shorter movie.
+    EXPECT_EQ(videos.first().toObject().value(QStringLiteral("input")).toString(), QStringLiteral("input-1.json"))
+        << QJsonDocument(meta).toJson().toStdString();
+    const QJsonArray pointer = readJson(take + QStringLiteral("/input-1.json")).value(QStringLiteral("pointer")).toArray();
+    ASSERT_FALSE(pointer.isEmpty());
+    EXPECT_LE(pointer.last().toArray().at(0).toDouble(), saved + 0.001);
     const QString movie = take + QLatin1Char('/') + videos.first().toObject().value(QStringLiteral("file")).toString();
     double videoSeconds = -1;
     double audioSeconds = -1;
