@@ -75,8 +75,13 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
     ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
     ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    // The sound server has no microphone: the picker's voice switch is off (for a person to see).
+    saveScreenArea(QRect(0, 780, 1920, 300), QStringLiteral("review-x11-picker-without-a-microphone"));
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(logged(QStringLiteral("screencast started target=display displays=1"))) << log().toStdString();
+    // Without a microphone the take asks for none, so nothing fails for want of one.
+    EXPECT_FALSE(log().contains(QStringLiteral("microphone=true"))) << log().toStdString();
+    EXPECT_FALSE(log().contains(QStringLiteral("screencast audio sources unavailable"))) << log().toStdString();
     QElapsedTimer recording;
     recording.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();

@@ -254,5 +254,31 @@ TEST(RecordingPickerDim, OnePassMatchesThePaintersShade)
     EXPECT_EQ(dimmed.pixel(10, 1), one.pixel(0, 0));
 }
 
+// With no microphone the voice switch shows off, cannot be turned on, and says why; the stored
+// preference stays on for when one is connected.
+TEST(RecordingPickerBarTest, WithoutAMicrophoneTheVoiceSwitchIsOffAndSaysWhy)
+{
+    const RecordingScreenLayout screens{{RecordingScreen{1, {0, 0, 960, 540}, 1, QStringLiteral("DP-1"), QStringLiteral("U1")}}};
+    RecordingPreferences preferences;
+    preferences.recordsMicrophone = true;
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        RecordingPickerModel picker{screens, preferences, present, RecordingPickerTarget::screen, std::nullopt,
+                                    RecordingOwnWindows{}, std::nullopt, 1};
+        RecordingPickerBar bar(picker, [] {}, [] {});
+        QPushButton* microphone = bar.button(QStringLiteral("screencast.picker.microphone"));
+        ASSERT_NE(microphone, nullptr);
+        EXPECT_EQ(microphone->isEnabled(), present);
+        EXPECT_EQ(microphone->isChecked(), present);
+        EXPECT_EQ(microphone->toolTip(), present ? QStringLiteral("Record your voice")
+                                                 : QStringLiteral("To record your voice, connect a microphone"));
+        EXPECT_TRUE(picker.switches().recordsMicrophone);
+        if (!present) {
+            bar.adjustSize();
+            bar.grab().save(test::screenshotPath(QStringLiteral("recording-picker-bar-without-a-microphone")));
+        }
+    }
+}
+
 } // namespace
 } // namespace vl::recording

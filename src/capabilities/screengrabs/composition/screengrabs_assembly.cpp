@@ -110,6 +110,8 @@ struct RecordingDesktop {
     std::shared_ptr<platform::InputBackend> input;
     std::shared_ptr<platform::SecureInputState> secureInput;
     std::function<bool()> inputMonitoringGranted;
+    // Whether a microphone can be recorded; none: it can.
+    std::function<bool()> microphoneGranted;
     // Keystrokes' key display, held while a take shows shortcuts.
     std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
 };
@@ -181,7 +183,9 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
         if (plugins)
             recording::RecordingPreferences::saveSwitches(switches, *plugins);
     };
-    env.microphoneAvailable = [] { return true; };
+    // Without a microphone the picker shows the voice switched off and says why, and the take
+    // asks for none.
+    env.microphoneAvailable = desktop.microphoneGranted ? desktop.microphoneGranted : std::function<bool()>([] { return true; });
     env.notices = notices;
     env.warn = [notices](const QString& message) {
         if (notices)
@@ -414,6 +418,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         desktop.input = assembly.input;
         desktop.secureInput = assembly.secureInput;
         desktop.inputMonitoringGranted = assembly.inputMonitoringGranted;
+        desktop.microphoneGranted = assembly.microphoneGranted;
     }
     if (assembly.reachesDesktop)
         desktop.overlayWindows = assembly.overlayWindows;

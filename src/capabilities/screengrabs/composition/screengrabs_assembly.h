@@ -83,6 +83,8 @@ struct ScreengrabsAssembly {
     std::shared_ptr<platform::SecureInputState> secureInput;
     // Whether the program may read key presses ("Key and Pointer Reading"); none: it may.
     std::function<bool()> inputMonitoringGranted;
+    // Whether a microphone can be recorded (one is connected); none: it can.
+    std::function<bool()> microphoneGranted;
 };
 
 std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly assembly);

@@ -82,6 +82,8 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     assembly.secureInput = shared.secureInput;
     if (shared.isGranted)
         assembly.inputMonitoringGranted = [granted = shared.isGranted] { return granted(core::MacPermission::inputMonitoring); };
+    if (shared.isGranted)
+        assembly.microphoneGranted = [granted = shared.isGranted] { return granted(core::MacPermission::microphone); };
     std::unique_ptr<ScreengrabsModule> module = assembleScreengrabsModule(std::move(assembly));
     // Clipboard History's screen captures and the files of the screenshots folder, once per start.
     if (shared.screenshots && shared.screenshots->clipboard) {

@@ -219,8 +219,7 @@ void RecordingPickerBar::refresh()
     microphone->setEnabled(model.microphoneAvailable());
     microphone->setToolTip(model.microphoneAvailable()
                                ? QStringLiteral("Record your voice")
-                               : QStringLiteral("To record your voice, give Vellumet Microphone access in Settings › ")
-                                   + m_capabilityTitle);
+                               : QStringLiteral("To record your voice, connect a microphone"));
     button(QStringLiteral("screencast.picker.systemAudio"))->setToolTip(QStringLiteral("Record what your apps play"));
     button(QStringLiteral("screencast.picker.shortcuts"))->setToolTip(QStringLiteral("Show the shortcuts you press"));
     button(QStringLiteral("screencast.picker.clicks"))->setToolTip(QStringLiteral("Highlight where you click"));
