@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyle>
 #include <QHash>
@@ -74,7 +75,7 @@ public:
     {
         const int width = std::max(10, contentsRect().width());
         if (width != m_elidedWidth) {
-            m_elided = fontMetrics().elidedText(text(), Qt::ElideMiddle, width);
+            m_elided = screengrabFittedTitle(text(), fontMetrics(), width);
             m_elidedWidth = width;
         }
         return m_elided;
@@ -94,6 +95,21 @@ private:
 };
 
 } // namespace
+
+QString screengrabFittedTitle(const QString& title, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(title) <= width)
+        return title;
+    static const QRegularExpression dated(QStringLiteral(R"(^(.*\S)\s+(\d{4}-\d{2}-\d{2}(?: at |[ _T])\d{2}[.:-]\d{2}[.:-]\d{2})$)"));
+    const QRegularExpressionMatch match = dated.match(title);
+    if (!match.hasMatch())
+        return metrics.elidedText(title, Qt::ElideMiddle, width);
+    const QString when = match.captured(2);
+    const int room = width - metrics.horizontalAdvance(u' ' + when);
+    if (room >= metrics.horizontalAdvance(QStringLiteral("W…")))
+        return metrics.elidedText(match.captured(1), Qt::ElideRight, room) + u' ' + when;
+    return metrics.elidedText(when, Qt::ElideRight, width);
+}
 
 QString screengrabAge(const QDateTime& when, const QDateTime& now)
 {

@@ -10,6 +10,7 @@
 #include "core/quick_search_key_action.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <functional>
@@ -26,6 +27,11 @@ class ScreengrabRecordingLibrary;
 
 // "now", "5 min. ago", "3 hr. ago", "yesterday", "4 days ago".
 QString screengrabAge(const QDateTime& when, const QDateTime& now);
+
+// A card's title as it fits `width`: whole when it fits; a title ending in a date and time
+// ("Screen Recording 2026-12-15 at 10.00.00", "Screenshot from 2026-12-15 10-00-00") keeps them
+// whole and shortens the words before them; any other title is shortened in the middle.
+QString screengrabFittedTitle(const QString& title, const QFontMetrics& metrics, int width);
 
 class ScreengrabCard final : public QWidget {
     Q_OBJECT

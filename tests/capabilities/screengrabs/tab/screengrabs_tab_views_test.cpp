@@ -184,6 +184,31 @@ TEST_F(ScreengrabsTabViewsTest, GridOfCardsWithBadgesAndBorders)
     (void)single;
 }
 
+// A recording's title gives way before its date and time: the words in front are shortened, the
+// date is never cut in the middle; other titles are shortened in the middle.
+TEST(ScreengrabFittedTitleTest, ATitleIsNeverCutInsideItsDate)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const QString title = QStringLiteral("Screen Recording 2026-12-15 at 10.00.00");
+    const QString when = QStringLiteral("2026-12-15 at 10.00.00");
+    EXPECT_EQ(screengrabFittedTitle(title, metrics, metrics.horizontalAdvance(title)), title);
+    for (const int spare : {40, 80}) {
+        const int width = metrics.horizontalAdvance(u' ' + when) + spare;
+        const QString shown = screengrabFittedTitle(title, metrics, width);
+        EXPECT_TRUE(shown.endsWith(u' ' + when)) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+    }
+    const QString shot = screengrabFittedTitle(QStringLiteral("Screenshot from 2025-03-05 11-58-02"), metrics,
+                                               metrics.horizontalAdvance(QStringLiteral(" 2025-03-05 11-58-02")) + 40);
+    EXPECT_TRUE(shot.endsWith(QStringLiteral(" 2025-03-05 11-58-02"))) << shot.toStdString();
+    // Too narrow for even the date: its start stays.
+    const QString tight = screengrabFittedTitle(title, metrics, metrics.horizontalAdvance(when) / 2);
+    EXPECT_TRUE(tight.startsWith(QStringLiteral("2026-"))) << tight.toStdString();
+    const QString plain = QStringLiteral("A screenshot with a long name and no date in it at all");
+    EXPECT_EQ(screengrabFittedTitle(plain, metrics, 120), metrics.elidedText(plain, Qt::ElideMiddle, 120));
+}
+
 TEST_F(ScreengrabsTabViewsTest, ClicksReachThePanelWithTheItemsRow)
 {
     shotWithPicture("A", now, Qt::blue);
