@@ -361,8 +361,10 @@ void QuickSearchView::presentDeletion()
     if (m_alert)
         return;
     const app::QuickSearchDeletionConfirmation confirmation = *pending;
-    auto* alert = new QMessageBox(QMessageBox::Warning, confirmation.title, confirmation.message, QMessageBox::NoButton,
-                                  this);
+    // The question is the alert's text; its title bar, as narrow as the alert and cut by the window
+    // manager, names the program.
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Vellumet"), confirmation.message,
+                                  QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("palette.deletionAlert"));
     alert->setText(confirmation.title);
     alert->setInformativeText(confirmation.message);

@@ -275,6 +275,8 @@ TEST_F(QuickSearchViewTest, TheDeletionQuestion)
         QMessageBox* alert = view->deletionAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text(), QStringLiteral("Delete this entry?"));
+        // Not the question again in a title bar too narrow for it.
+        EXPECT_EQ(alert->windowTitle(), QStringLiteral("Vellumet"));
         QAbstractButton* button = nullptr;
         for (QAbstractButton* candidate : alert->buttons()) {
             if (candidate->text() == (c.confirm ? QStringLiteral("Delete") : QStringLiteral("Cancel")))
