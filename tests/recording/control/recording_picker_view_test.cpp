@@ -254,6 +254,31 @@ TEST(RecordingPickerDim, OnePassMatchesThePaintersShade)
     EXPECT_EQ(dimmed.pixel(10, 1), one.pixel(0, 0));
 }
 
+// The bar sits 28 points above the part of its screen that the desktop's panels leave free: a
+// 40-point panel along the bottom lifts it by 40.
+TEST(RecordingPickerBarPlacementTest, TheBarClearsTheDesktopsPanels)
+{
+    const RecordingScreenLayout screens{{RecordingScreen{1, {0, 0, 960, 540}, 1, QStringLiteral("DP-1"), QStringLiteral("U1")}}};
+    RecordingPickerModel picker{screens, RecordingPreferences{}, true, RecordingPickerTarget::screen, std::nullopt,
+                                RecordingOwnWindows{}, std::nullopt, 1};
+    for (const int panelHeight : {0, 40}) {
+        SCOPED_TRACE(panelHeight);
+        RecordingOverlayWindows::Options options;
+        options.showsWindows = false;
+        // y-up: a panel along the bottom raises the free part's lower edge.
+        options.visibleFrame = [panelHeight](const RecordingScreen& screen) {
+            return screen.frame.adjusted(0, panelHeight, 0, 0);
+        };
+        RecordingOverlayWindows windows(std::move(options));
+        windows.showPicker(&picker, [] {}, [] {});
+        RecordingPickerBar* bar = windows.pickerBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(540 - (bar->y() + bar->height()), 28 + panelHeight);
+        EXPECT_EQ(bar->x() + bar->width() / 2, 480);
+        windows.hidePicker();
+    }
+}
+
 // With no microphone the voice switch shows off, cannot be turned on, and says why; the stored
 // preference stays on for when one is connected.
 TEST(RecordingPickerBarTest, WithoutAMicrophoneTheVoiceSwitchIsOffAndSaysWhy)
