@@ -45,8 +45,16 @@ void RecordingInputCapture::addClick(RecordingInputTrack::Button button, Recordi
         if (const auto point = it->place(global)) {
             QList<RecordingInputTrack::Click>& list = clicks[it.key()];
             // A click's time is worked back from its age, which each event reports on its own: a
-            // release handed over after its press never lands before it.
-            const double time = list.isEmpty() ? hostTime : std::max(hostTime, list.last().time);
+            // release never lands before the press of its button that came before it.
+            double time = hostTime;
+            if (phase == RecordingInputTrack::Phase::up) {
+                for (auto earlier = list.crbegin(); earlier != list.crend(); ++earlier)
+                    if (earlier->button == button) {
+                        if (earlier->phase == RecordingInputTrack::Phase::down)
+                            time = std::max(time, earlier->time);
+                        break;
+                    }
+            }
             list.append({time, point->x(), point->y(), button, phase});
         }
     }

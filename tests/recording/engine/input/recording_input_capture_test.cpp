@@ -78,15 +78,16 @@ TEST(RecordingInputCapture, AReleaseNeverLandsBeforeItsPress)
     const RecordingInputRegions regions{{0, {QRectF(0, 0, 1280, 720), 1280, 720, false}}};
     capture.addClick(Button::left, Phase::down, regions, {100, 100}, 10.808);
     capture.addClick(Button::left, Phase::up, regions, {100, 100}, 10.806);
-    capture.addClick(Button::left, Phase::down, regions, {200, 100}, 11.5);
+    // Another button's press keeps the time it reports, even one before the last click.
+    capture.addClick(Button::right, Phase::down, regions, {200, 100}, 10.5);
+    capture.addClick(Button::right, Phase::up, regions, {200, 100}, 11.5);
     const QList<RecordingInputTrack::Click>& clicks = capture.clicks.value(0);
-    ASSERT_EQ(clicks.size(), 3);
+    ASSERT_EQ(clicks.size(), 4);
     EXPECT_EQ(clicks[0].phase, Phase::down);
     EXPECT_EQ(clicks[1].phase, Phase::up);
     EXPECT_DOUBLE_EQ(clicks[1].time, 10.808);
-    EXPECT_DOUBLE_EQ(clicks[2].time, 11.5);
-    for (qsizetype i = 1; i < clicks.size(); ++i)
-        EXPECT_LE(clicks[i - 1].time, clicks[i].time) << i;
+    EXPECT_DOUBLE_EQ(clicks[2].time, 10.5);
+    EXPECT_DOUBLE_EQ(clicks[3].time, 11.5);
 }
 
 TEST(RecordingInputCapture, ShortcutKeysTable)
