@@ -295,4 +295,52 @@ void BM_ReferenceEdit(benchmark::State& state)
 }
 BENCHMARK(BM_ReferenceEdit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// A take of a window (820x480, 20 s, 30 fps, both sounds) trimmed between key frames and
+// exported in place, as a user's first edit is: the time and the processor time of the export.
+// bench/export_side_by_side.sh sets the same export beside ffmpeg with the same settings.
+void BM_TrimmedWindowTakeExport(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString source = benchMovie(QStringLiteral("820x480"), 30, 20);
+    if (source.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the take");
+        return;
+    }
+    vl::platform::LibavEditTranscoder transcoder;
+    vl::platform::LibavMediaSystem media;
+    vl::recording::RecordingEdits edits(20, 1);
+    edits.setTrim(1.3, 18.7);
+    vl::recording::RecordingExportEnvironment env;
+    env.transcoder = &transcoder;
+    env.mixDown = [&](const QString& from, const QString& to, const std::function<bool()>& cancelled) {
+        media.mixDown(from, to, cancelled);
+    };
+    int round = 0;
+    double cpuSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString take = dir.path() + QStringLiteral("/") + QString::number(1741079702LL + round++);
+        QDir().mkpath(take);
+        QFile::copy(source, take + QStringLiteral("/video-1.mov"));
+        media.mixDown(take + QStringLiteral("/video-1.mov"), take + QStringLiteral("/video-1-mixdown.mp4"), [] { return false; });
+        vl::recording::RecordingCapture capture{
+            take,
+            {vl::recording::RecordingVideo{take + QStringLiteral("/video-1.mov"), take + QStringLiteral("/video-1-mixdown.mp4"),
+                                           820, 480,
+                                           {vl::recording::RecordingAudioSource::microphone,
+                                            vl::recording::RecordingAudioSource::systemAudio},
+                                           20}},
+            20};
+        vl::recording::RecordingExportCancellation cancellation;
+        const double cpuBefore = processCpuSeconds();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(vl::recording::RecordingEditExporter::exportEdits(capture, edits, cancellation, {}, env));
+        state.PauseTiming();
+        cpuSeconds += processCpuSeconds() - cpuBefore;
+        state.ResumeTiming();
+    }
+    state.counters["processCpuS"] = cpuSeconds / double(state.iterations());
+}
+BENCHMARK(BM_TrimmedWindowTakeExport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 } // namespace

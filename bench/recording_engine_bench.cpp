@@ -64,7 +64,7 @@ double peakResidentMegabytes()
     return 0;
 }
 
-// One 1080p frame through the BGRA to BT.709 conversion and libx264: 30 fps picks veryfast,
+// One 1080p frame through the BGRA to BT.709 conversion and libx264: 30 fps picks superfast,
 // 60 fps (above 1080p30's pixel rate) ultrafast. Time per frame over a run of frames.
 void BM_ConvertAndEncode1080p(benchmark::State& state)
 {

@@ -1,7 +1,8 @@
 // The ScreenGrabs tab's speed targets: the listing for a typed query over 10,000 screenshots and
 // 500 recordings (the panel asks for it several times per key press), a 640 px thumbnail of a
 // 1920x1080 and of a 3840x2160 PNG off the main thread, the grid of 200 cards with their
-// thumbnails cached (first paint, and the repaint after a selection move), and the agent document
+// thumbnails cached (first paint, and the repaint after a selection move), a key over 2,000
+// screenshots (the results made anew and drawn), and the agent document
 // of a one-hour recording (3,600 transcript lines) shown in the detail's column and scrolled.
 #include "bench_application.h"
 
@@ -15,6 +16,7 @@
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "platform/imaging/image_decoding.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -152,6 +154,33 @@ void BM_GridOf200Cards(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GridOf200Cards)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// What a key costs the tab with 2,000 screenshots: the panel makes the results anew for every key
+// (a letter typed or a selection move) and draws them. The selection near the top, then near the
+// end (End, or a long walk down).
+void BM_KeyOverAGridOf2000(benchmark::State& state)
+{
+    TabBenchWorld world(2000, 0);
+    QImage thumbnail(640, 400, QImage::Format_ARGB32_Premultiplied);
+    thumbnail.fill(QColor(60, 120, 200));
+    for (const IndexedScreenshot& shot : world.index->screenshots())
+        ScreengrabThumbnails::shared().store(ScreengrabThumbnails::key(640, shot.path), thumbnail);
+    vl::app::QuickSearchContentContext context;
+    context.selection = int(state.range(0));
+    QImage canvas(1040, 560, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        std::unique_ptr<QWidget> view(world.tab->resultsView(context));
+        view->resize(canvas.size());
+        // The selected card is brought into view once the event loop turns.
+        QCoreApplication::processEvents();
+        view->render(&canvas);
+        benchmark::DoNotOptimize(canvas.bits());
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_KeyOverAGridOf2000)->Arg(0)->Arg(1990)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 AgentDocumentPage oneHourDocument()
 {

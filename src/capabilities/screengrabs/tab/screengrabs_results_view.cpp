@@ -12,6 +12,7 @@
 #include "quicksearch/views/quick_search_pill_button_style.h"
 #include "quicksearch/views/quick_search_results_container.h"
 
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -88,51 +89,31 @@ ScreengrabGrid::ScreengrabGrid(ScreengrabsTabContent& content, std::vector<Scree
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    auto* body = new QWidget(m_scroll);
-    body->setAutoFillBackground(false);
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(24, 8, 24, 8);
-    grid->setHorizontalSpacing(12);
-    grid->setVerticalSpacing(14);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-    grid->setAlignment(Qt::AlignTop);
-
-    const core::QuickSearchClickAction clickAction = content.tab().clickAction();
-    for (size_t offset = 0; offset < m_items.size(); ++offset) {
-        const Screengrab& item = m_items[offset];
-        ScreengrabCard::Inputs inputs{item,
-                                      qint64(offset) == qint64(context.selection),
-                                      content.environment().recordings,
-                                      ScreengrabsTabContent::copyTitle(item),
-                                      content.agentRow(item),
-                                      content.shareRow(item),
-                                      clickAction,
-                                      {},
-                                      {}};
-        QPointer<ScreengrabGrid> self(this);
-        inputs.click = [self, item](const core::QuickSearchClick& click) {
-            if (self && self->m_content)
-                self->m_content->click(item, click, self->m_context);
-        };
-        inputs.run = [self, item](ScreengrabAction action) {
-            if (self)
-                self->run(action, item);
-        };
-        auto* card = new ScreengrabCard(std::move(inputs), body);
-        grid->addWidget(card, int(offset / 2), int(offset % 2));
-        m_cards.push_back(card);
-    }
-    m_scroll->setWidget(body);
+    // The body holds the cards of the rows near the view only: a card is made when its row comes
+    // within a screen of the view, so a grid of thousands is made, painted and moved through at
+    // the cost of the few cards that show. Every row has the same height (the picture's aspect is
+    // fixed and the caption has two single lines), so the body's height and every row's place
+    // are known without the cards.
+    m_body = new ScreengrabGridBody(m_scroll);
+    m_body->setAutoFillBackground(false);
+    m_body->resized = [this] { placeCards(); };
+    m_cards.assign(m_items.size(), nullptr);
+    m_clickAction = content.tab().clickAction();
+    m_scroll->setWidget(m_body);
     column->addWidget(m_scroll, 1);
+    connect(m_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { placeCards(); });
+    placeCards();
 
     // The selected card comes into view, just far enough.
     if (context.selection >= 0 && size_t(context.selection) < m_cards.size()) {
-        QPointer<ScreengrabCard> selected = m_cards[size_t(context.selection)];
-        QPointer<QScrollArea> scroll = m_scroll;
-        QTimer::singleShot(0, this, [selected, scroll] {
-            if (selected && scroll)
-                scroll->ensureWidgetVisible(selected, 0, 8);
+        QPointer<ScreengrabGrid> self(this);
+        const size_t selected = size_t(context.selection);
+        QTimer::singleShot(0, this, [self, selected] {
+            if (!self)
+                return;
+            const QRect cell = self->cellRect(selected);
+            self->m_scroll->ensureVisible(cell.center().x(), cell.center().y(), 0, cell.height() / 2 + 8);
+            self->placeCards();
         });
     }
     refreshAges();
@@ -143,12 +124,100 @@ ScreengrabGrid::~ScreengrabGrid()
     m_ageRefresh.cancel();
 }
 
+ScreengrabCard* ScreengrabGrid::makeCard(size_t offset)
+{
+    const Screengrab& item = m_items[offset];
+    ScreengrabCard::Inputs inputs{item,
+                                  qint64(offset) == qint64(m_context.selection),
+                                  m_content ? m_content->environment().recordings : nullptr,
+                                  ScreengrabsTabContent::copyTitle(item),
+                                  m_content ? m_content->agentRow(item) : std::nullopt,
+                                  m_content ? m_content->shareRow(item) : std::nullopt,
+                                  m_clickAction,
+                                  {},
+                                  {}};
+    QPointer<ScreengrabGrid> self(this);
+    inputs.click = [self, item](const core::QuickSearchClick& click) {
+        if (self && self->m_content)
+            self->m_content->click(item, click, self->m_context);
+    };
+    inputs.run = [self, item](ScreengrabAction action) {
+        if (self)
+            self->run(action, item);
+    };
+    auto* card = new ScreengrabCard(std::move(inputs), m_body);
+    const QDateTime now = m_content && m_content->environment().now ? m_content->environment().now()
+                                                                      : QDateTime::currentDateTime();
+    card->refreshAge(now);
+    return card;
+}
+
+int ScreengrabGrid::cardWidth() const
+{
+    const int inner = std::max(0, m_body->width() - 2 * kGridSide - kGridColumnGap);
+    return std::max(1, inner / 2);
+}
+
+QRect ScreengrabGrid::cellRect(size_t offset) const
+{
+    const int width = cardWidth();
+    const int row = int(offset / 2);
+    const int x = kGridSide + int(offset % 2) * (width + kGridColumnGap);
+    return QRect(x, kGridEnd + row * (m_cardHeight + kGridRowGap), width, m_cardHeight);
+}
+
+void ScreengrabGrid::placeCards()
+{
+    if (m_items.empty() || m_placing)
+        return;
+    m_placing = true;
+    const int width = cardWidth();
+    // The height of a card of this width, read once from a card made for it.
+    if (m_cardHeight <= 0 || width != m_measuredWidth) {
+        if (!m_cards.front())
+            m_cards.front() = makeCard(0);
+        m_cardHeight = m_cards.front()->picture()->heightForWidth(width)
+                       + m_cards.front()->layout()->spacing()
+                       + m_cards.front()->layout()->itemAt(1)->sizeHint().height();
+        m_measuredWidth = width;
+    }
+    const int rows = int((m_items.size() + 1) / 2);
+    const int pitch = m_cardHeight + kGridRowGap;
+    const int height = 2 * kGridEnd + rows * pitch - kGridRowGap;
+    if (m_body->minimumHeight() != height) {
+        m_body->setMinimumHeight(height);
+        // The scroll area sizes the body and its bars again when asked; a body without a layout
+        // does not ask for it.
+        QCoreApplication::postEvent(m_scroll, new QEvent(QEvent::LayoutRequest));
+    }
+    // The rows within a screen of the view, above and below it.
+    const int top = m_scroll->verticalScrollBar()->value();
+    const int shown = std::max(m_scroll->viewport()->height(), 1);
+    const int first = std::clamp((top - shown - kGridEnd) / std::max(pitch, 1), 0, rows - 1);
+    const int last = std::clamp((top + 2 * shown - kGridEnd) / std::max(pitch, 1) + 1, 0, rows - 1);
+    for (int row = first; row <= last; ++row) {
+        for (size_t offset = size_t(row) * 2; offset < std::min(m_items.size(), size_t(row) * 2 + 2); ++offset) {
+            if (!m_cards[offset])
+                m_cards[offset] = makeCard(offset);
+        }
+    }
+    for (size_t offset = 0; offset < m_cards.size(); ++offset) {
+        if (ScreengrabCard* card = m_cards[offset]) {
+            card->setGeometry(cellRect(offset));
+            card->show();
+        }
+    }
+    m_placing = false;
+}
+
 void ScreengrabGrid::refreshAges()
 {
     const QDateTime now = m_content && m_content->environment().now ? m_content->environment().now()
                                                                       : QDateTime::currentDateTime();
-    for (ScreengrabCard* card : m_cards)
-        card->refreshAge(now);
+    for (ScreengrabCard* card : m_cards) {
+        if (card)
+            card->refreshAge(now);
+    }
     support::Scheduler* scheduler = m_content ? m_content->environment().scheduler : nullptr;
     if (!scheduler)
         return;
@@ -163,8 +232,10 @@ void ScreengrabGrid::refreshRows()
 {
     if (!m_content)
         return;
-    for (ScreengrabCard* card : m_cards)
-        card->setRows(m_content->agentRow(card->inputs().item), m_content->shareRow(card->inputs().item));
+    for (ScreengrabCard* card : m_cards) {
+        if (card)
+            card->setRows(m_content->agentRow(card->inputs().item), m_content->shareRow(card->inputs().item));
+    }
 }
 
 void ScreengrabGrid::run(ScreengrabAction action, const Screengrab& item)

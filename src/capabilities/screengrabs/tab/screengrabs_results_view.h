@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
 
 class QScrollArea;
@@ -23,6 +24,22 @@ class ScreengrabsAgentQuestionAlert;
 class ScreengrabsStopSharingAlert;
 class ScreengrabDetailPane;
 
+// The grid's scrolled body: it tells the grid when its width changes, which moves every card.
+class ScreengrabGridBody final : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+    std::function<void()> resized;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (resized)
+            resized();
+    }
+};
+
 class ScreengrabGrid final : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +47,7 @@ public:
                    const app::QuickSearchContentContext& context, QWidget* parent = nullptr);
     ~ScreengrabGrid() override;
 
+    // One per item in the grid's order; null for an item whose row has not come near the view.
     const std::vector<ScreengrabCard*>& cards() const { return m_cards; }
     app::ClearAllButton* clearAllButton() const { return m_clearAll; }
     QScrollArea* scrollArea() const { return m_scroll; }
@@ -43,12 +61,29 @@ public:
     void refreshRows();
 
 private:
+    // Sides, top and bottom of the grid and the gaps between its cards.
+    static constexpr int kGridSide = 24;
+    static constexpr int kGridEnd = 8;
+    static constexpr int kGridColumnGap = 12;
+    static constexpr int kGridRowGap = 14;
+
+    ScreengrabCard* makeCard(size_t offset);
+    int cardWidth() const;
+    QRect cellRect(size_t offset) const;
+    // Makes the cards of the rows within a screen of the view and puts every card in its place.
+    void placeCards();
+
     QPointer<ScreengrabsTabContent> m_content;
     std::vector<Screengrab> m_items;
     app::QuickSearchContentContext m_context;
     std::vector<ScreengrabCard*> m_cards;
     app::ClearAllButton* m_clearAll = nullptr;
     QScrollArea* m_scroll = nullptr;
+    ScreengrabGridBody* m_body = nullptr;
+    core::QuickSearchClickAction m_clickAction = core::QuickSearchClickAction::selects;
+    int m_cardHeight = 0;
+    int m_measuredWidth = -1;
+    bool m_placing = false;
     support::ScheduledCall m_ageRefresh;
 };
 

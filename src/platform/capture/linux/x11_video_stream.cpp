@@ -123,6 +123,12 @@ int X11VideoStream::droppedFrames() const
     return m_dropped;
 }
 
+int X11VideoStream::repeatedFrames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_repeated;
+}
+
 void X11VideoStream::report(RecordingFailure failure)
 {
     std::lock_guard lock(m_mutex);
@@ -136,22 +142,55 @@ void X11VideoStream::report(RecordingFailure failure)
 void X11VideoStream::run()
 {
     using Clock = std::chrono::steady_clock;
-    const auto interval = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(frameInterval(m_setup.configuration.framesPerSecond)));
+    const double seconds = frameInterval(m_setup.configuration.framesPerSecond);
+    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<QImage> pool(static_cast<size_t>(queueDepth(m_setup.configuration.pixelWidth, m_setup.configuration.pixelHeight)));
     // Monitors are read on a connection of the stream's own, off the main thread.
     const auto monitors = X11WindowSystem::connect(m_setup.displayName);
     auto nextCheck = Clock::now() + kVideoMonitorCheck;
-    auto next = Clock::now();
+    // Every frame belongs to a turn of a fixed grid and carries that turn's time, whenever the
+    // machine let it be taken: a late picture is not shifted later, and the movie keeps its rate.
+    const auto origin = Clock::now();
+    const double hostOrigin = hostTimeNow();
+    const auto turnTime = [&](int64_t turn) { return hostOrigin + double(turn) * seconds; };
+    int64_t turn = 0;
+    // The last picture handed on: a turn that brings no new one (a still screen, a picture the
+    // source had not drawn yet, a turn the machine kept us from) shows it again.
+    QImage last;
+    const auto handOn = [&](const QImage& image, int64_t at, bool fresh) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_stopping)
+                return false;
+            if (fresh)
+                ++m_delivered;
+            else
+                ++m_repeated;
+        }
+        if (m_handler.video)
+            m_handler.video(CapturedVideoFrame{image, turnTime(at)});
+        return true;
+    };
     while (true) {
         {
             std::unique_lock lock(m_mutex);
-            if (m_wake.wait_until(lock, next, [&] { return m_stopping; }))
+            if (m_wake.wait_until(lock, origin + turn * interval, [&] { return m_stopping; }))
                 return;
         }
         const auto now = Clock::now();
-        // A turn missed (the machine was busy) is not made up for with a burst.
-        next = now - next > interval ? now + interval : next + interval;
+        // Turns that passed while the machine was busy show the picture before them, a second's
+        // worth at most (a machine that slept for minutes does not make them up).
+        const int64_t due = std::max<int64_t>(turn, (now - origin) / interval);
+        if (due > turn) {
+            const int64_t from = std::max(turn, due - std::max<int64_t>(1, m_setup.configuration.framesPerSecond));
+            if (!last.isNull()) {
+                for (int64_t missed = from; missed < due; ++missed) {
+                    if (!handOn(last, missed, false))
+                        return;
+                }
+            }
+            turn = due;
+        }
 
         if (now >= nextCheck) {
             nextCheck = now + kVideoMonitorCheck;
@@ -168,26 +207,27 @@ void X11VideoStream::run()
             }
         }
 
+        const int64_t current = turn++;
+        // A frame of the pool is free once the consumer let go of it (the last picture keeps its own).
         auto free = std::find_if(pool.begin(), pool.end(), [](const QImage& image) { return image.isNull() || image.isDetached(); });
         if (free == pool.end()) {
-            std::lock_guard lock(m_mutex);
-            ++m_dropped;
-            continue;
-        }
-        const double hostTime = hostTimeNow();
-        switch (m_composer->compose(*free)) {
-        case X11FrameComposer::Outcome::frame: {
             {
                 std::lock_guard lock(m_mutex);
-                if (m_stopping)
-                    return;
-                ++m_delivered;
+                ++m_dropped;
             }
-            if (m_handler.video)
-                m_handler.video(CapturedVideoFrame{*free, hostTime});
-            break;
+            if (!last.isNull() && !handOn(last, current, false))
+                return;
+            continue;
         }
+        switch (m_composer->compose(*free)) {
+        case X11FrameComposer::Outcome::frame:
+            last = *free;
+            if (!handOn(last, current, true))
+                return;
+            break;
         case X11FrameComposer::Outcome::unchanged:
+            if (!last.isNull() && !handOn(last, current, false))
+                return;
             break;
         case X11FrameComposer::Outcome::windowGone:
             report(RecordingFailure::targetUnavailable);

@@ -53,6 +53,8 @@ public:
     // Frames handed on and frames dropped for want of a free image, so far.
     int deliveredFrames() const;
     int droppedFrames() const;
+    // Turns that showed the picture before them again (nothing new, or no time to take it).
+    int repeatedFrames() const;
 
 private:
     void run();
@@ -69,6 +71,7 @@ private:
     bool m_reported = false;
     int m_delivered = 0;
     int m_dropped = 0;
+    int m_repeated = 0;
     std::thread m_thread;
 };
 

@@ -410,15 +410,15 @@ private:
         frame->color_range = AVCOL_RANGE_MPEG;
     }
 
-    // Whether the slot at source time `s` is the crop alone, and the decoded picture can give it
-    // as it is: 4:2:0 limited range in BT.709 (or unstated, read as BT.709 above), the crop on
+    // Whether the slot at source time `s` is the crop alone (or the picture unedited), and the
+    // decoded picture can give it as it is: 4:2:0 limited range in BT.709 (or unstated, read as BT.709 above), the crop on
     // whole chroma samples and at the output's size.
     bool cutsFromDecoded(double s) const
     {
-        if (!m_request.editsBeyondCrop || m_request.editsBeyondCrop(s))
+        if (m_request.editFrame && (!m_request.editsBeyondCrop || m_request.editsBeyondCrop(s)))
             return false;
         const AVFrame* frame = m_current.get();
-        const QRect crop = m_request.crop;
+        const QRect crop = keptPart();
         return frame->format == AV_PIX_FMT_YUV420P && frame->color_range != AVCOL_RANGE_JPEG
                && (frame->colorspace == AVCOL_SPC_BT709 || frame->colorspace == AVCOL_SPC_UNSPECIFIED)
                && crop.size() == m_request.outputSize && crop.x() % 2 == 0 && crop.y() % 2 == 0
@@ -427,12 +427,21 @@ private:
 
     // `out` shows the crop of the decoded picture: a reference to its planes, nothing converted or
     // copied (the encoder copies the picture in).
+    // The part of the decoded picture the output shows: the crop, or with no edit of the pictures
+    // (a trim or cuts alone) the whole picture.
+    QRect keptPart() const
+    {
+        if (m_request.editFrame)
+            return m_request.crop;
+        return QRect(0, 0, m_current->width, m_current->height);
+    }
+
     void cutFromDecoded(AVFrame* out)
     {
+        const QRect crop = keptPart();
         av_frame_unref(out);
         if (av_frame_ref(out, m_current.get()) < 0)
             editFail("no frame memory");
-        const QRect crop = m_request.crop;
         out->data[0] += ptrdiff_t(crop.y()) * out->linesize[0] + crop.x();
         for (int plane = 1; plane < 3; ++plane)
             out->data[plane] += ptrdiff_t(crop.y() / 2) * out->linesize[plane] + crop.x() / 2;

@@ -104,6 +104,9 @@ private:
     libav::ScalerPtr m_scaler;
     // The converted pictures' memory, reused as the encoder lets go of it.
     std::unique_ptr<AVBufferPool, BufferPoolCloser> m_pictures;
+    // The last converted picture and the key of the image it came from (caller's thread alone).
+    libav::FramePtr m_lastPicture;
+    qint64 m_lastSourceKey = 0;
     int m_pictureBytes = 0;
     libav::PacketPtr m_packet;
     std::vector<AudioTrack> m_audio;
@@ -170,7 +173,7 @@ LibavMovieSink::~LibavMovieSink()
 
 const char* x264PresetFor(int width, int height, int fps)
 {
-    return double(width) * height * fps <= 1920.0 * 1080.0 * 30.0 ? "veryfast" : "ultrafast";
+    return double(width) * height * fps <= 1920.0 * 1080.0 * 30.0 ? "superfast" : "ultrafast";
 }
 
 void LibavMovieSink::openVideo()
@@ -289,13 +292,23 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
 
 libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
 {
+    // A picture handed again (a turn of the capture with nothing new) is encoded again from the
+    // planes it was converted to: the encoder holds its own reference to them.
+    if (m_lastPicture && frame.cacheKey() == m_lastSourceKey) {
+        libav::FramePtr again(av_frame_clone(m_lastPicture.get()));
+        if (again)
+            return again;
+    }
     QImage image = frame;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
     AVCodecContext* encoder = m_videoEncoder.get();
+    // At the picture's own size only the colours change and the chroma halves: bilinear does that
+    // at a fraction of bicubic's cost, with no visible difference; a picture scaled keeps bicubic.
+    const bool sameSize = image.width() == encoder->width && image.height() == encoder->height;
     SwsContext* scaler = sws_getCachedContext(m_scaler.release(), image.width(), image.height(), AV_PIX_FMT_BGRA,
-                                              encoder->width, encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC,
-                                              nullptr, nullptr, nullptr);
+                                              encoder->width, encoder->height, AV_PIX_FMT_YUV420P,
+                                              sameSize ? SWS_FAST_BILINEAR : SWS_BICUBIC, nullptr, nullptr, nullptr);
     m_scaler.reset(scaler);
     if (!scaler)
         return nullptr;
@@ -321,6 +334,8 @@ libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
     picture->color_trc = AVCOL_TRC_BT709;
     picture->colorspace = AVCOL_SPC_BT709;
     picture->color_range = AVCOL_RANGE_MPEG;
+    m_lastPicture.reset(av_frame_clone(picture.get()));
+    m_lastSourceKey = frame.cacheKey();
     return picture;
 }
 

@@ -13,7 +13,7 @@ namespace vl::platform {
 // Throws MediaError when the movie cannot be started.
 std::unique_ptr<MovieSink> makeLibavMovieSink(const MovieSinkSettings& settings);
 
-// The x264 preset: veryfast up to 1080p30's pixel rate, ultrafast above.
+// The x264 preset: superfast up to 1080p30's pixel rate, ultrafast above.
 const char* x264Preset(int width, int height, int framesPerSecond);
 
 } // namespace vl::platform

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libswresample/swresample.h>
+#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -46,6 +47,52 @@ using ResamplerPtr = std::unique_ptr<SwrContext, ResamplerCloser>;
 using ScalerPtr = std::unique_ptr<SwsContext, ScalerCloser>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoCloser>;
 using InputPtr = std::unique_ptr<AVFormatContext, InputCloser>;
+
+// A scaler that divides each picture among threads of its own (one per processor this process may
+// use), made again when its sizes, formats or flags change. Only `scale` divides the work: the
+// plain sws_scale of such a context runs on the calling thread alone.
+class ThreadedScaler {
+public:
+    SwsContext* get(int sourceWidth, int sourceHeight, AVPixelFormat sourceFormat, int width, int height,
+                    AVPixelFormat format, int flags)
+    {
+        const Key key{sourceWidth, sourceHeight, sourceFormat, width, height, format, flags};
+        if (m_context && key == m_key)
+            return m_context.get();
+        m_context.reset(sws_alloc_context());
+        SwsContext* c = m_context.get();
+        if (!c || av_opt_set_int(c, "srcw", sourceWidth, 0) < 0 || av_opt_set_int(c, "srch", sourceHeight, 0) < 0
+            || av_opt_set_int(c, "src_format", sourceFormat, 0) < 0 || av_opt_set_int(c, "dstw", width, 0) < 0
+            || av_opt_set_int(c, "dsth", height, 0) < 0 || av_opt_set_int(c, "dst_format", format, 0) < 0
+            || av_opt_set_int(c, "sws_flags", flags, 0) < 0 || av_opt_set_int(c, "threads", 0, 0) < 0
+            || sws_init_context(c, nullptr, nullptr) < 0) {
+            m_context.reset();
+            return nullptr;
+        }
+        m_key = key;
+        return c;
+    }
+
+    // `source` (reference-counted, as decoded) into `destination` (allocated at the output size).
+    bool scale(AVFrame* destination, const AVFrame* source)
+    {
+        return m_context && sws_scale_frame(m_context.get(), destination, source) >= 0;
+    }
+
+private:
+    struct Key {
+        int sourceWidth = 0;
+        int sourceHeight = 0;
+        AVPixelFormat sourceFormat = AV_PIX_FMT_NONE;
+        int width = 0;
+        int height = 0;
+        AVPixelFormat format = AV_PIX_FMT_NONE;
+        int flags = 0;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
+    Key m_key;
+    std::unique_ptr<SwsContext, ScalerCloser> m_context;
+};
 
 // Whether the file's header already gives every parameter a decoder needs: the QuickTime family
 // (our own movies, fragmented or not) states codec, size, sample rate and channels in its sample

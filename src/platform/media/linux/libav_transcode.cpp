@@ -443,13 +443,21 @@ private:
         const bool cut = m_settings.fit == TranscodeFit::cropTopLeft;
         const int width = cut ? std::min(frame->width, m_picture->width) : frame->width;
         const int height = cut ? std::min(frame->height, m_picture->height) : frame->height;
-        m_toYuv.reset(sws_getCachedContext(m_toYuv.release(), width, height, AVPixelFormat(frame->format), m_picture->width,
-                                           m_picture->height, AV_PIX_FMT_YUV420P, scalerFlags(), nullptr, nullptr, nullptr));
-        if (!m_toYuv)
+        // Scaled on threads of its own: a 4K picture brought down with lanczos costs as much as its
+        // encoding, which would otherwise wait for it on one core.
+        SwsContext* scaler = m_scaler.get(width, height, AVPixelFormat(frame->format), m_picture->width,
+                                          m_picture->height, AV_PIX_FMT_YUV420P, scalerFlags());
+        if (!scaler)
             return false;
-        setSourceColours(m_toYuv.get(), frame, 0);
-        sws_scale(m_toYuv.get(), frame->data, frame->linesize, 0, height, m_picture->data, m_picture->linesize);
-        return true;
+        setSourceColours(scaler, frame, 0);
+        // The cut is the source picture's top left: the same planes, narrower.
+        if (av_frame_ref(m_cut.get(), frame) < 0)
+            return false;
+        m_cut->width = width;
+        m_cut->height = height;
+        const bool scaled = m_scaler.scale(m_picture.get(), m_cut.get());
+        av_frame_unref(m_cut.get());
+        return scaled;
     }
 
     int scalerFlags() const
@@ -462,10 +470,13 @@ private:
         return SWS_BILINEAR;
     }
 
-    // The source's matrix and range in, BT.709 limited range (or full-range RGB) out.
+    // The source's matrix and range in, BT.709 limited range (or full-range RGB) out. A picture
+    // that does not say is read as players read it: BT.709 from 720 lines up, BT.601 below.
     static void setSourceColours(SwsContext* scaler, const AVFrame* frame, int fullRangeOut)
     {
-        const int matrix = frame->colorspace == AVCOL_SPC_BT709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+        const bool bt709 = frame->colorspace == AVCOL_SPC_BT709
+                           || (frame->colorspace == AVCOL_SPC_UNSPECIFIED && frame->height >= 720);
+        const int matrix = bt709 ? SWS_CS_ITU709 : SWS_CS_ITU601;
         sws_setColorspaceDetails(scaler, sws_getCoefficients(matrix), frame->color_range == AVCOL_RANGE_JPEG,
                                  sws_getCoefficients(SWS_CS_ITU709), fullRangeOut, 0, 1 << 16, 1 << 16);
     }
@@ -474,6 +485,8 @@ private:
     libav::FramePtr m_picture;
     libav::ScalerPtr m_toBgra;
     libav::ScalerPtr m_toYuv;
+    libav::ThreadedScaler m_scaler;
+    libav::FramePtr m_cut{av_frame_alloc()};
     int64_t m_lastPts = -1;
     // On a fixed rate: the picture waiting for its slots, and the next slot.
     libav::FramePtr m_held;

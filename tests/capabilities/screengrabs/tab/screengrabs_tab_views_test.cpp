@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ protected:
         if (view->grid()) {
             EXPECT_TRUE(test::waitUntil([&] {
                 for (ScreengrabCard* card : view->grid()->cards()) {
-                    if (!card->visibleRegion().isEmpty() && !card->picture()->thumbnailKey() &&
+                    if (card && !card->visibleRegion().isEmpty() && !card->picture()->thumbnailKey() &&
                         !(card->inputs().item.recording() && card->inputs().item.recording()->isMissing))
                         return false;
                 }
@@ -474,6 +475,43 @@ TEST_F(ScreengrabsTabViewsTest, ALaterItemsLoadIsKeptAndAnEarlierOneDropped)
     for (ScreengrabDetailButton* button : pane.buttons())
         shown << button->actionButton()->objectName().section('.', -1);
     EXPECT_EQ(shown, (QStringList{"copy", "paste", "edit", "quickLook", "delete"}));
+}
+
+TEST_F(ScreengrabsTabViewsTest, AGridOfHundredsMakesTheCardsNearTheViewAndFollowsTheScroll)
+{
+    for (int i = 0; i < 200; ++i)
+        addShot(QStringLiteral("Screenshot from 2025-03-05 09-%1-%2.png").arg(i / 60, 2, 10, QLatin1Char('0')).arg(i % 60, 2, 10, QLatin1Char('0')),
+                now.addSecs(-60 * (i + 1)));
+    makeTab();
+    tab->didBecomeCurrent(panel.actions());
+    // Far down the list: the selected card is made and scrolled into view; those a screen or more
+    // away are not made at all.
+    auto view = show(190);
+    ScreengrabGrid* grid = view->grid();
+    ASSERT_TRUE(grid);
+    ASSERT_EQ(grid->cards().size(), 200u);
+    QScrollArea* scroll = grid->scrollArea();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const ScreengrabCard* selected = grid->cards()[190];
+        return selected && !selected->visibleRegion().isEmpty();
+    })) << "the selected card never showed";
+    const ScreengrabCard* selected = grid->cards()[190];
+    EXPECT_TRUE(selected->inputs().isSelected);
+    EXPECT_TRUE(scroll->viewport()->rect().contains(
+        QRect(selected->mapTo(scroll->viewport(), QPoint(0, 0)), selected->size())))
+        << "the selected card is wholly in view";
+    view->grab().save(test::screenshotPath(QStringLiteral("screengrabs-grid-far-down")));
+    EXPECT_EQ(grid->cards()[100], nullptr);
+    const auto made = std::count_if(grid->cards().begin(), grid->cards().end(), [](const ScreengrabCard* card) { return card; });
+    EXPECT_LT(made, 40) << "cards far from the view were made";
+    // The grid is as long as all its rows, so the scroll bar says where the view is.
+    const int pitch = grid->cards()[190]->height() + 14;
+    EXPECT_GE(scroll->widget()->height(), 100 * pitch - 14);
+    // Scrolled back to the top, the first cards are made in their places beside each other.
+    scroll->verticalScrollBar()->setValue(0);
+    ASSERT_TRUE(test::waitUntil([&] { return grid->cards()[0] && grid->cards()[1]; }));
+    EXPECT_EQ(grid->cards()[0]->y(), grid->cards()[1]->y());
+    EXPECT_EQ(grid->cards()[2]->y() - grid->cards()[0]->y(), pitch);
 }
 
 } // namespace

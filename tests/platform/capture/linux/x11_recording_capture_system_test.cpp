@@ -25,6 +25,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <mutex>
 #include <unistd.h>
@@ -341,7 +342,14 @@ TEST_F(X11RecordingCaptureSystemTest, AConsumerHoldingEveryFrameGetsThePoolsDept
         kSystemTimeoutMs));
     {
         std::lock_guard lock(probe.mutex);
-        EXPECT_EQ(int(probe.held.size()), depth) << "frames in flight are bounded by the pool";
+        // A turn without a free frame shows the last picture again: the same memory, handed twice.
+        std::vector<const uchar*> pictures;
+        for (const QImage& image : probe.held)
+            pictures.push_back(image.constBits());
+        std::sort(pictures.begin(), pictures.end());
+        pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
+        EXPECT_EQ(int(pictures.size()), depth) << "frames in flight are bounded by the pool";
+        EXPECT_GT(video->repeatedFrames(), 0);
         // Turns without a free frame wrote none of the held ones.
         for (size_t i = 0; i < probe.held.size(); ++i)
             EXPECT_EQ(SystemHoldingProbe::pixelSum(probe.held[i]), probe.sums[i]) << i;
@@ -360,6 +368,38 @@ TEST_F(X11RecordingCaptureSystemTest, AConsumerHoldingEveryFrameGetsThePoolsDept
     std::lock_guard lock(probe.mutex);
     EXPECT_TRUE(std::is_sorted(probe.times.begin(), probe.times.end(), std::less_equal<double>()))
         << "frames are handed on in the order they were taken";
+}
+
+TEST_F(X11RecordingCaptureSystemTest, AStillScreenKeepsItsFrameRateEveryFrameOnItsOwnTurn)
+{
+    const RecordingContent listed = content();
+    ASSERT_FALSE(listed.displays.isEmpty());
+    constexpr int fps = 30;
+    SystemHoldingProbe probe;
+    probe.holding = false;
+    const auto stream = system->makeStream(RecordingFilterPlan::display(listed.displays[0].id, std::nullopt, {}),
+                                           systemConfiguration(QSizeF(640, 360), fps), listed, probe.handler());
+    const auto video = std::dynamic_pointer_cast<X11VideoStream>(stream);
+    ASSERT_TRUE(video);
+    vl::test::awaitTask(stream->start());
+    // Nothing moves: after the first picture every turn shows it again, so a player keeps the
+    // take's rate and a picture that comes late is never pushed to a later time.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            std::lock_guard lock(probe.mutex);
+            return probe.times.size() >= size_t(2 * fps);
+        },
+        kSystemTimeoutMs))
+        << "a still screen stopped giving frames";
+    vl::test::awaitTask(stream->stop());
+    EXPECT_GT(video->repeatedFrames(), 0);
+    std::lock_guard lock(probe.mutex);
+    const double interval = X11VideoStream::frameInterval(fps);
+    for (size_t i = 1; i < probe.times.size(); ++i) {
+        const double turns = (probe.times[i] - probe.times[0]) / interval;
+        EXPECT_NEAR(turns, std::round(turns), 1e-6) << "frame " << i << " is off its turn";
+        EXPECT_GT(probe.times[i], probe.times[i - 1]) << i;
+    }
 }
 
 TEST_F(X11RecordingCaptureSystemTest, AClosedWindowEndsAWindowTake)

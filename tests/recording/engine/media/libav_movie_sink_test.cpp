@@ -1,7 +1,8 @@
 // The libav movie sink's video queue: frames come out of the movie in the order they went in and
 // none is lost when the caller waits for room; an appended image is free again (no reference kept,
 // later changes never reach the movie); a full queue refuses frames rather than growing, however
-// slow the encoder, and its large buffers take small pages; a long buffer of PCM is encoded whole.
+// slow the encoder, and its large buffers take small pages; a picture handed again is a frame of
+// its own, a buffer drawn over is not taken for it; a long buffer of PCM is encoded whole.
 #include "media_probe.h"
 
 #include "platform/media/linux/libav_movie_sink.h"
@@ -82,6 +83,35 @@ TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAga
         // ffmpeg's grey is full range again, as the frame was.
         EXPECT_NEAR(greys[size_t(i)], sinkTestGrey(i), 1.5) << "frame " << i;
     }
+}
+
+TEST(LibavMovieSinkTest, APictureHandedAgainIsAFrameOfItsOwnAndAPictureDrawnOverIsNotTakenForIt)
+{
+    QTemporaryDir folder;
+    MovieSinkSettings settings;
+    settings.file = folder.filePath(QStringLiteral("again.mov"));
+    settings.width = 320;
+    settings.height = 240;
+    settings.framesPerSecond = 30;
+    auto sink = makeLibavMovieSink(settings);
+    sink->startSession(0);
+    // A capture's turns: a picture, the same picture twice more (nothing new on the screen), then
+    // the same buffer drawn over in place, and that handed again.
+    QImage image(settings.width, settings.height, QImage::Format_RGB32);
+    const std::vector<int> greys{40, 40, 40, 120, 120};
+    for (size_t i = 0; i < greys.size(); ++i) {
+        if (i == 0 || greys[i] != greys[i - 1])
+            image.fill(QColor(greys[i], greys[i], greys[i]));
+        while (!sink->isVideoReady())
+            QThread::msleep(1);
+        ASSERT_TRUE(sink->appendVideo(image, double(i) / 30.0, 1 / 30.0)) << i;
+    }
+    ASSERT_TRUE(sink->finish());
+    EXPECT_EQ(sink->encodedFrames(), qint64(greys.size()));
+    const std::vector<double> decoded = sinkTestDecodedGreys(settings.file, QSize(320, 240), folder.path());
+    ASSERT_EQ(decoded.size(), greys.size());
+    for (size_t i = 0; i < greys.size(); ++i)
+        EXPECT_NEAR(decoded[i], greys[i], 1.5) << "frame " << i;
 }
 
 TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncoder)

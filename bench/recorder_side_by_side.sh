@@ -1,0 +1,192 @@
+#!/usr/bin/env bash
+# Vellumet's recorder against SimpleScreenRecorder, side by side: takes of 1080p30 of a screen that
+# changes every frame, alternated A B A B in the same session so that drift of the machine's load
+# hits both alike.
+#
+# Each take has its own Xvfb (1920x1080x24), PulseAudio (a null sink `speakers` as default sink; a
+# null sink `micsink` with a remapped source `mic` as default source) and runtime folder. A
+# full-screen ffplay testsrc2 window changes every frame and flashes white every 5 s while a beep
+# plays into both sounds. The recorder runs on RECORDER_CORES (two by default, as users' machines
+# often have); the X server, the sound server and the source on OTHER_CORES.
+#
+# Vellumet records through its real recorder and the X11 and PulseAudio capture (the recording
+# program built with the tests, `vl_recording_x11_tests --capture system`), with the computer's
+# sound and the microphone. SimpleScreenRecorder records the whole screen at 30 frames a second,
+# H.264 and AAC in MP4, with the computer's sound (it takes one source), its own defaults otherwise.
+#
+# Per take, both measured the same way: the movie's video frames (ffprobe -count_frames) over its
+# length = frames a second delivered; 30 x length - frames = frames dropped; /usr/bin/time -v's CPU
+# (one core = 100 %) and peak RSS of the recorder's process.
+#
+#   bench/recorder_side_by_side.sh [-s SECONDS] [-n RUNS] [-d DISPLAY_NUMBER] [-c RECORDER_CORES]
+#                                  [-C OTHER_CORES] [-o OUT] [-p RECORDING_PROGRAM]
+#
+# RECORDING_PROGRAM defaults to build/tests/vl_recording_x11_tests (scripts/test builds it).
+set -u
+SECS=60
+RUNS=3
+DNUM=78
+RECORDER_CORES=0,1
+OTHER_CORES=2-7
+OUT=/tmp/recorder_side_by_side
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+PROGRAM=$root/build/tests/vl_recording_x11_tests
+while getopts "s:n:d:c:C:o:p:" option; do
+  case $option in
+    s) SECS=$OPTARG ;;
+    n) RUNS=$OPTARG ;;
+    d) DNUM=$OPTARG ;;
+    c) RECORDER_CORES=$OPTARG ;;
+    C) OTHER_CORES=$OPTARG ;;
+    o) OUT=$OPTARG ;;
+    p) PROGRAM=$OPTARG ;;
+    *) exit 64 ;;
+  esac
+done
+for tool in Xvfb xdpyinfo pulseaudio pactl ffplay ffmpeg ffprobe simplescreenrecorder /usr/bin/time bc; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup --tests installs it)" >&2; exit 69; }
+done
+[ -x "$PROGRAM" ] || { echo "missing $PROGRAM: build the tests first (scripts/test)" >&2; exit 69; }
+
+# Starts the session of one take in $dir; its processes' pids go to $dir/*.pid.
+session_start() {
+  local dir=$1 runtime=$2
+  taskset -c "$OTHER_CORES" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+  echo $! >"$dir/xvfb.pid"
+  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  local socket=$runtime/pulse.sock
+  taskset -c "$OTHER_CORES" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+    -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
+    -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
+    -L "module-remap-source source_name=mic master=micsink.monitor" >"$dir/pulse.log" 2>&1 &
+  echo $! >"$dir/pulse.pid"
+  for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
+  pactl set-default-sink speakers && pactl set-default-source mic
+  # The picture: testsrc2 moves every frame; a white flash for 0.1 s every 5 s.
+  SDL_AUDIODRIVER=dummy taskset -c "$OTHER_CORES" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
+    -f lavfi -i "testsrc2=size=1920x1080:rate=30,drawbox=c=white:t=fill:enable='lt(mod(t,5),0.1)'" \
+    >"$dir/ffplay.log" 2>&1 &
+  echo $! >"$dir/ffplay.pid"
+  # The sound: a 0.1 s beep every 5 s, into the computer's sound and the microphone.
+  local sink
+  for sink in speakers micsink; do
+    taskset -c "$OTHER_CORES" ffmpeg -hide_banner -loglevel error -re -f lavfi \
+      -i "sine=frequency=880:sample_rate=48000,volume=enable='gte(mod(t,5),0.1)':volume=0" \
+      -f pulse -device "$sink" beep >"$dir/beep-$sink.log" 2>&1 &
+    echo $! >"$dir/beep-$sink.pid"
+  done
+  sleep 3
+}
+
+session_stop() {
+  local dir=$1 name
+  for name in beep-speakers beep-micsink ffplay pulse xvfb; do
+    [ -f "$dir/$name.pid" ] && kill "$(cat "$dir/$name.pid")" 2>/dev/null
+  done
+  sleep 1
+}
+
+# Samples the peak RSS of the recorder (the child of `time`) is read from time -v; this only waits.
+run_vellumet() {
+  local dir=$1
+  taskset -c "$RECORDER_CORES" /usr/bin/time -v -o "$dir/time.txt" "$PROGRAM" --capture system --fps 30 \
+    --stop "$SECS" --system-audio --microphone --folder "$dir/takes" >"$dir/stdout.txt" 2>"$dir/stderr.txt"
+  find "$dir/takes" -name 'video-1.mov' | head -1 >"$dir/movie.txt"
+}
+
+run_ssr() {
+  local dir=$1
+  cat >"$dir/ssr.conf" <<EOF
+[input]
+audio_backend=pulseaudio
+audio_enabled=true
+audio_pulseaudio_source=speakers.monitor
+video_area=screen
+video_area_screen=0
+video_frame_rate=30
+video_record_cursor=true
+video_scale=false
+video_x=0
+video_y=0
+video_w=1920
+video_h=1080
+
+[output]
+add_timestamp=false
+container=mp4
+audio_codec=aac
+video_codec=h264
+file=$dir/ssr.mp4
+separate_files=false
+video_allow_frame_skipping=true
+
+[record]
+hotkey_enable=false
+sound_notifications_enable=false
+
+[welcome]
+skip_page=true
+EOF
+  local commands=$dir/ssr.commands
+  mkfifo "$commands"
+  taskset -c "$RECORDER_CORES" /usr/bin/time -v -o "$dir/time.txt" simplescreenrecorder \
+    --settingsfile="$dir/ssr.conf" --no-systray --start-hidden --start-recording --logfile="$dir/ssr.log" \
+    <"$commands" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
+  local timer=$!
+  exec {writer}>"$commands"
+  sleep "$SECS"
+  echo record-save >&"$writer"
+  sleep 2
+  echo quit >&"$writer"
+  exec {writer}>&-
+  wait "$timer"
+  rm -f "$commands"
+  echo "$dir/ssr.mp4" >"$dir/movie.txt"
+}
+
+take() {
+  local which=$1 dir=$2
+  rm -rf "$dir"; mkdir -p "$dir"
+  local runtime; runtime=$(mktemp -d); chmod 700 "$runtime"
+  (
+    export XDG_RUNTIME_DIR=$runtime HOME=$runtime DISPLAY=:$DNUM PULSE_SERVER=unix:$runtime/pulse.sock
+    session_start "$dir" "$runtime"
+    uptime >"$dir/load.txt"
+    "run_$which" "$dir"
+    session_stop "$dir"
+  )
+  rm -rf "$runtime"
+}
+
+summary() {
+  local label=$1 dir=$2
+  local movie rss user sys cpu frames length expected dropped
+  movie=$(cat "$dir/movie.txt" 2>/dev/null)
+  rss=$(awk -F': ' '/Maximum resident/{print $2}' "$dir/time.txt")
+  user=$(awk -F': ' '/User time/{print $2}' "$dir/time.txt")
+  sys=$(awk -F': ' '/System time/{print $2}' "$dir/time.txt")
+  cpu=$(awk -F': ' '/Percent of CPU/{print $2}' "$dir/time.txt")
+  if [ -z "$movie" ] || [ ! -f "$movie" ]; then
+    printf '%-24s no movie (see %s)\n' "$label" "$dir"
+    return
+  fi
+  frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$movie")
+  length=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$movie")
+  case $length in ''|N/A) length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$movie") ;; esac
+  expected=$(printf '%.0f' "$(echo "$length * 30" | bc -l)")
+  dropped=$((expected - frames))
+  [ "$dropped" -lt 0 ] && dropped=0
+  printf '%-24s %6.2f fps  %4d dropped of %4d  cpu %5s  %6.1f s cpu  peak %6.1f MB  (%s)\n' \
+    "$label" "$(echo "$frames / $length" | bc -l)" "$dropped" "$expected" "$cpu" "$(echo "$user + $sys" | bc -l)" \
+    "$(echo "$rss / 1024" | bc -l)" "$(sed 's/.*load average/load/' "$dir/load.txt")"
+}
+
+mkdir -p "$OUT"
+echo "takes of ${SECS} s, recorder on cores $RECORDER_CORES, the rest on $OTHER_CORES"
+for run in $(seq "$RUNS"); do
+  for which in vellumet ssr; do
+    take "$which" "$OUT/$which-$run"
+    summary "$which #$run" "$OUT/$which-$run"
+  done
+done
