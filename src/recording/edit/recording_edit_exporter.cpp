@@ -70,7 +70,7 @@ std::optional<QJsonObject> editedInputTrack(const QJsonObject& track, const QLis
     QJsonObject result = track;
     const double sx = crop.width() > 0 ? double(width) / crop.width() : 1;
     const double sy = crop.height() > 0 ? double(height) / crop.height() : 1;
-    for (const QString key : {QStringLiteral("pointer"), QStringLiteral("clicks"), QStringLiteral("shortcuts")}) {
+    for (const QString& key : {QStringLiteral("pointer"), QStringLiteral("clicks"), QStringLiteral("shortcuts")}) {
         const QJsonValue value = track.value(key);
         if (value.isUndefined() || value.isNull())
             continue;

@@ -81,7 +81,7 @@ protected:
                 return false;
             },
             kTimeoutMs);
-        return found;
+        return printed ? found : std::nullopt;
     }
     bool probeRan(const QString& title, int times)
     {

@@ -388,9 +388,8 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
             }
             return pauseShown && streamSeen;
         },
-        kTimeoutMs);
-    EXPECT_TRUE(pauseShown) << "Pause never showed: " << errors();
-    EXPECT_TRUE(streamSeen) << "nothing plays into the sink: " << errors();
+        kTimeoutMs))
+        << (pauseShown ? "" : "Pause never showed; ") << (streamSeen ? "" : "nothing plays into the sink; ") << errors();
 
     // Its Translate panel shows the Spanish.
     const auto translate = std::find_if(seen.begin(), seen.end(), [&](const DictationScreenWord& word) {

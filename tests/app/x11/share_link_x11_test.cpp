@@ -516,8 +516,9 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
             if (path.contains(QStringLiteral("/keyrings/")))
                 continue;
             QFile file(path);
-            if (file.size() < 64 * 1024 * 1024 && file.open(QIODevice::ReadOnly))
+            if (file.size() < 64 * 1024 * 1024 && file.open(QIODevice::ReadOnly)) {
                 EXPECT_FALSE(file.readAll().contains(token)) << path.toStdString();
+            }
         }
     }
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();

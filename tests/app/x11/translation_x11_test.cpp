@@ -211,7 +211,7 @@ TEST_F(TranslationX11Test, TheTargetMenuKeepsThePanelAndOffersTheInstalledPairs)
         },
         kTimeoutMs);
     saveScreenArea(panel->united(below), QStringLiteral("translation_x11_target_menu"));
-    ASSERT_TRUE(french) << "the target menu did not open, or offers no French: " << words.join(QLatin1Char(' ')).toStdString()
+    ASSERT_TRUE(opened) << "the target menu did not open, or offers no French: " << words.join(QLatin1Char(' ')).toStdString()
                         << "\n" << panelLines();
     // What this computer translates Spanish into, and nothing it cannot.
     EXPECT_TRUE(words.contains(QStringLiteral("Portuguese"))) << words.join(QLatin1Char(' ')).toStdString();

@@ -653,8 +653,9 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     }
     // No ring before the first click, nor once the last one's half second is over.
     for (double time : {clickedAt.first() - 0.3, clickedAt.last() + 1.5}) {
-        if (const auto frame = reader->frameAt(time); frame && time > 0)
+        if (const auto frame = reader->frameAt(time); frame && time > 0) {
             EXPECT_FALSE(programShowsRing(*frame, clicked)) << "a ring at " << time;
+        }
     }
 }
 
