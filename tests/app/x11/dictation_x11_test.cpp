@@ -373,7 +373,7 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     ASSERT_TRUE(key(QStringLiteral("space")));
     bool pauseShown = false;
     bool streamSeen = false;
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             if (!streamSeen)
                 streamSeen = soundEvent(QStringLiteral("'new' on sink-input"), 0);

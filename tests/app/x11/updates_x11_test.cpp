@@ -202,14 +202,13 @@ protected:
     std::optional<QRect> shownWindow(const QString& pattern, int timeoutMs = 60000)
     {
         std::optional<qulonglong> window;
-        QTest::qWaitFor(
-            [&] {
-                standardError += application.readAllStandardError();
-                window = visibleWindowMatching(pattern);
-                return window.has_value();
-            },
-            timeoutMs);
-        if (!window)
+        if (!QTest::qWaitFor(
+                [&] {
+                    standardError += application.readAllStandardError();
+                    window = visibleWindowMatching(pattern);
+                    return window.has_value();
+                },
+                timeoutMs))
             return std::nullopt;
         QTest::qWait(500); // drawn
         return windowGeometry(*window);
