@@ -2,7 +2,11 @@
 # .cpp/.h in the folder (and its private subfolders listed by the caller); each test folder
 # is one gtest binary.
 
-set(VL_WARNINGS -Wall -Wextra -Wno-missing-field-initializers)
+# In the tests' build type a warning from the project's own sources is an error, so that none
+# creeps in unseen among the build's output. The system headers are included as such and do not
+# warn; where the compiler's flow analysis reports a false positive of one of them through the
+# project's code, that one place silences it with a pragma and says why.
+set(VL_WARNINGS -Wall -Wextra -Wno-missing-field-initializers $<$<CONFIG:Test>:-Werror>)
 
 # VL_SANITIZE builds everything with AddressSanitizer and UndefinedBehaviorSanitizer (scripts/test --asan).
 # Any undefined behaviour stops the program, so a test run reports it as a failure.

@@ -189,13 +189,14 @@ QList<AgentDocumentWriter::Chapter> AgentDocumentWriter::chapterEntries() const
     const QList<int>& starts = m_content.chapters;
     for (qsizetype i = 0; i < starts.size(); ++i) {
         const int start = starts.at(i);
-        const std::optional<int> next = i + 1 < starts.size() ? std::optional<int>(starts.at(i + 1)) : std::nullopt;
+        const bool hasNext = i + 1 < starts.size();
+        const int next = hasNext ? starts.at(i + 1) : 0;
         QString title;
         if (m_content.ai && m_content.ai->chapterTitles.contains(start))
             title = defusedLine(m_content.ai->chapterTitles.value(start), 80);
         if (title.isEmpty()) {
             for (const auto& line : m_spoken) {
-                if (line.start >= start && (!next || line.start < *next)) {
+                if (line.start >= start && (!hasNext || line.start < next)) {
                     const QString phrase = defusedPhrase(line.text, 80);
                     if (!phrase.isEmpty())
                         title = QStringLiteral("Starts with ") + quoted(phrase);

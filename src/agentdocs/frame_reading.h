@@ -31,7 +31,14 @@ struct FramePixelSize {
     friend bool operator==(const FramePixelSize&, const FramePixelSize&) = default;
 };
 
+// GCC 12 warns that the payload of a disengaged std::optional member may be read uninitialized
+// where this type's implicit moves are inlined into a sort or swap: <optional> only moves an
+// engaged payload, so nothing is read (a false positive of the compiler on that header). The
+// implicit members are placed at the type's name, so the warning is off for that line alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct ReadFrame {
+#pragma GCC diagnostic pop
     PickedFrame frame;
     // The JPEG's location in the agent folder's frames folder.
     QString image;

@@ -136,7 +136,7 @@ ApertiumChain::ApertiumChain(QObject* parent) : QObject(parent) {}
 std::unique_ptr<ApertiumChain> ApertiumChain::start(const std::vector<QStringList>& stages, QObject* parent)
 {
     std::unique_ptr<ApertiumChain> chain(new ApertiumChain(parent));
-    for (const QStringList& stage : stages) {
+    for (size_t i = 0; i < stages.size(); ++i) {
         auto* process = new QProcess(chain.get());
         process->setStandardErrorFile(QProcess::nullDevice());
         if (!chain->m_processes.empty())

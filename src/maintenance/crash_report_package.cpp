@@ -196,6 +196,7 @@ void CrashReportPackage::close()
     if (m_options.capturesCrashes)
         CrashCapture::uninstall();
     m_network.reset();
+    m_sending.clear(); // their requests ended with the session
 }
 
 void CrashReportPackage::setContext(const QString& name, const QJsonObject& value)
@@ -313,6 +314,8 @@ void CrashReportPackage::sendNext(std::shared_ptr<QStringList> queue, std::share
         return;
     }
     const QString path = queue->takeFirst();
+    if (m_sending.contains(path))
+        return sendNext(queue, finished, done);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return sendNext(queue, finished, done);
@@ -324,8 +327,10 @@ void CrashReportPackage::sendNext(std::shared_ptr<QStringList> queue, std::share
     request.body = file.readAll();
     request.redirects = platform::HttpRedirects::noLessSafe;
     platform::HttpReply* reply = m_network->send(request);
+    m_sending.insert(path);
     connect(reply, &platform::HttpReply::finished, this, [this, reply, path, queue, finished, done] {
         reply->deleteLater();
+        m_sending.remove(path);
         const int status = reply->status().value_or(0);
         if (status == 429) {
             bool ok = false;

@@ -11,6 +11,7 @@
 #include "maintenance/crash_event.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -104,6 +105,9 @@ private:
     // One flush at a time: a flush asked for meanwhile runs after it, so no envelope goes twice.
     bool m_flushing = false;
     std::vector<std::pair<int, std::function<void()>>> m_waitingFlushes;
+    // Envelopes sent whose answer has not come yet. A flush that ran out of time leaves each to its
+    // answer, which removes it once taken: a later flush does not send it a second time.
+    QSet<QString> m_sending;
 };
 
 // Removes every crash record and every pending crash envelope below the cache folder; problem

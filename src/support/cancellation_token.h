@@ -46,7 +46,13 @@ private:
 // Copies share one cancellation state.
 class CancellationSource {
 public:
+    // GCC 12 warns that the new std::stop_source may be read uninitialized where this constructor
+    // is inlined: <stop_token>'s constructor hands the object under construction to its state by
+    // reference, which only stores it (a false positive of the compiler on that header).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
     CancellationSource() = default;
+#pragma GCC diagnostic pop
 
     CancellationToken token() const { return CancellationToken(m_source.get_token()); }
     // Idempotent: only the first call runs the callbacks.

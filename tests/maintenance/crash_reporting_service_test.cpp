@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QHttpServer>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QHttpServerResponse>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -298,6 +299,54 @@ TEST(CrashReportPackageTest, AMainThreadHungForTwoSecondsIsReportedOnce)
     EXPECT_EQ(exception.value(QStringLiteral("type")).toString(), QStringLiteral("App Hanging"));
     EXPECT_EQ(event->value(QStringLiteral("user")).toObject().value(QStringLiteral("id")).toString(), QStringLiteral("ID"));
     EXPECT_FALSE(maintenance::CrashCapture::isInstalled()) << "closing removes the crash handler";
+}
+
+// A loaded machine may answer a report after the flush that sent it has run out of time; the
+// envelope is still on its way and is not sent again by the next flush.
+TEST(CrashReportPackageTest, AReportAnsweredAfterItsFlushRanOutIsSentOnce)
+{
+    qputenv("SSL_CERT_FILE", QStringLiteral(VL_FIXTURES_DIR "/tls/ca.pem").toLocal8Bit());
+    QHttpServer server;
+    QList<QByteArray> bodies;
+    // The server takes each report and answers only when the test says so.
+    std::vector<std::unique_ptr<QHttpServerResponder>> unanswered;
+    server.route(QStringLiteral("/api/7/envelope/"), [&](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+        bodies.append(request.body());
+        unanswered.push_back(std::make_unique<QHttpServerResponder>(std::move(responder)));
+    });
+    QFile cert(QStringLiteral(VL_FIXTURES_DIR "/tls/server.pem"));
+    QFile key(QStringLiteral(VL_FIXTURES_DIR "/tls/server.key"));
+    ASSERT_TRUE(cert.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly));
+    server.sslSetup(QSslCertificate(cert.readAll()), QSslKey(key.readAll(), QSsl::Rsa));
+    const quint16 port = server.listen(QHostAddress::LocalHost, 0);
+    ASSERT_NE(port, 0);
+
+    QTemporaryDir cache;
+    auto options = packageOptions(cache.path(), false);
+    options.dsn = *maintenance::CrashReportsDSN::parse(QStringLiteral("https://k@localhost:%1/7").arg(port));
+    maintenance::CrashReportPackage package;
+    package.start(options);
+    maintenance::CrashReportEvent event;
+    event.eventId = QUuid::createUuid();
+    event.message = QStringLiteral("late answer");
+    package.capture(event);
+    ASSERT_EQ(maintenance::CrashReportPackage::pendingEnvelopes(cache.path()).size(), 1);
+
+    // The first flush gives up after its second, with the report sent and not answered.
+    bool firstDone = false;
+    package.flush(1, [&] { firstDone = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstDone && bodies.size() == 1; }, 30000)) << bodies.size();
+    // The next flush has nothing to send: the report is on its way.
+    bool secondDone = false;
+    package.flush(30, [&] { secondDone = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return secondDone; }, 60000));
+    EXPECT_EQ(bodies.size(), 1) << "the report went twice";
+    // Its answer comes: taken, it is no longer pending.
+    ASSERT_FALSE(unanswered.empty());
+    unanswered.front()->write(QHttpServerResponder::StatusCode::Ok);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return maintenance::CrashReportPackage::pendingEnvelopes(cache.path()).isEmpty(); }, 30000));
+    EXPECT_EQ(bodies.size(), 1);
 }
 
 } // namespace

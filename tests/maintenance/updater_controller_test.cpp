@@ -217,8 +217,9 @@ TEST(UpdaterConfigurationTest, FeedAddressesAndKeysThatDisableUpdates)
             {{platform::BundleInfo::feedURLKey, QString::fromLatin1(c.feed)}, {platform::BundleInfo::publicEDKeyKey, c.key}});
         const auto configuration = maintenance::UpdaterConfiguration::load(bundle);
         EXPECT_EQ(configuration.has_value(), c.usable);
-        if (configuration)
+        if (configuration) {
             EXPECT_EQ(configuration->publicKey, c.key) << "stored as written";
+        }
     }
 }
 

@@ -281,10 +281,12 @@ TEST_F(PermissionAssistantControllerTest, ANoticeShowsWholeClosesByItsButtonAndB
     ASSERT_NE(body, nullptr);
     const QRect bodyInPanel(body->mapTo(panel, QPoint()), body->size());
     EXPECT_TRUE(panel->rect().contains(bodyInPanel));
-    for (QWidget* child : card->findChildren<QWidget*>())
-        if (child->isVisible())
+    for (QWidget* child : card->findChildren<QWidget*>()) {
+        if (child->isVisible()) {
             EXPECT_TRUE(card->rect().contains(QRect(child->mapTo(card, QPoint()), child->size())))
                 << child->metaObject()->className();
+        }
+    }
     panel->grab().save(vl::test::screenshotPath(QStringLiteral("permission_notice_microphone")));
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(assistant.presentation());

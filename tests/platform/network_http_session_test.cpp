@@ -207,8 +207,9 @@ TEST(NetworkHttpSessionTest, FailuresReadAsTheirKind)
         EXPECT_EQ(reply->failure(), expected.failure) << reply->failureText().toStdString();
         EXPECT_EQ(reply->status(), expected.status);
         EXPECT_EQ(reply->readAll(), expected.body);
-        if (expected.failure != HttpReply::Failure::none)
+        if (expected.failure != HttpReply::Failure::none) {
             EXPECT_FALSE(reply->failureText().isEmpty());
+        }
     }
 
     // A request's own time-out wins over the session's; abort() ends a reply at once.

@@ -260,7 +260,7 @@ protected:
                 EXPECT_EQ(paths(table.search(text, limit)), reference.search(text, limit))
                     << stage << ", fresh \"" << text.toStdString() << "\", limit " << limit;
             }
-            for (const QString word : {QStringLiteral("report 3.txt"), QStringLiteral("résumé 12"), QStringLiteral("12 monkeys")}) {
+            for (const QString& word : {QStringLiteral("report 3.txt"), QStringLiteral("résumé 12"), QStringLiteral("12 monkeys")}) {
                 table.search(QStringLiteral("\u2603"), 30);
                 for (qsizetype length = 1; length <= word.size(); ++length) {
                     const QString text = word.left(length);

@@ -105,8 +105,9 @@ TEST(SyncCloudFieldsTest, UnreadableFieldsGiveNoRecord)
         c.change(changed);
         const auto record = recordFromFields(changed, std::nullopt);
         ASSERT_EQ(record.has_value(), c.record);
-        if (record)
+        if (record) {
             EXPECT_EQ(record->deleted, c.deleted);
+        }
     }
 }
 

@@ -75,7 +75,9 @@ void QuickSearchPaste::finishDelayedPaste(const QUuid& identifier, const PasteTa
     // A newer paste or an opening of the panel replaces or clears the identity, also while the
     // paste waits for the keyboard to come back.
     const bool mayProceed = pending == identifier;
-    const std::optional<PasteTarget> front = frontmostApp ? frontmostApp() : std::nullopt;
+    std::optional<PasteTarget> front;
+    if (frontmostApp)
+        front = frontmostApp();
     const bool panelVisible = owner && owner->isPanelVisible();
     bool failed = panelVisible || !mayProceed;
     if (!failed && (!front || front->isVellumet) && !pasteTarget.isVellumet && waited < frontWait) {

@@ -24,7 +24,14 @@ bool containsHalfOpen(const QRectF& r, QPointF p);
 // The common part of two rectangles; none when they only touch or do not meet.
 std::optional<QRectF> intersection(const QRectF& a, const QRectF& b);
 
+// GCC 12 warns that the payload of a disengaged std::optional member may be read uninitialized
+// where this type's implicit moves are inlined into a sort or swap: <optional> only moves an
+// engaged payload, so nothing is read (a false positive of the compiler on that header). The
+// implicit members are placed at the type's name, so the warning is off for that line alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct RecordingScreen {
+#pragma GCC diagnostic pop
     quint32 id = 0;
     QRectF frame;
     double scale = 1;

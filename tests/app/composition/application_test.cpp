@@ -716,8 +716,9 @@ TEST(FrontProtocolTest, ItFindsTheProfilesLockWhereTheProgramTakesIt)
         }
         const auto lock = vl::front::profileLockPath();
         ASSERT_EQ(lock.has_value(), c.front);
-        if (lock)
+        if (lock) {
             EXPECT_EQ(QString::fromStdString(*lock), SingleInstance::defaultLockPath());
+        }
     }
 }
 

@@ -209,14 +209,13 @@ protected:
             << said;
         // ... and the hint at the top of the screen reads it.
         QString hint;
-        (void)QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 hint = hintWords(screenshotName);
                 return hint.contains(action) && hint.contains(QStringLiteral("Ctrl"));
             },
-            3000);
-        EXPECT_TRUE(hint.contains(action)) << hint.toStdString();
-        EXPECT_TRUE(hint.contains(QStringLiteral("Ctrl"))) << hint.toStdString();
+            3000))
+            << hint.toStdString();
     }
 
     QProcess browser;

@@ -67,7 +67,7 @@ protected:
     std::optional<QPoint> probeLine(const QString& prefix, const QString& suffix = {})
     {
         std::optional<QPoint> found;
-        QTest::qWaitFor(
+        const bool printed = QTest::qWaitFor(
             [&] {
                 probeOutput += QString::fromUtf8(probe.readAllStandardOutput());
                 for (const QString& line : probeOutput.mid(searchFrom).split(QLatin1Char('\n'))) {
@@ -81,7 +81,7 @@ protected:
                 return false;
             },
             kTimeoutMs);
-        return found;
+        return printed ? found : std::nullopt;
     }
     bool probeRan(const QString& title, int times)
     {
@@ -185,36 +185,35 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(openTab(1));
         QString text;
-        QTest::qWaitFor(
+        // The tab, its rows with the keys as the program shows them.
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 text = panelText(QStringLiteral("coach_x11_hotkeys_") + name);
                 return text.contains(QStringLiteral("Hotkeys")) && text.contains(QStringLiteral("New Window"));
             },
-            kTimeoutMs);
-        // The tab, its rows with the keys as the program shows them.
-        EXPECT_TRUE(text.contains(QStringLiteral("Hotkeys"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
+            kTimeoutMs))
+            << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Ctrl"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("No matching"))) << text.toStdString();
 
         ASSERT_TRUE(type(QStringLiteral("ctrl+n")));
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 text = panelText(QStringLiteral("coach_x11_hotkeys_ctrl_n_") + name);
                 return text.contains(QStringLiteral("ctrl+n")) && text.contains(QStringLiteral("New Window"));
             },
-            kTimeoutMs);
-        EXPECT_TRUE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
+            kTimeoutMs))
+            << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("No matching"))) << text.toStdString();
 
         ASSERT_TRUE(type(QStringLiteral("q")));
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 text = panelText(QStringLiteral("coach_x11_hotkeys_no_match_") + name);
-                return text.contains(QStringLiteral("No matching"));
+                return text.contains(QStringLiteral("No matching hotkeys"));
             },
-            kTimeoutMs);
-        EXPECT_TRUE(text.contains(QStringLiteral("No matching hotkeys"))) << text.toStdString();
+            kTimeoutMs))
+            << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("New Window"))) << text.toStdString();
         key(QStringLiteral("Escape"));
     }
@@ -238,25 +237,24 @@ protected:
         EXPECT_NE(application, QStringLiteral("Current app"));
         // The hint: the action, the program's name and the keys as the program shows them.
         QString hint;
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 hint = hintText(QStringLiteral("coach_hint_") + name);
                 return hint.contains(QStringLiteral("New Window")) && hint.contains(QStringLiteral("Ctrl"));
             },
-            3000);
-        EXPECT_TRUE(hint.contains(QStringLiteral("New Window"))) << hint.toStdString();
-        EXPECT_TRUE(hint.contains(QStringLiteral("Ctrl"))) << hint.toStdString();
+            3000))
+            << hint.toStdString();
         // The program says what it showed (the test lets it name private values); its error
         // output is read as the event loop turns, so it is waited for.
         const std::string shown = "hint shown action=New Window application=" + application.toStdString() + " keys=Ctrl+N";
         std::string said = programOutput.toStdString();
-        QTest::qWaitFor(
+        EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 said += errors();
                 return said.find(shown) != std::string::npos;
             },
-            kTimeoutMs);
-        EXPECT_NE(said.find(shown), std::string::npos) << said;
+            kTimeoutMs))
+            << said;
 
         // A menu item without a shortcut: nothing.
         choose(QStringLiteral("Recent"));
@@ -282,8 +280,9 @@ protected:
             EXPECT_TRUE(QTest::qWaitFor([&] { return events().size() >= 2; }, kTimeoutMs)) << errors();
             // ...and the second press of the pair makes none: nothing more a moment later.
             QTest::qWait(1500);
-            if (apart < 900)
+            if (apart < 900) {
                 EXPECT_EQ(events().size(), 2) << errors();
+            }
         }
 
         checkHotkeysTab(name);

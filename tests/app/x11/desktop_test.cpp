@@ -88,8 +88,9 @@ void DesktopTest::startSoundServer(const QString& microphoneFifo)
         },
         20000))
         << sound.readAll().toStdString();
-    if (!microphoneFifo.isEmpty())
+    if (!microphoneFifo.isEmpty()) {
         ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")})) << sound.readAll().toStdString();
+    }
 }
 
 void DesktopTest::startSoundServerWithMicrophone()

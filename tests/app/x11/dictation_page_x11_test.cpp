@@ -62,15 +62,16 @@ protected:
     std::optional<ScreenLine> waitForLine(const QString& text, const QString& name, const QRect& area = {})
     {
         std::optional<ScreenLine> found;
-        QTest::qWaitFor(
-            [&] {
-                lastLines = screenLines(area.isEmpty() ? settings : area, name);
-                for (const ScreenLine& line : lastLines)
-                    if (line.text.contains(text, Qt::CaseInsensitive))
-                        found = line;
-                return found.has_value();
-            },
-            kTimeoutMs);
+        if (!QTest::qWaitFor(
+                [&] {
+                    lastLines = screenLines(area.isEmpty() ? settings : area, name);
+                    for (const ScreenLine& line : lastLines)
+                        if (line.text.contains(text, Qt::CaseInsensitive))
+                            found = line;
+                    return found.has_value();
+                },
+                kTimeoutMs))
+            return std::nullopt;
         return found;
     }
 

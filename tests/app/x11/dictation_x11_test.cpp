@@ -373,7 +373,7 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
     ASSERT_TRUE(key(QStringLiteral("space")));
     bool pauseShown = false;
     bool streamSeen = false;
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             if (!streamSeen)
                 streamSeen = soundEvent(QStringLiteral("'new' on sink-input"), 0);
@@ -388,9 +388,8 @@ TEST_F(DictationX11Test, TheHotKeyRecordsTranscribesAndTypesIntoTheFrontWindow)
             }
             return pauseShown && streamSeen;
         },
-        kTimeoutMs);
-    EXPECT_TRUE(pauseShown) << "Pause never showed: " << errors();
-    EXPECT_TRUE(streamSeen) << "nothing plays into the sink: " << errors();
+        kTimeoutMs))
+        << (pauseShown ? "" : "Pause never showed; ") << (streamSeen ? "" : "nothing plays into the sink; ") << errors();
 
     // Its Translate panel shows the Spanish.
     const auto translate = std::find_if(seen.begin(), seen.end(), [&](const DictationScreenWord& word) {

@@ -151,7 +151,8 @@ protected:
     {
         for (int presses = 0; presses < 2 && panelHasKeyboard(); ++presses) {
             ASSERT_TRUE(key(QStringLiteral("Escape")));
-            QTest::qWaitFor([&] { return !panelHasKeyboard(); }, 2000);
+            if (QTest::qWaitFor([&] { return !panelHasKeyboard(); }, 2000))
+                break;
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs))
             << "Escape did not close the settings window";
@@ -423,14 +424,14 @@ TEST_F(FirstHourX11Test, WithoutACompositorEveryKeyOfACoachHintShowsWhole)
             return true;
         };
         QImage shown;
-        QTest::qWaitFor(
+        const bool keysShown = QTest::qWaitFor(
             [&] {
                 shown = grab();
                 return keysShow(shown);
             },
             kTimeoutMs);
         saveScreenArea(frame.adjusted(-12, 0, 12, 12), QStringLiteral("coach_hint_whole_") + QString::fromUtf8(hint.name));
-        EXPECT_TRUE(keysShow(shown)) << "a key's letters are not all on the screen";
+        EXPECT_TRUE(keysShown) << "a key's letters are not all on the screen";
         for (size_t index = 0; index < caps.size(); ++index) {
             EXPECT_TRUE(panel->rect().contains(caps[index])) << "key " << index << " lies outside the panel";
             EXPECT_TRUE(QRegion(caps[index]).subtracted(cut).isEmpty()) << "key " << index << " is cut off";

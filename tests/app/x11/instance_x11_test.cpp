@@ -86,8 +86,9 @@ TEST_F(InstanceX11Test, AStartWithoutARuntimeFolderOfItsOwnDoesNotRun)
     ASSERT_TRUE(QDir().mkpath(taken));
     const QByteArray encoded = QFile::encodeName(taken);
     ASSERT_EQ(::chmod(encoded.constData(), 0777), 0);
-    if (::getuid() == 0)
+    if (::getuid() == 0) {
         ASSERT_EQ(::chown(encoded.constData(), 65534, 65534), 0);
+    }
     QProcessEnvironment start = environment;
     start.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     start.insert(QStringLiteral("TMPDIR"), temporary);

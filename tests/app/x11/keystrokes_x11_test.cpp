@@ -114,14 +114,15 @@ protected:
     QRect waitForDrawing(const std::function<bool(const QRect&)>& accepts)
     {
         QRect extent;
-        QTest::qWaitFor(
-            [&] {
-                const auto window = overlayWindow();
-                extent = window ? drawnExtent(*window) : QRect();
-                return !extent.isEmpty() && accepts(extent);
-            },
-            kTimeoutMs);
-        return accepts(extent) ? extent : QRect();
+        if (!QTest::qWaitFor(
+                [&] {
+                    const auto window = overlayWindow();
+                    extent = window ? drawnExtent(*window) : QRect();
+                    return !extent.isEmpty() && accepts(extent);
+                },
+                kTimeoutMs))
+            return QRect();
+        return extent;
     }
 
     // Whether the screen shows, inside `area`, a pixel of `colour` (within a small tolerance).

@@ -212,14 +212,15 @@ protected:
         // The menu opens below the icon, at the screen's top right.
         const QRect area(1920 - 560, 0, 560, 520);
         std::optional<QRect> at;
-        QTest::qWaitFor(
-            [&] {
-                for (const ScreenLine& found : screenWords(area))
-                    if (found.text == word)
-                        at = found.frame;
-                return at.has_value();
-            },
-            kTimeoutMs);
+        if (!QTest::qWaitFor(
+                [&] {
+                    for (const ScreenLine& found : screenWords(area))
+                        if (found.text == word)
+                            at = found.frame;
+                    return at.has_value();
+                },
+                kTimeoutMs))
+            return std::nullopt;
         return at;
     }
 

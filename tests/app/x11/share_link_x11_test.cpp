@@ -197,18 +197,19 @@ protected:
                                            int timeoutMs = kTimeoutMs * 2)
     {
         std::optional<ScreenLine> found;
-        QTest::qWaitFor(
-            [&] {
-                lastLines = screenLines(area, picture);
-                for (const ScreenLine& line : lastLines) {
-                    if (line.text.contains(text, Qt::CaseInsensitive)) {
-                        found = line;
-                        break;
+        if (!QTest::qWaitFor(
+                [&] {
+                    lastLines = screenLines(area, picture);
+                    for (const ScreenLine& line : lastLines) {
+                        if (line.text.contains(text, Qt::CaseInsensitive)) {
+                            found = line;
+                            break;
+                        }
                     }
-                }
-                return found.has_value();
-            },
-            timeoutMs);
+                    return found.has_value();
+                },
+                timeoutMs))
+            return std::nullopt;
         return found;
     }
 
@@ -484,8 +485,8 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     // The question's buttons stand under it; Stop Sharing is the first.
     const QRect below(content().x(), question->frame.bottom(), content().width(), 80);
     std::optional<QRect> confirm;
-    QTest::qWaitFor([&] { return (confirm = wordIn(below, QStringLiteral("Stop"))).has_value(); }, kTimeoutMs);
-    ASSERT_TRUE(confirm) << joined(screenWords(below)).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (confirm = wordIn(below, QStringLiteral("Stop"))).has_value(); }, kTimeoutMs))
+        << joined(screenWords(below)).toStdString();
     ASSERT_TRUE(click(confirm->center()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(shareFolder); }, kTimeoutMs * 2)) << log().toStdString();
     EXPECT_EQ(shareLinkBrowse("GET", QUrl(link)).status, 404);
@@ -516,8 +517,9 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
             if (path.contains(QStringLiteral("/keyrings/")))
                 continue;
             QFile file(path);
-            if (file.size() < 64 * 1024 * 1024 && file.open(QIODevice::ReadOnly))
+            if (file.size() < 64 * 1024 * 1024 && file.open(QIODevice::ReadOnly)) {
                 EXPECT_FALSE(file.readAll().contains(token)) << path.toStdString();
+            }
         }
     }
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();

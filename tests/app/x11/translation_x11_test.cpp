@@ -182,7 +182,7 @@ TEST_F(TranslationX11Test, TheTargetMenuKeepsThePanelAndOffersTheInstalledPairs)
     // The target menu shows "English"; a click on it opens the menu over the panel.
     std::optional<QRect> target;
     QStringList words;
-    QTest::qWaitFor(
+    ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             words.clear();
             for (const ScreenLine& word : screenWords(*panel)) {
@@ -192,14 +192,14 @@ TEST_F(TranslationX11Test, TheTargetMenuKeepsThePanelAndOffersTheInstalledPairs)
             }
             return target.has_value();
         },
-        kTimeoutMs);
-    ASSERT_TRUE(target) << "no target menu on the panel: " << words.join(QLatin1Char(' ')).toStdString();
+        kTimeoutMs))
+        << "no target menu on the panel: " << words.join(QLatin1Char(' ')).toStdString();
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(target->center().x()),
                                QString::number(target->center().y()), QStringLiteral("click"), QStringLiteral("1")}));
     // The menu drops below its button.
     const QRect below(target->left() - 40, target->bottom(), 320, 260);
     std::optional<QRect> french;
-    QTest::qWaitFor(
+    const bool opened = QTest::qWaitFor(
         [&] {
             words.clear();
             for (const ScreenLine& word : screenWords(below, 3)) {
@@ -211,7 +211,7 @@ TEST_F(TranslationX11Test, TheTargetMenuKeepsThePanelAndOffersTheInstalledPairs)
         },
         kTimeoutMs);
     saveScreenArea(panel->united(below), QStringLiteral("translation_x11_target_menu"));
-    ASSERT_TRUE(french) << "the target menu did not open, or offers no French: " << words.join(QLatin1Char(' ')).toStdString()
+    ASSERT_TRUE(opened) << "the target menu did not open, or offers no French: " << words.join(QLatin1Char(' ')).toStdString()
                         << "\n" << panelLines();
     // What this computer translates Spanish into, and nothing it cannot.
     EXPECT_TRUE(words.contains(QStringLiteral("Portuguese"))) << words.join(QLatin1Char(' ')).toStdString();

@@ -202,14 +202,13 @@ protected:
     std::optional<QRect> shownWindow(const QString& pattern, int timeoutMs = 60000)
     {
         std::optional<qulonglong> window;
-        QTest::qWaitFor(
-            [&] {
-                standardError += application.readAllStandardError();
-                window = visibleWindowMatching(pattern);
-                return window.has_value();
-            },
-            timeoutMs);
-        if (!window)
+        if (!QTest::qWaitFor(
+                [&] {
+                    standardError += application.readAllStandardError();
+                    window = visibleWindowMatching(pattern);
+                    return window.has_value();
+                },
+                timeoutMs))
             return std::nullopt;
         QTest::qWait(500); // drawn
         return windowGeometry(*window);
@@ -337,8 +336,9 @@ TEST_F(UpdatesX11Test, ACrashOfTheMainThreadIsSentScrubbedAtTheNextStart)
     EXPECT_TRUE(sawMain) << seen.join(QLatin1Char('\n')).toStdString();
     EXPECT_FALSE(body.contains(home.path().toUtf8())) << "no home path";
     const QString user = userName();
-    if (!user.isEmpty())
+    if (!user.isEmpty()) {
         EXPECT_FALSE(body.contains(QStringLiteral("/%1/").arg(user).toUtf8())) << "no user name in a path";
+    }
     // The host name as a name of its own: a short one ("vm") may stand inside random identifiers.
     const QRegularExpression hostAsAWord(QStringLiteral("(?<![A-Za-z0-9])%1(?![A-Za-z0-9])")
                                              .arg(QRegularExpression::escape(QSysInfo::machineHostName())),

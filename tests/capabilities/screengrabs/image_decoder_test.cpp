@@ -155,10 +155,11 @@ TEST(ImageDecoderTest, ScaledReadsMatchTheWholePictureScaled)
         ASSERT_TRUE(scaled) << c.name;
         EXPECT_EQ(scaled->size(), c.expected) << c.name;
         EXPECT_EQ(scaled->format(), QImage::Format_ARGB32_Premultiplied) << c.name;
-        if (c.size == c.expected)
+        if (c.size == c.expected) {
             EXPECT_EQ(*scaled, whole->image) << c.name;
-        else if (c.size.height() > 1)
+        } else if (c.size.height() > 1) {
             EXPECT_LE(decoderTestDifference(*scaled, expected), 1.5) << c.name;
+        }
     }
 }
 

@@ -89,8 +89,9 @@ TEST(ScreengrabsContextPartsTest, TheDesktopReaderKnowsTheBrowsersAndReadsPagesT
     // The browsers are the desktop's https handlers, by desktop id.
     const QSet<QString> browsers = desktop.webBrowsers();
     EXPECT_EQ(browsers, platform::GioApplicationCatalog::handlerIds(QStringLiteral("x-scheme-handler/https")));
-    if (QFile::exists(QStringLiteral("/usr/share/applications/chromium.desktop")))
+    if (QFile::exists(QStringLiteral("/usr/share/applications/chromium.desktop"))) {
         EXPECT_TRUE(browsers.contains(QStringLiteral("chromium")));
+    }
     for (const QString& id : browsers)
         EXPECT_FALSE(id.endsWith(QStringLiteral(".desktop"))) << id.toStdString();
     EXPECT_NE(dynamic_cast<platform::AtspiAccessibility*>(desktop.accessibility.get()), nullptr);
@@ -385,8 +386,9 @@ TEST(ScreengrabsReviewLibraryTest, ATakeCutInItsReviewIsListedWithItsNewLength)
     ASSERT_TRUE(flow->openSaved(take));
     ASSERT_TRUE(test::waitUntil([&] { return flow->windowController()->model() != nullptr; }));
     // The library may have found the take on its own, as recorded.
-    if (const auto before = listed())
+    if (const auto before = listed()) {
         EXPECT_NEAR(*before, 6.0, 0.1);
+    }
     auto* model = dynamic_cast<recording::RecordingReviewModel*>(flow->windowController()->model());
     ASSERT_NE(model, nullptr);
     model->markIn(2);

@@ -359,8 +359,9 @@ TEST_F(AtspiDesktopTest, LooksAheadToTheBusInAProcessThatHasNotReachedIt)
         ASSERT_TRUE(process.waitForFinished(60000)) << "the look-ahead process did not end";
         const QByteArray output = process.readAllStandardOutput();
         EXPECT_EQ(process.exitCode(), 0) << output.toStdString() << process.readAllStandardError().toStdString();
-        if (qstrcmp(mode, "wait") == 0)
+        if (qstrcmp(mode, "wait") == 0) {
             EXPECT_TRUE(output.contains("reached-by-itself 1")) << output.toStdString();
+        }
         EXPECT_TRUE(output.contains("granted 1")) << output.toStdString();
     }
 }

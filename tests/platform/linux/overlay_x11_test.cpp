@@ -133,8 +133,9 @@ TEST_F(OverlayX11Test, ReducedMotionFollowsTheDesktopAnimationSetting)
     GSettingsSchemaSource* source = g_settings_schema_source_get_default();
     GSettingsSchema* schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.interface", TRUE)
                                      : nullptr;
-    if (!schema)
+    if (!schema) {
         EXPECT_FALSE(system->reducesMotion()) << "without the desktop's schema motion is not reduced";
+    }
     VL_REQUIRE_PACKAGE(schema, "gsettings-desktop-schemas", "the desktop interface schema");
     g_settings_schema_unref(schema);
     GSettings* settings = g_settings_new("org.gnome.desktop.interface");

@@ -224,8 +224,9 @@ TEST(RecentItems, LoadOutcomes)
         EXPECT_EQ(store.fileStore().isWritable(), c.writable) << c.name;
         EXPECT_EQ(!QFile::exists(path) && !c.contents.isEmpty(), c.setAside) << c.name;
         // Loading never writes.
-        if (!c.contents.isEmpty() && !c.setAside)
+        if (!c.contents.isEmpty() && !c.setAside) {
             EXPECT_EQ(readFile(path), c.contents) << c.name;
+        }
     }
 }
 

@@ -53,10 +53,12 @@ TEST(QuickSearchLayoutProbeTest, ShownRowsAndHeadersRecordTheirPartsOnce)
             firstRow = entry.frame;
             firstRowId = id;
         }
-        if (entry.part == Part::well)
+        if (entry.part == Part::well) {
             EXPECT_EQ(entry.frame.size(), QSize(52, 38));
-        if (entry.part == Part::header)
+        }
+        if (entry.part == Part::header) {
             EXPECT_EQ(entry.frame.height(), 30);
+        }
     }
     EXPECT_EQ(firstRow.height(), 54);
 

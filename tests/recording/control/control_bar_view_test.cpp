@@ -114,8 +114,9 @@ TEST(ControlBarMeterTest, WaveStaysInItsBandAndRipplesOnlyWithTime)
             for (const QPointF& p : points) {
                 EXPECT_GE(p.y(), c.lowestY - 1e-9) << c.level;
                 EXPECT_LE(p.y(), 0.72 * 42 + 1e-9);
-                if (c.flat)
+                if (c.flat) {
                     EXPECT_DOUBLE_EQ(p.y(), 0.72 * 42);
+                }
             }
         }
     // The ripple moves the points over time; a fixed time gives the same wave.

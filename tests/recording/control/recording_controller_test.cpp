@@ -352,8 +352,9 @@ TEST_F(RecordingControllerTest, FailuresBecomeOneLineAndAWarning)
         const bool warned = std::any_of(presenter->calls.cbegin(), presenter->calls.cend(),
                                         [](const QString& s) { return s.startsWith(QStringLiteral("warning")); });
         EXPECT_EQ(warned, c.warning.has_value());
-        if (c.warning)
+        if (c.warning) {
             EXPECT_TRUE(presenter->calls.contains(*c.warning));
+        }
     }
 }
 

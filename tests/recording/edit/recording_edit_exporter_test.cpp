@@ -579,8 +579,9 @@ TEST_F(RecordingEditExporterTest, TrimsOnKeyFramesCopyTheVideoAsItIs)
         ASSERT_TRUE(QFile::copy(capture.videos[0].file, source));
         RecordingEdits edits(3, 1);
         ASSERT_TRUE(edits.setTrim(c.trimStart, 2.5));
-        if (c.cut)
+        if (c.cut) {
             ASSERT_TRUE(edits.addCut(c.cut->first, c.cut->second));
+        }
         RecordingExportCancellation cancellation;
         const auto result = exporter::exportEdits(capture, edits, cancellation, {}, env);
         EXPECT_NEAR(result.videos[0].duration, c.duration, 1e-6);
@@ -629,7 +630,7 @@ TEST_F(RecordingEditExporterTest, EditedPicturesReachTheEncoderInOrder)
         return editor.apply(frame, t);
     };
     QByteArray first;
-    for (const QString name : {QStringLiteral("a.mov"), QStringLiteral("b.mov")}) {
+    for (const QString& name : {QStringLiteral("a.mov"), QStringLiteral("b.mov")}) {
         request.destination = dir.path() + QStringLiteral("/") + name;
         edited = 0;
         const auto result = transcoder.transcode(request);

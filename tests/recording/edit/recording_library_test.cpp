@@ -160,14 +160,16 @@ TEST_F(RecordingLibraryTest, LoadTable)
         }
         // A sparse file one byte over the read cap: unreadable, and left as it is.
         const bool oversized = QString::fromLatin1(c.name) == QStringLiteral("over 64 MiB");
-        if (oversized)
+        if (oversized) {
             ASSERT_TRUE(QFile::resize(storage, vl::foundation::FileManager::maximumDataFileSize + 1));
+        }
         vl::support::ScopedLogCapture log;
         auto library = makeLibrary();
         loadAndWait(*library);
         EXPECT_EQ(library->state(), c.state) << c.name;
-        if (oversized)
+        if (oversized) {
             EXPECT_EQ(QFileInfo(storage).size(), vl::foundation::FileManager::maximumDataFileSize + 1);
+        }
         // Whatever the file held, the take folders end up listed (newer and plain files through
         // the background check).
         EXPECT_EQ(library->recordings().size(), 2) << c.name;
@@ -183,9 +185,10 @@ TEST_F(RecordingLibraryTest, LoadTable)
             // The background check lists the take folders the newer file does not.
             EXPECT_EQ(listedNames(*library), (QStringList{"1741166102", "1741079702"}));
         }
-        if (c.state == RecordingLibrary::State::ready)
+        if (c.state == RecordingLibrary::State::ready) {
             EXPECT_EQ(vl::recording::RecordingIndexFile::decode(readBytes(storage)).entries.size(), library->recordings().size())
                 << c.name;
+        }
         EXPECT_TRUE(defaults().boolValue(RecordingLibrary::importedKey));
         library->load(); // a second load does nothing
         EXPECT_EQ(library->recordings().size(), 2);

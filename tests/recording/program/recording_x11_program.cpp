@@ -152,6 +152,7 @@ public:
     {
         m_origin = origin;
         m_audioAt = origin;
+        m_delivered = origin - 1.0 / std::max(1, m_options.fps);
         m_audio.setInterval(20);
         QObject::connect(&m_audio, &QTimer::timeout, [this] { audio(); });
         m_audio.start();
@@ -166,6 +167,12 @@ public:
         m_ending = true;
         if (m_video.joinable())
             m_video.join();
+    }
+    // Whether every frame due by `now` has been delivered. A real capture has captured them by the
+    // time the take pauses or stops; this thread, on a loaded machine, may not have had its turn.
+    bool deliveredUntil(double now) const
+    {
+        return m_ending || m_delivered.load() + 1.0 / std::max(1, m_options.fps) > now;
     }
 
 private:
@@ -182,6 +189,7 @@ private:
                 const QImage& image = m_scenes.value(std::min<qsizetype>(m_system.sceneAt(due), m_scenes.size() - 1));
                 for (const auto& stream : streams)
                     stream->deliverVideo(due, image);
+                m_delivered = due;
             }
             const double wait = m_origin + double(next) * interval - m_clock.now();
             if (wait > 0)
@@ -235,6 +243,8 @@ private:
     double m_audioAt = 0;
     QList<QImage> m_scenes;
     std::atomic<bool> m_ending = false;
+    // The due time of the last frame delivered.
+    std::atomic<double> m_delivered = -1e9;
     std::thread m_video;
     QTimer m_audio;
 };
@@ -272,13 +282,28 @@ public:
     {
         std::lock_guard lock(m_lock);
         qint64 counted = 0;
+        // Where the handed frames (host times) leave out more than an interval, for a failure's message.
+        QJsonArray gaps;
+        std::optional<double> previous;
         for (double t : m_handed) {
             bool paused = m_pausedSince && t >= *m_pausedSince;
             for (const auto& [from, to] : m_pauses)
                 paused = paused || (t >= from && t < to);
             counted += paused ? 0 : 1;
+            if (!paused && previous && t - *previous > 0.05)
+                gaps.append(QJsonArray{*previous, t});
+            if (!paused)
+                previous = t;
         }
-        QJsonObject described{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}};
+        QJsonObject described{{"handedFrames", double(counted)}, {"droppedFrames", double(m_dropped)}, {"gaps", gaps}};
+        if (!m_handed.isEmpty()) {
+            described["firstHanded"] = m_handed.first();
+            described["lastHanded"] = m_handed.last();
+        }
+        QJsonArray pauses;
+        for (const auto& [from, to] : m_pauses)
+            pauses.append(QJsonArray{from, to});
+        described["pauses"] = pauses;
         if (m_ringProbe) {
             // The host times of the frames with the ring, and how long it showed.
             described["ringFrames"] = double(m_ringTimes.size());
@@ -589,6 +614,15 @@ public:
         const double endAt = m_options.discardAt.value_or(m_options.stopAt);
         double loopAt = clock->now();
         double longestStall = 0;
+        // The simulated screen hands on what it owes up to the script's step before the step.
+        const auto feedCatchesUp = [&]() -> QCoro::Task<> {
+            const double now = clock->now();
+            for (int turn = 0; feed && !feed->deliveredUntil(now) && turn < 6000; ++turn)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        };
+        // When the script's steps came, on the take's clock: late on a loaded machine.
+        QJsonObject script;
+        const auto stepAt = [&](const char* name) { script[QLatin1String(name)] = clock->now() - origin; };
         while (step != Step::done) {
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
             longestStall = std::max(longestStall, clock->now() - loopAt);
@@ -600,10 +634,13 @@ public:
                 break;
             }
             if (step == Step::pause && t >= m_options.pause->first) {
+                co_await feedCatchesUp();
+                stepAt("paused");
                 recorder.pause();
                 say(QStringLiteral("paused"));
                 step = Step::resume;
             } else if (step == Step::resume && t >= m_options.pause->second) {
+                stepAt("resumed");
                 recorder.resume();
                 say(QStringLiteral("resumed"));
                 step = Step::end;
@@ -622,6 +659,8 @@ public:
         say(QStringLiteral("stopping"));
         recording::RecordingCapture capture;
         try {
+            co_await feedCatchesUp();
+            stepAt("stopped");
             capture = co_await recorder.stop();
         } catch (const std::exception& error) {
             say(QStringLiteral("failed ") + QString::fromUtf8(error.what()));
@@ -630,6 +669,7 @@ public:
         if (feed)
             feed->end();
         QJsonObject result = co_await describeTake(capture, m_options, *writers, longestStall);
+        result["script"] = script;
         if (context) {
             result["context"] = context->toJson();
             // What the reading met: the browsers it knew, whether AT-SPI answered, how long it took.

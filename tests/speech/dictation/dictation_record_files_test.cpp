@@ -82,8 +82,9 @@ TEST(DictationRecordFilesTest, AudioOutsideTheRecordsOwnFolderIsNeverTouched)
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/sub")));
         QString audioFile = c.audioFile;
         audioFile.replace(QStringLiteral("%VICTIM%"), victim);
-        if (c.asLink)
+        if (c.asLink) {
             ASSERT_TRUE(QFile::link(victim, folder + QLatin1Char('/') + audioFile));
+        }
         writeFile(folder + QStringLiteral("/meta.json"), failedRecord(QStringLiteral("1740821412"), audioFile).encoded());
 
         DictationHistoryService history(vl::foundation::FileManager::standard(), recordings, QStringLiteral("2.0"));

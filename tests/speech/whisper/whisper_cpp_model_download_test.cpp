@@ -159,10 +159,11 @@ TEST(WhisperCppModelDownloadTest, AnythingButTheExactFileIsRefusedAndLeavesNothi
         try {
             std::rethrow_exception(error);
         } catch (const WhisperCppModelDownloadError& e) {
-            if (c.status)
+            if (c.status) {
                 EXPECT_EQ(e.localizedDescription(), QStringLiteral("The model download failed (HTTP %1).").arg(c.status));
-            else if (c.kind != WhisperCppModelDownloadError::Kind::unknownModel)
+            } else if (c.kind != WhisperCppModelDownloadError::Kind::unknownModel) {
                 EXPECT_EQ(e.localizedDescription(), "The downloaded model was incomplete or damaged. Try again.");
+            }
         }
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("tiny"))) << c.name;
         EXPECT_FALSE(QFileInfo::exists(folder.filePath("tiny.bin.partial"))) << c.name;

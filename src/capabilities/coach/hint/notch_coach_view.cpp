@@ -77,13 +77,13 @@ constexpr std::chrono::milliseconds kTurnFrame{33};
 NotchCoachView::NotchCoachView(app::NotchCoachPresentation presentation, QIcon icon, double notchWidth,
                                double notchHeight, support::Scheduler* scheduler, bool reduceMotion, QWidget* parent)
     : QWidget(parent)
+    , m_scheduler(scheduler)
+    , m_reduceMotion(reduceMotion || !scheduler)
     , m_presentation(std::move(presentation))
     , m_icon(std::move(icon))
     , m_notchWidth(std::max(0.0, notchWidth))
     , m_notchHeight(notchHeight)
     , m_keys(shownKeys(m_presentation.keys))
-    , m_scheduler(scheduler)
-    , m_reduceMotion(reduceMotion || !scheduler)
 {
     setObjectName(QStringLiteral("notchCoachView"));
     setAttribute(Qt::WA_TranslucentBackground);

@@ -149,7 +149,7 @@ void ScreengrabsHistoryMove::moveClipboardScreenshots()
     QStringList paths;
     for (const QJsonValue& value : std::as_const(entries)) {
         const QJsonObject entry = value.toObject();
-        for (const QString key : {QStringLiteral("mediaPath"), QStringLiteral("sourcePath")}) {
+        for (const QString& key : {QStringLiteral("mediaPath"), QStringLiteral("sourcePath")}) {
             if (entry.value(key).isString())
                 paths << entry.value(key).toString();
         }

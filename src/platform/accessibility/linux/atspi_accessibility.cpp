@@ -564,7 +564,9 @@ Result<AccessibilityValue> readAttribute(const Request& request, AtspiAccessible
         if (!document)
             return noValue();
         return nonEmptyText(ask<QString>(request, [&](GError** e) {
-            return takeText(atspiLibrary().atspi_document_get_document_attribute_value(document.get(), "URI", e));
+            // This at-spi's header takes the name as a mutable string; it only reads it.
+            char name[] = "URI";
+            return takeText(atspiLibrary().atspi_document_get_document_attribute_value(document.get(), name, e));
         }));
     }
     if (attribute == axAttribute::identifier)

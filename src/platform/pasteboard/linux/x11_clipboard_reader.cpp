@@ -99,7 +99,7 @@ struct X11ClipboardReader::State {
         Freed<xcb_intern_atom_reply_t> reply{
             xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, uint16_t(bytes.size()), bytes.constData()),
                                   nullptr)};
-        const xcb_atom_t value = reply.value ? reply.value->atom : XCB_ATOM_NONE;
+        const xcb_atom_t value = reply.value ? reply.value->atom : xcb_atom_t(XCB_ATOM_NONE);
         atoms[name] = value;
         names[value] = name;
         return value;

@@ -55,7 +55,7 @@ TEST(ScreengrabRecordingRowsTest, EntriesBecomeRowsAndTakesAreReadOnlyWithPlainN
     ScreengrabRecordingRows rows([] { return std::unique_ptr<recording::RecordingLibrary>(); });
     EXPECT_FALSE(rows.savedPlaybackFiles(row)); // nothing written yet
     QDir().mkpath(entry.folder);
-    for (const QString& name : {"display-1.mov", "display-2-mix.m4a"}) {
+    for (const char* name : {"display-1.mov", "display-2-mix.m4a"}) {
         QFile file(entry.folder + "/" + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("m");

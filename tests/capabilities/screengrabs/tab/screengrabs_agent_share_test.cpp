@@ -151,8 +151,9 @@ TEST_F(ScreengrabsAgentShareTest, ShareActionsByRowAndAction)
         EXPECT_EQ(shares.calls, c.calls);
         EXPECT_EQ(panel.calls, c.panelCalls);
         EXPECT_EQ(tab->agentQuestion().folder().has_value(), c.asks);
-        if (c.asks)
+        if (c.asks) {
             EXPECT_TRUE(tab->agentQuestion().sharesLink());
+        }
         EXPECT_EQ(tab->shareQuestion().isPresented(), c.asksToStop);
     }
 

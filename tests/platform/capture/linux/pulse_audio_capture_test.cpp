@@ -330,8 +330,9 @@ TEST(PulseHostStamperTest, BuffersAreNeverStampedAfterTheyWereReadNorOverlap)
                 const double time = stamper.stamp(read.now, read.latency, frames, waiting);
                 const double end = time + static_cast<double>(frames) / 48000;
                 EXPECT_LE(end, read.now + 1e-9) << "heard after it was read, read at " << read.now;
-                if (previousEnd >= 0)
+                if (previousEnd >= 0) {
                     EXPECT_GE(time, previousEnd - 1e-9) << "overlaps the buffer before, read at " << read.now;
+                }
                 previousEnd = end;
                 waiting -= frames;
             }

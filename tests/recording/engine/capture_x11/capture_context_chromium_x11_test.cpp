@@ -60,12 +60,13 @@ TEST_F(CaptureContextChromiumTest, TheLocalPageGivesItsDevelopmentHost)
     // than that, and that read names no page: read again until one gets the answer in time.
     const auto reader = RecordingCaptureContextReader::system(parts);
     RecordingCaptureContext context;
-    QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             context = vl::test::awaitTask(reader.read());
             return context.devHost.has_value();
         },
-        vl::test::LocalPageChromium::kTimeoutMs);
+        vl::test::LocalPageChromium::kTimeoutMs))
+        << "no read named the page's development host";
     EXPECT_EQ(context, (RecordingCaptureContext{QStringLiteral("chromium"), QStringLiteral("Chromium"), std::nullopt,
                                                 QStringLiteral("127.0.0.1:%1").arg(chromium.port())}));
 }

@@ -373,28 +373,40 @@ TEST(RecordingProgramX11, ASimulatedTakeWithPauseClickAndCopyAndADiscard)
     EXPECT_EQ(metaVideo.value("width").toInt(), 1280);
     EXPECT_EQ(metaVideo.value("height").toInt(), 720);
 
-    // The movie: H.264 1280×720, AAC mono and stereo, four seconds (five less the pause).
+    // The movie: H.264 1280×720, AAC mono and stereo, as long as the take recorded: four seconds
+    // (five less the pause) when the script's steps come on time, more when a loaded machine runs
+    // them late.
     const QString movie = folder.filePath("video-1.mov");
     const QJsonObject probe = vl::recording::test::probeMovie(movie);
     const QJsonObject video = programStream(probe, "video", 0);
     EXPECT_EQ(video.value("codec_name").toString(), "h264");
     EXPECT_EQ(video.value("width").toInt(), 1280);
     EXPECT_EQ(video.value("height").toInt(), 720);
+    // How many of the frames the encoder keeps up with is the machine's (it wrote 31 of 140 at a
+    // load of 30 on eight cores; the benchmarks measure the rate): some, and each frame it did not
+    // write is counted as dropped.
     const int written = programFrameCount(movie);
-    EXPECT_GE(written, 72);
-    // A frame for every interval of the take's four seconds reached the writer, and each is in
+    EXPECT_GT(written, 0);
+    // A frame for every interval of the take reached the writer, and each is in
     // the movie or counted as dropped (a frame lost uncounted, as when the first second stalled,
     // shows here).
     const QJsonObject recorded = result.value("videos").toArray().at(0).toObject();
     const int handed = recorded.value("handedFrames").toInt();
     const int dropped = recorded.value("droppedFrames").toInt();
     EXPECT_GE(handed, int(30 * recorded.value("duration").toDouble()) - 2)
-        << "main thread's longest stall " << result.value("mainThreadLongestStall").toDouble();
+        << "main thread's longest stall " << result.value("mainThreadLongestStall").toDouble() << "; "
+        << QJsonDocument(recorded).toJson(QJsonDocument::Compact).toStdString() << " "
+        << QJsonDocument(result.value("script").toObject()).toJson(QJsonDocument::Compact).toStdString();
     EXPECT_NEAR(written + dropped, handed, 1) << written << " written, " << dropped << " dropped";
     EXPECT_EQ(programStream(probe, "audio", 0).value("channels").toInt(), 1);
     EXPECT_EQ(programStream(probe, "audio", 1).value("channels").toInt(), 2);
     EXPECT_EQ(programStream(probe, "audio", 0).value("codec_name").toString(), "aac");
-    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), 4.0, 0.4);
+    const QJsonObject script = result.value("script").toObject();
+    const double recordedSeconds =
+        script.value("paused").toDouble() + script.value("stopped").toDouble() - script.value("resumed").toDouble();
+    EXPECT_GE(recordedSeconds, 3.9) << QJsonDocument(script).toJson().toStdString();
+    EXPECT_NEAR(probe.value("format").toObject().value("duration").toString().toDouble(), recordedSeconds, 0.4)
+        << QJsonDocument(script).toJson().toStdString();
     EXPECT_NEAR(vl::recording::test::meanVolume(movie, "a:1"), -15.05, 1.0);
 
     // The input track: the click where it landed, and Ctrl+C named Copy.
@@ -653,8 +665,9 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     }
     // No ring before the first click, nor once the last one's half second is over.
     for (double time : {clickedAt.first() - 0.3, clickedAt.last() + 1.5}) {
-        if (const auto frame = reader->frameAt(time); frame && time > 0)
+        if (const auto frame = reader->frameAt(time); frame && time > 0) {
             EXPECT_FALSE(programShowsRing(*frame, clicked)) << "a ring at " << time;
+        }
     }
 }
 

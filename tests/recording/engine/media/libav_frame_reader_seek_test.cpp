@@ -106,8 +106,9 @@ TEST(LibavFrameReaderSeek, FirstReadFarIntoTheMovieSeeksToItsKeyFrame)
         ASSERT_TRUE(image) << c.name;
         EXPECT_NEAR(reader->lastFrameTime(), c.at, 1.0 / 30 + 1e-6) << c.name;
         EXPECT_EQ(count.errors() > 0, c.readsTheDamage) << c.name << ": " << count.errors() << " errors";
-        if (c.at == 5.5)
+        if (c.at == 5.5) {
             EXPECT_EQ(*image, *expected) << c.name;
+        }
     }
     {
         // frameNear on a fresh reader: the key frame at 5 s, nothing before it decoded.
