@@ -2,7 +2,9 @@
 // Clipboard History on, two screenshots saved by another program in Pictures/Screenshots are taken
 // in; Super+Space and Ctrl+3 show them in the grid under "Recent" (read back from the screen); Down
 // selects one and its detail shows "Dimensions"; Return puts the PNG on the clipboard (xclip);
-// Backspace on a screenshot puts its file into the Trash's files/ at once.
+// Backspace on a screenshot puts its file into the Trash's files/ at once. The grid follows the
+// index at once: the trashed screenshot's card and detail go, the next one shows selected, and the
+// next Backspace trashes the one shown.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -131,6 +133,45 @@ TEST_F(ScreengrabsTabX11Test, TheGridListsCopiesAndTrashesScreenshots)
     ASSERT_TRUE(QTest::qWaitFor([&] { return trashed().size() == 1; }, kTimeoutMs)) << errors();
     EXPECT_TRUE(trashed().first().startsWith("Screenshot from 2026-01-02 03-04-09")) << trashed().join(",").toStdString();
     EXPECT_EQ(listed().size(), 1);
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+TEST_F(ScreengrabsTabX11Test, BackspaceTrashesTheScreenshotShownSelected)
+{
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-07.png", {512, 320}, Qt::darkMagenta);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs)) << errors();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-09.png", {800, 500}, Qt::darkYellow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, kTimeoutMs)) << errors();
+
+    ASSERT_NO_FATAL_FAILURE(openTab(3));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-three")).contains("Recent"); }, kTimeoutMs))
+        << text.toStdString() << errors();
+    // Down selects the newest (800 × 500); Backspace trashes it.
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-newest")).contains("800"); }, kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("BackSpace"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trashed().size() == 1; }, kTimeoutMs)) << errors();
+    EXPECT_TRUE(trashed().first().startsWith("Screenshot from 2026-01-02 03-04-09")) << trashed().join(",").toStdString();
+
+    // The trashed one's card and detail go at once; the next one (512 × 320) shows selected.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            text = panelText("screengrabs-e2e-after-trash");
+            return text.contains("320") && !text.contains("800");
+        },
+        kTimeoutMs))
+        << "the panel still shows: " << text.toStdString() << errors();
+
+    // The next Backspace trashes the one shown, not another.
+    ASSERT_TRUE(key("BackSpace"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trashed().size() == 2; }, kTimeoutMs)) << errors();
+    EXPECT_TRUE(trashed().join(",").contains("Screenshot from 2026-01-02 03-04-07")) << trashed().join(",").toStdString();
+    EXPECT_EQ(listed(), QStringList{"Screenshot from 2026-01-02 03-04-05.png"});
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 

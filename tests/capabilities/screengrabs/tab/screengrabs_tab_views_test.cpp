@@ -184,6 +184,27 @@ TEST_F(ScreengrabsTabViewsTest, GridOfCardsWithBadgesAndBorders)
     (void)single;
 }
 
+TEST_F(ScreengrabsTabViewsTest, TheGridFollowsTheIndexAtOnce)
+{
+    shotWithPicture("Screenshot from 2025-03-05 11-58-02", now.addSecs(-120), QColor(40, 110, 200));
+    shotWithPicture("Screenshot from 2025-03-05 10-12-40", now.addSecs(-6400), QColor(30, 160, 90));
+    makeTab();
+    tab->didBecomeCurrent(panel.actions());
+    auto view = show(0);
+    ASSERT_TRUE(view->grid());
+    ASSERT_EQ(view->grid()->cards().size(), 2u);
+    ASSERT_TRUE(view->detailPane());
+    EXPECT_EQ(view->detailPane()->detail().item.title(), "Screenshot from 2025-03-05 11-58-02");
+
+    // The selected screenshot goes to the Trash: its card and detail go, the next one shows at
+    // the selection, what a second Backspace would act on.
+    ASSERT_TRUE(tab->deleteRow(0, {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->grid() && view->grid()->cards().size() == 1; }, 5000));
+    ASSERT_TRUE(view->detailPane());
+    EXPECT_EQ(view->detailPane()->detail().item.title(), "Screenshot from 2025-03-05 10-12-40");
+    EXPECT_EQ(tab->item(0, {})->id(), view->detailPane()->detail().item.id());
+}
+
 TEST_F(ScreengrabsTabViewsTest, ClicksReachThePanelWithTheItemsRow)
 {
     shotWithPicture("A", now, Qt::blue);
@@ -323,7 +344,7 @@ TEST_F(ScreengrabsTabViewsTest, TheItemMenuHasSeparatorsKeysAndIdentifiers)
     EXPECT_EQ(shown, (QStringList{"palette.screengrabs.shareMenu.copy Copy\tCtrl+C",
                                   "palette.screengrabs.shareMenu.paste Paste\tCtrl+V",
                                   "palette.screengrabs.shareMenu.edit Edit\tCtrl+E",
-                                  "palette.screengrabs.shareMenu.quickLook Quick Look",
+                                  "palette.screengrabs.shareMenu.quickLook Preview",
                                   "palette.screengrabs.shareMenu.showInFinder Show in Files", "---",
                                   "palette.screengrabs.shareMenu.delete Delete\tBackspace"}));
     menu->grab().save(test::screenshotPath("screengrabs-tab-menu"));
