@@ -175,5 +175,27 @@ TEST_F(ScreengrabsTabX11Test, BackspaceTrashesTheScreenshotShownSelected)
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 
+TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)
+{
+    // A fresh profile without a pictures folder: the desktop's screenshot folder is made.
+    ASSERT_TRUE(QDir(home.filePath("Pictures")).removeRecursively());
+    startApplication();
+    const QString screenshots = home.filePath("Pictures/Screenshots");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(screenshots).isDir(); }, kTimeoutMs)) << errors();
+
+    // Flameshot's default name, and ImageMagick's import of the whole screen under a name of
+    // the user's: both are new images in that folder.
+    saveScreenshot("2026-12-16_13-14.png", {300, 200}, Qt::darkBlue);
+    QProcess import;
+    import.start("import", {"-window", "root", screenshots + "/desk.png"});
+    ASSERT_TRUE(import.waitForFinished(kTimeoutMs));
+    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs))
+        << listed().join(",").toStdString() << errors();
+    EXPECT_TRUE(listed().contains("2026-12-16_13-14.png")) << listed().join(",").toStdString();
+    EXPECT_TRUE(listed().contains("desk.png")) << listed().join(",").toStdString();
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
 } // namespace
 } // namespace vl::test
