@@ -136,7 +136,14 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     EXPECT_EQ(saved.size(), QSize(400, 250));
     EXPECT_NE(saved, QImage(capture)) << "the marks are in the edited copy";
 
-    // Another program reads the edited picture from the clipboard.
+    // Another program reads the edited picture from the clipboard, offered as a PNG and nothing
+    // of another system's.
+    QProcess targets;
+    targets.start("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"});
+    ASSERT_TRUE(targets.waitForFinished(kTimeoutMs));
+    const QString offered = QString::fromUtf8(targets.readAllStandardOutput());
+    EXPECT_TRUE(offered.contains("image/png")) << offered.toStdString();
+    EXPECT_FALSE(offered.contains("nspasteboard")) << offered.toStdString();
     QProcess xclip;
     xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
     ASSERT_TRUE(xclip.waitForFinished(kTimeoutMs));

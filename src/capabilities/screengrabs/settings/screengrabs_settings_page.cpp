@@ -5,13 +5,17 @@
 #include "framework/capability_services.h"
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
+#include "core/capability_catalog.h"
 #include "settings/plugins/plugin_settings_page.h"
+#include "settings/plugins/plugins_settings_view.h"
+#include "settings/settings_app_model.h"
 #include "settings/widgets/divided_rows.h"
 #include "settings/widgets/settings_group.h"
 #include "settings/widgets/settings_label.h"
 #include "settings/widgets/settings_note.h"
 #include "settings/widgets/settings_switch.h"
 #include "settings/widgets/settings_toggle_row.h"
+#include "share/settings/share_settings_page.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -214,8 +218,21 @@ QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, Sc
     if (!recordsScreen)
         extras.unavailableGroups = {QStringLiteral("Recordings")};
     extras.abovePreferences = new ScreenshotsSettingsGroup({&settings, &service, {}});
-    // The Sharing groups go below the preferences.
+    // The Sharing groups go below the preferences; they name ScreenGrabs' tab by its key now.
     extras.custom = sharing;
+    auto* shareContent = qobject_cast<share::ShareSettingsContent*>(sharing);
+    if (!shareContent && sharing)
+        shareContent = sharing->findChild<share::ShareSettingsContent*>();
+    if (shareContent && face.model) {
+        QPointer<settings::SettingsAppModel> model(face.model);
+        shareContent->setScreengrabsTabKey([model]() -> QString {
+            if (!model)
+                return {};
+            const QString key = settings::PluginsListRow::tabKeyText(
+                *model, core::CapabilityCatalog::descriptor(core::Capability::screenshotTools));
+            return key.startsWith(QStringLiteral("Ctrl+")) ? key : QString();
+        });
+    }
     QPointer<ScreengrabsSettings> held(&settings);
     extras.commandRows = [held](core::CapabilityShortcut shortcut) -> std::vector<QWidget*> {
         if (!held)

@@ -533,7 +533,7 @@ std::optional<app::QuickSearchPlayback> ScreengrabsTabContent::quickLookPlayback
     QPointer<ScreengrabsTabContent> weak(const_cast<ScreengrabsTabContent*>(this));
     if (const IndexedRecording* recording = item.recording()) {
         if (recording->isMissing)
-            return app::QuickSearchPlayback{QStringLiteral("Quick Look"), [weak] {
+            return app::QuickSearchPlayback{QStringLiteral("Preview"), [weak] {
                                                 if (weak)
                                                     weak->showMovedNotice();
                                             },
@@ -541,7 +541,7 @@ std::optional<app::QuickSearchPlayback> ScreengrabsTabContent::quickLookPlayback
         if (recording->playbackFiles().isEmpty())
             return std::nullopt;
     }
-    return app::QuickSearchPlayback{QStringLiteral("Quick Look"), [weak, item] {
+    return app::QuickSearchPlayback{QStringLiteral("Preview"), [weak, item] {
                                         if (weak)
                                             weak->quickLook(item);
                                     },
@@ -654,7 +654,7 @@ std::vector<ScreengrabDetail::MenuItem> ScreengrabsTabContent::contextMenu(const
                 menu.push_back(entry);
         }
     }
-    menu.push_back({A::quickLook, QStringLiteral("Quick Look"), {}, true, false});
+    menu.push_back({A::quickLook, QStringLiteral("Preview"), {}, true, false});
     bool exists = false;
     if (const IndexedRecording* recording = item.recording()) {
         const QStringList files = safeRecordingFiles(*recording, false);

@@ -254,7 +254,7 @@ TEST_F(ScreengrabsTabContentTest, SpaceOnAMissingRecordingWarnsAndIsNotListed)
     const auto look = tab->playback(2, {});
     ASSERT_TRUE(look);
     EXPECT_TRUE(look->listsInFooter);
-    EXPECT_EQ(look->title, "Quick Look");
+    EXPECT_EQ(look->title, "Preview");
     (void)empty;
     (void)shot;
 }
@@ -272,9 +272,9 @@ TEST_F(ScreengrabsTabContentTest, ContextMenusPerKind)
         return out;
     };
     EXPECT_EQ(titles(ScreengrabsTabContent::contextMenu(Screengrab(shot), "Copy", {}, {})),
-              (QStringList{"Copy[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Quick Look[]", "Show in Files[]", "|Delete[⌫]"}));
+              (QStringList{"Copy[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Preview[]", "Show in Files[]", "|Delete[⌫]"}));
     EXPECT_EQ(titles(ScreengrabsTabContent::contextMenu(Screengrab(recording), "Copy 2 Videos", {}, {})),
-              (QStringList{"Copy 2 Videos[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Quick Look[]", "Show in Files[]",
+              (QStringList{"Copy 2 Videos[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Preview[]", "Show in Files[]",
                            "|Move to Trash…[⌫]"}));
     IndexedRecording gone = recording;
     gone.isMissing = true;
