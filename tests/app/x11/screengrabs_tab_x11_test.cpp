@@ -175,6 +175,40 @@ TEST_F(ScreengrabsTabX11Test, BackspaceTrashesTheScreenshotShownSelected)
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 
+TEST_F(ScreengrabsTabX11Test, ShowInFilesWithoutAFileManagerSaysSo)
+{
+    // The test's desktop has no file manager (no application entries at all).
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    ASSERT_NO_FATAL_FAILURE(openTab(3));
+    ASSERT_TRUE(key("Down"));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-show-selected")).contains("Dimensions"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+    const auto panel = activeWindowFrame();
+    ASSERT_TRUE(panel);
+    std::optional<QPoint> button;
+    const auto words = screenWords(*panel);
+    for (size_t i = 0; i + 2 < words.size(); ++i)
+        if (words[i].text == "Show" && words[i + 2].text.startsWith("Files"))
+            button = words[i].frame.center();
+    ASSERT_TRUE(button) << "no Show in Files button: " << joined(words).toStdString();
+    ASSERT_TRUE(xdotoolOutput({"mousemove", QString::number(button->x()), QString::number(button->y()), "click", "1"}));
+    // The panel stays, and a notice says why nothing opened.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            text = joined(screenLines(QRect(0, 0, screen.width(), screen.height() / 3), "screengrabs-e2e-no-file-manager"));
+            return text.contains("file manager");
+        },
+        kTimeoutMs))
+        << text.toStdString() << errors();
+    EXPECT_TRUE(panelHasKeyboard());
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
 TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)
 {
     // A fresh profile without a pictures folder: the desktop's screenshot folder is made.

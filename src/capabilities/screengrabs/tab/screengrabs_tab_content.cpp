@@ -553,7 +553,7 @@ void ScreengrabsTabContent::showMovedNotice() const
     warn(m_palette ? &*m_palette : nullptr, movedText);
 }
 
-void ScreengrabsTabContent::showInFiles(const Screengrab& item) const
+bool ScreengrabsTabContent::showInFiles(const Screengrab& item) const
 {
     QStringList files;
     if (const IndexedRecording* recording = item.recording()) {
@@ -564,8 +564,14 @@ void ScreengrabsTabContent::showInFiles(const Screengrab& item) const
     } else {
         files = item.existingFilePaths();
     }
-    if (!files.isEmpty() && m_environment.showInFiles)
-        m_environment.showInFiles(files);
+    if (files.isEmpty())
+        return false;
+    if (m_environment.showInFiles && m_environment.showInFiles(files))
+        return true;
+    warn(m_palette ? &*m_palette : nullptr,
+         QStringLiteral("Couldn’t show it: no file manager opened. It’s in ") + QFileInfo(files.front()).absolutePath() +
+             u'.');
+    return false;
 }
 
 app::QuickSearchDeletionConfirmation
@@ -691,9 +697,9 @@ void ScreengrabsTabContent::run(ScreengrabAction action, const Screengrab& item,
             quickLook(item);
         break;
     case A::showInFinder:
-        if (m_palette && m_palette->dismiss && !item.existingFilePaths().isEmpty())
+        // The panel goes once the file manager has it; without one it stays and says why.
+        if (showInFiles(item) && m_palette && m_palette->dismiss)
             m_palette->dismiss();
-        showInFiles(item);
         break;
     case A::remove: {
         // Through the panel, which asks first where the tab's confirmation says so.

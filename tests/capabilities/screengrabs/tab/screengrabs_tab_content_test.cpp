@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -430,6 +431,15 @@ TEST_F(ScreengrabsTabContentTest, ActionsFromCardsAndButtonsGoThroughOneRouting)
     EXPECT_EQ(revealed, QStringList{recording.folder + "/display-1.mov"});
     tab->run(A::remove, Screengrab(shot), "no such", panel.actions());
     EXPECT_EQ(panel.deleted.size(), 1u);
+
+    // Without a file manager the panel stays and says why, naming the folder.
+    revealAnswers = false;
+    panel.calls.clear();
+    tab->run(A::showInFinder, Screengrab(shot), {}, panel.actions());
+    EXPECT_TRUE(panel.calls.isEmpty()) << panel.calls.join(",").toStdString();
+    ASSERT_EQ(panel.warnings.size(), 1);
+    EXPECT_EQ(panel.warnings.front(),
+              "Couldn’t show it: no file manager opened. It’s in " + QFileInfo(shot.path).absolutePath() + ".");
 }
 
 TEST_F(ScreengrabsTabContentTest, UnsafeRecordingNamesAreNeverUsed)
