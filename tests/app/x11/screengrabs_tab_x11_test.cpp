@@ -80,6 +80,19 @@ protected:
         return words.join(QLatin1Char(' '));
     }
 
+    // The panel on ScreenGrabs' tab (the third with these capabilities), its grid shown: Ctrl+3
+    // once the panel shows what it opened with, so that the key meets a panel ready for it.
+    void openScreengrabsTab(const QString& screenshotName)
+    {
+        ASSERT_TRUE(openPanel()) << errors();
+        QString text;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText(screenshotName)).contains("Search"); }, kTimeoutMs))
+            << text.toStdString() << errors();
+        ASSERT_TRUE(key("ctrl+3"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText(screenshotName)).contains("Recent"); }, kTimeoutMs))
+            << text.toStdString() << errors();
+    }
+
     // A picture of a given size saved where the desktop saves screenshots, as its tools do.
     void saveScreenshot(const QString& name, QSize size, QColor colour)
     {
@@ -146,10 +159,8 @@ TEST_F(ScreengrabsTabX11Test, BackspaceTrashesTheScreenshotShownSelected)
     saveScreenshot("Screenshot from 2026-01-02 03-04-09.png", {800, 500}, Qt::darkYellow);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, kTimeoutMs)) << errors();
 
-    ASSERT_NO_FATAL_FAILURE(openTab(3));
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-three"));
     QString text;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-three")).contains("Recent"); }, kTimeoutMs))
-        << text.toStdString() << errors();
     // Down selects the newest (800 × 500); Backspace trashes it.
     ASSERT_TRUE(key("Down"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-newest")).contains("800"); }, kTimeoutMs))
@@ -181,7 +192,7 @@ TEST_F(ScreengrabsTabX11Test, ShowInFilesWithoutAFileManagerSaysSo)
     startApplication();
     saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
-    ASSERT_NO_FATAL_FAILURE(openTab(3));
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-show-tab"));
     ASSERT_TRUE(key("Down"));
     QString text;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-show-selected")).contains("Dimensions"); },
@@ -207,6 +218,39 @@ TEST_F(ScreengrabsTabX11Test, ShowInFilesWithoutAFileManagerSaysSo)
         << text.toStdString() << errors();
     EXPECT_TRUE(panelHasKeyboard());
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+TEST_F(ScreengrabsTabX11Test, ThePreviewOpensCentredOnTheScreen)
+{
+    // Another window in the middle of the screen: the window manager alone would place a new
+    // window clear of it.
+    QProcess terminal;
+    terminal.start("xterm", {"-geometry", "100x30+560+300", "-title", "screengrabs preview neighbour"});
+    ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindowNamed("screengrabs preview neighbour").has_value(); }, kTimeoutMs));
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-preview-tab"));
+    ASSERT_TRUE(key("Down"));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-preview-selected")).contains("Dimensions"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("space"));
+    std::optional<qulonglong> preview;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = visibleWindowNamed("Screenshot from 2026-01-02 03-04-05.png")).has_value(); },
+                                kTimeoutMs))
+        << errors();
+    std::optional<QRect> frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = windowGeometry(*preview)).has_value() && frame->width() > 100; }, kTimeoutMs));
+    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), "screengrabs-e2e-preview");
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    // Within the title bar's height of the centre.
+    EXPECT_LE(std::abs(frame->center().x() - centre.x()), 40) << frame->x() << "," << frame->y();
+    EXPECT_LE(std::abs(frame->center().y() - centre.y()), 40) << frame->x() << "," << frame->y();
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+    stopProcess(terminal);
 }
 
 TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)

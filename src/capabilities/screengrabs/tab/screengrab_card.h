@@ -10,6 +10,7 @@
 #include "core/quick_search_key_action.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QWidget>
 
 #include <functional>
@@ -65,6 +66,9 @@ public:
     QMenu* popUpMenu(std::optional<QPoint> globalPosition = std::nullopt);
     // The hover button's title: "Delete", "Move to Trash" or "Remove".
     static QString hoverTitle(const Screengrab& item);
+    // The title as it fits in `width`: whole, or with whole words taken out and "…" in their
+    // place, never a word cut.
+    static QString elidedTitle(const QString& title, const QFontMetrics& metrics, int width);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

@@ -13,6 +13,7 @@
 #include "quicksearch/views/quick_search_information.h"
 #include "quicksearch/views/quick_search_list_detail.h"
 #include "quicksearch/views/quick_search_list_header.h"
+#include "quicksearch/views/quick_search_style.h"
 #include "common/test_support.h"
 
 #include <QAction>
@@ -182,6 +183,31 @@ TEST_F(ScreengrabsTabViewsTest, GridOfCardsWithBadgesAndBorders)
     view->grab().save(test::screenshotPath("screengrabs-tab-grid"));
     (void)three;
     (void)single;
+}
+
+TEST_F(ScreengrabsTabViewsTest, CardTitlesLeaveOutWholeWordsNeverPartOfADate)
+{
+    const QString title = QStringLiteral("Screenshot from 2025-03-05 11-58-02");
+    const QStringList words = title.split(u' ');
+    const QFontMetrics metrics(quicksearch::QuickSearchStyle::font(13, QFont::Medium));
+    const int whole = metrics.horizontalAdvance(title);
+    for (int width = 20; width <= whole + 10; width += 3) {
+        const QString shown = ScreengrabCard::elidedTitle(title, metrics, width);
+        if (width >= whole) {
+            EXPECT_EQ(shown, title);
+            continue;
+        }
+        // Every word shown is one of the title's, whole; "…" stands for those left out.
+        const QStringList parts = shown.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() == 1 && metrics.horizontalAdvance(shown) <= width && shown.startsWith(QChar(0x2026)))
+            continue; // not even the time fits: its end stays
+        for (const QString& part : parts)
+            EXPECT_TRUE(part == QString(QChar(0x2026)) || words.contains(part)) << width << " " << shown.toStdString();
+        EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+    }
+    // At a card's width the date and the time show whole.
+    EXPECT_EQ(ScreengrabCard::elidedTitle(title, metrics, metrics.horizontalAdvance(title) - 1),
+              QStringLiteral("Screenshot … 2025-03-05 11-58-02"));
 }
 
 TEST_F(ScreengrabsTabViewsTest, TheGridFollowsTheIndexAtOnce)
