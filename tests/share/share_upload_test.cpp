@@ -537,8 +537,9 @@ TEST_F(ShareUploadTest, RowsOfRecordingsTable)
         ASSERT_TRUE(row) << c.name;
         EXPECT_EQ(row->kind, c.kind) << c.name;
         EXPECT_EQ(row->startsNewShare(), c.startsNewShare) << c.name;
-        if (c.kind == ShareRow::Kind::failed)
+        if (c.kind == ShareRow::Kind::failed) {
             EXPECT_EQ(row->failure, c.failure) << c.name;
+        }
         // Only a live share tells its deletion date.
         EXPECT_EQ(row->deletesAt(), c.kind == ShareRow::Kind::sharing ? c.deletesAt : std::nullopt) << c.name;
     }

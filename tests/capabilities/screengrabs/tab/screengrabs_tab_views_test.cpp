@@ -115,8 +115,9 @@ protected:
         }
         if (ScreengrabDetailPane* pane = view->detailPane()) {
             EXPECT_TRUE(test::waitUntil([&] { return pane->files().has_value(); }));
-            if (!pane->detail().item.isMissing())
+            if (!pane->detail().item.isMissing()) {
                 EXPECT_TRUE(test::waitUntil([&] { return pane->picture()->thumbnailKey().has_value(); }));
+            }
         }
         QApplication::processEvents();
         return view;
