@@ -59,7 +59,8 @@ QStringList userTexts(const QWidget& root)
 QStringList macWordsIn(const QString& text)
 {
     static const QRegularExpression words(QStringLiteral(
-        "[⌘⌥⌃]|\\b(Mac|macOS|Finder|System Settings|Spotlight|iCloud|Keychain|Safari|Apple|Dock|Command|Option|Meta)\\b"));
+        "[⌘⌥⌃]|\\b(Mac|macOS|Finder|System Settings|Spotlight|iCloud|Keychain|Safari|Apple|Dock|Command|Option|Meta|"
+        "Quick Look|Input Monitoring)\\b"));
     QStringList found;
     for (auto match = words.globalMatch(text); match.hasNext();)
         found << match.next().captured();

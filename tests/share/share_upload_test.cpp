@@ -1106,7 +1106,10 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
         auto page = makePage();
         shoot(*page, QStringLiteral("signed_out"));
         EXPECT_TRUE(page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.signIn")));
-        EXPECT_TRUE(texts(*page).contains(QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+3).")));
+        // Without the tab's key the note names none; with it, the key ScreenGrabs' tab has now.
+        EXPECT_TRUE(texts(*page).contains(QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs.")));
+        page->setScreengrabsTabKey([] { return QStringLiteral("Ctrl+2"); });
+        EXPECT_TRUE(texts(*page).contains(QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+2).")));
         EXPECT_TRUE(texts(*page).contains(QStringLiteral("0 kB used")));
     }
 

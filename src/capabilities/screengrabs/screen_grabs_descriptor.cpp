@@ -53,13 +53,10 @@ CapabilityDescriptor makeDescriptor()
                                           "voice and the computer’s sound."),
                 .disableExplanation =
                     QStringLiteral("Turning this off stops the screenshot hotkeys, Record Screen, and adding new "
-                                   "screenshots to Clipboard History, and gives Super+Shift+3, Super+Shift+4, and "
-                                   "Super+Shift+5 back to Linux. "
-                                   "Screenshots and recordings already saved stay."),
+                                   "screenshots to Clipboard History. Screenshots and recordings already saved stay."),
                 .disableExplanationWithoutRecording =
                     QStringLiteral("Turning this off stops the screenshot hotkeys and adding new screenshots to "
-                                   "Clipboard History, and gives Super+Shift+3 and Super+Shift+4 back to Linux. Screenshots already "
-                                   "saved stay."),
+                                   "Clipboard History. Screenshots already saved stay."),
             },
         .criticalOperations = {ApplicationCriticalOperation{QStringLiteral("screenshotEdit"),
                                                             QStringLiteral("The Screenshot Editor has unsaved changes.")},

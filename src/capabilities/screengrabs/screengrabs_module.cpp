@@ -5,6 +5,7 @@
 #include "capabilities/screengrabs/screen_grabs_descriptor.h"
 #include "foundation/global_shortcut_coordinator.h"
 #include "framework/notices/notch_notice_presenting.h"
+#include "core/permission_model.h"
 #include "core/shortcut_display.h"
 #include "onboarding/first_launch_guide.h"
 #include "platform/ui/system_color.h"
@@ -229,8 +230,9 @@ std::shared_ptr<const onboarding::FirstLaunchGuide> ScreengrabsModule::setupCard
             self->takeScreenshot(ScreenshotHotkey::areaAndEdit);
     };
     guide->later = context.compatibility.supportsRecording() && m_parts.recording->isBuiltIn()
-                       ? QStringLiteral("Asks for Accessibility the first time you paste, and Microphone and Input "
-                                        "Monitoring when a recording needs them.")
+                       ? QStringLiteral("Asks for Accessibility the first time you paste, and Microphone and ") +
+                             core::title(core::MacPermission::inputMonitoring) +
+                             QStringLiteral(" when a recording needs them.")
                        : QStringLiteral("Asks for Accessibility the first time you paste.");
     return guide;
 }

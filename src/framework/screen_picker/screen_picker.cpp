@@ -2,6 +2,8 @@
 
 #include "framework/screen_picker/screen_picker_view.h"
 
+#include <QCursor>
+
 #include <cstdlib>
 
 namespace vl::app {
@@ -26,6 +28,11 @@ void ScreenPicker::start(std::function<void(std::optional<ScreenPick>)> done)
         finish(std::nullopt);
         return;
     }
+    // The window under the pointer shows at once, before the pointer first moves (and before the
+    // picker's own windows cover it).
+    m_current = QCursor::pos();
+    if (m_windowFrameAt)
+        m_hovered = m_windowFrameAt(m_current);
     for (const ScreenPickerStill& still : m_stills) {
         auto* view = new ScreenPickerView(*this, still.frame, still.image);
         m_views.emplace_back(view);

@@ -3,7 +3,8 @@
 // Picking an area or a window over frozen pictures of the screens, shared by screenshots and the
 // recording control. One borderless window per display shows that display's still, dimmed; a drag
 // marks an area (shown undimmed with its size), a click without a drag picks the window under the
-// pointer (highlighted while the pointer moves), Escape or a right click picks nothing. The result
+// pointer (highlighted from the start, and as the pointer moves), Escape or a right click picks
+// nothing; a hint says so until a drag starts. The result
 // is reported once, in global coordinates.
 //
 // Main thread only.
@@ -57,6 +58,10 @@ public:
     void released(QPoint global);
     std::optional<QRect> selection() const;
     std::optional<QRect> hoveredWindow() const { return m_hovered; }
+    // Whether the button is down (a click or a drag under way).
+    bool isPressed() const { return m_pressedAt.has_value(); }
+    // The pointer's last known place (global), from the start on.
+    QPoint pointer() const { return m_current; }
 
 private:
     void finish(std::optional<ScreenPick> pick);

@@ -45,6 +45,8 @@ void ScreenPickerView::paintEvent(QPaintEvent*)
     painter.setClipRegion(dim);
     painter.fillRect(rect(), QColor(0, 0, 0, 110));
     painter.restore();
+    if (!m_picker->selection() && !m_picker->isPressed())
+        paintHint(painter);
     if (bright.isEmpty())
         return;
     painter.setPen(QPen(QColor(255, 255, 255, 230), 1));
@@ -66,6 +68,32 @@ void ScreenPickerView::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(placed, 4, 4);
     painter.setPen(Qt::white);
     painter.drawText(placed, Qt::AlignCenter, size);
+}
+
+QString ScreenPickerView::hintText()
+{
+    return QStringLiteral("Drag over an area, or click a window. Esc cancels.");
+}
+
+void ScreenPickerView::paintHint(QPainter& painter)
+{
+    // On the display with the pointer, near its top, until a drag starts.
+    if (!m_frame.contains(m_picker->pointer()))
+        return;
+    painter.save();
+    QFont font = painter.font();
+    font.setPixelSize(14);
+    painter.setFont(font);
+    const QString text = hintText();
+    QRect box = painter.fontMetrics().boundingRect(text).adjusted(-14, -8, 14, 8);
+    box.moveTo((width() - box.width()) / 2, 48);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 190));
+    painter.drawRoundedRect(box, 8, 8);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
 }
 
 void ScreenPickerView::mousePressEvent(QMouseEvent* event)

@@ -1,8 +1,12 @@
 #pragma once
 
 // One display's window of the screen picker: the frozen still, dimmed outside the selection or the
-// window under the pointer, with the selection's size beside it.
+// window under the pointer, with the selection's size beside it, and a hint on what to do on the
+// display with the pointer until a drag starts.
+#include <QImage>
 #include <QWidget>
+
+class QPainter;
 
 namespace vl::app {
 
@@ -14,6 +18,7 @@ public:
     ScreenPickerView(ScreenPicker& picker, QRect frame, QImage image);
 
     QRect globalFrame() const { return m_frame; }
+    static QString hintText();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -24,6 +29,7 @@ protected:
 
 private:
     QPoint global(QPointF local) const;
+    void paintHint(QPainter& painter);
 
     ScreenPicker* m_picker;
     QRect m_frame;

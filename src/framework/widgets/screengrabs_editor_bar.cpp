@@ -3,6 +3,7 @@
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -10,6 +11,8 @@
 #include <QShortcut>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vl::app {
 
@@ -62,11 +65,13 @@ ScreengrabsEditorActionLabel::ScreengrabsEditorActionLabel(const QString& title,
     font.setWeight(QFont::Medium);
     m_key->setFont(font);
     m_key->setAlignment(Qt::AlignCenter);
-    m_key->setMinimumSize(18 + 6, 18);
-    m_key->setContentsMargins(3, 0, 3, 0);
     m_key->setStyleSheet(QStringLiteral("QLabel { border: 0.75px solid palette(mid); border-radius: 4px; color: palette(dark); }"));
+    // Sized from its text: 18 high, the text with 5 on each side inside the border, never
+    // narrower than it is high. Left to the layout, the cap took the button's whole height and
+    // lost its right end.
+    m_key->setFixedSize(std::max(18, QFontMetrics(font).horizontalAdvance(key) + 12), 18);
     m_key->setAccessibleName(QString());
-    layout->addWidget(m_key);
+    layout->addWidget(m_key, 0, Qt::AlignVCenter);
 }
 
 ScreengrabsEditorActionButton::ScreengrabsEditorActionButton(ScreengrabsEditorAction action, QWidget* parent)
@@ -90,7 +95,8 @@ ScreengrabsEditorActionButton::ScreengrabsEditorActionButton(ScreengrabsEditorAc
             label->keyCap()->setStyleSheet(QStringLiteral(
                 "QLabel { border: 0.75px solid rgba(255,255,255,128); border-radius: 4px; color: rgba(255,255,255,217); }"));
         }
-        layout->addWidget(label);
+        layout->addWidget(label, 0, Qt::AlignVCenter);
+        label->ensurePolished();
         setMinimumWidth(layout->sizeHint().width());
     } else {
         setText(m_action.title);

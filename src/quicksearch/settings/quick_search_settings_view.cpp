@@ -62,7 +62,8 @@ void QuickSearchSettingsView::reload()
         connect(check, &QAbstractButton::clicked, this, [this] {
             if (m_actions.checkAgain)
                 m_actions.checkAgain();
-            reload();
+            // Rebuilt after the click: this button is part of what the rebuild replaces.
+            QTimer::singleShot(0, this, &QuickSearchSettingsView::reload);
         });
         row->addWidget(open);
         row->addWidget(check);

@@ -90,8 +90,14 @@ void DividedRows::removeRow(int index)
 
 void DividedRows::clear()
 {
+    // Deleted on a later turn, as removeRow does: a group rebuilt from a row's own button or
+    // switch must not delete that control inside its signal.
     while (QLayoutItem* item = m_layout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();

@@ -37,7 +37,7 @@ public:
     // Takes the row at `index` and its divider out at once and deletes them on a later turn of the
     // event loop: the row's own button may be what asked for its removal.
     void removeRow(int index);
-    // Removes and deletes every row and divider.
+    // Takes every row and divider out at once and deletes them on a later turn of the event loop.
     void clear();
     int rowCount() const { return int(m_rows.size()); }
     QWidget* row(int index) const { return m_rows.at(size_t(index))->findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly); }

@@ -121,6 +121,11 @@ public:
     {
         setObjectName(QStringLiteral("onboarding.sheet"));
         setWindowModality(Qt::WindowModal);
+        // The desktop has no sheets: the dialog keeps to the middle of the settings window, which
+        // the window manager places (and may size) only after the dialog first showed, so that it
+        // does not sit over the window's sidebar.
+        if (parent)
+            parent->window()->installEventFilter(this);
     }
 
     void finish() { QDialog::done(QDialog::Accepted); }
@@ -128,6 +133,34 @@ public:
     void reject() override {}
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget()->window() && isVisible() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            centreOverParent();
+        return QDialog::eventFilter(watched, event);
+    }
+
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        centreOverParent();
+    }
+
+    void centreOverParent()
+    {
+        const QWidget* under = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!under || !under->isVisible())
+            return;
+        // Before the window manager framed it, the dialog's frame is its own size.
+        QSize size = frameGeometry().size();
+        if (size.width() < width() || size.height() < height() || size.isEmpty())
+            size = QSize(std::max(width(), sizeHint().width()), std::max(height(), sizeHint().height()));
+        QRect placed(QPoint(), size);
+        placed.moveCenter(under->frameGeometry().center());
+        move(placed.topLeft());
+    }
+
     // The onboarding cannot be dismissed on its own: closing it closes the settings window under
     // it, which shows it again when it opens. It never refuses to close, because quitting closes
     // every window first and one that refuses stops the quit.

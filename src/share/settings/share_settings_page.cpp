@@ -319,8 +319,10 @@ std::vector<ShareSettingsContent::Row> ShareSettingsContent::linkRows()
     const auto links = m_settings.links();
     if (links.empty()) {
         const auto failure = m_settings.listFailure();
+        const QString key = m_screengrabsTabKey ? m_screengrabsTabKey() : QString();
         const QString text = failure ? QStringLiteral("Couldn’t list them: ") + reason(*failure) + u'.'
-                                     : QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+3).");
+                                     : QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs") +
+                                           (key.isEmpty() ? QString() : QStringLiteral(" (") + key + u')') + u'.';
         rows.push_back(Row{QStringLiteral("empty"), {}, [] {
                                auto* note = new SettingsNote(QString());
                                note->setObjectName(QStringLiteral("settings.sharing.empty"));
@@ -422,6 +424,12 @@ void ShareSettingsContent::rebuild()
         if (widget->isHidden() == available)
             widget->setHidden(!available);
     }
+}
+
+void ShareSettingsContent::setScreengrabsTabKey(std::function<QString()> key)
+{
+    m_screengrabsTabKey = std::move(key);
+    rebuild();
 }
 
 void ShareSettingsContent::answerStop(bool stop)

@@ -43,6 +43,9 @@ public:
     const std::optional<QString>& stopping() const { return m_stopping; }
     // Answers the stop question (tests and the question's buttons).
     void answerStop(bool stop);
+    // The key of ScreenGrabs' tab in Quick Search ("Ctrl+2"), which the empty list names; none or
+    // an empty one names no key.
+    void setScreengrabsTabKey(std::function<QString()> key);
 
 private:
     // A row as the model has it now. `key` names the row from one rebuild to the next; `look` is
@@ -69,6 +72,7 @@ private:
     ShareLinkFlow& m_flow;
     std::function<QString()> m_serverText;
     std::function<void(const QString&)> m_setServer;
+    std::function<QString()> m_screengrabsTabKey;
     QVBoxLayout* m_layout;
     settings::SettingsGroup* m_sharing;
     settings::SettingsGroup* m_shared;

@@ -2,7 +2,9 @@
 // Clipboard History on, two screenshots saved by another program in Pictures/Screenshots are taken
 // in; Super+Space and Ctrl+3 show them in the grid under "Recent" (read back from the screen); Down
 // selects one and its detail shows "Dimensions"; Return puts the PNG on the clipboard (xclip);
-// Backspace on a screenshot puts its file into the Trash's files/ at once.
+// Backspace on a screenshot puts its file into the Trash's files/ at once. The grid follows the
+// index at once: the trashed screenshot's card and detail go, the next one shows selected, and the
+// next Backspace trashes the one shown.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -78,6 +80,19 @@ protected:
         return words.join(QLatin1Char(' '));
     }
 
+    // The panel on ScreenGrabs' tab (the third with these capabilities), its grid shown: Ctrl+3
+    // once the panel shows what it opened with, so that the key meets a panel ready for it.
+    void openScreengrabsTab(const QString& screenshotName)
+    {
+        ASSERT_TRUE(openPanel()) << errors();
+        QString text;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText(screenshotName)).contains("Search"); }, kTimeoutMs))
+            << text.toStdString() << errors();
+        ASSERT_TRUE(key("ctrl+3"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText(screenshotName)).contains("Recent"); }, kTimeoutMs))
+            << text.toStdString() << errors();
+    }
+
     // A picture of a given size saved where the desktop saves screenshots, as its tools do.
     void saveScreenshot(const QString& name, QSize size, QColor colour)
     {
@@ -131,6 +146,132 @@ TEST_F(ScreengrabsTabX11Test, TheGridListsCopiesAndTrashesScreenshots)
     ASSERT_TRUE(QTest::qWaitFor([&] { return trashed().size() == 1; }, kTimeoutMs)) << errors();
     EXPECT_TRUE(trashed().first().startsWith("Screenshot from 2026-01-02 03-04-09")) << trashed().join(",").toStdString();
     EXPECT_EQ(listed().size(), 1);
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+TEST_F(ScreengrabsTabX11Test, BackspaceTrashesTheScreenshotShownSelected)
+{
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-07.png", {512, 320}, Qt::darkMagenta);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs)) << errors();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-09.png", {800, 500}, Qt::darkYellow);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, kTimeoutMs)) << errors();
+
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-three"));
+    QString text;
+    // Down selects the newest (800 × 500); Backspace trashes it.
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-newest")).contains("800"); }, kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("BackSpace"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trashed().size() == 1; }, kTimeoutMs)) << errors();
+    EXPECT_TRUE(trashed().first().startsWith("Screenshot from 2026-01-02 03-04-09")) << trashed().join(",").toStdString();
+
+    // The trashed one's card and detail go at once; the next one (512 × 320) shows selected.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            text = panelText("screengrabs-e2e-after-trash");
+            return text.contains("320") && !text.contains("800");
+        },
+        kTimeoutMs))
+        << "the panel still shows: " << text.toStdString() << errors();
+
+    // The next Backspace trashes the one shown, not another.
+    ASSERT_TRUE(key("BackSpace"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return trashed().size() == 2; }, kTimeoutMs)) << errors();
+    EXPECT_TRUE(trashed().join(",").contains("Screenshot from 2026-01-02 03-04-07")) << trashed().join(",").toStdString();
+    EXPECT_EQ(listed(), QStringList{"Screenshot from 2026-01-02 03-04-05.png"});
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+TEST_F(ScreengrabsTabX11Test, ShowInFilesWithoutAFileManagerSaysSo)
+{
+    // The test's desktop has no file manager (no application entries at all).
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-show-tab"));
+    ASSERT_TRUE(key("Down"));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-show-selected")).contains("Dimensions"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+    const auto panel = activeWindowFrame();
+    ASSERT_TRUE(panel);
+    std::optional<QPoint> button;
+    const auto words = screenWords(*panel);
+    for (size_t i = 0; i + 2 < words.size(); ++i)
+        if (words[i].text == "Show" && words[i + 2].text.startsWith("Files"))
+            button = words[i].frame.center();
+    ASSERT_TRUE(button) << "no Show in Files button: " << joined(words).toStdString();
+    ASSERT_TRUE(xdotoolOutput({"mousemove", QString::number(button->x()), QString::number(button->y()), "click", "1"}));
+    // The panel stays, and a notice says why nothing opened.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            text = joined(screenLines(QRect(0, 0, screen.width(), screen.height() / 3), "screengrabs-e2e-no-file-manager"));
+            return text.contains("file manager");
+        },
+        kTimeoutMs))
+        << text.toStdString() << errors();
+    EXPECT_TRUE(panelHasKeyboard());
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+TEST_F(ScreengrabsTabX11Test, ThePreviewOpensCentredOnTheScreen)
+{
+    // Another window in the middle of the screen: the window manager alone would place a new
+    // window clear of it.
+    QProcess terminal;
+    terminal.start("xterm", {"-geometry", "100x30+560+300", "-title", "screengrabs preview neighbour"});
+    ASSERT_TRUE(terminal.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return visibleWindowNamed("screengrabs preview neighbour").has_value(); }, kTimeoutMs));
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-preview-tab"));
+    ASSERT_TRUE(key("Down"));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-preview-selected")).contains("Dimensions"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("space"));
+    std::optional<qulonglong> preview;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = visibleWindowNamed("Screenshot from 2026-01-02 03-04-05.png")).has_value(); },
+                                kTimeoutMs))
+        << errors();
+    std::optional<QRect> frame;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (frame = windowGeometry(*preview)).has_value() && frame->width() > 100; }, kTimeoutMs));
+    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), "screengrabs-e2e-preview");
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    // Within the title bar's height of the centre.
+    EXPECT_LE(std::abs(frame->center().x() - centre.x()), 40) << frame->x() << "," << frame->y();
+    EXPECT_LE(std::abs(frame->center().y() - centre.y()), 40) << frame->x() << "," << frame->y();
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+    stopProcess(terminal);
+}
+
+TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)
+{
+    // A fresh profile without a pictures folder: the desktop's screenshot folder is made.
+    ASSERT_TRUE(QDir(home.filePath("Pictures")).removeRecursively());
+    startApplication();
+    const QString screenshots = home.filePath("Pictures/Screenshots");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(screenshots).isDir(); }, kTimeoutMs)) << errors();
+
+    // Flameshot's default name, and ImageMagick's import of the whole screen under a name of
+    // the user's: both are new images in that folder.
+    saveScreenshot("2026-12-16_13-14.png", {300, 200}, Qt::darkBlue);
+    QProcess import;
+    import.start("import", {"-window", "root", screenshots + "/desk.png"});
+    ASSERT_TRUE(import.waitForFinished(kTimeoutMs));
+    ASSERT_EQ(import.exitCode(), 0) << import.readAllStandardError().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs))
+        << listed().join(",").toStdString() << errors();
+    EXPECT_TRUE(listed().contains("2026-12-16_13-14.png")) << listed().join(",").toStdString();
+    EXPECT_TRUE(listed().contains("desk.png")) << listed().join(",").toStdString();
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 

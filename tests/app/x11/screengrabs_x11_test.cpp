@@ -10,6 +10,7 @@
 #include "app/x11/desktop_tools.h"
 
 #include "common/test_support.h"
+#include "platform/vision/linux/tesseract_text_recognizer.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QScreen>
+#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -81,6 +84,8 @@ protected:
 
 TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
 {
+    // A light desktop, so that the picker's dimming shows.
+    QProcess::execute("xsetroot", {"-solid", "#6699cc"});
     startApplication();
     terminal.setProgram("xterm");
     terminal.setArguments({"-geometry", "80x24+300+200", "-title", "screengrabs terminal"});
@@ -89,10 +94,35 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed("screengrabs terminal").has_value(); }, kTimeoutMs));
     QTest::qWait(300);
 
+    // The pointer rests over the terminal before the picker comes.
+    xdotool({"mousemove", "420", "320"});
+    const auto brightness = [](QPoint at) {
+        return QGuiApplication::primaryScreen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0).lightness();
+    };
+    const QPoint inTerminal(520, 380);
+    const QPoint outside(1500, 900);
+    ASSERT_GT(brightness(inTerminal), 240) << "the terminal's white page";
+    const int desktop = brightness(outside);
+    ASSERT_GT(desktop, 60) << "the desktop's light background";
     ASSERT_TRUE(key("super+shift+4"));
-    // The picker covers the screen: a window of the program is mapped.
+    // The picker covers the screen: a window of the program is mapped, and the desktop dims.
     ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return brightness(outside) < desktop - 20; }, kTimeoutMs))
+        << "the picker never dimmed the screen";
+    // Before the pointer moves, the window under it shows undimmed, and a hint near the top says
+    // what to do (white on a dark box: read inverted).
+    QProcess::execute("import", {"-window", "root", screenshotPath("screengrabs-e2e-picker")});
+    EXPECT_GT(brightness(inTerminal), 240) << "the terminal under the pointer is not highlighted";
+    const QRect top(0, 0, QGuiApplication::primaryScreen()->geometry().width(), 140);
+    QImage hintPicture = QGuiApplication::primaryScreen()->grabWindow(0, top.x(), top.y(), top.width(), top.height()).toImage();
+    hintPicture.invertPixels();
+    hintPicture = hintPicture.convertToFormat(QImage::Format_Grayscale8).scaled(top.size() * 2, Qt::IgnoreAspectRatio,
+                                                                               Qt::SmoothTransformation);
+    QStringList words;
+    for (const auto& observation : platform::TesseractTextRecognizer().recognize(hintPicture, {}))
+        if (!observation.candidates.empty())
+            words << observation.candidates.front().string;
+    EXPECT_TRUE(words.join(' ').contains("Drag over an area")) << words.join(' ').toStdString();
     drag(QPoint(320, 240), QPoint(720, 490));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return windowNamed("Edit Screenshot").has_value(); }, kTimeoutMs)) << errors();
@@ -136,7 +166,14 @@ TEST_F(ScreengrabsX11Test, AnAreaScreenshotIsEditedSavedAndCopied)
     EXPECT_EQ(saved.size(), QSize(400, 250));
     EXPECT_NE(saved, QImage(capture)) << "the marks are in the edited copy";
 
-    // Another program reads the edited picture from the clipboard.
+    // Another program reads the edited picture from the clipboard, offered as a PNG and nothing
+    // of another system's.
+    QProcess targets;
+    targets.start("xclip", {"-selection", "clipboard", "-t", "TARGETS", "-o"});
+    ASSERT_TRUE(targets.waitForFinished(kTimeoutMs));
+    const QString offered = QString::fromUtf8(targets.readAllStandardOutput());
+    EXPECT_TRUE(offered.contains("image/png")) << offered.toStdString();
+    EXPECT_FALSE(offered.contains("nspasteboard")) << offered.toStdString();
     QProcess xclip;
     xclip.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
     ASSERT_TRUE(xclip.waitForFinished(kTimeoutMs));

@@ -1,5 +1,7 @@
 #include "capabilities/screengrabs/history/screengrab.h"
 #include "capabilities/screengrabs/screengrabs_settings.h"
+#include "capabilities/screengrabs/screen_grabs_descriptor.h"
+#include "common/test_support.h"
 
 #include "platform/user_defaults.h"
 
@@ -80,7 +82,9 @@ TEST(ScreengrabTest, SearchAndEmptyTexts)
                                                   itemsTestShot("Beta", itemsTestT0, "public.jpeg")};
     EXPECT_EQ(matchingScreenshots(shots, "   ").size(), 2u);
     EXPECT_EQ(matchingScreenshots(shots, " alpha ").size(), 1u);
-    EXPECT_EQ(matchingScreenshots(shots, "jpeg")[0].entry.file, "Beta.png");
+    // The stored type name is shown nowhere, so nothing matches through it.
+    for (const char* hidden : {"jpeg", "png", "public", "public.png"})
+        EXPECT_TRUE(matchingScreenshots(shots, hidden).empty()) << hidden;
     EXPECT_TRUE(matchingScreenshots(shots, "gamma").empty());
     EXPECT_EQ(emptyMessage("  ", true, QString("Super+Shift+4"), QString("Super+Shift+5")),
               "Take a screenshot with Super+Shift+4 or record with Super+Shift+5, and it appears here");
@@ -88,6 +92,18 @@ TEST(ScreengrabTest, SearchAndEmptyTexts)
     EXPECT_EQ(emptyMessage("", true, std::nullopt, std::nullopt),
               "Take a screenshot or record the screen, and it appears here");
     EXPECT_EQ(emptyMessage("x", true, std::nullopt, std::nullopt), "No matching screenshots or recordings");
+}
+
+TEST(ScreengrabTest, TurningOffNamesNoKeysLinuxNeverHad)
+{
+    // The program takes no desktop screenshot keys over, so turning it off gives none back.
+    const auto page = screenGrabsDescriptor().settingsPage;
+    ASSERT_TRUE(page && page->disableExplanation && page->disableExplanationWithoutRecording);
+    for (const QString& text : {*page->disableExplanation, *page->disableExplanationWithoutRecording}) {
+        EXPECT_FALSE(text.contains("Super+Shift")) << text.toStdString();
+        EXPECT_FALSE(text.contains("back to Linux")) << text.toStdString();
+        EXPECT_TRUE(test::macWordsIn(text).isEmpty()) << text.toStdString();
+    }
 }
 
 TEST(ScreengrabTest, ActionsByRawValue)

@@ -47,6 +47,8 @@ protected:
     support::ManualScheduler scheduler;
     platform::SimulatedFolderEvents events;
     QString location;
+    // The desktop's own screenshot folder; none unless a test sets it.
+    QString own;
     QStringList ingested;
     std::unique_ptr<ScreenshotService> service;
 
@@ -56,6 +58,7 @@ protected:
         QDir().mkpath(location);
         ScreenshotService::Environment environment;
         environment.location = [this] { return location; };
+        environment.screenshotsFolder = [this] { return own; };
         environment.events = &events;
         environment.scheduler = &scheduler;
         environment.ingest = [this](const ScreenshotDirectoryEntry& entry) {
@@ -103,6 +106,9 @@ TEST_F(ScreenshotServiceTest, WhatMakesAFileAScreenshot)
         {"Screenshot from 2026-01-02 03-04-05.png", test::solidPng(3, 3, Qt::red), false, true},
         {"Screenshot_20260102_030405.png", test::solidPng(3, 3, Qt::red), false, true},
         {"2026-01-02-030405_1920x1080_scrot.png", test::solidPng(3, 3, Qt::red), false, true},
+        {"2026-12-16_13-14.png", test::solidPng(3, 3, Qt::red), false, true}, // Flameshot
+        {"2026-12-16_13-14_1.png", test::solidPng(3, 3, Qt::red), false, true},
+        {"2026-12-16.png", test::solidPng(3, 3, Qt::red), false, false},
         {"capture.png", watcherTestPngWithSoftware("gnome-screenshot"), false, true},
         {"photo.png", watcherTestPngWithSoftware("GIMP 2.10"), false, false},
         {"marked.PNG", test::solidPng(3, 3, Qt::blue), true, true},
@@ -174,6 +180,42 @@ TEST_F(ScreenshotServiceTest, TheScreenshotsSubfolderIsWatchedOnceItExists)
     EXPECT_EQ(ingested, QStringList{"Screenshot from 2026.png"});
 }
 
+TEST_F(ScreenshotServiceTest, EveryNewImageInTheScreenshotsFolderCounts)
+{
+    QDir().mkpath(location + "/Screenshots");
+    service->start();
+    const QString screenshots = location + "/Screenshots";
+    // Any tool's picture in the desktop's own screenshot folder, none in the pictures folder.
+    appear("root.png", test::solidPng(3, 3, Qt::red), screenshots);
+    appear("shot.jpg", test::solidPng(3, 3, Qt::red), screenshots);
+    appear("photo.png", watcherTestPngWithSoftware("GIMP 2.10"), location);
+    appear("notes.txt", "text", screenshots);
+    // The program's own copy stays out.
+    service->skipFiles({screenshots + "/copy.png"});
+    appear("copy.png", test::solidPng(3, 3, Qt::red), screenshots);
+    settle();
+    ingested.sort();
+    EXPECT_EQ(ingested, (QStringList{"root.png", "shot.jpg"}));
+}
+
+TEST_F(ScreenshotServiceTest, TheDesktopsScreenshotFolderIsMadeWhenMissingAndNamed)
+{
+    location = dir.path() + "/home/Pictures";
+    own = location + "/Screenshots";
+    service->start();
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_EQ(service->status(), ScreenshotStatus::watching(own));
+    EXPECT_EQ(events.watchedFolders(), (QStringList{location, own}));
+    appear("2026-12-16_13-14.png", test::solidPng(3, 3, Qt::red), own);
+    settle();
+    EXPECT_EQ(ingested, QStringList{"2026-12-16_13-14.png"});
+    // Gone while watched, it comes back at the next look and the status still names it.
+    QDir(own).removeRecursively();
+    scheduler.advance(5s);
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_EQ(service->status(), ScreenshotStatus::watching(own));
+}
+
 TEST_F(ScreenshotServiceTest, AMovedLocationMovesTheWatchAndForgetsWhatWasHandled)
 {
     service->start();
@@ -222,6 +264,13 @@ TEST(ScreenshotLocationResolverTest, ResolvesTheDomainsLocation)
     }
     preferred.reset();
     EXPECT_EQ(resolver.copiesFolder(), pictures + "/Screenshots");
+    // The pictures folder's "Screenshots" is the desktop's screenshot folder even before it
+    // exists; another location has one only when it is there.
+    QDir(pictures + "/Screenshots").removeRecursively();
+    EXPECT_EQ(resolver.screenshotsFolder(), pictures + "/Screenshots");
+    preferred = QString("~/Pictures/Shots");
+    EXPECT_EQ(resolver.screenshotsFolder(), QString());
+    EXPECT_EQ(resolver.copiesFolder(), pictures + "/Shots");
 }
 
 TEST(InotifyScreenshotServiceTest, AnotherProgramsScreenshotArrivesThroughInotify)

@@ -107,6 +107,10 @@ TEST(GioFileOpenerRevealChild, ShowsTheItemOrFallsBackToTheFolder)
 {
     if (!qEnvironmentVariableIsSet(kRevealChildVariable))
         GTEST_SKIP() << "runs in the child process of RevealsThroughTheFileManagerOnTheSessionBus";
+    // Application folders of its own, empty: no application is registered for folders.
+    QTemporaryDir applications;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_DIRS"})
+        qputenv(variable, QFile::encodeName(applications.path()));
     GTestDBus* bus = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(bus);
     GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -117,13 +121,13 @@ TEST(GioFileOpenerRevealChild, ShowsTheItemOrFallsBackToTheFolder)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
 
-    // No file manager on the bus: the call fails and the parent folder is opened instead.
+    // No file manager on the bus and no application for folders: nothing can show it, and the
+    // reveal says so at once.
     GioFileOpener opener;
     std::optional<bool> settled;
     opener.setRevealSettled([&](bool shown) { settled = shown; });
-    EXPECT_TRUE(opener.reveal(file.fileName()));
-    ASSERT_TRUE(vl::test::waitUntil([&] { return settled.has_value(); }, std::chrono::milliseconds(15000)));
-    EXPECT_FALSE(*settled);
+    EXPECT_FALSE(opener.reveal(file.fileName()));
+    EXPECT_FALSE(settled.has_value());
 
     // With the stand-in on the bus the item is shown, by its file address.
     StandInFileManager manager;

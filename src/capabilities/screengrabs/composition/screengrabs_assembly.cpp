@@ -352,6 +352,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     ScreengrabHistory* history = parts.history.get();
     ScreenshotService::Environment serviceEnvironment;
     serviceEnvironment.location = [resolver] { return resolver.resolve(); };
+    if (assembly.reachesDesktop)
+        serviceEnvironment.screenshotsFolder = [resolver] { return resolver.screenshotsFolder(); };
     serviceEnvironment.events = backends->events.get();
     serviceEnvironment.scheduler = assembly.scheduler;
     serviceEnvironment.ingest = [history](const ScreenshotDirectoryEntry& entry) {

@@ -52,7 +52,8 @@ struct ScreengrabsAssembly {
     std::function<bool()> didRequestScreenRecording;
     std::function<void()> requestScreenRecording;
     std::function<void(std::function<bool(const EditableImage&)>)> setPaletteEditImage;
-    std::function<void(const QStringList&)> showInFiles;
+    // False when nothing could show the files.
+    std::function<bool(const QStringList&)> showInFiles;
     // Opens a file in its default application (an agent document's recording.md).
     std::function<bool(const QString&)> openDocument;
     std::function<void()> openSettings;

@@ -55,8 +55,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
         };
     }
     assembly.showInFiles = [files = shared.files](const QStringList& paths) {
-        if (files && !paths.isEmpty())
-            files->reveal(paths.front());
+        return files && !paths.isEmpty() && files->reveal(paths.front());
     };
     assembly.openDocument = [files = shared.files](const QString& path) { return files && files->open(path); };
     assembly.openSettings = [open = shared.openSettings] {

@@ -5,7 +5,6 @@
 #include "foundation/file_manager.h"
 #include "foundation/platform_error.h"
 #include "framework/widgets/screengrabs_editor_bar.h"
-#include "platform/bundle_info.h"
 #include "platform/pasteboard/pasteboard.h"
 #include "platform/pasteboard/pasteboard_item.h"
 #include "platform/ui/system_color.h"
@@ -322,9 +321,9 @@ void ScreenshotEditorWindow::save()
     bool copied = false;
     if (m_environment.pasteboard) {
         platform::PasteboardItem item;
+        // The PNG alone: the selection's owner already tells Clipboard History the copy is ours,
+        // and other programs would list any marker of ours among the clipboard's targets.
         item.representations.push_back({platform::pasteboardType::png, *data});
-        item.representations.push_back({QStringLiteral("org.nspasteboard.source"),
-                                        platform::BundleInfo::main().bundleIdentifier().value_or(QString()).toUtf8()});
         copied = m_environment.pasteboard->write(item);
     }
     static const QLocale posix(QLocale::C);

@@ -182,8 +182,9 @@ QString screenshotSearchText(const IndexedScreenshot& screenshot)
     const QStringView path(screenshot.path);
     const QStringView name = path.mid(path.lastIndexOf(u'/') + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
-    return QStringLiteral("Screenshot ") + (dot < 0 ? name : name.left(dot)) + u' ' +
-           screenshot.entry.pasteboardType.value_or(QString());
+    // The stored type name ("public.png") is shown nowhere: searching it would match every
+    // screenshot for "png" or "public".
+    return QStringLiteral("Screenshot ") + (dot < 0 ? name : name.left(dot));
 }
 
 bool screenshotMatches(const IndexedScreenshot& screenshot, const QString& needle)

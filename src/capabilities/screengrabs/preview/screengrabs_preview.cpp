@@ -5,11 +5,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace vl::screengrabs {
@@ -38,6 +40,18 @@ void ScreengrabsPreview::show(const QStringList& files)
             m_previousApp = pid;
     }
     load();
+    if (!isVisible()) {
+        // Centred on the screen with the pointer (where the panel was), as the window manager
+        // would leave it in a corner.
+        const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame(QPoint(), size());
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
     QWidget::show();
     raise();
     activateWindow();

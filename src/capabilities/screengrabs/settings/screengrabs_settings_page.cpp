@@ -5,12 +5,17 @@
 #include "framework/capability_services.h"
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
+#include "core/capability_catalog.h"
 #include "settings/plugins/plugin_settings_page.h"
+#include "settings/plugins/plugins_settings_view.h"
+#include "settings/settings_app_model.h"
+#include "settings/widgets/divided_rows.h"
 #include "settings/widgets/settings_group.h"
 #include "settings/widgets/settings_label.h"
 #include "settings/widgets/settings_note.h"
 #include "settings/widgets/settings_switch.h"
 #include "settings/widgets/settings_toggle_row.h"
+#include "share/settings/share_settings_page.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -118,64 +123,83 @@ ScreenshotsSettingsGroup::ScreenshotsSettingsGroup(Inputs inputs, QWidget* paren
 
 void ScreenshotsSettingsGroup::rebuild()
 {
-    delete m_group;
+    // The group is made once: its switch may be the sender of the change that brought us here
+    // (a toggle writes the setting, the setting reports a change), and a switch deleted inside its
+    // own signal is used again by Qt on the way out. Only the status rows are replaced; the rows
+    // container deletes them on a later turn of the event loop.
+    auto* group = static_cast<settings::SettingsGroup*>(m_group);
+    if (!group) {
+        group = new settings::SettingsGroup(QStringLiteral("Screenshots"), std::nullopt, nullptr, this);
+        m_group = group;
+        layout()->addWidget(group);
+        m_copies = new settings::SettingsToggleRow(
+            new settings::SettingsLabel(QStringLiteral("Copy new screenshots to the clipboard")));
+        m_copies->toggle()->setAccessibleName(QStringLiteral("Copy new screenshots to the clipboard"));
+        m_copies->toggle()->setChecked(m_inputs.settings && m_inputs.settings->copiesScreenshotsToClipboard());
+        QPointer<ScreengrabsSettings> settings = m_inputs.settings;
+        connect(m_copies->toggle(), &QAbstractButton::toggled, m_copies, [settings](bool on) {
+            if (settings)
+                settings->setCopiesScreenshotsToClipboard(on);
+        });
+        group->addRow(m_copies);
+        m_about = new settings::SettingsNote(QString());
+        m_about->setObjectName(QStringLiteral("settings.screengrabs.about"));
+        group->addRow(m_about);
+    }
+    for (; m_statusRowCount > 0; --m_statusRowCount)
+        group->rows()->removeRow(0);
     m_rows.clear();
-    auto* group = new settings::SettingsGroup(QStringLiteral("Screenshots"), std::nullopt, nullptr, this);
-    m_group = group;
-    layout()->addWidget(group);
 
     using K = ScreenshotStatus::Kind;
     const ScreenshotStatus status = m_inputs.service ? m_inputs.service->status() : ScreenshotStatus{K::notWatching, {}};
     const QString name = status.folder.isEmpty() ? QString() : m_inputs.displayName(status.folder);
     const auto secondary = [](const QPalette& palette) { return palette.color(QPalette::PlaceholderText); };
+    const auto addStatusRow = [&](QWidget* row, Row shown) {
+        group->rows()->insertRow(m_statusRowCount++, row);
+        m_rows.push_back(shown);
+    };
     switch (status.kind) {
     case K::watching:
-        group->addRow(statusLine(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Watching ") + name,
-                                 systemTint(platform::SystemColor::green), QStringLiteral("settings.screengrabs.watching")));
-        m_rows.push_back(Row::watching);
+        addStatusRow(statusLine(QStringLiteral("checkmark.circle.fill"), QStringLiteral("Watching ") + name,
+                                systemTint(platform::SystemColor::green), QStringLiteral("settings.screengrabs.watching")),
+                     Row::watching);
         break;
     case K::folderAccessDenied:
-        group->addRow(statusLine(QStringLiteral("exclamationmark.triangle.fill"),
-                                 QStringLiteral("Vellumet can’t read ") + name, systemTint(platform::SystemColor::orange),
-                                 QStringLiteral("settings.screengrabs.folderAccessDenied")));
-        group->addRow(new settings::SettingsNote(
-            QStringLiteral("Check the folder's permissions in the file manager, then return to Vellumet.")));
-        m_rows.insert(m_rows.end(), {Row::folderAccessDenied, Row::folderAccessHelp});
+        addStatusRow(statusLine(QStringLiteral("exclamationmark.triangle.fill"),
+                                QStringLiteral("Vellumet can’t read ") + name, systemTint(platform::SystemColor::orange),
+                                QStringLiteral("settings.screengrabs.folderAccessDenied")),
+                     Row::folderAccessDenied);
+        addStatusRow(new settings::SettingsNote(
+                         QStringLiteral("Check the folder's permissions in the file manager, then return to Vellumet.")),
+                     Row::folderAccessHelp);
         break;
     case K::folderUnavailable:
-        group->addRow(statusLine(QStringLiteral("exclamationmark.triangle.fill"), name + QStringLiteral(" is unavailable"),
-                                 systemTint(platform::SystemColor::orange),
-                                 QStringLiteral("settings.screengrabs.folderUnavailable")));
-        group->addRow(new settings::SettingsNote(
-            QStringLiteral("Vellumet keeps checking and resumes when the screenshot folder is available.")));
-        m_rows.insert(m_rows.end(), {Row::folderUnavailable, Row::folderUnavailableHelp});
+        addStatusRow(statusLine(QStringLiteral("exclamationmark.triangle.fill"), name + QStringLiteral(" is unavailable"),
+                                systemTint(platform::SystemColor::orange),
+                                QStringLiteral("settings.screengrabs.folderUnavailable")),
+                     Row::folderUnavailable);
+        addStatusRow(new settings::SettingsNote(
+                         QStringLiteral("Vellumet keeps checking and resumes when the screenshot folder is available.")),
+                     Row::folderUnavailableHelp);
         break;
     case K::stopped:
-        group->addRow(statusLine(QStringLiteral("pause.circle"), QStringLiteral("Off"), secondary,
-                                 QStringLiteral("settings.screengrabs.off")));
-        m_rows.push_back(Row::off);
+        addStatusRow(statusLine(QStringLiteral("pause.circle"), QStringLiteral("Off"), secondary,
+                                QStringLiteral("settings.screengrabs.off")),
+                     Row::off);
         break;
     case K::notWatching:
         break;
     }
 
-    auto* copies = new settings::SettingsToggleRow(new settings::SettingsLabel(QStringLiteral("Copy new screenshots to the clipboard")));
-    copies->toggle()->setAccessibleName(QStringLiteral("Copy new screenshots to the clipboard"));
-    copies->toggle()->setChecked(m_inputs.settings && m_inputs.settings->copiesScreenshotsToClipboard());
-    QPointer<ScreengrabsSettings> settings = m_inputs.settings;
-    connect(copies->toggle(), &QAbstractButton::toggled, copies, [settings](bool on) {
-        if (settings)
-            settings->setCopiesScreenshotsToClipboard(on);
-    });
-    group->addRow(copies);
+    const bool copies = m_inputs.settings && m_inputs.settings->copiesScreenshotsToClipboard();
+    if (m_copies->toggle()->isChecked() != copies)
+        m_copies->toggle()->setChecked(copies);
     m_rows.push_back(Row::copiesScreenshotsToClipboard);
 
     std::optional<QString> folderName;
     if (!status.folder.isEmpty())
         folderName = name;
-    auto* about = new settings::SettingsNote(aboutText(folderName));
-    about->setObjectName(QStringLiteral("settings.screengrabs.about"));
-    group->addRow(about);
+    m_about->setText(aboutText(folderName));
     m_rows.push_back(Row::about);
 }
 
@@ -213,9 +237,22 @@ QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, Sc
     if (!recordsScreen)
         extras.unavailableGroups = {QStringLiteral("Recordings")};
     extras.abovePreferences = new ScreenshotsSettingsGroup({&settings, &service, {}});
-    // The Sharing groups go below the preferences.
+    // The Sharing groups go below the preferences; they name ScreenGrabs' tab by its key now.
     extras.custom = sharing;
     extras.groupRows = &screengrabsGroupRows;
+    auto* shareContent = qobject_cast<share::ShareSettingsContent*>(sharing);
+    if (!shareContent && sharing)
+        shareContent = sharing->findChild<share::ShareSettingsContent*>();
+    if (shareContent && face.model) {
+        QPointer<settings::SettingsAppModel> model(face.model);
+        shareContent->setScreengrabsTabKey([model]() -> QString {
+            if (!model)
+                return {};
+            const QString key = settings::PluginsListRow::tabKeyText(
+                *model, core::CapabilityCatalog::descriptor(core::Capability::screenshotTools));
+            return key.startsWith(QStringLiteral("Ctrl+")) ? key : QString();
+        });
+    }
     QPointer<ScreengrabsSettings> held(&settings);
     extras.commandRows = [held](core::CapabilityShortcut shortcut) -> std::vector<QWidget*> {
         if (!held)

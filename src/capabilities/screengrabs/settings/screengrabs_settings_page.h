@@ -23,6 +23,10 @@
 namespace vl::app {
 struct CapabilitySettingsFace;
 }
+namespace vl::settings {
+class SettingsNote;
+class SettingsToggleRow;
+} // namespace vl::settings
 
 namespace vl::screengrabs {
 
@@ -56,6 +60,9 @@ private:
     Inputs m_inputs;
     std::vector<ScreenshotsSettingsRow> m_rows;
     QWidget* m_group = nullptr;
+    settings::SettingsToggleRow* m_copies = nullptr;
+    settings::SettingsNote* m_about = nullptr;
+    int m_statusRowCount = 0;
 };
 
 // The switch under one screenshot shortcut's row; none for every other shortcut.

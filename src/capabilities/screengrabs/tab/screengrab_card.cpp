@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QPushButton>
 #include <QStyle>
 #include <QHash>
@@ -59,8 +58,9 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
 };
 
-// A caption that shows its text elided in the middle to the width it gets; it elides when it is
-// drawn, so cards out of view never measure their titles. Its text stays whole (read aloud whole).
+// A caption that shows its text elided to the width it gets, whole words out (ScreengrabCard::
+// elidedTitle); it elides when it is drawn, so cards out of view never measure their titles. Its
+// text stays whole (read aloud whole).
 class ScreengrabMiddleElidedLabel final : public ScreengrabCaptionLabel {
 public:
     using ScreengrabCaptionLabel::ScreengrabCaptionLabel;
@@ -75,7 +75,7 @@ public:
     {
         const int width = std::max(10, contentsRect().width());
         if (width != m_elidedWidth) {
-            m_elided = screengrabFittedTitle(text(), fontMetrics(), width);
+            m_elided = ScreengrabCard::elidedTitle(text(), fontMetrics(), width);
             m_elidedWidth = width;
         }
         return m_elided;
@@ -96,19 +96,26 @@ private:
 
 } // namespace
 
-QString screengrabFittedTitle(const QString& title, const QFontMetrics& metrics, int width)
+QString ScreengrabCard::elidedTitle(const QString& title, const QFontMetrics& metrics, int width)
 {
     if (metrics.horizontalAdvance(title) <= width)
         return title;
-    static const QRegularExpression dated(QStringLiteral(R"(^(.*\S)\s+(\d{4}-\d{2}-\d{2}(?: at |[ _T])\d{2}[.:-]\d{2}[.:-]\d{2})$)"));
-    const QRegularExpressionMatch match = dated.match(title);
-    if (!match.hasMatch())
-        return metrics.elidedText(title, Qt::ElideMiddle, width);
-    const QString when = match.captured(2);
-    const int room = width - metrics.horizontalAdvance(u' ' + when);
-    if (room >= metrics.horizontalAdvance(QStringLiteral("W…")))
-        return metrics.elidedText(match.captured(1), Qt::ElideRight, room) + u' ' + when;
-    return metrics.elidedText(when, Qt::ElideRight, width);
+    // Whole words leave, from after the first (the kind every title starts with) on, then the
+    // first too: a date or a time is shown whole or not at all.
+    const QStringList words = title.split(u' ', Qt::SkipEmptyParts);
+    const QString ellipsis(QChar(0x2026));
+    for (qsizetype removed = 1; removed < words.size(); ++removed) {
+        for (qsizetype start = words.size() > removed + 1 ? 1 : 0; start >= 0; --start) {
+            QStringList kept = words.mid(0, start);
+            kept << ellipsis;
+            kept << words.mid(start + removed);
+            const QString candidate = kept.join(u' ');
+            if (metrics.horizontalAdvance(candidate) <= width)
+                return candidate;
+        }
+    }
+    // Not even the last word fits: its end stays.
+    return metrics.elidedText(title, Qt::ElideLeft, width);
 }
 
 QString screengrabAge(const QDateTime& when, const QDateTime& now)

@@ -28,11 +28,6 @@ class ScreengrabRecordingLibrary;
 // "now", "5 min. ago", "3 hr. ago", "yesterday", "4 days ago".
 QString screengrabAge(const QDateTime& when, const QDateTime& now);
 
-// A card's title as it fits `width`: whole when it fits; a title ending in a date and time
-// ("Screen Recording 2026-12-15 at 10.00.00", "Screenshot from 2026-12-15 10-00-00") keeps them
-// whole and shortens the words before them; any other title is shortened in the middle.
-QString screengrabFittedTitle(const QString& title, const QFontMetrics& metrics, int width);
-
 class ScreengrabCard final : public QWidget {
     Q_OBJECT
 public:
@@ -71,6 +66,9 @@ public:
     QMenu* popUpMenu(std::optional<QPoint> globalPosition = std::nullopt);
     // The hover button's title: "Delete", "Move to Trash" or "Remove".
     static QString hoverTitle(const Screengrab& item);
+    // The title as it fits in `width`: whole, or with whole words taken out and "…" in their
+    // place, never a word cut.
+    static QString elidedTitle(const QString& title, const QFontMetrics& metrics, int width);
 
 protected:
     void enterEvent(QEnterEvent* event) override;

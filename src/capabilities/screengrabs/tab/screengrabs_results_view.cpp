@@ -257,6 +257,7 @@ ScreengrabsResultsView::ScreengrabsResultsView(ScreengrabsTabContent& content, a
     : QWidget(parent)
     , m_content(&content)
     , m_query(context.query)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("palette.screengrabs.results"));
     auto* layout = new QVBoxLayout(this);
@@ -284,6 +285,36 @@ ScreengrabsResultsView::ScreengrabsResultsView(ScreengrabsTabContent& content, a
             refreshRows();
         });
     });
+    // A screenshot trashed, taken in or gone changes the index: the grid follows it at once, so
+    // that what shows selected is what the keys act on. After the signal, since the change may
+    // come from a card's own button.
+    connect(&content, &ScreengrabsTabContent::itemsChanged, this, [this] {
+        if (m_buildQueued)
+            return;
+        m_buildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_buildQueued = false;
+            build();
+        });
+    });
+    build();
+}
+
+void ScreengrabsResultsView::build()
+{
+    if (!m_content)
+        return;
+    ScreengrabsTabContent& content = *m_content;
+    const app::QuickSearchContentContext& context = m_context;
+    if (m_shown) {
+        layout()->removeWidget(m_shown);
+        m_shown->hide();
+        m_shown->deleteLater();
+        m_shown = nullptr;
+    }
+    m_grid = nullptr;
+    m_detail = nullptr;
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
     const ScreengrabsListing listing = content.items(context.query);
     if (listing.kind != ScreengrabsListing::Kind::items) {
         const QString title = listing.kind == ScreengrabsListing::Kind::turnedOff

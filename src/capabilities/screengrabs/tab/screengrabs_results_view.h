@@ -2,7 +2,7 @@
 
 // What the panel shows while the ScreenGrabs tab is current: "ScreenGrabs is turned off", the
 // empty text, or the grid of cards under "Recent" (with Clear All) beside the selected item's
-// detail or the hint. Made anew for every request of the panel; it keeps no state of its own.
+// detail or the hint. Made anew for every request of the panel; between two, it follows the index.
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 
 #include <QPointer>
@@ -104,10 +104,14 @@ public:
 
 private:
     void refreshRows();
+    // Shows the listing as the index has it now, with the panel's selection.
+    void build();
 
     QPointer<ScreengrabsTabContent> m_content;
     QString m_query;
+    app::QuickSearchContentContext m_context;
     bool m_refreshQueued = false;
+    bool m_buildQueued = false;
     ScreengrabsAgentQuestionAlert* m_agentAlert = nullptr;
     ScreengrabsStopSharingAlert* m_stopAlert = nullptr;
     ScreengrabGrid* m_grid = nullptr;

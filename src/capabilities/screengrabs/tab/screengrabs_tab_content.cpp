@@ -533,7 +533,7 @@ std::optional<app::QuickSearchPlayback> ScreengrabsTabContent::quickLookPlayback
     QPointer<ScreengrabsTabContent> weak(const_cast<ScreengrabsTabContent*>(this));
     if (const IndexedRecording* recording = item.recording()) {
         if (recording->isMissing)
-            return app::QuickSearchPlayback{QStringLiteral("Quick Look"), [weak] {
+            return app::QuickSearchPlayback{QStringLiteral("Preview"), [weak] {
                                                 if (weak)
                                                     weak->showMovedNotice();
                                             },
@@ -541,7 +541,7 @@ std::optional<app::QuickSearchPlayback> ScreengrabsTabContent::quickLookPlayback
         if (recording->playbackFiles().isEmpty())
             return std::nullopt;
     }
-    return app::QuickSearchPlayback{QStringLiteral("Quick Look"), [weak, item] {
+    return app::QuickSearchPlayback{QStringLiteral("Preview"), [weak, item] {
                                         if (weak)
                                             weak->quickLook(item);
                                     },
@@ -553,7 +553,7 @@ void ScreengrabsTabContent::showMovedNotice() const
     warn(m_palette ? &*m_palette : nullptr, movedText);
 }
 
-void ScreengrabsTabContent::showInFiles(const Screengrab& item) const
+bool ScreengrabsTabContent::showInFiles(const Screengrab& item) const
 {
     QStringList files;
     if (const IndexedRecording* recording = item.recording()) {
@@ -564,8 +564,14 @@ void ScreengrabsTabContent::showInFiles(const Screengrab& item) const
     } else {
         files = item.existingFilePaths();
     }
-    if (!files.isEmpty() && m_environment.showInFiles)
-        m_environment.showInFiles(files);
+    if (files.isEmpty())
+        return false;
+    if (m_environment.showInFiles && m_environment.showInFiles(files))
+        return true;
+    warn(m_palette ? &*m_palette : nullptr,
+         QStringLiteral("Couldn’t show it: no file manager opened. It’s in ") + QFileInfo(files.front()).absolutePath() +
+             u'.');
+    return false;
 }
 
 app::QuickSearchDeletionConfirmation
@@ -654,7 +660,7 @@ std::vector<ScreengrabDetail::MenuItem> ScreengrabsTabContent::contextMenu(const
                 menu.push_back(entry);
         }
     }
-    menu.push_back({A::quickLook, QStringLiteral("Quick Look"), {}, true, false});
+    menu.push_back({A::quickLook, QStringLiteral("Preview"), {}, true, false});
     bool exists = false;
     if (const IndexedRecording* recording = item.recording()) {
         const QStringList files = safeRecordingFiles(*recording, false);
@@ -691,9 +697,9 @@ void ScreengrabsTabContent::run(ScreengrabAction action, const Screengrab& item,
             quickLook(item);
         break;
     case A::showInFinder:
-        if (m_palette && m_palette->dismiss && !item.existingFilePaths().isEmpty())
+        // The panel goes once the file manager has it; without one it stays and says why.
+        if (showInFiles(item) && m_palette && m_palette->dismiss)
             m_palette->dismiss();
-        showInFiles(item);
         break;
     case A::remove: {
         // Through the panel, which asks first where the tab's confirmation says so.

@@ -81,8 +81,8 @@ public:
         std::function<bool(const IndexedRecording&)> openRecording;
         foundation::AppTrash trash = foundation::AppTrash::inert();
         ScreengrabsQuickLooking* quickLook = nullptr;
-        // Shows files selected in the file manager.
-        std::function<void(const QStringList&)> showInFiles;
+        // Shows files selected in the file manager; false when nothing could show them.
+        std::function<bool(const QStringList&)> showInFiles;
         // The panel's "/" filter; none without one.
         std::function<std::optional<quicksearch::QuickSearchFilter>()> filter;
         // ScreenGrabs is among the stored enabled capabilities.
@@ -129,7 +129,8 @@ public:
     void quickLook(const Screengrab& item);
     std::optional<app::QuickSearchPlayback> quickLookPlayback(const Screengrab& item) const;
     void showMovedNotice() const;
-    void showInFiles(const Screengrab& item) const;
+    // Whether the file manager was asked and answered; says so in the panel when nothing could.
+    bool showInFiles(const Screengrab& item) const;
     app::QuickSearchDeletionConfirmation recordingTrashConfirmation(const IndexedRecording& recording,
                                                                     std::function<void()> deleteAction) const;
     void trashRecording(const IndexedRecording& recording);

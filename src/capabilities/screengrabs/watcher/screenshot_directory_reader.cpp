@@ -82,8 +82,12 @@ bool FileSystemScreenshotDirectoryReader::softwareIsScreenshotTool(const QString
 
 bool FileSystemScreenshotDirectoryReader::nameIsScreenshotTools(const QString& name)
 {
+    // Flameshot's default: the date and the minute ("2026-12-16_13-14.png"), a number after a
+    // clash.
+    static const QRegularExpression flameshot(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}_\\d{2}-\\d{2}(-\\d{2})?(_\\d+)?\\.png$"),
+                                              QRegularExpression::CaseInsensitiveOption);
     return name.startsWith(QStringLiteral("Screenshot from ")) || name.startsWith(QStringLiteral("Screenshot_")) ||
-           name.toLower().endsWith(QStringLiteral("_scrot.png"));
+           name.toLower().endsWith(QStringLiteral("_scrot.png")) || flameshot.match(name).hasMatch();
 }
 
 std::optional<ScreenshotFolderReadError> FileSystemScreenshotDirectoryReader::check(const QString& folder) const

@@ -3,7 +3,7 @@
 // Lists a screenshot folder and tells screenshots from other images. A file is a screenshot when
 // it carries the screen-capture mark, when its PNG text "Software" (read from its first 64 KiB)
 // names a screenshot tool, or when its name is one a screenshot tool gives ("Screenshot from ...",
-// "Screenshot_...", "..._scrot.png").
+// "Screenshot_...", "..._scrot.png", Flameshot's "2026-12-16_13-14.png").
 #include <QDateTime>
 #include <QSet>
 #include <QString>

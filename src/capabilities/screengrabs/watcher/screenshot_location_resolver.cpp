@@ -24,11 +24,18 @@ QString ScreenshotLocationResolver::resolve() const
     return isDirectory && isDirectory(text) ? text : fallback;
 }
 
-QString ScreenshotLocationResolver::copiesFolder() const
+QString ScreenshotLocationResolver::screenshotsFolder() const
 {
     const QString location = resolve();
     const QString screenshots = location + QStringLiteral("/Screenshots");
-    return isDirectory && isDirectory(screenshots) ? screenshots : location;
+    const bool isPictures = !picturesDirectory.isEmpty() && location == QDir::cleanPath(picturesDirectory);
+    return isPictures || (isDirectory && isDirectory(screenshots)) ? screenshots : QString();
+}
+
+QString ScreenshotLocationResolver::copiesFolder() const
+{
+    const QString screenshots = screenshotsFolder();
+    return screenshots.isEmpty() ? resolve() : screenshots;
 }
 
 ScreenshotLocationResolver ScreenshotLocationResolver::standard()

@@ -3,6 +3,7 @@
 #include "foundation/product_paths.h"
 #include "platform/files/folder_events.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace vl::screengrabs {
@@ -42,7 +43,7 @@ QStringList ScreenshotService::watchedFolders() const
 void ScreenshotService::start()
 {
     const QString target = m_environment.location();
-    if (m_status == ScreenshotStatus::watching(target))
+    if (m_folder == target && m_status.kind == ScreenshotStatus::Kind::watching)
         return;
     stop();
     m_folder = target;
@@ -55,6 +56,11 @@ void ScreenshotService::start()
 
 void ScreenshotService::checkAndWatch(const QString& folder)
 {
+    // The desktop's own screenshot folder is made when it is missing: watching waits for no
+    // first screenshot, and the status names the folder screenshots go to.
+    const QString own = m_environment.screenshotsFolder ? m_environment.screenshotsFolder() : QString();
+    if (!own.isEmpty() && QFileInfo(own).path() == folder && !QFileInfo::exists(own))
+        QDir().mkpath(own);
     const auto error = m_environment.reader->check(folder);
     if (error) {
         setStatus({*error == ScreenshotFolderReadError::accessDenied ? ScreenshotStatus::Kind::folderAccessDenied
@@ -62,7 +68,8 @@ void ScreenshotService::checkAndWatch(const QString& folder)
                    folder});
         return;
     }
-    setStatus(ScreenshotStatus::watching(folder));
+    const QStringList watched = watchedFolders();
+    setStatus(ScreenshotStatus::watching(watched.contains(own) ? own : folder));
     if (!m_environment.events)
         return;
     if (!m_eventsConnection)
@@ -127,13 +134,16 @@ void ScreenshotService::scan()
         }
         if (names.isEmpty())
             continue;
+        // In the desktop's own screenshot folder every new image is a screenshot, whatever tool
+        // saved it; in a folder shared with other pictures, only what the reader recognises.
+        const bool everyImageCounts = folder != *m_folder || QFileInfo(folder).fileName() == QStringLiteral("Screenshots");
         const auto listing = m_environment.reader->entries(folder, names);
         if (!std::holds_alternative<std::vector<ScreenshotDirectoryEntry>>(listing))
             return;
         QSet<QString> present;
         for (const ScreenshotDirectoryEntry& entry : std::get<std::vector<ScreenshotDirectoryEntry>>(listing)) {
             present.insert(entry.path);
-            if (m_handled.contains(entry.path) || !entry.isScreenCapture)
+            if (m_handled.contains(entry.path) || !(entry.isScreenCapture || everyImageCounts))
                 continue;
             const QString canonical = foundation::ProductPaths::canonicalPath(entry.path);
             if (!m_skipped.isEmpty() && m_skipped.contains(canonical)) {
@@ -172,9 +182,9 @@ void ScreenshotService::recheckLocation()
         return;
     }
     if (m_status.kind == ScreenshotStatus::Kind::watching) {
-        // A "Screenshots" subfolder that appeared joins the watch.
+        // A "Screenshots" subfolder that appeared joins the watch, and the status names it.
         if (m_environment.events && m_environment.events->watchedFolders().size() != watchedFolders().size())
-            m_environment.events->watch(watchedFolders());
+            checkAndWatch(target);
         return;
     }
     checkAndWatch(target);

@@ -3,9 +3,9 @@
 // Watches the folder where the desktop saves screenshots (and its "Screenshots" subfolder once it
 // exists) and hands each new screenshot, once it has stopped growing, to an ingest function: the
 // ScreenGrabs history in the program. A file is new when a folder event of this watch named it
-// (creation, close after writing, move in), so files already there at start are never taken; it
-// is a screenshot by the reader's rule. Files the program puts there itself are announced with
-// skipFiles and passed over. The location is re-read every 5 seconds and the watch follows it.
+// (creation, close after writing, move in), so files already there at start are never taken; in
+// the "Screenshots" folder every image is a screenshot, elsewhere by the reader's rule. Files the
+// program puts there itself are announced with skipFiles and passed over. The location is re-read every 5 seconds and the watch follows it.
 //
 // Main thread only; timers through the scheduler.
 #include "capabilities/screengrabs/watcher/screenshot_directory_reader.h"
@@ -46,6 +46,9 @@ public:
 
     struct Environment {
         std::function<QString()> location;
+        // The desktop's own screenshot folder, where screenshots go: made when it is missing and
+        // named by the status while watched. None: the location stands alone.
+        std::function<QString()> screenshotsFolder;
         std::shared_ptr<const ScreenshotDirectoryReading> reader;
         // Owned by the caller; outlives the service.
         platform::FolderEvents* events = nullptr;

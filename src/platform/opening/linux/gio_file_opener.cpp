@@ -109,6 +109,41 @@ void revealFinished(GObject* source, GAsyncResult* result, gpointer data)
     delete call;
 }
 
+// Whether anything can show a folder: an application registered for folders, or a file manager
+// on the session bus (running, or started on demand). Without either a reveal shows nothing, and
+// the caller is told so at once instead of only the log learning it later.
+bool somethingShowsFolders(GDBusConnection* bus)
+{
+    if (GAppInfo* application = g_app_info_get_default_for_type("inode/directory", FALSE)) {
+        g_object_unref(application);
+        return true;
+    }
+    bool found = false;
+    if (GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", GioFileOpener::fileManagerService),
+                                                      G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)) {
+        gboolean has = FALSE;
+        g_variant_get(owner, "(b)", &has);
+        found = has;
+        g_variant_unref(owner);
+    }
+    if (found)
+        return true;
+    if (GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "ListActivatableNames", nullptr,
+                                                      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr)) {
+        GVariantIter* iterator = nullptr;
+        g_variant_get(names, "(as)", &iterator);
+        const gchar* name = nullptr;
+        while (!found && g_variant_iter_loop(iterator, "&s", &name))
+            found = g_strcmp0(name, GioFileOpener::fileManagerService) == 0;
+        g_variant_iter_free(iterator);
+        g_variant_unref(names);
+    }
+    return found;
+}
+
 } // namespace
 
 bool openFolderWithDefault(const QString& path)
@@ -166,6 +201,11 @@ bool GioFileOpener::reveal(const QString& path)
         if (m_settled)
             m_settled(false);
         return opened;
+    }
+    if (!somethingShowsFolders(bus)) {
+        fileOpeningLog().info(QStringLiteral("file-reveal no-file-manager"));
+        g_object_unref(bus);
+        return false;
     }
     const QByteArray uri = uriOf(path);
     const char* uris[] = {uri.constData(), nullptr};

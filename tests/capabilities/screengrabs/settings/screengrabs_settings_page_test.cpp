@@ -19,6 +19,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -129,6 +130,32 @@ TEST_F(ScreengrabsSettingsPageTest, TheRecordingsGroupTellsWhereKeptRecordingsGo
     page->resize(620, page->sizeHint().height());
     page->show();
     group->grab().save(test::screenshotPath(QStringLiteral("screengrabs-settings-recordings-note")));
+}
+
+TEST_F(ScreengrabsSettingsPageTest, TheCopySwitchOutlivesTheChangesItMakes)
+{
+    // A change of the setting or of the watcher's status follows in the group; the switch that
+    // made the change stays the same widget (Qt goes on using it after its signal).
+    ScreenshotsSettingsGroup group({&settings, &service, [](const QString& path) { return QDir(path).dirName(); }});
+    settings::SettingsSwitch* found = nullptr;
+    for (auto* toggle : group.findChildren<settings::SettingsSwitch*>())
+        if (toggle->accessibleName() == "Copy new screenshots to the clipboard")
+            found = toggle;
+    ASSERT_TRUE(found);
+    const QPointer<settings::SettingsSwitch> copies(found);
+    const bool before = copies->isChecked();
+    for (int time = 1; time <= 2; ++time) {
+        copies->click();
+        ASSERT_TRUE(copies) << "the switch was deleted at click " << time;
+        EXPECT_EQ(settings.copiesScreenshotsToClipboard(), time == 1 ? !before : before);
+        EXPECT_EQ(copies->isChecked(), settings.copiesScreenshotsToClipboard());
+    }
+    service.setStatus({K::folderUnavailable, dir.path() + "/Pictures"});
+    EXPECT_EQ(group.shownRows(),
+              (std::vector<Row>{Row::folderUnavailable, Row::folderUnavailableHelp, Row::copiesScreenshotsToClipboard, Row::about}));
+    ASSERT_TRUE(copies);
+    settings.setCopiesScreenshotsToClipboard(!copies->isChecked());
+    EXPECT_EQ(copies->isChecked(), settings.copiesScreenshotsToClipboard());
 }
 
 TEST_F(ScreengrabsSettingsPageTest, SwitchesStoreUnderTheirKeysNotTheirIdentifiers)

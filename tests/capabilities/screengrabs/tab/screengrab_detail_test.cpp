@@ -61,7 +61,7 @@ TEST_F(ScreengrabDetailTest, DeleteAndQuickLookKeysFollowTheQueryAndFilter)
     QStringList order;
     for (const auto& b : detail.buttons)
         order << toString(b.action) + ":" + b.title;
-    EXPECT_EQ(order, (QStringList{"copy:Copy", "paste:Paste", "edit:Edit", "quickLook:Quick Look",
+    EXPECT_EQ(order, (QStringList{"copy:Copy", "paste:Paste", "edit:Edit", "quickLook:Preview",
                                   "showInFinder:Show in Files", "delete:Delete"}));
     EXPECT_EQ(button(detail, A::copy)->shortcuts, (std::vector<QStringList>{{"↵"}, {"⌘", "C"}}));
     EXPECT_FALSE(detail.agent);
@@ -82,7 +82,7 @@ TEST_F(ScreengrabDetailTest, RecordingButtonsPerState)
         return out;
     };
     EXPECT_EQ(order(0), (QStringList{"Copy 3 Videos/doc.on.doc", "Paste/doc.on.clipboard", "Edit/pencil",
-                                     "Quick Look/eye", "Show in Files/folder", "Move to Trash/trash"}));
+                                     "Preview/eye", "Show in Files/folder", "Move to Trash/trash"}));
     EXPECT_EQ(order(1), (QStringList{"Copy/doc.on.doc", "Paste/doc.on.clipboard", "Edit/pencil",
                                      "Move to Trash/trash"}));
     EXPECT_EQ(order(2), QStringList{"Remove/minus.circle"});

@@ -78,6 +78,18 @@ TEST(ScreengrabsEditorBarTest, ReturnRunsOnlyAnEnabledDefaultAndEscapeNothing)
         EXPECT_TRUE(test::macWordsIn(text).isEmpty()) << text.toStdString();
     ASSERT_TRUE(test::waitUntil([&] { return buttons[1]->isVisible(); }));
     EXPECT_GT(buttons[1]->width(), 0);
+    // Each key cap shows whole inside its button, as high as a cap and with room for its text.
+    for (QPushButton* button : buttons) {
+        auto* label = button->findChild<ScreengrabsEditorActionLabel*>();
+        ASSERT_TRUE(label);
+        QLabel* cap = label->keyCap();
+        const QRect inButton(cap->mapTo(button, QPoint()), cap->size());
+        EXPECT_TRUE(button->rect().adjusted(4, 4, -4, -4).contains(inButton))
+            << cap->text().toStdString() << " at " << inButton.x() << "," << inButton.y() << " " << inButton.width() << "x"
+            << inButton.height() << " in " << button->width() << "x" << button->height();
+        EXPECT_EQ(cap->height(), 18);
+        EXPECT_GE(cap->width(), cap->fontMetrics().horizontalAdvance(cap->text()) + 8) << cap->text().toStdString();
+    }
     bar.grab().save(test::screenshotPath("screengrabs-editor-bar-review"));
 }
 

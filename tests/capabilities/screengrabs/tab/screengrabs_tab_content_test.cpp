@@ -5,6 +5,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -254,7 +255,7 @@ TEST_F(ScreengrabsTabContentTest, SpaceOnAMissingRecordingWarnsAndIsNotListed)
     const auto look = tab->playback(2, {});
     ASSERT_TRUE(look);
     EXPECT_TRUE(look->listsInFooter);
-    EXPECT_EQ(look->title, "Quick Look");
+    EXPECT_EQ(look->title, "Preview");
     (void)empty;
     (void)shot;
 }
@@ -272,9 +273,9 @@ TEST_F(ScreengrabsTabContentTest, ContextMenusPerKind)
         return out;
     };
     EXPECT_EQ(titles(ScreengrabsTabContent::contextMenu(Screengrab(shot), "Copy", {}, {})),
-              (QStringList{"Copy[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Quick Look[]", "Show in Files[]", "|Delete[⌫]"}));
+              (QStringList{"Copy[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Preview[]", "Show in Files[]", "|Delete[⌫]"}));
     EXPECT_EQ(titles(ScreengrabsTabContent::contextMenu(Screengrab(recording), "Copy 2 Videos", {}, {})),
-              (QStringList{"Copy 2 Videos[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Quick Look[]", "Show in Files[]",
+              (QStringList{"Copy 2 Videos[⌘C]", "Paste[⌘V]", "Edit[⌘E]", "Preview[]", "Show in Files[]",
                            "|Move to Trash…[⌫]"}));
     IndexedRecording gone = recording;
     gone.isMissing = true;
@@ -430,6 +431,15 @@ TEST_F(ScreengrabsTabContentTest, ActionsFromCardsAndButtonsGoThroughOneRouting)
     EXPECT_EQ(revealed, QStringList{recording.folder + "/display-1.mov"});
     tab->run(A::remove, Screengrab(shot), "no such", panel.actions());
     EXPECT_EQ(panel.deleted.size(), 1u);
+
+    // Without a file manager the panel stays and says why, naming the folder.
+    revealAnswers = false;
+    panel.calls.clear();
+    tab->run(A::showInFinder, Screengrab(shot), {}, panel.actions());
+    EXPECT_TRUE(panel.calls.isEmpty()) << panel.calls.join(",").toStdString();
+    ASSERT_EQ(panel.warnings.size(), 1);
+    EXPECT_EQ(panel.warnings.front(),
+              "Couldn’t show it: no file manager opened. It’s in " + QFileInfo(shot.path).absolutePath() + ".");
 }
 
 TEST_F(ScreengrabsTabContentTest, UnsafeRecordingNamesAreNeverUsed)

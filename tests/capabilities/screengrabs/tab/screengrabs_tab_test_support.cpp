@@ -104,7 +104,10 @@ void TabFixture::makeTabWithServices(bool withAgents, bool withShares, bool with
         log << QStringLiteral("trash:") + item;
         QDir(item).removeRecursively();
     });
-    environment.showInFiles = [this](const QStringList& files) { revealed = files; };
+    environment.showInFiles = [this](const QStringList& files) {
+        revealed = files;
+        return revealAnswers;
+    };
     environment.filter = [this] { return filter; };
     environment.isOn = [this] { return isOn; };
     environment.shortcutDisplay = [this](const QString& id) -> std::optional<QString> {

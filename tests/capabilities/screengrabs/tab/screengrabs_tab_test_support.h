@@ -243,6 +243,8 @@ public:
     FixtureLibrary library;
     RecordingClipboard clipboard;
     QStringList revealed;
+    // What the file manager answers: false as where none is installed.
+    bool revealAnswers = true;
     std::vector<IndexedRecording> opened;
     bool reviewOpens = true;
     bool isOn = true;

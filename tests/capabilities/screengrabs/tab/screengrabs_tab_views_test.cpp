@@ -13,6 +13,7 @@
 #include "quicksearch/views/quick_search_information.h"
 #include "quicksearch/views/quick_search_list_detail.h"
 #include "quicksearch/views/quick_search_list_header.h"
+#include "quicksearch/views/quick_search_style.h"
 #include "common/test_support.h"
 
 #include <QAction>
@@ -186,29 +187,50 @@ TEST_F(ScreengrabsTabViewsTest, GridOfCardsWithBadgesAndBorders)
     (void)single;
 }
 
-// A recording's title gives way before its date and time: the words in front are shortened, the
-// date is never cut in the middle; other titles are shortened in the middle.
-TEST(ScreengrabFittedTitleTest, ATitleIsNeverCutInsideItsDate)
+TEST_F(ScreengrabsTabViewsTest, CardTitlesLeaveOutWholeWordsNeverPartOfADate)
 {
-    const QFontMetrics metrics(QApplication::font());
-    const QString title = QStringLiteral("Screen Recording 2026-12-15 at 10.00.00");
-    const QString when = QStringLiteral("2026-12-15 at 10.00.00");
-    EXPECT_EQ(screengrabFittedTitle(title, metrics, metrics.horizontalAdvance(title)), title);
-    for (const int spare : {40, 80}) {
-        const int width = metrics.horizontalAdvance(u' ' + when) + spare;
-        const QString shown = screengrabFittedTitle(title, metrics, width);
-        EXPECT_TRUE(shown.endsWith(u' ' + when)) << shown.toStdString();
-        EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    const QString title = QStringLiteral("Screenshot from 2025-03-05 11-58-02");
+    const QStringList words = title.split(u' ');
+    const QFontMetrics metrics(quicksearch::QuickSearchStyle::font(13, QFont::Medium));
+    const int whole = metrics.horizontalAdvance(title);
+    for (int width = 20; width <= whole + 10; width += 3) {
+        const QString shown = ScreengrabCard::elidedTitle(title, metrics, width);
+        if (width >= whole) {
+            EXPECT_EQ(shown, title);
+            continue;
+        }
+        // Every word shown is one of the title's, whole; "…" stands for those left out.
+        const QStringList parts = shown.split(u' ', Qt::SkipEmptyParts);
+        if (parts.size() == 1 && metrics.horizontalAdvance(shown) <= width && shown.startsWith(QChar(0x2026)))
+            continue; // not even the time fits: its end stays
+        for (const QString& part : parts)
+            EXPECT_TRUE(part == QString(QChar(0x2026)) || words.contains(part)) << width << " " << shown.toStdString();
         EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
     }
-    const QString shot = screengrabFittedTitle(QStringLiteral("Screenshot from 2025-03-05 11-58-02"), metrics,
-                                               metrics.horizontalAdvance(QStringLiteral(" 2025-03-05 11-58-02")) + 40);
-    EXPECT_TRUE(shot.endsWith(QStringLiteral(" 2025-03-05 11-58-02"))) << shot.toStdString();
-    // Too narrow for even the date: its start stays.
-    const QString tight = screengrabFittedTitle(title, metrics, metrics.horizontalAdvance(when) / 2);
-    EXPECT_TRUE(tight.startsWith(QStringLiteral("2026-"))) << tight.toStdString();
-    const QString plain = QStringLiteral("A screenshot with a long name and no date in it at all");
-    EXPECT_EQ(screengrabFittedTitle(plain, metrics, 120), metrics.elidedText(plain, Qt::ElideMiddle, 120));
+    // At a card's width the date and the time show whole.
+    EXPECT_EQ(ScreengrabCard::elidedTitle(title, metrics, metrics.horizontalAdvance(title) - 1),
+              QStringLiteral("Screenshot … 2025-03-05 11-58-02"));
+}
+
+TEST_F(ScreengrabsTabViewsTest, TheGridFollowsTheIndexAtOnce)
+{
+    shotWithPicture("Screenshot from 2025-03-05 11-58-02", now.addSecs(-120), QColor(40, 110, 200));
+    shotWithPicture("Screenshot from 2025-03-05 10-12-40", now.addSecs(-6400), QColor(30, 160, 90));
+    makeTab();
+    tab->didBecomeCurrent(panel.actions());
+    auto view = show(0);
+    ASSERT_TRUE(view->grid());
+    ASSERT_EQ(view->grid()->cards().size(), 2u);
+    ASSERT_TRUE(view->detailPane());
+    EXPECT_EQ(view->detailPane()->detail().item.title(), "Screenshot from 2025-03-05 11-58-02");
+
+    // The selected screenshot goes to the Trash: its card and detail go, the next one shows at
+    // the selection, what a second Backspace would act on.
+    ASSERT_TRUE(tab->deleteRow(0, {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->grid() && view->grid()->cards().size() == 1; }, 5000));
+    ASSERT_TRUE(view->detailPane());
+    EXPECT_EQ(view->detailPane()->detail().item.title(), "Screenshot from 2025-03-05 10-12-40");
+    EXPECT_EQ(tab->item(0, {})->id(), view->detailPane()->detail().item.id());
 }
 
 TEST_F(ScreengrabsTabViewsTest, ClicksReachThePanelWithTheItemsRow)
@@ -350,7 +372,7 @@ TEST_F(ScreengrabsTabViewsTest, TheItemMenuHasSeparatorsKeysAndIdentifiers)
     EXPECT_EQ(shown, (QStringList{"palette.screengrabs.shareMenu.copy Copy\tCtrl+C",
                                   "palette.screengrabs.shareMenu.paste Paste\tCtrl+V",
                                   "palette.screengrabs.shareMenu.edit Edit\tCtrl+E",
-                                  "palette.screengrabs.shareMenu.quickLook Quick Look",
+                                  "palette.screengrabs.shareMenu.quickLook Preview",
                                   "palette.screengrabs.shareMenu.showInFinder Show in Files", "---",
                                   "palette.screengrabs.shareMenu.delete Delete\tBackspace"}));
     menu->grab().save(test::screenshotPath("screengrabs-tab-menu"));

@@ -1,0 +1,390 @@
+// Every switch of every settings page in the real executable, clicked twice with the pointer while
+// the desktop's accessibility switch is on (as the shortcut coach's set-up leaves it): every
+// capability on, the settings window opened with Ctrl+, from the panel, each sidebar entry clicked
+// in turn, and each enabled check box of the page it shows clicked, then clicked again. The
+// program's controls are found through its accessibility bus (AT-SPI over D-Bus), as a screen
+// reader finds them; the program must live through it all, and each switch must show the state a
+// click gave it.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDir>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+
+namespace vl::test {
+namespace {
+
+const QString kSwitchesAccessible = QStringLiteral("org.a11y.atspi.Accessible");
+// AT-SPI's state bits.
+constexpr int kSwitchesChecked = 4;
+constexpr int kSwitchesEnabled = 8;
+constexpr int kSwitchesSelectable = 22;
+constexpr int kSwitchesSelected = 23;
+constexpr int kSwitchesShowing = 25;
+constexpr int kSwitchesNodeLimit = 8000;
+
+struct SwitchesControl {
+    QString service;
+    QString path;
+    QString role;
+    QString name;
+    QRect frame;
+    QList<uint> state;
+
+    bool has(int bit) const { return state.size() > bit / 32 && (state.at(bit / 32) & (1u << (bit % 32))) != 0; }
+};
+
+QList<std::pair<QString, QString>> switchesReferences(const QDBusMessage& reply)
+{
+    QList<std::pair<QString, QString>> found;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return found;
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        argument.beginStructure();
+        argument >> service >> path;
+        argument.endStructure();
+        found.append({service, path.path()});
+    }
+    argument.endArray();
+    return found;
+}
+
+QRect switchesExtents(const QDBusMessage& reply)
+{
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument argument = reply.arguments().constFirst().value<QDBusArgument>();
+    int x = 0, y = 0, width = 0, height = 0;
+    argument.beginStructure();
+    argument >> x >> y >> width >> height;
+    argument.endStructure();
+    return QRect(x, y, width, height);
+}
+
+class SettingsSwitchesX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBusWithAccessibility());
+        QDir().mkpath(home.filePath(QStringLiteral("Pictures/Screenshots")));
+        QStringList every;
+        for (const char* name : {"quickSearch", "clipboardHistory", "dictation", "windowManagement", "keyboardShortcutter",
+                                 "screenshotTools", "snippets", "timer", "emojiPicker", "translation", "keystrokes"})
+            every << QString::fromLatin1(name);
+        writeSettings(every);
+    }
+
+    void TearDown() override
+    {
+        if (m_bus)
+            QDBusConnection::disconnectFromBus(m_bus->name());
+        DesktopTest::TearDown();
+    }
+
+    QDBusConnection& bus()
+    {
+        if (m_bus && m_bus->isConnected())
+            return *m_bus;
+        QString address;
+        {
+            const QString name = QStringLiteral("settings-switches-session");
+            QDBusConnection session =
+                QDBusConnection::connectToBus(environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS")), name);
+            QDBusPendingCall pending = session.asyncCall(
+                QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                                               QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress")),
+                10000);
+            if (QTest::qWaitFor([&] { return pending.isFinished(); }, 11000)) {
+                const QDBusMessage reply = pending.reply();
+                if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                    address = reply.arguments().constFirst().toString();
+            }
+            QDBusConnection::disconnectFromBus(name);
+        }
+        if (m_bus)
+            QDBusConnection::disconnectFromBus(m_bus->name());
+        m_bus = QDBusConnection::connectToBus(address, QStringLiteral("settings-switches-a11y"));
+        return *m_bus;
+    }
+
+    // The replies to the calls, sent together (the program answers them in turn: a walk waits a
+    // round trip a level, not one a call); an error reply for each unanswered one.
+    QList<QDBusMessage> callAll(const QList<QDBusMessage>& messages)
+    {
+        const int timeoutMs = 5000 + 20 * int(messages.size());
+        QDBusConnection& connection = bus();
+        QList<QDBusPendingCall> pending;
+        for (const QDBusMessage& message : messages)
+            pending.append(connection.asyncCall(message, timeoutMs));
+        static_cast<void>(QTest::qWaitFor(
+            [&] { return std::all_of(pending.cbegin(), pending.cend(), [](const QDBusPendingCall& call) { return call.isFinished(); }); },
+            timeoutMs));
+        QList<QDBusMessage> replies;
+        for (const QDBusPendingCall& call : pending)
+            replies.append(call.isFinished() ? call.reply()
+                                             : QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                                                         QStringLiteral("no answer")));
+        return replies;
+    }
+
+    static QDBusMessage ask(const SwitchesControl& control, const QString& interface, const QString& method,
+                            const QList<QVariant>& arguments = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(control.service, control.path, interface, method);
+        message.setArguments(arguments);
+        return message;
+    }
+
+    // Every showing control of the program's windows, breadth first, with its role, name, state and
+    // place on the screen.
+    std::vector<SwitchesControl> showing()
+    {
+        const SwitchesControl registry{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+                                       {}, {}, {}, {}};
+        const auto childrenOf = [&](const std::vector<SwitchesControl>& parents) {
+            QList<QDBusMessage> asks;
+            for (const SwitchesControl& parent : parents)
+                asks.append(ask(parent, kSwitchesAccessible, QStringLiteral("GetChildren")));
+            std::vector<SwitchesControl> found;
+            for (const QDBusMessage& reply : callAll(asks))
+                for (const auto& [service, path] : switchesReferences(reply))
+                    found.push_back(SwitchesControl{service, path, {}, {}, {}, {}});
+            return found;
+        };
+        std::vector<SwitchesControl> result;
+        std::vector<SwitchesControl> level = childrenOf(childrenOf({registry}));
+        int visited = 0;
+        while (!level.empty() && visited < kSwitchesNodeLimit) {
+            visited += int(level.size());
+            QList<QDBusMessage> asks;
+            for (const SwitchesControl& control : level) {
+                asks.append(ask(control, kSwitchesAccessible, QStringLiteral("GetState")));
+                asks.append(ask(control, kSwitchesAccessible, QStringLiteral("GetRoleName")));
+                asks.append(ask(control, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                                {kSwitchesAccessible, QStringLiteral("Name")}));
+                asks.append(ask(control, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
+                                {QVariant::fromValue(uint(0))}));
+            }
+            const QList<QDBusMessage> answers = callAll(asks);
+            std::vector<SwitchesControl> shown;
+            for (size_t i = 0; i < level.size(); ++i) {
+                SwitchesControl control = level[i];
+                const QDBusMessage& state = answers.at(qsizetype(4 * i));
+                if (state.type() != QDBusMessage::ReplyMessage || state.arguments().isEmpty())
+                    continue;
+                control.state = qdbus_cast<QList<uint>>(state.arguments().constFirst());
+                if (!control.has(kSwitchesShowing))
+                    continue;
+                control.role = answers.at(qsizetype(4 * i + 1)).arguments().value(0).toString();
+                const QDBusMessage& name = answers.at(qsizetype(4 * i + 2));
+                if (name.type() == QDBusMessage::ReplyMessage && !name.arguments().isEmpty())
+                    control.name = name.arguments().constFirst().value<QDBusVariant>().variant().toString();
+                control.frame = switchesExtents(answers.at(qsizetype(4 * i + 3)));
+                shown.push_back(control);
+                result.push_back(control);
+            }
+            level = childrenOf(shown);
+        }
+        return result;
+    }
+
+    std::vector<SwitchesControl> matching(const std::function<bool(const SwitchesControl&)>& wanted)
+    {
+        std::vector<SwitchesControl> found;
+        for (const SwitchesControl& control : showing())
+            if (wanted(control))
+                found.push_back(control);
+        return found;
+    }
+
+    // The sidebar's entries: the selectable buttons of the window's leading column.
+    std::vector<SwitchesControl> sidebarEntries()
+    {
+        const std::vector<SwitchesControl> entries = matching([&](const SwitchesControl& control) {
+            return control.role == QStringLiteral("push button") && control.has(kSwitchesSelectable) &&
+                   !control.name.isEmpty() && m_window.contains(control.frame.center());
+        });
+        for (const SwitchesControl& entry : entries)
+            m_sidebarRight = std::max(m_sidebarRight, entry.frame.right());
+        return entries;
+    }
+
+    // The page's check boxes (switches and boxes alike), in the order the tree lists them.
+    std::vector<SwitchesControl> pageSwitches()
+    {
+        return matching([&](const SwitchesControl& control) {
+            return control.role == QStringLiteral("check box") && control.frame.center().x() > m_sidebarRight &&
+                   control.frame.center().x() < m_window.right();
+        });
+    }
+
+    static QString describe(const std::vector<SwitchesControl>& controls)
+    {
+        QStringList parts;
+        for (const SwitchesControl& control : controls)
+            parts << QStringLiteral("\"%1\" at %2,%3 %4x%5")
+                         .arg(control.name)
+                         .arg(control.frame.x())
+                         .arg(control.frame.y())
+                         .arg(control.frame.width())
+                         .arg(control.frame.height());
+        return parts.join(QStringLiteral(", "));
+    }
+
+    bool click(const QPoint& at)
+    {
+        return xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                              QStringLiteral("click"), QStringLiteral("1")})
+            .has_value();
+    }
+
+    // The page's area, right of the sidebar.
+    QRect pageArea() const
+    {
+        return QRect(QPoint(m_sidebarRight + 1, m_window.y()), m_window.bottomRight() - QPoint(0, 10));
+    }
+
+    // The `ordinal`-th check box named `name` on the page, scrolled into the page's area.
+    std::optional<SwitchesControl> switchInView(const QString& name, int ordinal)
+    {
+        for (int step = 0; step < 60; ++step) {
+            int seen = 0;
+            std::optional<SwitchesControl> found;
+            for (const SwitchesControl& control : pageSwitches())
+                if (control.name == name && seen++ == ordinal)
+                    found = control;
+            if (!found)
+                return std::nullopt;
+            if (pageArea().contains(found->frame))
+                return found;
+            // The wheel over the page, towards the switch.
+            const QPoint over = pageArea().center();
+            const bool below = found->frame.top() > pageArea().bottom() - found->frame.height();
+            xdotoolOutput({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()),
+                           QStringLiteral("click"), below ? QStringLiteral("5") : QStringLiteral("4")});
+        }
+        return std::nullopt;
+    }
+
+    QRect m_window;
+    int m_sidebarRight = 0;
+    std::optional<QDBusConnection> m_bus;
+};
+
+} // namespace
+
+TEST_F(SettingsSwitchesX11Test, EverySwitchOfEveryPageTakesTwoClicks)
+{
+    ASSERT_NO_FATAL_FAILURE(startApplication());
+    ASSERT_TRUE(openPanel()) << errors();
+    const auto panel = activeWindow();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto window = activeWindow();
+            if (!window || window == panel)
+                return false;
+            const auto frame = windowGeometry(*window);
+            return frame && frame->width() >= 600 && frame->height() >= 500;
+        },
+        kTimeoutMs))
+        << "the settings window never had the keyboard" << errors();
+    // The window fills the screen the first time it shows: its place once it has settled.
+    const qulonglong window = *activeWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect before = windowGeometry(window).value_or(QRect());
+            QTest::qWait(300);
+            m_window = windowGeometry(window).value_or(QRect());
+            return !m_window.isEmpty() && m_window == before;
+        },
+        kTimeoutMs));
+
+    std::vector<SwitchesControl> entries;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (entries = sidebarEntries()).size() >= 10; }, kTimeoutMs))
+        << "the sidebar lists " << entries.size() << " entries" << errors();
+    QStringList pages;
+    for (const SwitchesControl& entry : entries)
+        pages << entry.name;
+
+    int clicked = 0;
+    QStringList clickedNames;
+    for (const QString& page : std::as_const(pages)) {
+        std::optional<SwitchesControl> entry;
+        for (const SwitchesControl& control : sidebarEntries())
+            if (control.name == page)
+                entry = control;
+        ASSERT_TRUE(entry) << "the sidebar no longer lists " << page.toStdString() << errors();
+        ASSERT_TRUE(click(entry->frame.center()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const SwitchesControl& control : sidebarEntries())
+                    if (control.name == page)
+                        return control.has(kSwitchesSelected);
+                return false;
+            },
+            kTimeoutMs))
+            << page.toStdString() << " never became the selected page" << errors();
+
+        // Each switch once by its name and place among those of the same name.
+        std::vector<std::pair<QString, int>> switches;
+        for (const SwitchesControl& control : pageSwitches()) {
+            if (!control.has(kSwitchesEnabled))
+                continue;
+            const int ordinal = int(std::count_if(switches.begin(), switches.end(),
+                                                  [&](const auto& known) { return known.first == control.name; }));
+            switches.emplace_back(control.name, ordinal);
+        }
+        for (const auto& [name, ordinal] : switches) {
+            for (int time = 0; time < 2; ++time) {
+                const auto control = switchInView(name, ordinal);
+                if (!control)
+                    saveScreenArea(m_window, QStringLiteral("settings_switches_failed"));
+                ASSERT_TRUE(control) << page.toStdString() << ": the switch \"" << name.toStdString()
+                                     << "\" went away before click " << time + 1 << "; the page shows "
+                                     << describe(pageSwitches()).toStdString() << errors();
+                const bool before = control->has(kSwitchesChecked);
+                ASSERT_TRUE(click(control->frame.center()));
+                ASSERT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        if (application.state() != QProcess::Running)
+                            return true;
+                        const auto now = switchInView(name, ordinal);
+                        return now && now->has(kSwitchesChecked) != before;
+                    },
+                    kTimeoutMs))
+                    << page.toStdString() << ": \"" << name.toStdString() << "\" did not change at click " << time + 1
+                    << errors();
+                ASSERT_EQ(application.state(), QProcess::Running)
+                    << page.toStdString() << ": the program died at click " << time + 1 << " on \""
+                    << name.toStdString() << "\"" << errors();
+            }
+            ++clicked;
+            clickedNames << page + QStringLiteral(": ") + name;
+        }
+        saveScreenArea(m_window, QStringLiteral("settings_switches_") + QString(page).remove(u' '));
+    }
+    EXPECT_TRUE(clickedNames.contains(QStringLiteral("ScreenGrabs: Copy new screenshots to the clipboard")))
+        << clickedNames.join(QStringLiteral(", ")).toStdString();
+    EXPECT_GE(clicked, 10) << clickedNames.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+} // namespace vl::test
