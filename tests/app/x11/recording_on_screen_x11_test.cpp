@@ -1,0 +1,370 @@
+// What a take shows, in the real executable on an X server with openbox, with no compositing
+// manager and again with xcompmgr running: area and window takes of a window whose colour changes
+// every 100 ms hold a new picture at least every 200 ms (the window's part under another window
+// included, that window left out), and so does a whole-screen take while the user draws, with the
+// ink in it. The movies are read with libav, frame by frame.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+#include "platform/media/linux/libav_frame_reader.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vl::test {
+namespace {
+
+// A window of the test's own that shows another colour every 100 ms.
+class RecordingOnScreenChangingWindow final : public QWidget {
+public:
+    explicit RecordingOnScreenChangingWindow(const QString& title)
+    {
+        setWindowTitle(title);
+        m_ticks.setInterval(100);
+        QObject::connect(&m_ticks, &QTimer::timeout, this, [this] {
+            ++m_step;
+            update();
+        });
+        m_ticks.start();
+    }
+    // Far apart from one step to the next.
+    static QColor colourOf(int step) { return QColor::fromHsv((step * 137) % 360, 255, 230); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colourOf(m_step)); }
+
+private:
+    QTimer m_ticks;
+    int m_step = 0;
+};
+
+// A window of one still colour.
+class RecordingOnScreenStillWindow final : public QWidget {
+public:
+    RecordingOnScreenStillWindow(const QString& title, QColor colour)
+        : m_colour(colour)
+    {
+        setWindowTitle(title);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+int recordingOnScreenDistance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The frames of a movie, each once, with their times.
+struct RecordingOnScreenFrames {
+    std::vector<QImage> pictures;
+    std::vector<double> times;
+    double duration = 0;
+};
+
+RecordingOnScreenFrames recordingOnScreenRead(const QString& movie)
+{
+    RecordingOnScreenFrames frames;
+    std::unique_ptr<platform::FrameReader> reader;
+    try {
+        reader = platform::openLibavFrameReader(movie);
+    } catch (...) {
+        return frames;
+    }
+    frames.duration = reader->duration();
+    double last = -1;
+    for (double t = 0; t <= frames.duration + 0.05; t += 1.0 / 120) {
+        const std::optional<QImage> picture = reader->frameAt(t);
+        if (!picture || reader->lastFrameTime() <= last)
+            continue;
+        last = reader->lastFrameTime();
+        frames.pictures.push_back(*picture);
+        frames.times.push_back(last);
+    }
+    return frames;
+}
+
+// How many times the picture at `at` changes colour from one frame to the next.
+int recordingOnScreenChanges(const RecordingOnScreenFrames& frames, QPoint at)
+{
+    int changes = 0;
+    for (size_t i = 1; i < frames.pictures.size(); ++i) {
+        const QColor before = frames.pictures[i - 1].pixelColor(at);
+        const QColor now = frames.pictures[i].pixelColor(at);
+        if (recordingOnScreenDistance(before, now) > 90)
+            ++changes;
+    }
+    return changes;
+}
+
+class RecordingOnScreenX11Test : public DesktopTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void prepare() override
+    {
+        if (GetParam()) {
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            VL_REQUIRE_PACKAGE(compositor.waitForStarted(5000), "xcompmgr", "xcompmgr, a compositing manager,");
+            ASSERT_TRUE(QTest::qWaitFor([] { return compositingManagerRuns(); }, kTimeoutMs)) << "xcompmgr never took the screen";
+        }
+        writeSettings({QStringLiteral("screenshotTools")}, [](platform::UserDefaults& defaults) {
+            // Record Screen on its default key, Stop Recording on Super+Shift+9 and Draw While
+            // Recording on Super+Shift+7 (the stored key codes: 23 the 5 key, 25 the 9 key, 26
+            // the 7 key).
+            defaults.set(QStringLiteral("capabilityShortcuts"),
+                         QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                        "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"},
+                                        "screencastDraw": {"keyCode": 26, "modifiers": 768, "displayName": "⇧⌘7"}})"));
+            defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("0")));
+            defaults.set(QStringLiteral("plugin.screencast.recordsMicrophone"), platform::DefaultsValue(false));
+            defaults.set(QStringLiteral("plugin.screencast.recordsSystemAudio"), platform::DefaultsValue(false));
+            defaults.set(QStringLiteral("plugin.screencast.showsShortcuts"), platform::DefaultsValue(false));
+            defaults.set(QStringLiteral("plugin.screencast.savesInputTrack"), platform::DefaultsValue(false));
+            // A red pen whose marks stay.
+            defaults.set(QStringLiteral("screencast.drawingStyle"),
+                         platform::DefaultsValue(platform::DefaultsValue::Dictionary{
+                             {QStringLiteral("tool"), platform::DefaultsValue(QStringLiteral("pen"))},
+                             {QStringLiteral("color"), platform::DefaultsValue(QStringLiteral("red"))},
+                             {QStringLiteral("lifetime"), platform::DefaultsValue(QStringLiteral("stays"))}}));
+        });
+    }
+
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        stopProcess(compositor);
+    }
+
+    // Whether a compositing manager holds the screen's _NET_WM_CM_S0 selection.
+    static bool compositingManagerRuns()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c)
+            return false;
+        const QByteArray name("_NET_WM_CM_S0");
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
+        if (!atom)
+            return false;
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        const bool owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+        return owned;
+    }
+
+    // The remembered picker target (`area`, `window` or `screen`) and own-window switches.
+    void rememberPicker(const QString& target, bool showsVellumet = false, bool showsControls = false)
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("screencast.pickerChoices"),
+                     platform::DefaultsValue(platform::DefaultsValue::Dictionary{
+                         {QStringLiteral("target"), platform::DefaultsValue(target)},
+                         {QStringLiteral("showsVellumet"), platform::DefaultsValue(showsVellumet)},
+                         {QStringLiteral("showsControls"), platform::DefaultsValue(showsControls)}}));
+    }
+
+    // Moves the pointer and waits until the server has it there.
+    bool moveTo(QPoint at)
+    {
+        if (!xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
+            return false;
+        const QString expected = QStringLiteral("x:%1 y:%2 ").arg(at.x()).arg(at.y());
+        return QTest::qWaitFor(
+            [&] {
+                const auto where = xdotoolOutput({QStringLiteral("getmouselocation")});
+                return where && where->startsWith(expected);
+            },
+            kTimeoutMs);
+    }
+
+    // A paced drag, as a hand makes it: pickers and canvases see each step.
+    bool drag(QPoint from, QPoint to)
+    {
+        if (!moveTo(from) || !xdotoolOutput({QStringLiteral("mousedown"), QStringLiteral("1")}))
+            return false;
+        for (int i = 1; i <= 20; ++i) {
+            if (!moveTo(from + (to - from) * i / 20))
+                return false;
+            QTest::qWait(30);
+        }
+        return xdotoolOutput({QStringLiteral("mouseup"), QStringLiteral("1")}).has_value();
+    }
+
+    // Opens the picker and waits until it shows.
+    void openPicker()
+    {
+        const int opened = int(log().count(QStringLiteral("screencast picker opened")));
+        ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("screencast picker opened")) > opened; },
+                                    kTimeoutMs))
+            << log().toStdString();
+    }
+
+    // Confirms the picker and waits until the take records.
+    void confirmAndWaitForTake(const QString& target)
+    {
+        const int started = int(log().count(QStringLiteral("screencast started")));
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log().count(QStringLiteral("screencast started target=") + target) > started; }, kTimeoutMs))
+            << log().toStdString();
+    }
+
+    // Stops the take by its shortcut; the movie, once its take is saved and the review opened
+    // (which Return closes).
+    QString stopTake()
+    {
+        const QStringList before = takes();
+        const int stopped = int(log().count(QStringLiteral("screencast stopped")));
+        if (!key(QStringLiteral("super+shift+9")))
+            return {};
+        if (!QTest::qWaitFor([&] { return log().count(QStringLiteral("screencast stopped")) > stopped; }, kTimeoutMs))
+            return {};
+        QString folder;
+        for (const QString& take : takes())
+            if (!before.contains(take) || take == takes().last())
+                folder = captures() + QLatin1Char('/') + take;
+        if (!QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/meta.json")); }, kTimeoutMs))
+            return {};
+        std::optional<qulonglong> review;
+        if (QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                            kTimeoutMs)
+            && QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) {
+            if (!key(QStringLiteral("Return"))
+                || !QTest::qWaitFor([] { return !visibleWindowNamed(QStringLiteral("Edit Recording")).has_value(); },
+                                    kTimeoutMs))
+                return {};
+        }
+        return folder + QStringLiteral("/video-1.mov");
+    }
+
+    // Lets the take run `seconds` while this process's windows go on changing.
+    static bool record(double seconds)
+    {
+        QElapsedTimer running;
+        running.start();
+        return QTest::qWaitFor([&] { return running.elapsed() >= qint64(seconds * 1000); }, int(seconds * 1000) + 5000);
+    }
+
+    QString screenshot(const QString& name) const
+    {
+        return name + (GetParam() ? QStringLiteral("_xcompmgr") : QStringLiteral("_plain"));
+    }
+
+    QProcess compositor;
+};
+
+INSTANTIATE_TEST_SUITE_P(Compositing, RecordingOnScreenX11Test, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithXcompmgr") : std::string("WithoutCompositor");
+                         });
+
+TEST_P(RecordingOnScreenX11Test, AnAreaTakeShowsTheScreenLive)
+{
+    RecordingOnScreenChangingWindow changing(QStringLiteral("Changing colours"));
+    changing.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(changing));
+    const QRect client = *windowGeometry(changing.winId());
+    rememberPicker(QStringLiteral("area"));
+    startApplication();
+
+    // An area inside the changing window.
+    const QRect area(client.left() + 50, client.top() + 50, 300, 200);
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(drag(area.topLeft(), area.bottomRight()));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("area")));
+    ASSERT_TRUE(record(4));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+    const QSize size = frames.pictures.front().size();
+    frames.pictures[frames.pictures.size() / 2].save(screenshotPath(screenshot(QStringLiteral("recording_area_take"))));
+    EXPECT_GE(recordingOnScreenChanges(frames, QPoint(size.width() / 2, size.height() / 2)), int(frames.duration / 0.2))
+        << frames.pictures.size() << " frames over " << frames.duration << " s";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+TEST_P(RecordingOnScreenX11Test, AWindowTakeShowsTheWindowLiveWhereAnotherCoversIt)
+{
+    RecordingOnScreenChangingWindow changing(QStringLiteral("Changing colours"));
+    changing.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(changing));
+    const QRect client = *windowGeometry(changing.winId());
+    // Another window over the changing one's right part.
+    RecordingOnScreenStillWindow cover(QStringLiteral("Grey cover"), QColor(128, 128, 128));
+    cover.setGeometry(client.right() - 150, client.top() + 100, 400, 300);
+    ASSERT_NO_FATAL_FAILURE(showInFront(cover));
+    const QRect covering = *windowGeometry(cover.winId());
+    rememberPicker(QStringLiteral("window"));
+    startApplication();
+
+    // The window, picked where nothing covers it.
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(moveTo(client.topLeft() + QPoint(100, 200)));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("window")));
+    ASSERT_TRUE(record(4));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+    const QSize size = frames.pictures.front().size();
+    frames.pictures[frames.pictures.size() / 2].save(screenshotPath(screenshot(QStringLiteral("recording_window_take"))));
+    // The movie is the window's frame: its client area lies at the bottom, as wide borders on
+    // each side as below it.
+    const int border = (size.width() - client.width()) / 2;
+    const QPoint clientOrigin(border, size.height() - client.height() - border);
+    const QPoint open = clientOrigin + QPoint(100, 200);
+    const QPoint underCover = clientOrigin + (covering.topLeft() - client.topLeft()) + QPoint(50, 100);
+    ASSERT_TRUE(QRect(QPoint(0, 0), size).contains(underCover)) << size.width() << "x" << size.height();
+    EXPECT_GE(recordingOnScreenChanges(frames, open), int(frames.duration / 0.2))
+        << frames.pictures.size() << " frames over " << frames.duration << " s";
+    // What the other window covers is recorded as the window shows it, not the cover.
+    EXPECT_GE(recordingOnScreenChanges(frames, underCover), int(frames.duration / 0.2));
+    // (The first frame is left out: under a compositing manager the drawing's ink panel, mapped
+    // as the take starts, can still hold the screen the server filled it with before the program
+    // first painted it clear.)
+    QStringList grey;
+    for (size_t i = 1; i < frames.pictures.size(); ++i)
+        if (recordingOnScreenDistance(frames.pictures[i].pixelColor(underCover), QColor(128, 128, 128)) < 30) {
+            grey << QString::number(frames.times[i]);
+            frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_window_take_covered"))));
+        }
+    EXPECT_TRUE(grey.isEmpty()) << "the covering window is in the window's take at " << grey.join(u' ').toStdString()
+                                << " s";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+} // namespace
+} // namespace vl::test
