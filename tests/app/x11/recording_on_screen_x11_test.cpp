@@ -88,7 +88,8 @@ struct RecordingOnScreenFrames {
     double duration = 0;
 };
 
-RecordingOnScreenFrames recordingOnScreenRead(const QString& movie)
+// Every frame of the movie (its part `crop`, all of it when empty).
+RecordingOnScreenFrames recordingOnScreenRead(const QString& movie, const QRect& crop = {})
 {
     RecordingOnScreenFrames frames;
     std::unique_ptr<platform::FrameReader> reader;
@@ -104,23 +105,39 @@ RecordingOnScreenFrames recordingOnScreenRead(const QString& movie)
         if (!picture || reader->lastFrameTime() <= last)
             continue;
         last = reader->lastFrameTime();
-        frames.pictures.push_back(*picture);
+        frames.pictures.push_back(crop.isEmpty() ? *picture : picture->copy(crop));
         frames.times.push_back(last);
     }
     return frames;
 }
 
-// How many times the picture at `at` changes colour from one frame to the next.
-int recordingOnScreenChanges(const RecordingOnScreenFrames& frames, QPoint at)
+// How many times the picture at `at` changes colour from one frame to the next, among the frames
+// from `from` to `to` seconds.
+int recordingOnScreenChanges(const RecordingOnScreenFrames& frames, QPoint at, double from = 0, double to = 1e9)
 {
     int changes = 0;
     for (size_t i = 1; i < frames.pictures.size(); ++i) {
+        if (frames.times[i - 1] < from || frames.times[i] > to)
+            continue;
         const QColor before = frames.pictures[i - 1].pixelColor(at);
         const QColor now = frames.pictures[i].pixelColor(at);
         if (recordingOnScreenDistance(before, now) > 90)
             ++changes;
     }
     return changes;
+}
+
+// Pixels of the drawing's red in a picture.
+int recordingOnScreenRed(const QImage& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 170 && c.green() < 110 && c.blue() < 110)
+                ++count;
+        }
+    return count;
 }
 
 class RecordingOnScreenX11Test : public DesktopTest, public ::testing::WithParamInterface<bool> {
@@ -363,6 +380,59 @@ TEST_P(RecordingOnScreenX11Test, AWindowTakeShowsTheWindowLiveWhereAnotherCovers
         }
     EXPECT_TRUE(grey.isEmpty()) << "the covering window is in the window's take at " << grey.join(u' ').toStdString()
                                 << " s";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUserDraws)
+{
+    RecordingOnScreenChangingWindow changing(QStringLiteral("Changing colours"));
+    changing.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(changing));
+    const QRect client = *windowGeometry(changing.winId());
+    rememberPicker(QStringLiteral("screen"));
+    startApplication();
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+    QElapsedTimer take;
+    take.start();
+    ASSERT_TRUE(record(1.5));
+    // Drawing on; a paced stroke on the bare desktop below the window, held a while; Escape.
+    ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
+    const double drawingFrom = take.elapsed() / 1000.0;
+    const QRect stroke(200, 900, 500, 1);
+    ASSERT_TRUE(drag(stroke.topLeft(), stroke.topRight()));
+    ASSERT_TRUE(record(2.5));
+    const double drawingTo = take.elapsed() / 1000.0;
+    saveScreenArea(QRect(0, 0, 1920, 1080), screenshot(QStringLiteral("recording_drawing_screen")));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
+    ASSERT_TRUE(record(1));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    // The window's middle, and the row of the stroke, frame by frame.
+    const RecordingOnScreenFrames window = recordingOnScreenRead(movie, QRect(client.center(), QSize(8, 8)));
+    ASSERT_FALSE(window.pictures.empty()) << movie.toStdString();
+    const RecordingOnScreenFrames ink = recordingOnScreenRead(movie, stroke.adjusted(0, -4, 0, 4));
+    ASSERT_EQ(ink.pictures.size(), window.pictures.size());
+    // While drawing (a little inside the times this test saw: the take's clock starts as its
+    // start is logged), the screen goes on changing in the movie.
+    const double from = drawingFrom + 0.3;
+    const double to = drawingTo - 0.3;
+    EXPECT_GE(recordingOnScreenChanges(window, QPoint(4, 4), from, to), int((to - from) / 0.2))
+        << window.pictures.size() << " frames over " << window.duration << " s; drawing from " << drawingFrom << " to "
+        << drawingTo << " s";
+    // And the ink shows while drawing is still on.
+    int inkWhileDrawing = 0;
+    for (size_t i = 0; i < ink.pictures.size(); ++i)
+        if (ink.times[i] > drawingFrom && ink.times[i] < to && recordingOnScreenRed(ink.pictures[i]) > 300) {
+            if (inkWhileDrawing++ == 0)
+                ink.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_drawing_ink"))));
+        }
+    EXPECT_GT(inkWhileDrawing, 0) << "no frame shows the stroke while drawing; drawing from " << drawingFrom << " to "
+                                  << drawingTo << " s";
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 
