@@ -436,5 +436,70 @@ TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUse
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 
+// Where the program's control bar lies while it records: its only window of a bar's shape.
+std::optional<QRect> recordingOnScreenControlBar(qint64 pid)
+{
+    const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(pid)});
+    if (!found)
+        return std::nullopt;
+    for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts))
+        if (const auto frame = windowGeometry(line.trimmed().toULongLong());
+            frame && frame->height() >= 24 && frame->height() <= 80 && frame->width() >= 150 && frame->width() <= 700)
+            return frame;
+    return std::nullopt;
+}
+
+TEST_P(RecordingOnScreenX11Test, TheRecordingControlsAreInTheTakeAsTheSwitchesSay)
+{
+    const struct {
+        bool showsVellumet;
+        bool showsControls;
+        bool barRecorded;
+    } cases[] = {
+        {true, false, false},
+        {false, true, true},
+        {false, false, false},
+        {true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "Vellumet " << c.showsVellumet << ", Recording controls " << c.showsControls);
+        stopProcess(application);
+        rememberPicker(QStringLiteral("screen"), c.showsVellumet, c.showsControls);
+        ASSERT_NO_FATAL_FAILURE(startApplication());
+        ASSERT_NO_FATAL_FAILURE(openPicker());
+        ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+        std::optional<QRect> bar;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = recordingOnScreenControlBar(application.processId())).has_value(); },
+                                    kTimeoutMs))
+            << "no control bar while recording";
+        // On the bare desktop, away from the pointer.
+        ASSERT_TRUE(moveTo(QPoint(100, 100)));
+        ASSERT_TRUE(record(2));
+        const QString movie = stopTake();
+        ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+        const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, *bar);
+        ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+        // Its red Stop button, in the frames after the first second.
+        int withBar = 0;
+        int after = 0;
+        for (size_t i = 0; i < frames.pictures.size(); ++i) {
+            if (frames.times[i] < 1.0)
+                continue;
+            ++after;
+            if (recordingOnScreenRed(frames.pictures[i]) > 60)
+                ++withBar;
+        }
+        frames.pictures.back().save(screenshotPath(screenshot(QStringLiteral("recording_controls_%1_%2")
+                                                                  .arg(int(c.showsVellumet))
+                                                                  .arg(int(c.showsControls)))));
+        ASSERT_GT(after, 0);
+        if (c.barRecorded)
+            EXPECT_EQ(withBar, after) << "the control bar is missing from frames of the take";
+        else
+            EXPECT_EQ(withBar, 0) << "the control bar is in the take";
+    }
+}
+
 } // namespace
 } // namespace vl::test

@@ -4,6 +4,7 @@
 #include "capabilities/screengrabs/tab/screengrab_recording_rows.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "foundation/product_paths.h"
+#include "recording/control/recording_own_windows.h"
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
@@ -156,6 +157,9 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     if (desktop.reachesDesktop) {
         platform::SystemRecordingCaptureSettings capture;
         capture.ownProcessID = qint32(QCoreApplication::applicationPid());
+        // Which of the program's windows are recording controls and picker panels, for the
+        // switches that keep them in or out of a take.
+        capture.interfaceWindows = &recording::currentInterfaceWindows;
         const std::shared_ptr<platform::RecordingCaptureSystem> system =
             platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture);
         // Displays in the controls' numbers (Qt's screen order), not the capture's monitor names.
