@@ -143,20 +143,27 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
         // The picker offers the capture system's windows.
         class CapturePickerSystem final : public RecordingPickerSystem {
         public:
-            explicit CapturePickerSystem(std::shared_ptr<platform::RecordingCaptureSystem> capture)
+            CapturePickerSystem(std::shared_ptr<platform::RecordingCaptureSystem> capture,
+                                std::function<QSet<quint32>()> transparent)
                 : m_capture(std::move(capture))
+                , m_transparent(std::move(transparent))
             {
             }
             QCoro::Task<platform::RecordingContent> content() override
             {
-                co_return co_await m_capture->content();
+                platform::RecordingContent content = co_await m_capture->content();
+                // The capture lists the windows bottom to top, as the window manager stacks them;
+                // the picker takes the first window under the pointer: the front-most first.
+                std::reverse(content.windows.begin(), content.windows.end());
+                co_return content;
             }
-            QSet<quint32> transparentWindows() override { return {}; }
+            QSet<quint32> transparentWindows() override { return m_transparent ? m_transparent() : QSet<quint32>(); }
 
         private:
             std::shared_ptr<platform::RecordingCaptureSystem> m_capture;
+            std::function<QSet<quint32>()> m_transparent;
         };
-        deps.system = std::make_shared<CapturePickerSystem>(env.capture);
+        deps.system = std::make_shared<CapturePickerSystem>(env.capture, env.transparentWindows);
     }
     m_controller = std::make_unique<RecordingController>(std::move(deps));
 

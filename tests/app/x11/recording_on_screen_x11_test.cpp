@@ -501,5 +501,40 @@ TEST_P(RecordingOnScreenX11Test, TheRecordingControlsAreInTheTakeAsTheSwitchesSa
     }
 }
 
+TEST_P(RecordingOnScreenX11Test, ThePickerRecordsTheFrontWindowUnderThePointerAndSkipsTransparentOnes)
+{
+    RecordingOnScreenStillWindow back(QStringLiteral("Blue back"), QColor(0, 0, 230));
+    back.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(back));
+    RecordingOnScreenStillWindow front(QStringLiteral("Red front"), QColor(230, 0, 0));
+    front.setGeometry(500, 300, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(front));
+    // A window in front of both that the desktop shows fully transparent.
+    RecordingOnScreenStillWindow clear(QStringLiteral("Clear"), QColor(0, 230, 0));
+    clear.setGeometry(650, 450, 300, 200);
+    clear.setWindowOpacity(0.0);
+    ASSERT_NO_FATAL_FAILURE(showInFront(clear));
+    rememberPicker(QStringLiteral("window"));
+    startApplication();
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    // Where all three lie.
+    ASSERT_TRUE(moveTo(QPoint(700, 500)));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("click"), QStringLiteral("1")}));
+    saveScreenArea(QRect(0, 0, 1920, 1080), screenshot(QStringLiteral("recording_picker_front_window")));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("window")));
+    ASSERT_TRUE(record(1.5));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+    const QImage& last = frames.pictures.back();
+    last.save(screenshotPath(screenshot(QStringLiteral("recording_picker_front_window_take"))));
+    // The red window's size, and its colour, where the clear one lies over it.
+    EXPECT_NEAR(last.width(), 600, 12);
+    const QColor middle = last.pixelColor(last.width() / 2, last.height() / 2 + 10);
+    EXPECT_LT(recordingOnScreenDistance(middle, QColor(230, 0, 0)), 60) << middle.name().toStdString();
+}
+
 } // namespace
 } // namespace vl::test

@@ -25,6 +25,7 @@
 #include "platform/files/trash.h"
 #include "platform/imaging/linux/libheif_decoder.h"
 #include "platform/user_defaults.h"
+#include "platform/windowing/linux/x11_transparent_windows.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "platform/activity/linux/dbus_process_activities.h"
 #include "platform/capture/inert_recording_capture_system.h"
@@ -164,6 +165,7 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
             platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture);
         // Displays in the controls' numbers (Qt's screen order), not the capture's monitor names.
         env.capture = std::make_shared<NumberedDisplaysCapture>(system, &NumberedDisplaysCapture::qtScreens);
+        env.transparentWindows = [] { return platform::x11FullyTransparentWindows(); };
         addDesktopInput(env, desktop, system);
     } else {
         env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();
