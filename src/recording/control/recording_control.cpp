@@ -4,6 +4,7 @@
 #include "recording/control/engine_control_recorder.h"
 #include "recording/control/recording_controls.h"
 #include "recording/control/recording_quit.h"
+#include "recording/control/recording_screen_watch.h"
 #include "recording/control/views/recording_overlay_windows.h"
 #include "recording/control/views/recording_overlays.h"
 #include "foundation/global_shortcut_coordinator.h"
@@ -241,9 +242,10 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
         m_drawing->show(displays);
         RecordingControls* controls = m_controls.get();
         m_drawing->attachBar(&controls->model(), [controls] { return controls->barFrame(); });
-        if (QGuiApplication* app = qGuiApp)
-            for (QScreen* screen : app->screens())
-                connect(screen, &QScreen::geometryChanged, m_drawing.get(), &RecordingOverlays::refreshDisplays);
+        // Screens added, removed or changed while the take runs: the drawing follows them.
+        auto* screens = new RecordingScreenWatch(m_drawing.get());
+        connect(screens, &RecordingScreenWatch::changed, m_drawing.get(), &RecordingOverlays::refreshDisplays,
+                Qt::QueuedConnection);
         if (choice->showsShortcuts && (m_keyDisplay || m_env.keyDisplay)) {
             m_holdsKeyDisplay = true;
             holdKeyDisplay();

@@ -536,5 +536,41 @@ TEST_P(RecordingOnScreenX11Test, ThePickerRecordsTheFrontWindowUnderThePointerAn
     EXPECT_LT(recordingOnScreenDistance(middle, QColor(230, 0, 0)), 60) << middle.name().toStdString();
 }
 
+TEST_P(RecordingOnScreenX11Test, AScreenAddedWhilePickingClosesThePicker)
+{
+    rememberPicker(QStringLiteral("screen"));
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs));
+    // The left half of the screen becomes a monitor of its own, as RandR 1.5 lets a user split one.
+    const auto xrandr = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("xrandr"), arguments);
+        return process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("vl-left"), QStringLiteral("960/254x1080/286+0+0"),
+                        QStringLiteral("none")}));
+    const bool closed = logged(QStringLiteral("screencast picker closed: displays changed"));
+    const bool cancelled = closed && logged(QStringLiteral("screencast cancelled"));
+    saveScreenArea(QRect(0, 0, 1920, 1080), screenshot(QStringLiteral("recording_picker_screens_changed")));
+    const bool restored = xrandr({QStringLiteral("--delmonitor"), QStringLiteral("vl-left")});
+    EXPECT_TRUE(closed) << log().toStdString();
+    EXPECT_TRUE(cancelled) << log().toStdString();
+    EXPECT_TRUE(restored);
+    // No picker panel is left over the screen.
+    const auto coversTheScreen = [&] {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(application.processId())});
+        if (found)
+            for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts))
+                if (const auto frame = windowGeometry(line.trimmed().toULongLong());
+                    frame && frame->width() >= 960 && frame->height() >= 1000)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coversTheScreen(); }, kTimeoutMs)) << "a picker panel stayed";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
 } // namespace
 } // namespace vl::test
