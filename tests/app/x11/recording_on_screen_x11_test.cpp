@@ -7,8 +7,11 @@
 #include "app/x11/desktop_tools.h"
 
 #include "common/test_support.h"
+#include "core/capability.h"
+#include "foundation/preference_migrations.h"
 #include "platform/media/linux/libav_frame_reader.h"
 #include "platform/user_defaults.h"
+#include "support/enum_names.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +160,11 @@ protected:
                          QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
                                         "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"},
                                         "screencastDraw": {"keyCode": 26, "modifiers": 768, "displayName": "⇧⌘7"}})"));
+            // Every capability known, so that none is turned on as new at launch.
+            QStringList known;
+            for (const core::Capability capability : support::allCases<core::Capability>())
+                known << core::toString(capability);
+            defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
             defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("0")));
             defaults.set(QStringLiteral("plugin.screencast.recordsMicrophone"), platform::DefaultsValue(false));
             defaults.set(QStringLiteral("plugin.screencast.recordsSystemAudio"), platform::DefaultsValue(false));
@@ -570,6 +578,115 @@ TEST_P(RecordingOnScreenX11Test, AScreenAddedWhilePickingClosesThePicker)
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return !coversTheScreen(); }, kTimeoutMs)) << "a picker panel stayed";
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// Pixels of a picture that depart from `colour`.
+int recordingOnScreenOtherThan(const QImage& picture, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (recordingOnScreenDistance(picture.pixelColor(x, y), colour) > 60)
+                ++count;
+    return count;
+}
+
+TEST_P(RecordingOnScreenX11Test, TheCountdownLeavesNothingBehindOnScreenOrInTheTake)
+{
+    // A still window where the countdown shows, in the middle of the screen.
+    const QColor paper(240, 240, 240);
+    RecordingOnScreenStillWindow still(QStringLiteral("Still"), paper);
+    still.setGeometry(660, 340, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(still));
+    const QRect middle = QRect(0, 0, 300, 300).translated(QPoint(960, 540) - QPoint(150, 150));
+    ASSERT_TRUE(windowGeometry(still.winId())->contains(middle));
+    rememberPicker(QStringLiteral("screen"));
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("3")));
+    }
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(moveTo(QPoint(100, 100)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+    // Once the take records, the countdown is gone from the screen.
+    int left = -1;
+    const bool gone = QTest::qWaitFor(
+        [&] {
+            left = recordingOnScreenOtherThan(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(middle), paper);
+            return left == 0;
+        },
+        3000);
+    saveScreenArea(middle, screenshot(QStringLiteral("recording_after_countdown")));
+    EXPECT_TRUE(gone) << left << " pixels of the countdown stayed on the screen";
+    ASSERT_TRUE(record(2));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, middle);
+    ASSERT_FALSE(frames.pictures.empty());
+    QStringList ghosts;
+    for (size_t i = 0; i < frames.pictures.size(); ++i)
+        if (frames.times[i] > 0.5 && recordingOnScreenOtherThan(frames.pictures[i], paper) > 20) {
+            if (ghosts.isEmpty())
+                frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_countdown_ghost"))));
+            ghosts << QString::number(frames.times[i]);
+        }
+    EXPECT_TRUE(ghosts.isEmpty()) << "the countdown is in the take at " << ghosts.join(u' ').toStdString() << " s";
+}
+
+TEST_P(RecordingOnScreenX11Test, AnAreaPickLeavesNothingBehindOnScreenOrInTheTake)
+{
+    const QColor paper(240, 240, 240);
+    RecordingOnScreenStillWindow still(QStringLiteral("Still"), paper);
+    still.setGeometry(400, 200, 1000, 700);
+    ASSERT_NO_FATAL_FAILURE(showInFront(still));
+    const QRect client = *windowGeometry(still.winId());
+    rememberPicker(QStringLiteral("area"));
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("3")));
+    }
+    startApplication();
+    const QRect area(client.left() + 200, client.top() + 150, 500, 350);
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(drag(area.topLeft(), area.bottomRight()));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("area")));
+    ASSERT_TRUE(moveTo(QPoint(100, 100)));
+    // While the take records: the area shows the window, nothing of the countdown or the picker.
+    const QRect inside = area.adjusted(4, 4, -4, -4);
+    int left = -1;
+    const bool clean = QTest::qWaitFor(
+        [&] {
+            left = recordingOnScreenOtherThan(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(inside), paper);
+            return left == 0;
+        },
+        3000);
+    saveScreenArea(client, screenshot(QStringLiteral("recording_area_while_recording")));
+    EXPECT_TRUE(clean) << left << " pixels in the area are not the window's";
+    ASSERT_TRUE(record(2));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+    // After the take: the window whole again, outline and all gone.
+    const QRect around = area.adjusted(-8, -8, 8, 8);
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            left = recordingOnScreenOtherThan(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around), paper);
+            return left == 0;
+        },
+        kTimeoutMs);
+    saveScreenArea(client, screenshot(QStringLiteral("recording_area_after_take")));
+    EXPECT_TRUE(whole) << left << " pixels around the area are not the window's after the take";
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty());
+    QStringList ghosts;
+    for (size_t i = 0; i < frames.pictures.size(); ++i)
+        if (recordingOnScreenOtherThan(frames.pictures[i].copy(frames.pictures[i].rect().adjusted(4, 4, -4, -4)), paper) > 20) {
+            if (ghosts.isEmpty())
+                frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_area_ghost"))));
+            ghosts << QString::number(frames.times[i]);
+        }
+    EXPECT_TRUE(ghosts.isEmpty()) << "something else than the window is in the take at " << ghosts.join(u' ').toStdString()
+                                  << " s";
 }
 
 } // namespace
