@@ -377,11 +377,8 @@ TEST_P(RecordingOnScreenX11Test, AWindowTakeShowsTheWindowLiveWhereAnotherCovers
         << frames.pictures.size() << " frames over " << frames.duration << " s";
     // What the other window covers is recorded as the window shows it, not the cover.
     EXPECT_GE(recordingOnScreenChanges(frames, underCover), int(frames.duration / 0.2));
-    // (The first frame is left out: under a compositing manager the drawing's ink panel, mapped
-    // as the take starts, can still hold the screen the server filled it with before the program
-    // first painted it clear.)
     QStringList grey;
-    for (size_t i = 1; i < frames.pictures.size(); ++i)
+    for (size_t i = 0; i < frames.pictures.size(); ++i)
         if (recordingOnScreenDistance(frames.pictures[i].pixelColor(underCover), QColor(128, 128, 128)) < 30) {
             grey << QString::number(frames.times[i]);
             frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_window_take_covered"))));
