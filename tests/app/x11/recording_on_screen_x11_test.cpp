@@ -1,8 +1,13 @@
 // What a take shows, in the real executable on an X server with openbox, with no compositing
-// manager and again with xcompmgr running: area and window takes of a window whose colour changes
-// every 100 ms hold a new picture at least every 200 ms (the window's part under another window
-// included, that window left out), and so does a whole-screen take while the user draws, with the
-// ink in it. The movies are read with libav, frame by frame.
+// manager and again with xcompmgr running, the movies read with libav frame by frame:
+// - area and window takes of a window whose colour changes every 100 ms hold a new picture at
+//   least every 200 ms (the window's part under another window included, that window left out);
+//   so does a whole-screen take while the user draws, with the ink in it;
+// - the control bar is in the take as "Vellumet" and "Recording controls" say;
+// - the picker records the front-most window under the pointer, passing over a fully transparent
+//   one;
+// - a monitor split off while picking closes the picker;
+// - the countdown and an area pick leave nothing behind, on the screen or in the take.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
