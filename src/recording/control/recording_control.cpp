@@ -4,6 +4,7 @@
 #include "recording/control/engine_control_recorder.h"
 #include "recording/control/recording_controls.h"
 #include "recording/control/recording_quit.h"
+#include "recording/control/recording_screen_watch.h"
 #include "recording/control/views/recording_overlay_windows.h"
 #include "recording/control/views/recording_overlays.h"
 #include "foundation/global_shortcut_coordinator.h"
@@ -153,20 +154,27 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
         // The picker offers the capture system's windows.
         class CapturePickerSystem final : public RecordingPickerSystem {
         public:
-            explicit CapturePickerSystem(std::shared_ptr<platform::RecordingCaptureSystem> capture)
+            CapturePickerSystem(std::shared_ptr<platform::RecordingCaptureSystem> capture,
+                                std::function<QSet<quint32>()> transparent)
                 : m_capture(std::move(capture))
+                , m_transparent(std::move(transparent))
             {
             }
             QCoro::Task<platform::RecordingContent> content() override
             {
-                co_return co_await m_capture->content();
+                platform::RecordingContent content = co_await m_capture->content();
+                // The capture lists the windows bottom to top, as the window manager stacks them;
+                // the picker takes the first window under the pointer: the front-most first.
+                std::reverse(content.windows.begin(), content.windows.end());
+                co_return content;
             }
-            QSet<quint32> transparentWindows() override { return {}; }
+            QSet<quint32> transparentWindows() override { return m_transparent ? m_transparent() : QSet<quint32>(); }
 
         private:
             std::shared_ptr<platform::RecordingCaptureSystem> m_capture;
+            std::function<QSet<quint32>()> m_transparent;
         };
-        deps.system = std::make_shared<CapturePickerSystem>(env.capture);
+        deps.system = std::make_shared<CapturePickerSystem>(env.capture, env.transparentWindows);
     }
     m_controller = std::make_unique<RecordingController>(std::move(deps));
 
@@ -244,9 +252,10 @@ void RecordingControl::followPhase(const RecordingPhase& phase)
         m_drawing->show(displays);
         RecordingControls* controls = m_controls.get();
         m_drawing->attachBar(&controls->model(), [controls] { return controls->barFrame(); });
-        if (QGuiApplication* app = qGuiApp)
-            for (QScreen* screen : app->screens())
-                connect(screen, &QScreen::geometryChanged, m_drawing.get(), &RecordingOverlays::refreshDisplays);
+        // Screens added, removed or changed while the take runs: the drawing follows them.
+        auto* screens = new RecordingScreenWatch(m_drawing.get());
+        connect(screens, &RecordingScreenWatch::changed, m_drawing.get(), &RecordingOverlays::refreshDisplays,
+                Qt::QueuedConnection);
         if (choice->showsShortcuts && (m_keyDisplay || m_env.keyDisplay)) {
             m_holdsKeyDisplay = true;
             holdKeyDisplay();

@@ -39,6 +39,9 @@ class RecordingWriterFactory;
 
 struct RecordingControlEnvironment {
     std::shared_ptr<platform::RecordingCaptureSystem> capture;
+    // The windows on screen that are fully transparent, which the picker does not offer; none
+    // when not set.
+    std::function<QSet<quint32>()> transparentWindows;
     std::shared_ptr<RecordingWriterFactory> writers;
     support::Scheduler* scheduler = nullptr;
     platform::UserDefaults* defaults = nullptr;

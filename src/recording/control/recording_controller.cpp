@@ -153,6 +153,11 @@ void RecordingController::recordScreen()
         if (self && self->m_phase.kind == RecordingPhase::Kind::picking)
             self->cancel();
     });
+    // A screen that comes, goes or changes while picking closes the picker: its panels cover
+    // screens that no longer are.
+    m_screenWatch = std::make_unique<RecordingScreenWatch>();
+    connect(m_screenWatch.get(), &RecordingScreenWatch::changed, this, &RecordingController::screensChanged,
+            Qt::QueuedConnection);
     m_gettingReady.emplace();
     gettingReadyCue(m_generation, m_gettingReady->token());
     m_windowsLoad.emplace();
@@ -262,6 +267,7 @@ void RecordingController::confirmPicker()
         m_windowsLoad->cancel();
         m_windowsLoad.reset();
     }
+    m_screenWatch.reset();
     endGettingReady();
     m_deps.presenter->hidePicker();
     m_deps.presenter->stopWatchingEscape();
@@ -341,6 +347,7 @@ void RecordingController::cancel()
             m_windowsLoad->cancel();
             m_windowsLoad.reset();
         }
+        m_screenWatch.reset();
         endGettingReady();
         m_deps.presenter->hidePicker();
         m_picker.reset();

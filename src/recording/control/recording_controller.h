@@ -12,6 +12,7 @@
 #include "recording/control/recording_picker_choices.h"
 #include "recording/control/recording_picker_model.h"
 #include "recording/control/recording_preferences.h"
+#include "recording/control/recording_screen_watch.h"
 #include "support/cancellation_token.h"
 #include "support/log.h"
 
@@ -151,6 +152,8 @@ private:
     std::optional<support::CancellationSource> m_flow;
     std::optional<support::CancellationSource> m_windowsLoad;
     std::optional<support::CancellationSource> m_gettingReady;
+    // The screens' changes, followed while picking.
+    std::unique_ptr<RecordingScreenWatch> m_screenWatch;
     bool m_showsGettingReady = false;
     bool m_isEndingEarly = false;
     bool m_discardsEarlyEnd = false;

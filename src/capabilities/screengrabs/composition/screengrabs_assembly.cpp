@@ -5,6 +5,7 @@
 #include "capabilities/screengrabs/tab/screengrab_recording_rows.h"
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "foundation/product_paths.h"
+#include "recording/control/recording_own_windows.h"
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
@@ -26,6 +27,7 @@
 #include "platform/files/trash.h"
 #include "platform/imaging/linux/libheif_decoder.h"
 #include "platform/user_defaults.h"
+#include "platform/windowing/linux/x11_transparent_windows.h"
 #include "platform/windowing/linux/x11_window_system.h"
 #include "platform/activity/linux/dbus_process_activities.h"
 #include "platform/capture/inert_recording_capture_system.h"
@@ -161,10 +163,14 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     if (desktop.reachesDesktop) {
         platform::SystemRecordingCaptureSettings capture;
         capture.ownProcessID = qint32(QCoreApplication::applicationPid());
+        // Which of the program's windows are recording controls and picker panels, for the
+        // switches that keep them in or out of a take.
+        capture.interfaceWindows = &recording::currentInterfaceWindows;
         const std::shared_ptr<platform::RecordingCaptureSystem> system =
             platform::makeSystemRecordingCapture(platform::DesktopSession::x11, capture);
         // Displays in the controls' numbers (Qt's screen order), not the capture's monitor names.
         env.capture = std::make_shared<NumberedDisplaysCapture>(system, &NumberedDisplaysCapture::qtScreens);
+        env.transparentWindows = [] { return platform::x11FullyTransparentWindows(); };
         addDesktopInput(env, desktop, system);
     } else {
         env.capture = std::make_shared<platform::InertRecordingCaptureSystem>();

@@ -6,11 +6,13 @@
 
 #include <xcb/composite.h>
 #include <xcb/damage.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
 
 #include <QByteArray>
 #include <QPainter>
+#include <QRegion>
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +24,9 @@ namespace vl::platform {
 
 namespace {
 
+// A region left out in more pieces than this is composed again as one rectangle around them.
+constexpr int kRecomposedPiecesAtMost = 16;
+
 double composerNow()
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -31,6 +36,10 @@ struct ComposerTopLevel {
     xcb_window_t id = XCB_NONE;
     // Outer rectangle, border included, in root coordinates: what its pixmap holds.
     QRect rect;
+    // What of it the screen shows, in root coordinates: its bounding shape (the rectangle when it
+    // has none). A shaped window's pixmap outside its shape holds whatever lay beneath it when it
+    // was redirected (an overlay cut to its drawing: the screen as it was then), never what it shows.
+    QRegion shape;
     uint8_t depth = 0;
     bool viewable = false;
 };
@@ -156,7 +165,8 @@ struct X11FrameComposer::Server {
         }
     }
 
-    // The children of the root, bottom to top, with where they lie and whether they show.
+    // The children of the root, bottom to top, with where they lie, whether they show and the shape
+    // of those that show.
     std::vector<ComposerTopLevel> topLevels()
     {
         auto tree = xcb::own(xcb_query_tree_reply(c, xcb_query_tree(c, root), nullptr));
@@ -171,6 +181,7 @@ struct X11FrameComposer::Server {
             geometries[static_cast<size_t>(i)] = xcb_get_geometry(c, children[i]);
         }
         std::vector<ComposerTopLevel> result;
+        std::vector<int> borders;
         result.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i) {
             auto attribute = xcb::own(xcb_get_window_attributes_reply(c, attributes[static_cast<size_t>(i)], nullptr));
@@ -181,9 +192,33 @@ struct X11FrameComposer::Server {
             top.id = children[i];
             top.rect = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
                              geometry->height + 2 * geometry->border_width);
+            top.shape = QRegion(top.rect);
             top.depth = geometry->depth;
             top.viewable = attribute->map_state == XCB_MAP_STATE_VIEWABLE && attribute->_class != XCB_WINDOW_CLASS_INPUT_ONLY;
             result.push_back(top);
+            borders.push_back(geometry->border_width);
+        }
+        // The bounding shapes of the windows that show, all asked at once.
+        std::vector<std::pair<size_t, xcb_xfixes_fetch_region_cookie_t>> shapes;
+        for (size_t i = 0; i < result.size(); ++i) {
+            if (!result[i].viewable)
+                continue;
+            const xcb_xfixes_region_t region = xcb_generate_id(c);
+            xcb_xfixes_create_region_from_window(c, region, result[i].id, XCB_SHAPE_SK_BOUNDING);
+            shapes.emplace_back(i, xcb_xfixes_fetch_region(c, region));
+            xcb_xfixes_destroy_region(c, region);
+        }
+        for (const auto& [i, cookie] : shapes) {
+            auto reply = xcb::own(xcb_xfixes_fetch_region_reply(c, cookie, nullptr));
+            if (!reply)
+                continue;
+            // In the window's own coordinates, whose origin lies inside its border.
+            const QPoint origin = result[i].rect.topLeft() + QPoint(borders[i], borders[i]);
+            const xcb_rectangle_t* rectangles = xcb_xfixes_fetch_region_rectangles(reply.get());
+            QRegion shape;
+            for (int r = 0; r < xcb_xfixes_fetch_region_rectangles_length(reply.get()); ++r)
+                shape += QRect(rectangles[r].x, rectangles[r].y, rectangles[r].width, rectangles[r].height).translated(origin);
+            result[i].shape = shape & result[i].rect;
         }
         return result;
     }
@@ -211,26 +246,30 @@ struct X11FrameComposer::Server {
         return XCB_NONE;
     }
 
-    // Paints the part `area` (root coordinates) of a window's pixmap into the canvas, whose top-left
-    // corner is `origin` in root coordinates.
+    // Paints what the window shows of the part `area` (root coordinates) from its pixmap into the
+    // canvas, whose top-left corner is `origin` in root coordinates.
     void paintWindow(const ComposerTopLevel& top, const QRect& area, QImage& canvas, QPoint origin)
     {
-        const QRect part = area.intersected(top.rect);
-        if (part.isEmpty())
+        const QRegion shown = top.shape & area;
+        if (shown.isEmpty())
             return;
+        const QRect part = shown.boundingRect();
         const xcb_pixmap_t pixmap = xcb_generate_id(c);
         xcb_composite_name_window_pixmap(c, top.id, pixmap);
         const X11ImageReader::Pixels pixels = reader->read(pixmap, part.translated(-top.rect.topLeft()));
         xcb_free_pixmap(c, pixmap);
         if (!pixels)
             return;
-        const QRect rows(QPoint(0, 0), part.size());
-        const QPoint at = part.topLeft() - origin;
-        if (pixels.depth == 32 && blendsTranslucentWindows)
-            blendPremultipliedPixels(pixels.rows, pixels.stride, rows, canvas.bits(),
-                                     static_cast<int>(canvas.bytesPerLine()), at);
-        else
-            copyOpaquePixels(pixels.rows, pixels.stride, rows, canvas.bits(), static_cast<int>(canvas.bytesPerLine()), at);
+        for (const QRect& piece : shown) {
+            const QRect rows(piece.topLeft() - part.topLeft(), piece.size());
+            const QPoint at = piece.topLeft() - origin;
+            if (pixels.depth == 32 && blendsTranslucentWindows)
+                blendPremultipliedPixels(pixels.rows, pixels.stride, rows, canvas.bits(),
+                                         static_cast<int>(canvas.bytesPerLine()), at);
+            else
+                copyOpaquePixels(pixels.rows, pixels.stride, rows, canvas.bits(),
+                                 static_cast<int>(canvas.bytesPerLine()), at);
+        }
     }
 
     // The desktop's background where no window lies: the root's background pixmap, or black.
@@ -516,13 +555,18 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
                     leftOut.push_back(top.id);
             }
         }
+        // Only what a left-out window shows is composed again: an overlay cut to a thin outline
+        // costs its outline.
+        QRegion hidden;
         for (const auto& top : tops) {
-            if (top.viewable && std::find(leftOut.begin(), leftOut.end(), top.id) != leftOut.end()) {
-                const QRect area = top.rect.intersected(plan.source);
-                if (!area.isEmpty())
-                    recompose.push_back(area);
-            }
+            if (top.viewable && std::find(leftOut.begin(), leftOut.end(), top.id) != leftOut.end())
+                hidden += top.shape & plan.source;
         }
+        // (A source composed again whole already covers them.)
+        if (recompose.empty() && hidden.rectCount() > kRecomposedPiecesAtMost)
+            recompose.push_back(hidden.boundingRect());
+        else if (recompose.empty())
+            recompose.insert(recompose.end(), hidden.begin(), hidden.end());
         for (const QRect& area : recompose) {
             x.paintBackground(area, canvas, origin);
             for (const auto& top : tops) {

@@ -2,7 +2,7 @@
 
 // The frames of one recorded stream on X11, composed on a connection of its own:
 // - `display` plans: the root cut to the source rectangle (MIT-SHM); where a window that is left
-//   out lies, the rectangle is composed again from the pixmaps of every other window, bottom to
+//   out shows, the picture is composed again from the pixmaps of every other window, bottom to
 //   top as QueryTree lists them, over the root's background pixmap (_XROOTPMAP_ID) or black. The
 //   windows are redirected (Composite, automatic) from the moment the composer connects and stay
 //   so until it goes: a window redirected late would show stale pixels.
@@ -10,6 +10,10 @@
 //   black, in stacking order. ARGB windows (menus, overlays) are blended premultiplied when a
 //   compositing manager shows them so, and taken as they are when none does: as the screen shows
 //   them.
+// A window shows only within its bounding shape (SHAPE, read through XFixes): its pixmap is read
+// there alone, and a left-out window is composed again there alone. Without a compositing manager
+// the overlays are cut to their drawing by a shape, and outside it their pixmaps hold the screen
+// as it was when they were redirected.
 // Then the pointer's cursor (XFixes; GetImage never has it) and the rings of recent clicks, and
 // the picture is scaled into the frame size with its aspect kept.
 //

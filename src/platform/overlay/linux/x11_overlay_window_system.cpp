@@ -87,10 +87,21 @@ X11OverlayWindowSystem::~X11OverlayWindowSystem() = default;
 
 void X11OverlayWindowSystem::prepare(QWidget& window)
 {
-    prepareOverlayFlags(window, hasCompositor());
+    const bool translucent = hasCompositor();
+    prepareOverlayFlags(window, translucent);
     // Qt empties the input shape for transparent-for-input windows when its own connection has
     // XFixes; doing it here too keeps clicks going through whatever Qt found.
     x().clearInputShape(xcb_window_t(window.winId()));
+    // A translucent window without a background starts out holding the screen beneath it as it
+    // was when it was mapped, opaque, until the program first paints it: a recording of what lies
+    // under a full-screen overlay showed that stale screen. A clear background makes the server
+    // fill it clear as it maps it. Set through Qt's own connection, ahead of Qt's map.
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* qt = x11 ? x11->connection() : nullptr; qt && translucent) {
+        const uint32_t clear = 0;
+        xcb_change_window_attributes(qt, xcb_window_t(window.winId()), XCB_CW_BACK_PIXEL, &clear);
+        xcb_flush(qt);
+    }
 }
 
 void X11OverlayWindowSystem::orderFront(QWidget& window)

@@ -323,6 +323,9 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
 
     std::exception_ptr failure;
     bool cancelled = false;
+    // The overlay windows the streams are planned with: one that comes or goes while the streams
+    // start is taken in right after the start, not at the next look at the windows.
+    QSet<quint32> plannedOverlays;
     try {
         const QSet<quint32> ownWindows = m_dependencies.system->ownWindowNumbers();
         const RecordingInterfaceWindows interface = m_dependencies.system->interfaceWindows();
@@ -334,7 +337,8 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
             planning.target = request->target;
             planning.content = content;
             planning.ownProcessID = m_dependencies.ownProcessID;
-            planning.overlayWindows = m_overlayWindows;
+            plannedOverlays = m_overlayWindows;
+            planning.overlayWindows = plannedOverlays;
             planning.interfaceWindows = interface;
             planning.framesPerSecond = request->options.framesPerSecond;
             planning.showsCursor = request->options.showsCursor;
@@ -448,6 +452,10 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
     rereadUnlistedInterfaceWindows(*session, session->content);
     startInputTrack(session);
     startTimers(session);
+    if (m_overlayWindows != plannedOverlays) {
+        session->updates->needsFilterRebuild = true;
+        startStreamUpdates(session);
+    }
     const auto pendingStops = session->pendingVideoStops;
     for (auto it = pendingStops.cbegin(); it != pendingStops.cend(); ++it)
         endDisplay(it.key(), it.value(), session);

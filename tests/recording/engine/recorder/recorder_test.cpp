@@ -866,6 +866,54 @@ struct RecorderWindowTake {
     }
 };
 
+// Makes the real writers, and runs `duringStart` as the first is made (the start is then past
+// its plan and not yet recording).
+class RecorderOverlayDuringStartWriters final : public vl::recording::RecordingWriterFactory {
+public:
+    explicit RecorderOverlayDuringStartWriters(std::function<void()> duringStart)
+        : m_duringStart(std::move(duringStart))
+    {
+    }
+    std::shared_ptr<vl::recording::RecordingMovieWriting> makeWriter(const vl::recording::RecordingMovieWriterSettings& settings,
+                                                                     std::function<void()> onFailure) override
+    {
+        if (m_duringStart)
+            std::exchange(m_duringStart, nullptr)();
+        return m_real->makeWriter(settings, std::move(onFailure));
+    }
+    QCoro::Task<void> mixDown(QString from, QString to) override { return m_real->mixDown(from, to); }
+
+private:
+    std::function<void()> m_duringStart;
+    std::shared_ptr<vl::recording::RecordingWriterFactory> m_real =
+        std::make_shared<vl::recording::MediaRecordingWriterFactory>(std::make_shared<vl::platform::LibavMediaSystem>());
+};
+
+TEST(RecorderStreamUpdates, AnOverlayThatComesWhileTheTakeStartsIsInItsFilterRightAfterTheStart)
+{
+    RecorderRig rig;
+    RecordingContent content = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180)});
+    content.windows.append({55, QRectF(30, 30, 40, 40), 1, 4242, true, true});
+    content.applicationProcessIDs.insert(4242);
+    rig.capture->setContent(content);
+    rig.capture->setOwnWindowNumbers({55});
+    vl::recording::RecorderDependencies dependencies;
+    dependencies.system = rig.capture;
+    dependencies.writers = std::make_shared<RecorderOverlayDuringStartWriters>([&rig] { rig.recorder->insertOverlayWindow(55); });
+    dependencies.scheduler = &rig.scheduler;
+    dependencies.hostClock = rig.clock;
+    dependencies.now = [] { return QDateTime::fromSecsSinceEpoch(1765800000, Qt::UTC); };
+    dependencies.ownProcessID = 4242;
+    rig.recorder = std::make_unique<Recorder>(dependencies);
+    rig.start(RecordingTarget::forDisplay(1), {});
+    const auto stream = rig.capture->videoStreams()[0];
+    // Planned before the overlay came (the program's windows all left out), and taken in at once, not at the next look at the program's windows a quarter second later.
+    recorderSettle();
+    EXPECT_EQ(stream->plan(), vl::recording::RecordingFilterPlan::display(1, 4242, {55}));
+    rig.record(0.3);
+    vl::test::awaitTask(rig.recorder->stop());
+}
+
 TEST(RecorderStreamUpdates, RemovingAnOverlayHoldsFramesUntilACleanFilterIsApplied)
 {
     RecorderWindowTake take;

@@ -1,0 +1,695 @@
+// What a take shows, in the real executable on an X server with openbox, with no compositing
+// manager and again with xcompmgr running, the movies read with libav frame by frame:
+// - area and window takes of a window whose colour changes every 100 ms hold a new picture at
+//   least every 200 ms (the window's part under another window included, that window left out);
+//   so does a whole-screen take while the user draws, with the ink in it;
+// - the control bar is in the take as "Vellumet" and "Recording controls" say;
+// - the picker records the front-most window under the pointer, passing over a fully transparent
+//   one;
+// - a monitor split off while picking closes the picker;
+// - the countdown and an area pick leave nothing behind, on the screen or in the take.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+#include "core/capability.h"
+#include "foundation/preference_migrations.h"
+#include "platform/media/linux/libav_frame_reader.h"
+#include "platform/user_defaults.h"
+#include "support/enum_names.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace vl::test {
+namespace {
+
+// A window of the test's own that shows another colour every 100 ms.
+class RecordingOnScreenChangingWindow final : public QWidget {
+public:
+    explicit RecordingOnScreenChangingWindow(const QString& title)
+    {
+        setWindowTitle(title);
+        m_ticks.setInterval(100);
+        QObject::connect(&m_ticks, &QTimer::timeout, this, [this] {
+            ++m_step;
+            update();
+        });
+        m_ticks.start();
+    }
+    // Far apart from one step to the next.
+    static QColor colourOf(int step) { return QColor::fromHsv((step * 137) % 360, 255, 230); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colourOf(m_step)); }
+
+private:
+    QTimer m_ticks;
+    int m_step = 0;
+};
+
+// A window of one still colour.
+class RecordingOnScreenStillWindow final : public QWidget {
+public:
+    RecordingOnScreenStillWindow(const QString& title, QColor colour)
+        : m_colour(colour)
+    {
+        setWindowTitle(title);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
+
+private:
+    QColor m_colour;
+};
+
+int recordingOnScreenDistance(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+// The frames of a movie, each once, with their times.
+struct RecordingOnScreenFrames {
+    std::vector<QImage> pictures;
+    std::vector<double> times;
+    double duration = 0;
+};
+
+// Every frame of the movie (its part `crop`, all of it when empty).
+RecordingOnScreenFrames recordingOnScreenRead(const QString& movie, const QRect& crop = {})
+{
+    RecordingOnScreenFrames frames;
+    std::unique_ptr<platform::FrameReader> reader;
+    try {
+        reader = platform::openLibavFrameReader(movie);
+    } catch (...) {
+        return frames;
+    }
+    frames.duration = reader->duration();
+    double last = -1;
+    for (double t = 0; t <= frames.duration + 0.05; t += 1.0 / 120) {
+        const std::optional<QImage> picture = reader->frameAt(t);
+        if (!picture || reader->lastFrameTime() <= last)
+            continue;
+        last = reader->lastFrameTime();
+        frames.pictures.push_back(crop.isEmpty() ? *picture : picture->copy(crop));
+        frames.times.push_back(last);
+    }
+    return frames;
+}
+
+// How many times the picture at `at` changes colour from one frame to the next, among the frames
+// from `from` to `to` seconds.
+int recordingOnScreenChanges(const RecordingOnScreenFrames& frames, QPoint at, double from = 0, double to = 1e9)
+{
+    int changes = 0;
+    for (size_t i = 1; i < frames.pictures.size(); ++i) {
+        if (frames.times[i - 1] < from || frames.times[i] > to)
+            continue;
+        const QColor before = frames.pictures[i - 1].pixelColor(at);
+        const QColor now = frames.pictures[i].pixelColor(at);
+        if (recordingOnScreenDistance(before, now) > 90)
+            ++changes;
+    }
+    return changes;
+}
+
+// Pixels of the drawing's red in a picture.
+int recordingOnScreenRed(const QImage& picture)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c.red() > 170 && c.green() < 110 && c.blue() < 110)
+                ++count;
+        }
+    return count;
+}
+
+class RecordingOnScreenX11Test : public DesktopTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void prepare() override
+    {
+        if (GetParam()) {
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            VL_REQUIRE_PACKAGE(compositor.waitForStarted(5000), "xcompmgr", "xcompmgr, a compositing manager,");
+            ASSERT_TRUE(QTest::qWaitFor([] { return compositingManagerRuns(); }, kTimeoutMs)) << "xcompmgr never took the screen";
+        }
+        writeSettings({QStringLiteral("screenshotTools")}, [](platform::UserDefaults& defaults) {
+            // Record Screen on its default key, Stop Recording on Super+Shift+9 and Draw While
+            // Recording on Super+Shift+7 (the stored key codes: 23 the 5 key, 25 the 9 key, 26
+            // the 7 key).
+            defaults.set(QStringLiteral("capabilityShortcuts"),
+                         QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                        "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"},
+                                        "screencastDraw": {"keyCode": 26, "modifiers": 768, "displayName": "⇧⌘7"}})"));
+            // Every capability known, so that none is turned on as new at launch.
+            QStringList known;
+            for (const core::Capability capability : support::allCases<core::Capability>())
+                known << core::toString(capability);
+            defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
+            defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("0")));
+            defaults.set(QStringLiteral("plugin.screencast.recordsMicrophone"), platform::DefaultsValue(false));
+            defaults.set(QStringLiteral("plugin.screencast.recordsSystemAudio"), platform::DefaultsValue(false));
+            defaults.set(QStringLiteral("plugin.screencast.showsShortcuts"), platform::DefaultsValue(false));
+            defaults.set(QStringLiteral("plugin.screencast.savesInputTrack"), platform::DefaultsValue(false));
+            // A red pen whose marks stay.
+            defaults.set(QStringLiteral("screencast.drawingStyle"),
+                         platform::DefaultsValue(platform::DefaultsValue::Dictionary{
+                             {QStringLiteral("tool"), platform::DefaultsValue(QStringLiteral("pen"))},
+                             {QStringLiteral("color"), platform::DefaultsValue(QStringLiteral("red"))},
+                             {QStringLiteral("lifetime"), platform::DefaultsValue(QStringLiteral("stays"))}}));
+        });
+    }
+
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        stopProcess(compositor);
+    }
+
+    // Whether a compositing manager holds the screen's _NET_WM_CM_S0 selection.
+    static bool compositingManagerRuns()
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c)
+            return false;
+        const QByteArray name("_NET_WM_CM_S0");
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
+        if (!atom)
+            return false;
+        xcb_get_selection_owner_reply_t* owner =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+        const bool owned = owner && owner->owner != XCB_NONE;
+        std::free(owner);
+        std::free(atom);
+        return owned;
+    }
+
+    // The remembered picker target (`area`, `window` or `screen`) and own-window switches.
+    void rememberPicker(const QString& target, bool showsVellumet = false, bool showsControls = false)
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("screencast.pickerChoices"),
+                     platform::DefaultsValue(platform::DefaultsValue::Dictionary{
+                         {QStringLiteral("target"), platform::DefaultsValue(target)},
+                         {QStringLiteral("showsVellumet"), platform::DefaultsValue(showsVellumet)},
+                         {QStringLiteral("showsControls"), platform::DefaultsValue(showsControls)}}));
+    }
+
+    // Moves the pointer and waits until the server has it there.
+    bool moveTo(QPoint at)
+    {
+        if (!xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
+            return false;
+        const QString expected = QStringLiteral("x:%1 y:%2 ").arg(at.x()).arg(at.y());
+        return QTest::qWaitFor(
+            [&] {
+                const auto where = xdotoolOutput({QStringLiteral("getmouselocation")});
+                return where && where->startsWith(expected);
+            },
+            kTimeoutMs);
+    }
+
+    // A paced drag, as a hand makes it: pickers and canvases see each step.
+    bool drag(QPoint from, QPoint to)
+    {
+        if (!moveTo(from) || !xdotoolOutput({QStringLiteral("mousedown"), QStringLiteral("1")}))
+            return false;
+        for (int i = 1; i <= 20; ++i) {
+            if (!moveTo(from + (to - from) * i / 20))
+                return false;
+            QTest::qWait(30);
+        }
+        return xdotoolOutput({QStringLiteral("mouseup"), QStringLiteral("1")}).has_value();
+    }
+
+    // Opens the picker and waits until it shows.
+    void openPicker()
+    {
+        const int opened = int(log().count(QStringLiteral("screencast picker opened")));
+        ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("screencast picker opened")) > opened; },
+                                    kTimeoutMs))
+            << log().toStdString();
+    }
+
+    // Confirms the picker and waits until the take records.
+    void confirmAndWaitForTake(const QString& target)
+    {
+        const int started = int(log().count(QStringLiteral("screencast started")));
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log().count(QStringLiteral("screencast started target=") + target) > started; }, kTimeoutMs))
+            << log().toStdString();
+    }
+
+    // Stops the take by its shortcut; the movie, once its take is saved and the review opened
+    // (which Return closes).
+    QString stopTake()
+    {
+        const QStringList before = takes();
+        const int stopped = int(log().count(QStringLiteral("screencast stopped")));
+        if (!key(QStringLiteral("super+shift+9")))
+            return {};
+        if (!QTest::qWaitFor([&] { return log().count(QStringLiteral("screencast stopped")) > stopped; }, kTimeoutMs))
+            return {};
+        QString folder;
+        for (const QString& take : takes())
+            if (!before.contains(take) || take == takes().last())
+                folder = captures() + QLatin1Char('/') + take;
+        if (!QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/meta.json")); }, kTimeoutMs))
+            return {};
+        std::optional<qulonglong> review;
+        if (QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                            kTimeoutMs)
+            && QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) {
+            if (!key(QStringLiteral("Return"))
+                || !QTest::qWaitFor([] { return !visibleWindowNamed(QStringLiteral("Edit Recording")).has_value(); },
+                                    kTimeoutMs))
+                return {};
+        }
+        return folder + QStringLiteral("/video-1.mov");
+    }
+
+    // Lets the take run `seconds` while this process's windows go on changing.
+    static bool record(double seconds)
+    {
+        QElapsedTimer running;
+        running.start();
+        return QTest::qWaitFor([&] { return running.elapsed() >= qint64(seconds * 1000); }, int(seconds * 1000) + 5000);
+    }
+
+    QString screenshot(const QString& name) const
+    {
+        return name + (GetParam() ? QStringLiteral("_xcompmgr") : QStringLiteral("_plain"));
+    }
+
+    QProcess compositor;
+};
+
+INSTANTIATE_TEST_SUITE_P(Compositing, RecordingOnScreenX11Test, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WithXcompmgr") : std::string("WithoutCompositor");
+                         });
+
+TEST_P(RecordingOnScreenX11Test, AnAreaTakeShowsTheScreenLive)
+{
+    RecordingOnScreenChangingWindow changing(QStringLiteral("Changing colours"));
+    changing.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(changing));
+    const QRect client = *windowGeometry(changing.winId());
+    rememberPicker(QStringLiteral("area"));
+    startApplication();
+
+    // An area inside the changing window.
+    const QRect area(client.left() + 50, client.top() + 50, 300, 200);
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(drag(area.topLeft(), area.bottomRight()));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("area")));
+    ASSERT_TRUE(record(4));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+    const QSize size = frames.pictures.front().size();
+    frames.pictures[frames.pictures.size() / 2].save(screenshotPath(screenshot(QStringLiteral("recording_area_take"))));
+    EXPECT_GE(recordingOnScreenChanges(frames, QPoint(size.width() / 2, size.height() / 2)), int(frames.duration / 0.2))
+        << frames.pictures.size() << " frames over " << frames.duration << " s";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+TEST_P(RecordingOnScreenX11Test, AWindowTakeShowsTheWindowLiveWhereAnotherCoversIt)
+{
+    RecordingOnScreenChangingWindow changing(QStringLiteral("Changing colours"));
+    changing.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(changing));
+    const QRect client = *windowGeometry(changing.winId());
+    // Another window over the changing one's right part.
+    RecordingOnScreenStillWindow cover(QStringLiteral("Grey cover"), QColor(128, 128, 128));
+    cover.setGeometry(client.right() - 150, client.top() + 100, 400, 300);
+    ASSERT_NO_FATAL_FAILURE(showInFront(cover));
+    const QRect covering = *windowGeometry(cover.winId());
+    rememberPicker(QStringLiteral("window"));
+    startApplication();
+
+    // The window, picked where nothing covers it.
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(moveTo(client.topLeft() + QPoint(100, 200)));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("window")));
+    ASSERT_TRUE(record(4));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+    const QSize size = frames.pictures.front().size();
+    frames.pictures[frames.pictures.size() / 2].save(screenshotPath(screenshot(QStringLiteral("recording_window_take"))));
+    // The movie is the window's frame: its client area lies at the bottom, as wide borders on
+    // each side as below it.
+    const int border = (size.width() - client.width()) / 2;
+    const QPoint clientOrigin(border, size.height() - client.height() - border);
+    const QPoint open = clientOrigin + QPoint(100, 200);
+    const QPoint underCover = clientOrigin + (covering.topLeft() - client.topLeft()) + QPoint(50, 100);
+    ASSERT_TRUE(QRect(QPoint(0, 0), size).contains(underCover)) << size.width() << "x" << size.height();
+    EXPECT_GE(recordingOnScreenChanges(frames, open), int(frames.duration / 0.2))
+        << frames.pictures.size() << " frames over " << frames.duration << " s";
+    // What the other window covers is recorded as the window shows it, not the cover.
+    EXPECT_GE(recordingOnScreenChanges(frames, underCover), int(frames.duration / 0.2));
+    QStringList grey;
+    for (size_t i = 0; i < frames.pictures.size(); ++i)
+        if (recordingOnScreenDistance(frames.pictures[i].pixelColor(underCover), QColor(128, 128, 128)) < 30) {
+            grey << QString::number(frames.times[i]);
+            frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_window_take_covered"))));
+        }
+    EXPECT_TRUE(grey.isEmpty()) << "the covering window is in the window's take at " << grey.join(u' ').toStdString()
+                                << " s";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUserDraws)
+{
+    RecordingOnScreenChangingWindow changing(QStringLiteral("Changing colours"));
+    changing.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(changing));
+    const QRect client = *windowGeometry(changing.winId());
+    rememberPicker(QStringLiteral("screen"));
+    startApplication();
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+    QElapsedTimer take;
+    take.start();
+    ASSERT_TRUE(record(1.5));
+    // Drawing on; a paced stroke on the bare desktop below the window, held a while; Escape.
+    ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
+    const double drawingFrom = take.elapsed() / 1000.0;
+    const QRect stroke(200, 900, 500, 1);
+    ASSERT_TRUE(drag(stroke.topLeft(), stroke.topRight()));
+    ASSERT_TRUE(record(2.5));
+    const double drawingTo = take.elapsed() / 1000.0;
+    saveScreenArea(QRect(0, 0, 1920, 1080), screenshot(QStringLiteral("recording_drawing_screen")));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
+    ASSERT_TRUE(record(1));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    // The window's middle, and the row of the stroke, frame by frame.
+    const RecordingOnScreenFrames window = recordingOnScreenRead(movie, QRect(client.center(), QSize(8, 8)));
+    ASSERT_FALSE(window.pictures.empty()) << movie.toStdString();
+    const RecordingOnScreenFrames ink = recordingOnScreenRead(movie, stroke.adjusted(0, -4, 0, 4));
+    ASSERT_EQ(ink.pictures.size(), window.pictures.size());
+    // While drawing (a little inside the times this test saw: the take's clock starts as its
+    // start is logged), the screen goes on changing in the movie.
+    const double from = drawingFrom + 0.3;
+    const double to = drawingTo - 0.3;
+    EXPECT_GE(recordingOnScreenChanges(window, QPoint(4, 4), from, to), int((to - from) / 0.2))
+        << window.pictures.size() << " frames over " << window.duration << " s; drawing from " << drawingFrom << " to "
+        << drawingTo << " s";
+    // And the ink shows while drawing is still on.
+    int inkWhileDrawing = 0;
+    for (size_t i = 0; i < ink.pictures.size(); ++i)
+        if (ink.times[i] > drawingFrom && ink.times[i] < to && recordingOnScreenRed(ink.pictures[i]) > 300) {
+            if (inkWhileDrawing++ == 0)
+                ink.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_drawing_ink"))));
+        }
+    EXPECT_GT(inkWhileDrawing, 0) << "no frame shows the stroke while drawing; drawing from " << drawingFrom << " to "
+                                  << drawingTo << " s";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// Where the program's control bar lies while it records: its only window of a bar's shape.
+std::optional<QRect> recordingOnScreenControlBar(qint64 pid)
+{
+    const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                      QString::number(pid)});
+    if (!found)
+        return std::nullopt;
+    for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts))
+        if (const auto frame = windowGeometry(line.trimmed().toULongLong());
+            frame && frame->height() >= 24 && frame->height() <= 80 && frame->width() >= 150 && frame->width() <= 700)
+            return frame;
+    return std::nullopt;
+}
+
+TEST_P(RecordingOnScreenX11Test, TheRecordingControlsAreInTheTakeAsTheSwitchesSay)
+{
+    const struct {
+        bool showsVellumet;
+        bool showsControls;
+        bool barRecorded;
+    } cases[] = {
+        {true, false, false},
+        {false, true, true},
+        {false, false, false},
+        {true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "Vellumet " << c.showsVellumet << ", Recording controls " << c.showsControls);
+        stopProcess(application);
+        rememberPicker(QStringLiteral("screen"), c.showsVellumet, c.showsControls);
+        ASSERT_NO_FATAL_FAILURE(startApplication());
+        ASSERT_NO_FATAL_FAILURE(openPicker());
+        ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+        std::optional<QRect> bar;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = recordingOnScreenControlBar(application.processId())).has_value(); },
+                                    kTimeoutMs))
+            << "no control bar while recording";
+        // On the bare desktop, away from the pointer.
+        ASSERT_TRUE(moveTo(QPoint(100, 100)));
+        ASSERT_TRUE(record(2));
+        const QString movie = stopTake();
+        ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+        const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, *bar);
+        ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+        // Its red Stop button, in the frames after the first second.
+        int withBar = 0;
+        int after = 0;
+        for (size_t i = 0; i < frames.pictures.size(); ++i) {
+            if (frames.times[i] < 1.0)
+                continue;
+            ++after;
+            if (recordingOnScreenRed(frames.pictures[i]) > 60)
+                ++withBar;
+        }
+        frames.pictures.back().save(screenshotPath(screenshot(QStringLiteral("recording_controls_%1_%2")
+                                                                  .arg(int(c.showsVellumet))
+                                                                  .arg(int(c.showsControls)))));
+        ASSERT_GT(after, 0);
+        if (c.barRecorded)
+            EXPECT_EQ(withBar, after) << "the control bar is missing from frames of the take";
+        else
+            EXPECT_EQ(withBar, 0) << "the control bar is in the take";
+    }
+}
+
+TEST_P(RecordingOnScreenX11Test, ThePickerRecordsTheFrontWindowUnderThePointerAndSkipsTransparentOnes)
+{
+    RecordingOnScreenStillWindow back(QStringLiteral("Blue back"), QColor(0, 0, 230));
+    back.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(back));
+    RecordingOnScreenStillWindow front(QStringLiteral("Red front"), QColor(230, 0, 0));
+    front.setGeometry(500, 300, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(front));
+    // A window in front of both that the desktop shows fully transparent.
+    RecordingOnScreenStillWindow clear(QStringLiteral("Clear"), QColor(0, 230, 0));
+    clear.setGeometry(650, 450, 300, 200);
+    clear.setWindowOpacity(0.0);
+    ASSERT_NO_FATAL_FAILURE(showInFront(clear));
+    rememberPicker(QStringLiteral("window"));
+    startApplication();
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    // Where all three lie.
+    ASSERT_TRUE(moveTo(QPoint(700, 500)));
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("click"), QStringLiteral("1")}));
+    saveScreenArea(QRect(0, 0, 1920, 1080), screenshot(QStringLiteral("recording_picker_front_window")));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("window")));
+    ASSERT_TRUE(record(1.5));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+    const QImage& last = frames.pictures.back();
+    last.save(screenshotPath(screenshot(QStringLiteral("recording_picker_front_window_take"))));
+    // The red window's size, and its colour, where the clear one lies over it.
+    EXPECT_NEAR(last.width(), 600, 12);
+    const QColor middle = last.pixelColor(last.width() / 2, last.height() / 2 + 10);
+    EXPECT_LT(recordingOnScreenDistance(middle, QColor(230, 0, 0)), 60) << middle.name().toStdString();
+}
+
+TEST_P(RecordingOnScreenX11Test, AScreenAddedWhilePickingClosesThePicker)
+{
+    rememberPicker(QStringLiteral("screen"));
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs));
+    // The left half of the screen becomes a monitor of its own, as RandR 1.5 lets a user split one.
+    const auto xrandr = [](const QStringList& arguments) {
+        QProcess process;
+        process.start(QStringLiteral("xrandr"), arguments);
+        return process.waitForFinished(kTimeoutMs) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    };
+    ASSERT_TRUE(xrandr({QStringLiteral("--setmonitor"), QStringLiteral("vl-left"), QStringLiteral("960/254x1080/286+0+0"),
+                        QStringLiteral("none")}));
+    const bool closed = logged(QStringLiteral("screencast picker closed: displays changed"));
+    const bool cancelled = closed && logged(QStringLiteral("screencast cancelled"));
+    saveScreenArea(QRect(0, 0, 1920, 1080), screenshot(QStringLiteral("recording_picker_screens_changed")));
+    const bool restored = xrandr({QStringLiteral("--delmonitor"), QStringLiteral("vl-left")});
+    EXPECT_TRUE(closed) << log().toStdString();
+    EXPECT_TRUE(cancelled) << log().toStdString();
+    EXPECT_TRUE(restored);
+    // No picker panel is left over the screen.
+    const auto coversTheScreen = [&] {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(application.processId())});
+        if (found)
+            for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts))
+                if (const auto frame = windowGeometry(line.trimmed().toULongLong());
+                    frame && frame->width() >= 960 && frame->height() >= 1000)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !coversTheScreen(); }, kTimeoutMs)) << "a picker panel stayed";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// Pixels of a picture that depart from `colour`.
+int recordingOnScreenOtherThan(const QImage& picture, QColor colour)
+{
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (recordingOnScreenDistance(picture.pixelColor(x, y), colour) > 60)
+                ++count;
+    return count;
+}
+
+TEST_P(RecordingOnScreenX11Test, TheCountdownLeavesNothingBehindOnScreenOrInTheTake)
+{
+    // A still window where the countdown shows, in the middle of the screen.
+    const QColor paper(240, 240, 240);
+    RecordingOnScreenStillWindow still(QStringLiteral("Still"), paper);
+    still.setGeometry(660, 340, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(still));
+    const QRect middle = QRect(0, 0, 300, 300).translated(QPoint(960, 540) - QPoint(150, 150));
+    ASSERT_TRUE(windowGeometry(still.winId())->contains(middle));
+    rememberPicker(QStringLiteral("screen"));
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("3")));
+    }
+    startApplication();
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(moveTo(QPoint(100, 100)));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+    // Once the take records, the countdown is gone from the screen.
+    int left = -1;
+    const bool gone = QTest::qWaitFor(
+        [&] {
+            left = recordingOnScreenOtherThan(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(middle), paper);
+            return left == 0;
+        },
+        3000);
+    saveScreenArea(middle, screenshot(QStringLiteral("recording_after_countdown")));
+    EXPECT_TRUE(gone) << left << " pixels of the countdown stayed on the screen";
+    ASSERT_TRUE(record(2));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, middle);
+    ASSERT_FALSE(frames.pictures.empty());
+    QStringList ghosts;
+    for (size_t i = 0; i < frames.pictures.size(); ++i)
+        if (frames.times[i] > 0.5 && recordingOnScreenOtherThan(frames.pictures[i], paper) > 20) {
+            if (ghosts.isEmpty())
+                frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_countdown_ghost"))));
+            ghosts << QString::number(frames.times[i]);
+        }
+    EXPECT_TRUE(ghosts.isEmpty()) << "the countdown is in the take at " << ghosts.join(u' ').toStdString() << " s";
+}
+
+TEST_P(RecordingOnScreenX11Test, AnAreaPickLeavesNothingBehindOnScreenOrInTheTake)
+{
+    const QColor paper(240, 240, 240);
+    RecordingOnScreenStillWindow still(QStringLiteral("Still"), paper);
+    still.setGeometry(400, 200, 1000, 700);
+    ASSERT_NO_FATAL_FAILURE(showInFront(still));
+    const QRect client = *windowGeometry(still.winId());
+    rememberPicker(QStringLiteral("area"));
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("3")));
+    }
+    startApplication();
+    const QRect area(client.left() + 200, client.top() + 150, 500, 350);
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_TRUE(drag(area.topLeft(), area.bottomRight()));
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("area")));
+    ASSERT_TRUE(moveTo(QPoint(100, 100)));
+    // While the take records: the area shows the window, nothing of the countdown or the picker.
+    const QRect inside = area.adjusted(4, 4, -4, -4);
+    int left = -1;
+    const bool clean = QTest::qWaitFor(
+        [&] {
+            left = recordingOnScreenOtherThan(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(inside), paper);
+            return left == 0;
+        },
+        3000);
+    saveScreenArea(client, screenshot(QStringLiteral("recording_area_while_recording")));
+    EXPECT_TRUE(clean) << left << " pixels in the area are not the window's";
+    ASSERT_TRUE(record(2));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+    // After the take: the window whole again, outline and all gone.
+    const QRect around = area.adjusted(-8, -8, 8, 8);
+    const bool whole = QTest::qWaitFor(
+        [&] {
+            left = recordingOnScreenOtherThan(QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(around), paper);
+            return left == 0;
+        },
+        kTimeoutMs);
+    saveScreenArea(client, screenshot(QStringLiteral("recording_area_after_take")));
+    EXPECT_TRUE(whole) << left << " pixels around the area are not the window's after the take";
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    ASSERT_FALSE(frames.pictures.empty());
+    QStringList ghosts;
+    for (size_t i = 0; i < frames.pictures.size(); ++i)
+        if (recordingOnScreenOtherThan(frames.pictures[i].copy(frames.pictures[i].rect().adjusted(4, 4, -4, -4)), paper) > 20) {
+            if (ghosts.isEmpty())
+                frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_area_ghost"))));
+            ghosts << QString::number(frames.times[i]);
+        }
+    EXPECT_TRUE(ghosts.isEmpty()) << "something else than the window is in the take at " << ghosts.join(u' ').toStdString()
+                                  << " s";
+}
+
+} // namespace
+} // namespace vl::test
