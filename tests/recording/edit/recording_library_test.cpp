@@ -317,3 +317,44 @@ TEST_F(RecordingLibraryTest, ExtraRecordingsFolders)
                    vl::platform::DefaultsValue(vl::platform::DefaultsValue::Array{QStringLiteral("/srv/takes"), QStringLiteral("takes")}));
     EXPECT_EQ(RecordingLibrary::recordingsFolders(defaults()), (QStringList{"/srv/takes"}));
 }
+
+// Two take folders whose meta.json list thousands of videos, some with names no file can have,
+// and a target of a megabyte: each brings at most its bound into the index, which the next start
+// reads back whole.
+TEST_F(RecordingLibraryTest, ATakeBringsAtMostItsBoundIntoTheIndex)
+{
+    defaults().set(RecordingLibrary::importedKey, true);
+    const qsizetype bound = IndexedRecording::largestVideoCount;
+    for (const QString& name : {QStringLiteral("1741079702"), QStringLiteral("1741166102")}) {
+        QByteArray videos;
+        // First a name longer than any file name, then more videos than any take has displays.
+        videos += "{\"file\": \"" + QByteArray(300, 'v') + ".mov\"}";
+        for (int i = 1; i <= 5000; ++i)
+            videos += ",{\"file\": \"video-" + QByteArray::number(i) + ".mov\", \"mixdown\": \"video-"
+                      + QByteArray::number(i) + "-mixdown.mp4\"}";
+        writeBytes(captures + QLatin1Char('/') + name + QStringLiteral("/meta.json"),
+                   "{\"startedAt\": \"" + earlier.toUtf8() + "\", \"target\": \"" + QByteArray(1 << 20, 't')
+                       + "\", \"videos\": [" + videos + "]}");
+    }
+    {
+        auto library = makeLibrary();
+        loadAndWait(*library);
+        ASSERT_EQ(library->recordings().size(), 2);
+    }
+    // The index as written: small, and read back whole by the next start.
+    EXPECT_LT(QFileInfo(storage).size(), 64 << 10);
+    vl::support::ScopedLogCapture log;
+    auto reloaded = makeLibrary();
+    loadAndWait(*reloaded);
+    EXPECT_EQ(reloaded->state(), RecordingLibrary::State::ready);
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast"))
+                    .contains(QStringLiteral("recordings index loaded source=file count=2 missing=2")))
+        << log.messages().join('\n').toStdString();
+    ASSERT_EQ(reloaded->recordings().size(), 2);
+    for (const IndexedRecording& entry : reloaded->recordings()) {
+        ASSERT_EQ(entry.videos.size(), bound);
+        EXPECT_EQ(entry.videos.first().file, QStringLiteral("video-1.mov"));
+        EXPECT_EQ(entry.videos.last().file, QStringLiteral("video-%1.mov").arg(bound));
+        EXPECT_EQ(entry.target, QStringLiteral("display"));
+    }
+}
