@@ -1,6 +1,7 @@
 #include "common/test_support.h"
 #include "platform/imaging/image_decoding.h"
 #include "platform/imaging/linux/libheif_decoder.h"
+#include "platform/imaging/png_scaled_reading.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -124,6 +125,21 @@ TEST(ImageDecoderTest, HeicGridsBeyondThePixelLimitAreRefusedBeforeDecoding)
     };
     EXPECT_EXIT(std::_Exit(decodeGrids()), ::testing::ExitedWithCode(0),
                 "within=1024x1024 refused=1 grew less than 100 MiB=1");
+}
+
+// A real PNG of 10,001 x 10,000 grey pixels (118 KB: zlib's deflate of its 100 MB of rows, made
+// with Python's zlib), one row over the pixel limit: the thumbnail reader, which averages rows as
+// they are read and so would need little memory for it, refuses it before reading a row, as does
+// every path to a thumbnail.
+TEST(ImageDecoderTest, ThumbnailsOfAPngBeyondThePixelLimitAreRefused)
+{
+    QFile file(test::fixturePath(QStringLiteral("screengrabs/grey-10001x10000.png")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_EQ(readPngScaled(data, 256, ImageDecoding::largestPixelCount).outcome, PngScaledRead::Outcome::failed);
+    const QtImageDecoder decoder;
+    EXPECT_FALSE(decoder.decodeScaled(data, 256));
+    EXPECT_FALSE(decoder.decode(data));
 }
 
 // A picture of smooth colour with a partly transparent band, in the given format.
