@@ -89,10 +89,11 @@ TEST(ReleaseNotesViewTest, NotesOfAnyLengthAreCappedInOneDocumentView)
         EXPECT_LE(view->document()->characterCount(), ReleaseNotesDocument::maximumTextLength * 3 / 2);
         // Each block is one paragraph of the view (a callout two: its frame's).
         EXPECT_LE(size_t(view->document()->blockCount()), 2 * ReleaseNotesDocument::maximumBlockCount + 1);
-        if (c.manyBlocks)
+        if (c.manyBlocks) {
             EXPECT_EQ(document.blocks.size(), ReleaseNotesDocument::maximumBlockCount);
-        else
+        } else {
             EXPECT_GT(view->document()->characterCount(), ReleaseNotesDocument::maximumTextLength / 2);
+        }
     }
 }
 
