@@ -1,5 +1,6 @@
 #include "foundation/deferred_saves.h"
 
+#include <QCoreApplication>
 #include <QtConcurrent>
 
 namespace vl::foundation {
@@ -11,6 +12,10 @@ DeferredSaves::DeferredSaves(Prepare prepare, std::chrono::milliseconds delay)
     m_worker.setMaxThreadCount(1);
     m_timer.setSingleShot(true);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { start(); });
+    // An owner that outlives the event loop (or is never destroyed) still has its last changes
+    // written when the program quits.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QObject::connect(application, &QCoreApplication::aboutToQuit, &m_timer, [this] { flush(); });
 }
 
 DeferredSaves::~DeferredSaves()

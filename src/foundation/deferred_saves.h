@@ -24,7 +24,7 @@ public:
     static constexpr std::chrono::milliseconds defaultDelay{250};
 
     explicit DeferredSaves(Prepare prepare, std::chrono::milliseconds delay = defaultDelay);
-    // Flushes.
+    // Flushes; so does the application's quit.
     ~DeferredSaves();
     DeferredSaves(const DeferredSaves&) = delete;
     DeferredSaves& operator=(const DeferredSaves&) = delete;
