@@ -401,7 +401,13 @@ struct ClusterLine {
 // space. The ends of the first `endsKept` characters are noted.
 ClusterLine lineClusters(const QString& text, qsizetype endsKept)
 {
-    const QString unfenced = withoutFences(defused(text));
+    // Taking out a fence can join what was around it into markup or a link ("<```!--" is an open
+    // comment once the backticks go), so the text is defused again until nothing changes; every
+    // round that changes something takes characters out, so this ends.
+    QString unfenced = withoutFences(defused(text));
+    for (QString again = withoutFences(defused(unfenced)); again != unfenced;
+         again = withoutFences(defused(unfenced)))
+        unfenced = std::move(again);
     ClusterLine line;
     bool pendingSpace = false;
     if (defusingIsPlainAscii(unfenced)) {
@@ -500,7 +506,14 @@ QString breakingLinks(const QString& text)
 
 QString defused(const QString& text)
 {
-    return breakingLinks(removingInvisibleCharacters(removingMarkup(text)));
+    // Invisible characters go first: left in place, one after "<" or inside "-->" hides the markup
+    // from its pass and is removed only afterwards, leaving a live tag or an open comment.
+    // Markup taken out can join its neighbours into new markup ("<<b>!--" leaves "<!--"), so that
+    // pass runs until it finds nothing; each run that changes something makes the text shorter.
+    QString visible = removingInvisibleCharacters(text);
+    for (QString again = removingMarkup(visible); again != visible; again = removingMarkup(visible))
+        visible = std::move(again);
+    return breakingLinks(visible);
 }
 
 QString defusedLine(const QString& text, int limit, bool unlimited)

@@ -18,7 +18,8 @@ QString removingInvisibleCharacters(const QString& text);
 // Schemes, www hosts, e-mail addresses, common top-level domains and Markdown link openers broken
 // with "[:]", "[.]", "[@]" and "] (".
 QString breakingLinks(const QString& text);
-// The three steps above, in that order.
+// The three steps above: invisible characters first, so none hides markup from its pass, then
+// markup until none is left, then links.
 QString defused(const QString& text);
 // Defused, without fence runs, on one line, cut to `limit` characters with "…" unless unlimited.
 QString defusedLine(const QString& text, int limit, bool unlimited = false);

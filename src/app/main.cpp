@@ -32,8 +32,10 @@
 
 #include <QDBusConnection>
 #include <QTextStream>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <future>
 #include <memory>
 #include <optional>
@@ -162,11 +164,22 @@ int main(int argc, char** argv)
     });
 
     const int status = application.exec();
+    // The application object waits for the shared pool's workers when it goes, without an end: one
+    // held in a call that never returns (a read of a file that never ends) would keep the quitting
+    // process, and the instance with it, for ever. They get the quit's own deadline.
+    const bool workersDone = QThreadPool::globalInstance()->waitForDone(
+        int(std::chrono::milliseconds(app::VellumetApplication::unansweredQuitDeadline).count()));
+    if (!workersDone)
+        support::Log(QStringLiteral("application"))
+            .error(QStringLiteral("quit deadline passed with workers running count=%1")
+                       .arg(QThreadPool::globalInstance()->activeThreadCount()));
     // Nothing draws text from here on: Qt's font database finds an empty configuration to free
     // instead of loading fontconfig's whole one for that.
     platform::releaseFontConfigurationAtExit();
     QTextStream(stdout) << "vellumet: quit\n" << Qt::flush;
     // An installed update runs in place of this process, with the same arguments.
     maintenance::UpdateRelaunch::execIfRequested(argv);
+    if (!workersDone)
+        std::_Exit(status);
     return status;
 }

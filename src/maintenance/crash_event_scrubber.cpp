@@ -7,6 +7,10 @@
 #include <QSet>
 #include <QSysInfo>
 
+#include <algorithm>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -72,6 +76,36 @@ QRegularExpression compiledCaseless(const QString& pattern)
     return expression;
 }
 
+// IPv6 addresses, with a zone, that the system reads as such: a run of hexadecimal groups and
+// colons is one only then (a time, a C++ name or a MAC address is not), and it holds a digit.
+QString withoutIpv6Addresses(const QString& text)
+{
+    if (text.count(QLatin1Char(':')) < 2)
+        return text;
+    static const QRegularExpression candidate = compiled(
+        QStringLiteral("(?<![\\p{L}\\p{N}_:.])(?:[0-9A-Fa-f]{0,4}:){2,7}[0-9A-Fa-f]{0,4}(?:%[\\p{L}\\p{N}_.\\-]+)?"
+                       "(?![\\p{L}\\p{N}_:])"));
+    QString result;
+    qsizetype copied = 0;
+    for (auto matches = candidate.globalMatch(text); matches.hasNext();) {
+        const QRegularExpressionMatch match = matches.next();
+        QString address = match.captured();
+        if (const qsizetype zone = address.indexOf(QLatin1Char('%')); zone >= 0)
+            address.truncate(zone);
+        in6_addr parsed{};
+        const bool hasDigit = std::any_of(address.begin(), address.end(), [](QChar c) { return c.isDigit(); });
+        if (!hasDigit || ::inet_pton(AF_INET6, address.toLatin1().constData(), &parsed) != 1)
+            continue;
+        result += QStringView(text).mid(copied, match.capturedStart() - copied);
+        result += QStringLiteral("<ip>");
+        copied = match.capturedEnd();
+    }
+    if (copied == 0)
+        return text;
+    result += QStringView(text).mid(copied);
+    return result;
+}
+
 } // namespace
 
 CrashEventScrubber::CrashEventScrubber(const QString& home, const QString& userName, const QString& hostName)
@@ -112,6 +146,11 @@ CrashEventScrubber::CrashEventScrubber(const QString& home, const QString& userN
             {compiled(QStringLiteral("[^\\s\"\u201C\u201D<>]*/") + QRegularExpression::escape(userName)
                       + QStringLiteral("(?=/|$|[\\s\"<>])") + rest),
              QStringLiteral("<path>")});
+    // Network addresses: dotted IPv4 and, where the system reads it as one, IPv6.
+    m_personalData.push_back(
+        {compiled(QStringLiteral("(?<![\\p{L}\\p{N}_.])(?:(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.){3}"
+                                 "(?:25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])(?![\\p{L}\\p{N}_]|\\.[\\p{N}])")),
+         QStringLiteral("<ip>")});
     // The computer's and the user's names wherever they stand, then any other bare domain name.
     QStringList hostNames;
     if (!hostName.isEmpty()) {
@@ -124,13 +163,15 @@ CrashEventScrubber::CrashEventScrubber(const QString& home, const QString& userN
         m_personalData.push_back({compiledCaseless(wholeWord(QRegularExpression::escape(name)
                                                              + QStringLiteral("(?:\\.[\\p{L}\\p{N}\\-]+)*"))),
                                   QStringLiteral("<host>")});
-    if (userName.size() >= 2)
-        m_personalData.push_back(
-            {compiledCaseless(wholeWord(QRegularExpression::escape(userName))), QStringLiteral("<user>")});
+    // A domain name goes whole before the user's name is looked for in it: "www.<user>-blog.net"
+    // (the name replaced inside it first) no longer reads as a domain.
     m_personalData.push_back(
         {compiledCaseless(QStringLiteral("(?<![\\p{L}\\p{M}\\p{N}_.\\-/@<])(?:[\\p{L}\\p{N}](?:[\\p{L}\\p{N}\\-]*[\\p{L}\\p{N}])?\\.)+")
                           + domainEnding() + QStringLiteral("(?![\\p{L}\\p{M}\\p{N}_\\-]|\\.[\\p{L}\\p{N}])")),
          QStringLiteral("<domain>")});
+    if (userName.size() >= 2)
+        m_personalData.push_back(
+            {compiledCaseless(wholeWord(QRegularExpression::escape(userName))), QStringLiteral("<user>")});
 }
 
 const CrashEventScrubber& CrashEventScrubber::shared()
@@ -141,7 +182,7 @@ const CrashEventScrubber& CrashEventScrubber::shared()
 
 QString CrashEventScrubber::scrubPersonalData(const QString& text) const
 {
-    QString result = text;
+    QString result = withoutIpv6Addresses(text);
     for (const auto& [expression, replacement] : m_personalData)
         result.replace(expression, replacement);
     return result;

@@ -163,6 +163,8 @@ ReleaseNotesDocument::ReleaseNotesDocument(const QString& full)
         }
     }
     flush();
+    if (blocks.size() > maximumBlockCount)
+        blocks.resize(maximumBlockCount);
 }
 
 ReleaseNotesBlocksView::ReleaseNotesBlocksView(const ReleaseNotesDocument& notes, QWidget* parent)

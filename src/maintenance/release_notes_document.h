@@ -26,6 +26,9 @@ struct ReleaseNotesDocument {
 
     // Longer notes are cut at the last line that fits.
     static constexpr qsizetype maximumTextLength = 256 * 1024;
+    // Blocks after these are left out: each is laid out (and its inline Markdown read) before the
+    // window shows, and real notes have a few dozen.
+    static constexpr size_t maximumBlockCount = 500;
 
     std::vector<Block> blocks;
 

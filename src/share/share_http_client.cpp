@@ -8,6 +8,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace vl::share {
 
 std::optional<QByteArray> ShareHTTPResponse::header(const QByteArray& name) const
@@ -23,11 +25,18 @@ ShareHTTPClient::~ShareHTTPClient() = default;
 
 struct NetworkShareHTTPClient::Private {
     foundation::EphemeralHTTPSession session;
+    std::chrono::milliseconds baseDeadline;
 };
 
-NetworkShareHTTPClient::NetworkShareHTTPClient(foundation::EphemeralHTTPSession session)
-    : d(std::make_shared<Private>(Private{std::move(session)}))
+NetworkShareHTTPClient::NetworkShareHTTPClient(foundation::EphemeralHTTPSession session,
+                                               std::chrono::milliseconds baseDeadline)
+    : d(std::make_shared<Private>(Private{std::move(session), baseDeadline}))
 {
+}
+
+std::chrono::milliseconds NetworkShareHTTPClient::deadlineFor(qint64 bodyBytes) const
+{
+    return d->baseDeadline + std::chrono::milliseconds(std::max<qint64>(bodyBytes, 0) * 1000 / slowestUpload);
 }
 
 NetworkShareHTTPClient::~NetworkShareHTTPClient() = default;
@@ -45,6 +54,9 @@ QCoro::Task<ShareHTTPResponse> NetworkShareHTTPClient::data(ShareHTTPRequest req
     networkRequest.body = request.body;
     networkRequest.redirects = platform::HttpRedirects::returned;
     networkRequest.transferTimeout = foundation::EphemeralHTTPSession::requestTimeout;
+    // The transfer time-out counts only silence: a server sending a byte now and then would hold
+    // the request for ever without a deadline for the whole of it.
+    networkRequest.deadline = deadlineFor(request.body ? request.body->size() : 0);
     platform::HttpReply* reply = keep->session.session->send(networkRequest);
     QPointer<platform::HttpReply> guarded(reply);
     bool overLimit = false;

@@ -12,6 +12,7 @@
 
 #include <exception>
 #include <optional>
+#include <chrono>
 #include <utility>
 
 namespace vl::foundation {
@@ -51,11 +52,19 @@ public:
 };
 
 // Over the ephemeral HTTP session: no cache, no cookies, no redirects followed,
-// a 60-second transfer time-out per request; the system's certificate variables are honoured.
-// Main thread.
+// a 60-second transfer time-out per request, and a deadline for the whole request of
+// `baseDeadline` and the time its body takes at `slowestUpload`; the system's certificate
+// variables are honoured. Main thread.
 class NetworkShareHTTPClient final : public ShareHTTPClient {
 public:
-    explicit NetworkShareHTTPClient(foundation::EphemeralHTTPSession session);
+    static constexpr std::chrono::milliseconds defaultBaseDeadline{std::chrono::minutes(2)};
+    // Bytes a second.
+    static constexpr qint64 slowestUpload = 128 * 1024;
+
+    explicit NetworkShareHTTPClient(foundation::EphemeralHTTPSession session,
+                                    std::chrono::milliseconds baseDeadline = defaultBaseDeadline);
+    // The whole-request deadline of a request whose body has `bodyBytes` bytes.
+    std::chrono::milliseconds deadlineFor(qint64 bodyBytes) const;
     ~NetworkShareHTTPClient() override;
     QCoro::Task<ShareHTTPResponse> data(ShareHTTPRequest request, support::CancellationToken cancel) override;
 

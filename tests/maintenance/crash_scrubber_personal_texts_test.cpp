@@ -1,5 +1,6 @@
 // Personal texts leave no trace in any text field of a scrubbed event: the user's and the
-// computer's names wherever they stand, bare domain names and "user@host"; the texts of code
+// computer's names wherever they stand, bare domain names (one that holds the user's name too),
+// "user@host" and IPv4 and IPv6 addresses; the texts of code
 // (libraries, source files, versions) stay as they are.
 #include "maintenance/crash_envelope.h"
 #include "maintenance/crash_event_scrubber.h"
@@ -65,6 +66,11 @@ TEST(CrashScrubberPersonalTextsTest, NoPersonalTextLeavesInAnyField)
         {"connected to alice-thinkpad.local:631", "thinkpad"},
         {"host alice-thinkpad refused the connection", "thinkpad"},
         {"fetched www.alice-blog.net/feed.xml", "alice-blog"},
+        {"fetched www.alice-blog.net/feed.xml", "blog.net"},
+        {"peer 192.168.1.20 refused", "192.168"},
+        {"from 10.0.0.7:8080 closed", "10.0.0.7"},
+        {"bound to fe80::1c2b:3aff:fe4d:5e6f%wlp3s0", "fe80"},
+        {"connect to [2001:db8::7]:443 failed", "2001:db8"},
         {"resolving smtp.familie-meier.de failed", "meier"},
         {"no route to nas.home", "nas.home"},
         {"mail to alice@intranet bounced", "intranet"},
@@ -89,6 +95,10 @@ TEST(CrashScrubberPersonalTextsTest, TheTextsOfCodeStay)
         "org.freedesktop.DBus",
         "SIGSEGV",
         "alicesoft",
+        "std::unique_ptr<vl::app::Shell>",
+        "at 12:30:45",
+        "Qt 6.4.2",
+        "libavcodec.so.59.37.100",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);

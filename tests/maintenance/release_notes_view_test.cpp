@@ -67,22 +67,33 @@ TEST(ReleaseNotesViewTest, NotesOfAnyLengthAreCappedInOneDocumentView)
     struct Case {
         const char* name;
         QString notes;
+        bool manyBlocks; // capped by the number of blocks rather than by the text's length
     };
     const Case cases[] = {
-        {"one long paragraph", QStringLiteral("word ").repeated(1024 * 1024 / 5)},
-        {"a mebibyte of bullets", QStringLiteral("- a\n").repeated(1024 * 1024 / 4)},
+        {"one long paragraph", QStringLiteral("word ").repeated(1024 * 1024 / 5), false},
+        {"a mebibyte of bullets", QStringLiteral("- a\n").repeated(1024 * 1024 / 4), true},
+        {"a mebibyte of bullets with markup", QStringLiteral("- **a** `b`\n").repeated(1024 * 1024 / 12), true},
+        {"a mebibyte of headings and callouts", QStringLiteral("## h\n> c\n\n").repeated(1024 * 1024 / 10), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QWidget host;
-        auto* view = new ReleaseNotesBlocksView(ReleaseNotesDocument(c.notes), &host);
+        const ReleaseNotesDocument document(c.notes);
+        EXPECT_LE(document.blocks.size(), ReleaseNotesDocument::maximumBlockCount);
+        auto* view = new ReleaseNotesBlocksView(document, &host);
         host.resize(560, 520);
         view->resize(560, 520);
         EXPECT_EQ(host.findChildren<QTextEdit*>().size(), 1);
         EXPECT_TRUE(host.findChildren<QLabel*>().isEmpty()) << "one document, not a widget per line";
         // What is drawn for a bullet ("•  ") adds a little to the capped text.
         EXPECT_LE(view->document()->characterCount(), ReleaseNotesDocument::maximumTextLength * 3 / 2);
-        EXPECT_GT(view->document()->characterCount(), ReleaseNotesDocument::maximumTextLength / 2);
+        // Each block is one paragraph of the view (a callout two: its frame's).
+        EXPECT_LE(size_t(view->document()->blockCount()), 2 * ReleaseNotesDocument::maximumBlockCount + 1);
+        if (c.manyBlocks) {
+            EXPECT_EQ(document.blocks.size(), ReleaseNotesDocument::maximumBlockCount);
+        } else {
+            EXPECT_GT(view->document()->characterCount(), ReleaseNotesDocument::maximumTextLength / 2);
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 #include "share/http_share_service.h"
 
 #include "common/await_task.h"
+#include "common/trickling_server.h"
 #include "foundation/ephemeral_http_session.h"
 #include "platform/secrets/secret_store.h"
 #include "share/fake_share_server.h"
@@ -18,6 +19,8 @@
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTimer>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -492,6 +495,34 @@ TEST_F(HTTPShareServiceWireTest, CancellingIsNotANetworkFailure)
     });
     EXPECT_THROW(vl::test::awaitTask(service->account(source.token())), ShareCancelled);
     EXPECT_EQ(server.requests.size(), 1);
+}
+
+// A server that sends its answer a byte at a time, each well within the 60 s of silence the
+// transfer allows: the request still ends at its deadline, as a network failure, with the client
+// hanging up while the server was still answering.
+TEST_F(HTTPShareServiceWireTest, ATrickledAnswerEndsAtTheRequestsDeadline)
+{
+    vl::test::TricklingServer trickling(60, 100ms);
+    const auto service = std::make_shared<HTTPShareService>(
+        trickling.base(), std::make_shared<NetworkShareHTTPClient>(foundation::EphemeralHTTPSession::make(), 1s),
+        std::make_shared<ShareDeviceToken>(secrets));
+    try {
+        vl::test::awaitTask(service->account());
+        ADD_FAILURE() << "no error";
+    } catch (const ShareServiceError& error) {
+        EXPECT_EQ(error, ShareServiceError(ShareFailure::network));
+    }
+    // The server learns of the hang-up on a later turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&trickling] { return trickling.clientHungUp; }, 10000));
+    EXPECT_LT(trickling.sent, 60);
+}
+
+TEST(NetworkShareHTTPClientTest, TheDeadlineGrowsWithTheBodyAtTheSlowestUpload)
+{
+    const NetworkShareHTTPClient client(foundation::EphemeralHTTPSession::make());
+    EXPECT_EQ(client.deadlineFor(0), NetworkShareHTTPClient::defaultBaseDeadline);
+    EXPECT_EQ(client.deadlineFor(64 * 1024 * 1024),
+              NetworkShareHTTPClient::defaultBaseDeadline + 512s);
 }
 
 TEST_F(HTTPShareServiceWireTest, AClosedPortIsANetworkFailure)

@@ -35,9 +35,26 @@ std::optional<ClipboardEntry::Kind> clipboardEntryKindFromString(QStringView raw
     return std::nullopt;
 }
 
+// An absolute path without empty, "." or ".." components and without a trailing "/": what
+// cleanPath gives back unchanged. Most paths are stored that way, and the history compares a new
+// screenshot's path with every entry's.
+static bool clipboardEntryPathIsClean(QStringView path)
+{
+    if (!path.startsWith(u'/') || (path.size() > 1 && path.endsWith(u'/')))
+        return false;
+    for (qsizetype at = 0; at < path.size(); ++at) {
+        if (path[at] != u'/')
+            continue;
+        const QStringView rest = path.mid(at + 1);
+        if (rest.startsWith(u'/') || rest == u"." || rest.startsWith(u"./") || rest == u".." || rest.startsWith(u"../"))
+            return false;
+    }
+    return true;
+}
+
 QString standardizedPath(const QString& path)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || clipboardEntryPathIsClean(path))
         return path;
     return QDir::cleanPath(QDir::isAbsolutePath(path) ? path : QDir::current().absoluteFilePath(path));
 }

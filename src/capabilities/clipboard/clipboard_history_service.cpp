@@ -117,6 +117,17 @@ ClipboardHistoryService::ClipboardHistoryService(Environment environment, QObjec
         .fileManager = m_fileManager,
         .clock = m_environment.clock});
     m_lastChangeCount = m_pasteboard->changeCount();
+    m_deferredSaves = std::make_unique<foundation::DeferredSaves>([this]() -> foundation::DeferredSaves::Write {
+        if (!m_store->isWritable())
+            return {};
+        return [store = m_store.get(), list = foundation::LenientList<ClipboardEntry>{m_entries, 0}] {
+            try {
+                store->save(list);
+            } catch (const std::exception&) {
+                // Logged by the store; the entries reach the file with the next save.
+            }
+        };
+    });
 
     for (const QString& folder : {QFileInfo(m_storagePath).absolutePath(), m_files.mediaFolder}) {
         try {
@@ -151,6 +162,7 @@ ClipboardHistoryService::ClipboardHistoryService(Environment environment, QObjec
     if (m_store->isWritable() && !m_holdsItemsItCantRead)
         sweepMedia(loaded);
     m_entries = applyLimit(loaded).first;
+    ++m_entriesGeneration;
 }
 
 void ClipboardHistoryService::sweepMedia(const std::vector<ClipboardEntry>& loaded)
@@ -185,6 +197,12 @@ void ClipboardHistoryService::sweepMedia(const std::vector<ClipboardEntry>& load
 ClipboardHistoryService::~ClipboardHistoryService()
 {
     m_timer.cancel();
+    m_deferredSaves.reset();
+}
+
+void ClipboardHistoryService::flushSaves()
+{
+    m_deferredSaves->flush();
 }
 
 QDateTime ClipboardHistoryService::now() const
@@ -210,6 +228,7 @@ void ClipboardHistoryService::setEntries(std::vector<ClipboardEntry> entries)
     if (entries == m_entries)
         return;
     m_entries = std::move(entries);
+    ++m_entriesGeneration;
     Q_EMIT entriesChanged();
 }
 
@@ -534,9 +553,21 @@ std::optional<ClipboardEntry> ClipboardHistoryService::screenshotEntry(const cor
                                                                         bool atTop)
 {
     const QString path = standardizedPath(record.file.toLocalFile());
-    for (const ClipboardEntry& entry : m_entries) {
-        if (entry.refersTo({path}))
-            return entry;
+    if (m_pathsGeneration != m_entriesGeneration) {
+        m_entryPaths.clear();
+        for (const ClipboardEntry& entry : m_entries) {
+            if (entry.mediaPath)
+                m_entryPaths.insert(standardizedPath(*entry.mediaPath));
+            if (entry.sourcePath)
+                m_entryPaths.insert(standardizedPath(*entry.sourcePath));
+        }
+        m_pathsGeneration = m_entriesGeneration;
+    }
+    if (m_entryPaths.contains(path)) {
+        for (const ClipboardEntry& entry : m_entries) {
+            if (entry.refersTo({path}))
+                return entry;
+        }
     }
     if (!m_store->isWritable())
         return std::nullopt;
@@ -554,22 +585,34 @@ std::optional<ClipboardEntry> ClipboardHistoryService::screenshotEntry(const cor
     entry.mediaPasteboardType = loaded->kind.pasteboardType;
     entry.fingerprint = imageFingerprint(loaded->data);
     entry.isScreenCapture = true;
-    std::vector<ClipboardEntry> next = m_entries;
-    if (atTop) {
-        next.insert(next.begin(), entry);
-    } else {
-        const auto later = std::find_if(next.begin(), next.end(), [&](const ClipboardEntry& other) {
-            return other.capturedAt < entry.capturedAt;
-        });
-        next.insert(later, entry);
-    }
+    // The entries move over rather than being copied: a history of thousands of screenshots
+    // takes each new one in as quickly as the first.
+    const auto later = atTop ? m_entries.begin()
+                             : std::find_if(m_entries.begin(), m_entries.end(), [&](const ClipboardEntry& other) {
+                                   return other.capturedAt < entry.capturedAt;
+                               });
+    std::vector<ClipboardEntry> next;
+    next.reserve(m_entries.size() + 1);
+    next.insert(next.end(), std::make_move_iterator(m_entries.begin()), std::make_move_iterator(later));
+    next.push_back(entry);
+    next.insert(next.end(), std::make_move_iterator(later), std::make_move_iterator(m_entries.end()));
+    m_entries.clear();
+    const bool pathsCurrent = m_pathsGeneration == m_entriesGeneration;
     setEntries(std::move(next));
-    save();
+    if (pathsCurrent) {
+        m_entryPaths.insert(path);
+        m_pathsGeneration = m_entriesGeneration;
+    }
+    // Screenshots can come by the thousand: the history is written once for all that came within
+    // a moment, and not on this thread.
+    m_deferredSaves->request();
     return entry;
 }
 
 bool ClipboardHistoryService::save()
 {
+    // This write holds every entry: no earlier one may land after it.
+    m_deferredSaves->settle();
     if (!m_store->isWritable())
         return false;
     try {
@@ -654,6 +697,7 @@ void ClipboardHistoryService::clear()
             kept.push_back(hidden);
         }
     }
+    m_deferredSaves->settle();
     const auto result = m_store->reset(foundation::LenientList<ClipboardEntry>{kept, 0});
     if (result == foundation::JSONFileResetResult::failed)
         return;

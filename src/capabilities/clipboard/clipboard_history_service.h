@@ -24,6 +24,7 @@
 #include "core/screenshot_clipboard.h"
 #include "core/screenshot_history_lookup.h"
 #include "core/screenshot_record.h"
+#include "foundation/deferred_saves.h"
 #include "foundation/failure_log.h"
 #include "foundation/json_file_store.h"
 #include "foundation/lenient_list.h"
@@ -32,6 +33,7 @@
 #include "support/scheduler.h"
 
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 
 #include <chrono>
@@ -101,6 +103,10 @@ public:
     void stop();
     // One tick: notes a change of the clipboard and, when it is to be recorded, reads it.
     void poll();
+
+    // Writes the save that screenshots taken in left waiting, now (tests; the end of the service
+    // does it too).
+    void flushSaves();
 
     bool writeToPasteboard(const ClipboardEntry& entry, bool refile);
     void deleteEntry(const ClipboardEntry& entry);
@@ -174,6 +180,13 @@ private:
     bool m_holdsItemsItCantRead = false;
     foundation::FailureLog m_failures{QStringLiteral("clipboard-history")};
     int m_pendingWrites = 0;
+    // The standardized paths the entries refer to, as of `m_pathsGeneration` (each change of the
+    // entries counts one): a screenshot taken in looks itself up here, not in every entry.
+    quint64 m_entriesGeneration = 0;
+    quint64 m_pathsGeneration = ~quint64(0);
+    QSet<QString> m_entryPaths;
+    // The saves of screenshots taken in, batched and off the main thread; gone (flushed) first.
+    std::unique_ptr<foundation::DeferredSaves> m_deferredSaves;
 };
 
 } // namespace vl::clipboard

@@ -21,6 +21,9 @@ std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPix
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
+    // The plug-ins' own check on what one picture may allocate, held to the pixel limit at four
+    // bytes a pixel: a handler that learns the true size only as it decodes refuses it there.
+    reader.setAllocationLimit(int((ImageDecoding::largestPixelCount * 4 + (1 << 20) - 1) >> 20));
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > ImageDecoding::largestPixelCount)
         return std::nullopt;

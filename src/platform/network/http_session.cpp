@@ -7,6 +7,13 @@ namespace vl::platform {
 
 HttpSession::~HttpSession() = default;
 
+std::chrono::milliseconds HttpSession::deadlineOf(const HttpRequest& request) const
+{
+    if (request.deadline.count() > 0)
+        return request.deadline;
+    return m_options.deadline.count() > 0 ? m_options.deadline : longestDeadline;
+}
+
 bool isLoopbackHost(const QString& host)
 {
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)

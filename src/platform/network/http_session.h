@@ -41,6 +41,10 @@ struct HttpRequest {
     int maximumRedirects = 5;
     // The transfer is abandoned once nothing moved for this long; zero takes the session's.
     std::chrono::milliseconds transferTimeout{0};
+    // The whole request, from its sending to the last byte of the answer, is abandoned after this
+    // long however steadily bytes come (a peer can trickle one byte before each time-out of the
+    // transfer); zero takes the session's.
+    std::chrono::milliseconds deadline{0};
 };
 
 struct HttpSessionOptions {
@@ -49,7 +53,13 @@ struct HttpSessionOptions {
     bool ephemeral = false;
     // For requests that name none; zero: no limit.
     std::chrono::milliseconds transferTimeout{0};
+    // For requests that name none; zero: longestDeadline. No request goes without one.
+    std::chrono::milliseconds deadline{0};
 };
+
+// The deadline of a request that neither it nor its session names: room for the largest download
+// the program makes on a slow line.
+inline constexpr std::chrono::milliseconds longestDeadline = std::chrono::hours(1);
 
 class HttpReply : public QObject {
     Q_OBJECT
@@ -60,7 +70,7 @@ public:
         // The connection could not be made or broke before an answer (refused, closed, host not
         // found, TLS, time-out of the connection).
         connection,
-        // abort() or the transfer time-out.
+        // abort(), the transfer time-out or the request's deadline.
         cancelled,
         // Anything else: an HTTP error status, a proxy or protocol fault.
         other,
@@ -108,6 +118,8 @@ public:
     virtual HttpReply* send(const HttpRequest& request) = 0;
 
     const HttpSessionOptions& options() const { return m_options; }
+    // The request's deadline, else the session's, else longestDeadline.
+    std::chrono::milliseconds deadlineOf(const HttpRequest& request) const;
 
 private:
     HttpSessionOptions m_options;

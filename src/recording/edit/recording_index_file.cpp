@@ -1,5 +1,6 @@
 #include "recording/edit/recording_index_file.h"
 
+#include "foundation/file_manager.h"
 #include "foundation/take_folder_name.h"
 #include "support/coding.h"
 
@@ -15,8 +16,10 @@ namespace vl::recording {
 
 bool isSafeFileName(const QString& name)
 {
+    // No file can have a longer name (NAME_MAX), so a longer one only makes the index larger.
+    constexpr qsizetype longestName = 255;
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && name != QStringLiteral(".")
-           && name != QStringLiteral("..");
+           && name != QStringLiteral("..") && name.size() <= longestName && name.toUtf8().size() <= longestName;
 }
 
 std::optional<QDateTime> parseInternetDate(const QString& text)
@@ -248,10 +251,16 @@ IndexedRecording IndexedRecording::make(const QUuid& id, const QString& folder, 
     entry.displayCount = structure.displayCount ? *structure.displayCount
                          : structure.videos     ? structure.videos->size()
                                                 : 0;
-    entry.target = structure.target.value_or(QStringLiteral("display"));
+    // A take's meta.json is any file put in its folder; the index holds all takes and must stay
+    // within what its reader takes, so one take brings at most this much into it.
+    entry.target = structure.target && structure.target->size() <= longestTarget ? *structure.target
+                                                                                  : QStringLiteral("display");
     if (structure.videos)
-        for (const auto& v : safeVideos(*structure.videos))
+        for (const auto& v : safeVideos(*structure.videos)) {
+            if (entry.videos.size() == largestVideoCount)
+                break;
             entry.videos.append({v.file, v.mixdown});
+        }
     entry.posterFrame = posterName(id);
     return entry;
 }
@@ -298,7 +307,13 @@ QByteArray RecordingIndexFile::encode(int version, const QList<IndexedRecording>
             {QStringLiteral("videos"), videos},
         });
     }
-    return prettyJson(QJsonObject{{QStringLiteral("recordings"), recordings}, {QStringLiteral("version"), version}});
+    QByteArray bytes =
+        prettyJson(QJsonObject{{QStringLiteral("recordings"), recordings}, {QStringLiteral("version"), version}});
+    // A file the reader refuses would make every later start find the library unreadable.
+    if (bytes.size() > foundation::FileManager::maximumDataFileSize)
+        throw support::EncodingError({QStringLiteral("recordings")},
+                                     QStringLiteral("the index is larger than its reader takes"));
+    return bytes;
 }
 
 RecordingIndexFile::Outcome RecordingIndexFile::decode(const QByteArray& bytes)

@@ -13,7 +13,7 @@
 
 namespace vl::recording {
 
-// Non-empty, no "/", neither "." nor "..". Every file name read from a take folder or the index
+// Non-empty, no "/", neither "." nor "..", at most 255 bytes. Every file name read from a take folder or the index
 // passes it before it is joined to a folder.
 bool isSafeFileName(const QString& name);
 
@@ -61,6 +61,11 @@ struct IndexedRecording {
     QString posterFrame;
     bool isMissing = false;
 
+    // What one take may bring into the index: its first videos (one per display recorded), and
+    // its target when no longer than this.
+    static constexpr qsizetype largestVideoCount = 64;
+    static constexpr qsizetype longestTarget = 255;
+
     static IndexedRecording make(const QUuid& id, const QString& folder, const RecordingStructure& structure);
     static QString posterName(const QUuid& id);
     QStringList videoFiles() const;
@@ -76,7 +81,8 @@ struct RecordingIndexFile {
         // Elements of "recordings" that were not read (ok only).
         int dropped = 0;
     };
-    // Throws support::EncodingError for a value JSON cannot hold (a non-finite duration).
+    // Throws support::EncodingError for a value JSON cannot hold (a non-finite duration), and for
+    // a file larger than the reader takes (FileManager::maximumDataFileSize).
     static QByteArray encode(int version, const QList<IndexedRecording>& entries);
     static Outcome decode(const QByteArray& bytes);
 };

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QImageWriter>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl::recording {
 
@@ -79,7 +81,21 @@ std::optional<QByteArray> RecordingPosterFrames::jpegData(const QImage& image)
 RecordingPosterFrames::Writer RecordingPosterFrames::movieWriter(std::shared_ptr<platform::EditTranscoding> transcoder)
 {
     return [transcoder](const QString& movie, const QString& destination) {
-        const QImage image = transcoder->firstFrame(movie, QSize(640, 640));
+        // A take's folder holds whatever was put there. The movie is opened here without waiting
+        // (a FIFO would hold libav's open until a writer came, and a quit with it) and read only
+        // when it is a regular file, through this very descriptor, so it cannot be swapped between
+        // the check and the read.
+        const int descriptor = ::open(QFile::encodeName(movie).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
+            return false;
+        struct stat info {};
+        if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(descriptor);
+            return false;
+        }
+        const QImage image =
+            transcoder->firstFrame(QStringLiteral("/proc/self/fd/%1").arg(descriptor), QSize(640, 640));
+        ::close(descriptor);
         const auto bytes = jpegData(image);
         if (!bytes)
             return false;

@@ -72,6 +72,9 @@ QCoro::Task<CouchReply> CouchConnection::request(QByteArray method, QString path
                        {"Authorization",
                         "Basic " + QByteArray(m_user.toUtf8() + ':' + m_password.toUtf8()).toBase64()}};
     request.transferTimeout = timeout;
+    // The time-out counts only silence; a server trickling its answer a byte at a time still
+    // ends within twice that.
+    request.deadline = 2 * timeout;
     if (json) {
         request.headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
         request.body = *json;

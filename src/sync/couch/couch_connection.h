@@ -56,7 +56,8 @@ public:
     const QUrl& address() const { return m_address; }
     const QString& user() const { return m_user; }
 
-    // `path` is relative to the server's address and already escaped.
+    // `path` is relative to the server's address and already escaped. `timeout` is the longest
+    // silence; the whole request ends after twice that, answered or not (timedOut).
     QCoro::Task<CouchReply> request(QByteArray method, QString path, QUrlQuery query = {},
                                     std::optional<QByteArray> json = std::nullopt,
                                     std::chrono::milliseconds timeout = std::chrono::seconds(60));

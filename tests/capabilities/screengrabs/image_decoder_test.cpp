@@ -1,6 +1,7 @@
 #include "common/test_support.h"
 #include "platform/imaging/image_decoding.h"
 #include "platform/imaging/linux/libheif_decoder.h"
+#include "platform/imaging/png_scaled_reading.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -88,6 +90,56 @@ TEST(ImageDecoderTest, OversizedImagesAreRefusedBeforeDecoding)
     EXPECT_FALSE(decoder.decodeScaled(png, 640));
     EXPECT_FALSE(decoder.decode(QByteArray(int(ImageDecoding::largestByteCount + 1), 'x')));
     EXPECT_FALSE(decoder.decode(QByteArray()));
+}
+
+// HEIC grids of one small tile repeated: a few kilobytes that describe 105 megapixels, once with
+// the container stating that size and once stating a tenth of each side. Each is refused without
+// being decoded: the process grows by far less than the 400 MB of the picture. A grid within the
+// limit still decodes. In a process of its own, whose growth is its own.
+TEST(ImageDecoderTest, HeicGridsBeyondThePixelLimitAreRefusedBeforeDecoding)
+{
+    if (!LibheifDecoder::isAvailable())
+        GTEST_SKIP() << "libheif is not installed";
+    const auto decodeGrids = [] {
+        const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+        const auto fixture = [](const char* name) {
+            QFile file(test::fixturePath(QStringLiteral("screengrabs/") + QLatin1String(name)));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray within = fixture("grid-1024.heic");
+        const QByteArray stated = fixture("grid-10240.heic");
+        const QByteArray understated = fixture("grid-10240-stated-1024.heic");
+        const auto decodedWithin = decoder.decode(within);
+        rusage before{};
+        ::getrusage(RUSAGE_SELF, &before);
+        const bool refused = !decoder.decode(stated) && !decoder.decodeScaled(stated, 256) &&
+                             !decoder.decode(understated) && !decoder.decodeScaled(understated, 256);
+        rusage after{};
+        ::getrusage(RUSAGE_SELF, &after);
+        const long grownMiB = (after.ru_maxrss - before.ru_maxrss) / 1024;
+        const bool small = grownMiB < 100;
+        std::fprintf(stderr, "within=%dx%d refused=%d grew less than 100 MiB=%d (%ld MiB)\n",
+                     decodedWithin ? decodedWithin->image.width() : 0,
+                     decodedWithin ? decodedWithin->image.height() : 0, refused, small, grownMiB);
+        return decodedWithin && refused && small ? 0 : 1;
+    };
+    EXPECT_EXIT(std::_Exit(decodeGrids()), ::testing::ExitedWithCode(0),
+                "within=1024x1024 refused=1 grew less than 100 MiB=1");
+}
+
+// A real PNG of 10,001 x 10,000 grey pixels (118 KB: zlib's deflate of its 100 MB of rows, made
+// with Python's zlib), one row over the pixel limit: the thumbnail reader, which averages rows as
+// they are read and so would need little memory for it, refuses it before reading a row, as does
+// every path to a thumbnail.
+TEST(ImageDecoderTest, ThumbnailsOfAPngBeyondThePixelLimitAreRefused)
+{
+    QFile file(test::fixturePath(QStringLiteral("screengrabs/grey-10001x10000.png")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_EQ(readPngScaled(data, 256, ImageDecoding::largestPixelCount).outcome, PngScaledRead::Outcome::failed);
+    const QtImageDecoder decoder;
+    EXPECT_FALSE(decoder.decodeScaled(data, 256));
+    EXPECT_FALSE(decoder.decode(data));
 }
 
 // A picture of smooth colour with a partly transparent band, in the given format.

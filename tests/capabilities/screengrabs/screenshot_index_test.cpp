@@ -3,6 +3,7 @@
 #include "common/test_support.h"
 #include "core/image_file.h"
 #include "foundation/file_manager.h"
+#include "platform/files/linux/inotify_folder_events.h"
 #include "support/log.h"
 #include "support/clock.h"
 
@@ -12,7 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -114,6 +118,8 @@ TEST_F(ScreenshotIndexTest, AddingPlacesTheFileAndWritesTheSortedEntry)
     EXPECT_EQ(added->path, folder() + "/Shot.png");
     EXPECT_EQ(added->entry.pasteboardType, "public.png");
     EXPECT_EQ(added->entry.fingerprint, indexTestFingerprint(png));
+    // Written a moment later, off the main thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QJsonDocument::fromJson(indexFile()).array().size() == 1; }, 20000));
     const QJsonArray array = QJsonDocument::fromJson(indexFile()).array();
     ASSERT_EQ(array.size(), 1);
     EXPECT_EQ(array[0].toObject().keys(),
@@ -121,6 +127,42 @@ TEST_F(ScreenshotIndexTest, AddingPlacesTheFileAndWritesTheSortedEntry)
     EXPECT_EQ(array[0].toObject()["capturedAt"].toDouble(), 794567131.0);
     EXPECT_EQ(array[0].toObject()["id"].toString(), added->entry.id.toString(QUuid::WithoutBraces).toUpper());
     EXPECT_TRUE(QFile::exists(path("Desktop/Shot.png"))) << "the source stays";
+}
+
+// Screenshots added one after the other, as a few hundred moved into the watched folder are: the
+// index file is written for all of them at once, not once for each (each write of the whole file
+// with its flush to disk cost the main thread more the longer the index grew). What the folder
+// reports tells each write: the file is replaced by a new one each time.
+TEST_F(ScreenshotIndexTest, ScreenshotsAddedInARowAreWrittenTogetherNotOneByOne)
+{
+    constexpr int count = 200;
+    QDir().mkpath(path(QStringLiteral("Desktop")));
+    for (int i = 0; i < count; ++i) {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(QColor::fromRgb(QRandomGenerator::global()->generate()));
+        image.setPixel(0, 0, qRgb(i % 256, i / 256, 7));
+        image.save(path(QStringLiteral("Desktop/Shot %1.png").arg(i)));
+    }
+    auto index = makeIndex();
+    QDir().mkpath(QFileInfo(index->indexPath()).path());
+    platform::InotifyFolderEvents events;
+    ASSERT_TRUE(events.watch({QFileInfo(index->indexPath()).path()}).isEmpty());
+    int writes = 0;
+    QObject::connect(&events, &platform::FolderEvents::named, [&](const QString&, const QString& name) {
+        writes += name == QFileInfo(index->indexPath()).fileName() ? 1 : 0;
+    });
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(index->add(path(QStringLiteral("Desktop/Shot %1.png").arg(i)))) << i;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QJsonDocument::fromJson(indexFile()).array().size() == count; }, 20000));
+    // The events of the last write have come in once the folder reports a file made after it.
+    writeIndexTestFile(QFileInfo(index->indexPath()).path() + QStringLiteral("/marker.png"), "x");
+    bool markerSeen = false;
+    QObject::connect(&events, &platform::FolderEvents::named, [&](const QString&, const QString& name) {
+        markerSeen = markerSeen || name == QStringLiteral("marker.png");
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return markerSeen; }, 20000));
+    EXPECT_GE(writes, 1);
+    EXPECT_LE(writes, 10) << "the index was written " << writes << " times for " << count << " screenshots";
 }
 
 TEST_F(ScreenshotIndexTest, NamesCountOnAndEqualFilesAreNotCopiedTwice)

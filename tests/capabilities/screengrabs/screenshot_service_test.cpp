@@ -50,6 +50,7 @@ protected:
     // The desktop's own screenshot folder; none unless a test sets it.
     QString own;
     QStringList ingested;
+    QList<qint64> ingestedSizes;
     std::unique_ptr<ScreenshotService> service;
 
     void SetUp() override
@@ -63,6 +64,7 @@ protected:
         environment.scheduler = &scheduler;
         environment.ingest = [this](const ScreenshotDirectoryEntry& entry) {
             ingested << QFileInfo(entry.path).fileName();
+            ingestedSizes << entry.size;
             return true;
         };
         service = std::make_unique<ScreenshotService>(std::move(environment));
@@ -155,6 +157,46 @@ TEST_F(ScreenshotServiceTest, AnEmptyFileWaitsUntilItHasBytes)
     events.announce(location, "Screenshot_a.png");
     settle();
     EXPECT_EQ(ingested, QStringList{"Screenshot_a.png"});
+}
+
+// A screenshot written in two parts a while apart: its size holds between them, but the first part
+// is no picture yet. It is taken once the second part has come (its write names it again), whole.
+TEST_F(ScreenshotServiceTest, AScreenshotWrittenInPartsIsTakenWhenItIsWhole)
+{
+    QImage picture(320, 200, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x * y) % 256));
+    struct Case {
+        QString name;
+        const char* format;
+    };
+    const std::vector<Case> cases = {
+        {"Screenshot from 2026-01-02 03-04-05.png", "PNG"},
+        {"Screenshot from 2026-01-02 03-04-06.jpg", "JPEG"},
+        {"Screenshot from 2026-01-02 03-04-07.webp", "WEBP"},
+    };
+    service->start();
+    for (const Case& c : cases) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(picture.save(&buffer, c.format)) << c.format;
+        const QString file = location + u'/' + c.name;
+        appear(c.name, bytes.left(bytes.size() / 2));
+        settle();
+        settle();
+        EXPECT_FALSE(ingested.contains(c.name)) << c.format << ": taken at half its size";
+        QFile rest(file);
+        ASSERT_TRUE(rest.open(QIODevice::Append));
+        rest.write(bytes.mid(bytes.size() / 2));
+        rest.close();
+        events.announce(location, c.name);
+        settle();
+        settle();
+        ASSERT_EQ(ingested.count(c.name), 1) << c.format;
+        EXPECT_EQ(ingestedSizes[ingested.indexOf(c.name)], bytes.size()) << c.format;
+    }
 }
 
 TEST_F(ScreenshotServiceTest, SkippedFilesAreHandledNotIngestedAndOtherFoldersAreIgnored)

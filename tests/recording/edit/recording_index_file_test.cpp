@@ -1,5 +1,8 @@
 #include "recording/edit/recording_index_file.h"
 
+#include "foundation/file_manager.h"
+#include "support/coding.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -167,4 +170,35 @@ TEST(RecordingStructureTest, ReadsMetaJsonLeniently)
     auto three = *two;
     three.displayCount = 3;
     EXPECT_EQ(IndexedRecording::make(id, QStringLiteral("/t/1741079702"), three).displayCount, 3);
+}
+
+// Entries as large as one take may make them, in a number whose index would be larger than the
+// reader takes: the encoder refuses it rather than write a file every later start finds
+// unreadable. One entry fewer than that fits and reads back.
+TEST(RecordingIndexFileTest, AnIndexLargerThanItsReaderTakesIsNeverEncoded)
+{
+    IndexedRecording entry;
+    entry.folder = QStringLiteral("/home/u/Screencasts/1741079702");
+    entry.startedAt = QDateTime::fromSecsSinceEpoch(1741079702, Qt::UTC);
+    entry.posterFrame = QStringLiteral("poster.jpg");
+    for (qsizetype i = 0; i < IndexedRecording::largestVideoCount; ++i)
+        entry.videos.append({QStringLiteral("%1").arg(i, 255, 10, QLatin1Char('v')),
+                             QStringLiteral("%1").arg(i, 255, 10, QLatin1Char('m'))});
+    entry.id = QUuid::createUuid();
+    const qint64 one = RecordingIndexFile::encode(1, {entry}).size();
+    const qint64 each = RecordingIndexFile::encode(1, {entry, entry}).size() - one;
+    // The fewest entries whose index is larger than the reader takes.
+    const qint64 count = (vl::foundation::FileManager::maximumDataFileSize - (one - each)) / each + 1;
+    QList<IndexedRecording> entries;
+    for (qint64 i = 0; i < count; ++i) {
+        entry.id = QUuid::createUuid();
+        entries.append(entry);
+    }
+    EXPECT_THROW(RecordingIndexFile::encode(1, entries), vl::support::EncodingError);
+    entries.removeLast();
+    const QByteArray bytes = RecordingIndexFile::encode(1, entries);
+    EXPECT_LE(bytes.size(), vl::foundation::FileManager::maximumDataFileSize);
+    const auto outcome = RecordingIndexFile::decode(bytes);
+    EXPECT_EQ(outcome.kind, Kind::ok);
+    EXPECT_EQ(outcome.entries.size(), entries.size());
 }

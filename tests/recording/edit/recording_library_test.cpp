@@ -15,6 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vl::platform::UserDefaults;
 using vl::recording::IndexedRecording;
@@ -319,4 +325,91 @@ TEST_F(RecordingLibraryTest, ExtraRecordingsFolders)
     defaults().set(RecordingLibrary::foldersKey,
                    vl::platform::DefaultsValue(vl::platform::DefaultsValue::Array{QStringLiteral("/srv/takes"), QStringLiteral("takes")}));
     EXPECT_EQ(RecordingLibrary::recordingsFolders(defaults()), (QStringList{"/srv/takes"}));
+}
+
+// Two take folders whose meta.json list thousands of videos, some with names no file can have,
+// and a target of a megabyte: each brings at most its bound into the index, which the next start
+// reads back whole.
+TEST_F(RecordingLibraryTest, ATakeBringsAtMostItsBoundIntoTheIndex)
+{
+    defaults().set(RecordingLibrary::importedKey, true);
+    const qsizetype bound = IndexedRecording::largestVideoCount;
+    for (const QString& name : {QStringLiteral("1741079702"), QStringLiteral("1741166102")}) {
+        QByteArray videos;
+        // First a name longer than any file name, then more videos than any take has displays.
+        videos += "{\"file\": \"" + QByteArray(300, 'v') + ".mov\"}";
+        for (int i = 1; i <= 5000; ++i)
+            videos += ",{\"file\": \"video-" + QByteArray::number(i) + ".mov\", \"mixdown\": \"video-"
+                      + QByteArray::number(i) + "-mixdown.mp4\"}";
+        writeBytes(captures + QLatin1Char('/') + name + QStringLiteral("/meta.json"),
+                   "{\"startedAt\": \"" + earlier.toUtf8() + "\", \"target\": \"" + QByteArray(1 << 20, 't')
+                       + "\", \"videos\": [" + videos + "]}");
+    }
+    {
+        auto library = makeLibrary();
+        loadAndWait(*library);
+        ASSERT_EQ(library->recordings().size(), 2);
+    }
+    // The index as written: small, and read back whole by the next start.
+    EXPECT_LT(QFileInfo(storage).size(), 64 << 10);
+    vl::support::ScopedLogCapture log;
+    auto reloaded = makeLibrary();
+    loadAndWait(*reloaded);
+    EXPECT_EQ(reloaded->state(), RecordingLibrary::State::ready);
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast"))
+                    .contains(QStringLiteral("recordings index loaded source=file count=2 missing=2")))
+        << log.messages().join('\n').toStdString();
+    ASSERT_EQ(reloaded->recordings().size(), 2);
+    for (const IndexedRecording& entry : reloaded->recordings()) {
+        ASSERT_EQ(entry.videos.size(), bound);
+        EXPECT_EQ(entry.videos.first().file, QStringLiteral("video-1.mov"));
+        EXPECT_EQ(entry.videos.last().file, QStringLiteral("video-%1.mov").arg(bound));
+        EXPECT_EQ(entry.target, QStringLiteral("display"));
+    }
+}
+
+// The index is replaced whole or not at all: a process killed while it writes the index (here by
+// the kernel, as the write passes the file size limit the test sets) leaves the index it had,
+// with every entry and id, for the next start.
+TEST_F(RecordingLibraryTest, AKillWhileTheIndexIsWrittenLeavesTheIndexWhole)
+{
+    defaults().set(RecordingLibrary::importedKey, true);
+    makeTake(captures, QStringLiteral("1741079702"), earlier);
+    makeTake(captures, QStringLiteral("1741166102"), later);
+    auto library = makeLibrary();
+    loadAndWait(*library);
+    ASSERT_EQ(library->recordings().size(), 2);
+    const QByteArray before = readBytes(storage);
+    ASSERT_FALSE(before.isEmpty());
+    const QString fresh = makeTake(captures, QStringLiteral("1741252502"), later, 2);
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Any file written past half the index's size ends this process, midway through a write.
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{rlim_t(before.size() / 2), rlim_t(before.size() / 2)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        library->add(RecordingCapture{fresh, {}, 4});
+        std::_Exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+
+    const QByteArray after = readBytes(storage);
+    EXPECT_TRUE(after == before) << "the index holds " << after.size() << " bytes of its " << before.size();
+    vl::support::ScopedLogCapture log;
+    auto next = makeLibrary();
+    loadAndWait(*next);
+    EXPECT_TRUE(log.messages(QStringLiteral("screencast"))
+                    .contains(QStringLiteral("recordings index loaded source=file count=2 missing=0")))
+        << log.messages().join('\n').toStdString();
+    // The take added in the killed process is found again by the check that follows the load.
+    QList<QUuid> ids;
+    for (const IndexedRecording& entry : next->recordings())
+        ids.append(entry.id);
+    EXPECT_EQ(ids.size(), 3);
+    for (const IndexedRecording& entry : library->recordings())
+        EXPECT_TRUE(ids.contains(entry.id)) << entry.folder.toStdString();
 }

@@ -8,10 +8,15 @@
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QtConcurrent>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
+#include <unistd.h>
 
 using vl::recording::IndexedRecording;
 using vl::recording::RecordingPosterFrames;
@@ -89,6 +94,38 @@ TEST(RecordingPosterFramesTest, SizesRotationAndFailures)
     EXPECT_FALSE(QFile::exists(posters.folder() + QStringLiteral("/broken.jpg")));
     posters.removePoster(posterEntry(folder, QStringLiteral("x"), QStringLiteral("..")));
     EXPECT_TRUE(QFile::exists(posters.folder() + QStringLiteral("/window.jpg")));
+}
+
+// A take's movie that is no regular file (a FIFO no one writes, a link to one, a folder) gives no
+// poster, at once: a FIFO opened for reading would wait for a writer for ever, and the poster's
+// worker with it. Where the worker does wait, the test lets it go by writing nothing into the FIFO.
+TEST(RecordingPosterFramesTest, MoviesThatAreNoRegularFilesGiveNoPosterWithoutWaiting)
+{
+    QTemporaryDir dir;
+    const RecordingPosterFrames posters(dir.path() + QStringLiteral("/RecordingPosters"),
+                                        RecordingPosterFrames::movieWriter(std::make_shared<vl::platform::LibavEditTranscoder>()));
+    const QString take = dir.path() + QStringLiteral("/1741079702");
+    QDir().mkpath(take);
+    const QString fifo = take + QStringLiteral("/video-1.mov");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(fifo, take + QStringLiteral("/video-2.mov")));
+    QDir().mkpath(take + QStringLiteral("/video-3.mov"));
+    for (const char* movie : {"video-1.mov", "video-2.mov", "video-3.mov"}) {
+        const auto entry = posterEntry(take, QString::fromLatin1(movie), QString::fromLatin1(movie) + QStringLiteral(".jpg"));
+        QFuture<std::optional<QString>> making = QtConcurrent::run([&posters, entry] { return posters.makePoster(entry); });
+        const bool finished = QTest::qWaitFor([&making] { return making.isFinished(); }, 20000);
+        if (!finished) {
+            // Opening the FIFO for writing lets the waiting reader on; closing it ends its read.
+            const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0)
+                ::close(writer);
+            making.waitForFinished();
+        }
+        EXPECT_TRUE(finished) << movie;
+        EXPECT_FALSE(making.result().has_value()) << movie;
+        EXPECT_FALSE(QFile::exists(posters.folder() + QLatin1Char('/') + QString::fromLatin1(movie) + QStringLiteral(".jpg")))
+            << movie;
+    }
 }
 
 TEST(RecordingPosterFramesTest, PruneKeepsNamedRecentAndFolders)

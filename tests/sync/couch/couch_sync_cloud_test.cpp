@@ -6,6 +6,8 @@
 #include "sync/fixtures/await_task.h"
 #include "sync/fixtures/pouchdb_server.h"
 #include "common/test_support.h"
+#include "common/trickling_server.h"
+#include "sync/couch/couch_connection.h"
 
 #include <QCoreApplication>
 
@@ -14,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -242,6 +246,23 @@ TEST_F(CouchSyncCloudTest, ADocumentDeletedOnTheServerIsSentAgainAsNew)
     ASSERT_EQ(again.results.size(), 1u);
     EXPECT_EQ(again.results[0].status, SyncPushResult::Status::ok);
     EXPECT_FALSE(again.failure);
+}
+
+// A server that trickles a short answer a byte at a time, each within the request's time-out of
+// silence: the request ends at twice that time-out, unanswered and timed out, with the client
+// hanging up while the server was still answering.
+TEST(CouchConnectionTest, ATrickledAnswerEndsAtTwiceTheTimeOut)
+{
+    vl::test::TricklingServer trickling(40, std::chrono::milliseconds(100));
+    CouchConnection connection(1 << 20);
+    connection.setServer(trickling.base(), QStringLiteral("user"), QStringLiteral("password"));
+    const CouchReply reply = awaitTask(connection.request("GET", QStringLiteral("db"), {}, std::nullopt,
+                                                          std::chrono::milliseconds(1000)));
+    EXPECT_EQ(reply.status, 0);
+    EXPECT_TRUE(reply.timedOut);
+    // The server learns of the hang-up on a later turn of the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&trickling] { return trickling.clientHungUp; }, 10000));
+    EXPECT_LT(trickling.sent, 40);
 }
 
 TEST(CouchConnectionTest, OnlyHttpsLeavesThisComputer)

@@ -67,9 +67,31 @@ ScreenshotIndex::ScreenshotIndex(Environment environment, QObject* parent)
         for (const ScreenshotIndexEntry& entry : outcome.value->elements)
             m_screenshots.push_back(indexed(entry));
     }
+    m_deferredSaves = std::make_unique<foundation::DeferredSaves>([this]() -> foundation::DeferredSaves::Write {
+        foundation::LenientList<ScreenshotIndexEntry> list;
+        list.elements.reserve(m_screenshots.size());
+        for (const IndexedScreenshot& item : m_screenshots)
+            list.elements.push_back(item.entry);
+        return [store = m_store.get(), list = std::move(list)] {
+            try {
+                store->save(list);
+            } catch (const std::exception&) {
+                // Logged by the store; the entries stay in memory and reach the file with the
+                // next save.
+            }
+        };
+    });
 }
 
-ScreenshotIndex::~ScreenshotIndex() = default;
+ScreenshotIndex::~ScreenshotIndex()
+{
+    m_deferredSaves.reset();
+}
+
+void ScreenshotIndex::flushSaves()
+{
+    m_deferredSaves->flush();
+}
 
 QDateTime ScreenshotIndex::now() const
 {
@@ -189,14 +211,16 @@ std::optional<IndexedScreenshot> ScreenshotIndex::add(const QString& path)
     entry.pasteboardType = details->pasteboardType;
     entry.fingerprint = details->fingerprint;
     const IndexedScreenshot item = indexed(entry);
-    auto list = m_screenshots;
-    list.insert(list.begin(), item);
+    // Moved over rather than copied: an index of thousands takes each new one as quickly.
+    std::vector<IndexedScreenshot> list;
+    list.reserve(m_screenshots.size() + 1);
+    list.push_back(item);
+    list.insert(list.end(), std::make_move_iterator(m_screenshots.begin()), std::make_move_iterator(m_screenshots.end()));
+    m_screenshots.clear();
     setScreenshots(std::move(list));
-    try {
-        save();
-    } catch (const std::exception&) {
-        // The entry stays in memory and reaches the file with the next save.
-    }
+    // Thousands may come one after the other: the whole index is written once for all that came
+    // within a moment, and not on this thread.
+    m_deferredSaves->request();
     return item;
 }
 
@@ -212,6 +236,8 @@ void ScreenshotIndex::updateScreenshots(const IndexedScreenshot& item)
 
 void ScreenshotIndex::save()
 {
+    // This write holds every entry: no earlier one may land after it.
+    m_deferredSaves->settle();
     foundation::LenientList<ScreenshotIndexEntry> list;
     for (const IndexedScreenshot& item : m_screenshots)
         list.elements.push_back(item.entry);
@@ -285,6 +311,7 @@ std::vector<IndexedScreenshot> ScreenshotIndex::trashForClear(const std::vector<
 {
     const auto remembered = m_screenshots;
     setScreenshots(screenshotIndexWithout(remembered, items));
+    m_deferredSaves->settle();
     m_store->removeLeftovers();
     try {
         save();

@@ -11,6 +11,7 @@
 #include "capabilities/screengrabs/history/screenshot_index_entry.h"
 #include "core/screenshot_clipboard.h"
 #include "core/screenshot_history_lookup.h"
+#include "foundation/deferred_saves.h"
 #include "foundation/json_file_store.h"
 #include "foundation/lenient_list.h"
 #include "foundation/trash_service.h"
@@ -76,14 +77,17 @@ public:
     bool isScreenshot(const QString& path) const override;
     std::optional<core::ScreenshotRecord> screenshotRecord(const QString& fingerprint) const override;
 
-    // Places the file and adds a new entry at the front; saves. None when it is refused.
+    // Places the file and adds a new entry at the front; saves soon after, on a worker thread,
+    // once for the entries added meanwhile. None when it is refused.
     std::optional<IndexedScreenshot> add(const QString& path);
     // Copies the file into the folder under a free name (a file already there is its own place).
     std::optional<QString> placeFile(const QString& path);
     // Inserts by capture time, newest first, after equal times.
     void updateScreenshots(const IndexedScreenshot& item);
-    // Throws JSONFileStoreError when read-only, else the store's errors.
+    // Throws JSONFileStoreError when read-only, else the store's errors. Now, on this thread.
     void save();
+    // Writes the save `add` left waiting, now (tests; the end of the index does it too).
+    void flushSaves();
     // Returns the items not moved to the Trash.
     std::vector<IndexedScreenshot> moveToTrash(const std::vector<IndexedScreenshot>& items);
     // Clear screenshots: the paths of the screenshots cleared.
@@ -123,6 +127,8 @@ private:
     foundation::FileManager* m_fileManager;
     std::unique_ptr<ScreenshotIndexFile> m_store;
     std::vector<IndexedScreenshot> m_screenshots;
+    // The saves of `add`, batched and off the main thread; gone (flushed) before the store.
+    std::unique_ptr<foundation::DeferredSaves> m_deferredSaves;
 };
 
 } // namespace vl::screengrabs

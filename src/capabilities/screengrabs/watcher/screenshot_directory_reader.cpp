@@ -1,6 +1,8 @@
 #include "capabilities/screengrabs/watcher/screenshot_directory_reader.h"
 
 #include "capabilities/screengrabs/capture/screen_capture_marks.h"
+#include "platform/imaging/image_decoding.h"
+#include "platform/imaging/linux/libheif_decoder.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 namespace vl::screengrabs {
 
@@ -88,6 +91,40 @@ bool FileSystemScreenshotDirectoryReader::nameIsScreenshotTools(const QString& n
                                               QRegularExpression::CaseInsensitiveOption);
     return name.startsWith(QStringLiteral("Screenshot from ")) || name.startsWith(QStringLiteral("Screenshot_")) ||
            name.toLower().endsWith(QStringLiteral("_scrot.png")) || flameshot.match(name).hasMatch();
+}
+
+bool FileSystemScreenshotDirectoryReader::isWhole(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > platform::ImageDecoding::largestByteCount)
+        return false;
+    const QByteArray data = file.readAll();
+    if (data.startsWith("\x89PNG\r\n\x1a\n")) {
+        // Chunk by chunk, each with its checksum, to the end chunk.
+        qsizetype offset = 8;
+        while (offset + 12 <= data.size()) {
+            const qint64 length = screenshotReaderBigEndian(data.constData() + offset);
+            if (offset + 12 + length > data.size())
+                return false;
+            const auto* typeAndData = reinterpret_cast<const Bytef*>(data.constData() + offset + 4);
+            if (crc32(0, typeAndData, uInt(length + 4)) != screenshotReaderBigEndian(data.constData() + offset + 8 + length))
+                return false;
+            if (data.mid(offset + 4, 4) == "IEND")
+                return true;
+            offset += 12 + qsizetype(length);
+        }
+        return false;
+    }
+    if (data.startsWith("\xff\xd8"))
+        return data.endsWith("\xff\xd9");
+    if (data.startsWith("RIFF") && data.mid(8, 4) == "WEBP" && data.size() >= 12) {
+        const auto* b = reinterpret_cast<const unsigned char*>(data.constData() + 4);
+        const qint64 stated = qint64(b[0]) | (qint64(b[1]) << 8) | (qint64(b[2]) << 16) | (qint64(b[3]) << 24);
+        return stated + 8 <= data.size();
+    }
+    if (data.startsWith("GIF8"))
+        return data.endsWith(';');
+    return platform::QtImageDecoder(std::make_shared<platform::LibheifDecoder>()).decode(data).has_value();
 }
 
 std::optional<ScreenshotFolderReadError> FileSystemScreenshotDirectoryReader::check(const QString& folder) const

@@ -35,6 +35,13 @@ public:
     entries(const QString& folder, const QSet<QString>& names) const = 0;
     // Whether the folder lists at all.
     virtual std::optional<ScreenshotFolderReadError> check(const QString& folder) const = 0;
+    // Whether the image file is whole: a screenshot tool that writes in parts leaves a file that
+    // stops growing for a while before it is done.
+    virtual bool isWhole(const QString& path) const
+    {
+        Q_UNUSED(path);
+        return true;
+    }
 };
 
 class FileSystemScreenshotDirectoryReader final : public ScreenshotDirectoryReading {
@@ -42,6 +49,9 @@ public:
     std::variant<std::vector<ScreenshotDirectoryEntry>, ScreenshotFolderReadError>
     entries(const QString& folder, const QSet<QString>& names) const override;
     std::optional<ScreenshotFolderReadError> check(const QString& folder) const override;
+    // A PNG's chunks run whole to its end chunk; a JPEG ends with its end marker; a WebP holds the
+    // length its header states; a GIF ends with its trailer; any other kind decodes.
+    bool isWhole(const QString& path) const override;
 
     static bool hasImageExtension(const QString& name);
     // The text of a PNG's "Software" chunk within its first 64 KiB.

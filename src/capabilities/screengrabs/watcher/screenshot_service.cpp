@@ -4,6 +4,7 @@
 #include "platform/files/folder_events.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace vl::screengrabs {
@@ -49,7 +50,10 @@ void ScreenshotService::start()
     m_folder = target;
     m_named.clear();
     m_handled.clear();
-    m_lastSeenSize.clear();
+    m_lastSeen.clear();
+    m_partialSize.clear();
+    m_ready.clear();
+    m_readyPaths.clear();
     checkAndWatch(target);
     scheduleLocationCheck();
 }
@@ -95,16 +99,21 @@ void ScreenshotService::onNamed(const QString& folder, const QString& name)
     if (!m_folder || !FileSystemScreenshotDirectoryReader::hasImageExtension(name))
         return;
     m_named.insert(folder + u'/' + name);
+    // A scan that goes on at once (files waiting to be taken in) is not put off by new names: it
+    // lists them too.
+    if (m_scanContinues && m_pendingScan.isPending())
+        return;
     scheduleScan(debounce);
 }
 
-void ScreenshotService::scheduleScan(std::chrono::milliseconds delay)
+void ScreenshotService::scheduleScan(std::chrono::milliseconds delay, bool continuing)
 {
     m_pendingScan.cancel();
+    m_scanContinues = continuing;
     QPointer<ScreenshotService> self(this);
-    m_pendingScan = m_environment.scheduler->schedule(delay, [self] {
+    m_pendingScan = m_environment.scheduler->schedule(delay, [self, continuing] {
         if (self)
-            self->scan();
+            self->scanTurn(continuing);
     });
 }
 
@@ -122,15 +131,65 @@ void ScreenshotService::scheduleLocationCheck()
 
 void ScreenshotService::scan()
 {
+    scanTurn(false);
+}
+
+void ScreenshotService::takeInReady(const QElapsedTimer& turn, bool& tookAny)
+{
+    while (!m_ready.empty()) {
+        if (tookAny && turn.elapsed() >= turnBudget.count())
+            return;
+        const ScreenshotDirectoryEntry entry = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_readyPaths.remove(entry.path);
+        if (m_handled.contains(entry.path))
+            continue;
+        // A file that is no picture yet (written in parts) waits until it changes: the event of
+        // its next write names it again.
+        if (!m_environment.reader->isWhole(entry.path)) {
+            m_partialSize.insert(entry.path, entry.size);
+            continue;
+        }
+        m_partialSize.remove(entry.path);
+        m_handled.insert(entry.path);
+        m_named.remove(entry.path);
+        tookAny = true;
+        if (m_environment.ingest)
+            m_environment.ingest(entry);
+    }
+}
+
+void ScreenshotService::scanTurn(bool continuing)
+{
     if (m_status.kind != ScreenshotStatus::Kind::watching)
         return;
-    bool scanAgain = false;
+    if (!continuing)
+        ++m_round;
+    QElapsedTimer turn;
+    turn.start();
+    bool tookAny = false;
+    takeInReady(turn, tookAny);
+    bool unsettled = false;
+    bool namesLeft = false;
     for (const QString& folder : watchedFolders()) {
+        if (tookAny && turn.elapsed() >= turnBudget.count()) {
+            namesLeft = true;
+            break;
+        }
+        // The names this round has not looked at yet, a turn's share of them.
         QSet<QString> names;
+        const QString prefix = folder + u'/';
         for (const QString& path : std::as_const(m_named)) {
-            const QFileInfo info(path);
-            if (info.path() == folder && !m_handled.contains(path))
-                names.insert(info.fileName());
+            if (!path.startsWith(prefix) || path.indexOf(u'/', prefix.size()) >= 0 || m_handled.contains(path) ||
+                m_readyPaths.contains(path))
+                continue;
+            if (const auto seen = m_lastSeen.constFind(path); seen != m_lastSeen.cend() && seen->round == m_round)
+                continue;
+            if (names.size() == namesPerTurn) {
+                namesLeft = true;
+                break;
+            }
+            names.insert(path.mid(prefix.size()));
         }
         if (names.isEmpty())
             continue;
@@ -143,32 +202,47 @@ void ScreenshotService::scan()
         QSet<QString> present;
         for (const ScreenshotDirectoryEntry& entry : std::get<std::vector<ScreenshotDirectoryEntry>>(listing)) {
             present.insert(entry.path);
-            if (m_handled.contains(entry.path) || !(entry.isScreenCapture || everyImageCounts))
+            if (m_handled.contains(entry.path) || !(entry.isScreenCapture || everyImageCounts)) {
+                // Looked at in this round.
+                m_lastSeen.insert(entry.path, {entry.size, m_round});
                 continue;
+            }
             const QString canonical = foundation::ProductPaths::canonicalPath(entry.path);
             if (!m_skipped.isEmpty() && m_skipped.contains(canonical)) {
                 m_skipped.remove(canonical);
                 m_handled.insert(entry.path);
+                m_named.remove(entry.path);
                 continue;
             }
-            const auto seen = m_lastSeenSize.constFind(entry.path);
-            if (entry.size < 1 || seen == m_lastSeenSize.cend() || *seen != entry.size) {
-                m_lastSeenSize.insert(entry.path, entry.size);
-                scanAgain = true;
+            if (const auto partial = m_partialSize.constFind(entry.path);
+                partial != m_partialSize.cend() && *partial == entry.size) {
+                m_lastSeen.insert(entry.path, {entry.size, m_round});
                 continue;
             }
-            m_handled.insert(entry.path);
-            m_lastSeenSize.remove(entry.path);
-            if (m_environment.ingest)
-                m_environment.ingest(entry);
+            // Taken once its size held from one round to the next.
+            const auto seen = m_lastSeen.constFind(entry.path);
+            if (entry.size < 1 || seen == m_lastSeen.cend() || seen->size != entry.size) {
+                m_lastSeen.insert(entry.path, {entry.size, m_round});
+                unsettled = true;
+                continue;
+            }
+            m_lastSeen.remove(entry.path);
+            m_ready.push_back(entry);
+            m_readyPaths.insert(entry.path);
         }
         // Names whose file has gone (renamed away, deleted) are forgotten.
         for (const QString& name : std::as_const(names)) {
-            if (!present.contains(folder + u'/' + name))
-                m_named.remove(folder + u'/' + name);
+            if (!present.contains(prefix + name)) {
+                m_named.remove(prefix + name);
+                m_lastSeen.remove(prefix + name);
+                m_partialSize.remove(prefix + name);
+            }
         }
+        takeInReady(turn, tookAny);
     }
-    if (scanAgain)
+    if (!m_ready.empty() || namesLeft)
+        scheduleScan(std::chrono::milliseconds(0), true);
+    else if (unsettled)
         scheduleScan(settleInterval);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // Watches the folder where the desktop saves screenshots (and its "Screenshots" subfolder once it
-// exists) and hands each new screenshot, once it has stopped growing, to an ingest function: the
+// exists) and hands each new screenshot, once it has stopped growing and is whole (a file written
+// in parts is taken when its last part arrives), to an ingest function: the
 // ScreenGrabs history in the program. A file is new when a folder event of this watch named it
 // (creation, close after writing, move in), so files already there at start are never taken; in
 // the "Screenshots" folder every image is a screenshot, elsewhere by the reader's rule. Files the
@@ -11,11 +12,13 @@
 #include "capabilities/screengrabs/watcher/screenshot_directory_reader.h"
 #include "support/scheduler.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,6 +46,11 @@ public:
     static constexpr std::chrono::milliseconds debounce{300};
     static constexpr std::chrono::milliseconds settleInterval{500};
     static constexpr std::chrono::milliseconds locationInterval{5000};
+    // A few thousand files moved in at once are taken in over many short turns of the event loop:
+    // one turn lists at most this many names of a folder, and takes files in (at least one) until
+    // this much time has gone.
+    static constexpr int namesPerTurn = 256;
+    static constexpr std::chrono::milliseconds turnBudget{25};
 
     struct Environment {
         std::function<QString()> location;
@@ -82,7 +90,12 @@ private:
     void checkAndWatch(const QString& folder);
     QStringList watchedFolders() const;
     void onNamed(const QString& folder, const QString& name);
-    void scheduleScan(std::chrono::milliseconds delay);
+    // `continuing`: the turn goes on with the scan of this round (the listing or the taking in
+    // was left unfinished); else a new round starts, in which a size seen in the last one holds.
+    void scheduleScan(std::chrono::milliseconds delay, bool continuing = false);
+    void scanTurn(bool continuing);
+    // Takes in what is ready until the turn has used its time; true when something was taken.
+    void takeInReady(const QElapsedTimer& turn, bool& tookAny);
     void scheduleLocationCheck();
 
     Environment m_environment;
@@ -90,7 +103,16 @@ private:
     std::optional<QString> m_folder;
     QSet<QString> m_named; // paths named by events of this watch
     QSet<QString> m_handled;
-    QHash<QString, qint64> m_lastSeenSize;
+    struct Sighting {
+        qint64 size = 0;
+        quint64 round = 0;
+    };
+    QHash<QString, Sighting> m_lastSeen; // the size a file had, and the round that saw it
+    QHash<QString, qint64> m_partialSize; // files found not whole, at that size
+    std::deque<ScreenshotDirectoryEntry> m_ready; // settled, waiting to be taken in
+    QSet<QString> m_readyPaths;
+    quint64 m_round = 0;
+    bool m_scanContinues = false; // the scan pending goes on with this round
     QSet<QString> m_skipped; // canonical paths
     support::ScheduledCall m_pendingScan;
     support::ScheduledCall m_locationTimer;

@@ -8,6 +8,7 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTimer>
 #include <QPointer>
 
 namespace vl::platform {
@@ -52,11 +53,22 @@ protected:
 class QtHttpReply final : public HttpReply {
 public:
     // `body`: the request's body, which this reply owns from now on.
-    QtHttpReply(QNetworkReply* reply, HttpRedirects redirects, QObject* manager, QBuffer* body = nullptr)
+    QtHttpReply(QNetworkReply* reply, HttpRedirects redirects, std::chrono::milliseconds deadline, QObject* manager,
+                QBuffer* body = nullptr)
         : HttpReply(manager)
         , m_reply(reply)
         , m_redirects(redirects)
     {
+        // Qt's transfer time-out counts only silence: the deadline ends the whole request.
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setTimerType(Qt::CoarseTimer);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (m_reply && !m_reply->isFinished())
+                m_reply->abort();
+        });
+        connect(reply, &QNetworkReply::finished, timer, &QTimer::stop);
+        timer->start(deadline);
         if (body) {
             body->setParent(this);
             // The body's memory goes as soon as the answer is in, before whoever waits for it sends
@@ -199,7 +211,7 @@ public:
             reply = m_manager->sendCustomRequest(networkRequest, request.method, body);
         else
             reply = m_manager->sendCustomRequest(networkRequest, request.method);
-        return new QtHttpReply(reply, request.redirects, m_manager.get(), body);
+        return new QtHttpReply(reply, request.redirects, deadlineOf(request), m_manager.get(), body);
     }
 
 private:
