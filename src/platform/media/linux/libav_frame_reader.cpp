@@ -240,11 +240,20 @@ private:
                                     : SWS_CS_ITU709;
         sws_setColorspaceDetails(scaler, sws_getCoefficients(colourspace), m_held->color_range == AVCOL_RANGE_JPEG,
                                  sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
-        QImage image(target, QImage::Format_RGB32);
-        uint8_t* out[1] = {image.bits()};
-        const int stride[1] = {int(image.bytesPerLine())};
+        // libswscale converts a row in blocks of pixels and leaves the last columns of a row that is
+        // exactly as long as the picture unwritten (a frame 820 wide kept a few columns of whatever
+        // the memory held): the rows it writes into are padded to whole blocks, and the picture
+        // taken out of them.
+        const int paddedWidth = (target.width() + 31) & ~31;
+        QImage padded(paddedWidth, target.height(), QImage::Format_RGB32);
+        if (padded.isNull())
+            return std::nullopt;
+        uint8_t* out[1] = {padded.bits()};
+        const int stride[1] = {int(padded.bytesPerLine())};
         sws_scale(scaler, m_held->data, m_held->linesize, 0, source.height(), out, stride);
-        return image;
+        if (paddedWidth == target.width())
+            return padded;
+        return padded.copy(0, 0, target.width(), target.height());
     }
 
     libav::InputPtr m_input;
