@@ -1,4 +1,5 @@
 #include "share/share_upload.h"
+#include "agentdocs/agent_document_recording.h"
 
 #include "common/await_task.h"
 #include "recording/engine/model/recording_metadata.h"
@@ -555,8 +556,10 @@ TEST_F(ShareUploadTest, RowsOfRecordingsTable)
         EXPECT_DOUBLE_EQ(ShareUpload::sharingProgress(stage), expected);
 }
 
-// An agent document made from the shared video: source.json lists it by name, size and time.
-void writeAgentDocument(const QString& take, const ShareSourceVideo& video, const QString& preparedAt, int frames)
+// An agent document made from the shared video: source.json, as the document job writes it, lists
+// the movie by name, size and time.
+void writeAgentDocument(const QString& take, const agentdocs::AgentDocumentSource::Video& video, const QString& preparedAt,
+                        int frames)
 {
     const QDir agent(QDir(take).filePath(QStringLiteral("agent")));
     agent.mkpath(QStringLiteral("frames"));
@@ -569,13 +572,10 @@ void writeAgentDocument(const QString& take, const ShareSourceVideo& video, cons
     put(QStringLiteral("notes.md"), "not shared\n");
     for (int i = 1; i <= frames; ++i)
         put(QStringLiteral("frames/%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "jpg");
-    const QString modified = video.modified.toUTC().toString(Qt::ISODate);
-    put(QStringLiteral("source.json"),
-        QStringLiteral(R"({"preparedAt":"%1","videos":[{"file":"%2","size":%3,"modified":"%4"}]})")
-            .arg(preparedAt, video.file)
-            .arg(video.size)
-            .arg(modified)
-            .toUtf8());
+    agentdocs::AgentDocumentSource source;
+    source.videos = {video};
+    source.preparedAt = QDateTime::fromString(preparedAt, Qt::ISODate);
+    put(QStringLiteral("source.json"), source.jsonData());
 }
 
 TEST_F(ShareUploadTest, TheAgentDocumentGoesWithTheVideoItWasMadeFrom)
@@ -584,9 +584,14 @@ TEST_F(ShareUploadTest, TheAgentDocumentGoesWithTheVideoItWasMadeFrom)
     const auto outcome = shareNow(take);
     ASSERT_TRUE(outcome.record);
     ASSERT_TRUE(runUntil([&] { return idle() && !ended.empty(); }));
-    const ShareSourceVideo source = *store->record(outcome.record->id)->source;
+    const ShareSourceVideo shared = *store->record(outcome.record->id)->source;
+    const auto source = agentdocs::AgentDocumentSource::Video::of(QDir(take).filePath(shared.file));
     // Made from another state of the video: nothing goes.
-    writeAgentDocument(take, ShareSourceVideo{source.file, source.size + 1, source.modified}, QStringLiteral("2025-03-01T10:00:00Z"), 2);
+    writeAgentDocument(take, {source.file, source.size + 1, source.modified}, QStringLiteral("2025-03-01T10:00:00Z"), 2);
+    engine->resume(take);
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(service->calls["document"], 0);
+    writeAgentDocument(take, {source.file, source.size, source.modified - 1}, QStringLiteral("2025-03-01T10:00:00Z"), 2);
     engine->resume(take);
     ASSERT_TRUE(runUntil([&] { return idle(); }));
     EXPECT_EQ(service->calls["document"], 0);
