@@ -4,9 +4,11 @@
 // SSL_CERT_FILE) over a data folder in the test's home; Settings › ScreenGrabs › Sharing › Server
 // names it. Sign In… in Settings opens the server's one-time page in "the browser" (xdg-open is a
 // stand-in that writes the address down), where the test, as the owner, sets the password over
-// HTTPS. A take as a user records it, then Share Link in the ScreenGrabs tab: the clipboard holds the
-// https link on the server's host, the upload completes on the server, the stored video is H.264
-// with AAC, the link's page answers 200 with its <video>. Stop Sharing… and its question in
+// HTTPS. A take as a user records it, with words spoken into the microphone, then Share Link in the
+// ScreenGrabs tab: the clipboard holds the https link on the server's host, the upload completes on
+// the server, the stored video is H.264 with AAC, the link's page answers 200 with its <video>, and
+// the agent document that Share Link started reaches the server: its recording.md with the spoken
+// words and a frame it names answer from the link. Stop Sharing… and its question in
 // Settings remove the share on the server. The computer's token is in the keyring and in no log,
 // settings file or shares.json. The Sharing groups are kept as pictures in the screenshots.
 #include "app/x11/desktop_test.h"
@@ -41,6 +43,7 @@ namespace vl::test {
 namespace {
 
 const QString kShareAuthority = QStringLiteral(VL_FIXTURES_DIR "/tls/ca.pem");
+const QString shareLinkSpeech = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
 constexpr char kOwnerPassword[] = "owner of the test server";
 // What the program logs once the Sharing group has the server's answers.
 const QString kRefreshed = QStringLiteral("sharing settings refreshed");
@@ -82,6 +85,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
         ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        // A microphone that hears what is played into the sink "micsink".
+        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                           QStringLiteral("sink_name=micsink"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")}));
+        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                           QStringLiteral("source_name=mic"), QStringLiteral("master=micsink.monitor")}));
+        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}));
         ASSERT_NO_FATAL_FAILURE(startKeyring());
         ASSERT_NO_FATAL_FAILURE(startShareServer());
         // "The browser": xdg-open writes down what it was asked to open.
@@ -114,6 +123,8 @@ protected:
             saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("share_link_failure"));
         stopProcess(shareServer);
         stopProcess(keyring);
+        if (speaker.state() != QProcess::NotRunning)
+            stopProcess(speaker);
         DesktopTest::TearDown();
     }
 
@@ -335,6 +346,7 @@ protected:
 
     QProcess keyring;
     QProcess shareServer;
+    QProcess speaker;
     QString serverText;
     std::optional<qulonglong> panelWindow;
     qulonglong settingsWindow = 0;
@@ -344,6 +356,7 @@ protected:
 
 TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
 {
+    VL_REQUIRE_PACKAGE(QFile::exists(shareLinkSpeech), "pocketsphinx-en-us", "the pocketsphinx test recording");
     startApplication();
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
 
@@ -411,6 +424,21 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
         },
         kTimeoutMs))
         << log().toStdString();
+    // Words into the microphone, as someone speaking; then two more fragments of the movie, so that
+    // the sound after them is in the take too.
+    const QString movie = captures.filePath(captures.entryList(QDir::Dirs | QDir::NoDotAndDotDot).first() + QStringLiteral("/video-1.mov"));
+    QProcessEnvironment speakerEnvironment = QProcessEnvironment::systemEnvironment();
+    speakerEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+    speaker.setProcessEnvironment(speakerEnvironment);
+    speaker.start(QStringLiteral("pacat"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                            QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+                                            QStringLiteral("-d"), QStringLiteral("micsink"), shareLinkSpeech});
+    ASSERT_TRUE(speaker.waitForFinished(60000)) << "pacat never finished";
+    ASSERT_EQ(speaker.exitCode(), 0) << speaker.readAllStandardError().toStdString();
+    for (int fragment = 0; fragment < 2; ++fragment) {
+        const qint64 before = QFileInfo(movie).size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(movie).size() > before; }, kTimeoutMs)) << log().toStdString();
+    }
     ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
     ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
     std::optional<qulonglong> review;
@@ -470,6 +498,23 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     const ShareLinkPage watched = shareLinkBrowse("GET", QUrl(link));
     EXPECT_EQ(watched.status, 200);
     EXPECT_TRUE(watched.body.contains("<video")) << watched.body.toStdString();
+
+    // The agent document Share Link started: once built it goes to the share, and the link serves
+    // its Markdown, with the spoken words, and the frames it names.
+    const QString documentLink = serverText + QStringLiteral("/s/") + id + QStringLiteral("/recording.md");
+    ShareLinkPage markdown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (markdown = shareLinkBrowse("GET", QUrl(documentLink))).status == 200; }, 300000))
+        << markdown.status << " " << markdown.body.toStdString() << log().toStdString();
+    const QString text = QString::fromUtf8(markdown.body);
+    EXPECT_TRUE(text.contains(QStringLiteral("\n# Recording "))) << text.left(400).toStdString();
+    static const QRegularExpression spoken(QStringLiteral("\\[0:0\\d\\] .*\\b(go|forward|ten|meters)\\b"));
+    EXPECT_TRUE(spoken.match(text.section(QStringLiteral("## Transcript"), 1)).hasMatch()) << text.toStdString();
+    const auto frameName = QRegularExpression(QStringLiteral("frames/[A-Za-z0-9-]+\\.jpg")).match(text);
+    ASSERT_TRUE(frameName.hasMatch()) << text.toStdString();
+    const ShareLinkPage frame =
+        shareLinkBrowse("GET", QUrl(serverText + QStringLiteral("/s/") + id + u'/' + frameName.captured(0)));
+    EXPECT_EQ(frame.status, 200) << frameName.captured(0).toStdString();
+    EXPECT_TRUE(frame.body.startsWith("\xFF\xD8\xFF")) << "the frame is not a JPEG";
 
     // Settings lists the link; Stop Sharing… asks, Stop Sharing removes it on the server.
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
