@@ -10,6 +10,7 @@
 #include "common/await_task.h"
 #include "common/test_support.h"
 #include "foundation/file_error.h"
+#include "platform/bundle_info.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 #include "platform/speech/linux/pocketsphinx_recognizer.h"
@@ -350,6 +351,16 @@ TEST_F(AgentDocumentJobTest, AScanOfEmptyVideosWritesADocumentWithoutFrames)
     ASSERT_TRUE(source);
     EXPECT_EQ(source->preparedAt, QDateTime(QDate(2025, 3, 2), QTime(8, 0), Qt::UTC));
     EXPECT_EQ(source->videos, AgentDocumentSource::currentVideos(AgentDocumentRecording::read(take)));
+}
+
+// The document names the program's version: the bundle's, as the program is released.
+TEST(AgentDocumentToolsVersion, TheLiveToolsCarryTheProgramsVersion)
+{
+    platform::BundleInfo::setMainForTesting(
+        platform::BundleInfo::fromValues({{platform::BundleInfo::versionKey, QStringLiteral("2.7.1")}}));
+    const AgentDocumentTools tools = AgentDocumentTools::live(nullptr, nullptr, nullptr);
+    platform::BundleInfo::setMainForTesting(std::nullopt);
+    EXPECT_EQ(tools.version, QStringLiteral("2.7.1"));
 }
 
 } // namespace

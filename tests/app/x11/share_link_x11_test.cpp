@@ -507,6 +507,7 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
         << markdown.status << " " << markdown.body.toStdString() << log().toStdString();
     const QString text = QString::fromUtf8(markdown.body);
     EXPECT_TRUE(text.contains(QStringLiteral("\n# Recording "))) << text.left(400).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Prepared by Vellumet unknown"))) << "the document names the version";
     static const QRegularExpression spoken(QStringLiteral("\\[0:0\\d\\] .*\\b(go|forward|ten|meters)\\b"));
     EXPECT_TRUE(spoken.match(text.section(QStringLiteral("## Transcript"), 1)).hasMatch()) << text.toStdString();
     const auto frameName = QRegularExpression(QStringLiteral("frames/[A-Za-z0-9-]+\\.jpg")).match(text);
