@@ -8,6 +8,7 @@
 #include "share/settings/share_settings.h"
 #include "share/settings/share_settings_page.h"
 #include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_palette.h"
 #include "settings/widgets/settings_row_label.h"
 #include "share/share_link_flow.h"
 #include "share/share_service.h"
@@ -60,7 +61,9 @@ public:
     std::optional<std::vector<ListedShare>> listing;
 
     bool isAvailable() const override { return available; }
-    std::optional<QUrl> accountPage() const override { return std::nullopt; }
+    // The account's page online; none: the server has none.
+    std::optional<QUrl> accountPageAnswer;
+    std::optional<QUrl> accountPage() const override { return accountPageAnswer; }
 
     QCoro::Task<ShareAccount> account(support::CancellationToken) override
     {
@@ -1155,6 +1158,40 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
     page->answerStop(true);
     ASSERT_TRUE(runUntil([&] { return !store->record(QStringLiteral("live")); }, 1s));
     EXPECT_EQ(service->deleted.back(), QStringLiteral("live"));
+}
+
+TEST_F(ShareSettingsPageTest, TheFooterLinksToTheAccountPageOnline)
+{
+    service->available = true;
+    service->listing = std::vector<ListedShare>{};
+    store->put(liveRecord());
+    finish(settings->refresh());
+    {
+        // A server without an account page: no link.
+        auto page = makePage();
+        page->show();
+        auto* online = page->findChild<QLabel*>(QStringLiteral("settings.sharing.online"));
+        EXPECT_TRUE(!online || online->isHidden());
+    }
+    service->accountPageAnswer = QUrl(QStringLiteral("https://share.example.org:8443/account/"));
+    QList<QUrl> opened;
+    ShareLinkFlow::Seams seams;
+    seams.openURL = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    ShareLinkFlow opening(*engine, nullptr, nullptr, seams);
+    auto page = std::make_unique<ShareSettingsContent>(*settings, opening, [this] { return serverText; },
+                                                       [this](const QString& text) { serverText = text; });
+    page->resize(640, 560);
+    shoot(*page, QStringLiteral("online"));
+    auto* online = page->findChild<QLabel*>(QStringLiteral("settings.sharing.online"));
+    ASSERT_TRUE(online);
+    EXPECT_FALSE(online->isHidden());
+    EXPECT_EQ(online->accessibleName(), QStringLiteral("See them online at share.example.org/account/"));
+    EXPECT_EQ(online->font(), settings::systemFont(11)) << "as the notes above it";
+    Q_EMIT online->linkActivated(QStringLiteral("https://share.example.org:8443/account/"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://share.example.org:8443/account/"))});
 }
 
 TEST_F(ShareSettingsPageTest, TheStopQuestionScrollsIntoViewWithTheKeyboardOnCancel)

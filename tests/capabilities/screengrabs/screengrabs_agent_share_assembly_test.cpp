@@ -34,6 +34,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -512,6 +513,7 @@ protected:
     bool recordingUnderWay = false;
     bool storageFull = false;
     int settingsOpened = 0;
+    int accountsAnswered = 0;
     ScreengrabsAgentShare made;
 
     void SetUp() override
@@ -525,6 +527,14 @@ protected:
                     201, QStringLiteral(R"({"id":"wired1","url":"%1/s/wired1","markdownURL":"%1/s/wired1/recording.md"})")
                              .arg(server.serverText())
                              .toUtf8());
+            }
+            if (request.method == "GET" && request.path.endsWith("/account")) {
+                // The first answer; later ones never come.
+                if (accountsAnswered++ == 0)
+                    return share::test::FakeAnswer::json(200, R"({"usedBytes":12000000,"signedIn":true})");
+                share::test::FakeAnswer hang;
+                hang.hang = true;
+                return hang;
             }
             return share::test::FakeAnswer::json(404, R"({"error":"not_found"})");
         };
@@ -646,6 +656,27 @@ TEST_F(AgentShareWiringTest, TheEndOfABuildWaitsWhileTheNotchIsHeld)
     panel.releaseNotch(&dictation);
     EXPECT_TRUE(panel.waitingSources().isEmpty());
     EXPECT_EQ(panel.noticesShown(), shownBefore + 1);
+}
+
+TEST_F(AgentShareWiringTest, TheSharingGroupsKeepTheirModelBetweenOpenings)
+{
+    const auto storageText = [](QWidget& content) {
+        QStringList texts;
+        for (auto* label : content.findChildren<QLabel*>(QStringLiteral("settings.sharing.account")))
+            texts << label->text();
+        return texts.join(u'|');
+    };
+    {
+        const std::unique_ptr<QWidget> content(made.sharingContent());
+        content->show();
+        ASSERT_TRUE(test::waitUntil([&] { return storageText(*content) == QStringLiteral("12 MB used"); }))
+            << storageText(*content).toStdString();
+    }
+    // Opened again while the server is slow to answer: the last answer stands.
+    const std::unique_ptr<QWidget> again(made.sharingContent());
+    again->show();
+    ASSERT_TRUE(test::waitUntil([&] { return accountsAnswered == 2; }));
+    EXPECT_EQ(storageText(*again), QStringLiteral("12 MB used"));
 }
 
 } // namespace

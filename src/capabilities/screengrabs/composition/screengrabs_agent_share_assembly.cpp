@@ -496,6 +496,9 @@ struct AgentShareServices {
     speech::InstalledAgentSpeechModel speechModel;
     agentdocs::AgentDocumentServices documents;
     std::unique_ptr<share::ShareServices> shares;
+    // The Sharing groups' model, one for the process: the stops of links only the server knows and
+    // the last account answer outlive the page.
+    std::unique_ptr<share::ShareSettings> shareSettings;
     LiveAgentDocumentTools live;
     support::SystemClock clock;
 };
@@ -681,7 +684,9 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.stopShares = [raw] { raw->shares->upload().stopAll(); };
     made.sharingContent = [raw, store = setup.storeServerText]() -> QWidget* {
         share::ShareServices& shares = *raw->shares;
-        auto* model = new share::ShareSettings(shares.flow());
+        if (!raw->shareSettings)
+            raw->shareSettings = std::make_unique<share::ShareSettings>(shares.flow());
+        share::ShareSettings* model = raw->shareSettings.get();
         auto* content = new share::ShareSettingsContent(
             *model, shares.flow(), [raw] { return raw->shares->server(); },
             [raw, store](const QString& text) {
@@ -689,7 +694,6 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
                 if (store)
                     store(raw->shares->server());
             });
-        model->setParent(content);
         content->installEventFilter(new RefreshWhenShown(*model, content));
         QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, content,
                          [model, content](Qt::ApplicationState state) {
