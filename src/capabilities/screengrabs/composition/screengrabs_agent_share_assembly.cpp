@@ -680,6 +680,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.agentDocuments = std::make_shared<ScreengrabPreparedAgentDocuments>(preparation);
     made.shareLinks = std::make_shared<ScreengrabServedShareLinks>(*kept->shares, preparation, kept->speechModel);
     made.stopAgentDocuments = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::screengrabsStopped); };
+    made.stopAgentDocumentsForTake = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::recordingStarting); };
     made.resumeShares = [raw] { raw->shares->upload().resumeAll(); };
     made.stopShares = [raw] { raw->shares->upload().stopAll(); };
     made.sharingContent = [raw, store = setup.storeServerText]() -> QWidget* {

@@ -134,6 +134,8 @@ struct ScreengrabsAgentShare {
     std::shared_ptr<ScreengrabShareLinks> shareLinks;
     // Stops any build: ScreenGrabs' recording was switched off.
     std::function<void()> stopAgentDocuments;
+    // Stops any build: a take is starting.
+    std::function<void()> stopAgentDocumentsForTake;
     // Uploads cut by the last quit go on: ScreenGrabs' recording is on.
     std::function<void()> resumeShares;
     // ScreenGrabs' recording went off: no upload waits and the running one is cancelled.

@@ -113,7 +113,8 @@ struct RecordingDesktop {
     std::function<bool()> inputMonitoringGranted;
     // Keystrokes' key display, held while a take shows shortcuts.
     std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
-    // Hears every phase of the recording: a take that ends without a review hands the keyboard back.
+    // Hears every phase of the recording: an agent document being built gives way to a take that
+    // starts, and a take that ends without a review hands the keyboard back.
     std::function<void(const recording::RecordingPhase&)> phaseChanged;
 };
 
@@ -432,8 +433,11 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     review.agentDocuments = backends->agentShare.reviewHooks;
     review.agentDocument = backends->agentShare.reviewAgentDocument;
     desktop.review = makeScreengrabsReviewFlow(std::move(review));
-    desktop.phaseChanged = [review = std::weak_ptr(desktop.review)](const recording::RecordingPhase& phase) {
+    desktop.phaseChanged = [stop = backends->agentShare.stopAgentDocumentsForTake,
+                            review = std::weak_ptr(desktop.review)](const recording::RecordingPhase& phase) {
         using K = recording::RecordingPhase::Kind;
+        if (phase.kind == K::starting && stop)
+            stop();
         if (phase.kind == K::idle) {
             if (const auto flow = review.lock())
                 flow->takeEnded();
