@@ -13,6 +13,7 @@
 // settings file or shares.json. The Sharing groups are kept as pictures in the screenshots.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
+#include "app/x11/sync_test_proxy.h"
 
 #include "common/test_support.h"
 #include "platform/user_defaults.h"
@@ -23,6 +24,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -566,6 +568,176 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
                 EXPECT_FALSE(file.readAll().contains(token)) << path.toStdString();
         }
     }
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// A share whose upload is cut halfway goes on after the program starts again: the real server on
+// plain HTTP on loopback behind a proxy that cuts the connection just before the video's second
+// part; the program is quit and started again with the network back, and the share finishes. The
+// proxy then cuts before any first part: the share finishing shows that only the missing parts
+// were sent.
+class ShareResumeX11Test : public ShareLinkX11Test {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        ASSERT_NO_FATAL_FAILURE(startKeyring());
+        shareServer.setProcessChannelMode(QProcess::SeparateChannels);
+        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                          {QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")), QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--keep-days"), QStringLiteral("7")});
+        ASSERT_TRUE(shareServer.waitForStarted(kTimeoutMs));
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                said += shareServer.readAllStandardOutput();
+                return said.contains('\n');
+            },
+            kTimeoutMs))
+            << shareServer.readAllStandardError().toStdString();
+        const auto match = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
+        ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+        proxy = std::make_unique<SyncTestProxy>(quint16(match.captured(1).toUInt()));
+        ASSERT_NE(proxy->port(), 0);
+        serverText = QStringLiteral("http://127.0.0.1:") + QString::number(proxy->port());
+        const QDir bin(home.filePath(QStringLiteral("bin")));
+        ASSERT_TRUE(bin.mkpath(QStringLiteral(".")));
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened()).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
+        const QString server = serverText;
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
+                      [server](platform::UserDefaults& defaults) {
+                          defaults.set(QStringLiteral("capabilityShortcuts"),
+                                       QByteArray(R"({"quickSearch": {"keyCode": 49, "modifiers": 256, "displayName": "⌘Space"},
+                                                      "screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                                      "screencastStop": {"keyCode": 22, "modifiers": 768, "displayName": "⇧⌘6"}})"));
+                          defaults.set(QStringLiteral("screengrabs.shareServer"), server);
+                      });
+    }
+
+    void TearDown() override
+    {
+        if (noise.state() != QProcess::NotRunning)
+            stopProcess(noise);
+        ShareLinkX11Test::TearDown();
+        proxy.reset();
+    }
+
+    std::unique_ptr<SyncTestProxy> proxy;
+    QProcess noise;
+};
+
+TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatIsMissing)
+{
+    startApplication();
+    // Signed in as the server's owner, as in the test above.
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    const auto signIn = waitForWords(QStringLiteral("Sign In"), content(), QStringLiteral("share_resume_signed_out"));
+    ASSERT_TRUE(signIn) << "no Sign In…; the page shows: " << joined(lastLines).toStdString() << log().toStdString();
+    const auto button = wordIn(signIn->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Sign"));
+    ASSERT_TRUE(click(button ? button->center() : signIn->frame.center()));
+    QString page;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(opened());
+            page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+            return !page.isEmpty();
+        },
+        kTimeoutMs))
+        << "nothing was opened: " << log().toStdString();
+    const QByteArray form = "password=" + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
+        + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+    QUrl next(page);
+    ShareLinkPage shown = shareLinkBrowse("GET", next);
+    if (shown.status == 303) {
+        next = next.resolved(QUrl(QString::fromLatin1(shown.location)));
+        shown = shareLinkBrowse("GET", next);
+    }
+    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+    shown = shareLinkBrowse("POST", next, form);
+    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+    ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
+    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+
+    // A take of a screen full of changing text, so that its shared video has several parts.
+    noise.setProcessEnvironment(environment);
+    noise.start(QStringLiteral("xterm"),
+                {QStringLiteral("-fullscreen"), QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                 QStringLiteral("9"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("while :; do head -c 200000 /dev/urandom | base64 -w 300; done")});
+    ASSERT_TRUE(noise.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.elapsed() >= 20000; }, 80000));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
+    stopProcess(noise);
+    std::optional<qulonglong> review;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                                kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
+        << log().toStdString();
+
+    // Share Link; the connection is cut just before the video's second part goes out.
+    proxy->cutBefore(QByteArrayLiteral("/video/parts/2 HTTP"), 1);
+    ASSERT_TRUE(panelInFront()) << desktopState();
+    const auto panel = activeWindowFrame();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitForWords(QStringLiteral("Change Tab"), *panel, QStringLiteral("share_resume_panel")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+3")));
+    ASSERT_TRUE(waitForWords(QStringLiteral("Recent"), *panel, QStringLiteral("share_resume_tab_grid")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(waitForWords(QStringLiteral("Share Link"), *panel, QStringLiteral("share_resume_tab")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
+    QString link;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            link = clipboard();
+            return link.startsWith(serverText + QStringLiteral("/s/"));
+        },
+        kTimeoutMs * 3))
+        << "the clipboard holds \"" << link.toStdString() << "\": " << log().toStdString();
+    const QString id = QUrl(link).path().section(u'/', 2, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->isCut(); }, 240000)) << "the second part never went: " << log().toStdString();
+    // The program tries again and finds no network.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->droppedConnections() > 0; }, kTimeoutMs * 2)) << log().toStdString();
+
+    // Quit as a user quits, network back, started again: the upload goes on, never sending the first part again.
+    QProcess quit;
+    quit.setProcessEnvironment(environment);
+    quit.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {QStringLiteral("--quit")});
+    ASSERT_TRUE(quit.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(application.waitForFinished(kTimeoutMs)) << log().toStdString();
+    ASSERT_TRUE(proxy->restore());
+    proxy->cutBefore(QByteArrayLiteral("/video/parts/1 HTTP"), 1);
+    startApplication();
+    const QString shareFolder = serverShares() + u'/' + id;
+    const auto stored = [&] {
+        QFile file(shareFolder + QStringLiteral("/share.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().value(QStringLiteral("ready")).toBool(); }, 240000))
+        << "cut again: " << proxy->isCut() << "\n" << log().toStdString();
+    EXPECT_FALSE(proxy->isCut()) << "the first part was sent again";
+    EXPECT_EQ(shareLinkBrowse("GET", QUrl(link)).status, 200);
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 
