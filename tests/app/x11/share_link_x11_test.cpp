@@ -571,6 +571,55 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 
+// A take under way when ScreenGrabs is turned off in Settings is kept, and, like a take whose
+// review keeps it, it gets its copy where the desktop keeps screenshots.
+TEST_F(ShareLinkX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereTheDesktopKeepsScreenshots)
+{
+    startApplication();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
+    const QString take = takes().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(captures() + u'/' + take + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
+                                kTimeoutMs))
+        << log().toStdString();
+
+    // Settings › ScreenGrabs, and its switch at the right of the page's title.
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    const QRect header(content().x(), content().y(), content().width(), 60);
+    const auto title = waitForWords(QStringLiteral("ScreenGrabs"), header, QStringLiteral("share_link_off_title"));
+    ASSERT_TRUE(title) << joined(lastLines).toStdString();
+    ASSERT_TRUE(click(QPoint(content().right() - 34, title->frame.center().y())));
+    if (!logged(QStringLiteral("screencast recording kept while turned off"), 10000)) {
+        // The switch may ask first.
+        const auto turnOff = waitForWords(QStringLiteral("Turn Off"), settings, QStringLiteral("share_link_off_question"));
+        ASSERT_TRUE(turnOff) << joined(lastLines).toStdString() << log().toStdString();
+        const auto word = wordIn(turnOff->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Turn"));
+        ASSERT_TRUE(click(word ? word->center() : turnOff->frame.center()));
+        ASSERT_TRUE(logged(QStringLiteral("screencast recording kept while turned off"))) << log().toStdString();
+    }
+    saveScreenArea(settings, QStringLiteral("share_link_screengrabs_off"));
+    // The copy: a folder of the take's name where the desktop keeps screenshots, with its movie.
+    const QStringList places{home.filePath(QStringLiteral("Pictures/Screenshots")), home.filePath(QStringLiteral("Pictures"))};
+    QString copy;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& place : places) {
+                if (QFileInfo(place + u'/' + take + QStringLiteral("/video-1.mov")).size() > 0)
+                    copy = place + u'/' + take;
+            }
+            return !copy.isEmpty();
+        },
+        kTimeoutMs))
+        << "no copy of " << take.toStdString() << " in " << places.join(u' ').toStdString() << ": " << log().toStdString();
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/video-1.mov")).size(),
+              QFileInfo(captures() + u'/' + take + QStringLiteral("/video-1.mov")).size());
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
 // A share whose upload is cut halfway goes on after the program starts again: the real server on
 // plain HTTP on loopback behind a proxy that cuts the connection just before the video's second
 // part; the program is quit and started again with the network back, and the share finishes. The

@@ -113,6 +113,8 @@ struct RecordingDesktop {
     std::function<bool()> inputMonitoringGranted;
     // Keystrokes' key display, held while a take shows shortcuts.
     std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
+    // Keeps a take stopped while recording went off (a copy where the desktop keeps screenshots).
+    ScreengrabHistory* history = nullptr;
     // Hears every phase of the recording: an agent document being built gives way to a take that
     // starts, and a take that ends without a review hands the keyboard back.
     std::function<void(const recording::RecordingPhase&)> phaseChanged;
@@ -201,9 +203,12 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     }
     // A take kept while recording is off stays in its folder; the library lists it (a library
     // still recovering finds the folder when it loads).
-    env.storeCapture = [library = desktop.library](const recording::RecordingCapture& capture) {
+    env.storeCapture = [library = desktop.library, history = desktop.history](const recording::RecordingCapture& capture) {
         if (library && library->library())
             library->library()->add(capture);
+        // Like a reviewed take it gets its copy where the desktop keeps screenshots.
+        if (history)
+            history->storeCapture(capture.folder);
     };
     env.openReview = [review = desktop.review](const recording::RecordingCapture& capture) { review->openReview(capture); };
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};
@@ -433,6 +438,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     review.agentDocuments = backends->agentShare.reviewHooks;
     review.agentDocument = backends->agentShare.reviewAgentDocument;
     desktop.review = makeScreengrabsReviewFlow(std::move(review));
+    desktop.history = history;
     desktop.phaseChanged = [stop = backends->agentShare.stopAgentDocumentsForTake,
                             review = std::weak_ptr(desktop.review)](const recording::RecordingPhase& phase) {
         using K = recording::RecordingPhase::Kind;
