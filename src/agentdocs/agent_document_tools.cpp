@@ -3,6 +3,7 @@
 #include "agentdocs/frames/frame_extractor.h"
 #include "agentdocs/frames/upscaled_frame_text.h"
 #include "agentdocs/off_thread.h"
+#include "platform/bundle_info.h"
 #include "recording/engine/transcript/recording_transcriber.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,11 @@ QCoro::Task<FrameReading> InertAgentScreen::readFrames(QList<PickedFrame>, int, 
 
 QString AgentDocumentTools::appVersion()
 {
-    const QString version = QCoreApplication::applicationVersion();
+    // The version the program is released under is its bundle's; Qt's application version is
+    // never set by the program.
+    QString version = platform::BundleInfo::main().version().value_or(QString());
+    if (version.isEmpty())
+        version = QCoreApplication::applicationVersion();
     return version.isEmpty() ? QStringLiteral("unknown") : version;
 }
 

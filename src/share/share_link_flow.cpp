@@ -141,7 +141,9 @@ QCoro::Task<void> ShareLinkFlow::share(QString recordingFolder, bool downloadsMo
                          QStringLiteral("Uploading. Couldn’t copy the link."));
         co_return;
     }
-    const bool documentComing = self->m_seams.prepareDocument != nullptr;
+    const bool documentComing = self->m_seams.isDocumentComing
+                                    ? self->m_seams.isDocumentComing(recordingFolder, downloadsModel)
+                                    : self->m_seams.prepareDocument != nullptr;
     const ShareOutcome outcome = co_await self->m_upload.share(recordingFolder, documentComing);
     if (!self)
         co_return;

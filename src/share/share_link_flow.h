@@ -43,6 +43,9 @@ public:
         // Starts the recording's agent document (the user allowed the speech-model download or
         // not); answers whether one will follow the share.
         std::function<bool(const QString& recordingFolder, bool downloadsModel)> prepareDocument;
+        // Whether a new share announces the document to the server; none: whenever prepareDocument
+        // is set.
+        std::function<bool(const QString& recordingFolder, bool downloadsModel)> isDocumentComing;
         // The wall clock of the sign-in window; none: the system's.
         std::function<QDateTime()> now;
     };

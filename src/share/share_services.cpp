@@ -46,6 +46,9 @@ ShareServices::ShareServices(ShareServicesSetup setup, QObject* parent)
     flowSeams.copyText = m_setup.copyText;
     flowSeams.openURL = m_setup.openURL;
     flowSeams.prepareDocument = m_setup.prepareDocument;
+    flowSeams.isDocumentComing = m_setup.isDocumentComing;
+    flowSeams.askAboutFullStorage = m_setup.askAboutFullStorage;
+    flowSeams.openSharedLinks = m_setup.openSharedLinks;
     m_flow = std::make_unique<ShareLinkFlow>(*m_upload, m_setup.notices, m_setup.waiting, flowSeams);
 }
 

@@ -33,6 +33,7 @@ namespace vl::share {
 
 class ShareLinkFlow;
 class ShareService;
+enum class ShareFullAnswer;
 class ShareStore;
 
 // The service for a server text: HTTP over the ephemeral session with this computer's token from
@@ -54,6 +55,12 @@ struct ShareServicesSetup {
     // Starts the take's agent document beside a share (the flow's prepareDocument); none: no
     // document follows a share.
     std::function<bool(const QString& recordingFolder, bool downloadsModel)> prepareDocument;
+    // Whether a new share announces the take's document; none: whenever prepareDocument is set.
+    std::function<bool(const QString& recordingFolder, bool downloadsModel)> isDocumentComing;
+    // The storage-full question, and showing the list of shared links; none: the flow only says
+    // that the storage is full.
+    std::function<ShareFullAnswer()> askAboutFullStorage;
+    std::function<void()> openSharedLinks;
     // The Server row's text; empty: the deployment's.
     QString serverText;
     // How a share's video is made; none: re-encoded through the media module.

@@ -1,6 +1,6 @@
 #include "share/share_upload.h"
 
-#include "core/internet_dates.h"
+#include "agentdocs/agent_document_recording.h"
 #include "recording/edit/recording_export_failure.h"
 #include "share/share_log.h"
 #include "share/share_service.h"
@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
@@ -39,13 +38,6 @@ bool startsNewShare(const std::optional<ShareFailure>& failure)
 [[noreturn]] void throwFailure(ShareFailure failure)
 {
     throw ShareServiceError(failure);
-}
-
-std::optional<QDateTime> sourceDate(const QJsonValue& value)
-{
-    if (!value.isString())
-        return std::nullopt;
-    return core::InternetDates::parse(value.toString());
 }
 
 // Built outside the coroutines: string-builder temporaries inside them are not kept alive
@@ -86,22 +78,15 @@ std::optional<ShareDocumentFiles::Match> agentDocumentMatch(const QString& takeF
     QFile file(agent.filePath(QStringLiteral("source.json")));
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QJsonObject object;
-    try {
-        object = support::parseJson(file.readAll()).toObject();
-    } catch (const std::exception&) {
+    // Read as the document job writes it: "modified" is the movie's time as seconds since 1970.
+    const std::optional<agentdocs::AgentDocumentSource> document = agentdocs::AgentDocumentSource::decoded(file.readAll());
+    if (!document)
         return std::nullopt;
-    }
-    const auto preparedAt = sourceDate(object.value(QStringLiteral("preparedAt")));
-    if (!preparedAt)
-        return std::nullopt;
-    for (const QJsonValue& entry : object.value(QStringLiteral("videos")).toArray()) {
-        const QJsonObject video = entry.toObject();
-        const auto modified = sourceDate(video.value(QStringLiteral("modified")));
-        if (video.value(QStringLiteral("file")).toString() == source.file
-            && qint64(video.value(QStringLiteral("size")).toDouble(-1)) == source.size && modified
-            && modified->toSecsSinceEpoch() == source.modified.toSecsSinceEpoch())
-            return ShareDocumentFiles::Match{agent.path(), *preparedAt};
+    for (const agentdocs::AgentDocumentSource::Video& video : document->videos) {
+        // The share keeps the movie's time to the millisecond, cut as it was taken from the same seconds.
+        if (video.file == source.file && video.size == source.size
+            && qint64(std::floor(video.modified * 1000.0)) == source.modified.toMSecsSinceEpoch())
+            return ShareDocumentFiles::Match{agent.path(), document->preparedAt};
     }
     return std::nullopt;
 }

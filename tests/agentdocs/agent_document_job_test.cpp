@@ -10,6 +10,7 @@
 #include "common/await_task.h"
 #include "common/test_support.h"
 #include "foundation/file_error.h"
+#include "platform/bundle_info.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 #include "platform/speech/linux/pocketsphinx_recognizer.h"
@@ -350,6 +351,49 @@ TEST_F(AgentDocumentJobTest, AScanOfEmptyVideosWritesADocumentWithoutFrames)
     ASSERT_TRUE(source);
     EXPECT_EQ(source->preparedAt, QDateTime(QDate(2025, 3, 2), QTime(8, 0), Qt::UTC));
     EXPECT_EQ(source->videos, AgentDocumentSource::currentVideos(AgentDocumentRecording::read(take)));
+}
+
+// The document names the program's version: the bundle's, as the program is released.
+TEST(AgentDocumentToolsVersion, TheLiveToolsCarryTheProgramsVersion)
+{
+    platform::BundleInfo::setMainForTesting(
+        platform::BundleInfo::fromValues({{platform::BundleInfo::versionKey, QStringLiteral("2.7.1")}}));
+    const AgentDocumentTools tools = AgentDocumentTools::live(nullptr, nullptr, nullptr);
+    platform::BundleInfo::setMainForTesting(std::nullopt);
+    EXPECT_EQ(tools.version, QStringLiteral("2.7.1"));
+}
+
+// A take of a terminal in a large type at the screen's corner (a screenshot of xterm, recorded as
+// a movie is): the frame the extractor takes from it carries the terminal's words. Doubled for
+// the recogniser, text this large gave no line at all.
+TEST(AgentDocumentFramesTest, AFrameOfALargeTerminalCarriesItsWords)
+{
+    platform::TesseractTextRecognizer recognizer;
+    VL_REQUIRE_PACKAGE(recognizer.installedLanguages().contains(QStringLiteral("eng")), "tesseract-ocr-eng", "English data for tesseract");
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable(QStringLiteral("ffmpeg")).isEmpty(), "ffmpeg", "ffmpeg for test movies");
+    QTemporaryDir dir;
+    const QString movie = dir.filePath(QStringLiteral("video-1.mov"));
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-loop"), QStringLiteral("1"),
+                  QStringLiteral("-i"), QStringLiteral(VL_FIXTURES_DIR "/agentdocs/large-terminal-at-the-screens-corner.png"),
+                  QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-r"), QStringLiteral("10"), QStringLiteral("-c:v"),
+                  QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), movie});
+    ASSERT_TRUE(ffmpeg.waitForFinished(120000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    const QString frames = dir.filePath(QStringLiteral("frames"));
+    ASSERT_TRUE(QDir().mkpath(frames));
+    const FrameExtractor extractor(std::make_shared<UpscaledFrameText>(std::make_shared<platform::TesseractTextRecognizer>()),
+                                   std::make_shared<platform::LibavMediaSystem>());
+    const FrameReading reading = test::awaitTask(extractor.read({PickedFrame{1000, 1, FrameImportance::timer}}, {movie}, frames));
+    ASSERT_EQ(reading.frames.size(), 1);
+    ASSERT_TRUE(reading.frames.first().text.has_value());
+    QStringList words;
+    for (const FrameTextLine& line : *reading.frames.first().text)
+        words << line.text;
+    EXPECT_FALSE(words.isEmpty()) << "no line read";
+    EXPECT_TRUE(words.join(u' ').contains(QStringLiteral("finishe"), Qt::CaseInsensitive)) << words.join(u'|').toStdString();
+    EXPECT_TRUE(words.join(u' ').contains(QStringLiteral("line"), Qt::CaseInsensitive)) << words.join(u'|').toStdString();
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "share/share_upload.h"
+#include "agentdocs/agent_document_recording.h"
 
 #include "common/await_task.h"
 #include "recording/engine/model/recording_metadata.h"
@@ -7,6 +8,7 @@
 #include "share/settings/share_settings.h"
 #include "share/settings/share_settings_page.h"
 #include "settings/widgets/settings_label.h"
+#include "settings/widgets/settings_palette.h"
 #include "settings/widgets/settings_row_label.h"
 #include "share/share_link_flow.h"
 #include "share/share_service.h"
@@ -59,7 +61,9 @@ public:
     std::optional<std::vector<ListedShare>> listing;
 
     bool isAvailable() const override { return available; }
-    std::optional<QUrl> accountPage() const override { return std::nullopt; }
+    // The account's page online; none: the server has none.
+    std::optional<QUrl> accountPageAnswer;
+    std::optional<QUrl> accountPage() const override { return accountPageAnswer; }
 
     QCoro::Task<ShareAccount> account(support::CancellationToken) override
     {
@@ -556,8 +560,10 @@ TEST_F(ShareUploadTest, RowsOfRecordingsTable)
         EXPECT_DOUBLE_EQ(ShareUpload::sharingProgress(stage), expected);
 }
 
-// An agent document made from the shared video: source.json lists it by name, size and time.
-void writeAgentDocument(const QString& take, const ShareSourceVideo& video, const QString& preparedAt, int frames)
+// An agent document made from the shared video: source.json, as the document job writes it, lists
+// the movie by name, size and time.
+void writeAgentDocument(const QString& take, const agentdocs::AgentDocumentSource::Video& video, const QString& preparedAt,
+                        int frames)
 {
     const QDir agent(QDir(take).filePath(QStringLiteral("agent")));
     agent.mkpath(QStringLiteral("frames"));
@@ -570,13 +576,10 @@ void writeAgentDocument(const QString& take, const ShareSourceVideo& video, cons
     put(QStringLiteral("notes.md"), "not shared\n");
     for (int i = 1; i <= frames; ++i)
         put(QStringLiteral("frames/%1.jpg").arg(i, 4, 10, QLatin1Char('0')), "jpg");
-    const QString modified = video.modified.toUTC().toString(Qt::ISODate);
-    put(QStringLiteral("source.json"),
-        QStringLiteral(R"({"preparedAt":"%1","videos":[{"file":"%2","size":%3,"modified":"%4"}]})")
-            .arg(preparedAt, video.file)
-            .arg(video.size)
-            .arg(modified)
-            .toUtf8());
+    agentdocs::AgentDocumentSource source;
+    source.videos = {video};
+    source.preparedAt = QDateTime::fromString(preparedAt, Qt::ISODate);
+    put(QStringLiteral("source.json"), source.jsonData());
 }
 
 TEST_F(ShareUploadTest, TheAgentDocumentGoesWithTheVideoItWasMadeFrom)
@@ -585,9 +588,14 @@ TEST_F(ShareUploadTest, TheAgentDocumentGoesWithTheVideoItWasMadeFrom)
     const auto outcome = shareNow(take);
     ASSERT_TRUE(outcome.record);
     ASSERT_TRUE(runUntil([&] { return idle() && !ended.empty(); }));
-    const ShareSourceVideo source = *store->record(outcome.record->id)->source;
+    const ShareSourceVideo shared = *store->record(outcome.record->id)->source;
+    const auto source = agentdocs::AgentDocumentSource::Video::of(QDir(take).filePath(shared.file));
     // Made from another state of the video: nothing goes.
-    writeAgentDocument(take, ShareSourceVideo{source.file, source.size + 1, source.modified}, QStringLiteral("2025-03-01T10:00:00Z"), 2);
+    writeAgentDocument(take, {source.file, source.size + 1, source.modified}, QStringLiteral("2025-03-01T10:00:00Z"), 2);
+    engine->resume(take);
+    ASSERT_TRUE(runUntil([&] { return idle(); }));
+    EXPECT_EQ(service->calls["document"], 0);
+    writeAgentDocument(take, {source.file, source.size, source.modified - 1}, QStringLiteral("2025-03-01T10:00:00Z"), 2);
     engine->resume(take);
     ASSERT_TRUE(runUntil([&] { return idle(); }));
     EXPECT_EQ(service->calls["document"], 0);
@@ -1154,6 +1162,40 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
     page->answerStop(true);
     ASSERT_TRUE(runUntil([&] { return !store->record(QStringLiteral("live")); }, 1s));
     EXPECT_EQ(service->deleted.back(), QStringLiteral("live"));
+}
+
+TEST_F(ShareSettingsPageTest, TheFooterLinksToTheAccountPageOnline)
+{
+    service->available = true;
+    service->listing = std::vector<ListedShare>{};
+    store->put(liveRecord());
+    finish(settings->refresh());
+    {
+        // A server without an account page: no link.
+        auto page = makePage();
+        page->show();
+        auto* online = page->findChild<QLabel*>(QStringLiteral("settings.sharing.online"));
+        EXPECT_TRUE(!online || online->isHidden());
+    }
+    service->accountPageAnswer = QUrl(QStringLiteral("https://share.example.org:8443/account/"));
+    QList<QUrl> opened;
+    ShareLinkFlow::Seams seams;
+    seams.openURL = [&opened](const QUrl& url) {
+        opened << url;
+        return true;
+    };
+    ShareLinkFlow opening(*engine, nullptr, nullptr, seams);
+    auto page = std::make_unique<ShareSettingsContent>(*settings, opening, [this] { return serverText; },
+                                                       [this](const QString& text) { serverText = text; });
+    page->resize(640, 560);
+    shoot(*page, QStringLiteral("online"));
+    auto* online = page->findChild<QLabel*>(QStringLiteral("settings.sharing.online"));
+    ASSERT_TRUE(online);
+    EXPECT_FALSE(online->isHidden());
+    EXPECT_EQ(online->accessibleName(), QStringLiteral("See them online at share.example.org/account/"));
+    EXPECT_EQ(online->font(), settings::systemFont(11)) << "as the notes above it";
+    Q_EMIT online->linkActivated(QStringLiteral("https://share.example.org:8443/account/"));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://share.example.org:8443/account/"))});
 }
 
 TEST_F(ShareSettingsPageTest, TheStopQuestionScrollsIntoViewWithTheKeyboardOnCancel)

@@ -107,12 +107,32 @@ std::vector<shortcuts::FrameTextLine> UpscaledFrameText::read(const platform::Te
     if (image.isNull() || crop.isEmpty())
         return {};
     // A region that is the whole image is read without copying it first.
-    const QImage large = prepared(crop == image.rect() ? image : image.copy(crop));
+    const QImage cropped = crop == image.rect() ? image : image.copy(crop);
+    const QImage large = prepared(cropped);
     std::vector<shortcuts::FrameTextLine> lines = shortcuts::VisionFrameText::read(recognizer, large, large.rect());
+    double scale = upscale;
+    if (lines.empty()) {
+        // Text that is large on the screen (a terminal in a big type) can be too large for the
+        // recogniser once doubled: it finds no line at all ("Empty page!!"). Such a region is read
+        // again at the screen's own size, and then at half of it.
+        QImage grey = cropped.convertToFormat(QImage::Format_Grayscale8);
+        if (isLightOnDark(grey))
+            grey.invertPixels();
+        for (const int divisor : {1, 2}) {
+            const QImage sized = divisor == 1 ? grey
+                                              : grey.scaled(std::max(1, grey.width() / divisor),
+                                                            std::max(1, grey.height() / divisor), Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation);
+            lines = shortcuts::VisionFrameText::read(recognizer, sized, sized.rect());
+            scale = double(sized.width()) / double(grey.width());
+            if (!lines.empty())
+                break;
+        }
+    }
     for (shortcuts::FrameTextLine& line : lines) {
         const QRectF& box = line.box;
-        line.box = QRectF(box.x() / upscale + crop.x(), box.y() / upscale + crop.y(), box.width() / upscale,
-                          box.height() / upscale);
+        line.box = QRectF(box.x() / scale + crop.x(), box.y() / scale + crop.y(), box.width() / scale,
+                          box.height() / scale);
     }
     return lines;
 }

@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace vl::recording {
@@ -227,6 +228,7 @@ RecordingWindowController* RecordingReviewFlow::windowController()
 
 void RecordingReviewFlow::openReview(const RecordingCapture& take)
 {
+    ++m_takesOpened;
     if (m_hooks->recordingCaptured)
         m_hooks->recordingCaptured(take);
     std::optional<QFuture<RecordingCaptureContext>> read = std::exchange(m_contextRead, std::nullopt);
@@ -268,6 +270,17 @@ void RecordingReviewFlow::clearCloseRequest()
         m_controller->isAccepting = false;
         m_controller->endReview();
     }
+}
+
+void RecordingReviewFlow::takeEnded()
+{
+    // The take is delivered for review right after the recording went idle: the check waits for that.
+    QPointer<RecordingReviewFlow> self(this);
+    const quint64 opened = m_takesOpened;
+    QTimer::singleShot(0, this, [self, opened] {
+        if (self && self->m_takesOpened == opened && self->m_controller)
+            self->m_controller->handBackOwedFront();
+    });
 }
 
 bool RecordingReviewFlow::isReviewing(const QString& folder) const

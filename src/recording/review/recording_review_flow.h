@@ -123,6 +123,9 @@ public:
     void closeReview();
     // The capability went off: later takes are reviewed without a window.
     void clearCloseRequest();
+    // A take ended (the recording is idle again): when no review of it follows, the keyboard the
+    // review gave up for it goes back where it came from.
+    void takeEnded();
     bool isReviewing(const QString& folder) const;
     bool isOn() const { return m_isOn; }
     // The program quits: the review on screen is written as it stands, without waiting.
@@ -144,6 +147,8 @@ private:
     RecordingWindowController* m_controller = nullptr;
     std::optional<QFuture<RecordingCaptureContext>> m_contextRead;
     bool m_isOn = true;
+    // Counts the takes handed over for review.
+    quint64 m_takesOpened = 0;
 };
 
 } // namespace vl::recording

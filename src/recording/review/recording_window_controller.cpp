@@ -18,6 +18,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 namespace vl::recording {
 
@@ -332,6 +333,18 @@ void RecordingWindowController::makeWay()
         previousApp.reset();
     hideWindow();
     endReview();
+}
+
+void RecordingWindowController::handBackOwedFront()
+{
+    if (!std::exchange(owesFront, false))
+        return;
+    if (m_model && !m_isMakingWay)
+        return;
+    const bool active = m_services.front.vellumetIsActive && m_services.front.vellumetIsActive();
+    if (!active || !previousApp || !m_services.front.activate)
+        return;
+    m_services.front.activate(*std::exchange(previousApp, std::nullopt));
 }
 
 QCoro::Task<> RecordingWindowController::requestClose()

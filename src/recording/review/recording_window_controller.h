@@ -105,6 +105,10 @@ public:
                        std::optional<QFuture<RecordingCaptureContext>> contextRead);
     // Before a new recording starts: hides the window now and ends the review in a task of its own.
     void makeWay();
+    // A recording that the review made way for ended without a review of its own: the keyboard
+    // goes back to the application that was in front before the review, when the review had it
+    // as it stepped aside, no review shows now and the program is still in front.
+    void handBackOwedFront();
     // The close button and Escape.
     QCoro::Task<> requestClose();
     // Ends the review on screen, if any.

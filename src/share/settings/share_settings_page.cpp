@@ -7,6 +7,7 @@
 #include "settings/widgets/settings_label.h"
 #include "settings/widgets/settings_labeled_content.h"
 #include "settings/widgets/settings_note.h"
+#include "settings/widgets/settings_palette.h"
 #include "settings/widgets/settings_row_label.h"
 #include "share/settings/share_settings.h"
 #include "share/share_link_flow.h"
@@ -15,6 +16,8 @@
 #include "support/log.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QUrl>
 #include <QLineEdit>
 #include <QLocale>
 #include <QCoreApplication>
@@ -183,8 +186,21 @@ ShareSettingsContent::ShareSettingsContent(ShareSettings& settings, ShareLinkFlo
     m_layout->addWidget(m_shared);
     m_notes = {new SettingsNote(QStringLiteral("A link works until you stop sharing it, even after you delete the recording, or until the deletion date its row shows.")),
                new SettingsNote(QStringLiteral("Cancel stops the upload and removes the share, as Stop Sharing does, without asking."))};
+    // The notes and the link to the account's page online stand together as the list's footer.
+    auto* footer = new QVBoxLayout;
+    footer->setContentsMargins(0, 0, 0, 0);
+    footer->setSpacing(4);
     for (QWidget* note : m_notes)
-        m_layout->addWidget(note);
+        footer->addWidget(note);
+    m_online = new QLabel;
+    m_online->setObjectName(QStringLiteral("settings.sharing.online"));
+    m_online->setFont(settings::systemFont(11));
+    m_online->setTextFormat(Qt::RichText);
+    m_online->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+    m_online->setFocusPolicy(Qt::TabFocus);
+    connect(m_online, &QLabel::linkActivated, this, [this](const QString& address) { m_flow.open(QUrl(address)); });
+    footer->addWidget(m_online);
+    m_layout->addLayout(footer);
     m_layout->addStretch(1);
     connect(&m_settings, &ShareSettings::changed, this, &ShareSettingsContent::rebuild);
     rebuild();
@@ -424,6 +440,20 @@ void ShareSettingsContent::rebuild()
         if (widget->isHidden() == available)
             widget->setHidden(!available);
     }
+    // "See them online at" the account's page, named by its host and path; none without a page.
+    const std::shared_ptr<ShareService>& service = m_flow.upload().service();
+    const std::optional<QUrl> page = available && service ? service->accountPage() : std::nullopt;
+    if (page) {
+        const QString shown = QStringLiteral("See them online at ") + page->host() + page->path();
+        const QString text = QStringLiteral("<a href=\"%1\">%2</a>")
+                                 .arg(page->toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped());
+        if (m_online->text() != text) {
+            m_online->setText(text);
+            m_online->setAccessibleName(shown);
+        }
+    }
+    if (m_online->isHidden() == page.has_value())
+        m_online->setHidden(!page);
 }
 
 void ShareSettingsContent::setScreengrabsTabKey(std::function<QString()> key)

@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class QLabel;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -77,6 +78,7 @@ private:
     settings::SettingsGroup* m_sharing;
     settings::SettingsGroup* m_shared;
     std::vector<QWidget*> m_notes;
+    QLabel* m_online = nullptr;
     std::vector<Shown> m_sharingShown;
     std::vector<Shown> m_sharedShown;
     std::optional<QString> m_stopping;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -286,6 +287,76 @@ TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerm
     EXPECT_EQ(video.value(QStringLiteral("size")).toDouble(), double(status.st_size));
     EXPECT_EQ(video.value(QStringLiteral("modified")).toDouble(),
               double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9);
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// A new take starts while the agent document of the last one is being built: the build gives way
+// to it, and the document's page says why it stopped.
+TEST_F(AgentDocumentX11Test, ANewTakeStopsTheBuildOfADocument)
+{
+    startApplication();
+    const auto record = [&](int seconds) {
+        const qsizetype started = log().count(QStringLiteral("screencast started target=display displays=1"));
+        ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return log().count(QStringLiteral("screencast started target=display displays=1")) > started; }, 60000))
+            << log().toStdString();
+        QElapsedTimer recording;
+        recording.start();
+        // The user records on for that long.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return recording.elapsed() >= seconds * 1000; }, (seconds + 60) * 1000));
+    };
+    // A take of a minute full of speech, saved from its review: its transcript takes a while.
+    VL_REQUIRE_PACKAGE(QFile::exists(agentDocumentSpeech), "pocketsphinx-en-us", "the pocketsphinx test recording");
+    QProcessEnvironment speakerEnvironment = QProcessEnvironment::systemEnvironment();
+    speakerEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+    speaker.setProcessEnvironment(speakerEnvironment);
+    speaker.start(QStringLiteral("sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("for i in $(seq 1 30); do pacat --raw --format=s16le --rate=16000 --channels=1 -d micsink '%1' || exit 1; done")
+                       .arg(agentDocumentSpeech)});
+    ASSERT_NO_FATAL_FAILURE(record(60));
+    stopProcess(speaker);
+    const qsizetype stopped = log().count(QStringLiteral("screencast stopped displays=1"));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("screencast stopped displays=1")) > stopped; }, 60000))
+        << log().toStdString();
+    ASSERT_EQ(takes().size(), 1);
+    const QString take = captures() + QLatin1Char('/') + takes().first();
+    std::optional<qulonglong> review;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                                kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(take + QStringLiteral("/meta.json")).contains("\"review\""); },
+                                kTimeoutMs))
+        << log().toStdString();
+
+    // Share Local starts the build; a new take starts at once.
+    static_cast<void>(showTake(QStringLiteral("agent-document-before-a-new-take"), QStringLiteral("Share Local")));
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+c")));
+    const QString document = take + QStringLiteral("/agent/recording.md");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(document); }, kTimeoutMs)) << log().toStdString();
+    ASSERT_FALSE(QFile::exists(take + QStringLiteral("/agent/source.json"))) << "the build is under way";
+    // The panel put away, as a user does before recording.
+    if (activeWindow() == panel)
+        ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !applicationShowsAWindow(); }, kTimeoutMs)) << "the panel stayed";
+    ASSERT_NO_FATAL_FAILURE(record(0));
+    ASSERT_FALSE(QFile::exists(take + QStringLiteral("/agent/source.json")))
+        << "the build ended before the new take began: " << fileBytes(document).left(300).toStdString();
+
+    // The build stopped for the take: its page says so, and no document was made.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return fileBytes(document).contains("Preparing this recording stopped because a new recording started."); },
+        120000))
+        << fileBytes(document).toStdString() << log().toStdString();
+    EXPECT_FALSE(QFile::exists(take + QStringLiteral("/agent/source.json")));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

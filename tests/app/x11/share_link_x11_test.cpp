@@ -4,13 +4,16 @@
 // SSL_CERT_FILE) over a data folder in the test's home; Settings › ScreenGrabs › Sharing › Server
 // names it. Sign In… in Settings opens the server's one-time page in "the browser" (xdg-open is a
 // stand-in that writes the address down), where the test, as the owner, sets the password over
-// HTTPS. A take as a user records it, then Share Link in the ScreenGrabs tab: the clipboard holds the
-// https link on the server's host, the upload completes on the server, the stored video is H.264
-// with AAC, the link's page answers 200 with its <video>. Stop Sharing… and its question in
+// HTTPS. A take as a user records it, with words spoken into the microphone, then Share Link in the
+// ScreenGrabs tab: the clipboard holds the https link on the server's host, the upload completes on
+// the server, the stored video is H.264 with AAC, the link's page answers 200 with its <video>, and
+// the agent document that Share Link started reaches the server: its recording.md with the spoken
+// words and a frame it names answer from the link. Stop Sharing… and its question in
 // Settings remove the share on the server. The computer's token is in the keyring and in no log,
 // settings file or shares.json. The Sharing groups are kept as pictures in the screenshots.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
+#include "app/x11/sync_test_proxy.h"
 
 #include "common/test_support.h"
 #include "platform/user_defaults.h"
@@ -21,6 +24,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -41,6 +45,7 @@ namespace vl::test {
 namespace {
 
 const QString kShareAuthority = QStringLiteral(VL_FIXTURES_DIR "/tls/ca.pem");
+const QString shareLinkSpeech = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
 constexpr char kOwnerPassword[] = "owner of the test server";
 // What the program logs once the Sharing group has the server's answers.
 const QString kRefreshed = QStringLiteral("sharing settings refreshed");
@@ -82,6 +87,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
         ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        // A microphone that hears what is played into the sink "micsink".
+        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                           QStringLiteral("sink_name=micsink"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")}));
+        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                           QStringLiteral("source_name=mic"), QStringLiteral("master=micsink.monitor")}));
+        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}));
         ASSERT_NO_FATAL_FAILURE(startKeyring());
         ASSERT_NO_FATAL_FAILURE(startShareServer());
         // "The browser": xdg-open writes down what it was asked to open.
@@ -114,6 +125,8 @@ protected:
             saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("share_link_failure"));
         stopProcess(shareServer);
         stopProcess(keyring);
+        if (speaker.state() != QProcess::NotRunning)
+            stopProcess(speaker);
         DesktopTest::TearDown();
     }
 
@@ -336,6 +349,7 @@ protected:
 
     QProcess keyring;
     QProcess shareServer;
+    QProcess speaker;
     QString serverText;
     std::optional<qulonglong> panelWindow;
     qulonglong settingsWindow = 0;
@@ -345,6 +359,7 @@ protected:
 
 TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer)
 {
+    VL_REQUIRE_PACKAGE(QFile::exists(shareLinkSpeech), "pocketsphinx-en-us", "the pocketsphinx test recording");
     startApplication();
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
 
@@ -412,6 +427,21 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
         },
         kTimeoutMs))
         << log().toStdString();
+    // Words into the microphone, as someone speaking; then two more fragments of the movie, so that
+    // the sound after them is in the take too.
+    const QString movie = captures.filePath(captures.entryList(QDir::Dirs | QDir::NoDotAndDotDot).first() + QStringLiteral("/video-1.mov"));
+    QProcessEnvironment speakerEnvironment = QProcessEnvironment::systemEnvironment();
+    speakerEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+    speaker.setProcessEnvironment(speakerEnvironment);
+    speaker.start(QStringLiteral("pacat"), {QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+                                            QStringLiteral("--rate=16000"), QStringLiteral("--channels=1"),
+                                            QStringLiteral("-d"), QStringLiteral("micsink"), shareLinkSpeech});
+    ASSERT_TRUE(speaker.waitForFinished(60000)) << "pacat never finished";
+    ASSERT_EQ(speaker.exitCode(), 0) << speaker.readAllStandardError().toStdString();
+    for (int fragment = 0; fragment < 2; ++fragment) {
+        const qint64 before = QFileInfo(movie).size();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(movie).size() > before; }, kTimeoutMs)) << log().toStdString();
+    }
     ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
     ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
     std::optional<qulonglong> review;
@@ -472,6 +502,24 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     EXPECT_EQ(watched.status, 200);
     EXPECT_TRUE(watched.body.contains("<video")) << watched.body.toStdString();
 
+    // The agent document Share Link started: once built it goes to the share, and the link serves
+    // its Markdown, with the spoken words, and the frames it names.
+    const QString documentLink = serverText + QStringLiteral("/s/") + id + QStringLiteral("/recording.md");
+    ShareLinkPage markdown;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (markdown = shareLinkBrowse("GET", QUrl(documentLink))).status == 200; }, 300000))
+        << markdown.status << " " << markdown.body.toStdString() << log().toStdString();
+    const QString text = QString::fromUtf8(markdown.body);
+    EXPECT_TRUE(text.contains(QStringLiteral("\n# Recording "))) << text.left(400).toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Prepared by Vellumet unknown"))) << "the document names the version";
+    static const QRegularExpression spoken(QStringLiteral("\\[0:0\\d\\] .*\\b(go|forward|ten|meters)\\b"));
+    EXPECT_TRUE(spoken.match(text.section(QStringLiteral("## Transcript"), 1)).hasMatch()) << text.toStdString();
+    const auto frameName = QRegularExpression(QStringLiteral("frames/[A-Za-z0-9-]+\\.jpg")).match(text);
+    ASSERT_TRUE(frameName.hasMatch()) << text.toStdString();
+    const ShareLinkPage frame =
+        shareLinkBrowse("GET", QUrl(serverText + QStringLiteral("/s/") + id + u'/' + frameName.captured(0)));
+    EXPECT_EQ(frame.status, 200) << frameName.captured(0).toStdString();
+    EXPECT_TRUE(frame.body.startsWith("\xFF\xD8\xFF")) << "the frame is not a JPEG";
+
     // Settings lists the link; Stop Sharing… asks, Stop Sharing removes it on the server.
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
     const auto stop = waitForWords(QStringLiteral("Stop Sharing"), content(), QStringLiteral("share_link_links"));
@@ -522,6 +570,225 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
             }
         }
     }
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// A take under way when ScreenGrabs is turned off in Settings is kept, and, like a take whose
+// review keeps it, it gets its copy where the desktop keeps screenshots.
+TEST_F(ShareLinkX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereTheDesktopKeepsScreenshots)
+{
+    startApplication();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
+    const QString take = takes().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(captures() + u'/' + take + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
+                                kTimeoutMs))
+        << log().toStdString();
+
+    // Settings › ScreenGrabs, and its switch at the right of the page's title.
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    const QRect header(content().x(), content().y(), content().width(), 60);
+    const auto title = waitForWords(QStringLiteral("ScreenGrabs"), header, QStringLiteral("share_link_off_title"));
+    ASSERT_TRUE(title) << joined(lastLines).toStdString();
+    ASSERT_TRUE(click(QPoint(content().right() - 34, title->frame.center().y())));
+    if (!logged(QStringLiteral("screencast recording kept while turned off"), 10000)) {
+        // The switch may ask first.
+        const auto turnOff = waitForWords(QStringLiteral("Turn Off"), settings, QStringLiteral("share_link_off_question"));
+        ASSERT_TRUE(turnOff) << joined(lastLines).toStdString() << log().toStdString();
+        const auto word = wordIn(turnOff->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Turn"));
+        ASSERT_TRUE(click(word ? word->center() : turnOff->frame.center()));
+        ASSERT_TRUE(logged(QStringLiteral("screencast recording kept while turned off"))) << log().toStdString();
+    }
+    saveScreenArea(settings, QStringLiteral("share_link_screengrabs_off"));
+    // The copy: a folder of the take's name where the desktop keeps screenshots, with its movie.
+    const QStringList places{home.filePath(QStringLiteral("Pictures/Screenshots")), home.filePath(QStringLiteral("Pictures"))};
+    QString copy;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& place : places) {
+                if (QFileInfo(place + u'/' + take + QStringLiteral("/video-1.mov")).size() > 0)
+                    copy = place + u'/' + take;
+            }
+            return !copy.isEmpty();
+        },
+        kTimeoutMs))
+        << "no copy of " << take.toStdString() << " in " << places.join(u' ').toStdString() << ": " << log().toStdString();
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/video-1.mov")).size(),
+              QFileInfo(captures() + u'/' + take + QStringLiteral("/video-1.mov")).size());
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// A share whose upload is cut halfway goes on after the program starts again: the real server on
+// plain HTTP on loopback behind a proxy that cuts the connection just before the video's second
+// part; the program is quit and started again with the network back, and the share finishes. The
+// proxy then cuts before any first part: the share finishing shows that only the missing parts
+// were sent.
+class ShareResumeX11Test : public ShareLinkX11Test {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        ASSERT_NO_FATAL_FAILURE(startKeyring());
+        shareServer.setProcessChannelMode(QProcess::SeparateChannels);
+        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                          {QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")), QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--keep-days"), QStringLiteral("7")});
+        ASSERT_TRUE(shareServer.waitForStarted(kTimeoutMs));
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                said += shareServer.readAllStandardOutput();
+                return said.contains('\n');
+            },
+            kTimeoutMs))
+            << shareServer.readAllStandardError().toStdString();
+        const auto match = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
+        ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+        proxy = std::make_unique<SyncTestProxy>(quint16(match.captured(1).toUInt()));
+        ASSERT_NE(proxy->port(), 0);
+        serverText = QStringLiteral("http://127.0.0.1:") + QString::number(proxy->port());
+        const QDir bin(home.filePath(QStringLiteral("bin")));
+        ASSERT_TRUE(bin.mkpath(QStringLiteral(".")));
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened()).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
+        const QString server = serverText;
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
+                      [server](platform::UserDefaults& defaults) {
+                          defaults.set(QStringLiteral("capabilityShortcuts"),
+                                       QByteArray(R"({"quickSearch": {"keyCode": 49, "modifiers": 256, "displayName": "⌘Space"},
+                                                      "screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                                      "screencastStop": {"keyCode": 22, "modifiers": 768, "displayName": "⇧⌘6"}})"));
+                          defaults.set(QStringLiteral("screengrabs.shareServer"), server);
+                      });
+    }
+
+    void TearDown() override
+    {
+        if (noise.state() != QProcess::NotRunning)
+            stopProcess(noise);
+        ShareLinkX11Test::TearDown();
+        proxy.reset();
+    }
+
+    std::unique_ptr<SyncTestProxy> proxy;
+    QProcess noise;
+};
+
+TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatIsMissing)
+{
+    startApplication();
+    // Signed in as the server's owner, as in the test above.
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    const auto signIn = waitForWords(QStringLiteral("Sign In"), content(), QStringLiteral("share_resume_signed_out"));
+    ASSERT_TRUE(signIn) << "no Sign In…; the page shows: " << joined(lastLines).toStdString() << log().toStdString();
+    const auto button = wordIn(signIn->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Sign"));
+    ASSERT_TRUE(click(button ? button->center() : signIn->frame.center()));
+    QString page;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(opened());
+            page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+            return !page.isEmpty();
+        },
+        kTimeoutMs))
+        << "nothing was opened: " << log().toStdString();
+    const QByteArray form = "password=" + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
+        + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+    QUrl next(page);
+    ShareLinkPage shown = shareLinkBrowse("GET", next);
+    if (shown.status == 303) {
+        next = next.resolved(QUrl(QString::fromLatin1(shown.location)));
+        shown = shareLinkBrowse("GET", next);
+    }
+    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+    shown = shareLinkBrowse("POST", next, form);
+    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+    ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
+    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+
+    // A take of a screen full of changing text, so that its shared video has several parts.
+    noise.setProcessEnvironment(environment);
+    noise.start(QStringLiteral("xterm"),
+                {QStringLiteral("-fullscreen"), QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                 QStringLiteral("9"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("while :; do head -c 200000 /dev/urandom | base64 -w 300; done")});
+    ASSERT_TRUE(noise.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.elapsed() >= 20000; }, 80000));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
+    stopProcess(noise);
+    std::optional<qulonglong> review;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                                kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
+        << log().toStdString();
+
+    // Share Link; the connection is cut just before the video's second part goes out.
+    proxy->cutBefore(QByteArrayLiteral("/video/parts/2 HTTP"), 1);
+    ASSERT_TRUE(panelInFront()) << desktopState();
+    const auto panel = activeWindowFrame();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitForWords(QStringLiteral("Change Tab"), *panel, QStringLiteral("share_resume_panel")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+3")));
+    ASSERT_TRUE(waitForWords(QStringLiteral("Recent"), *panel, QStringLiteral("share_resume_tab_grid")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(waitForWords(QStringLiteral("Share Link"), *panel, QStringLiteral("share_resume_tab")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
+    QString link;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            link = clipboard();
+            return link.startsWith(serverText + QStringLiteral("/s/"));
+        },
+        kTimeoutMs * 3))
+        << "the clipboard holds \"" << link.toStdString() << "\": " << log().toStdString();
+    const QString id = QUrl(link).path().section(u'/', 2, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->isCut(); }, 240000)) << "the second part never went: " << log().toStdString();
+    // The program tries again and finds no network.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->droppedConnections() > 0; }, kTimeoutMs * 2)) << log().toStdString();
+
+    // Quit as a user quits, network back, started again: the upload goes on, never sending the first part again.
+    QProcess quit;
+    quit.setProcessEnvironment(environment);
+    quit.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {QStringLiteral("--quit")});
+    ASSERT_TRUE(quit.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(application.waitForFinished(kTimeoutMs)) << log().toStdString();
+    ASSERT_TRUE(proxy->restore());
+    proxy->cutBefore(QByteArrayLiteral("/video/parts/1 HTTP"), 1);
+    startApplication();
+    const QString shareFolder = serverShares() + u'/' + id;
+    const auto stored = [&] {
+        QFile file(shareFolder + QStringLiteral("/share.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().value(QStringLiteral("ready")).toBool(); }, 240000))
+        << "cut again: " << proxy->isCut() << "\n" << log().toStdString();
+    EXPECT_FALSE(proxy->isCut()) << "the first part was sent again";
+    EXPECT_EQ(shareLinkBrowse("GET", QUrl(link)).status, 200);
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

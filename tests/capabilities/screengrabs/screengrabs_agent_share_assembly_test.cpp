@@ -20,6 +20,9 @@
 #include "share/share_record.h"
 #include "share/share_services.h"
 #include "share/share_store.h"
+#include "share/fake_share_server.h"
+#include "share/share_link_flow.h"
+#include "framework/notices/notch_notices.h"
 #include "share/share_upload.h"
 #include "speech/agent_speech_model.h"
 #include "support/clock.h"
@@ -31,10 +34,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QApplication>
+#include <QMessageBox>
+#include <QAbstractButton>
 
 #include <gtest/gtest.h>
 
@@ -491,6 +499,184 @@ TEST_F(AgentShareAssemblyTest, TheProgramsServicesBackTheSeamsTheSharingGroupsAn
     EXPECT_EQ(stored, QStringList{QStringLiteral("not an address")});
     EXPECT_FALSE(made.shareLinks->isAvailable()) << "a change applies at once";
     EXPECT_GT(changed.count(), 0);
+}
+
+// The services as the program assembles them, over a share server on 127.0.0.1, with the
+// program's notice panel: what its notices wait for, what the storage-full question offers, and
+// what a new share tells the server of its document.
+class AgentShareWiringTest : public AgentShareAssemblyTest {
+protected:
+    share::test::FakeShareServer server{false};
+    support::SystemClock wiringClock;
+    app::NotchNotices panel{app::NotchNotices::Environment{&scheduler, &wiringClock}};
+    QObject dictation;
+    bool recordingUnderWay = false;
+    bool storageFull = false;
+    int settingsOpened = 0;
+    int accountsAnswered = 0;
+    ScreengrabsAgentShare made;
+
+    void SetUp() override
+    {
+        AgentShareAssemblyTest::SetUp();
+        server.script = [this](const share::test::FakeRequest& request) {
+            if (request.method == "POST" && request.path.endsWith("/shares")) {
+                if (storageFull)
+                    return share::test::FakeAnswer::json(507, R"({"error":"storage_full"})");
+                return share::test::FakeAnswer::json(
+                    201, QStringLiteral(R"({"id":"wired1","url":"%1/s/wired1","markdownURL":"%1/s/wired1/recording.md"})")
+                             .arg(server.serverText())
+                             .toUtf8());
+            }
+            if (request.method == "GET" && request.path.endsWith("/account")) {
+                // The first answer; later ones never come.
+                if (accountsAnswered++ == 0)
+                    return share::test::FakeAnswer::json(200, R"({"usedBytes":12000000,"signedIn":true})");
+                share::test::FakeAnswer hang;
+                hang.hang = true;
+                return hang;
+            }
+            return share::test::FakeAnswer::json(404, R"({"error":"not_found"})");
+        };
+        ScreengrabsAgentShareSetup setup;
+        setup.vellumetFolder = root.filePath(QStringLiteral("Program"));
+        setup.scheduler = &scheduler;
+        setup.notices = &panel;
+        setup.waiting = &panel;
+        setup.secrets = std::make_shared<platform::SimulatedSecretStore>();
+        setup.openSettings = [this] { ++settingsOpened; };
+        setup.copyText = [this](const QString& text) {
+            copied << text;
+            return true;
+        };
+        setup.recordingsFolders = [this] { return QStringList{recordings}; };
+        setup.serverText = server.serverText();
+        setup.isRecording = [this] { return recordingUnderWay; };
+        made = assembleScreengrabsAgentShare(setup);
+        made.followScreenGrabs([] { return true; });
+    }
+
+    void TearDown() override
+    {
+        if (made.keepAlive) {
+            made.stopShares();
+            made.stopAgentDocuments();
+        }
+        AgentShareAssemblyTest::TearDown();
+    }
+
+    // The body of the share creations the server was asked for.
+    QList<QJsonObject> creations() const
+    {
+        QList<QJsonObject> made;
+        for (const share::test::FakeRequest& request : server.requests) {
+            if (request.method == "POST" && request.path.endsWith("/shares"))
+                made << QJsonDocument::fromJson(request.body).object();
+        }
+        return made;
+    }
+};
+
+TEST_F(AgentShareWiringTest, FullStorageAsksAndShowSharedLinksOpensTheSettings)
+{
+    storageFull = true;
+    const QString recorded = writeRecordedTake();
+    // The question the program asks, answered as a user does.
+    QStringList asked;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked << box->text() << box->informativeText();
+        for (QAbstractButton* button : box->buttons()) {
+            if (button->text() == QStringLiteral("Show Shared Links"))
+                button->click();
+        }
+    });
+    answer.start(10);
+    made.shareLinks->share(recorded, false);
+    ASSERT_TRUE(test::waitUntil([&] { return settingsOpened > 0; })) << asked.join(u'|').toStdString();
+    answer.stop();
+    EXPECT_EQ(settingsOpened, 1);
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[1], QStringLiteral("Stop sharing a recording under Shared links in Settings › ScreenGrabs › Sharing to free its space."));
+    EXPECT_EQ(creations().size(), 1);
+}
+
+TEST_F(AgentShareWiringTest, ANewShareAnnouncesItsDocumentOnlyWhenOneCanCome)
+{
+    // Two takes; the second has its document ready.
+    const QString ready = recordings + QStringLiteral("/2025-03-01 11.00.00");
+    ASSERT_TRUE(QDir().rename(writeRecordedTake(), ready));
+    const QString recorded = writeRecordedTake();
+    writeReadyDocument(ready);
+
+    // While a take is under way no document can be made: the share says none is coming.
+    recordingUnderWay = true;
+    EXPECT_EQ(made.agentDocuments->row(recorded).kind, AgentDocumentRow::Kind::unavailable);
+    made.shareLinks->share(recorded, false);
+    ASSERT_TRUE(test::waitUntil([&] { return creations().size() == 1; }));
+    EXPECT_EQ(creations().first().value(QStringLiteral("documentComing")), QJsonValue(false));
+
+    // A ready document comes along.
+    recordingUnderWay = false;
+    made.agentDocuments->forgetAll();
+    EXPECT_EQ(made.agentDocuments->row(ready).kind, AgentDocumentRow::Kind::ready);
+    made.shareLinks->share(ready, false);
+    ASSERT_TRUE(test::waitUntil([&] { return creations().size() == 2; }));
+    EXPECT_EQ(creations().last().value(QStringLiteral("documentComing")), QJsonValue(true));
+}
+
+TEST_F(AgentShareWiringTest, TheNewLinkNoticeWaitsWhileTheNotchIsHeld)
+{
+    const QString recorded = writeRecordedTake();
+    // Dictation holds the notch: the new link's notice waits for it.
+    panel.claimNotch(&dictation);
+    const qint64 shownBefore = panel.noticesShown();
+    made.shareLinks->share(recorded, false);
+    ASSERT_TRUE(test::waitUntil([&] { return panel.waitingSources().contains(share::ShareLinkFlow::noticeKey); }))
+        << panel.waitingSources().join(u',').toStdString();
+    EXPECT_TRUE(copied.contains(server.serverText() + QStringLiteral("/s/wired1"))) << "the link is copied at once";
+    EXPECT_EQ(panel.noticesShown(), shownBefore) << "nothing shows while dictation holds the notch";
+    panel.releaseNotch(&dictation);
+    EXPECT_FALSE(panel.waitingSources().contains(share::ShareLinkFlow::noticeKey));
+    EXPECT_GT(panel.noticesShown(), shownBefore);
+}
+
+TEST_F(AgentShareWiringTest, TheEndOfABuildWaitsWhileTheNotchIsHeld)
+{
+    panel.claimNotch(&dictation);
+    const qint64 shownBefore = panel.noticesShown();
+    // A build of a take that is no movie fails; its notice waits for the notch.
+    EXPECT_EQ(made.agentDocuments->prepare(silent, false, false), ScreengrabAgentDocuments::StartOutcome::startedWithoutCopy);
+    ASSERT_TRUE(test::waitUntil([&] { return panel.waitingSources().contains(agentDocumentNoticeKey); }, std::chrono::seconds(60)))
+        << panel.waitingSources().join(u',').toStdString();
+    EXPECT_EQ(panel.noticesShown(), shownBefore) << "nothing shows while dictation holds the notch";
+    panel.releaseNotch(&dictation);
+    EXPECT_TRUE(panel.waitingSources().isEmpty());
+    EXPECT_EQ(panel.noticesShown(), shownBefore + 1);
+}
+
+TEST_F(AgentShareWiringTest, TheSharingGroupsKeepTheirModelBetweenOpenings)
+{
+    const auto storageText = [](QWidget& content) {
+        QStringList texts;
+        for (auto* label : content.findChildren<QLabel*>(QStringLiteral("settings.sharing.account")))
+            texts << label->text();
+        return texts.join(u'|');
+    };
+    {
+        const std::unique_ptr<QWidget> content(made.sharingContent());
+        content->show();
+        ASSERT_TRUE(test::waitUntil([&] { return storageText(*content) == QStringLiteral("12 MB used"); }))
+            << storageText(*content).toStdString();
+    }
+    // Opened again while the server is slow to answer: the last answer stands.
+    const std::unique_ptr<QWidget> again(made.sharingContent());
+    again->show();
+    ASSERT_TRUE(test::waitUntil([&] { return accountsAnswered == 2; }));
+    EXPECT_EQ(storageText(*again), QStringLiteral("12 MB used"));
 }
 
 } // namespace

@@ -97,6 +97,51 @@ TEST_F(ReviewFlowWindowTest, TakesAreShownWithTheContextOfWhenTheyBegan)
     EXPECT_FALSE(flow->isReviewing(first.folder));
 }
 
+// The review had the keyboard and stepped aside for a take; the take ended. Delivered for review
+// right after (the recorder goes idle first), the new review takes the front; given up, the
+// keyboard goes back to the program the user came from.
+TEST(ReviewFlowFrontTest, ATakeEndedWithoutAReviewHandsTheKeyboardBack)
+{
+    for (const bool reviewed : {false, true}) {
+        SCOPED_TRACE(reviewed ? "a review follows" : "no review follows");
+        QTemporaryDir dir;
+        support::ManualScheduler scheduler;
+        RecordingEditExport exporter;
+        exporter.run = [](RecordingCapture capture, RecordingEdits, std::shared_ptr<RecordingExportCancellation>,
+                          std::function<void(double)>) -> QCoro::Task<RecordingCapture> { co_return capture; };
+        exporter.discardWorkingFiles = [](const RecordingCapture&) {};
+        int ended = 0;
+        RecordingReviewFlowHooks hooks;
+        hooks.announceReviewOutcome = [&ended](const RecordingReviewOutcome&, bool, auto) { ++ended; };
+        RecordingReviewFlow flow(exporter, foundation::AppTrash([](const QString&, foundation::OwnTrashPlacement) {}), nullptr,
+                                 hooks);
+        QList<platform::ProcessId> activated;
+        RecordingReviewWindowServices window;
+        window.repositories = [&dir] { return std::make_shared<RecordingRepositoryMemory>(dir.filePath("repositories.json")); };
+        window.ordersWindowIn = false;
+        window.front.otherAppInFront = [] { return std::optional<platform::ProcessId>(77); };
+        window.front.vellumetIsActive = [] { return true; };
+        window.front.windowHasKeyboard = [](const QWidget*) { return true; };
+        window.front.activate = [&activated](platform::ProcessId pid) { activated << pid; };
+        flow.setWindowServices(window);
+
+        flow.openReview(reviewtesting::makeReviewTake(dir.path(), {10}, false, "1797400301"));
+        ASSERT_TRUE(test::waitUntil([&] { return flow.windowController()->model() != nullptr; }));
+        flow.closeReview();
+        ASSERT_TRUE(test::waitUntil([&] { return ended == 1; }));
+        EXPECT_TRUE(activated.isEmpty()) << "the new take owns the screen";
+
+        flow.takeEnded();
+        if (reviewed)
+            flow.openReview(reviewtesting::makeReviewTake(dir.path(), {10}, false, "1797400302"));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(activated, reviewed ? QList<platform::ProcessId>{} : QList<platform::ProcessId>{77});
+        if (reviewed)
+            ASSERT_TRUE(test::waitUntil([&] { return flow.windowController()->model() != nullptr; }));
+    }
+}
+
 TEST_F(ReviewFlowWindowTest, ReviewsOffSaveUnshownAndASavedRecordingTurnsThemOn)
 {
     flow->clearCloseRequest();

@@ -211,6 +211,46 @@ TEST_F(ReviewWindowControllerTest, MakingWayHidesAtOnceAndKeysDoNothing)
     EXPECT_TRUE(activated.isEmpty()) << "the new recording owns the screen";
 }
 
+TEST_F(ReviewWindowControllerTest, ATakeThatEndsWithoutAReviewHandsTheKeyboardBack)
+{
+    const struct {
+        const char* name;
+        bool hadKeyboard; // the review had the keyboard as it made way
+        bool reviewAgain; // a new review shows before the take's end is told
+        QList<platform::ProcessId> activated;
+    } cases[] = {
+        {"the review had the keyboard", true, false, {4242}},
+        {"another window had it", false, false, {}},
+        {"a new review shows", true, true, {}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        activated.clear();
+        outcomes.clear();
+        controller->queueShow({take(QStringLiteral("17974001%1").arg(++n))}, RecordingReviewMode::afterRecording);
+        ASSERT_TRUE(waitForModel());
+        windowHasKeyboard = c.hadKeyboard;
+        controller->makeWay();
+        EXPECT_EQ(controller->owesFront, c.hadKeyboard);
+        ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 1; }));
+        if (c.reviewAgain) {
+            controller->queueShow({take(QStringLiteral("17974002%1").arg(n))}, RecordingReviewMode::afterRecording);
+            ASSERT_TRUE(waitForModel());
+        }
+        controller->handBackOwedFront();
+        EXPECT_EQ(activated, c.activated);
+        EXPECT_FALSE(controller->owesFront);
+        // Told twice, it hands over once.
+        controller->handBackOwedFront();
+        EXPECT_EQ(activated, c.activated);
+        if (controller->model()) {
+            static_cast<void>(controller->endReview());
+            ASSERT_TRUE(test::waitUntil([&] { return !controller->model(); }));
+        }
+    }
+}
+
 TEST_F(ReviewWindowControllerTest, WithReviewsOffATakeIsSavedUnshown)
 {
     controller->isAccepting = false;

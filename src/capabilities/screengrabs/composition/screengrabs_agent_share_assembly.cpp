@@ -34,6 +34,8 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 
@@ -341,6 +343,43 @@ bool prepareAgentDocumentForShare(agentdocs::AgentDocumentPreparation& preparati
     return agentdocs::AgentDocumentState::read(folder).kind == agentdocs::AgentDocumentState::Kind::ready;
 }
 
+bool isAgentDocumentComing(agentdocs::AgentDocumentPreparation& preparation, const speech::AgentSpeechModel& speechModel,
+                           const QString& folder, bool downloadsModel)
+{
+    using Row = agentdocs::AgentDocumentRow;
+    const QString standard = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    const Row row = preparation.row(standard);
+    if (std::holds_alternative<Row::Ready>(row.value) || std::holds_alternative<Row::Downloading>(row.value)
+        || std::holds_alternative<Row::Preparing>(row.value))
+        return true;
+    if (std::holds_alternative<Row::Unavailable>(row.value))
+        return false;
+    // To prepare, or failed before: only a document waiting for a speech model that will not come stays away.
+    const bool needsSpeech = preparation.needsSpeech && preparation.needsSpeech(standard);
+    return downloadsModel || !needsSpeech || speechModel.isInstalled() || speechModel.isDownloading();
+}
+
+share::ShareFullAnswer askAboutFullShareStorage()
+{
+    // Asked over whatever is in front: the program comes forward for its question.
+    QMessageBox box;
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(QStringLiteral("Vellumet"));
+    box.setText(QStringLiteral("Your Share Link storage is full."));
+    box.setInformativeText(
+        QStringLiteral("Stop sharing a recording under Shared links in Settings › ScreenGrabs › Sharing to free its space."));
+    QPushButton* show = box.addButton(QStringLiteral("Show Shared Links"), QMessageBox::AcceptRole);
+    box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(show);
+    box.setObjectName(QStringLiteral("share.storageFull"));
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    box.show();
+    box.raise();
+    box.activateWindow();
+    box.exec();
+    return box.clickedButton() == show ? share::ShareFullAnswer::sharedLinks : share::ShareFullAnswer::cancel;
+}
+
 namespace {
 
 // The document job over the live tools, made by the first build: the media engine, the text
@@ -457,6 +496,9 @@ struct AgentShareServices {
     speech::InstalledAgentSpeechModel speechModel;
     agentdocs::AgentDocumentServices documents;
     std::unique_ptr<share::ShareServices> shares;
+    // The Sharing groups' model, one for the process: the stops of links only the server knows and
+    // the last account answer outlive the page.
+    std::unique_ptr<share::ShareSettings> shareSettings;
     LiveAgentDocumentTools live;
     support::SystemClock clock;
 };
@@ -593,22 +635,37 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     jobs.beforeBuilding = repairOnceBeforeBuilding(setup.recordingsFolders, QDateTime::currentDateTimeUtc());
     preparation.copyText = setup.copyText ? setup.copyText : [](const QString&) { return false; };
     preparation.isCapturing = isRecording;
-    preparation.notify = [notices = setup.notices](const agentdocs::AgentDocumentPreparation::Notice& notice) {
+    preparation.notify = [notices = setup.notices,
+                          waiting = setup.waiting](const agentdocs::AgentDocumentPreparation::Notice& notice) {
         if (!notices)
             return;
-        if (notice.isWarning)
-            notices->notify(notice.text, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
+        const auto show = [notices, notice](double) {
+            if (notice.isWarning)
+                notices->notify(notice.text, QStringLiteral("exclamationmark.triangle.fill"), QColor(255, 149, 0));
+            else
+                notices->notify(notice.text, QStringLiteral("checkmark.circle.fill"), QColor(52, 199, 89));
+        };
+        // A build ends whenever it ends: its notice waits while dictation or a take holds the notch,
+        // and a later end replaces one still waiting.
+        if (waiting)
+            waiting->waitForNotch(agentDocumentNoticeKey, show);
         else
-            notices->notify(notice.text, QStringLiteral("checkmark.circle.fill"), QColor(52, 199, 89));
+            show(0);
     };
 
     share::ShareServicesSetup shareSetup;
     shareSetup.vellumetFolder = setup.vellumetFolder;
     // The keyring is reached by the first share, not now.
-    shareSetup.secrets = std::make_shared<platform::LibsecretSecretStore>();
+    shareSetup.secrets = setup.secrets ? setup.secrets : std::make_shared<platform::LibsecretSecretStore>();
     shareSetup.scheduler = setup.scheduler;
     shareSetup.clock = &kept->clock;
     shareSetup.notices = setup.notices;
+    shareSetup.waiting = setup.waiting;
+    shareSetup.askAboutFullStorage = setup.askAboutFullStorage ? setup.askAboutFullStorage : askAboutFullShareStorage;
+    shareSetup.openSharedLinks = setup.openSettings;
+    shareSetup.isDocumentComing = [raw](const QString& folder, bool downloadsModel) {
+        return isAgentDocumentComing(*raw->documents.preparation, raw->speechModel, folder, downloadsModel);
+    };
     shareSetup.copyText = setup.copyText;
     shareSetup.openURL = setup.openURL;
     shareSetup.recordingsFolders = setup.recordingsFolders;
@@ -623,11 +680,14 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     made.agentDocuments = std::make_shared<ScreengrabPreparedAgentDocuments>(preparation);
     made.shareLinks = std::make_shared<ScreengrabServedShareLinks>(*kept->shares, preparation, kept->speechModel);
     made.stopAgentDocuments = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::screengrabsStopped); };
+    made.stopAgentDocumentsForTake = [raw] { raw->documents.jobs->stop(agentdocs::AgentDocumentStopReason::recordingStarting); };
     made.resumeShares = [raw] { raw->shares->upload().resumeAll(); };
     made.stopShares = [raw] { raw->shares->upload().stopAll(); };
     made.sharingContent = [raw, store = setup.storeServerText]() -> QWidget* {
         share::ShareServices& shares = *raw->shares;
-        auto* model = new share::ShareSettings(shares.flow());
+        if (!raw->shareSettings)
+            raw->shareSettings = std::make_unique<share::ShareSettings>(shares.flow());
+        share::ShareSettings* model = raw->shareSettings.get();
         auto* content = new share::ShareSettingsContent(
             *model, shares.flow(), [raw] { return raw->shares->server(); },
             [raw, store](const QString& text) {
@@ -635,7 +695,6 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
                 if (store)
                     store(raw->shares->server());
             });
-        model->setParent(content);
         content->installEventFilter(new RefreshWhenShown(*model, content));
         QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, content,
                          [model, content](Qt::ApplicationState state) {
@@ -687,6 +746,8 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(const ScreengrabsAssembly& a
     setup.vellumetFolder = foundation::ProductPaths::current().vellumetFolder;
     setup.scheduler = assembly.scheduler;
     setup.notices = assembly.notices;
+    setup.waiting = assembly.waiting;
+    setup.openSettings = assembly.openSettings;
     setup.copyText = [pasteboard = assembly.pasteboard](const QString& text) {
         return pasteboard && pasteboard->write(platform::PasteboardItem::text(text));
     };

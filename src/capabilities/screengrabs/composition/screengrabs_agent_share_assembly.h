@@ -22,14 +22,19 @@ namespace vl::agentdocs {
 class AgentDocumentJobs;
 class AgentDocumentPreparation;
 }
+namespace vl::platform {
+class SecretStore;
+}
 namespace vl::share {
 class ShareServices;
+enum class ShareFullAnswer;
 }
 namespace vl::speech {
 class AgentSpeechModel;
 }
 namespace vl::app {
 class NotchNoticePresenting;
+class NotchWaiting;
 }
 namespace vl::support {
 class Scheduler;
@@ -88,6 +93,16 @@ void connectAgentDocumentsToShares(agentdocs::AgentDocumentPreparation& preparat
 // path; whether one will follow the share.
 bool prepareAgentDocumentForShare(agentdocs::AgentDocumentPreparation& preparation, const QString& folder,
                                   bool downloadsModel);
+// Whether a new share of the take announces its agent document: one ready or under way does, one
+// that cannot be made now does not, and one still to prepare does unless it needs the speech model
+// that is neither there nor coming.
+bool isAgentDocumentComing(agentdocs::AgentDocumentPreparation& preparation, const speech::AgentSpeechModel& speechModel,
+                           const QString& folder, bool downloadsModel);
+// The storage-full question: the program comes to the front and asks whether to show the shared
+// links.
+share::ShareFullAnswer askAboutFullShareStorage();
+// The key under which the notice of a finished agent document waits for the notch.
+inline const QString agentDocumentNoticeKey = QStringLiteral("agent-document");
 
 // The review flow's closures over the agent-document jobs and preparation and the share flow (none:
 // no share link): an export in place stops and awaits the take's build ("exported"), a move to
@@ -119,6 +134,8 @@ struct ScreengrabsAgentShare {
     std::shared_ptr<ScreengrabShareLinks> shareLinks;
     // Stops any build: ScreenGrabs' recording was switched off.
     std::function<void()> stopAgentDocuments;
+    // Stops any build: a take is starting.
+    std::function<void()> stopAgentDocumentsForTake;
     // Uploads cut by the last quit go on: ScreenGrabs' recording is on.
     std::function<void()> resumeShares;
     // ScreenGrabs' recording went off: no upload waits and the running one is cancelled.
@@ -153,6 +170,14 @@ struct ScreengrabsAgentShareSetup {
     QString vellumetFolder;
     support::Scheduler* scheduler = nullptr;
     app::NotchNoticePresenting* notices = nullptr;
+    // Where notices wait while another part holds the notch; none: they show at once or not at all.
+    app::NotchWaiting* waiting = nullptr;
+    // The keyring of this computer's share token; none: the desktop's.
+    std::shared_ptr<platform::SecretStore> secrets;
+    // The storage-full question; none: askAboutFullShareStorage.
+    std::function<share::ShareFullAnswer()> askAboutFullStorage;
+    // Opens Settings at ScreenGrabs' page, where the shared links are listed.
+    std::function<void()> openSettings;
     std::function<bool(const QString&)> copyText;
     std::function<bool(const QUrl&)> openURL;
     // The folders holding take folders.

@@ -59,16 +59,20 @@ namespace {
 // The recording controller as ScreenGrabs drives it.
 class ControllerRecording final : public RecordingControlling {
 public:
-    ControllerRecording(recording::RecordingControlEnvironment environment, app::CapabilityUpdateSafety safety)
+    // `phaseChanged` hears every phase the controller enters.
+    ControllerRecording(recording::RecordingControlEnvironment environment, app::CapabilityUpdateSafety safety,
+                        std::function<void(const recording::RecordingPhase&)> phaseChanged)
         : m_control(std::make_unique<recording::RecordingControl>(std::move(environment)))
     {
         // While a take is counted down, started, running or finishing, quitting asks first.
         const core::ApplicationCriticalOperation take{QStringLiteral("screenRecordingInProgress"),
                                                       QStringLiteral("A screen recording is still in progress."),
                                                       screenRecordingQuitOutcome()};
-        m_control->controller().observePhase([safety, take](const recording::RecordingPhase& phase) {
+        m_control->controller().observePhase([safety, take, phaseChanged](const recording::RecordingPhase& phase) {
             using K = recording::RecordingPhase::Kind;
             safety.mark(take, phase.kind != K::idle && phase.kind != K::picking);
+            if (phaseChanged)
+                phaseChanged(phase);
         });
     }
     bool isIdle() const override { return phase() == recording::RecordingPhase::Kind::idle; }
@@ -116,6 +120,11 @@ struct RecordingDesktop {
     std::function<bool()> microphoneGranted;
     // Keystrokes' key display, held while a take shows shortcuts.
     std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
+    // Keeps a take stopped while recording went off (a copy where the desktop keeps screenshots).
+    ScreengrabHistory* history = nullptr;
+    // Hears every phase of the recording: an agent document being built gives way to a take that
+    // starts, and a take that ends without a review hands the keyboard back.
+    std::function<void(const recording::RecordingPhase&)> phaseChanged;
 };
 
 // The take's input listening over the desktop's input backend, which it keeps while it lives.
@@ -208,9 +217,12 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     }
     // A take kept while recording is off stays in its folder; the library lists it (a library
     // still recovering finds the folder when it loads).
-    env.storeCapture = [library = desktop.library](const recording::RecordingCapture& capture) {
+    env.storeCapture = [library = desktop.library, history = desktop.history](const recording::RecordingCapture& capture) {
         if (library && library->library())
             library->library()->add(capture);
+        // Like a reviewed take it gets its copy where the desktop keeps screenshots.
+        if (history)
+            history->storeCapture(capture.folder);
     };
     env.openReview = [review = desktop.review](const recording::RecordingCapture& capture) { review->openReview(capture); };
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};
@@ -450,6 +462,17 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     review.agentDocuments = backends->agentShare.reviewHooks;
     review.agentDocument = backends->agentShare.reviewAgentDocument;
     desktop.review = makeScreengrabsReviewFlow(std::move(review));
+    desktop.history = history;
+    desktop.phaseChanged = [stop = backends->agentShare.stopAgentDocumentsForTake,
+                            review = std::weak_ptr(desktop.review)](const recording::RecordingPhase& phase) {
+        using K = recording::RecordingPhase::Kind;
+        if (phase.kind == K::starting && stop)
+            stop();
+        if (phase.kind == K::idle) {
+            if (const auto flow = review.lock())
+                flow->takeEnded();
+        }
+    };
     startReviewSweep(desktop.review, assembly.recordingsLibrary, assembly.defaults, backends->agentShare);
     recording.closeReview = [review = desktop.review] { review->closeReview(); };
     recording.quietReview = [review = desktop.review] { review->clearCloseRequest(); };
@@ -457,7 +480,8 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
                                 scheduler = assembly.scheduler, notices = assembly.notices,
                                 safety = assembly.updateSafety, desktop]() {
         return std::unique_ptr<RecordingControlling>(
-            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices, desktop), safety));
+            new ControllerRecording(recordingEnvironment(defaults, plugins, scheduler, notices, desktop), safety,
+                                    desktop.phaseChanged));
     };
     if (assembly.recordingsLibrary)
         recording.loadLibrary = [library = assembly.recordingsLibrary] { library->load(); };

@@ -42,6 +42,8 @@ struct ScreengrabsAssembly {
     // The plugin preferences (the recording switches and countdown); none in some tests.
     settings::PluginPreferenceStore* plugins = nullptr;
     app::NotchNoticePresenting* notices = nullptr;
+    // Where notices wait while another part holds the notch; none: they show at once or not at all.
+    app::NotchWaiting* waiting = nullptr;
     std::shared_ptr<platform::Pasteboard> pasteboard;
     // Clipboard History's screenshot side; none while it is not in the program.
     std::function<core::ScreenshotClipboard*()> screenshotClipboard;

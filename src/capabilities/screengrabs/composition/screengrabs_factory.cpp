@@ -27,6 +27,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     assembly.scheduler = shared.scheduler;
     assembly.plugins = shared.plugins;
     assembly.notices = shared.notices;
+    assembly.waiting = shared.notices;
     assembly.pasteboard = shared.quickSearch.pasteboard;
     if (shared.screenshots) {
         assembly.screenshotClipboard = shared.screenshots->clipboard;

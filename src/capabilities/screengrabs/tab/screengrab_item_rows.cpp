@@ -33,7 +33,8 @@ QString ShareRow::statusText() const
     QString place;
     if (record) {
         const QUrl url(record->url);
-        place = url.host() + url.path();
+        // A server on a port of its own is reached there: the port is part of the link.
+        place = url.host() + (url.port() >= 0 ? u':' + QString::number(url.port()) : QString()) + url.path();
     }
     switch (kind) {
     case Kind::sharing:

@@ -307,9 +307,14 @@ TEST_F(ScreengrabsAgentShareTest, PercentAndStatusTexts)
     full.documentLive = true;
     ShareRecord lost = record;
     lost.failure = "timed out";
+    // A server on a port of its own: the link names it.
+    ShareRecord ported = record;
+    ported.url = "https://localhost:4433/s/x";
     const std::vector<std::pair<ShareRow, QString>> rows = {
         {{SK::sharing, 0.42, record, {}}, "share.example/v/x · Uploading 42%"},
         {{SK::shared, 1, bare, {}}, "/v/x"},
+        {{SK::shared, 1, ported, {}}, "localhost:4433/s/x"},
+        {{SK::sharing, 0.5, ported, {}}, "localhost:4433/s/x · Uploading 50%"},
         {{SK::shared, 1, full, {}}, "share.example/v/x · " + QLocale().formattedDataSize(12'300'000, 1, QLocale::DataSizeSIFormat) + " · with agent document"},
         {{SK::shared, 1, lost, {}}, "share.example/v/x · agent document didn’t upload"},
         {{SK::failed, 0, record, "offline"}, "Couldn’t share: offline."},

@@ -4,6 +4,8 @@
 
 #include <QTemporaryDir>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -65,6 +67,39 @@ TEST(LibavFrameReader, LastFrameAtOrBeforeTimeSeekingBackAndScaling)
         ASSERT_TRUE(small);
         EXPECT_EQ(small->size(), QSize(80, 60));
         EXPECT_EQ(small->format(), QImage::Format_RGB32);
+    }
+}
+
+// Widths whose rows of pixels are not a whole number of the converter's blocks (a take of a
+// window 820 wide): every column of the frame comes from the movie, the last ones too.
+TEST(LibavFrameReader, EveryColumnOfAnOddWidthFrameIsThePictures)
+{
+    QTemporaryDir dir;
+    for (const int width : {820, 822, 826, 160}) {
+        SCOPED_TRACE(width);
+        const QString file = dir.filePath(QStringLiteral("green-%1.mp4").arg(width));
+        ASSERT_EQ(vl::recording::test::runFfmpeg({"-f", "lavfi", "-i",
+                                                  QStringLiteral("color=c=0x30C060:s=%1x240:r=10:d=0.5").arg(width),
+                                                  "-vf", "format=yuv420p", "-c:v", "libx264", file}),
+                  0);
+        vl::platform::LibavMediaSystem media;
+        auto reader = media.openFrameReader(file);
+        const auto image = reader->frameAt(0.2);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->size(), QSize(width, 240));
+        // One colour throughout, as in the middle of the picture.
+        const QColor middle = image->pixelColor(width / 2, 120);
+        EXPECT_GT(middle.green(), 150) << middle.name().toStdString();
+        int wrong = 0;
+        for (int y = 0; y < image->height(); ++y) {
+            for (int x = 0; x < image->width(); ++x) {
+                const QColor c = image->pixelColor(x, y);
+                if (std::abs(c.red() - middle.red()) > 6 || std::abs(c.green() - middle.green()) > 6
+                    || std::abs(c.blue() - middle.blue()) > 6)
+                    ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "the right edge: " << image->pixelColor(width - 1, 120).name().toStdString();
     }
 }
 
