@@ -343,8 +343,9 @@ TEST_F(AgentDocumentX11Test, ANewTakeStopsTheBuildOfADocument)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(document); }, kTimeoutMs)) << log().toStdString();
     ASSERT_FALSE(QFile::exists(take + QStringLiteral("/agent/source.json"))) << "the build is under way";
     // The panel put away, as a user does before recording.
-    if (activeWindow() == panel)
+    if (activeWindow() == panel) {
         ASSERT_TRUE(key(QStringLiteral("Escape")));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return !applicationShowsAWindow(); }, kTimeoutMs)) << "the panel stayed";
     ASSERT_NO_FATAL_FAILURE(record(0));
     ASSERT_FALSE(QFile::exists(take + QStringLiteral("/agent/source.json")))

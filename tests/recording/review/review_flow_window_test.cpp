@@ -137,8 +137,9 @@ TEST(ReviewFlowFrontTest, ATakeEndedWithoutAReviewHandsTheKeyboardBack)
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         EXPECT_EQ(activated, reviewed ? QList<platform::ProcessId>{} : QList<platform::ProcessId>{77});
-        if (reviewed)
+        if (reviewed) {
             ASSERT_TRUE(test::waitUntil([&] { return flow.windowController()->model() != nullptr; }));
+        }
     }
 }
 
