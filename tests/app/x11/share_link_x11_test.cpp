@@ -291,6 +291,13 @@ protected:
         const QRect title(content().x(), content().y(), content().width(), 60);
         if (!waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title"), 3000)) {
             ASSERT_TRUE(type(QStringLiteral("ScreenGrabs"), 30));
+            // The search field above the list holds the whole query once the program has taken
+            // every key: a loaded program takes them late, and an entry read in a list that a later
+            // key still narrows moves up from under the click (which then leaves the window on the
+            // page it was on).
+            const QRect field(settings.x(), settings.y(), 240, 40);
+            ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), field, QStringLiteral("share_link_search_field")))
+                << "the search field shows: " << joined(lastLines).toStdString();
             const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
             // The list narrows with each typed letter: the entry is clicked where it stays, read
             // twice in the same place.
