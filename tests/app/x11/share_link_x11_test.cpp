@@ -291,26 +291,33 @@ protected:
         const QRect title(content().x(), content().y(), content().width(), 60);
         if (!waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title"), 3000)) {
             ASSERT_TRUE(type(QStringLiteral("ScreenGrabs"), 30));
-            // The search field above the list holds the whole query once the program has taken
-            // every key: a loaded program takes them late, and an entry read in a list that a later
-            // key still narrows moves up from under the click (which then leaves the window on the
-            // page it was on).
-            const QRect field(settings.x(), settings.y(), 240, 40);
-            ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), field, QStringLiteral("share_link_search_field")))
-                << "the search field shows: " << joined(lastLines).toStdString();
-            const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
-            // The list narrows with each typed letter: the entry is clicked where it stays, read
-            // twice in the same place.
+            // The left column holds the window's menu bar (when it shows one), the search field and
+            // the list below it. The field reads the whole query once the program has taken every
+            // key: a loaded program takes them late, and an entry read in a list that a later key
+            // still narrows moves up from under the click. So the entry is clicked once the field
+            // and an entry below it both read "ScreenGrabs", read twice in the same place; a click
+            // on the field itself would leave the window on the page it was on.
+            const QRect column(settings.x(), settings.y(), 240, settings.height());
             std::optional<ScreenLine> entry;
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    const auto seen = waitForWords(QStringLiteral("ScreenGrabs"), sidebar, QStringLiteral("share_link_search"));
+                    lastLines = screenLines(column, QStringLiteral("share_link_search"));
+                    int matching = 0;
+                    std::optional<ScreenLine> lowest;
+                    for (const ScreenLine& line : lastLines) {
+                        if (!line.text.contains(QStringLiteral("ScreenGrabs"), Qt::CaseInsensitive))
+                            continue;
+                        ++matching;
+                        if (!lowest || line.frame.top() > lowest->frame.top())
+                            lowest = line;
+                    }
+                    const std::optional<ScreenLine> seen = matching >= 2 ? lowest : std::nullopt;
                     const bool still = seen && entry && seen->frame == entry->frame;
                     entry = seen;
                     return still;
                 },
                 kTimeoutMs * 2))
-                << "the sidebar shows: " << joined(lastLines).toStdString();
+                << "the search field and the sidebar show: " << joined(lastLines).toStdString();
             ASSERT_TRUE(click(entry->frame.center()));
             ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title")))
                 << "the entry did not open ScreenGrabs' page: " << joined(lastLines).toStdString();
