@@ -275,16 +275,19 @@ protected:
         const auto panel = activeWindow();
         const qsizetype refreshes = log().count(kRefreshed);
         ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
+        // The window fills the screen (less the window manager's frame) the first time it shows, a
+        // moment after it shows, which a loaded machine makes late: its place is read once it has.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto window = activeWindow();
                 if (!window || window == panel || !panelHasKeyboard())
                     return false;
                 const auto frame = windowGeometry(*window);
-                return frame && frame->width() >= 600 && frame->height() >= 500;
+                return frame && frame->width() >= screen.width() - 20 && frame->height() >= screen.height() - 60;
             },
             kTimeoutMs))
-            << "the settings window never had the keyboard" << errors();
+            << "the settings window never had the keyboard and the screen" << errors();
         settingsWindow = *activeWindow();
         settings = *windowGeometry(settingsWindow);
         // Opened again, the window is still on ScreenGrabs' page (its title heads the content).
