@@ -124,11 +124,15 @@ protected:
         key(QStringLiteral("ctrl+3"));
         QString text;
         // Read until the grid shows; what the detail shows is judged below.
-        static_cast<void>(QTest::qWaitFor(
-            [&] { return (text = panelText(screenshotName + QStringLiteral("-grid"))).contains(QStringLiteral("Recent")); },
-            kTimeoutMs));
+        if (!QTest::qWaitFor(
+                [&] { return (text = panelText(screenshotName + QStringLiteral("-grid"))).contains(QStringLiteral("Recent")); },
+                kTimeoutMs)) {
+            ADD_FAILURE() << "the ScreenGrabs grid never showed: " << text.toStdString();
+            return text;
+        }
         key(QStringLiteral("Down"));
-        static_cast<void>(QTest::qWaitFor([&] { return (text = panelText(screenshotName)).contains(expected); }, 60000));
+        if (!QTest::qWaitFor([&] { return (text = panelText(screenshotName)).contains(expected); }, 60000))
+            ADD_FAILURE() << "the take's detail never showed \"" << expected.toStdString() << "\": " << text.toStdString();
         return text;
     }
 

@@ -230,7 +230,9 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
     startApplication();
     startBrowser();
     std::optional<Layout> places;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (places = layout()).has_value(); }, kTimeoutMs))
+    // Chromium builds its accessibility tree once asked, and each reading walks it: on two cores
+    // beside a build and three other desktop tests the tab strip was there after 1, 16 and 34 s.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (places = layout()).has_value(); }, kTimeoutMs * 4))
         << "no tab strip in Chromium's accessibility tree";
 
     // Into the first page, as a user starts: the coach reads the tab strip from there on.

@@ -288,35 +288,52 @@ protected:
         const auto panel = activeWindow();
         const qsizetype refreshes = log().count(kRefreshed);
         ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
+        // The window fills the screen (less the window manager's frame) the first time it shows, a
+        // moment after it shows, which a loaded machine makes late: its place is read once it has.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 const auto window = activeWindow();
                 if (!window || window == panel || !panelHasKeyboard())
                     return false;
                 const auto frame = windowGeometry(*window);
-                return frame && frame->width() >= 600 && frame->height() >= 500;
+                return frame && frame->width() >= screen.width() - 20 && frame->height() >= screen.height() - 60;
             },
             kTimeoutMs))
-            << "the settings window never had the keyboard" << errors();
+            << "the settings window never had the keyboard and the screen" << errors();
         settingsWindow = *activeWindow();
         settings = *windowGeometry(settingsWindow);
         // Opened again, the window is still on ScreenGrabs' page (its title heads the content).
         const QRect title(content().x(), content().y(), content().width(), 60);
         if (!waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title"), 3000)) {
             ASSERT_TRUE(type(QStringLiteral("ScreenGrabs"), 30));
-            const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
-            // The list narrows with each typed letter: the entry is clicked where it stays, read
-            // twice in the same place.
+            // The left column holds the window's menu bar (when it shows one), the search field and
+            // the list below it. The field reads the whole query once the program has taken every
+            // key: a loaded program takes them late, and an entry read in a list that a later key
+            // still narrows moves up from under the click. So the entry is clicked once the field
+            // and an entry below it both read "ScreenGrabs", read twice in the same place; a click
+            // on the field itself would leave the window on the page it was on.
+            const QRect column(settings.x(), settings.y(), 240, settings.height());
             std::optional<ScreenLine> entry;
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
-                    const auto seen = waitForWords(QStringLiteral("ScreenGrabs"), sidebar, QStringLiteral("share_link_search"));
+                    lastLines = screenLines(column, QStringLiteral("share_link_search"));
+                    int matching = 0;
+                    std::optional<ScreenLine> lowest;
+                    for (const ScreenLine& line : lastLines) {
+                        if (!line.text.contains(QStringLiteral("ScreenGrabs"), Qt::CaseInsensitive))
+                            continue;
+                        ++matching;
+                        if (!lowest || line.frame.top() > lowest->frame.top())
+                            lowest = line;
+                    }
+                    const std::optional<ScreenLine> seen = matching >= 2 ? lowest : std::nullopt;
                     const bool still = seen && entry && seen->frame == entry->frame;
                     entry = seen;
                     return still;
                 },
                 kTimeoutMs * 2))
-                << "the sidebar shows: " << joined(lastLines).toStdString();
+                << "the search field and the sidebar show: " << joined(lastLines).toStdString();
             ASSERT_TRUE(click(entry->frame.center()));
             ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title")))
                 << "the entry did not open ScreenGrabs' page: " << joined(lastLines).toStdString();

@@ -316,15 +316,16 @@ QList<QDBusMessage> SyncComputer::callAll(const QList<QDBusMessage>& messages)
     pending.reserve(messages.size());
     for (const QDBusMessage& message : messages)
         pending.append(bus.asyncCall(message, timeoutMs));
-    static_cast<void>(QTest::qWaitFor(
+    // A call still unanswered by then reads as an error reply, which the callers see.
+    const bool answered = QTest::qWaitFor(
         [&] {
             return std::all_of(pending.cbegin(), pending.cend(), [](const QDBusPendingCall& call) { return call.isFinished(); });
         },
-        timeoutMs));
+        timeoutMs);
     QList<QDBusMessage> replies;
     replies.reserve(pending.size());
     for (const QDBusPendingCall& call : pending)
-        replies.append(call.isFinished() ? call.reply()
+        replies.append(answered || call.isFinished() ? call.reply()
                                          : QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
                                                                      QStringLiteral("no answer")));
     return replies;
@@ -411,7 +412,8 @@ std::optional<SyncComputer::Control> SyncComputer::waitFor(const QString& role, 
                                                            int timeoutMs)
 {
     std::optional<Control> found;
-    static_cast<void>(QTest::qWaitFor([&] { return (found = find(role, name, contains)).has_value(); }, timeoutMs));
+    if (!QTest::qWaitFor([&] { return (found = find(role, name, contains)).has_value(); }, timeoutMs))
+        return std::nullopt;
     return found;
 }
 

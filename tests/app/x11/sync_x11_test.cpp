@@ -95,7 +95,8 @@ protected:
             if (!computer.showsSettings())
                 break;
             ASSERT_TRUE(computer.key(QStringLiteral("Escape")));
-            static_cast<void>(QTest::qWaitFor([&] { return !computer.showsSettings(); }, 5000));
+            if (QTest::qWaitFor([&] { return !computer.showsSettings(); }, 5000))
+                break;
         }
         ASSERT_FALSE(computer.showsSettings()) << "the settings window stayed; " << shows(computer);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !computer.programHasKeyboard(); }, kTimeoutMs));
