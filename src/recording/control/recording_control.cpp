@@ -347,7 +347,17 @@ void RecordingControl::syncIncludedWindows()
         m_controller->recorder().removeOverlayWindow(window);
 }
 
-RecordingControl::~RecordingControl() = default;
+RecordingControl::~RecordingControl()
+{
+    // A take still under way at the end (a quit that could not finish it) leaves its overlays
+    // and key display held: they go first, while the windows and the environment they use are
+    // still there.
+    m_follow.stop();
+    releaseKeyDisplay();
+    if (m_drawing)
+        m_drawing->hide();
+    m_drawing.reset();
+}
 
 void RecordingControl::refreshBindings(const app::CapabilityContext& context)
 {

@@ -524,6 +524,7 @@ void Recorder::makeTakeFolder(const std::shared_ptr<Session>& session, double ho
     const QDateTime date = m_dependencies.now();
     const QString folder = vl::recording::makeTakeFolder(session->capturesFolder, date);
     session->folder = folder;
+    session->claim = std::make_shared<TakeFolderClaim>(folder);
     session->startedAt = date;
     QList<RecordingAudioSource> sources;
     for (RecordingAudioSource source : session->audio.sources()) {
@@ -677,6 +678,8 @@ QCoro::Task<void> Recorder::stopStreams(std::shared_ptr<Session> session)
 
 struct Recorder::FinishedVideos {
     QList<RecordingVideo> videos;
+    // The mixdown each video with two sounds gets, by its place in `videos`.
+    QMap<int, QString> mixdowns;
     QList<RecordingDisplayEnd> ends;
     bool writerFailed = false;
 };
@@ -712,29 +715,6 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
         if (!(result.duration > 0.1))
             removeWithoutFollowingLinks(result.fileURL);
     }
-    QMap<int, QString> mixdowns;
-    if (session->folder) {
-        std::vector<std::pair<int, QCoro::Task<void>>> mixing;
-        for (auto it = results.cbegin(); it != results.cend(); ++it) {
-            if (it.value().second.duration > 0.1 && it.value().first->audioSources().size() >= 2) {
-                const QString target = QDir(*session->folder).filePath(mixdownFileName(it.key() + 1));
-                mixdowns.insert(it.key(), target);
-                mixing.emplace_back(it.key(), m_dependencies.writers->mixDown(it.value().second.fileURL, target));
-            }
-        }
-        for (auto& [index, task] : mixing) {
-            bool ok = true;
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                ok = false;
-            }
-            if (!ok) {
-                m_log.error(QStringLiteral("screencast mixdown failed"));
-                mixdowns.remove(index);
-            }
-        }
-    }
     QMap<int, RecordingWriterResult> writerResults;
     QMap<int, QSize> writerSizes;
     for (auto it = results.cbegin(); it != results.cend(); ++it) {
@@ -749,8 +729,8 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
             continue;
         RecordingVideo video;
         video.file = result.fileURL;
-        if (mixdowns.contains(it.key()))
-            video.mixdown = mixdowns.value(it.key());
+        if (session->folder && writer->audioSources().size() >= 2)
+            out->mixdowns.insert(out->videos.size(), QDir(*session->folder).filePath(mixdownFileName(it.key() + 1)));
         video.pixelWidth = writer->pixelWidth();
         video.pixelHeight = writer->pixelHeight();
         video.audioTracks = writer->audioSources();
@@ -768,8 +748,39 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
     }
 }
 
+QCoro::Task<QMap<int, QString>> Recorder::makeMixdowns(QList<RecordingVideo> videos, QMap<int, QString> targets)
+{
+    QPointer<Recorder> self(this);
+    std::shared_ptr<RecordingWriterFactory> writers = m_dependencies.writers;
+    std::vector<std::pair<int, QCoro::Task<void>>> mixing;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        mixing.emplace_back(it.key(), writers->mixDown(videos.at(it.key()).file, it.value()));
+    QMap<int, QString> made;
+    for (auto& [index, task] : mixing) {
+        bool ok = true;
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            ok = false;
+        }
+        if (ok)
+            made.insert(index, targets.value(index));
+        else if (self)
+            self->m_log.error(QStringLiteral("screencast mixdown failed"));
+    }
+    co_return made;
+}
+
+void Recorder::cancelMixdowns()
+{
+    if (m_dependencies.writers)
+        m_dependencies.writers->cancelMixdowns();
+}
+
 QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> session, std::optional<RecordingFailure> category)
 {
+    // Every local lives at the top scope and every co_await is a statement of its own: g++ 12
+    // mishandles locals of blocks that hold one.
     QPointer<Recorder> self(this);
     const double t = hostNow();
     support::setIfChanged(m_microphoneLevel, 0.0f, this, &Recorder::microphoneLevelChanged);
@@ -785,15 +796,30 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     if (m_session == session)
         m_session.reset();
     clearLiveFields();
-    if (session->folder && !finished->videos.isEmpty()) {
-        RecordingCapture capture;
+    const bool kept = session->folder && !finished->videos.isEmpty();
+    RecordingCapture capture;
+    if (kept) {
         capture.folder = *session->folder;
         capture.videos = finished->videos;
         for (const RecordingVideo& video : capture.videos)
             capture.duration = std::max(capture.duration, video.duration);
         capture.endedEarly = category ? category : (finished->writerFailed ? std::optional(RecordingFailure::writerFailed) : std::nullopt);
         capture.displaysEndedEarly = finished->ends;
+        // The take's own record first: whatever ends the program from here on (a quit, a kill),
+        // the take is listed with its movies; a mixdown missing then is made at the next start.
         writeMetadata(capture, *session);
+    }
+    QMap<int, QString> made;
+    if (kept && !finished->mixdowns.isEmpty())
+        made = co_await makeMixdowns(finished->videos, finished->mixdowns);
+    if (!self)
+        throw RecordingFailureError(RecordingFailure::captureFailed);
+    if (kept) {
+        for (auto it = made.cbegin(); it != made.cend(); ++it)
+            capture.videos[it.key()].mixdown = it.value();
+        if (!made.isEmpty())
+            writeMetadata(capture, *session);
+        session->claim.reset();
         setEndingEarly(std::nullopt);
         setState(category ? RecorderState::failed(*category) : RecorderState::idle());
         const qint64 ms = clampedInteger(std::floor(capture.duration * 1000), 0, std::numeric_limits<qint64>::max(), 0);
@@ -805,6 +831,7 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     }
     if (session->folder)
         removeWithoutFollowingLinks(*session->folder);
+    session->claim.reset();
     setEndingEarly(std::nullopt);
     const RecordingFailure c =
         category ? *category : (finished->writerFailed ? RecordingFailure::writerFailed : RecordingFailure::noFootage);
@@ -1475,6 +1502,7 @@ QCoro::Task<void> Recorder::abandonSession(std::shared_ptr<Session> session, boo
         co_await writer->cancel();
     if (deleteFolder && session->folder)
         removeWithoutFollowingLinks(*session->folder);
+    session->claim.reset();
     session->activity = false;
     session->activityToken.reset();
 }

@@ -11,6 +11,7 @@
 #include "recording/engine/input/recording_input_capture.h"
 #include "recording/engine/input/recording_input_listening.h"
 #include "recording/engine/model/recording_take.h"
+#include "recording/engine/model/take_folder.h"
 #include "recording/engine/model/recording_target.h"
 #include "recording/engine/model/stream_plan.h"
 #include "recording/engine/writing/recording_movie_writer.h"
@@ -114,6 +115,8 @@ public:
         QSet<RecordingAudioSource> failedAudio;
         QHash<RecordingAudioSource, bool> switchedOff;
         std::optional<QString> folder;
+        // The hold on `folder` while the take writes it.
+        std::shared_ptr<TakeFolderClaim> claim;
         std::optional<QDateTime> startedAt;
         RecordingTimeline timeline;
         std::optional<QSet<quint32>> queuedOwnWindows;
@@ -166,6 +169,9 @@ public:
     void switchAudioSource(RecordingAudioSource source, bool on);
     void insertOverlayWindow(quint32 window);
     void removeOverlayWindow(quint32 window);
+    // The program is quitting: a stop under way ends without waiting for its mixdowns (the take's
+    // meta.json is written before them; they are made again at the next start).
+    void cancelMixdowns();
 
     // Where each display still recording looks, by display index: its captured desktop rectangle,
     // its pixel size and whether it scales to fit.
@@ -211,6 +217,8 @@ private:
     QCoro::Task<void> finishVideos(std::shared_ptr<FinishedVideos> out,
                                    QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
                                    std::shared_ptr<Session> session, double endTime);
+    // The mixdowns of `targets` (by place in `videos`); those made.
+    QCoro::Task<QMap<int, QString>> makeMixdowns(QList<RecordingVideo> videos, QMap<int, QString> targets);
     void startInputTrack(const std::shared_ptr<Session>& session);
     bool isCurrent(const std::shared_ptr<Session>& session) const
     {

@@ -98,18 +98,27 @@ public:
                                                               std::function<void()> onFailure) = 0;
     // Writes the mixdown copy of a finished movie; throws platform::MediaError.
     virtual QCoro::Task<void> mixDown(QString from, QString to) = 0;
+    // The program is quitting: mixdowns under way stop at once and later ones fail (cancelled).
+    // A take is whole without its mixdown, which is made again at the next start.
+    virtual void cancelMixdowns() {}
 };
 
 // Writers and mixdowns through a media system.
 class MediaRecordingWriterFactory final : public RecordingWriterFactory {
 public:
-    explicit MediaRecordingWriterFactory(std::shared_ptr<platform::MediaSystem> media) : m_media(std::move(media)) {}
+    explicit MediaRecordingWriterFactory(std::shared_ptr<platform::MediaSystem> media);
+    // Cancels the mixdowns under way and waits until their threads are done with the media system.
+    ~MediaRecordingWriterFactory() override;
     std::shared_ptr<RecordingMovieWriting> makeWriter(const RecordingMovieWriterSettings& settings,
                                                       std::function<void()> onFailure) override;
     QCoro::Task<void> mixDown(QString from, QString to) override;
+    void cancelMixdowns() override;
+
+    struct Mixdowns;
 
 private:
     std::shared_ptr<platform::MediaSystem> m_media;
+    std::shared_ptr<Mixdowns> m_mixdowns;
 };
 
 } // namespace vl::recording
