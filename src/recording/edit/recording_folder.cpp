@@ -128,6 +128,9 @@ std::optional<RecordingStructure> RecordingFolder::rebuildMetadata(const QString
         for (int i = 0; i < facts->audioTracks; ++i)
             tracks.append(i == 0 && facts->audioTracks > 1 ? QStringLiteral("microphone") : QStringLiteral("systemAudio"));
         video.insert(QStringLiteral("tracks"), tracks);
+        // The clicks and keys written as the take went.
+        if (const QString input = inputFileName(file); QFileInfo(takeFolder + QLatin1Char('/') + input).isFile())
+            video.insert(QStringLiteral("input"), input);
         RecordingStructure::Video entry{file, std::nullopt};
         const QString mixdown = mixdownFileName(display);
         const QString mixdownPath = takeFolder + QLatin1Char('/') + mixdown;

@@ -254,6 +254,7 @@ void Recorder::tick()
         for (const auto& writer : m_session->router->writers())
             writer->catchUpAudio(t);
     }
+    writeInputTracksSoFar(*m_session);
     rereadOwnWindows();
 }
 
@@ -1431,6 +1432,44 @@ void Recorder::samplePointer()
     m_session->input->addPointer(captureRects(), *location, hostNow());
 }
 
+void Recorder::writeInputTracksSoFar(Session& session)
+{
+    // As often as the movie's fragments are written.
+    constexpr double interval = 2.0;
+    if (!session.input || !session.folder || session.inputWriting.isRunning())
+        return;
+    const double now = hostNow();
+    if (session.inputWrittenAt && now - *session.inputWrittenAt < interval)
+        return;
+    session.inputWrittenAt = now;
+    auto pending = std::make_shared<std::vector<RecorderPendingInputTrack>>();
+    const auto files = session.router->files();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const std::optional<double> origin = it.value()->startHost();
+        if (!origin)
+            continue;
+        RecordingTimeline timeline;
+        timeline.origin = origin;
+        timeline.pauses = session.timeline.pauses;
+        const QFileInfo movie(it.value()->fileURL());
+        pending->push_back({it.key(), movie.dir().filePath(RecordingInputTrack::fileName(movie.fileName())),
+                           session.input->track(it.key(), movie.fileName(), it.value()->pixelWidth(),
+                                                it.value()->pixelHeight(), session.options.framesPerSecond, timeline,
+                                                timeline.elapsed(now))});
+    }
+    if (pending->empty())
+        return;
+    session.inputWriting = QtConcurrent::run([pending] {
+        for (const RecorderPendingInputTrack& item : *pending) {
+            try {
+                foundation::writeFileAtomically(item.track.encoded(), item.file);
+            } catch (...) {
+                // The last one written stays; the next try comes with the next interval.
+            }
+        }
+    });
+}
+
 QCoro::Task<QMap<int, QString>> Recorder::writeInputTracks(QMap<int, RecordingWriterResult> results,
                                                            QMap<int, QSize> sizes, std::shared_ptr<Session> session)
 {
@@ -1451,6 +1490,9 @@ QCoro::Task<QMap<int, QString>> Recorder::writeInputTracks(QMap<int, RecordingWr
                                                  timeline, result.duration)});
     }
     const std::size_t derived = pending->size();
+    // A write of the tracks so far still under way ends first: it never replaces the whole ones.
+    QFuture<void> earlier = session->inputWriting;
+    co_await earlier;
     // Encoding and writing off the main thread.
     QFuture<QMap<int, QString>> writing = QtConcurrent::run([pending] {
         QMap<int, QString> files;

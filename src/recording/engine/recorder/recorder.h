@@ -27,6 +27,7 @@ class KeyboardLayoutTranslating;
 }
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -133,6 +134,10 @@ public:
         std::optional<int> pendingAudioStopToken;
         // What the user did, while the take saves an input track.
         std::optional<RecordingInputCapture> input;
+        // The input tracks so far, written as the take goes (so that a kill or a full disk keeps
+        // them as the movie's fragments are kept): the write under way, and when the last began.
+        QFuture<void> inputWriting;
+        std::optional<double> inputWrittenAt;
         std::shared_ptr<StreamUpdates> updates = std::make_shared<StreamUpdates>();
         // The recorded window's last accepted frame (global points), for a window take.
         std::optional<QRectF> followedFrame;
@@ -243,6 +248,8 @@ private:
     QSet<quint32> keptWindows(const Session& session) const;
     void rereadOwnWindows();
     void stopInputListening();
+    // Writes the input tracks of the take so far, off the main thread, unless a write runs.
+    void writeInputTracksSoFar(Session& session);
     QCoro::Task<QMap<int, QString>> writeInputTracks(QMap<int, RecordingWriterResult> results, QMap<int, QSize> sizes,
                                                      std::shared_ptr<Session> session);
     void writeMetadata(const RecordingCapture& capture, const Session& session);

@@ -64,6 +64,8 @@ struct MovieWriterState {
     std::unique_ptr<platform::MovieSink> sink;
     std::unique_ptr<RecordingWriterCore> core;
     bool isClosed = false;
+    // The core's origin as others may read it: NaN until the first frame.
+    std::atomic<double> origin{std::numeric_limits<double>::quiet_NaN()};
 
     ~MovieWriterState()
     {
@@ -153,7 +155,16 @@ public:
 
     void appendVideo(const CapturedVideoFrame& frame) override
     {
-        m_queue.sync([state = m_state.get(), &frame] { state->core->appendVideo(frame); });
+        m_queue.sync([state = m_state.get(), &frame] {
+            state->core->appendVideo(frame);
+            if (state->core->timeline.origin)
+                state->origin.store(*state->core->timeline.origin);
+        });
+    }
+    std::optional<double> startHost() const override
+    {
+        const double origin = m_state->origin.load();
+        return std::isnan(origin) ? std::nullopt : std::optional<double>(origin);
     }
     void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source) override
     {

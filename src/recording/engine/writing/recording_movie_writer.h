@@ -54,6 +54,8 @@ public:
     virtual void resume(double hostTime) = 0;
     virtual void switchAudioSource(RecordingAudioSource source, bool isOn, double hostTime) = 0;
     virtual void catchUpAudio(double hostTime) = 0;
+    // The host time that is time 0 of the movie, once its first frame is written (any thread).
+    virtual std::optional<double> startHost() const { return std::nullopt; }
     // Never fails.
     virtual QCoro::Task<RecordingWriterResult> finish(double hostEndTime) = 0;
     // Stops writing and deletes the movie. Never fails.

@@ -37,6 +37,8 @@ public:
 
     // The recorder (main thread).
     QList<std::shared_ptr<RecordingMovieWriting>> writers() const;
+    // The writers by display index.
+    QMap<int, std::shared_ptr<RecordingMovieWriting>> files() const;
     void setFiles(QMap<int, std::shared_ptr<RecordingMovieWriting>> files);
     QMap<int, std::shared_ptr<RecordingMovieWriting>> takeFiles();
     std::shared_ptr<RecordingMovieWriting> removeFile(int display);

@@ -1,0 +1,219 @@
+// A take survives the end of the real program: on an X server with openbox and a sound server of
+// the test's own with a microphone, Super+Shift+5 and Return record the whole screen with both
+// sounds while a voice speaks into the microphone.
+// - Quit by the session (SIGTERM) half a minute into a take while six busy loops share the
+//   program's two cores: the program ends by itself (no crash), the take keeps its movie and
+//   meta.json, and the next start lists it with a whole mixdown.
+// - Killed (SIGKILL) a few seconds into a take after a click: a start right after lists the take
+//   at once, its meta.json rebuilt with the clicks and keys written as the take went.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <sched.h>
+
+#include <memory>
+#include <vector>
+
+namespace vl::test {
+namespace {
+
+constexpr const char* takeSurvivalVoice = "/usr/share/pocketsphinx/test/data/goforward.raw";
+
+class TakeSurvivalX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        startSoundServerWithMicrophone();
+        if (HasFatalFailure())
+            return;
+        writeSettings({QStringLiteral("screenshotTools")}, [](platform::UserDefaults& defaults) {
+            // Record Screen on Super+Shift+5 (key code 23 is the 5 key).
+            defaults.set(QStringLiteral("capabilityShortcuts"),
+                         QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"}})"));
+        });
+    }
+
+    void TearDown() override
+    {
+        unload();
+        stopProcess(voice);
+        DesktopTest::TearDown();
+    }
+
+    // The whole screen with both sounds, a voice in the microphone; the take's folder.
+    QString startTake()
+    {
+        if (!key(QStringLiteral("super+shift+5")) || !logged(QStringLiteral("screencast picker opened")))
+            return {};
+        if (!QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs) || !key(QStringLiteral("Return")))
+            return {};
+        if (!logged(QStringLiteral("screencast started target=display displays=1 microphone=true systemAudio=true")))
+            return {};
+        if (!QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs))
+            return {};
+        QProcessEnvironment voiceEnvironment = QProcessEnvironment::systemEnvironment();
+        voiceEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+        voice.setProcessEnvironment(voiceEnvironment);
+        voice.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                           QStringLiteral("while :; do pacat --raw --format=s16le --rate=16000 --channels=1 "
+                                                          "-d micsink %1 || exit 1; done")
+                                               .arg(QString::fromLatin1(takeSurvivalVoice))});
+        if (!voice.waitForStarted(5000))
+            return {};
+        return captures() + QLatin1Char('/') + takes().first();
+    }
+
+    // The program's threads and `loops` busy shell loops share two cores (the last two this test
+    // may use; one when it has only one).
+    bool load(int loops)
+    {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        if (sched_getaffinity(0, sizeof(set), &set) != 0)
+            return false;
+        QStringList cores;
+        for (int cpu = CPU_SETSIZE - 1; cpu >= 0 && cores.size() < 2; --cpu)
+            if (CPU_ISSET(cpu, &set))
+                cores.prepend(QString::number(cpu));
+        const QString list = cores.join(QLatin1Char(','));
+        QProcess pin;
+        pin.start(QStringLiteral("taskset"), {QStringLiteral("-a"), QStringLiteral("-cp"), list,
+                                              QString::number(application.processId())});
+        if (!pin.waitForFinished(10000) || pin.exitCode() != 0)
+            return false;
+        for (int i = 0; i < loops; ++i) {
+            auto loop = std::make_unique<QProcess>();
+            loop->start(QStringLiteral("taskset"), {QStringLiteral("-c"), list, QStringLiteral("sh"), QStringLiteral("-c"),
+                                                    QStringLiteral("while :; do :; done")});
+            if (!loop->waitForStarted(5000))
+                return false;
+            busyLoops.push_back(std::move(loop));
+        }
+        return true;
+    }
+
+    void unload()
+    {
+        for (auto& loop : busyLoops)
+            stopProcess(*loop);
+        busyLoops.clear();
+    }
+
+    // The movie's length as ffprobe reads it (a fragmented movie reads while it is written).
+    static double movieSeconds(const QString& movie)
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                                QStringLiteral("format=duration"), QStringLiteral("-of"),
+                                                QStringLiteral("csv=p=0"), movie});
+        if (!probe.waitForFinished(kTimeoutMs) || probe.exitCode() != 0)
+            return 0;
+        return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
+    }
+
+    static QJsonObject readJson(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+
+    // The recordings index lists `folder`.
+    bool listed(const QString& folder)
+    {
+        const QJsonObject index = readJson(home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings.json")));
+        for (const QJsonValue& entry : index.value(QStringLiteral("recordings")).toArray())
+            if (QFileInfo(entry.toObject().value(QStringLiteral("folder")).toString()).canonicalFilePath() ==
+                QFileInfo(folder).canonicalFilePath())
+                return true;
+        return false;
+    }
+
+    // meta.json of the take names a mixdown that decodes.
+    bool hasWholeMixdown(const QString& folder)
+    {
+        const QJsonObject video =
+            readJson(folder + QStringLiteral("/meta.json")).value(QStringLiteral("videos")).toArray().first().toObject();
+        const QString mixdown = video.value(QStringLiteral("mixdown")).toString();
+        return !mixdown.isEmpty() && movieSeconds(folder + QLatin1Char('/') + mixdown) > 1;
+    }
+
+    QProcess voice;
+    std::vector<std::unique_ptr<QProcess>> busyLoops;
+};
+
+TEST_F(TakeSurvivalX11Test, QuitByTheSessionOnABusyMachineKeepsTheTakeAndItsRecord)
+{
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(takeSurvivalVoice)));
+    startApplication();
+    const QString folder = startTake();
+    ASSERT_FALSE(folder.isEmpty()) << log().toStdString();
+    const QString movie = folder + QStringLiteral("/video-1.mov");
+    ASSERT_TRUE(load(6));
+    // Half a minute of footage is on disk: its stop and mixdown take long on these cores.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 30; }, 120000)) << log().toStdString();
+
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(30000)) << log().toStdString();
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << "the program crashed at quit: " << log().toStdString();
+    EXPECT_EQ(application.exitCode(), 0) << log().toStdString();
+    unload();
+    const QJsonObject meta = readJson(folder + QStringLiteral("/meta.json"));
+    ASSERT_FALSE(meta.isEmpty()) << "no meta.json: " << log().toStdString();
+    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), 30) << QJsonDocument(meta).toJson().toStdString();
+    EXPECT_GE(movieSeconds(movie), 30);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/.video-1-mixdown.mp4.partial")));
+
+    // The next start lists it, with its mixdown made whole.
+    startApplication();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder) && hasWholeMixdown(folder); }, 60000))
+        << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString() << log().toStdString();
+}
+
+TEST_F(TakeSurvivalX11Test, AKilledTakeIsListedAtOnceWithItsClicks)
+{
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(takeSurvivalVoice)));
+    startApplication();
+    const QString folder = startTake();
+    ASSERT_FALSE(folder.isEmpty()) << log().toStdString();
+    const QString movie = folder + QStringLiteral("/video-1.mov");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 2; }, kTimeoutMs)) << log().toStdString();
+    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QStringLiteral("300"),
+                               QStringLiteral("800"), QStringLiteral("click"), QStringLiteral("1")}));
+    // The click is on disk while the take runs.
+    const QString input = folder + QStringLiteral("/input-1.json");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return readJson(input).value(QStringLiteral("clicks")).toArray().size() >= 2; },
+                                kTimeoutMs))
+        << "no clicks in input-1.json while recording";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 5; }, kTimeoutMs));
+    application.kill();
+    ASSERT_TRUE(application.waitForFinished(kTimeoutMs));
+    ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/meta.json")));
+
+    // A start right after the kill: the take is listed at once, its clicks kept.
+    startApplication();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder); }, 60000)) << log().toStdString();
+    const QJsonObject meta = readJson(folder + QStringLiteral("/meta.json"));
+    EXPECT_TRUE(meta.value(QStringLiteral("interrupted")).toBool()) << QJsonDocument(meta).toJson().toStdString();
+    const QJsonObject video = meta.value(QStringLiteral("videos")).toArray().first().toObject();
+    EXPECT_EQ(video.value(QStringLiteral("input")).toString(), QStringLiteral("input-1.json"));
+    EXPECT_GE(readJson(input).value(QStringLiteral("clicks")).toArray().size(), 2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return hasWholeMixdown(folder); }, 60000))
+        << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString();
+}
+
+} // namespace
+} // namespace vl::test
