@@ -330,7 +330,8 @@ std::optional<RecordingStructure> RecordingLibrary::readStructure(const QString&
 RecordingStructure RecordingLibrary::structureFromCapture(const RecordingCapture& capture) const
 {
     RecordingStructure s;
-    s.startedAt = m_env.clock->now().toUTC();
+    // A take whose meta.json could not be written (a full disk) started when its folder says.
+    s.startedAt = RecordingFolder::startOfTake(capture.folder).value_or(m_env.clock->now().toUTC());
     s.startedAt.setSecsSinceEpoch(s.startedAt.toSecsSinceEpoch());
     s.duration = capture.duration;
     s.displayCount = capture.videos.size();

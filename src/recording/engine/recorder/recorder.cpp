@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 #include <algorithm>
@@ -36,7 +38,12 @@ QString categoryOf(std::exception_ptr error)
     } catch (const RecordingFailureError& failure) {
         return toString(failure.failure());
     } catch (const std::exception& other) {
-        return QString::fromLatin1(typeid(other).name());
+        // The error's class by its own name ("FileError"), as the log's readers know it.
+        int status = 0;
+        char* readable = abi::__cxa_demangle(typeid(other).name(), nullptr, nullptr, &status);
+        QString name = status == 0 && readable ? QString::fromLatin1(readable) : QString::fromLatin1(typeid(other).name());
+        std::free(readable);
+        return name.section(QStringLiteral("::"), -1);
     } catch (...) {
         return QStringLiteral("unknown");
     }
