@@ -13,6 +13,7 @@
 #include "platform/user_defaults.h"
 #include "recording/engine/recorder/recorder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -139,6 +140,7 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     deps.ownProcessID = qint32(QCoreApplication::applicationPid());
     deps.openReview = env.openReview;
     deps.storeCapture = env.storeCapture;
+    deps.isAskingTheUser = [] { return QApplication::activeModalWidget() != nullptr; };
     if (env.capture) {
         // The picker offers the capture system's windows.
         class CapturePickerSystem final : public RecordingPickerSystem {
@@ -188,6 +190,20 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     });
     m_follow.setInterval(followIntervalMs);
     connect(&m_follow, &QTimer::timeout, this, &RecordingControl::followWindow);
+    // A screen that shrinks or goes never leaves the control bar off the screens.
+    if (QGuiApplication* gui = qGuiApp) {
+        const auto follow = [this](QScreen* screen) {
+            connect(screen, &QScreen::geometryChanged, this, [this] { m_controls->keepBarOnScreen(); });
+            connect(screen, &QScreen::availableGeometryChanged, this, [this] { m_controls->keepBarOnScreen(); });
+        };
+        for (QScreen* screen : gui->screens())
+            follow(screen);
+        connect(gui, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+            follow(screen);
+            m_controls->keepBarOnScreen();
+        });
+        connect(gui, &QGuiApplication::screenRemoved, this, [this] { m_controls->keepBarOnScreen(); });
+    }
     // A quit (asked first while a take runs) or the session's SIGTERM keeps the take.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishTakeForQuit(*m_controller); });
