@@ -731,6 +731,19 @@ TEST(Recorder, NoInputTrackUnlessAsked)
     EXPECT_FALSE(QFile::exists(capture.folder + "/input-1.json"));
 }
 
+// A full disk (here: a folder where meta.json goes) keeps meta.json out: the take is kept and the
+// log names the error's class as its readers know it.
+TEST(Recorder, AMetaJsonThatCannotBeWrittenIsLoggedByItsErrorsName)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.5);
+    ASSERT_TRUE(QDir().mkpath(rig.captures() + "/1765800000/meta.json/x"));
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(capture.videos.size(), 1);
+    EXPECT_TRUE(rig.lines().contains("screencast meta.json not written category=FileError")) << rig.lines().join('\n').toStdString();
+}
+
 TEST(Recorder, AnInputTrackThatCannotBeWrittenIsLogged)
 {
     RecorderRig rig;
