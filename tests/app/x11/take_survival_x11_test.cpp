@@ -6,6 +6,8 @@
 //   meta.json, and the next start lists it with a whole mixdown.
 // - Killed (SIGKILL) a few seconds into a take after a click: a start right after lists the take
 //   at once, its meta.json rebuilt with the clicks and keys written as the take went.
+// - A source that goes and comes back (the microphone's device removed and loaded again, then the
+//   whole sound server restarted) is recorded again: each track carries its tone after it returns.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -51,6 +53,8 @@ protected:
     {
         unload();
         stopProcess(voice);
+        stopProcess(microphoneTone);
+        stopProcess(computerTone);
         DesktopTest::TearDown();
     }
 
@@ -151,7 +155,50 @@ protected:
         return !mixdown.isEmpty() && movieSeconds(folder + QLatin1Char('/') + mixdown) > 1;
     }
 
+    // A steady tone into the microphone (440 Hz) and into the computer's sound (660 Hz).
+    void playTones()
+    {
+        QProcessEnvironment toneEnvironment = QProcessEnvironment::systemEnvironment();
+        toneEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
+        const auto play = [&](QProcess& tone, int frequency, int channels, const QString& sink) {
+            stopProcess(tone);
+            tone.setProcessEnvironment(toneEnvironment);
+            tone.start(QStringLiteral("sh"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("ffmpeg -v error -f lavfi -i sine=frequency=%1:sample_rate=48000:duration=600 -f s16le "
+                                       "-ac %2 - | pacat --raw --format=s16le --rate=48000 --channels=%2 -d %3")
+                            .arg(frequency)
+                            .arg(channels)
+                            .arg(sink)});
+            return tone.waitForStarted(5000);
+        };
+        ASSERT_TRUE(play(microphoneTone, 440, 1, QStringLiteral("micsink")));
+        ASSERT_TRUE(play(computerTone, 660, 2, QStringLiteral("speakers")));
+    }
+
+    // The RMS level (dB) of `seconds` of one audio stream of a movie from `from` on.
+    static std::optional<double> levelAt(const QString& movie, int stream, double from, double seconds)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-ss"),
+                                                QString::number(from), QStringLiteral("-t"), QString::number(seconds),
+                                                QStringLiteral("-i"), movie, QStringLiteral("-map"),
+                                                QStringLiteral("0:%1").arg(stream), QStringLiteral("-af"),
+                                                QStringLiteral("astats=measure_perchannel=none"), QStringLiteral("-f"),
+                                                QStringLiteral("null"), QStringLiteral("-")});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+            return std::nullopt;
+        const QString output = QString::fromUtf8(ffmpeg.readAllStandardError());
+        const int at = output.lastIndexOf(QStringLiteral("RMS level dB: "));
+        if (at < 0)
+            return std::nullopt;
+        const QString value = output.mid(at + 14).section(QLatin1Char('\n'), 0, 0).trimmed();
+        return value == QStringLiteral("-inf") ? -1000.0 : value.toDouble();
+    }
+
     QProcess voice;
+    QProcess microphoneTone;
+    QProcess computerTone;
     std::vector<std::unique_ptr<QProcess>> busyLoops;
 };
 
@@ -213,6 +260,62 @@ TEST_F(TakeSurvivalX11Test, AKilledTakeIsListedAtOnceWithItsClicks)
     EXPECT_GE(readJson(input).value(QStringLiteral("clicks")).toArray().size(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasWholeMixdown(folder); }, 60000))
         << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString();
+}
+
+TEST_F(TakeSurvivalX11Test, ASourceThatComesBackIsRecordedAgain)
+{
+    startApplication();
+    playTones();
+    const QString folder = startTake();
+    ASSERT_FALSE(folder.isEmpty()) << log().toStdString();
+    stopProcess(voice); // the tones alone
+    const QString movie = folder + QStringLiteral("/video-1.mov");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 2; }, kTimeoutMs));
+
+    // The microphone's device goes (its module unloaded) and comes back under its name.
+    const std::optional<QByteArray> modules = pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")});
+    ASSERT_TRUE(modules.has_value());
+    QString remap;
+    for (const QByteArray& line : modules->split('\n'))
+        if (line.contains("module-remap-source"))
+            remap = QString::fromUtf8(line.split('\t').first());
+    ASSERT_FALSE(remap.isEmpty());
+    ASSERT_TRUE(pactl({QStringLiteral("unload-module"), remap}));
+    ASSERT_TRUE(logged(QStringLiteral("screencast audio source failed source=microphone"))) << log().toStdString();
+    ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"), QStringLiteral("source_name=mic"),
+                       QStringLiteral("master=micsink.monitor")}));
+    ASSERT_TRUE(logged(QStringLiteral("screencast audio source returned source=microphone"))) << log().toStdString();
+    // (The movie on disk lags the take by up to a fragment, two seconds.)
+    const double micBack = movieSeconds(movie);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= micBack + 6; }, kTimeoutMs));
+
+    // The sound server goes and a new one starts on the same socket.
+    stopProcess(microphoneTone);
+    stopProcess(computerTone);
+    stopProcess(sound);
+    ASSERT_TRUE(logged(QStringLiteral("screencast audio source failed source=systemAudio"))) << log().toStdString();
+    startSoundServerWithMicrophone();
+    ASSERT_TRUE(logged(QStringLiteral("screencast audio source returned source=systemAudio"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("screencast audio source returned source=microphone")) >= 2; },
+                                kTimeoutMs))
+        << log().toStdString();
+    playTones();
+    const double serverBack = movieSeconds(movie);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= serverBack + 7; }, kTimeoutMs));
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/meta.json"))) << log().toStdString();
+
+    // Stream 1 is the microphone, stream 2 the computer's sound: both carry their tones again.
+    const double length = movieSeconds(movie);
+    ASSERT_GT(length, serverBack + 6);
+    const std::optional<double> micBetween = levelAt(movie, 1, micBack + 3, 1.0);
+    const std::optional<double> micEnd = levelAt(movie, 1, serverBack + 3, 2.0);
+    const std::optional<double> computerEnd = levelAt(movie, 2, serverBack + 3, 2.0);
+    ASSERT_TRUE(micBetween && micEnd && computerEnd);
+    EXPECT_GT(*micBetween, -40) << "the microphone stayed silent after its device came back";
+    EXPECT_GT(*micEnd, -40) << "the microphone stayed silent after the sound server came back";
+    EXPECT_GT(*computerEnd, -40) << "the computer's sound stayed silent after the sound server came back";
 }
 
 } // namespace

@@ -21,8 +21,6 @@ struct PulseAudioStream::Shared {
     RecordingSampleHandler handler;
     std::mutex mutex;
     bool stopping = false;
-    bool reported = false;
-    int sourcesLeft = 0;
 };
 
 PulseAudioStream::PulseAudioStream(RecordingAudio audio, QString clientName, RecordingSampleHandler handler)
@@ -48,10 +46,6 @@ QCoro::Task<void> PulseAudioStream::start()
     const RecordingAudio audio = m_audio;
     const QString clientName = m_clientName;
     const std::shared_ptr<Shared> shared = m_shared;
-    {
-        std::lock_guard lock(shared->mutex);
-        shared->sourcesLeft = (audio.microphone ? 1 : 0) + (audio.systemAudio ? 1 : 0);
-    }
     // Connecting and opening wait on the sound server: off the main thread. The job and its future
     // are named, not temporaries of the co_await: g++ 12 destroys such temporaries twice, which
     // dropped one reference too many to what the callbacks share.
@@ -74,23 +68,28 @@ QCoro::Task<void> PulseAudioStream::start()
                                                 ? RecordingAudioSource::microphone
                                                 : RecordingAudioSource::systemAudio);
         };
+        // A source that goes (its device, the server) is looked for again by the capture: its
+        // loss and its return are reported; the stream itself goes on.
         callbacks.failed = [shared](PulseAudioCapture::Source source) {
             const RecordingAudioSource ended = source == PulseAudioCapture::Source::microphone
                                                    ? RecordingAudioSource::microphone
                                                    : RecordingAudioSource::systemAudio;
             pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + toString(ended));
             std::lock_guard lock(shared->mutex);
-            if (shared->stopping || shared->reported)
+            if (shared->stopping)
                 return;
-            // One source of several: it alone is lost. The last one: the stream has ended.
-            if (--shared->sourcesLeft > 0) {
-                if (shared->handler.audioSourceFailed)
-                    shared->handler.audioSourceFailed(ended);
+            if (shared->handler.audioSourceFailed)
+                shared->handler.audioSourceFailed(ended);
+        };
+        callbacks.returned = [shared](PulseAudioCapture::Source source) {
+            const RecordingAudioSource back = source == PulseAudioCapture::Source::microphone
+                                                  ? RecordingAudioSource::microphone
+                                                  : RecordingAudioSource::systemAudio;
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopping)
                 return;
-            }
-            shared->reported = true;
-            if (shared->handler.stopped)
-                shared->handler.stopped(RecordingFailure::stoppedByMacOS);
+            if (shared->handler.audioSourceReturned)
+                shared->handler.audioSourceReturned(back);
         };
         if (!capture->start(audio.microphone, audio.systemAudio, std::move(callbacks))) {
             pulseStreamLog().error(QStringLiteral("screencast audio sources unavailable"));

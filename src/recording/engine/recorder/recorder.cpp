@@ -493,6 +493,13 @@ QCoro::Task<void> Recorder::startAudioStream(std::shared_ptr<Session> session, R
             if (!alive.expired())
                 onMainThread([source, g, token](Recorder& r) { r.audioSourceFailed(source, g, token); });
         };
+        // Unblocked on the capture's own thread, before the sound that follows the return is
+        // routed; the recorder's state follows on the main thread.
+        handler.audioSourceReturned = [this, alive, g, token, router](RecordingAudioSource source) {
+            router->unblockReturned(source);
+            if (!alive.expired())
+                onMainThread([source, g, token](Recorder& r) { r.audioSourceReturned(source, g, token); });
+        };
         std::shared_ptr<platform::RecordingStream> stream;
         try {
             stream = m_dependencies.system->makeAudioStream(audio, session->content, handler);
@@ -1693,6 +1700,22 @@ void Recorder::audioSourceFailed(RecordingAudioSource source, qint64 generation,
     if (session == m_session)
         publishAudioStates(*session);
     m_log.error(QStringLiteral("screencast audio source failed source=%1").arg(toString(source)));
+}
+
+void Recorder::audioSourceReturned(RecordingAudioSource source, qint64 generation, int token)
+{
+    // A source that failed records again: its track goes on after a silence for the gap.
+    auto session = m_session ? m_session : m_startingSession;
+    if (generation != m_generation || !session || session->generation != generation ||
+        session->phase != Session::Phase::live || token != session->audioStreamToken)
+        return;
+    if (!session->failedAudio.remove(source))
+        return;
+    // (A loss and return close together: the loss blocked the source after its return was seen.)
+    session->router->unblockReturned(source);
+    if (session == m_session)
+        publishAudioStates(*session);
+    m_log.info(QStringLiteral("screencast audio source returned source=%1").arg(toString(source)));
 }
 
 void Recorder::audioStreamStopped(qint64 generation, int token)

@@ -271,6 +271,7 @@ private:
     void audioUnusable(RecordingAudioSource source, qint64 generation);
     void audioStreamStopped(qint64 generation, int token);
     void audioSourceFailed(RecordingAudioSource source, qint64 generation, int token);
+    void audioSourceReturned(RecordingAudioSource source, qint64 generation, int token);
     void displayStopped(RecordingFailure failure, qint64 generation, int display);
     void endDisplay(int display, RecordingFailure failure, const std::shared_ptr<Session>& session);
     void endEarly(RecordingFailure failure, qint64 generation, std::optional<int> take, bool anyTake);

@@ -115,6 +115,13 @@ void RecordingSampleRouter::block(RecordingAudioSource source)
     m_blockedSources.insert(source);
 }
 
+void RecordingSampleRouter::unblockReturned(RecordingAudioSource source)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_unusableSources.contains(source))
+        m_blockedSources.remove(source);
+}
+
 bool RecordingSampleRouter::isBlocked(RecordingAudioSource source) const
 {
     std::lock_guard lock(m_lock);

@@ -45,6 +45,8 @@ public:
     void setMetering(bool on);
     bool isMetering() const;
     void block(RecordingAudioSource source);
+    // A blocked source that records again is routed again, unless its sound was unusable.
+    void unblockReturned(RecordingAudioSource source);
     bool isBlocked(RecordingAudioSource source) const;
     void hold(int display);
     bool isHolding(int display) const;
