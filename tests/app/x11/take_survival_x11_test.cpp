@@ -6,6 +6,8 @@
 //   meta.json, and the next start lists it with a whole mixdown.
 // - Killed (SIGKILL) a few seconds into a take after a click: a start right after lists the take
 //   at once, its meta.json rebuilt with the clicks and keys written as the take went.
+// - Quit asked (by a second start with --quit) during the 3 s countdown: the question holds the
+//   countdown, no take starts behind it; answered Cancel, the countdown goes on and the take starts.
 // - A source that goes and comes back (the microphone's device removed and loaded again, then the
 //   whole sound server restarted) is recorded again: each track carries its tone after it returns.
 #include "app/x11/desktop_test.h"
@@ -260,6 +262,38 @@ TEST_F(TakeSurvivalX11Test, AKilledTakeIsListedAtOnceWithItsClicks)
     EXPECT_GE(readJson(input).value(QStringLiteral("clicks")).toArray().size(), 2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return hasWholeMixdown(folder); }, 60000))
         << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString();
+}
+
+TEST_F(TakeSurvivalX11Test, AQuitQuestionHoldsTheCountdown)
+{
+    startApplication();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker confirmed target=display"))) << log().toStdString();
+    // The session's Quit, as a second start with --quit hands it to the running program.
+    QProcess quitter;
+    quitter.setProcessEnvironment(environment);
+    quitter.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {QStringLiteral("--quit")});
+    ASSERT_TRUE(quitter.waitForStarted(10000));
+    const auto asks = [&] {
+        for (const ScreenLine& line : screenWords(QRect(0, 0, 1920, 1080)))
+            if (line.text.contains(QStringLiteral("Quit")))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(asks, kTimeoutMs)) << "no quit question: " << log().toStdString();
+    // Twice the countdown with the question up: no take starts behind it.
+    EXPECT_FALSE(QTest::qWaitFor([&] { return log().contains(QStringLiteral("screencast started")); }, 6000))
+        << "the take started behind the quit question";
+    saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("take_survival_quit_question"));
+    EXPECT_TRUE(takes().isEmpty());
+    // Cancel: the countdown goes on and the take starts.
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(logged(QStringLiteral("quit refused"))) << log().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    stopProcess(quitter);
 }
 
 TEST_F(TakeSurvivalX11Test, ASourceThatComesBackIsRecordedAgain)
