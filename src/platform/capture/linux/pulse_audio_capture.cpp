@@ -44,6 +44,8 @@ struct PulseAudioCapture::State {
         bool failed = false;
         // Reported failed, and looked for again.
         bool lost = false;
+        // The host time where the sound delivered so far ends.
+        double deliveredUntil = 0;
         PulseHostStamper stamper{sampleRate, kPulseRestamp};
     };
 
@@ -304,8 +306,10 @@ struct PulseAudioCapture::State {
                 buffer.channels = slot->channels;
                 buffer.sampleRate = sampleRate;
                 buffer.hostTime = slot->stamper.stamp(pulseHostNow(), seconds, buffer.frames, waiting / frameBytes);
-                if (buffer.frames > 0)
+                if (buffer.frames > 0) {
+                    slot->deliveredUntil = buffer.hostTime + static_cast<double>(buffer.frames) / sampleRate;
                     self->callbacks.audio(slot->source, buffer);
+                }
             } else if (!bytes) {
                 slot->stamper.skip(length / frameBytes);
             }
@@ -545,6 +549,17 @@ void PulseAudioCapture::stop()
     s.systemAudioHold.reset();
     if (!onLoop)
         pa_threaded_mainloop_unlock(s.loop);
+}
+
+bool PulseAudioCapture::hasDeliveredUntil(double hostTime) const
+{
+    pa_threaded_mainloop_lock(m_state->loop);
+    bool delivered = true;
+    for (const State::Slot* slot : {&m_state->microphone, &m_state->systemAudio})
+        if (slot->stream && slot->ready && slot->deliveredUntil < hostTime)
+            delivered = false;
+    pa_threaded_mainloop_unlock(m_state->loop);
+    return delivered;
 }
 
 QString PulseAudioCapture::microphoneDevice() const

@@ -64,6 +64,9 @@ public:
     bool start(bool microphone, bool systemAudio, Callbacks callbacks);
     // Closes the streams at once; no callback runs once it returns. Safe to call more than once.
     void stop();
+    // Whether every source that records has delivered its sound up to host time `hostTime`
+    // (CLOCK_MONOTONIC seconds): a loaded machine can hold the reads back behind the clock.
+    bool hasDeliveredUntil(double hostTime) const;
 
     // The name of the source the microphone records and of the sink whose sound is recorded; empty
     // when not recording it.

@@ -5,7 +5,12 @@
 #include "support/log.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+#include <ctime>
 
 namespace vl::platform {
 
@@ -116,15 +121,24 @@ QCoro::Task<void> PulseAudioStream::start()
 
 QCoro::Task<void> PulseAudioStream::stop()
 {
+    // Sound a loaded machine held back (its reads behind the clock) is taken in up to the stop
+    // first, for at most a second; then the streams close at once: no read is waited for.
+    // (Every local at the top scope: g++ 12 mishandles locals of blocks that hold a co_await.)
+    std::shared_ptr<PulseAudioCapture> capture = m_capture;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double asked = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    QElapsedTimer waited;
+    waited.start();
+    while (capture && waited.elapsed() < 1000 && !capture->hasDeliveredUntil(asked - 0.03))
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
     }
-    // Closes the streams at once: no read is waited for.
     if (m_capture)
         m_capture->stop();
     m_capture.reset();
-    co_return;
 }
 
 QCoro::Task<void> PulseAudioStream::updateConfiguration(QRectF)

@@ -800,8 +800,12 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     const double t = hostNow();
     support::setIfChanged(m_microphoneLevel, 0.0f, this, &Recorder::microphoneLevelChanged);
     session->router->setMetering(false);
-    const auto writers = session->router->takeFiles();
+    // The pictures end at the stop; the writers stay while the streams stop, so that sound a
+    // loaded machine held back (the audio stream takes it in up to the stop) is still written.
+    for (int i = 0; i < session->streams.size(); ++i)
+        session->router->hold(i);
     co_await stopStreams(session);
+    const auto writers = session->router->takeFiles();
     auto finished = std::make_shared<FinishedVideos>();
     co_await finishVideos(finished, writers, session, t);
     if (!self)
