@@ -109,10 +109,10 @@ take() {
     echo $! >>"$dir/pids"
     # The tones, for longer than any take.
     taskset -c "$OTHERS" sh -c "ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3600 -f s16le -ac 1 - |
-      pacat --raw --format=s16le --rate=48000 --channels=1 -d micsink" &
+      pacat --raw --format=s16le --rate=48000 --channels=1 -d micsink" 2>"$dir/tone-microphone.log" &
     echo $! >>"$dir/pids"
     taskset -c "$OTHERS" sh -c "ffmpeg -v error -f lavfi -i sine=frequency=660:sample_rate=48000:duration=3600 -f s16le -ac 2 - |
-      pacat --raw --format=s16le --rate=48000 --channels=2 -d speakers" &
+      pacat --raw --format=s16le --rate=48000 --channels=2 -d speakers" 2>"$dir/tone-computer.log" &
     echo $! >>"$dir/pids"
     # The program's log, each line stamped as it comes (by a reader on the other cores).
     taskset -c "$CORES" "$program" >"$dir/stdout.txt" 2> >(taskset -c "$OTHERS" bash -c \

@@ -8,8 +8,10 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ctime>
 #include <optional>
 #include <utility>
@@ -44,8 +46,10 @@ struct PulseAudioCapture::State {
         bool failed = false;
         // Reported failed, and looked for again.
         bool lost = false;
-        // The host time where the sound delivered so far ends.
-        double deliveredUntil = 0;
+        // The host time where the sound delivered so far ends, and whether it records (read
+        // without the loop's lock: its read callback can hold that lock for long on a busy machine).
+        std::atomic<double> deliveredUntil{0};
+        std::atomic<bool> records{false};
         PulseHostStamper stamper{sampleRate, kPulseRestamp};
     };
 
@@ -63,6 +67,10 @@ struct PulseAudioCapture::State {
     bool reconnecting = false;
     // A sink appeared: the default sink's monitor is opened again even when it is the one that failed.
     bool retrySameSink = false;
+    // The stop's last reads (set without the lock): sound up to `lastReadsUntil` (host time) is
+    // still handed on until `lastReadsEnd` (host time); what lies beyond either is dropped.
+    std::atomic<double> lastReadsUntil{std::numeric_limits<double>::infinity()};
+    std::atomic<double> lastReadsEnd{std::numeric_limits<double>::infinity()};
     Slot microphone;
     Slot systemAudio;
     // Streams that ended (failed or replaced): released at the stop, never from their own callback.
@@ -252,6 +260,7 @@ struct PulseAudioCapture::State {
         if (stream != slot->stream)
             return;
         const pa_stream_state_t s = pa_stream_get_state(stream);
+        slot->records = s == PA_STREAM_READY;
         if (s == PA_STREAM_READY) {
             slot->ready = true;
             if (slot->lost && self->started && !self->stopped) {
@@ -305,10 +314,14 @@ struct PulseAudioCapture::State {
                 buffer.frames = length / frameBytes;
                 buffer.channels = slot->channels;
                 buffer.sampleRate = sampleRate;
-                buffer.hostTime = slot->stamper.stamp(pulseHostNow(), seconds, buffer.frames, waiting / frameBytes);
-                if (buffer.frames > 0) {
+                const double readAt = pulseHostNow();
+                buffer.hostTime = slot->stamper.stamp(readAt, seconds, buffer.frames, waiting / frameBytes);
+                const bool last = buffer.hostTime < self->lastReadsUntil.load() && readAt < self->lastReadsEnd.load();
+                if (buffer.frames > 0 && last) {
                     slot->deliveredUntil = buffer.hostTime + static_cast<double>(buffer.frames) / sampleRate;
                     self->callbacks.audio(slot->source, buffer);
+                } else if (buffer.frames > 0) {
+                    slot->deliveredUntil = std::numeric_limits<double>::infinity();
                 }
             } else if (!bytes) {
                 slot->stamper.skip(length / frameBytes);
@@ -355,6 +368,7 @@ struct PulseAudioCapture::State {
     {
         if (!slot.stream)
             return;
+        slot.records = false;
         pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
         pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
         if (pa_stream_get_state(slot.stream) == PA_STREAM_READY || pa_stream_get_state(slot.stream) == PA_STREAM_CREATING)
@@ -551,15 +565,18 @@ void PulseAudioCapture::stop()
         pa_threaded_mainloop_unlock(s.loop);
 }
 
+void PulseAudioCapture::readUntil(double hostTime, double deadline)
+{
+    m_state->lastReadsUntil = hostTime;
+    m_state->lastReadsEnd = deadline;
+}
+
 bool PulseAudioCapture::hasDeliveredUntil(double hostTime) const
 {
-    pa_threaded_mainloop_lock(m_state->loop);
-    bool delivered = true;
     for (const State::Slot* slot : {&m_state->microphone, &m_state->systemAudio})
-        if (slot->stream && slot->ready && slot->deliveredUntil < hostTime)
-            delivered = false;
-    pa_threaded_mainloop_unlock(m_state->loop);
-    return delivered;
+        if (slot->records.load() && slot->deliveredUntil.load() < hostTime)
+            return false;
+    return true;
 }
 
 QString PulseAudioCapture::microphoneDevice() const

@@ -64,8 +64,11 @@ public:
     bool start(bool microphone, bool systemAudio, Callbacks callbacks);
     // Closes the streams at once; no callback runs once it returns. Safe to call more than once.
     void stop();
-    // Whether every source that records has delivered its sound up to host time `hostTime`
-    // (CLOCK_MONOTONIC seconds): a loaded machine can hold the reads back behind the clock.
+    // The stop's last reads (any thread): sound up to `hostTime` is still handed on, read until
+    // `deadline` (both CLOCK_MONOTONIC seconds); nothing after either. A loaded machine can hold
+    // the reads seconds behind the clock.
+    void readUntil(double hostTime, double deadline);
+    // Whether every source that records has delivered its sound up to `hostTime` (any thread).
     bool hasDeliveredUntil(double hostTime) const;
 
     // The name of the source the microphone records and of the sink whose sound is recorded; empty

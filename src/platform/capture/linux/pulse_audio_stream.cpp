@@ -128,6 +128,8 @@ QCoro::Task<void> PulseAudioStream::stop()
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const double asked = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    if (capture)
+        capture->readUntil(asked, asked + 1.0);
     QElapsedTimer waited;
     waited.start();
     while (capture && waited.elapsed() < 1000 && !capture->hasDeliveredUntil(asked - 0.03))
