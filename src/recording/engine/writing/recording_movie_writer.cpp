@@ -168,7 +168,10 @@ public:
     }
     void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source) override
     {
-        m_queue.sync([state = m_state.get(), &buffer, source] { state->core->appendAudio(buffer, source); });
+        // Posted, never waited for: the sound server's reads never wait behind the pictures'
+        // conversion (on a busy machine they fell seconds behind the clock, and what was still
+        // unread at the stop was lost). The queue keeps the order; a finish runs after it.
+        m_queue.post([state = m_state, buffer, source] { state->core->appendAudio(buffer, source); });
     }
     void pause(double t) override
     {

@@ -48,6 +48,7 @@ public:
     virtual QList<RecordingAudioSource> audioSources() const = 0;
     // Synchronous: run on the writer's queue while the caller waits.
     virtual void appendVideo(const CapturedVideoFrame& frame) = 0;
+    // Posted onto the writer's queue (in order with everything else): the caller never waits.
     virtual void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source) = 0;
     // Posted onto the writer's queue.
     virtual void pause(double hostTime) = 0;
