@@ -15,6 +15,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -153,6 +154,31 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TakeWriteStopAndMixdown)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// The mixdown of a movie the program recorded (VL_BENCH_TAKE_MOVIE, e.g. a take of
+// bench/take_under_load.sh): what the stop waits for after the movie is closed. A real screen's
+// video is copied into the mixdown whole; the take above repeats four pictures. Skipped without it.
+void BM_MixdownOfARecordedTake(benchmark::State& state)
+{
+    vl::bench::benchApplication();
+    const QString movie = qEnvironmentVariable("VL_BENCH_TAKE_MOVIE");
+    if (movie.isEmpty() || !QFile::exists(movie)) {
+        state.SkipWithError("VL_BENCH_TAKE_MOVIE names no movie");
+        return;
+    }
+    vl::platform::LibavMediaSystem media;
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString mixdown = dir.filePath("video-1-mixdown.mp4");
+        const auto start = std::chrono::steady_clock::now();
+        media.mixDown(movie, mixdown, [] { return false; });
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["mixdown_s"] = seconds;
+        state.counters["movie_mb"] = double(QFileInfo(movie).size()) / 1e6;
+        state.counters["mixdown_mb"] = double(QFileInfo(mixdown).size()) / 1e6;
+    }
+}
+BENCHMARK(BM_MixdownOfARecordedTake)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The scan of a ten-minute 1080p30 movie (key frame every second), made once by ffmpeg.
 void BM_ScanTenMinuteMovie(benchmark::State& state)

@@ -22,10 +22,13 @@ struct RecordingSampleHandler {
     // revoked capture). Called at most once, and never after the program's own stop() began.
     std::function<void(RecordingFailure)> stopped;
     // Audio streams: one of their sources stopped by itself (its device went away) and delivers
-    // nothing more, while the stream goes on with the others. Called at most once per source, never
-    // after the program's own stop() began, and not for the last source left: that one ends the
-    // stream, which reports `stopped`.
+    // nothing, while the stream goes on with the others. Never after the program's own stop()
+    // began. A backend that ends the stream with its last source reports `stopped` instead; one
+    // that looks for lost sources again reports each loss here and its return below.
     std::function<void(RecordingAudioSource)> audioSourceFailed;
+    // Audio streams: a source reported failed records again (its device or the sound server came
+    // back); what it delivers follows, at its own times.
+    std::function<void(RecordingAudioSource)> audioSourceReturned;
 };
 
 } // namespace vl::platform

@@ -53,4 +53,9 @@ void EngineControlRecorder::removeOverlayWindow(quint32 window)
     m_recorder->removeOverlayWindow(window);
 }
 
+void EngineControlRecorder::cancelMixdowns()
+{
+    m_recorder->cancelMixdowns();
+}
+
 } // namespace vl::recording

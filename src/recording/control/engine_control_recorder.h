@@ -35,6 +35,7 @@ public:
     void switchAudioSource(RecordingAudioSource source, bool on) override;
     void insertOverlayWindow(quint32 window) override;
     void removeOverlayWindow(quint32 window) override;
+    void cancelMixdowns() override;
 
 private:
     std::unique_ptr<Recorder> m_recorder;

@@ -14,6 +14,7 @@
 #include "platform/user_defaults.h"
 #include "recording/engine/recorder/recorder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDateTime>
@@ -150,6 +151,7 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     deps.ownProcessID = qint32(QCoreApplication::applicationPid());
     deps.openReview = env.openReview;
     deps.storeCapture = env.storeCapture;
+    deps.isAskingTheUser = [] { return QApplication::activeModalWidget() != nullptr; };
     if (env.capture) {
         // The picker offers the capture system's windows.
         class CapturePickerSystem final : public RecordingPickerSystem {
@@ -206,6 +208,20 @@ RecordingControl::RecordingControl(RecordingControlEnvironment env, QObject* par
     });
     m_follow.setInterval(followIntervalMs);
     connect(&m_follow, &QTimer::timeout, this, &RecordingControl::followWindow);
+    // A screen that shrinks or goes never leaves the control bar off the screens.
+    if (QGuiApplication* gui = qGuiApp) {
+        const auto follow = [this](QScreen* screen) {
+            connect(screen, &QScreen::geometryChanged, this, [this] { m_controls->keepBarOnScreen(); });
+            connect(screen, &QScreen::availableGeometryChanged, this, [this] { m_controls->keepBarOnScreen(); });
+        };
+        for (QScreen* screen : gui->screens())
+            follow(screen);
+        connect(gui, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+            follow(screen);
+            m_controls->keepBarOnScreen();
+        });
+        connect(gui, &QGuiApplication::screenRemoved, this, [this] { m_controls->keepBarOnScreen(); });
+    }
     // A quit (asked first while a take runs) or the session's SIGTERM keeps the take.
     if (QCoreApplication* app = QCoreApplication::instance())
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { finishTakeForQuit(*m_controller); });
@@ -366,7 +382,17 @@ void RecordingControl::syncIncludedWindows()
         m_controller->recorder().removeOverlayWindow(window);
 }
 
-RecordingControl::~RecordingControl() = default;
+RecordingControl::~RecordingControl()
+{
+    // A take still under way at the end (a quit that could not finish it) leaves its overlays
+    // and key display held: they go first, while the windows and the environment they use are
+    // still there.
+    m_follow.stop();
+    releaseKeyDisplay();
+    if (m_drawing)
+        m_drawing->hide();
+    m_drawing.reset();
+}
 
 void RecordingControl::refreshBindings(const app::CapabilityContext& context)
 {

@@ -39,6 +39,8 @@ public:
     // a recorder that leaves every own window out keeps none.
     virtual void insertOverlayWindow(quint32) {}
     virtual void removeOverlayWindow(quint32) {}
+    // The program is quitting: a stop ends without waiting for mixdowns (made at the next start).
+    virtual void cancelMixdowns() {}
 
     // Set by the controller: the take ends by itself (endingEarly changed), and once it is over.
     std::function<void()> onEndingEarlyChanged;

@@ -303,6 +303,19 @@ QCoro::Task<void> RecordingController::runFlow(RecordingChoice choice, Recording
         const bool slept = co_await self->sleep(1, token);
         if (!slept || token.isCancelled())
             co_return;
+        // A question the program asks (Quit while counting down) holds the countdown; it goes
+        // on once answered, unless the answer ended it.
+        bool held = self->m_deps.isAskingTheUser && self->m_deps.isAskingTheUser();
+        // Meanwhile the countdown's panel, which stays above other windows, leaves the question
+        // clear; it shows again as the countdown goes on.
+        if (held)
+            self->m_deps.presenter->hideCountdown();
+        while (held) {
+            const bool waited = co_await self->sleep(0.1, token);
+            if (!waited || token.isCancelled() || !self || self->m_generation != generation)
+                co_return;
+            held = self->m_deps.isAskingTheUser && self->m_deps.isAskingTheUser();
+        }
         --remaining;
     }
     if (!self || self->m_generation != generation)

@@ -72,6 +72,9 @@ struct RecordingControllerDependencies {
     // Finished takes: the review, or (after the capability was switched off) the history only.
     std::function<void(const RecordingCapture&)> openReview;
     std::function<void(const RecordingCapture&)> storeCapture;
+    // Whether the program asks the user something that holds every other window (a quit's
+    // question): the countdown holds meanwhile, so that no take starts behind the question.
+    std::function<bool()> isAskingTheUser;
 };
 
 class RecordingController final : public QObject {

@@ -117,6 +117,29 @@ void RecordingControls::show()
     }
 }
 
+void RecordingControls::keepBarOnScreen()
+{
+    if (!m_isShown || !m_env.screens)
+        return;
+    const RecordingScreenLayout layout = m_env.screens();
+    // Read back from the window (its top-left place is what the X server kept), in the new layout.
+    const QRectF frame = layout.fromTopLeft(QRectF(m_panel->geometry()));
+    QList<ControlBarDisplay> displays;
+    for (const RecordingScreen& screen : layout.screens)
+        displays.append({ControlBarPlacement::displayKey(screen.id, screen.uuid),
+                         m_env.visibleFrame ? m_env.visibleFrame(screen) : screen.frame});
+    std::optional<ControlBarDisplay> display = ControlBarPlacement::display(frame, displays);
+    if (!display)
+        display = barDisplayForTake();
+    if (!display)
+        return;
+    const QRectF placed(ControlBarPlacement::clamp(frame.topLeft(), frame.size(), display->visibleFrame), frame.size());
+    m_frame = placed;
+    if (placed == frame)
+        return;
+    m_panel->setGeometry(layout.toTopLeft(placed).toAlignedRect());
+}
+
 void RecordingControls::rememberPlace()
 {
     if (!m_isShown)

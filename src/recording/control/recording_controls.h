@@ -79,6 +79,10 @@ public:
     // middle, else the region itself.
     ControlBarDisplay screenForRegion(const RecordingChoice::Region& region) const;
 
+    // The screens changed (one shrank, went or came): a shown bar that no longer lies wholly
+    // on a screen's work area is brought back inside it.
+    void keepBarOnScreen();
+
 private:
     void show();
     void hide();

@@ -16,6 +16,9 @@ bool finishTakeForQuit(RecordingController& controller, std::chrono::millisecond
     support::Log log(QStringLiteral("screencast"));
     log.notice(QStringLiteral("screencast finishing at quit phase=%1").arg(toString(controller.phase())));
     const QDeadlineTimer deadline(budget);
+    // The take's meta.json is written before its mixdown, which the next start makes again: the
+    // quit does not wait for it.
+    controller.recorder().cancelMixdowns();
     // The stop (or the cancel) runs on: its steps resume from the event loop, which the quit has
     // already left, so it is turned here until the take is over.
     bool done = false;

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -40,6 +42,29 @@ bool exists(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
+bool decodes(const QString& movie, const RecordingScanOptions& options)
+{
+    if (!options.probe)
+        return false;
+    const auto facts = options.probe(movie);
+    return facts && facts->duration > 0;
+}
+
+bool isCancelled(const RecordingScanOptions& options)
+{
+    return options.isCancelled && options.isCancelled();
+}
+
+// The display number of "video-<n>.mov"; none for any other name.
+std::optional<int> movieDisplayNumber(const QString& file)
+{
+    static const QRegularExpression pattern(QStringLiteral("^video-([1-9][0-9]{0,3})\\.mov$"));
+    const QRegularExpressionMatch match = pattern.match(file);
+    if (!match.hasMatch())
+        return std::nullopt;
+    return match.captured(1).toInt();
+}
+
 } // namespace
 
 RecordingMovieProbe movieProbe(std::shared_ptr<platform::EditTranscoding> transcoder)
@@ -59,9 +84,22 @@ bool RecordingFolder::isTakeName(QStringView name)
     return foundation::isTakeFolderName(name);
 }
 
+std::optional<QDateTime> RecordingFolder::startOfTake(const QString& takeFolder)
+{
+    // The recorder names a take's folder after its start in Unix seconds.
+    const QString name = QFileInfo(takeFolder).fileName();
+    if (!isTakeName(name))
+        return std::nullopt;
+    const qint64 seconds = name.section(QLatin1Char('-'), 0, 0).toLongLong();
+    if (seconds <= 0)
+        return std::nullopt;
+    return QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+}
+
 std::optional<RecordingStructure> RecordingFolder::rebuildMetadata(const QString& takeFolder, const RecordingScanOptions& options)
 {
-    if (!options.probe)
+    // A take being written (by this program or another running copy) is left to its recorder.
+    if (!options.probe || TakeFolderClaim::isClaimed(takeFolder))
         return std::nullopt;
     QDateTime newest;
     QJsonArray videos;
@@ -90,11 +128,21 @@ std::optional<RecordingStructure> RecordingFolder::rebuildMetadata(const QString
         for (int i = 0; i < facts->audioTracks; ++i)
             tracks.append(i == 0 && facts->audioTracks > 1 ? QStringLiteral("microphone") : QStringLiteral("systemAudio"));
         video.insert(QStringLiteral("tracks"), tracks);
+        // The clicks and keys written as the take went.
+        if (const QString input = inputFileName(file); QFileInfo(takeFolder + QLatin1Char('/') + input).isFile())
+            video.insert(QStringLiteral("input"), input);
         RecordingStructure::Video entry{file, std::nullopt};
         const QString mixdown = mixdownFileName(display);
-        if (QFileInfo(takeFolder + QLatin1Char('/') + mixdown).isFile()) {
-            video.insert(QStringLiteral("mixdown"), mixdown);
-            entry.mixdown = mixdown;
+        const QString mixdownPath = takeFolder + QLatin1Char('/') + mixdown;
+        if (QFileInfo(mixdownPath).isFile()) {
+            // Cut short (the program ended while making it), it would be played, copied and
+            // shared in the movie's place: only one that decodes is kept.
+            if (decodes(mixdownPath, options)) {
+                video.insert(QStringLiteral("mixdown"), mixdown);
+                entry.mixdown = mixdown;
+            } else {
+                removeWithoutFollowingLinks(mixdownPath);
+            }
         }
         videos.append(video);
         structure.videos->append(entry);
@@ -103,13 +151,7 @@ std::optional<RecordingStructure> RecordingFolder::rebuildMetadata(const QString
     if (videos.isEmpty())
         return std::nullopt;
     const QDateTime now = options.now.isValid() ? options.now : QDateTime::currentDateTimeUtc();
-    if (newest.isValid() && newest.secsTo(now) < options.quietSeconds)
-        return std::nullopt;
-    // The folder is named after the take's start in Unix seconds.
-    const QString name = QFileInfo(takeFolder).fileName();
-    const qint64 seconds = name.section(QLatin1Char('-'), 0, 0).toLongLong();
-    structure.startedAt = seconds > 0 ? QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC)
-                                      : (newest.isValid() ? newest : now).toUTC();
+    structure.startedAt = startOfTake(takeFolder).value_or((newest.isValid() ? newest : now).toUTC());
     structure.startedAt.setMSecsSinceEpoch(structure.startedAt.toSecsSinceEpoch() * 1000);
     structure.target = QStringLiteral("display");
     structure.duration = longest;
@@ -127,6 +169,91 @@ std::optional<RecordingStructure> RecordingFolder::rebuildMetadata(const QString
         return std::nullopt;
     }
     return structure;
+}
+
+std::optional<RecordingStructure> RecordingFolder::repair(const QString& takeFolder, const RecordingScanOptions& options)
+{
+    if (!options.probe || isCancelled(options) || TakeFolderClaim::isClaimed(takeFolder))
+        return std::nullopt;
+    const QString metaPath = takeFolder + QStringLiteral("/meta.json");
+    bool changed = false;
+    if (!exists(metaPath)) {
+        if (!rebuildMetadata(takeFolder, options))
+            return std::nullopt;
+        changed = true;
+    }
+    QByteArray bytes;
+    if (foundation::FileManager::standard().readFile(metaPath, &bytes) != 0)
+        return std::nullopt;
+    QJsonObject meta = QJsonDocument::fromJson(bytes).object();
+    if (meta.isEmpty() || !RecordingStructure::read(bytes))
+        return std::nullopt;
+    QJsonArray videos = meta.value(QStringLiteral("videos")).toArray();
+    for (int i = 0; i < videos.size(); ++i) {
+        QJsonObject video = videos.at(i).toObject();
+        const std::optional<int> display = movieDisplayNumber(video.value(QStringLiteral("file")).toString());
+        if (!display)
+            continue;
+        const QString mixdown = mixdownFileName(*display);
+        const QString mixdownPath = takeFolder + QLatin1Char('/') + mixdown;
+        const QJsonValue named = video.value(QStringLiteral("mixdown"));
+        if (named.isString() && named.toString() == mixdown && !decodes(mixdownPath, options)) {
+            removeWithoutFollowingLinks(mixdownPath);
+            video.remove(QStringLiteral("mixdown"));
+            changed = true;
+        }
+        int sounds = 0;
+        for (const QJsonValue& track : video.value(QStringLiteral("tracks")).toArray())
+            if (track.toString() != QStringLiteral("video"))
+                ++sounds;
+        const QString moviePath = takeFolder + QLatin1Char('/') + movieFileName(*display);
+        if (!video.contains(QStringLiteral("mixdown")) && sounds >= 2 && options.mixDown && !isCancelled(options)
+            && QFileInfo(moviePath).isFile()) {
+            try {
+                options.mixDown(moviePath, mixdownPath, options.isCancelled);
+                if (decodes(mixdownPath, options)) {
+                    video.insert(QStringLiteral("mixdown"), mixdown);
+                    changed = true;
+                }
+            } catch (const std::exception&) {
+                // The take plays from its movie; the next start tries again.
+            }
+        }
+        videos[i] = video;
+    }
+    if (!changed)
+        return std::nullopt;
+    meta.insert(QStringLiteral("videos"), videos);
+    const QByteArray written = prettyJson(meta);
+    try {
+        foundation::writeFileAtomically(written, metaPath);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return RecordingStructure::read(written);
+}
+
+QList<RecordingFolder> RecordingFolder::repairTakes(const QStringList& folders, const RecordingScanOptions& options)
+{
+    QList<RecordingFolder> repaired;
+    if (!options.probe)
+        return repaired;
+    for (const QString& folder : folders) {
+        QStringList names;
+        if (foundation::FileManager::standard().contentsOfFolder(folder, &names) != 0)
+            continue;
+        std::sort(names.begin(), names.end());
+        for (const QString& name : names) {
+            if (isCancelled(options))
+                return repaired;
+            const QString path = folder + QLatin1Char('/') + name;
+            if (name.startsWith(QLatin1Char('.')) || !isTakeName(name) || !isFolderFollowingLinks(path))
+                continue;
+            if (const auto structure = repair(path, options); structure && structure->isRecording())
+                repaired.append({path, *structure, foundation::ProductPaths::canonicalPath(path)});
+        }
+    }
+    return repaired;
 }
 
 QList<RecordingFolder> RecordingFolder::scan(const QString& folder, const RecordingScanOptions& options)

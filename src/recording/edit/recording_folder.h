@@ -30,13 +30,19 @@ using RecordingMovieProbe = std::function<std::optional<RecordingMovieFacts>(con
 // The probe over the media layer: duration, picture size and audio tracks of a decodable movie.
 RecordingMovieProbe movieProbe(std::shared_ptr<platform::EditTranscoding> transcoder);
 
+// Makes the mixdown of a movie (throws on failure, leaving nothing at `mixdown`).
+using RecordingMixdownMaker =
+    std::function<void(const QString& movie, const QString& mixdown, const std::function<bool()>& isCancelled)>;
+
 struct RecordingScanOptions {
     // Describes the movies of a take without "meta.json"; without it such takes are left out.
     RecordingMovieProbe probe;
-    // The time the scan started; a take whose files changed within `quietSeconds` before it may
-    // still be recording and is left alone.
+    // The time the scan started (the start of a take folder whose name tells none).
     QDateTime now;
-    qint64 quietSeconds = 60;
+    // Makes a mixdown again where a take lacks one; without it missing mixdowns stay missing.
+    RecordingMixdownMaker mixDown;
+    // Asked between takes and during a mixdown: the program is going.
+    std::function<bool()> isCancelled;
 };
 
 struct RecordingFolder {
@@ -46,6 +52,8 @@ struct RecordingFolder {
 
     // A take folder's name (the recorder's rule).
     static bool isTakeName(QStringView name);
+    // When the take in a folder so named started (its name counts Unix seconds); none for "0".
+    static std::optional<QDateTime> startOfTake(const QString& takeFolder);
 
     static QList<RecordingFolder> scan(const QString& folder, const RecordingScanOptions& options = {});
     static QList<RecordingFolder> takeFolders(const QStringList& folders, const RecordingScanOptions& options = {});
@@ -53,9 +61,17 @@ struct RecordingFolder {
     static QStringList screenshotFiles(const QString& folder);
 
     // Writes a "meta.json" for a take folder that has none, from its movies ("video-N.mov" and
-    // their mixdowns), marked "interrupted". Returns the structure it wrote, or none when no movie
-    // of the folder plays or the file cannot be written.
+    // the mixdowns that decode), marked "interrupted". Returns the structure it wrote, or none
+    // when a running take holds the folder (TakeFolderClaim), no movie of the folder plays or the
+    // file cannot be written.
     static std::optional<RecordingStructure> rebuildMetadata(const QString& takeFolder, const RecordingScanOptions& options);
+
+    // Makes a take folder that no running take holds whole again after the program ended during
+    // the take or its stop (a kill, a quit, a full disk): "meta.json" rebuilt when missing; a
+    // mixdown it names that does not decode is dropped, and one missing where a movie carries two
+    // sounds or more is made again. Needs the probe. Returns the folders whose "meta.json" changed.
+    static QList<RecordingFolder> repairTakes(const QStringList& folders, const RecordingScanOptions& options);
+    static std::optional<RecordingStructure> repair(const QString& takeFolder, const RecordingScanOptions& options);
 };
 
 } // namespace vl::recording

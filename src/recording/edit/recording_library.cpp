@@ -66,7 +66,11 @@ RecordingLibrary::RecordingLibrary(RecordingLibraryEnvironment environment, QObj
     }
 }
 
-RecordingLibrary::~RecordingLibrary() = default;
+RecordingLibrary::~RecordingLibrary()
+{
+    m_going->store(true);
+    m_folderWork.waitForFinished();
+}
 
 void RecordingLibrary::setRecordings(QList<IndexedRecording> recordings)
 {
@@ -88,7 +92,12 @@ bool RecordingLibrary::imported() const { return m_env.defaults->boolValue(impor
 
 RecordingScanOptions RecordingLibrary::scanOptions() const
 {
-    return {m_env.probe, m_env.clock->now(), 60};
+    RecordingScanOptions options;
+    options.probe = m_env.probe;
+    options.now = m_env.clock->now();
+    options.mixDown = m_env.mixDown;
+    options.isCancelled = [going = m_going] { return going->load(); };
+    return options;
 }
 
 void RecordingLibrary::load()
@@ -321,7 +330,8 @@ std::optional<RecordingStructure> RecordingLibrary::readStructure(const QString&
 RecordingStructure RecordingLibrary::structureFromCapture(const RecordingCapture& capture) const
 {
     RecordingStructure s;
-    s.startedAt = m_env.clock->now().toUTC();
+    // A take whose meta.json could not be written (a full disk) started when its folder says.
+    s.startedAt = RecordingFolder::startOfTake(capture.folder).value_or(m_env.clock->now().toUTC());
     s.startedAt.setSecsSinceEpoch(s.startedAt.toSecsSinceEpoch());
     s.duration = capture.duration;
     s.displayCount = capture.videos.size();
@@ -468,16 +478,23 @@ QCoro::Task<> RecordingLibrary::startLaunchCheck(bool checksFolders, bool sweeps
     const RecordingScanOptions options = scanOptions();
     // Futures are made before their co_await: g++ 12 destroys a temporary lambda of a co_await
     // expression twice.
-    QList<RecordingFolder> found;
-    QFuture<QList<RecordingFolder>> search;
-    if (checksFolders)
-        search = QtConcurrent::run([searched, listed, options] {
-            return RecordingFolder::unindexed(RecordingFolder::takeFolders(searched, options), listed);
-        });
-    if (checksFolders)
-        found = co_await search;
+    // First the takes the program left unfinished (ended during a take or its stop: a crash, a
+    // quit, a full disk) are made whole, then the folders the index does not list are searched.
+    using FolderWork = std::pair<QList<RecordingFolder>, QList<RecordingFolder>>;
+    FolderWork work;
+    QFuture<FolderWork> working = QtConcurrent::run([searched, listed, options, checksFolders] {
+        FolderWork result;
+        result.first = RecordingFolder::repairTakes(searched, options);
+        if (checksFolders)
+            result.second = RecordingFolder::unindexed(RecordingFolder::takeFolders(searched, options), listed);
+        return result;
+    });
+    m_folderWork = QFuture<void>(working);
+    work = co_await working;
+    if (self)
+        self->updateRepaired(work.first);
     if (checksFolders && self)
-        self->addFoundFolders(found, notedIds);
+        self->addFoundFolders(work.second, notedIds);
     QSet<QString> keep;
     QDateTime start;
     std::optional<RecordingPosterFrames> frames;
@@ -497,6 +514,32 @@ QCoro::Task<> RecordingLibrary::startLaunchCheck(bool checksFolders, bool sweeps
         self->m_logger.info(QStringLiteral("recording poster frames swept count=%1").arg(swept));
     if (self)
         Q_EMIT self->launchCheckFinished();
+}
+
+void RecordingLibrary::updateRepaired(const QList<RecordingFolder>& repaired)
+{
+    bool changed = false;
+    for (const auto& folder : repaired) {
+        const auto ids = idsForFolder(folder.folder);
+        for (auto& entry : m_recordings) {
+            if (ids.isEmpty() || entry.id != ids.first())
+                continue;
+            auto replacement = IndexedRecording::make(entry.id, entry.folder, folder.structure);
+            replacement.posterFrame = entry.posterFrame;
+            if (!(replacement == entry)) {
+                entry = replacement;
+                changed = true;
+            }
+        }
+    }
+    if (!repaired.isEmpty())
+        m_logger.info(QStringLiteral("recordings takes repaired count=%1").arg(repaired.size()));
+    if (!changed)
+        return;
+    Q_EMIT recordingsChanged();
+    sortRecordings();
+    refreshMissing();
+    save();
 }
 
 void RecordingLibrary::addFoundFolders(const QList<RecordingFolder>& found, const QSet<QUuid>& notedIds)

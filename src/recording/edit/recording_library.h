@@ -13,8 +13,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -37,8 +39,10 @@ struct RecordingLibraryEnvironment {
     QString capturesFolder;
     QString posterFolder;
     RecordingPosterFrames::Writer posterWriter;
-    // Describes a take's movies when its meta.json is missing.
+    // Describes a take's movies when its meta.json is missing, and checks its mixdowns.
     RecordingMovieProbe probe;
+    // Makes a take's mixdown again when the program ended before it was whole.
+    RecordingMixdownMaker mixDown;
     platform::UserDefaults* defaults = nullptr;
     std::weak_ptr<RecordingScreenshotImporting> screenshots;
     foundation::FileManager* files = nullptr;
@@ -97,6 +101,7 @@ private:
     std::optional<RecordingStructure> readStructure(const QString& folder) const;
     QCoro::Task<> startLaunchCheck(bool checksFolders, bool sweepsPosters);
     void addFoundFolders(const QList<RecordingFolder>& found, const QSet<QUuid>& notedIds);
+    void updateRepaired(const QList<RecordingFolder>& repaired);
     void setAsideAndReplace(const QByteArray& bytes);
     void setRecordings(QList<IndexedRecording> recordings);
     void setState(State state);
@@ -110,6 +115,10 @@ private:
     bool m_setsAsideOnSave = false;
     QHash<QString, std::shared_ptr<support::SharedTask<std::optional<QString>>>> m_posterTasks;
     std::optional<QCoro::Task<>> m_launchCheck;
+    // The launch check's work on the take folders (repairs, the search): told to stop and awaited
+    // when the library goes, so that none of it still runs in the media module as the program ends.
+    std::shared_ptr<std::atomic<bool>> m_going = std::make_shared<std::atomic<bool>>(false);
+    QFuture<void> m_folderWork;
     support::Log m_logger{QStringLiteral("screencast")};
 };
 

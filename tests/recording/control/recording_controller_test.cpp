@@ -184,6 +184,7 @@ protected:
         deps.microphoneAvailable = [] { return true; };
         deps.openReview = [this](const RecordingCapture& c) { reviewed << c.folder; };
         deps.storeCapture = [this](const RecordingCapture& c) { stored << c.folder; };
+        deps.isAskingTheUser = [this] { return askingTheUser; };
         controller = std::make_unique<RecordingController>(std::move(deps));
         controller->observePhase([this](const RecordingPhase& p) { phases << toString(p); });
     }
@@ -221,11 +222,59 @@ protected:
     std::shared_ptr<RecordingPresenterLog> presenter = std::make_shared<RecordingPresenterLog>();
     RecordingScreenLayout layout{{RecordingScreen{1, {0, 0, 1920, 1080}, 1, QStringLiteral("Screen"), QStringLiteral("U1")}}};
     int countdown = 3;
+    bool askingTheUser = false;
     std::optional<RecordingSwitches> savedSwitches;
     QStringList reviewed, stored, phases;
     support::ScopedLogCapture log;
     std::unique_ptr<RecordingController> controller;
 };
+
+// Quit while counting down: the question holds the countdown, so that no take starts behind it;
+// answered Cancel, the countdown goes on from where it was.
+TEST_F(RecordingControllerTest, AQuestionToTheUserHoldsTheCountdown)
+{
+    countdown = 3;
+    pickAndConfirm();
+    advance(0ms);
+    ASSERT_EQ(controller->phase(), RecordingPhase::countingDown(3));
+    askingTheUser = true;
+    advance(1000ms);
+    for (int i = 0; i < 100; ++i)
+        advance(100ms);
+    EXPECT_EQ(controller->phase(), RecordingPhase::countingDown(3)) << "the countdown ran on behind the question";
+    EXPECT_FALSE(recorder->startedWith.has_value());
+    askingTheUser = false;
+    advance(100ms);
+    EXPECT_EQ(controller->phase(), RecordingPhase::countingDown(2));
+    advance(1000ms);
+    advance(1000ms);
+    advance(0ms);
+    EXPECT_TRUE(recorder->startedWith.has_value());
+}
+
+// The screen the control bar is on shrinks (1920x1080 to 1280x720) while it sits low: the bar
+// comes back inside the screen's new area.
+TEST_F(RecordingControllerTest, TheControlBarComesBackOnAScreenThatShrank)
+{
+    RecordingControls::Environment env{&defaults, &scheduler, [this] { return layout; }, {}, false};
+    RecordingControls controls(*controller, env);
+    startRecording();
+    ASSERT_TRUE(controls.isShown());
+    const QSize size = controls.panel()->size();
+    controls.panel()->setGeometry(QRect(QPoint(1500, 1000), size));
+    layout = RecordingScreenLayout{{RecordingScreen{1, {0, 0, 1280, 720}, 1, QStringLiteral("Screen"), QStringLiteral("U1")}}};
+    controls.keepBarOnScreen();
+    const QRect placed = controls.panel()->geometry();
+    EXPECT_TRUE(QRect(0, 0, 1280, 720).contains(placed)) << placed.x() << "," << placed.y() << " " << placed.width()
+                                                          << "x" << placed.height();
+    EXPECT_EQ(placed.size(), size);
+    ASSERT_TRUE(controls.barFrame().has_value());
+    EXPECT_EQ(layout.toTopLeft(*controls.barFrame()).toAlignedRect(), placed);
+    // A bar already inside stays where it is.
+    controls.panel()->setGeometry(QRect(QPoint(100, 100), size));
+    controls.keepBarOnScreen();
+    EXPECT_EQ(controls.panel()->geometry().topLeft(), QPoint(100, 100));
+}
 
 TEST_F(RecordingControllerTest, CountdownsGoThroughTheirPhases)
 {

@@ -1,5 +1,6 @@
 #include "foundation/file_manager.h"
 #include "recording/edit/recording_folder.h"
+#include "recording/engine/model/take_folder.h"
 #include "take_folder_fixture.h"
 
 #include <QFile>
@@ -95,7 +96,8 @@ TEST(RecordingFolderTest, InterruptedTakeIsDescribedFromItsMovies)
     writeBytes(take + QStringLiteral("/video-2.mov"), "movie two");
     writeBytes(take + QStringLiteral("/video-3.mov"), "broken");
     vl::recording::RecordingScanOptions options;
-    options.now = QDateTime::currentDateTimeUtc().addSecs(3600);
+    // Just written: no waiting for the files to settle.
+    options.now = QDateTime::currentDateTimeUtc();
     options.probe = [](const QString& file) -> std::optional<RecordingMovieFacts> {
         if (file.endsWith(QStringLiteral("video-1.mov")))
             return RecordingMovieFacts{7.5, QSize(1920, 1080), 2};
@@ -103,11 +105,13 @@ TEST(RecordingFolderTest, InterruptedTakeIsDescribedFromItsMovies)
             return RecordingMovieFacts{6.25, QSize(1280, 720), 0};
         return std::nullopt;
     };
-    // Without a probe (or while its files are still being written) it is left out and left alone.
+    // Without a probe, or while a running take holds the folder, it is left out and left alone.
     EXPECT_TRUE(RecordingFolder::scan(dir.path()).isEmpty());
-    auto recent = options;
-    recent.now = QDateTime::currentDateTimeUtc();
-    EXPECT_TRUE(RecordingFolder::scan(dir.path(), recent).isEmpty());
+    {
+        const vl::recording::TakeFolderClaim claim(take);
+        ASSERT_TRUE(claim.holds());
+        EXPECT_TRUE(RecordingFolder::scan(dir.path(), options).isEmpty());
+    }
     EXPECT_FALSE(QFile::exists(take + QStringLiteral("/meta.json")));
 
     const auto found = RecordingFolder::takeFolders({dir.path()}, options);
@@ -117,7 +121,9 @@ TEST(RecordingFolderTest, InterruptedTakeIsDescribedFromItsMovies)
     EXPECT_EQ(s.duration, 7.5);
     EXPECT_EQ(s.displayCount, 2);
     ASSERT_EQ(s.videos->size(), 2);
-    EXPECT_EQ((*s.videos)[0].mixdown, QStringLiteral("video-1-mixdown.mp4"));
+    // The mixdown does not decode (cut short): it is not adopted, and goes.
+    EXPECT_FALSE((*s.videos)[0].mixdown.has_value());
+    EXPECT_FALSE(QFile::exists(take + QStringLiteral("/video-1-mixdown.mp4")));
     const QJsonObject meta = QJsonDocument::fromJson(readBytes(take + QStringLiteral("/meta.json"))).object();
     EXPECT_TRUE(meta.value(QStringLiteral("interrupted")).toBool());
     EXPECT_EQ(meta.value(QStringLiteral("startedAt")).toString(), QStringLiteral("2025-03-04T09:15:02Z"));

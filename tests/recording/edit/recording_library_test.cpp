@@ -233,6 +233,12 @@ TEST_F(RecordingLibraryTest, OrderMissingMarksAndChanges)
     writeBytes(fresh + QStringLiteral("/video-1.mov"), "movie");
     library->add(RecordingCapture{fresh, {RecordingVideo{fresh + QStringLiteral("/video-1.mov")}}, 3});
     EXPECT_EQ(library->recordings().size(), 4);
+    // It started when its folder's name says (a full disk kept its meta.json out at the stop), not
+    // when it was added.
+    const auto added = std::find_if(library->recordings().begin(), library->recordings().end(),
+                                    [&](const auto& r) { return r.folder == fresh; });
+    ASSERT_NE(added, library->recordings().end());
+    EXPECT_EQ(added->startedAt, QDateTime::fromSecsSinceEpoch(1741166200, Qt::UTC));
     EXPECT_EQ(vl::recording::RecordingIndexFile::decode(readBytes(storage)).entries.size(), 4);
 
     // saved: a new poster name and the old poster gone; discarded of an unlisted folder: nothing.

@@ -23,6 +23,11 @@ ScreengrabsRecordingsLibrary::Environment::forProduct(const foundation::ProductP
     if (transcoder) {
         env.library.probe = recording::movieProbe(transcoder);
         env.library.posterWriter = recording::RecordingPosterFrames::movieWriter(transcoder);
+        // A take's mixdown that a quit or a crash left unmade is made at the next start.
+        env.library.mixDown = [media = platform::systemMediaSystem()](
+                                  const QString& movie, const QString& mixdown, const std::function<bool()>& isCancelled) {
+            media->mixDown(movie, mixdown, isCancelled);
+        };
     }
     env.library.defaults = &defaults;
     env.recoveryFolders = QStringList{env.library.capturesFolder} + recording::RecordingLibrary::recordingsFolders(defaults);

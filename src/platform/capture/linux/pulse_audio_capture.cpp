@@ -8,10 +8,13 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <ctime>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace vl::platform {
@@ -41,6 +44,12 @@ struct PulseAudioCapture::State {
         int channels = 1;
         bool ready = false;
         bool failed = false;
+        // Reported failed, and looked for again.
+        bool lost = false;
+        // The host time where the sound delivered so far ends, and whether it records (read
+        // without the loop's lock: its read callback can hold that lock for long on a busy machine).
+        std::atomic<double> deliveredUntil{0};
+        std::atomic<bool> records{false};
         PulseHostStamper stamper{sampleRate, kPulseRestamp};
     };
 
@@ -50,7 +59,18 @@ struct PulseAudioCapture::State {
     Callbacks callbacks;
     bool started = false;
     bool stopped = false;
+    bool wantsMicrophone = false;
     bool wantsSystemAudio = false;
+    QByteArray clientName;
+    // The next try to reach a server that went away; whether a connection is a new one.
+    pa_time_event* retry = nullptr;
+    bool reconnecting = false;
+    // A sink appeared: the default sink's monitor is opened again even when it is the one that failed.
+    bool retrySameSink = false;
+    // The stop's last reads (set without the lock): sound up to `lastReadsUntil` (host time) is
+    // still handed on until `lastReadsEnd` (host time); what lies beyond either is dropped.
+    std::atomic<double> lastReadsUntil{std::numeric_limits<double>::infinity()};
+    std::atomic<double> lastReadsEnd{std::numeric_limits<double>::infinity()};
     Slot microphone;
     Slot systemAudio;
     // Streams that ended (failed or replaced): released at the stop, never from their own callback.
@@ -112,7 +132,7 @@ struct PulseAudioCapture::State {
         self->serverInfoAnswered = true;
         pa_threaded_mainloop_signal(self->loop, 0);
         if (self->started && !self->stopped)
-            self->followDefaultSink();
+            self->followDefaultSink(std::exchange(self->retrySameSink, false));
     }
 
     static void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* data)
@@ -129,20 +149,107 @@ struct PulseAudioCapture::State {
     static void onContextEvent(pa_context*, pa_subscription_event_type_t type, uint32_t, void* data)
     {
         auto* self = static_cast<State*>(data);
-        if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER && !self->stopped)
+        if (self->stopped)
+            return;
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER) {
             self->askServerInfo();
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SINK && kind == PA_SUBSCRIPTION_EVENT_NEW) {
+            self->retrySameSink = true;
+            self->askServerInfo();
+        } else if (facility == PA_SUBSCRIPTION_EVENT_SOURCE && kind == PA_SUBSCRIPTION_EVENT_NEW) {
+            self->lookForMicrophone();
+        }
+    }
+
+    void subscribe()
+    {
+        pa_context_set_subscribe_callback(context, &State::onContextEvent, this);
+        const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE
+                                                              | PA_SUBSCRIPTION_MASK_SINK);
+        if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr))
+            pa_operation_unref(op);
     }
 
     static void onContextState(pa_context* context, void* data)
     {
         auto* self = static_cast<State*>(data);
         pa_threaded_mainloop_signal(self->loop, 0);
+        if (context != self->context || !self->started || self->stopped)
+            return;
         const pa_context_state_t s = pa_context_get_state(context);
-        if ((s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) && self->started && !self->stopped) {
-            // The server went away: every source that still records has ended.
-            for (Slot* slot : {&self->microphone, &self->systemAudio})
-                self->endSlot(*slot, true);
+        if (s == PA_CONTEXT_FAILED || s == PA_CONTEXT_TERMINATED) {
+            // The server went away: every source that still records is lost until it is back.
+            if (self->wantsMicrophone)
+                self->loseSlot(self->microphone);
+            if (self->wantsSystemAudio)
+                self->loseSlot(self->systemAudio);
+            self->scheduleReconnect();
+        } else if (s == PA_CONTEXT_READY && self->reconnecting) {
+            self->reconnecting = false;
+            self->subscribe();
+            self->retrySameSink = true;
+            self->askServerInfo();
+            self->lookForMicrophone();
         }
+    }
+
+    void scheduleReconnect()
+    {
+        if (retry || stopped)
+            return;
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+        timeval when{};
+        pa_gettimeofday(&when);
+        pa_timeval_add(&when, 500 * PA_USEC_PER_MSEC);
+        retry = api->time_new(
+            api, &when,
+            [](pa_mainloop_api* a, pa_time_event* event, const timeval*, void* data) {
+                auto* self = static_cast<State*>(data);
+                a->time_free(event);
+                self->retry = nullptr;
+                self->reconnect();
+            },
+            this);
+    }
+
+    // A new connection in place of the one the server dropped.
+    void reconnect()
+    {
+        if (stopped)
+            return;
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_context_unref(context);
+        pa_proplist* properties = pa_proplist_new();
+        pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
+        context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(loop), clientName.constData(), properties);
+        pa_proplist_free(properties);
+        reconnecting = true;
+        pa_context_set_state_callback(context, &State::onContextState, this);
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            scheduleReconnect();
+    }
+
+    // The microphone's device, when it is there again.
+    void lookForMicrophone()
+    {
+        if (!wantsMicrophone || microphone.stream || stopped || pa_context_get_state(context) != PA_CONTEXT_READY)
+            return;
+        if (pa_operation* op = pa_context_get_source_info_by_name(context, microphone.device.constData(),
+                                                                  &State::onMicrophoneFound, this))
+            pa_operation_unref(op);
+    }
+
+    static void onMicrophoneFound(pa_context*, const pa_source_info* info, int eol, void* data)
+    {
+        auto* self = static_cast<State*>(data);
+        if (!info || eol || self->stopped || !self->wantsMicrophone || self->microphone.stream)
+            return;
+        if (!self->openSlot(self->microphone, Source::microphone, self->microphone.device, 1))
+            self->loseSlot(self->microphone);
     }
 
     static void onStreamState(pa_stream* stream, void* data)
@@ -153,22 +260,33 @@ struct PulseAudioCapture::State {
         if (stream != slot->stream)
             return;
         const pa_stream_state_t s = pa_stream_get_state(stream);
+        slot->records = s == PA_STREAM_READY;
         if (s == PA_STREAM_READY) {
             slot->ready = true;
+            if (slot->lost && self->started && !self->stopped) {
+                slot->lost = false;
+                if (self->callbacks.returned)
+                    self->callbacks.returned(slot->source);
+            }
         } else if (s == PA_STREAM_FAILED || s == PA_STREAM_TERMINATED) {
             if (!self->started || self->stopped) {
                 slot->failed = true;
                 return;
             }
+            if (pa_context_get_state(self->context) != PA_CONTEXT_READY)
+                return; // the server went: the context's end handles every source
             if (slot->source == Source::systemAudio) {
                 // Its sink went away: the default sink has changed by the time the server answers,
-                // and the stream is made again there; without one, the source has ended.
+                // and the stream is made again there; without one, the source is lost until a sink
+                // comes.
                 self->retire(*slot);
                 slot->failed = true;
                 self->askServerInfo();
                 return;
             }
-            self->endSlot(*slot, true);
+            // Its device went away: lost until the device is there again.
+            self->loseSlot(*slot);
+            self->lookForMicrophone();
         }
     }
 
@@ -196,9 +314,15 @@ struct PulseAudioCapture::State {
                 buffer.frames = length / frameBytes;
                 buffer.channels = slot->channels;
                 buffer.sampleRate = sampleRate;
-                buffer.hostTime = slot->stamper.stamp(pulseHostNow(), seconds, buffer.frames, waiting / frameBytes);
-                if (buffer.frames > 0)
+                const double readAt = pulseHostNow();
+                buffer.hostTime = slot->stamper.stamp(readAt, seconds, buffer.frames, waiting / frameBytes);
+                const bool last = buffer.hostTime < self->lastReadsUntil.load() && readAt < self->lastReadsEnd.load();
+                if (buffer.frames > 0 && last) {
+                    slot->deliveredUntil = buffer.hostTime + static_cast<double>(buffer.frames) / sampleRate;
                     self->callbacks.audio(slot->source, buffer);
+                } else if (buffer.frames > 0) {
+                    slot->deliveredUntil = std::numeric_limits<double>::infinity();
+                }
             } else if (!bytes) {
                 slot->stamper.skip(length / frameBytes);
             }
@@ -244,6 +368,7 @@ struct PulseAudioCapture::State {
     {
         if (!slot.stream)
             return;
+        slot.records = false;
         pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
         pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
         if (pa_stream_get_state(slot.stream) == PA_STREAM_READY || pa_stream_get_state(slot.stream) == PA_STREAM_CREATING)
@@ -253,41 +378,37 @@ struct PulseAudioCapture::State {
         slot.ready = false;
     }
 
-    // The source has ended by itself: reported once.
-    void endSlot(Slot& slot, bool report)
+    // The source stopped by itself (its device or the server went): reported once, and looked
+    // for again until it records or the capture stops.
+    void loseSlot(Slot& slot)
     {
-        if (!slot.stream && slot.failed)
-            return;
-        const bool wasRecording = slot.stream != nullptr || (slot.source == Source::systemAudio && wantsSystemAudio);
         retire(slot);
         slot.failed = true;
-        if (slot.source == Source::systemAudio) {
-            wantsSystemAudio = false;
-            systemAudioHold.reset();
-        }
-        if (report && wasRecording && callbacks.failed)
+        if (slot.lost)
+            return;
+        slot.lost = true;
+        if (callbacks.failed)
             callbacks.failed(slot.source);
     }
 
-    void followDefaultSink()
+    void followDefaultSink(bool retrySame = false)
     {
         if (!wantsSystemAudio)
             return;
         const QByteArray monitor = defaultSink.isEmpty() ? QByteArray() : defaultSink + ".monitor";
         if (!systemAudio.failed && systemAudio.stream && monitor == systemAudio.device)
             return;
-        if (monitor.isEmpty() || (systemAudio.failed && monitor == systemAudio.device)) {
-            // No sink left, or the one that failed is still the default: nothing to record.
-            if (systemAudio.failed || !systemAudio.stream) {
-                systemAudio.failed = false;
-                endSlot(systemAudio, true);
-            }
+        if (monitor.isEmpty() || (systemAudio.failed && monitor == systemAudio.device && !retrySame)) {
+            // No sink left, or the one that failed is still the default: nothing to record until a
+            // sink comes.
+            if (systemAudio.failed || !systemAudio.stream)
+                loseSlot(systemAudio);
             return;
         }
         retire(systemAudio);
         ++reconnections;
         if (!openSlot(systemAudio, Source::systemAudio, monitor, 2))
-            endSlot(systemAudio, true);
+            loseSlot(systemAudio);
     }
 
     void closeAll()
@@ -310,6 +431,7 @@ std::unique_ptr<PulseAudioCapture> PulseAudioCapture::connect(const QString& cli
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "production");
     const QByteArray name = clientName.toUtf8();
+    state->clientName = name;
     state->context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(state->loop), name.constData(), properties);
     pa_proplist_free(properties);
     if (!state->context) {
@@ -384,14 +506,11 @@ bool PulseAudioCapture::start(bool microphone, bool systemAudio, Callbacks callb
                 && s.openSlot(s.microphone, Source::microphone, s.defaultSource, 1);
         }
     }
-    if (ok && systemAudio) {
+    if (ok && systemAudio)
         ok = !s.defaultSink.isEmpty() && s.openSlot(s.systemAudio, Source::systemAudio, s.defaultSink + ".monitor", 2);
-        if (ok) {
-            pa_context_set_subscribe_callback(s.context, &State::onContextEvent, &s);
-            if (pa_operation* op = pa_context_subscribe(s.context, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr))
-                pa_operation_unref(op);
-        }
-    }
+    // Sinks, sources and the server's defaults are followed: a source that goes is looked for again.
+    if (ok)
+        s.subscribe();
     if (ok) {
         ok = s.waitLocked([&] {
             const bool micDone = !microphone || s.microphone.ready || s.microphone.failed;
@@ -407,6 +526,7 @@ bool PulseAudioCapture::start(bool microphone, bool systemAudio, Callbacks callb
         pa_threaded_mainloop_unlock(s.loop);
         return false;
     }
+    s.wantsMicrophone = microphone;
     s.wantsSystemAudio = systemAudio;
     if (systemAudio)
         s.systemAudioHold.emplace();
@@ -425,7 +545,12 @@ void PulseAudioCapture::stop()
     if (!onLoop)
         pa_threaded_mainloop_lock(s.loop);
     s.stopped = true;
+    s.wantsMicrophone = false;
     s.wantsSystemAudio = false;
+    if (s.retry) {
+        pa_threaded_mainloop_get_api(s.loop)->time_free(s.retry);
+        s.retry = nullptr;
+    }
     if (s.context)
         pa_context_set_subscribe_callback(s.context, nullptr, nullptr);
     if (onLoop) {
@@ -438,6 +563,20 @@ void PulseAudioCapture::stop()
     s.systemAudioHold.reset();
     if (!onLoop)
         pa_threaded_mainloop_unlock(s.loop);
+}
+
+void PulseAudioCapture::readUntil(double hostTime, double deadline)
+{
+    m_state->lastReadsUntil = hostTime;
+    m_state->lastReadsEnd = deadline;
+}
+
+bool PulseAudioCapture::hasDeliveredUntil(double hostTime) const
+{
+    for (const State::Slot* slot : {&m_state->microphone, &m_state->systemAudio})
+        if (slot->records.load() && slot->deliveredUntil.load() < hostTime)
+            return false;
+    return true;
 }
 
 QString PulseAudioCapture::microphoneDevice() const

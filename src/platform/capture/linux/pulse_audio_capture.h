@@ -5,9 +5,13 @@
 // a stop never waits on a source that delivers nothing.
 // - Microphone: the default source at start, mono 48 kHz float, pinned to that device
 //   (PA_STREAM_DONT_MOVE): when the device goes away the stream fails and the microphone is
-//   reported failed; it is never carried over to another device.
+//   reported failed; it is never carried over to another device, but when that device comes back
+//   it is recorded again and reported returned.
 // - System audio: the monitor of the default sink, stereo 48 kHz float; when the default sink
-//   changes, the stream is made again on the new sink's monitor (the gap is the writer's to fill).
+//   changes, the stream is made again on the new sink's monitor (the gap is the writer's to fill);
+//   without a sink it is reported failed, and returned once there is one again.
+// - A sound server that goes away (restarted) is connected to again every half second until the
+//   stop; its sources are then recorded again as above.
 // Each buffer carries the host time (CLOCK_MONOTONIC seconds) of its first frame: the time it was
 // read minus the stream's latency.
 //
@@ -38,8 +42,11 @@ public:
 
     struct Callbacks {
         std::function<void(Source, const Buffer&)> audio;
-        // The source stopped by itself and will deliver nothing more (its device went away).
+        // The source stopped by itself (its device or the server went away): nothing comes until
+        // it is reported returned.
         std::function<void(Source)> failed;
+        // A failed source records again (its device, a sink or the server came back).
+        std::function<void(Source)> returned;
     };
 
     static constexpr int sampleRate = 48000;
@@ -57,6 +64,12 @@ public:
     bool start(bool microphone, bool systemAudio, Callbacks callbacks);
     // Closes the streams at once; no callback runs once it returns. Safe to call more than once.
     void stop();
+    // The stop's last reads (any thread): sound up to `hostTime` is still handed on, read until
+    // `deadline` (both CLOCK_MONOTONIC seconds); nothing after either. A loaded machine can hold
+    // the reads seconds behind the clock.
+    void readUntil(double hostTime, double deadline);
+    // Whether every source that records has delivered its sound up to `hostTime` (any thread).
+    bool hasDeliveredUntil(double hostTime) const;
 
     // The name of the source the microphone records and of the sink whose sound is recorded; empty
     // when not recording it.

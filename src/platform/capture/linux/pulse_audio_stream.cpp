@@ -5,7 +5,12 @@
 #include "support/log.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <chrono>
+#include <ctime>
 
 namespace vl::platform {
 
@@ -21,8 +26,6 @@ struct PulseAudioStream::Shared {
     RecordingSampleHandler handler;
     std::mutex mutex;
     bool stopping = false;
-    bool reported = false;
-    int sourcesLeft = 0;
 };
 
 PulseAudioStream::PulseAudioStream(RecordingAudio audio, QString clientName, RecordingSampleHandler handler)
@@ -48,10 +51,6 @@ QCoro::Task<void> PulseAudioStream::start()
     const RecordingAudio audio = m_audio;
     const QString clientName = m_clientName;
     const std::shared_ptr<Shared> shared = m_shared;
-    {
-        std::lock_guard lock(shared->mutex);
-        shared->sourcesLeft = (audio.microphone ? 1 : 0) + (audio.systemAudio ? 1 : 0);
-    }
     // Connecting and opening wait on the sound server: off the main thread. The job and its future
     // are named, not temporaries of the co_await: g++ 12 destroys such temporaries twice, which
     // dropped one reference too many to what the callbacks share.
@@ -74,23 +73,28 @@ QCoro::Task<void> PulseAudioStream::start()
                                                 ? RecordingAudioSource::microphone
                                                 : RecordingAudioSource::systemAudio);
         };
+        // A source that goes (its device, the server) is looked for again by the capture: its
+        // loss and its return are reported; the stream itself goes on.
         callbacks.failed = [shared](PulseAudioCapture::Source source) {
             const RecordingAudioSource ended = source == PulseAudioCapture::Source::microphone
                                                    ? RecordingAudioSource::microphone
                                                    : RecordingAudioSource::systemAudio;
             pulseStreamLog().error(QStringLiteral("screencast audio source ended source=") + toString(ended));
             std::lock_guard lock(shared->mutex);
-            if (shared->stopping || shared->reported)
+            if (shared->stopping)
                 return;
-            // One source of several: it alone is lost. The last one: the stream has ended.
-            if (--shared->sourcesLeft > 0) {
-                if (shared->handler.audioSourceFailed)
-                    shared->handler.audioSourceFailed(ended);
+            if (shared->handler.audioSourceFailed)
+                shared->handler.audioSourceFailed(ended);
+        };
+        callbacks.returned = [shared](PulseAudioCapture::Source source) {
+            const RecordingAudioSource back = source == PulseAudioCapture::Source::microphone
+                                                  ? RecordingAudioSource::microphone
+                                                  : RecordingAudioSource::systemAudio;
+            std::lock_guard lock(shared->mutex);
+            if (shared->stopping)
                 return;
-            }
-            shared->reported = true;
-            if (shared->handler.stopped)
-                shared->handler.stopped(RecordingFailure::stoppedByMacOS);
+            if (shared->handler.audioSourceReturned)
+                shared->handler.audioSourceReturned(back);
         };
         if (!capture->start(audio.microphone, audio.systemAudio, std::move(callbacks))) {
             pulseStreamLog().error(QStringLiteral("screencast audio sources unavailable"));
@@ -117,15 +121,26 @@ QCoro::Task<void> PulseAudioStream::start()
 
 QCoro::Task<void> PulseAudioStream::stop()
 {
+    // Sound a loaded machine held back (its reads behind the clock) is taken in up to the stop
+    // first, for at most a second; then the streams close at once: no read is waited for.
+    // (Every local at the top scope: g++ 12 mishandles locals of blocks that hold a co_await.)
+    std::shared_ptr<PulseAudioCapture> capture = m_capture;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const double asked = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+    if (capture)
+        capture->readUntil(asked, asked + 1.0);
+    QElapsedTimer waited;
+    waited.start();
+    while (capture && waited.elapsed() < 1000 && !capture->hasDeliveredUntil(asked - 0.03))
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopping = true;
     }
-    // Closes the streams at once: no read is waited for.
     if (m_capture)
         m_capture->stop();
     m_capture.reset();
-    co_return;
 }
 
 QCoro::Task<void> PulseAudioStream::updateConfiguration(QRectF)

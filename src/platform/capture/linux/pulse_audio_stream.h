@@ -3,9 +3,9 @@
 // The audio stream of the X11 backend over PulseAudio: it connects and opens its sources when it
 // starts (off the main thread; no sound server, or a source that cannot be opened, fails the start
 // with captureFailed) and hands every buffer on as 32-bit float at 48 kHz with its source. A
-// microphone that goes away stops delivering and is reported through the handler's
-// audioSourceFailed while the computer's sound goes on; once every source has ended, or the sound
-// server has gone, the stream reports stoppedByMacOS. Stopping never waits on a read.
+// source that goes away (its device, or the whole sound server) stops delivering and is reported
+// through the handler's audioSourceFailed while the others go on; it is looked for again, and
+// reported through audioSourceReturned when it records again. Stopping never waits on a read.
 #include "platform/capture/recording_audio.h"
 #include "platform/capture/recording_sample_handler.h"
 #include "platform/capture/recording_stream.h"

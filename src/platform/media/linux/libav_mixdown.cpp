@@ -4,11 +4,14 @@
 #include "platform/media/linux/libav_support.h"
 #include "platform/media/media_system.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -410,11 +413,20 @@ void mixDownThroughCopier(const QString& from, const QString& to, const std::fun
 
 void libavMixDown(const QString& from, const QString& to, const std::function<bool()>& isCancelled)
 {
+    // Written beside its place under a hidden name and moved there once whole: a process that
+    // ends half-way (killed, or quitting) never leaves a mixdown without its index at `to`.
+    const QFileInfo target(to);
+    const QString partial = target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".partial"));
     try {
-        mixDownThroughCopier(from, to, isCancelled);
+        mixDownThroughCopier(from, partial, isCancelled);
     } catch (...) {
+        QFile::remove(partial);
         QFile::remove(to);
         throw;
+    }
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(partial);
+        mixFail(MediaError::Kind::failed, "cannot move the mixdown into place");
     }
 }
 

@@ -4,12 +4,14 @@
 #include "recording/engine/model/recording_take.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +142,54 @@ bool removeWithoutFollowingLinks(const QString& path)
         return false;
     removeFolderContents(fd);
     return ::rmdir(encoded.constData()) == 0;
+}
+
+namespace {
+
+int openTakeFolder(const QString& folder)
+{
+    int descriptor;
+    do
+        descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+int lockTakeFolder(int descriptor, int operation)
+{
+    int result;
+    do
+        result = ::flock(descriptor, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+} // namespace
+
+TakeFolderClaim::TakeFolderClaim(const QString& folder)
+    : m_descriptor(openTakeFolder(folder))
+{
+    if (m_descriptor >= 0 && lockTakeFolder(m_descriptor, LOCK_SH) != 0) {
+        ::close(m_descriptor);
+        m_descriptor = -1;
+    }
+}
+
+TakeFolderClaim::~TakeFolderClaim()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+bool TakeFolderClaim::isClaimed(const QString& folder)
+{
+    const int descriptor = openTakeFolder(folder);
+    if (descriptor < 0)
+        return false;
+    // A lock of its own on a second opening conflicts with any claim, this process's included.
+    const bool claimed = lockTakeFolder(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(descriptor);
+    return claimed;
 }
 
 } // namespace vl::recording

@@ -25,6 +25,25 @@ QString mixdownFileName(int displayNumber);
 // The input track's name from its movie's name: "video-3.mov" gives "input-3.json".
 QString inputFileName(const QString& movieFileName);
 
+// A running take's hold on its folder: an advisory lock on the folder itself, which the system
+// lets go of when the process ends however it ends. The recordings library leaves a held folder
+// alone (it is still being written) and recovers any other at once.
+class TakeFolderClaim {
+public:
+    // Holds `folder` until destroyed; holds nothing when the folder cannot be opened.
+    explicit TakeFolderClaim(const QString& folder);
+    ~TakeFolderClaim();
+    TakeFolderClaim(const TakeFolderClaim&) = delete;
+    TakeFolderClaim& operator=(const TakeFolderClaim&) = delete;
+
+    bool holds() const { return m_descriptor >= 0; }
+    // Whether a claim (of this process or another) holds `folder` now.
+    static bool isClaimed(const QString& folder);
+
+private:
+    int m_descriptor = -1;
+};
+
 // Removes a file or a folder with what it holds. A symbolic link is removed itself, never what it
 // points to, at any depth. Returns whether nothing is left at `path`.
 bool removeWithoutFollowingLinks(const QString& path);

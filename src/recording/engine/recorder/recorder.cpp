@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 #include <algorithm>
@@ -36,7 +38,12 @@ QString categoryOf(std::exception_ptr error)
     } catch (const RecordingFailureError& failure) {
         return toString(failure.failure());
     } catch (const std::exception& other) {
-        return QString::fromLatin1(typeid(other).name());
+        // The error's class by its own name ("FileError"), as the log's readers know it.
+        int status = 0;
+        char* readable = abi::__cxa_demangle(typeid(other).name(), nullptr, nullptr, &status);
+        QString name = status == 0 && readable ? QString::fromLatin1(readable) : QString::fromLatin1(typeid(other).name());
+        std::free(readable);
+        return name.section(QStringLiteral("::"), -1);
     } catch (...) {
         return QStringLiteral("unknown");
     }
@@ -254,6 +261,7 @@ void Recorder::tick()
         for (const auto& writer : m_session->router->writers())
             writer->catchUpAudio(t);
     }
+    writeInputTracksSoFar(*m_session);
     rereadOwnWindows();
 }
 
@@ -493,6 +501,13 @@ QCoro::Task<void> Recorder::startAudioStream(std::shared_ptr<Session> session, R
             if (!alive.expired())
                 onMainThread([source, g, token](Recorder& r) { r.audioSourceFailed(source, g, token); });
         };
+        // Unblocked on the capture's own thread, before the sound that follows the return is
+        // routed; the recorder's state follows on the main thread.
+        handler.audioSourceReturned = [this, alive, g, token, router](RecordingAudioSource source) {
+            router->unblockReturned(source);
+            if (!alive.expired())
+                onMainThread([source, g, token](Recorder& r) { r.audioSourceReturned(source, g, token); });
+        };
         std::shared_ptr<platform::RecordingStream> stream;
         try {
             stream = m_dependencies.system->makeAudioStream(audio, session->content, handler);
@@ -532,6 +547,7 @@ void Recorder::makeTakeFolder(const std::shared_ptr<Session>& session, double ho
     const QDateTime date = m_dependencies.now();
     const QString folder = vl::recording::makeTakeFolder(session->capturesFolder, date);
     session->folder = folder;
+    session->claim = std::make_shared<TakeFolderClaim>(folder);
     session->startedAt = date;
     QList<RecordingAudioSource> sources;
     for (RecordingAudioSource source : session->audio.sources()) {
@@ -685,6 +701,8 @@ QCoro::Task<void> Recorder::stopStreams(std::shared_ptr<Session> session)
 
 struct Recorder::FinishedVideos {
     QList<RecordingVideo> videos;
+    // The mixdown each video with two sounds gets, by its place in `videos`.
+    QMap<int, QString> mixdowns;
     QList<RecordingDisplayEnd> ends;
     bool writerFailed = false;
 };
@@ -720,29 +738,6 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
         if (!(result.duration > 0.1))
             removeWithoutFollowingLinks(result.fileURL);
     }
-    QMap<int, QString> mixdowns;
-    if (session->folder) {
-        std::vector<std::pair<int, QCoro::Task<void>>> mixing;
-        for (auto it = results.cbegin(); it != results.cend(); ++it) {
-            if (it.value().second.duration > 0.1 && it.value().first->audioSources().size() >= 2) {
-                const QString target = QDir(*session->folder).filePath(mixdownFileName(it.key() + 1));
-                mixdowns.insert(it.key(), target);
-                mixing.emplace_back(it.key(), m_dependencies.writers->mixDown(it.value().second.fileURL, target));
-            }
-        }
-        for (auto& [index, task] : mixing) {
-            bool ok = true;
-            try {
-                co_await std::move(task);
-            } catch (...) {
-                ok = false;
-            }
-            if (!ok) {
-                m_log.error(QStringLiteral("screencast mixdown failed"));
-                mixdowns.remove(index);
-            }
-        }
-    }
     QMap<int, RecordingWriterResult> writerResults;
     QMap<int, QSize> writerSizes;
     for (auto it = results.cbegin(); it != results.cend(); ++it) {
@@ -757,8 +752,8 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
             continue;
         RecordingVideo video;
         video.file = result.fileURL;
-        if (mixdowns.contains(it.key()))
-            video.mixdown = mixdowns.value(it.key());
+        if (session->folder && writer->audioSources().size() >= 2)
+            out->mixdowns.insert(out->videos.size(), QDir(*session->folder).filePath(mixdownFileName(it.key() + 1)));
         video.pixelWidth = writer->pixelWidth();
         video.pixelHeight = writer->pixelHeight();
         video.audioTracks = writer->audioSources();
@@ -776,14 +771,49 @@ QCoro::Task<void> Recorder::finishVideos(std::shared_ptr<FinishedVideos> out,
     }
 }
 
+QCoro::Task<QMap<int, QString>> Recorder::makeMixdowns(QList<RecordingVideo> videos, QMap<int, QString> targets)
+{
+    QPointer<Recorder> self(this);
+    std::shared_ptr<RecordingWriterFactory> writers = m_dependencies.writers;
+    std::vector<std::pair<int, QCoro::Task<void>>> mixing;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it)
+        mixing.emplace_back(it.key(), writers->mixDown(videos.at(it.key()).file, it.value()));
+    QMap<int, QString> made;
+    for (auto& [index, task] : mixing) {
+        bool ok = true;
+        try {
+            co_await std::move(task);
+        } catch (...) {
+            ok = false;
+        }
+        if (ok)
+            made.insert(index, targets.value(index));
+        else if (self)
+            self->m_log.error(QStringLiteral("screencast mixdown failed"));
+    }
+    co_return made;
+}
+
+void Recorder::cancelMixdowns()
+{
+    if (m_dependencies.writers)
+        m_dependencies.writers->cancelMixdowns();
+}
+
 QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> session, std::optional<RecordingFailure> category)
 {
+    // Every local lives at the top scope and every co_await is a statement of its own: g++ 12
+    // mishandles locals of blocks that hold one.
     QPointer<Recorder> self(this);
     const double t = hostNow();
     support::setIfChanged(m_microphoneLevel, 0.0f, this, &Recorder::microphoneLevelChanged);
     session->router->setMetering(false);
-    const auto writers = session->router->takeFiles();
+    // The pictures end at the stop; the writers stay while the streams stop, so that sound a
+    // loaded machine held back (the audio stream takes it in up to the stop) is still written.
+    for (int i = 0; i < session->streams.size(); ++i)
+        session->router->hold(i);
     co_await stopStreams(session);
+    const auto writers = session->router->takeFiles();
     auto finished = std::make_shared<FinishedVideos>();
     co_await finishVideos(finished, writers, session, t);
     if (!self)
@@ -793,15 +823,30 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     if (m_session == session)
         m_session.reset();
     clearLiveFields();
-    if (session->folder && !finished->videos.isEmpty()) {
-        RecordingCapture capture;
+    const bool kept = session->folder && !finished->videos.isEmpty();
+    RecordingCapture capture;
+    if (kept) {
         capture.folder = *session->folder;
         capture.videos = finished->videos;
         for (const RecordingVideo& video : capture.videos)
             capture.duration = std::max(capture.duration, video.duration);
         capture.endedEarly = category ? category : (finished->writerFailed ? std::optional(RecordingFailure::writerFailed) : std::nullopt);
         capture.displaysEndedEarly = finished->ends;
+        // The take's own record first: whatever ends the program from here on (a quit, a kill),
+        // the take is listed with its movies; a mixdown missing then is made at the next start.
         writeMetadata(capture, *session);
+    }
+    QMap<int, QString> made;
+    if (kept && !finished->mixdowns.isEmpty())
+        made = co_await makeMixdowns(finished->videos, finished->mixdowns);
+    if (!self)
+        throw RecordingFailureError(RecordingFailure::captureFailed);
+    if (kept) {
+        for (auto it = made.cbegin(); it != made.cend(); ++it)
+            capture.videos[it.key()].mixdown = it.value();
+        if (!made.isEmpty())
+            writeMetadata(capture, *session);
+        session->claim.reset();
         setEndingEarly(std::nullopt);
         setState(category ? RecorderState::failed(*category) : RecorderState::idle());
         const qint64 ms = clampedInteger(std::floor(capture.duration * 1000), 0, std::numeric_limits<qint64>::max(), 0);
@@ -813,6 +858,7 @@ QCoro::Task<RecordingCapture> Recorder::finishTake(std::shared_ptr<Session> sess
     }
     if (session->folder)
         removeWithoutFollowingLinks(*session->folder);
+    session->claim.reset();
     setEndingEarly(std::nullopt);
     const RecordingFailure c =
         category ? *category : (finished->writerFailed ? RecordingFailure::writerFailed : RecordingFailure::noFootage);
@@ -1412,6 +1458,44 @@ void Recorder::samplePointer()
     m_session->input->addPointer(captureRects(), *location, hostNow());
 }
 
+void Recorder::writeInputTracksSoFar(Session& session)
+{
+    // As often as the movie's fragments are written.
+    constexpr double interval = 2.0;
+    if (!session.input || !session.folder || session.inputWriting.isRunning())
+        return;
+    const double now = hostNow();
+    if (session.inputWrittenAt && now - *session.inputWrittenAt < interval)
+        return;
+    session.inputWrittenAt = now;
+    auto pending = std::make_shared<std::vector<RecorderPendingInputTrack>>();
+    const auto files = session.router->files();
+    for (auto it = files.cbegin(); it != files.cend(); ++it) {
+        const std::optional<double> origin = it.value()->startHost();
+        if (!origin)
+            continue;
+        RecordingTimeline timeline;
+        timeline.origin = origin;
+        timeline.pauses = session.timeline.pauses;
+        const QFileInfo movie(it.value()->fileURL());
+        pending->push_back({it.key(), movie.dir().filePath(RecordingInputTrack::fileName(movie.fileName())),
+                           session.input->track(it.key(), movie.fileName(), it.value()->pixelWidth(),
+                                                it.value()->pixelHeight(), session.options.framesPerSecond, timeline,
+                                                timeline.elapsed(now))});
+    }
+    if (pending->empty())
+        return;
+    session.inputWriting = QtConcurrent::run([pending] {
+        for (const RecorderPendingInputTrack& item : *pending) {
+            try {
+                foundation::writeFileAtomically(item.track.encoded(), item.file);
+            } catch (...) {
+                // The last one written stays; the next try comes with the next interval.
+            }
+        }
+    });
+}
+
 QCoro::Task<QMap<int, QString>> Recorder::writeInputTracks(QMap<int, RecordingWriterResult> results,
                                                            QMap<int, QSize> sizes, std::shared_ptr<Session> session)
 {
@@ -1432,6 +1516,9 @@ QCoro::Task<QMap<int, QString>> Recorder::writeInputTracks(QMap<int, RecordingWr
                                                  timeline, result.duration)});
     }
     const std::size_t derived = pending->size();
+    // A write of the tracks so far still under way ends first: it never replaces the whole ones.
+    QFuture<void> earlier = session->inputWriting;
+    co_await earlier;
     // Encoding and writing off the main thread.
     QFuture<QMap<int, QString>> writing = QtConcurrent::run([pending] {
         QMap<int, QString> files;
@@ -1483,6 +1570,7 @@ QCoro::Task<void> Recorder::abandonSession(std::shared_ptr<Session> session, boo
         co_await writer->cancel();
     if (deleteFolder && session->folder)
         removeWithoutFollowingLinks(*session->folder);
+    session->claim.reset();
     session->activity = false;
     session->activityToken.reset();
 }
@@ -1624,6 +1712,22 @@ void Recorder::audioSourceFailed(RecordingAudioSource source, qint64 generation,
     if (session == m_session)
         publishAudioStates(*session);
     m_log.error(QStringLiteral("screencast audio source failed source=%1").arg(toString(source)));
+}
+
+void Recorder::audioSourceReturned(RecordingAudioSource source, qint64 generation, int token)
+{
+    // A source that failed records again: its track goes on after a silence for the gap.
+    auto session = m_session ? m_session : m_startingSession;
+    if (generation != m_generation || !session || session->generation != generation ||
+        session->phase != Session::Phase::live || token != session->audioStreamToken)
+        return;
+    if (!session->failedAudio.remove(source))
+        return;
+    // (A loss and return close together: the loss blocked the source after its return was seen.)
+    session->router->unblockReturned(source);
+    if (session == m_session)
+        publishAudioStates(*session);
+    m_log.info(QStringLiteral("screencast audio source returned source=%1").arg(toString(source)));
 }
 
 void Recorder::audioStreamStopped(qint64 generation, int token)

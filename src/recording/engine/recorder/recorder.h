@@ -11,6 +11,7 @@
 #include "recording/engine/input/recording_input_capture.h"
 #include "recording/engine/input/recording_input_listening.h"
 #include "recording/engine/model/recording_take.h"
+#include "recording/engine/model/take_folder.h"
 #include "recording/engine/model/recording_target.h"
 #include "recording/engine/model/stream_plan.h"
 #include "recording/engine/writing/recording_movie_writer.h"
@@ -26,6 +27,7 @@ class KeyboardLayoutTranslating;
 }
 
 #include <QDateTime>
+#include <QFuture>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -114,6 +116,8 @@ public:
         QSet<RecordingAudioSource> failedAudio;
         QHash<RecordingAudioSource, bool> switchedOff;
         std::optional<QString> folder;
+        // The hold on `folder` while the take writes it.
+        std::shared_ptr<TakeFolderClaim> claim;
         std::optional<QDateTime> startedAt;
         RecordingTimeline timeline;
         std::optional<QSet<quint32>> queuedOwnWindows;
@@ -130,6 +134,10 @@ public:
         std::optional<int> pendingAudioStopToken;
         // What the user did, while the take saves an input track.
         std::optional<RecordingInputCapture> input;
+        // The input tracks so far, written as the take goes (so that a kill or a full disk keeps
+        // them as the movie's fragments are kept): the write under way, and when the last began.
+        QFuture<void> inputWriting;
+        std::optional<double> inputWrittenAt;
         std::shared_ptr<StreamUpdates> updates = std::make_shared<StreamUpdates>();
         // The recorded window's last accepted frame (global points), for a window take.
         std::optional<QRectF> followedFrame;
@@ -166,6 +174,9 @@ public:
     void switchAudioSource(RecordingAudioSource source, bool on);
     void insertOverlayWindow(quint32 window);
     void removeOverlayWindow(quint32 window);
+    // The program is quitting: a stop under way ends without waiting for its mixdowns (the take's
+    // meta.json is written before them; they are made again at the next start).
+    void cancelMixdowns();
 
     // Where each display still recording looks, by display index: its captured desktop rectangle,
     // its pixel size and whether it scales to fit.
@@ -211,6 +222,8 @@ private:
     QCoro::Task<void> finishVideos(std::shared_ptr<FinishedVideos> out,
                                    QMap<int, std::shared_ptr<RecordingMovieWriting>> writers,
                                    std::shared_ptr<Session> session, double endTime);
+    // The mixdowns of `targets` (by place in `videos`); those made.
+    QCoro::Task<QMap<int, QString>> makeMixdowns(QList<RecordingVideo> videos, QMap<int, QString> targets);
     void startInputTrack(const std::shared_ptr<Session>& session);
     bool isCurrent(const std::shared_ptr<Session>& session) const
     {
@@ -235,6 +248,8 @@ private:
     QSet<quint32> keptWindows(const Session& session) const;
     void rereadOwnWindows();
     void stopInputListening();
+    // Writes the input tracks of the take so far, off the main thread, unless a write runs.
+    void writeInputTracksSoFar(Session& session);
     QCoro::Task<QMap<int, QString>> writeInputTracks(QMap<int, RecordingWriterResult> results, QMap<int, QSize> sizes,
                                                      std::shared_ptr<Session> session);
     void writeMetadata(const RecordingCapture& capture, const Session& session);
@@ -256,6 +271,7 @@ private:
     void audioUnusable(RecordingAudioSource source, qint64 generation);
     void audioStreamStopped(qint64 generation, int token);
     void audioSourceFailed(RecordingAudioSource source, qint64 generation, int token);
+    void audioSourceReturned(RecordingAudioSource source, qint64 generation, int token);
     void displayStopped(RecordingFailure failure, qint64 generation, int display);
     void endDisplay(int display, RecordingFailure failure, const std::shared_ptr<Session>& session);
     void endEarly(RecordingFailure failure, qint64 generation, std::optional<int> take, bool anyTake);

@@ -12,7 +12,11 @@
 #include <QPromise>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <thread>
 
 namespace vl::recording {
@@ -60,6 +64,8 @@ struct MovieWriterState {
     std::unique_ptr<platform::MovieSink> sink;
     std::unique_ptr<RecordingWriterCore> core;
     bool isClosed = false;
+    // The core's origin as others may read it: NaN until the first frame.
+    std::atomic<double> origin{std::numeric_limits<double>::quiet_NaN()};
 
     ~MovieWriterState()
     {
@@ -149,11 +155,23 @@ public:
 
     void appendVideo(const CapturedVideoFrame& frame) override
     {
-        m_queue.sync([state = m_state.get(), &frame] { state->core->appendVideo(frame); });
+        m_queue.sync([state = m_state.get(), &frame] {
+            state->core->appendVideo(frame);
+            if (state->core->timeline.origin)
+                state->origin.store(*state->core->timeline.origin);
+        });
+    }
+    std::optional<double> startHost() const override
+    {
+        const double origin = m_state->origin.load();
+        return std::isnan(origin) ? std::nullopt : std::optional<double>(origin);
     }
     void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source) override
     {
-        m_queue.sync([state = m_state.get(), &buffer, source] { state->core->appendAudio(buffer, source); });
+        // Posted, never waited for: the sound server's reads never wait behind the pictures'
+        // conversion (on a busy machine they fell seconds behind the clock, and what was still
+        // unread at the stop was lost). The queue keeps the order; a finish runs after it.
+        m_queue.post([state = m_state, buffer, source] { state->core->appendAudio(buffer, source); });
     }
     void pause(double t) override
     {
@@ -210,6 +228,32 @@ QCoro::Task<void> awaitMixdown(QFuture<void> future)
 
 } // namespace
 
+// The mixdown threads under way: a quit cancels them and the factory's end waits for them, so
+// that none is still inside the codec while the program's modules go.
+struct MediaRecordingWriterFactory::Mixdowns {
+    std::atomic<bool> cancelled{false};
+    std::mutex lock;
+    std::condition_variable idle;
+    int running = 0;
+};
+
+MediaRecordingWriterFactory::MediaRecordingWriterFactory(std::shared_ptr<platform::MediaSystem> media)
+    : m_media(std::move(media)), m_mixdowns(std::make_shared<Mixdowns>())
+{
+}
+
+MediaRecordingWriterFactory::~MediaRecordingWriterFactory()
+{
+    cancelMixdowns();
+    std::unique_lock lock(m_mixdowns->lock);
+    m_mixdowns->idle.wait(lock, [this] { return m_mixdowns->running == 0; });
+}
+
+void MediaRecordingWriterFactory::cancelMixdowns()
+{
+    m_mixdowns->cancelled = true;
+}
+
 QCoro::Task<void> MediaRecordingWriterFactory::mixDown(QString from, QString to)
 {
     // Each mixdown on a thread of its own, so several run side by side. (Not a coroutine itself:
@@ -217,13 +261,25 @@ QCoro::Task<void> MediaRecordingWriterFactory::mixDown(QString from, QString to)
     QPromise<void> promise;
     QFuture<void> future = promise.future();
     promise.start();
-    std::thread([promise = std::move(promise), media = m_media, from, to]() mutable {
+    const std::shared_ptr<Mixdowns> mixdowns = m_mixdowns;
+    {
+        std::lock_guard lock(mixdowns->lock);
+        ++mixdowns->running;
+    }
+    std::thread([promise = std::move(promise), media = m_media, mixdowns, from, to]() mutable {
         try {
-            media->mixDown(from, to, [] { return false; });
+            if (mixdowns->cancelled.load())
+                throw platform::MediaError(platform::MediaError::Kind::cancelled, "cancelled");
+            media->mixDown(from, to, [mixdowns] { return mixdowns->cancelled.load(); });
         } catch (...) {
             promise.setException(std::current_exception());
         }
         promise.finish();
+        // Done with the media system before the factory's end may go on.
+        media.reset();
+        std::lock_guard lock(mixdowns->lock);
+        --mixdowns->running;
+        mixdowns->idle.notify_all();
     }).detach();
     return awaitMixdown(std::move(future));
 }

@@ -48,12 +48,15 @@ public:
     virtual QList<RecordingAudioSource> audioSources() const = 0;
     // Synchronous: run on the writer's queue while the caller waits.
     virtual void appendVideo(const CapturedVideoFrame& frame) = 0;
+    // Posted onto the writer's queue (in order with everything else): the caller never waits.
     virtual void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source) = 0;
     // Posted onto the writer's queue.
     virtual void pause(double hostTime) = 0;
     virtual void resume(double hostTime) = 0;
     virtual void switchAudioSource(RecordingAudioSource source, bool isOn, double hostTime) = 0;
     virtual void catchUpAudio(double hostTime) = 0;
+    // The host time that is time 0 of the movie, once its first frame is written (any thread).
+    virtual std::optional<double> startHost() const { return std::nullopt; }
     // Never fails.
     virtual QCoro::Task<RecordingWriterResult> finish(double hostEndTime) = 0;
     // Stops writing and deletes the movie. Never fails.
@@ -98,18 +101,27 @@ public:
                                                               std::function<void()> onFailure) = 0;
     // Writes the mixdown copy of a finished movie; throws platform::MediaError.
     virtual QCoro::Task<void> mixDown(QString from, QString to) = 0;
+    // The program is quitting: mixdowns under way stop at once and later ones fail (cancelled).
+    // A take is whole without its mixdown, which is made again at the next start.
+    virtual void cancelMixdowns() {}
 };
 
 // Writers and mixdowns through a media system.
 class MediaRecordingWriterFactory final : public RecordingWriterFactory {
 public:
-    explicit MediaRecordingWriterFactory(std::shared_ptr<platform::MediaSystem> media) : m_media(std::move(media)) {}
+    explicit MediaRecordingWriterFactory(std::shared_ptr<platform::MediaSystem> media);
+    // Cancels the mixdowns under way and waits until their threads are done with the media system.
+    ~MediaRecordingWriterFactory() override;
     std::shared_ptr<RecordingMovieWriting> makeWriter(const RecordingMovieWriterSettings& settings,
                                                       std::function<void()> onFailure) override;
     QCoro::Task<void> mixDown(QString from, QString to) override;
+    void cancelMixdowns() override;
+
+    struct Mixdowns;
 
 private:
     std::shared_ptr<platform::MediaSystem> m_media;
+    std::shared_ptr<Mixdowns> m_mixdowns;
 };
 
 } // namespace vl::recording

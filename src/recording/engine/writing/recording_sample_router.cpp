@@ -73,6 +73,12 @@ QList<std::shared_ptr<RecordingMovieWriting>> RecordingSampleRouter::writers() c
     return m_files.values(); // QMap: ascending display index
 }
 
+QMap<int, std::shared_ptr<RecordingMovieWriting>> RecordingSampleRouter::files() const
+{
+    std::lock_guard lock(m_lock);
+    return m_files;
+}
+
 void RecordingSampleRouter::setFiles(QMap<int, std::shared_ptr<RecordingMovieWriting>> files)
 {
     std::lock_guard lock(m_lock);
@@ -107,6 +113,13 @@ void RecordingSampleRouter::block(RecordingAudioSource source)
 {
     std::lock_guard lock(m_lock);
     m_blockedSources.insert(source);
+}
+
+void RecordingSampleRouter::unblockReturned(RecordingAudioSource source)
+{
+    std::lock_guard lock(m_lock);
+    if (!m_unusableSources.contains(source))
+        m_blockedSources.remove(source);
 }
 
 bool RecordingSampleRouter::isBlocked(RecordingAudioSource source) const

@@ -37,12 +37,16 @@ public:
 
     // The recorder (main thread).
     QList<std::shared_ptr<RecordingMovieWriting>> writers() const;
+    // The writers by display index.
+    QMap<int, std::shared_ptr<RecordingMovieWriting>> files() const;
     void setFiles(QMap<int, std::shared_ptr<RecordingMovieWriting>> files);
     QMap<int, std::shared_ptr<RecordingMovieWriting>> takeFiles();
     std::shared_ptr<RecordingMovieWriting> removeFile(int display);
     void setMetering(bool on);
     bool isMetering() const;
     void block(RecordingAudioSource source);
+    // A blocked source that records again is routed again, unless its sound was unusable.
+    void unblockReturned(RecordingAudioSource source);
     bool isBlocked(RecordingAudioSource source) const;
     void hold(int display);
     bool isHolding(int display) const;

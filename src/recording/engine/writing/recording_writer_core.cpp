@@ -13,8 +13,6 @@ namespace {
 constexpr double silenceChunkSeconds = 5;
 constexpr double firstGapTolerance = 0.0005;
 constexpr double gapTolerance = 0.03;
-constexpr double lagBeforePadding = 1.0;
-constexpr double paddingShortfall = 0.5;
 constexpr double endPaddingTolerance = 0.03;
 
 // A usable PCM rate: finite, at least 1 and its rounding fits 32 bits.
@@ -121,7 +119,7 @@ void RecordingWriterCore::appendVideo(const CapturedVideoFrame& frame)
     if (m_sink->status() == MovieSinkStatus::writing && m_sink->appendVideo(frame.image, stamped, m_frameDuration)) {
         m_lastVideoTime = *t;
         m_lastVideoSample = frame;
-        padLaggingAudio(*t);
+        drainWaitingAudio();
     } else {
         failureCheck();
     }
@@ -294,15 +292,10 @@ AudioFormat RecordingWriterCore::silenceFormat(RecordingAudioSource source)
     return format;
 }
 
-void RecordingWriterCore::padLaggingAudio(double t)
+void RecordingWriterCore::drainWaitingAudio()
 {
-    for (RecordingAudioSource source : m_audioSources) {
-        if (!drainAudio(source, false))
-            continue;
-        const auto w = audioWritten(source);
-        if ((w && t - *w > lagBeforePadding) || (!w && t > lagBeforePadding))
-            writeSilence(silenceFormat(source), source, t - paddingShortfall - w.value_or(0));
-    }
+    for (RecordingAudioSource source : m_audioSources)
+        drainAudio(source, false);
 }
 
 void RecordingWriterCore::catchUpAudio(double hostTime)
@@ -313,7 +306,10 @@ void RecordingWriterCore::catchUpAudio(double hostTime)
         failureCheck();
         return;
     }
-    padLaggingAudio(timeline.elapsed(hostTime));
+    // A source behind the picture is never padded ahead of its sound: sound that arrives late (a
+    // loaded machine holds the sound server's thread back) is written at its time when it comes,
+    // and a real gap is filled once the sound after it arrives, or at the stop.
+    drainWaitingAudio();
 }
 
 void RecordingWriterCore::switchAudioSource(RecordingAudioSource source, bool isOn, double hostTime)

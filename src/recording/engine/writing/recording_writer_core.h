@@ -2,7 +2,9 @@
 
 // The real-time placement of one movie's samples: frames restamped onto the recording clock,
 // each audio source laid back to back on its track (gaps filled with silence, overlaps trimmed,
-// silence while switched off), lagging sources padded, and every track brought to the stop time.
+// silence while switched off), and every track brought to the stop time. A source behind the
+// picture is never padded while the take runs: all sound that arrives is written at its time,
+// however late; under load pictures are dropped (and the last one repeated at the stop) instead.
 // Not thread-safe: the movie writer calls everything on its own queue.
 #include "platform/capture/captured_sample.h"
 #include "platform/capture/recording_audio.h"
@@ -36,6 +38,7 @@ public:
     void appendVideo(const CapturedVideoFrame& frame);
     void appendAudio(const CapturedAudio& buffer, RecordingAudioSource source);
     void switchAudioSource(RecordingAudioSource source, bool isOn, double hostTime);
+    // The heartbeat: reports a failed sink and writes sound still waiting; never pads.
     void catchUpAudio(double hostTime);
     // Pads the last picture and every audio track to the stop time; the last frame's recording time.
     double finish(double hostEndTime);
@@ -73,7 +76,7 @@ private:
     bool drainAudio(RecordingAudioSource source, bool wait);
     bool writeAudio(const Waiting& buffer, RecordingAudioSource source);
     bool writeSilence(const AudioFormat& format, RecordingAudioSource source, double seconds);
-    void padLaggingAudio(double recordingTime);
+    void drainWaitingAudio();
     AudioFormat silenceFormat(RecordingAudioSource source);
     static Placement placement(double start, double duration, double written);
     bool switchedOffAt(RecordingAudioSource source, double hostTime) const;

@@ -367,6 +367,7 @@ struct PulseSeamProbe {
     QHash<RecordingAudioSource, AudioFormat> formats;
     std::vector<RecordingFailure> stops;
     std::vector<RecordingAudioSource> failedSources;
+    std::vector<RecordingAudioSource> returnedSources;
 
     RecordingSampleHandler handler()
     {
@@ -383,6 +384,10 @@ struct PulseSeamProbe {
         h.audioSourceFailed = [this](RecordingAudioSource source) {
             std::lock_guard lock(mutex);
             failedSources.push_back(source);
+        };
+        h.audioSourceReturned = [this](RecordingAudioSource source) {
+            std::lock_guard lock(mutex);
+            returnedSources.push_back(source);
         };
         return h;
     }
@@ -467,7 +472,9 @@ TEST_F(PulseAudioCaptureTest, AStoppedAudioStreamKeepsItsHandlerUntilItIsDestroy
         << "destroyed";
 }
 
-TEST_F(PulseAudioCaptureTest, TheAudioStreamEndsOnceTheServerIsGone)
+// The sound server goes (as when it crashes) and a new one starts in its place: the computer's
+// sound is reported failed, then returned, and records again; the stream itself goes on.
+TEST_F(PulseAudioCaptureTest, TheAudioStreamRecordsAgainOnceTheServerIsBack)
 {
     capture.reset();
     PulseSeamProbe probe;
@@ -475,14 +482,27 @@ TEST_F(PulseAudioCaptureTest, TheAudioStreamEndsOnceTheServerIsGone)
     vl::test::awaitTask(stream.start());
     ASSERT_TRUE(vl::test::waitUntil([&] { return probe.framesOf(RecordingAudioSource::systemAudio) > 0; }, kPulseDeadline));
     server.stop();
-    EXPECT_TRUE(vl::test::waitUntil(
+    ASSERT_TRUE(vl::test::waitUntil(
         [&] {
             std::lock_guard lock(probe.mutex);
-            return !probe.stops.empty();
+            return !probe.failedSources.empty();
         },
         kPulseDeadline));
+    const qint64 before = probe.framesOf(RecordingAudioSource::systemAudio);
+    ASSERT_TRUE(server.start()) << server.failure().toStdString();
+    ASSERT_TRUE(vl::test::waitUntil(
+        [&] {
+            std::lock_guard lock(probe.mutex);
+            return !probe.returnedSources.empty();
+        },
+        kPulseDeadline))
+        << "the computer's sound was never recorded again";
+    EXPECT_TRUE(vl::test::waitUntil([&] { return probe.framesOf(RecordingAudioSource::systemAudio) > before + 4800; },
+                                    kPulseDeadline));
     std::lock_guard lock(probe.mutex);
-    EXPECT_EQ(probe.stops, std::vector<RecordingFailure>{RecordingFailure::stoppedByMacOS});
+    EXPECT_EQ(probe.failedSources, std::vector<RecordingAudioSource>{RecordingAudioSource::systemAudio});
+    EXPECT_EQ(probe.returnedSources, std::vector<RecordingAudioSource>{RecordingAudioSource::systemAudio});
+    EXPECT_TRUE(probe.stops.empty());
 }
 
 TEST(PulseAudioStreamWithoutServerTest, AStartFailsWithCaptureFailed)

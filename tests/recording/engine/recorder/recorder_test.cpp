@@ -626,6 +626,48 @@ TEST(Recorder, InputTrackOfATake)
     EXPECT_EQ(metadata.videos[0].input, "input-1.json");
 }
 
+// A take killed (or stopped by a full disk) keeps its clicks and keys as it keeps the movie's
+// fragments: the track is on disk, and kept current, while the take runs.
+TEST(Recorder, TheInputTrackIsWrittenAsTheTakeGoes)
+{
+    using Button = vl::recording::RecordingInputTrack::Button;
+    using Phase = vl::recording::RecordingInputTrack::Phase;
+    RecorderRig rig;
+    rig.options.savesInputTrack = true;
+    rig.start();
+    rig.record(0.5);
+    rig.input->click(Button::left, Phase::down, {160, 90});
+    rig.input->click(Button::left, Phase::up, {160, 90});
+    rig.record(2.5);
+    const QString file = rig.captures() + "/1765800000/input-1.json";
+    std::optional<vl::recording::RecordingInputTrack> track;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile read(file);
+            if (!read.open(QIODevice::ReadOnly))
+                return false;
+            try {
+                track = vl::recording::RecordingInputTrack::decoded(read.readAll());
+            } catch (const std::exception&) {
+                return false;
+            }
+            return track->clicks.size() == 2;
+        },
+        10000))
+        << "no input track with the clicks while recording";
+    EXPECT_EQ(rig.recorder->state().kind, vl::recording::RecorderState::Kind::recording);
+    EXPECT_EQ(track->video, "video-1.mov");
+    EXPECT_NEAR(track->clicks[0].time, 0.5, 0.05);
+    EXPECT_EQ(track->clicks[0].button, Button::left);
+    ASSERT_FALSE(track->pointer.isEmpty());
+    EXPECT_GE(track->pointer.last().time, 1.9);
+    // The stop writes the whole track over it.
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    QFile whole(*capture.videos[0].input);
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    EXPECT_EQ(vl::recording::RecordingInputTrack::decoded(whole.readAll()).clicks.size(), 2);
+}
+
 TEST(Recorder, AClickOrShortcutIsPlacedAtTheTimeItHappenedNotWhenItWasHandedOver)
 {
     using Button = vl::recording::RecordingInputTrack::Button;
@@ -689,14 +731,30 @@ TEST(Recorder, NoInputTrackUnlessAsked)
     EXPECT_FALSE(QFile::exists(capture.folder + "/input-1.json"));
 }
 
+// A full disk (here: a folder where meta.json goes) keeps meta.json out: the take is kept and the
+// log names the error's class as its readers know it.
+TEST(Recorder, AMetaJsonThatCannotBeWrittenIsLoggedByItsErrorsName)
+{
+    RecorderRig rig;
+    rig.start();
+    rig.record(0.5);
+    ASSERT_TRUE(QDir().mkpath(rig.captures() + "/1765800000/meta.json/x"));
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    EXPECT_EQ(capture.videos.size(), 1);
+    EXPECT_TRUE(rig.lines().contains("screencast meta.json not written category=FileError")) << rig.lines().join('\n').toStdString();
+}
+
 TEST(Recorder, AnInputTrackThatCannotBeWrittenIsLogged)
 {
     RecorderRig rig;
     rig.options.savesInputTrack = true;
     rig.start();
     rig.record(0.5);
-    // A folder standing where the track's file goes.
-    ASSERT_TRUE(QDir().mkpath(rig.captures() + "/1765800000/input-1.json/x"));
+    // A folder standing where the track's file goes (in place of the track written so far).
+    const QString written = rig.captures() + "/1765800000/input-1.json";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(written); }, 10000));
+    ASSERT_TRUE(QFile::remove(written));
+    ASSERT_TRUE(QDir().mkpath(written + "/x"));
     const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
     EXPECT_FALSE(capture.videos[0].input);
     EXPECT_TRUE(rig.lines().contains("screencast input track not written count=1"));

@@ -153,22 +153,66 @@ TEST(RecordingWriterCore, SwitchedOffAudioBecomesSilenceOfTheSameLength)
     EXPECT_FALSE(audio[2].silent);
 }
 
-TEST(RecordingWriterCore, SilentMicrophoneTrailsTheVideoAndFinishPadsToTheStop)
+TEST(RecordingWriterCore, SilentMicrophoneIsNotPaddedWhileRecordingAndFinishPadsToTheStop)
 {
     CoreRig rig;
     for (int i = 0; i <= 300; ++i)
         rig.core.appendVideo(coreFrame(coreOrigin + i / 30.0));
-    const double written = *rig.core.audioWritten(RecordingAudioSource::microphone);
-    EXPECT_GE(written, 9.0);
-    EXPECT_LE(written, 9.5);
-    EXPECT_TRUE(rig.sink.audio.last().silent);
-    EXPECT_EQ(rig.core.trackFormat(RecordingAudioSource::microphone), vl::recording::RecordingAudioConformer::writerFormat(1));
+    rig.core.catchUpAudio(coreOrigin + 10.5);
+    // Nothing is written ahead of sound that may still come.
+    EXPECT_FALSE(rig.core.audioWritten(RecordingAudioSource::microphone).has_value());
+    EXPECT_TRUE(rig.sink.audio.isEmpty());
 
-    // Stop two seconds after the last frame: the last picture is repeated at the stop time.
+    // Stop two seconds after the last frame: the last picture is repeated at the stop time and
+    // the track is silence to it.
     const double last = rig.core.finish(coreOrigin + 12.0);
     EXPECT_DOUBLE_EQ(last, 12.0);
     EXPECT_DOUBLE_EQ(rig.sink.video.last().time, 12.0);
     EXPECT_NEAR(*rig.core.audioWritten(RecordingAudioSource::microphone), 12.0, 0.03);
+    EXPECT_TRUE(rig.sink.audio.last().silent);
+    EXPECT_EQ(rig.core.trackFormat(RecordingAudioSource::microphone), vl::recording::RecordingAudioConformer::writerFormat(1));
+}
+
+// The sound server's thread held back by a loaded machine: the sound of the first seconds arrives
+// after pictures of later seconds were written, and the heartbeat ticks meanwhile. Every sample
+// is written at its own time, none replaced by silence.
+TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
+{
+    struct Case {
+        const char* name;
+        double lateBy;    // seconds the sound arrives after its picture
+        double takeSeconds;
+    };
+    const Case cases[] = {
+        {"half a second late", 0.5, 4},
+        {"1.5 s late", 1.5, 6},
+        {"5 s late", 5, 12},
+    };
+    for (const Case& c : cases) {
+        CoreRig rig;
+        const int frames = int(c.takeSeconds * 30);
+        const int buffers = int(c.takeSeconds * 50); // 20 ms each
+        int sent = 0;
+        for (int i = 0; i <= frames; ++i) {
+            const double now = coreOrigin + i / 30.0;
+            rig.core.appendVideo(coreFrame(now));
+            rig.core.catchUpAudio(now);
+            // The sound of `lateBy` seconds ago comes now.
+            while (sent < buffers && coreOrigin + sent * 0.02 + c.lateBy <= now) {
+                rig.core.appendAudio(coreTone(coreOrigin + sent * 0.02, 20), RecordingAudioSource::microphone);
+                ++sent;
+            }
+        }
+        for (; sent < buffers; ++sent)
+            rig.core.appendAudio(coreTone(coreOrigin + sent * 0.02, 20), RecordingAudioSource::microphone);
+        rig.core.finish(coreOrigin + c.takeSeconds);
+        qint64 sound = 0;
+        qint64 silence = 0;
+        for (const auto& audio : rig.sink.trackAudio(0))
+            (audio.silent ? silence : sound) += audio.frames;
+        EXPECT_EQ(sound, qint64(buffers) * 960) << c.name;
+        EXPECT_EQ(silence, 0) << c.name;
+    }
 }
 
 TEST(RecordingWriterCore, TheHundredFiftyFirstWaitingBufferPushesOutTheOldest)
@@ -194,17 +238,6 @@ TEST(RecordingWriterCore, NoFrameMeansNoPaddingAndAFailedSinkIsReportedOnce)
     failing.core.catchUpAudio(coreOrigin + 3);
     EXPECT_EQ(failing.failures, 1);
     EXPECT_TRUE(failing.core.didReportFailure());
-}
-
-TEST(RecordingWriterCore, CatchUpPadsWhileTheScreenIsStillButNotInAPause)
-{
-    CoreRig rig;
-    rig.core.appendVideo(coreFrame(coreOrigin));
-    rig.core.catchUpAudio(coreOrigin + 3);
-    EXPECT_NEAR(*rig.core.audioWritten(RecordingAudioSource::microphone), 2.5, 1e-6);
-    rig.core.timeline.pauses.open(coreOrigin + 3);
-    rig.core.catchUpAudio(coreOrigin + 10);
-    EXPECT_NEAR(*rig.core.audioWritten(RecordingAudioSource::microphone), 2.5, 1e-6);
 }
 
 } // namespace

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# A take of the real program on a busy machine, as a user records: Xvfb 1920x1080 with openbox and
+# a full-screen ffplay testsrc2 window changing every frame, a PulseAudio server of its own (a null
+# sink `speakers` as default sink; a null sink `micsink` with a remapped source `mic` as default
+# source), a steady tone played into each (440 Hz into the microphone, 660 Hz into the computer's
+# sound) for the whole take. The program runs on two cores (-c) beside LOOPS busy shell loops on
+# the same cores; everything else runs on other cores. Super+Shift+5 and Return start a take of the
+# whole screen with both sounds; after SECONDS, Super+Shift+9 (Stop Recording) stops it.
+#
+# Per run and program: stop_s, from the Stop key to the log's "screencast stopped" line (the take's
+# movie, input track, meta.json and mixdown written); per sound track of the movie, the seconds of
+# silence in it (ffmpeg silencedetect, -50 dB, 20 ms): with a tone playing throughout, every
+# second of silence is sound lost; and the movie's length. Several programs run alternately.
+#
+#   bench/take_under_load.sh [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] PROGRAM...
+set -u
+SECS=60
+LOOPS=6
+CORES=0,1
+DNUM=661
+RUNS=1
+OUT=/tmp/take_under_load
+while getopts "s:l:c:d:n:o:" option; do
+  case $option in
+    s) SECS=$OPTARG ;;
+    l) LOOPS=$OPTARG ;;
+    c) CORES=$OPTARG ;;
+    d) DNUM=$OPTARG ;;
+    n) RUNS=$OPTARG ;;
+    o) OUT=$OPTARG ;;
+    *) exit 64 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[ $# -ge 1 ] || { echo "usage: $0 [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] PROGRAM..." >&2; exit 64; }
+for tool in Xvfb xdpyinfo openbox pulseaudio pactl pacat ffmpeg ffprobe ffplay xdotool taskset python3; do
+  command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 69; }
+done
+# The other cores: what is not the program's.
+OTHERS=$(python3 -c "
+import os
+mine = set()
+for part in '$CORES'.split(','):
+    a, _, b = part.partition('-')
+    mine.update(range(int(a), int(b or a) + 1))
+print(','.join(str(c) for c in sorted(os.sched_getaffinity(0) - mine)) or '0')")
+
+# Waits (up to $3 s) until the log $1 has a line holding $2; prints that line.
+wait_line() {
+  local log=$1 text=$2 limit=${3:-60} i
+  for ((i = 0; i < limit * 10; i++)); do
+    if grep -F -m1 -- "$text" "$log" 2>/dev/null; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+settings() {
+  python3 - "$1" <<'EOF'
+import base64, json, sys
+shortcuts = {"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+             "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"}}
+values = {
+    "didCompleteOnboarding": {"type": "boolean", "value": True},
+    "lastLaunchedVersion": {"type": "string", "value": "0.1.0"},
+    "enabledCapabilities": {"type": "array", "value": [{"type": "string", "value": "screenshotTools"}]},
+    "capabilityShortcuts": {"type": "data", "value": base64.b64encode(json.dumps(shortcuts).encode()).decode()},
+}
+json.dump({"version": 1, "values": values}, open(sys.argv[1], "w"))
+EOF
+}
+
+# Seconds of silence in audio stream $2 of movie $1.
+silence() {
+  ffmpeg -hide_banner -nostats -i "$1" -map "0:$2" -af aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02 -f null - 2>&1 |
+    awk '/silence_duration/ { for (i = 1; i <= NF; i++) if ($i == "silence_duration:") s += $(i + 1) } END { printf "%.2f", s + 0 }'
+}
+
+take() {
+  local program=$1 dir=$2
+  rm -rf "$dir"; mkdir -p "$dir"
+  local run; run=$(mktemp -d "$dir/run.XXXX")
+  local home=$run/home
+  mkdir -p "$home/config/Vellumet" "$home/xdg" "$home/data" "$home/cache"
+  chmod 700 "$home/xdg"
+  settings "$home/config/Vellumet/app.vellumet.json"
+  local pids=()
+  (
+    unset QT_QPA_PLATFORM VL_CONFIG_HOME VL_ENGINES_DIR WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
+    export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
+    export XDG_RUNTIME_DIR=$home/xdg XDG_DATA_DIRS=$home/none DISPLAY=:$DNUM
+    taskset -c "$OTHERS" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    echo $! >>"$dir/pids"
+    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    taskset -c "$OTHERS" openbox --sm-disable >"$dir/openbox.log" 2>&1 &
+    echo $! >>"$dir/pids"
+    local socket=$home/xdg/pulse.sock
+    taskset -c "$OTHERS" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+      -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
+      -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
+      -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
+      -L "module-remap-source source_name=mic master=micsink.monitor" >"$dir/pulse.log" 2>&1 &
+    echo $! >>"$dir/pids"
+    export PULSE_SERVER=unix:$socket
+    for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
+    pactl set-default-sink speakers && pactl set-default-source mic
+    SDL_AUDIODRIVER=dummy taskset -c "$OTHERS" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
+      -f lavfi -i testsrc2=size=1920x1080:rate=30 >"$dir/ffplay.log" 2>&1 &
+    echo $! >>"$dir/pids"
+    # The tones, for longer than any take.
+    taskset -c "$OTHERS" sh -c "ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3600 -f s16le -ac 1 - |
+      pacat --raw --format=s16le --rate=48000 --channels=1 -d micsink" 2>"$dir/tone-microphone.log" &
+    echo $! >>"$dir/pids"
+    taskset -c "$OTHERS" sh -c "ffmpeg -v error -f lavfi -i sine=frequency=660:sample_rate=48000:duration=3600 -f s16le -ac 2 - |
+      pacat --raw --format=s16le --rate=48000 --channels=2 -d speakers" 2>"$dir/tone-computer.log" &
+    echo $! >>"$dir/pids"
+    # The program's log, each line stamped as it comes (by a reader on the other cores).
+    taskset -c "$CORES" "$program" >"$dir/stdout.txt" 2> >(taskset -c "$OTHERS" bash -c \
+      'while IFS= read -r line; do printf "%s %s\n" "$(date +%s.%N)" "$line"; done' >"$dir/log.txt") &
+    local app=$!
+    echo $app >"$dir/app.pid"
+    wait_line "$dir/stdout.txt" "vellumet: ready" 60 >/dev/null || { echo "no ready line" >&2; }
+    for ((i = 0; i < LOOPS; i++)); do
+      taskset -c "$CORES" sh -c 'while :; do :; done' &
+      echo $! >>"$dir/loops"
+    done
+    sleep 1
+    uptime >"$dir/load.txt"
+    xdotool key super+shift+5
+    wait_line "$dir/log.txt" "screencast picker opened" 60 >/dev/null || echo "no picker" >&2
+    xdotool key Return
+    wait_line "$dir/log.txt" "screencast started" 60 >/dev/null || echo "no start" >&2
+    sleep "$SECS"
+    local asked; asked=$(date +%s.%N)
+    xdotool key super+shift+9
+    local line; line=$(wait_line "$dir/log.txt" "screencast stopped" 600)
+    local done_at=${line%% *}
+    python3 -c "print('stop_s %.2f' % ($done_at - $asked))" >"$dir/stop.txt" 2>/dev/null || echo "stop_s none" >"$dir/stop.txt"
+    for pid in $(cat "$dir/loops"); do kill "$pid" 2>/dev/null; done
+    kill -TERM "$app" 2>/dev/null
+    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    for pid in $(tac "$dir/pids"); do pkill -P "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; done
+    wait 2>/dev/null
+  )
+  local movie; movie=$(ls "$home"/data/Vellumet/screengrabs/recordings/*/video-1.mov 2>/dev/null | head -1)
+  if [ -z "$movie" ]; then
+    echo "$(cat "$dir/stop.txt") movie none"
+    return
+  fi
+  local length; length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$movie")
+  local report="$(cat "$dir/stop.txt") movie_s $(printf %.2f "$length")"
+  local index channels
+  while IFS=, read -r index channels; do
+    local name=microphone; [ "$channels" = 2 ] && name=computer
+    report="$report ${name}_silence_s $(silence "$movie" "$index")"
+  done < <(ffprobe -v error -select_streams a -show_entries stream=index,channels -of csv=p=0 "$movie")
+  local dropped; dropped=$(grep -o "screencast frames dropped display=1 count=[0-9]*" "$dir/log.txt" | grep -o "[0-9]*$" | head -1)
+  echo "$report frames_dropped ${dropped:-0} load $(awk -F'load average: ' '{print $2}' "$dir/load.txt")"
+}
+
+for ((r = 1; r <= RUNS; r++)); do
+  n=0
+  for program in "$@"; do
+    n=$((n + 1))
+    echo "program $n run $r: $(take "$program" "$OUT/$n-$r")"
+  done
+done
