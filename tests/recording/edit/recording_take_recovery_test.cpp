@@ -150,8 +150,9 @@ TEST(RecordingTakeRecoveryTest, UnfinishedTakesAreMadeWhole)
         if (c.onDisk != Mixdown::none) {
             vl::platform::LibavMediaSystem().mixDown(movie, mixdown, [] { return false; });
             ASSERT_TRUE(recoveryDecodes(mixdown)) << c.name;
-            if (c.onDisk == Mixdown::cutShort)
+            if (c.onDisk == Mixdown::cutShort) {
                 ASSERT_TRUE(cutShort(mixdown)) << c.name;
+            }
         }
         if (c.hasMeta)
             writeBytes(take + QStringLiteral("/meta.json"), recoveryMetaText(c.sounds, c.metaNamesMixdown));
