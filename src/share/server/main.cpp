@@ -1,5 +1,6 @@
 // vellumet-share-server: the server a Vellumet user points Settings › ScreenGrabs › Sharing › Server
-// at. It prints "listening on <address>" once it answers.
+// at. It prints "listening on <address>" once it answers, and "set-up code <code>" while it has no
+// owner yet.
 #include "share/server/share_server.h"
 
 #include <QCommandLineParser>
@@ -153,6 +154,9 @@ int main(int argc, char** argv)
     idle.setInterval(std::chrono::seconds(5));
     QObject::connect(&idle, &QTimer::timeout, [] { malloc_trim(0); });
     QObject::connect(&server, &vl::share::server::ShareServer::requestHandled, &idle, qOverload<>(&QTimer::start));
+    // Whoever signs up first becomes the owner: only with the code that whoever started the server sees.
+    if (const QString code = server.setUpCode(); !code.isEmpty())
+        std::printf("set-up code %s (the first sign-up asks for it)\n", qPrintable(code));
     std::printf("listening on %s\n", qPrintable(server.address().toString()));
     std::fflush(stdout);
     return application.exec();

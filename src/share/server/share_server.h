@@ -82,6 +82,9 @@ public:
     // Where a share's files are kept.
     QString shareFolder(const QString& id) const;
     bool hasOwner() const;
+    // The code the first sign-up asks for, as the owner types it ("3F9A-0C21-B7E4"); it is also in
+    // the data folder's setup-code file. Empty once the server has an owner.
+    QString setUpCode() const;
 
 Q_SIGNALS:
     // A request was answered (or its answer scheduled).
@@ -114,8 +117,14 @@ private:
     ShareServerAnswer completeDocument(ShareServerShare& share, const QString& version);
 
     ShareServerAnswer signUpPage(const ShareServerCall& call);
-    ShareServerAnswer loginPage(const ShareServerCall& call);
+    ShareServerAnswer loginPage(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
+    ShareServerAnswer checkLogin(const ShareServerCall& call);
     ShareServerAnswer accountPage(const ShareServerCall& call);
+    // Wrong passwords (and set-up codes) from the caller's address in the last minute reached the
+    // limit: the answer to give instead of checking another.
+    std::optional<ShareServerAnswer> loginRefused(const ShareServerCall& call, const QString& title);
+    void countFailedLogin(const ShareServerCall& call);
+    QByteArray sessionCookie(const ShareServerCall& call);
     ShareServerAnswer sharePage(const ShareServerShare& share);
     bool streamFile(const ShareServerCall& call, const QString& path, const QByteArray& type, QTcpSocket* socket);
 
@@ -136,19 +145,26 @@ private:
     std::unique_ptr<ShareServerOwner> m_owner;
     std::map<QString, std::unique_ptr<ShareServerShare>> m_shares;
     std::vector<ShareServerFault> m_faults;
-    // One-time sign-up codes: the hash of the computer token each binds and when it lapses.
+    // One-time sign-up codes: the hash of the computer token each binds, the address that asked
+    // and when it lapses.
     struct Pending {
         QByteArray tokenHash;
+        QString client;
         QDateTime lapses;
     };
     QHash<QByteArray, Pending> m_pending;
     // Browser sessions of the owner (in memory: a restart signs the browser out).
     QHash<QByteArray, QDateTime> m_sessions;
+    // Wrong passwords of the last minute, by address and all together.
+    QHash<QString, std::vector<QDateTime>> m_failedByAddress;
     std::vector<QDateTime> m_failedLogins;
+    QByteArray m_setUpCode;
     QTimer* m_sweep = nullptr;
     // Made with the first video part.
     std::unique_ptr<ShareServerStaging> m_staging;
     QUrl m_address;
+    // Plain HTTP on loopback: the TLS proxy in front says who the caller is.
+    bool m_behindProxy = false;
 };
 
 } // namespace vl::share::server

@@ -24,6 +24,8 @@ struct ShareServerCall {
     ShareServerFields headers;
     QByteArray body;
     bool tls = false;
+    // The caller's address: the connection's, or behind the TLS proxy the one it forwards.
+    QString client;
 
     std::optional<QByteArray> header(const QByteArray& name) const;
     // The fields of an HTML form body.
