@@ -6,11 +6,13 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
 
 #include <cstdio>
+#include <limits>
 
 #include <malloc.h>
 
@@ -22,6 +24,7 @@ int fail(const QString& sentence)
     return 2;
 }
 
+// Bytes, or a whole number with one binary unit: K, M, G, T (2G is 2 GiB).
 std::optional<qint64> parseSize(QString text)
 {
     text = text.trimmed().toUpper();
@@ -32,11 +35,13 @@ std::optional<qint64> parseSize(QString text)
         if (text.endsWith(suffix)) {
             unit = factor;
             text.chop(1);
+            break;
         }
     }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     bool ok = false;
     const qint64 number = text.toLongLong(&ok);
-    if (!ok || number < 0)
+    if (!ok || !digits.match(text).hasMatch() || number > std::numeric_limits<qint64>::max() / unit)
         return std::nullopt;
     return number * unit;
 }

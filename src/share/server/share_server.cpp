@@ -262,15 +262,34 @@ bool ShareServer::open(QString* problem)
         auto share = object ? ShareServerShare::fromJson(*object) : std::nullopt;
         if (share && share->id == id)
             m_shares[id] = std::make_unique<ShareServerShare>(std::move(*share));
+        // A file being written when the server stopped (killed while joining a video, say) is
+        // only a part of one: it would count against the storage until the share went.
+        QDirIterator leftovers(shares.filePath(id), {QStringLiteral("*.writing")}, QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+        while (leftovers.hasNext())
+            QFile::remove(leftovers.next());
     }
-    removeExpired(now());
     if (!m_sweep) {
         m_sweep = new QTimer(this);
-        m_sweep->setInterval(10min);
+        m_sweep->setSingleShot(true);
         connect(m_sweep, &QTimer::timeout, this, [this] { removeExpired(now()); });
-        m_sweep->start();
     }
+    removeExpired(now());
     return true;
+}
+
+void ShareServer::scheduleSweep()
+{
+    if (!m_sweep)
+        return;
+    // At the next deletion date, and at least every ten minutes (the clock may be changed).
+    qint64 wait = std::chrono::milliseconds(10min).count();
+    const QDateTime now = this->now();
+    for (const auto& [id, share] : m_shares) {
+        if (share->deletesAt)
+            wait = qMin(wait, qMax<qint64>(0, now.msecsTo(*share->deletesAt) + 1));
+    }
+    m_sweep->start(std::chrono::milliseconds(wait));
 }
 
 std::optional<quint16> ShareServer::start(const QHostAddress& address, quint16 port,
@@ -352,6 +371,7 @@ int ShareServer::removeExpired(const QDateTime& now)
             ++it;
         }
     }
+    scheduleSweep();
     return removed;
 }
 
@@ -653,6 +673,7 @@ ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
                       {QStringLiteral("markdownURL"), QString(base + QStringLiteral("/recording.md"))}};
     links.insert(QStringLiteral("deletesAt"), share->deletesAt ? QJsonValue(dateText(*share->deletesAt)) : QJsonValue());
     m_shares[share->id] = std::move(share);
+    scheduleSweep();
     return ShareServerAnswer::json(201, links);
 }
 
@@ -831,8 +852,9 @@ ShareServerAnswer ShareServer::startDocument(ShareServerShare& share, const Shar
 ShareServerAnswer ShareServer::putDocumentFile(ShareServerShare& share, const QString& versionText, const QString& path,
                                                const ShareServerCall& call)
 {
+    // Only the version's own form names it (not " 1", "+1" or "01"): its files go in its folder alone.
     const qint64 version = versionText.toLongLong();
-    if (!share.pendingVersion || version != *share.pendingVersion)
+    if (!share.pendingVersion || version != *share.pendingVersion || versionText != QString::number(version))
         return notFound();
     const auto file = std::find_if(share.pendingFiles.begin(), share.pendingFiles.end(),
                                    [&path](const ShareServerDocumentFile& f) { return f.path == path; });
@@ -847,6 +869,8 @@ ShareServerAnswer ShareServer::putDocumentFile(ShareServerShare& share, const QS
 ShareServerAnswer ShareServer::completeDocument(ShareServerShare& share, const QString& versionText)
 {
     const qint64 version = versionText.toLongLong();
+    if (versionText != QString::number(version))
+        return notFound();
     if (share.documentVersion && *share.documentVersion == version && share.pendingVersion != version)
         return done();
     if (!share.pendingVersion || version != *share.pendingVersion)
@@ -935,19 +959,32 @@ bool ShareServer::streamFile(const ShareServerCall& call, const QString& path, c
     int status = 200;
     ShareServerFields headers{{"Content-Type", type}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"},
                               {"X-Content-Type-Options", "nosniff"}};
-    // One byte range, as players ask for while seeking.
+    // One byte range, as players ask for while seeking; any other Range field is ignored and the
+    // whole file sent. A position too long to read as a number lies past any file's end.
     static const QRegularExpression range(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto position = [](const QString& digits) {
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        return ok ? value : std::numeric_limits<qint64>::max();
+    };
     if (const auto field = call.header("Range")) {
         const auto match = range.match(QString::fromLatin1(*field));
         if (match.hasMatch() && !(match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
             qint64 first = 0;
             qint64 last = size - 1;
             if (match.captured(1).isEmpty()) {
-                first = qMax<qint64>(0, size - match.captured(2).toLongLong());
+                // The last n bytes; more than the file holds is the whole file.
+                first = size - qMin(size, position(match.captured(2)));
+                if (position(match.captured(2)) == 0)
+                    first = size;
             } else {
-                first = match.captured(1).toLongLong();
-                if (!match.captured(2).isEmpty())
-                    last = qMin(last, match.captured(2).toLongLong());
+                first = position(match.captured(1));
+                if (!match.captured(2).isEmpty()) {
+                    const qint64 end = position(match.captured(2));
+                    if (end < first)
+                        first = size;
+                    last = qMin(last, end);
+                }
             }
             if (first >= size || first > last) {
                 ShareServerAnswer refused{416, {{"Content-Range", "bytes */" + QByteArray::number(size)}}, {}};

@@ -96,6 +96,8 @@ protected:
 
 private:
     QDateTime now() const;
+    // Sets the sweep of expired shares for the next deletion date.
+    void scheduleSweep();
     void answer(const ShareServerCall& call, QTcpSocket* socket);
     ShareServerAnswer route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
     ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments);

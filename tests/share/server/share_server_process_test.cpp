@@ -378,4 +378,330 @@ TEST_F(ShareServerProcessTest, OnlyTheOwnerSignsInAComputerAndSignsItOut)
     EXPECT_EQ(api("GET", "shares", owner).status, 200);
 }
 
+
+// What belongs to the owner is read only with a bound token: the list of shares, the storage,
+// deleting; no token, a token of the wrong form or one never bound gets "account_required".
+TEST_F(ShareServerProcessTest, TheOwnersSharesAnswerOnlyABoundToken)
+{
+    ASSERT_TRUE(start({QStringLiteral("--limit"), QStringLiteral("1G")}));
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = createShare(owner, "Secret title");
+    const QByteArray stranger = newToken();
+    const struct {
+        const char* what;
+        QList<QByteArray> fields;
+    } callers[] = {
+        {"no token", {}},
+        {"an empty token", {"Authorization: Bearer "}},
+        {"a token never bound", {bearer(stranger)}},
+        {"the start of the bound token", {bearer(owner.left(32))}},
+        {"the bound token and one more character", {bearer(owner + "a")}},
+        {"the bound token in capitals", {bearer(owner.toUpper())}},
+        {"the bound token as Basic credentials", {"Authorization: Basic " + owner}},
+        {"the bound token twice", {bearer(owner) + ", " + owner}},
+    };
+    for (const auto& c : callers) {
+        const HttpAnswer list = request("GET", "/api/share/v1/shares", c.fields);
+        EXPECT_EQ(list.status, 403) << c.what;
+        EXPECT_EQ(list.json().value(QStringLiteral("error")).toString(), QStringLiteral("account_required")) << c.what;
+        EXPECT_FALSE(list.body.contains("Secret title")) << c.what;
+        const HttpAnswer account = request("GET", "/api/share/v1/account", c.fields);
+        EXPECT_EQ(account.status, 200) << c.what;
+        EXPECT_EQ(account.json().value(QStringLiteral("signedIn")), QJsonValue(false)) << c.what;
+        EXPECT_EQ(account.json().value(QStringLiteral("limitBytes")), QJsonValue(QJsonValue::Null)) << c.what;
+        EXPECT_EQ(account.json().value(QStringLiteral("usedBytes")), QJsonValue(0)) << c.what;
+        EXPECT_EQ(request("DELETE", "/api/share/v1/shares/" + id.toLatin1(), c.fields).status, 403) << c.what;
+    }
+    const HttpAnswer mine = api("GET", "shares", owner);
+    EXPECT_EQ(mine.status, 200);
+    EXPECT_TRUE(mine.body.contains("Secret title"));
+    EXPECT_EQ(api("GET", "account", owner).json().value(QStringLiteral("limitBytes")).toInteger(), qint64(1) << 30);
+}
+
+// The browser's session is the whole cookie the server set: nothing shorter or longer opens the
+// owner's account page.
+TEST_F(ShareServerProcessTest, OnlyTheWholeSessionCookieOpensTheAccount)
+{
+    ASSERT_TRUE(start());
+    const QByteArray cookie = signIn(newToken());
+    ASSERT_TRUE(cookie.startsWith("vlshare=")) << cookie.toStdString();
+    const QByteArray value = cookie.mid(8);
+    ASSERT_GE(value.size(), 16);
+    const QByteArray cookies[] = {"vlshare=",
+                                  "vlshare",
+                                  "vlshare=" + value.left(1),
+                                  "vlshare=" + value.left(value.size() / 2),
+                                  "vlshare=" + value.chopped(1),
+                                  "vlshare=" + value + "0",
+                                  "vlshare=" + value.toUpper(),
+                                  "other=" + value,
+                                  "xvlshare=" + value};
+    for (const QByteArray& c : cookies) {
+        const HttpAnswer page = request("GET", "/account/", {"Cookie: " + c});
+        EXPECT_EQ(page.status, 303) << c.toStdString();
+        EXPECT_EQ(page.header("Location"), "/login/") << c.toStdString();
+    }
+    EXPECT_EQ(request("GET", "/account/", {"Cookie: theme=dark; " + cookie}).status, 200);
+}
+
+// A video is refused from its announcement when it is larger than the largest the server takes
+// (8 GiB), whatever room the storage has.
+TEST_F(ShareServerProcessTest, AVideoOverTheLargestIsRefused)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const qint64 largest = qint64(8) << 30;
+    const struct {
+        qint64 bytes;
+        int status;
+    } videos[] = {{largest + 1, 413}, {largest * 2, 413}, {std::numeric_limits<qint64>::max() / 2, 413}, {largest, 200}};
+    for (const auto& v : videos) {
+        const QString id = createShare(owner);
+        const HttpAnswer started = api("POST", "shares/" + id.toLatin1() + "/video", owner,
+                                       R"({"bytes":)" + QByteArray::number(v.bytes) + "}");
+        EXPECT_EQ(started.status, v.status) << v.bytes;
+        if (v.status == 413)
+            EXPECT_EQ(started.json().value(QStringLiteral("error")).toString(), QStringLiteral("too_large")) << v.bytes;
+    }
+}
+
+// Under a share's address only the document's own files are served: no spelling of ".." reaches
+// the share's other files, another share, or the owner's password hash.
+TEST_F(ShareServerProcessTest, AShareServesOnlyItsDocumentsFiles)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = uploadVideo(owner, QByteArray(4096, 'v'));
+    const QByteArray base = "shares/" + id.toLatin1();
+    ASSERT_EQ(api("PUT", base + "/inputs/input-1.json", owner, R"({"events":[]})").status, 200);
+    const HttpAnswer version = api("POST", base + "/document", owner,
+                                   R"({"title":"T","files":[{"path":"recording.md","bytes":4}]})");
+    ASSERT_EQ(version.status, 200);
+    const QByteArray v = QByteArray::number(version.json().value(QStringLiteral("version")).toInteger());
+    ASSERT_EQ(api("PUT", base + "/document/" + v + "/files/recording.md", owner, "# T\n").status, 200);
+    ASSERT_EQ(api("POST", base + "/document/" + v + "/complete", owner).status, 200);
+    const QByteArray share = "/s/" + id.toLatin1() + "/";
+    ASSERT_EQ(request("GET", share + "recording.md").body, "# T\n");
+
+    const QByteArray paths[] = {
+        "%2e%2e/%2e%2e/%2e%2e/owner.json",
+        "%2E%2E/%2E%2E/%2E%2E/owner.json",
+        "..%2f..%2f..%2fowner.json",
+        "..%2F..%2F..%2Fowner.json",
+        "%2e%2e%2f%2e%2e%2f%2e%2e%2fowner.json",
+        "frames/..%2f..%2f..%2f..%2fowner.json",
+        "frames/%2e%2e/%2e%2e/%2e%2e/%2e%2e/owner.json",
+        "..%5c..%5c..%5cowner.json",
+        "%252e%252e/%252e%252e/%252e%252e/owner.json",
+        "%2e%2e/%2e%2e/%2e%2e/setup-code",
+        "%2e%2e/share.json",
+        "share.json",
+        "inputs/input-1.json",
+        "input-1.json",
+        "document/1/recording.md",
+        "recording.md%00.jpg",
+        "recording.md/",
+        "/recording.md",
+        "frames/0001.jpg",
+    };
+    for (const QByteArray& path : paths) {
+        const HttpAnswer answer = request("GET", share + path);
+        EXPECT_EQ(answer.status, 404) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("argon2")) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("\"token\"")) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("\"events\"")) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("\"parts\"")) << path.toStdString();
+    }
+}
+
+// A share whose deletion date comes while the server runs goes at that date, its files with it.
+TEST_F(ShareServerProcessTest, ASharesDeletionDateComesWhileTheServerRuns)
+{
+    // As the server keeps a share: made a month ago, to be deleted a few seconds from now.
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString shareFolder = dataFolder() + QStringLiteral("/shares/") + id;
+    ASSERT_TRUE(QDir().mkpath(shareFolder));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QFile file(shareFolder + QStringLiteral("/share.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                         {QStringLiteral("title"), QStringLiteral("Old")},
+                                         {QStringLiteral("durationMs"), 1000},
+                                         {QStringLiteral("createdAt"), now.addDays(-30).toString(Qt::ISODateWithMs)},
+                                         {QStringLiteral("deletesAt"), now.addSecs(8).toString(Qt::ISODateWithMs)}})
+                   .toJson());
+    file.close();
+    ASSERT_TRUE(start());
+    ASSERT_EQ(request("GET", "/s/" + id.toLatin1() + "/").status, 200) << "the share went before its date";
+    QDeadlineTimer deadline(kAnswerMs);
+    int status = 0;
+    while (!deadline.hasExpired() && (status = request("GET", "/s/" + id.toLatin1() + "/").status) == 200)
+        ClientConnection(port, tls).closedWithin(500);
+    EXPECT_EQ(status, 404);
+    EXPECT_GE(QDateTime::currentDateTimeUtc(), now.addSecs(8));
+    EXPECT_FALSE(QFileInfo::exists(shareFolder));
+}
+
+// --limit reads K, M, G and T as binary units; anything else is refused at start.
+TEST_F(ShareServerProcessTest, StorageLimitsAreReadInBinaryUnits)
+{
+    const struct {
+        const char* text;
+        qint64 bytes;
+    } limits[] = {{"2G", qint64(2) << 30}, {"2g", qint64(2) << 30}, {"1536M", qint64(1536) << 20},
+                  {"3T", qint64(3) << 40}, {"100K", 100 << 10}, {"12345", 12345}};
+    for (const auto& l : limits) {
+        ASSERT_TRUE(start({QStringLiteral("--limit"), QString::fromLatin1(l.text)})) << l.text;
+        const QByteArray owner = newToken();
+        signIn(owner);
+        EXPECT_EQ(api("GET", "account", owner).json().value(QStringLiteral("limitBytes")).toInteger(), l.bytes) << l.text;
+        // The limit holds to the byte: a video of the room left is taken, one byte more is not.
+        const QString id = createShare(owner);
+        const qint64 left = l.bytes - api("GET", "account", owner).json().value(QStringLiteral("usedBytes")).toInteger();
+        const HttpAnswer over = api("POST", "shares/" + id.toLatin1() + "/video", owner,
+                                    R"({"bytes":)" + QByteArray::number(left + 1) + "}");
+        EXPECT_EQ(over.json().value(QStringLiteral("error")).toString(),
+                  left + 1 > (qint64(8) << 30) ? QStringLiteral("too_large") : QStringLiteral("storage_full"))
+            << l.text;
+        if (left <= (qint64(8) << 30)) {
+            EXPECT_EQ(api("POST", "shares/" + id.toLatin1() + "/video", owner, R"({"bytes":)" + QByteArray::number(left) + "}").status,
+                      200)
+                << l.text;
+        }
+        stop();
+    }
+    for (const char* wrong : {"2GB", "2GK", "G", "-1G", "1.5G", "2 G", "99999999999T"}) {
+        QProcess refused;
+        refused.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                      {QStringLiteral("--data"), dataFolder(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                       QStringLiteral("--limit"), QString::fromLatin1(wrong)});
+        ASSERT_TRUE(refused.waitForFinished(kAnswerMs)) << wrong;
+        EXPECT_EQ(refused.exitCode(), 2) << wrong;
+        EXPECT_TRUE(refused.readAllStandardError().contains("--limit")) << wrong;
+        if (refused.state() != QProcess::NotRunning)
+            refused.kill();
+    }
+}
+
+// Ranges as RFC 9110 reads them: a single range answered 206, an unsatisfiable one 416, any
+// Range the server does not serve ignored (the whole file, 200). Document versions only in their
+// own form; a file left half-written by a killed server is removed at the next start.
+TEST_F(ShareServerProcessTest, RangesVersionsAndLeftoversAnswerAsWritten)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    QByteArray video(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i)
+        video[i] = char((i * 13 + i / 251) & 0xff);
+    const QString id = uploadVideo(owner, video);
+    const QByteArray address = "/s/" + id.toLatin1() + "/video.mp4";
+    const QByteArray huge = "99999999999999999999999";
+    const struct {
+        QByteArray range;
+        int status;
+        qint64 from;
+        qint64 length;
+    } ranges[] = {
+        {"bytes=0-9", 206, 0, 10},
+        {"bytes=99990-", 206, 99990, 10},
+        {"bytes=-10", 206, 99990, 10},
+        {"bytes=0-" + huge, 206, 0, 100000},
+        {"bytes=5-99999999999", 206, 5, 99995},
+        {"bytes=-" + huge, 206, 0, 100000},
+        {"bytes=-200000", 206, 0, 100000},
+        {"bytes=" + huge + "-", 416, 0, 0},
+        {"bytes=" + huge + "-" + huge, 416, 0, 0},
+        {"bytes=100000-", 416, 0, 0},
+        {"bytes=10-5", 416, 0, 0},
+        {"bytes=-0", 416, 0, 0},
+        {"bytes=0-1,5-6", 200, 0, 100000},
+        {"bytes= 0-4", 200, 0, 100000},
+        {"bytes=-", 200, 0, 100000},
+        {"items=0-4", 200, 0, 100000},
+        {"bytes=0x10-20", 200, 0, 100000},
+    };
+    for (const auto& r : ranges) {
+        const HttpAnswer answer = request("GET", address, {"Range: " + r.range});
+        EXPECT_EQ(answer.status, r.status) << r.range.toStdString();
+        if (r.status == 416) {
+            EXPECT_EQ(answer.header("Content-Range"), "bytes */100000") << r.range.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(answer.body == video.mid(r.from, r.length)) << r.range.toStdString() << " gave " << answer.body.size();
+        if (r.status == 206) {
+            EXPECT_EQ(answer.header("Content-Range"), "bytes " + QByteArray::number(r.from) + '-'
+                          + QByteArray::number(r.from + r.length - 1) + "/100000") << r.range.toStdString();
+        }
+    }
+
+    const QByteArray base = "shares/" + id.toLatin1();
+    const HttpAnswer started = api("POST", base + "/document", owner, R"({"title":"T","files":[{"path":"recording.md","bytes":4}]})");
+    ASSERT_EQ(started.status, 200);
+    ASSERT_EQ(started.json().value(QStringLiteral("version")).toInteger(), 1);
+    const auto used = [&] {
+        const QJsonArray shares = api("GET", "shares", owner).json().value(QStringLiteral("shares")).toArray();
+        return shares.isEmpty() ? -1 : shares.first().toObject().value(QStringLiteral("bytes")).toInteger();
+    };
+    const qint64 before = used();
+    for (const QByteArray version : {"%201", "+1", "01", "%0A1", "1%20", "1.0", "0x1", "%2B1", "1e0", "-0", "00000000000000000001"}) {
+        EXPECT_EQ(api("PUT", base + "/document/" + version + "/files/recording.md", owner, "# T\n").status, 404)
+            << version.toStdString();
+        EXPECT_EQ(api("POST", base + "/document/" + version + "/complete", owner).status, 404) << version.toStdString();
+    }
+    EXPECT_EQ(used(), before);
+    EXPECT_EQ(QDir(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/document"))
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(api("PUT", base + "/document/1/files/recording.md", owner, "# T\n").status, 200);
+    EXPECT_EQ(api("POST", base + "/document/1/complete", owner).status, 200);
+
+    // A join cut short by a kill leaves the file it was writing.
+    const qint64 kept = used();
+    stop();
+    QFile leftover(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/video.mp4.writing"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write(QByteArray(3 << 20, 'w'));
+    leftover.close();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(used(), kept);
+    EXPECT_FALSE(leftover.exists());
+    EXPECT_TRUE(request("GET", address).body == video);
+}
+
+// Wrong passwords are counted per address: guesses from one address do not lock out the owner
+// at another. Behind the TLS proxy the address is the one the proxy forwards, and the session
+// cookie is Secure since the browser's connection is.
+TEST_F(ShareServerProcessTest, WrongPasswordsAreCountedPerAddress)
+{
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
+    const QByteArray wrong = formBody({{"password", "not the password"}});
+    const QByteArray right = formBody({{"password", kOwnersPassword}});
+    ASSERT_TRUE(start());
+    signIn(newToken());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(request("POST", "/login/", {formType}, wrong, QStringLiteral("127.0.0.2")).status, 403) << i;
+    const HttpAnswer locked = request("POST", "/login/", {formType}, right, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.header("Retry-After"), "60");
+    const HttpAnswer owner = request("POST", "/login/", {formType}, right, QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(owner.status, 303);
+    EXPECT_TRUE(owner.header("Set-Cookie").contains("; Secure"));
+
+    // Behind the proxy.
+    ASSERT_TRUE(start({QStringLiteral("--public-url"), QStringLiteral("https://share.example.org")}, true));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(request("POST", "/login/", {formType, "X-Forwarded-For: 198.51.100.7"}, wrong).status, 403) << i;
+    }
+    EXPECT_EQ(request("POST", "/login/", {formType, "X-Forwarded-For: 198.51.100.7"}, right).status, 429);
+    // A client cannot pass for another by sending the field itself: the proxy appends the address
+    // it saw, and that last one counts.
+    EXPECT_EQ(request("POST", "/login/", {formType, "X-Forwarded-For: 203.0.113.9, 198.51.100.7"}, right).status, 429);
+    const HttpAnswer proxied = request("POST", "/login/", {formType, "X-Forwarded-For: 198.51.100.7, 203.0.113.9"}, right);
+    EXPECT_EQ(proxied.status, 303);
+    EXPECT_TRUE(proxied.header("Set-Cookie").contains("; Secure")) << proxied.header("Set-Cookie").toStdString();
+}
+
 } // namespace vl::share::server_process
