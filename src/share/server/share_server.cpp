@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 
 #include <sodium.h>
@@ -210,7 +211,14 @@ ShareServer::ShareServer(ShareServerOptions options, QObject* parent)
 {
 }
 
-ShareServer::~ShareServer() = default;
+ShareServer::~ShareServer()
+{
+    // A join still running writes into the data folder; it ends before the server does.
+    for (QThread* join : m_joins) {
+        join->wait();
+        delete join;
+    }
+}
 
 QDateTime ShareServer::now() const
 {
@@ -551,11 +559,11 @@ ShareServerAnswer ShareServer::route(const ShareServerCall& call, QTcpSocket* so
     for (const QByteArray& segment : rest.split('/'))
         segments.append(QUrl::fromPercentEncoding(segment));
     if (isAPI)
-        return api(call, segments);
+        return api(call, segments, socket, streamed);
     return page(call, segments, socket, streamed);
 }
 
-ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringList& s)
+ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringList& s, QTcpSocket* socket, bool* streamed)
 {
     const QByteArray& m = call.method;
     const qsizetype n = s.size();
@@ -580,11 +588,14 @@ ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringLis
         return notFound();
     if (n == 2)
         return m == kDelete ? deleteShare(s[1]) : badRequest();
+    // While its parts are joined the video is neither started again nor sent anew.
+    if (s[2] == u"video" && m_joining.count(share->id) != 0 && !(n == 4 && s[3] == u"complete"))
+        return ShareServerAnswer::error(409, "conflict");
     if (s[2] == u"video") {
         if (n == 3)
             return m == kPost ? startVideo(*share, call) : badRequest();
         if (n == 4 && s[3] == u"complete")
-            return m == kPost ? completeVideo(*share, call) : badRequest();
+            return m == kPost ? completeVideo(*share, call, socket, streamed) : badRequest();
         if (n == 5 && s[3] == u"parts")
             return m == kPut ? putVideoPart(*share, s[4], call) : badRequest();
     }
@@ -762,7 +773,34 @@ ShareServerAnswer ShareServer::putVideoPart(ShareServerShare& share, const QStri
     return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("etag"), etag}});
 }
 
-ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const ShareServerCall& call)
+namespace {
+
+enum class JoinResult { done, incomplete, failed };
+
+// Joins the parts into video.mp4 (through a temporary file, renamed once whole and durable). On a
+// thread of its own: a video of gigabytes takes seconds, and the server answers others meanwhile.
+JoinResult joinVideo(const QString& folder, qint64 partCount, qint64 videoBytes)
+{
+    ShareServerStaging staging;
+    ShareServerFileWriter video(folder + QStringLiteral("/video.mp4"), staging);
+    if (!video.open())
+        return JoinResult::failed;
+    for (qint64 number = 1; number <= partCount; ++number) {
+        const QString part = folder + QStringLiteral("/parts/") + QString::number(number);
+        if (!QFileInfo::exists(part))
+            return JoinResult::incomplete;
+        if (!shareServerAppendFile(part, video, staging))
+            return JoinResult::failed;
+    }
+    if (video.size() != videoBytes)
+        return JoinResult::incomplete;
+    return video.commit() ? JoinResult::done : JoinResult::failed;
+}
+
+} // namespace
+
+ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const ShareServerCall& call, QTcpSocket* socket,
+                                             bool* streamed)
 {
     const auto object = jsonObject(call.body);
     if (!object || !object->value(QStringLiteral("parts")).isArray())
@@ -784,26 +822,51 @@ ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const Shar
         return done();
     if (qint64(listed.size()) != share.partCount)
         return ShareServerAnswer::error(409, "upload_incomplete");
-    const QString folder = shareFolder(share.id);
-    ShareServerFileWriter video(folder + QStringLiteral("/video.mp4"), staging());
-    if (!video.open())
-        return failedToKeep();
-    for (qint64 number = 1; number <= share.partCount; ++number) {
-        const QString part = folder + QStringLiteral("/parts/") + QString::number(number);
-        if (!QFileInfo::exists(part))
-            return ShareServerAnswer::error(409, "upload_incomplete");
-        if (!shareServerAppendFile(part, video, staging()))
-            return failedToKeep();
+    *streamed = true;
+    auto& waiting = m_joining[share.id];
+    waiting.emplace_back(socket);
+    if (waiting.size() > 1)
+        return {};
+    QThread* join = QThread::create([this, id = share.id, folder = shareFolder(share.id), partCount = share.partCount,
+                                     videoBytes = share.videoBytes] {
+        const JoinResult result = joinVideo(folder, partCount, videoBytes);
+        QMetaObject::invokeMethod(this, [this, id, result] { finishVideo(id, int(result)); }, Qt::QueuedConnection);
+    });
+    m_joins.push_back(join);
+    connect(join, &QThread::finished, this, [this, join] {
+        std::erase(m_joins, join);
+        join->deleteLater();
+    });
+    join->start();
+    return {};
+}
+
+void ShareServer::finishVideo(const QString& id, int result)
+{
+    const auto waiting = m_joining.extract(id);
+    ShareServerShare* share = find(id);
+    ShareServerAnswer answer = done();
+    if (!share) {
+        // Stopped while it was joined.
+        QDir(shareFolder(id)).removeRecursively();
+        answer = notFound();
+    } else if (JoinResult(result) == JoinResult::incomplete) {
+        answer = ShareServerAnswer::error(409, "upload_incomplete");
+    } else if (JoinResult(result) == JoinResult::failed) {
+        answer = failedToKeep();
+    } else {
+        QDir(shareFolder(id) + QStringLiteral("/parts")).removeRecursively();
+        share->ready = true;
+        if (!save(*share))
+            answer = failedToKeep();
     }
-    if (video.size() != share.videoBytes)
-        return ShareServerAnswer::error(409, "upload_incomplete");
-    if (!video.commit())
-        return failedToKeep();
-    QDir(folder + QStringLiteral("/parts")).removeRecursively();
-    share.ready = true;
-    if (!save(share))
-        return failedToKeep();
-    return done();
+    if (waiting) {
+        for (const QPointer<QTcpSocket>& socket : waiting.mapped()) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                writeAnswer(socket, answer);
+        }
+    }
+    Q_EMIT requestHandled();
 }
 
 ShareServerAnswer ShareServer::putInput(ShareServerShare& share, const QString& name, const ShareServerCall& call)

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -23,6 +24,7 @@
 #include <vector>
 
 class QTcpSocket;
+class QThread;
 class QTimer;
 
 namespace vl::share::server {
@@ -100,7 +102,7 @@ private:
     void scheduleSweep();
     void answer(const ShareServerCall& call, QTcpSocket* socket);
     ShareServerAnswer route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
-    ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments);
+    ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments, QTcpSocket* socket, bool* streamed);
     ShareServerAnswer page(const ShareServerCall& call, const QStringList& segments, QTcpSocket* socket,
                            bool* streamed);
 
@@ -111,7 +113,10 @@ private:
     ShareServerAnswer deleteShare(const QString& id);
     ShareServerAnswer startVideo(ShareServerShare& share, const ShareServerCall& call);
     ShareServerAnswer putVideoPart(ShareServerShare& share, const QString& number, const ShareServerCall& call);
-    ShareServerAnswer completeVideo(ShareServerShare& share, const ShareServerCall& call);
+    ShareServerAnswer completeVideo(ShareServerShare& share, const ShareServerCall& call, QTcpSocket* socket,
+                                    bool* streamed);
+    // The join of a video's parts has ended: the answer to everyone waiting for it.
+    void finishVideo(const QString& id, int result);
     ShareServerAnswer putInput(ShareServerShare& share, const QString& name, const ShareServerCall& call);
     ShareServerAnswer startDocument(ShareServerShare& share, const ShareServerCall& call);
     ShareServerAnswer putDocumentFile(ShareServerShare& share, const QString& version, const QString& path,
@@ -164,6 +169,10 @@ private:
     QTimer* m_sweep = nullptr;
     // Made with the first video part.
     std::unique_ptr<ShareServerStaging> m_staging;
+    // Videos being joined on threads of their own, by share, with the connections waiting for
+    // the answer (a completion sent again waits for the same one).
+    std::map<QString, std::vector<QPointer<QTcpSocket>>> m_joining;
+    std::vector<QThread*> m_joins;
     QUrl m_address;
     // Plain HTTP on loopback: the TLS proxy in front says who the caller is.
     bool m_behindProxy = false;

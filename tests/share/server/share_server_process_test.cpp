@@ -704,4 +704,53 @@ TEST_F(ShareServerProcessTest, WrongPasswordsAreCountedPerAddress)
     EXPECT_TRUE(proxied.header("Set-Cookie").contains("; Secure")) << proxied.header("Set-Cookie").toStdString();
 }
 
+
+// Joining a video's parts does not hold up the server: while a join waits on its last part (a
+// named pipe stands in for a slow disk), another client is answered, and a second start of the
+// same video is refused; once the part's bytes come, the completion is answered and the video
+// is whole.
+TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = createShare(owner);
+    const QByteArray base = "shares/" + id.toLatin1();
+    const qint64 partBytes = 8 << 20;
+    QByteArray video(partBytes + 10, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i)
+        video[i] = char((i * 31 + i / 4093) & 0xff);
+    ASSERT_EQ(api("POST", base + "/video", owner, R"({"bytes":)" + QByteArray::number(video.size()) + "}").status, 200);
+    QByteArray parts;
+    for (int n : {1, 2}) {
+        const HttpAnswer part = api("PUT", base + "/video/parts/" + QByteArray::number(n), owner, video.mid((n - 1) * partBytes, partBytes));
+        ASSERT_EQ(part.status, 200);
+        parts += QByteArray(parts.isEmpty() ? "" : ",") + R"({"number":)" + QByteArray::number(n) + R"(,"etag":")"
+            + part.json().value(QStringLiteral("etag")).toString().toLatin1() + R"("})";
+    }
+    const QString lastPart = dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/parts/2");
+    ASSERT_TRUE(QFile::remove(lastPart));
+    ASSERT_EQ(mkfifo(QFile::encodeName(lastPart).constData(), 0600), 0);
+
+    auto completion = connect();
+    ASSERT_TRUE(completion->isOpen());
+    completion->write(requestText("POST", "/api/share/v1/" + base + "/video/complete",
+                                  {bearer(owner), "Content-Type: application/json"}, R"({"parts":[)" + parts + "]}"));
+    // Answered while the join waits (before the fix, not before the pipe was written).
+    const HttpAnswer other = api("GET", "account", owner);
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(api("POST", base + "/video", owner, R"({"bytes":10})").status, 409);
+    {
+        QFile pipe(lastPart);
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        pipe.write(video.mid(partBytes));
+    }
+    const HttpAnswer completed = completion->read();
+    EXPECT_EQ(completed.status, 200) << completed.body.toStdString();
+    const HttpAnswer whole = request("GET", "/s/" + id.toLatin1() + "/video.mp4");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == video);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/parts")));
+}
+
 } // namespace vl::share::server_process
