@@ -11,10 +11,12 @@
 #include <QSslKey>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -139,6 +141,20 @@ int main(int argc, char** argv)
         tls = configuration;
     }
 
+    // Every connection may hold a descriptor for its socket and one for a file it sends; a few
+    // more are kept for the data folder and those waiting past the cap. Taking connections until
+    // descriptors ran out would leave the listening socket ready and accepting failing, in a loop.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+        const rlim_t wanted = std::min<rlim_t>(descriptors.rlim_max, 16384);
+        if (descriptors.rlim_cur < wanted) {
+            descriptors.rlim_cur = wanted;
+            setrlimit(RLIMIT_NOFILE, &descriptors);
+            getrlimit(RLIMIT_NOFILE, &descriptors);
+        }
+        const qint64 spare = qint64(descriptors.rlim_cur) - 64 - vl::share::server::ShareServerListener::kWaitingConnections;
+        options.limits.connections = int(std::clamp<qint64>(spare / 2, 8, 4096));
+    }
     vl::share::server::ShareServer server(options);
     QString problem;
     if (!server.open(&problem))
@@ -159,6 +175,8 @@ int main(int argc, char** argv)
     idle.setInterval(std::chrono::seconds(5));
     QObject::connect(&idle, &QTimer::timeout, [] { malloc_trim(0); });
     QObject::connect(&server, &vl::share::server::ShareServer::requestHandled, &idle, qOverload<>(&QTimer::start));
+    // The bodies of connections that ended before their request was whole are given back too.
+    QObject::connect(&server, &vl::share::server::ShareServer::connectionClosed, &idle, qOverload<>(&QTimer::start));
     // Whoever signs up first becomes the owner: only with the code that whoever started the server sees.
     if (const QString code = server.setUpCode(); !code.isEmpty())
         std::printf("set-up code %s (the first sign-up asks for it)\n", qPrintable(code));

@@ -310,7 +310,10 @@ std::optional<quint16> ShareServer::start(const QHostAddress& address, quint16 p
     }
     const bool secure = tls.has_value();
     m_behindProxy = !secure;
-    auto* listener = new ShareServerListener(std::move(tls), m_options.partBytes, this);
+    ShareServerLimits limits = m_options.limits;
+    limits.bodyBytes = m_options.partBytes;
+    auto* listener = new ShareServerListener(std::move(tls), limits, this);
+    connect(listener, &ShareServerListener::connectionClosed, this, &ShareServer::connectionClosed);
     if (!listener->listen(address, port)) {
         *problem = listener->errorString();
         delete listener;

@@ -6,6 +6,7 @@
 // certificate and key, or plain HTTP on loopback only (behind a TLS proxy on the same machine).
 // Main thread.
 #include "share/server/share_server_faults.h"
+#include "share/server/share_server_listener.h"
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
@@ -46,6 +47,8 @@ struct ShareServerOptions {
     std::chrono::milliseconds longestRecording = std::chrono::hours(4);
     // The largest video taken.
     qint64 largestVideo = qint64(8) << 30;
+    // Caps and deadlines of connections (the largest body is `partBytes`).
+    ShareServerLimits limits;
     // The time the server goes by (expiries, sessions, the wrong-password limit); none: the
     // system's clock. Tests hold it still where a count per minute must not depend on their speed.
     std::function<QDateTime()> clock;
@@ -91,6 +94,8 @@ public:
 Q_SIGNALS:
     // A request was answered (or its answer scheduled).
     void requestHandled();
+    // A connection ended (and the memory of its request with it).
+    void connectionClosed();
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;

@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSslSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUuid>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace vl::share::server_process {
 
@@ -751,6 +754,171 @@ TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
     EXPECT_EQ(whole.status, 200);
     EXPECT_TRUE(whole.body == video);
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/parts")));
+}
+
+
+// The server's resident memory in bytes and the processor time it has used in milliseconds, as
+// the system counts them.
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+qint64 processorMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // After the command's closing parenthesis: state is field 3, utime and stime fields 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Requests that never end, or end in a way the server does not read, are answered and closed
+// within the server's deadlines instead of holding a connection for ever.
+TEST_F(ShareServerProcessTest, SilentSlowAndEndlessRequestsAreClosed)
+{
+    ASSERT_TRUE(start());
+    const struct {
+        const char* what;
+        bool handshake;
+        QByteArray sent;
+        // 0: closed without a word.
+        int status;
+    } cases[] = {
+        {"a connection that never starts TLS", false, {}, 0},
+        {"a connection silent after TLS", true, {}, 0},
+        {"a head never finished", true, "GET /api/share/v1/account HTTP/1.1\r\nHost: localhost\r\n", 408},
+        {"a body shorter than announced", true,
+         "PUT /api/share/v1/shares/x/inputs/input-1.json HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000\r\n\r\n0123456789", 408},
+        {"a chunked body", true,
+         "PUT /api/share/v1/shares/x/inputs/input-1.json HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 411},
+        {"a length that is no number", true, "POST /api/share/v1/shares HTTP/1.1\r\nHost: localhost\r\nContent-Length: -5\r\n\r\n", 400},
+        {"an answer never read, then silence", true, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", 200},
+    };
+    std::vector<std::unique_ptr<ClientConnection>> connections;
+    for (const auto& c : cases) {
+        connections.push_back(std::make_unique<ClientConnection>(port, c.handshake));
+        ASSERT_TRUE(connections.back()->isOpen()) << c.what;
+        connections.back()->write(c.sent);
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+        EXPECT_TRUE(connections[i]->closedWithin(kAnswerMs)) << cases[i].what;
+        const QByteArray said = connections[i]->received();
+        if (cases[i].status == 0)
+            EXPECT_TRUE(said.isEmpty()) << cases[i].what << ": " << said.toStdString();
+        else
+            EXPECT_TRUE(said.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(cases[i].status) + ' '))) << cases[i].what << ": " << said.toStdString();
+    }
+
+    // A head sent a byte at a time, each soon after the last, still has one deadline.
+    auto trickle = connect();
+    const QByteArray head = "GET /api/share/v1/account HTTP/1.1\r\nHost: localhost\r\nX-Padding: " + QByteArray(4096, 'p');
+    QDeadlineTimer deadline(kAnswerMs);
+    qsizetype sent = 0;
+    while (!deadline.hasExpired() && sent < head.size() && !trickle->closedWithin(200))
+        trickle->write(head.mid(sent++, 1));
+    EXPECT_TRUE(trickle->closedWithin(0)) << "sent " << sent << " bytes";
+    EXPECT_LT(sent, head.size());
+    EXPECT_TRUE(trickle->received().startsWith("HTTP/1.1 408 ")) << trickle->received().toStdString();
+}
+
+// Connections are capped per address (over TLS) and in all, and sign-in codes per address: a
+// flood from one address leaves the others served, and a flood past the descriptors the server
+// may open neither spins it nor stops it for good.
+TEST_F(ShareServerProcessTest, ConnectionsAndSignInCodesAreCapped)
+{
+    ASSERT_TRUE(start());
+    std::vector<std::unique_ptr<ClientConnection>> flood;
+    for (int i = 0; i < 40; ++i) {
+        flood.push_back(std::make_unique<ClientConnection>(port, false, QStringLiteral("127.0.0.2")));
+        ASSERT_TRUE(flood.back()->isOpen()) << i;
+    }
+    EXPECT_FALSE(flood.front()->closedWithin(0));
+    for (int i = 32; i < 40; ++i)
+        EXPECT_TRUE(flood[size_t(i)]->closedWithin(kAnswerMs)) << i;
+    EXPECT_EQ(request("GET", "/api/share/v1/account", {}, {}, QStringLiteral("127.0.0.3")).status, 200);
+
+    int codes = 0;
+    for (int i = 0; i < 6; ++i) {
+        const HttpAnswer link = request("POST", "/api/share/v1/sign-up-link", {bearer(newToken())}, {}, QStringLiteral("127.0.0.4"));
+        codes += link.status == 200;
+        if (link.status != 200) {
+            EXPECT_EQ(link.status, 429);
+            EXPECT_EQ(link.json().value(QStringLiteral("error")).toString(), QStringLiteral("rate_limited"));
+        }
+    }
+    EXPECT_EQ(codes, 4);
+    // Asking again for the same computer replaces its code rather than adding one.
+    const QByteArray again = newToken();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(request("POST", "/api/share/v1/sign-up-link", {bearer(again)}, {}, QStringLiteral("127.0.0.5")).status, 200) << i;
+    EXPECT_EQ(request("POST", "/api/share/v1/sign-up-link", {bearer(newToken())}, {}, QStringLiteral("127.0.0.5")).status, 200);
+    flood.clear();
+
+    // 256 descriptors: far fewer than the connections that come.
+    ASSERT_TRUE(start({}, true, 256));
+    const qint64 pid = process->processId();
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 300; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    // The first connections taken are closed at the idle deadline; meanwhile the server idles.
+    ASSERT_TRUE(held.front()->waitForConnected(kAnswerMs)) << held.front()->errorString().toStdString();
+    const qint64 cpuBefore = processorMs(pid);
+    QElapsedTimer wall;
+    wall.start();
+    QDeadlineTimer closed(kAnswerMs);
+    while (held.front()->state() == QAbstractSocket::ConnectedState && !closed.hasExpired())
+        held.front()->waitForReadyRead(int(qMax<qint64>(1, closed.remainingTime())));
+    EXPECT_NE(held.front()->state(), QAbstractSocket::ConnectedState);
+    const qint64 cpu = processorMs(pid) - cpuBefore;
+    EXPECT_LT(cpu, wall.elapsed() / 4) << cpu << " ms of processor time in " << wall.elapsed() << " ms";
+    // Once the flood goes, the server answers again.
+    held.clear();
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+}
+
+// Request bodies held open just short of their end take no more memory than the server sets
+// aside for bodies, and what they took is given back once they close.
+TEST_F(ShareServerProcessTest, BodiesHeldOpenDoNotExhaustMemory)
+{
+    ASSERT_TRUE(start({}, true));
+    const qint64 pid = process->processId();
+    const qint64 idle = residentBytes(pid);
+    ASSERT_GT(idle, 0);
+    const qint64 length = (8 << 20) - 1;
+    const QByteArray body(length - 1, 'b');
+    std::vector<std::unique_ptr<ClientConnection>> holders;
+    for (int i = 0; i < 40; ++i) {
+        holders.push_back(connect());
+        ASSERT_TRUE(holders.back()->isOpen());
+        EXPECT_TRUE(holders.back()->send("PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+                                         + QByteArray::number(length) + "\r\n\r\n" + body))
+            << i;
+    }
+    const qint64 held = residentBytes(pid);
+    EXPECT_LT(held - idle, qint64(160) << 20) << "from " << idle << " to " << held;
+    // Refused at once are those past the memory for bodies: all but a few.
+    holders.clear();
+    QDeadlineTimer deadline(kAnswerMs);
+    qint64 after = residentBytes(pid);
+    // Polled, not waited on a connection: each one that ends postpones the return of memory.
+    while (after - idle > (qint64(24) << 20) && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        after = residentBytes(pid);
+    }
+    EXPECT_LT(after - idle, qint64(24) << 20) << "from " << idle << " to " << held << " and " << after;
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
 }
 
 } // namespace vl::share::server_process
