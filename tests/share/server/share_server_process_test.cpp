@@ -489,7 +489,16 @@ TEST_F(ShareServerProcessTest, AShareServesOnlyItsDocumentsFiles)
     const QByteArray share = "/s/" + id.toLatin1() + "/";
     ASSERT_EQ(request("GET", share + "recording.md").body, "# T\n");
 
-    const QByteArray paths[] = {
+    // The owner's file is four folders up from a document's version folder (shares/<id>/document/<n>).
+    QList<QByteArray> paths;
+    for (int depth = 2; depth <= 6; ++depth) {
+        for (const QByteArray& up : {QByteArray("%2e%2e/"), QByteArray("%2E%2E/"), QByteArray("..%2f"), QByteArray("..%2F"),
+                                     QByteArray("%2e%2e%2f"), QByteArray(".%2e/"), QByteArray("..%5c")}) {
+            paths.append(up.repeated(depth) + "owner.json");
+            paths.append("frames/" + up.repeated(depth) + "owner.json");
+        }
+    }
+    paths += {
         "%2e%2e/%2e%2e/%2e%2e/owner.json",
         "%2E%2E/%2E%2E/%2E%2E/owner.json",
         "..%2f..%2f..%2fowner.json",
