@@ -529,7 +529,7 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
             return;
         if (status != 0)
-            writeAnswer(guarded, scripted);
+            writeAnswer(guarded, scripted, call.closes());
         else
             answer(call, guarded);
     };
@@ -551,7 +551,7 @@ void ShareServer::answer(const ShareServerCall& call, QTcpSocket* socket)
     bool streamed = false;
     const ShareServerAnswer answer = route(call, socket, &streamed);
     if (!streamed)
-        writeAnswer(socket, answer);
+        writeAnswer(socket, answer, call.closes());
 }
 
 ShareServerAnswer ShareServer::route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed)
@@ -827,7 +827,7 @@ ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const Shar
         return ShareServerAnswer::error(409, "upload_incomplete");
     *streamed = true;
     auto& waiting = m_joining[share.id];
-    waiting.emplace_back(socket);
+    waiting.push_back({socket, call.closes()});
     if (waiting.size() > 1)
         return {};
     QThread* join = QThread::create([this, id = share.id, folder = shareFolder(share.id), partCount = share.partCount,
@@ -864,9 +864,9 @@ void ShareServer::finishVideo(const QString& id, int result)
             answer = failedToKeep();
     }
     if (waiting) {
-        for (const QPointer<QTcpSocket>& socket : waiting.mapped()) {
+        for (const auto& [socket, close] : waiting.mapped()) {
             if (socket && socket->state() == QAbstractSocket::ConnectedState)
-                writeAnswer(socket, answer);
+                writeAnswer(socket, answer, close);
         }
     }
     Q_EMIT requestHandled();
@@ -1054,7 +1054,7 @@ bool ShareServer::streamFile(const ShareServerCall& call, const QString& path, c
             }
             if (first >= size || first > last) {
                 ShareServerAnswer refused{416, {{"Content-Range", "bytes */" + QByteArray::number(size)}}, {}};
-                writeAnswer(socket, refused);
+                writeAnswer(socket, refused, call.closes());
                 return true;
             }
             from = first;
@@ -1064,7 +1064,7 @@ bool ShareServer::streamFile(const ShareServerCall& call, const QString& path, c
                                                  + QByteArray::number(size)});
         }
     }
-    return writeFileAnswer(socket, status, headers, path, from, length);
+    return writeFileAnswer(socket, status, headers, path, from, length, call.closes());
 }
 
 ShareServerAnswer ShareServer::sharePage(const ShareServerShare& share)
@@ -1204,7 +1204,7 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
     *streamed = true;
     QTimer::singleShot(kSlowedLogin, this, [this, call, guarded = QPointer<QTcpSocket>(socket)] {
         if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
-            writeAnswer(guarded, checkLogin(call));
+            writeAnswer(guarded, checkLogin(call), call.closes());
     });
     return {};
 }

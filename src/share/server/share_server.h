@@ -176,7 +176,7 @@ private:
     std::unique_ptr<ShareServerStaging> m_staging;
     // Videos being joined on threads of their own, by share, with the connections waiting for
     // the answer (a completion sent again waits for the same one).
-    std::map<QString, std::vector<QPointer<QTcpSocket>>> m_joining;
+    std::map<QString, std::vector<std::pair<QPointer<QTcpSocket>, bool>>> m_joining;
     std::vector<QThread*> m_joins;
     QUrl m_address;
     // Plain HTTP on loopback: the TLS proxy in front says who the caller is.

@@ -828,6 +828,14 @@ TEST_F(ShareServerProcessTest, SilentSlowAndEndlessRequestsAreClosed)
             EXPECT_TRUE(said.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(cases[i].status) + ' '))) << cases[i].what << ": " << said.toStdString();
     }
 
+    // A client that asks for the connection to end with the answer has it ended then, well before
+    // the idle deadline (15 s).
+    auto closing = connect();
+    closing->write("GET /api/share/v1/account HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(closing->closedWithin(10000));
+    EXPECT_TRUE(closing->received().startsWith("HTTP/1.1 200 ")) << closing->received().toStdString();
+    EXPECT_TRUE(closing->received().contains("\r\nConnection: close\r\n")) << closing->received().toStdString();
+
     // A head sent a byte at a time, each soon after the last, still has one deadline.
     auto trickle = connect();
     const QByteArray head = "GET /api/share/v1/account HTTP/1.1\r\nHost: localhost\r\nX-Padding: " + QByteArray(4096, 'p');
