@@ -1118,6 +1118,7 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
     finish(settings->openSignIn());
     {
         auto page = makePage();
+        shoot(*page, QStringLiteral("signing_in"));
         EXPECT_TRUE(texts(*page).contains(QStringLiteral("Sign in only if your share server’s page shows 029 763.")));
     }
 

@@ -327,7 +327,7 @@ TEST_F(ShareServerProcessTest, OnlyTheOwnerSignsInAComputerAndSignsItOut)
     } signUps[] = {
         {"no set-up code", {{"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}}, 403},
         {"a wrong set-up code", {{"setup", "0000-0000-0000"}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}}, 403},
-        {"the set-up code of another server's kind", {{"setup", setUpCode + "0"}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}}, 403},
+        {"the set-up code and one more character", {{"setup", setUpCode + "0"}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}}, 403},
         {"the codes not confirmed", {{"setup", setUpCode}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}}, 400},
     };
     for (const auto& s : signUps) {
