@@ -2,6 +2,7 @@
 
 #include "framework/notices/notch_notice_presenting.h"
 #include "share/share_service.h"
+#include "share/share_sign_in_code.h"
 #include "share/share_store.h"
 #include "share/share_upload.h"
 
@@ -255,7 +256,11 @@ QCoro::Task<void> ShareLinkFlow::waitForSignIn(std::optional<QString> id, std::f
         co_return;
     self->beginWaiting(SignInWait{id, self->now().addSecs(signInWindow.count()), std::move(resume)});
     const quint64 serial = self->m_signInSerial;
-    self->succeed(QStringLiteral("Sign in on your share server’s page, then come back to share."));
+    // The page shows the same code: a page made for another computer does not.
+    const QString code = shareSignInCode(*link);
+    self->succeed(code.isEmpty() ? QStringLiteral("Sign in on your share server’s page, then come back to share.")
+                                 : QStringLiteral("Sign in on your share server’s page if it shows %1, then come back to share.")
+                                       .arg(code));
     if (!self->m_seams.openURL || !self->m_seams.openURL(*link)) {
         if (self->m_signIn && self->m_signInSerial == serial)
             self->stopWaiting();

@@ -805,7 +805,7 @@ TEST_F(ShareLinkFlowTest, ARenewedLinkIsCopiedEvenWhenItsNoticeIsReplaced)
 TEST_F(ShareLinkFlowTest, AnAccountRequiredShareWaitsForSignIn)
 {
     const QString take = makeTake(QStringLiteral("take"), 5);
-    const QUrl signUp(QStringLiteral("https://share.example.org/signup/one-time"));
+    const QUrl signUp(QStringLiteral("https://share.example.org/sign-up/?code=0f1e2d3c4b5a69788796a5b4c3d2e1f0"));
     QDateTime clock = QDateTime(QDate(2025, 3, 1), QTime(9, 0), Qt::UTC);
     QList<QUrl> opened;
     bool opens = true;
@@ -825,7 +825,8 @@ TEST_F(ShareLinkFlowTest, AnAccountRequiredShareWaitsForSignIn)
         service->failures["create"].push_back(ShareServiceError(ShareFailure::accountRequired));
         shareLink(take);
     };
-    const QString askToSignIn = QStringLiteral("Sign in on your share server’s page, then come back to share.");
+    // The code the server's page shows for that address (SHA-256 of the one-time code, six digits).
+    const QString askToSignIn = QStringLiteral("Sign in on your share server’s page if it shows 029 763, then come back to share.");
 
     shareAndWait();
     ASSERT_EQ(opened.size(), 1);
@@ -1039,6 +1040,11 @@ TEST_F(ShareSettingsTest, SignInPagesAndTheirFailures)
     finish(pages.openSignIn());
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://share.example.org/login/"))});
     EXPECT_EQ(pages.pageFailure(), std::nullopt);
+    // The code the server's page shows for its one-time code, which the Sharing page shows too.
+    EXPECT_EQ(pages.signInCode(), QString());
+    service->signUp = QUrl(QStringLiteral("https://share.example.org/sign-up/?code=0f1e2d3c4b5a69788796a5b4c3d2e1f0"));
+    finish(pages.openSignIn());
+    EXPECT_EQ(pages.signInCode(), QStringLiteral("029 763"));
     const struct {
         ShareFailure thrown;
         ShareFailure shown;
@@ -1119,6 +1125,13 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
         page->setScreengrabsTabKey([] { return QStringLiteral("Ctrl+2"); });
         EXPECT_TRUE(texts(*page).contains(QStringLiteral("Nothing shared yet. Use Share Link on a recording in ScreenGrabs (Ctrl+2).")));
         EXPECT_TRUE(texts(*page).contains(QStringLiteral("0 kB used")));
+    }
+    service->signUp = QUrl(QStringLiteral("https://share.example.org/sign-up/?code=0f1e2d3c4b5a69788796a5b4c3d2e1f0"));
+    finish(settings->openSignIn());
+    {
+        auto page = makePage();
+        shoot(*page, QStringLiteral("signing_in"));
+        EXPECT_TRUE(texts(*page).contains(QStringLiteral("Sign in only if your share server’s page shows 029 763.")));
     }
 
     // Signed in, full, and a link in every state.

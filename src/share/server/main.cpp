@@ -1,17 +1,22 @@
 // vellumet-share-server: the server a Vellumet user points Settings › ScreenGrabs › Sharing › Server
-// at. It prints "listening on <address>" once it answers.
+// at. It prints "listening on <address>" once it answers, and "set-up code <code>" while it has no
+// owner yet.
 #include "share/server/share_server.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslKey>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -21,6 +26,7 @@ int fail(const QString& sentence)
     return 2;
 }
 
+// Bytes, or a whole number with one binary unit: K, M, G, T (2G is 2 GiB).
 std::optional<qint64> parseSize(QString text)
 {
     text = text.trimmed().toUpper();
@@ -31,11 +37,13 @@ std::optional<qint64> parseSize(QString text)
         if (text.endsWith(suffix)) {
             unit = factor;
             text.chop(1);
+            break;
         }
     }
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     bool ok = false;
     const qint64 number = text.toLongLong(&ok);
-    if (!ok || number < 0)
+    if (!ok || !digits.match(text).hasMatch() || number > std::numeric_limits<qint64>::max() / unit)
         return std::nullopt;
     return number * unit;
 }
@@ -133,6 +141,20 @@ int main(int argc, char** argv)
         tls = configuration;
     }
 
+    // Every connection may hold a descriptor for its socket and one for a file it sends; a few
+    // more are kept for the data folder and those waiting past the cap. Taking connections until
+    // descriptors ran out would leave the listening socket ready and accepting failing, in a loop.
+    rlimit descriptors{};
+    if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0) {
+        const rlim_t wanted = std::min<rlim_t>(descriptors.rlim_max, 16384);
+        if (descriptors.rlim_cur < wanted) {
+            descriptors.rlim_cur = wanted;
+            setrlimit(RLIMIT_NOFILE, &descriptors);
+            getrlimit(RLIMIT_NOFILE, &descriptors);
+        }
+        const qint64 spare = qint64(descriptors.rlim_cur) - 64 - vl::share::server::ShareServerListener::kWaitingConnections;
+        options.limits.connections = int(std::clamp<qint64>(spare / 2, 8, 4096));
+    }
     vl::share::server::ShareServer server(options);
     QString problem;
     if (!server.open(&problem))
@@ -153,6 +175,11 @@ int main(int argc, char** argv)
     idle.setInterval(std::chrono::seconds(5));
     QObject::connect(&idle, &QTimer::timeout, [] { malloc_trim(0); });
     QObject::connect(&server, &vl::share::server::ShareServer::requestHandled, &idle, qOverload<>(&QTimer::start));
+    // The bodies of connections that ended before their request was whole are given back too.
+    QObject::connect(&server, &vl::share::server::ShareServer::connectionClosed, &idle, qOverload<>(&QTimer::start));
+    // Whoever signs up first becomes the owner: only with the code that whoever started the server sees.
+    if (const QString code = server.setUpCode(); !code.isEmpty())
+        std::printf("set-up code %s (the first sign-up asks for it)\n", qPrintable(code));
     std::printf("listening on %s\n", qPrintable(server.address().toString()));
     std::fflush(stdout);
     return application.exec();

@@ -18,7 +18,10 @@
 #include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
+
+#include <sodium.h>
 
 namespace vl::share::server {
 
@@ -33,7 +36,15 @@ const QByteArray kDelete = QByteArrayLiteral("DELETE");
 const QByteArray kSessionCookie = QByteArrayLiteral("vlshare");
 constexpr auto kSignUpLifetime = 30min;
 constexpr auto kSessionLifetime = 12h;
+// Wrong passwords a minute from one address; past it that address waits.
 constexpr int kTriesPerMinute = 10;
+// Wrong passwords a minute from everywhere together; past it every check is answered late, so
+// that guesses from many addresses slow down without the owner being refused.
+constexpr int kAllTriesPerMinute = 30;
+constexpr auto kSlowedLogin = 2s;
+// Sign-in codes waiting at once, in all and for one address (each asker may hold a few).
+constexpr int kPendingCodes = 256;
+constexpr int kPendingPerAddress = 4;
 constexpr int kShortestPassword = 8;
 
 QByteArray methodText(QHttpServerRequest::Method method)
@@ -151,14 +162,30 @@ ShareServerAnswer failedToKeep()
     return ShareServerAnswer::error(500, "storage_failed");
 }
 
-QString passwordForm(const QString& sentence, bool repeat)
+// `signInCode`: the code of the computer being signed in, which the owner confirms; empty for the
+// browser's own sign-in.
+QString passwordForm(const QString& sentence, bool repeat, const QString& signInCode = {})
 {
-    QString form = QStringLiteral("<form method=\"post\"><p><label>Password<br><input type=\"password\" name=\"password\" "
-                                  "autocomplete=\"%1\" required autofocus></label></p>")
-                       .arg(repeat ? QStringLiteral("new-password") : QStringLiteral("current-password"));
+    QString form = QStringLiteral("<form method=\"post\">");
+    if (repeat) {
+        form += QStringLiteral("<p><label>Set-up code (printed by the server as it started, and in the setup-code "
+                               "file of its data folder)<br><input name=\"setup\" autocomplete=\"off\" required "
+                               "autofocus></label></p>");
+    }
+    form += QStringLiteral("<p><label>Password<br><input type=\"password\" name=\"password\" "
+                           "autocomplete=\"%1\" required%2></label></p>")
+                .arg(repeat ? QStringLiteral("new-password") : QStringLiteral("current-password"),
+                     repeat ? QString() : QStringLiteral(" autofocus"));
     if (repeat) {
         form += QStringLiteral("<p><label>Password again<br><input type=\"password\" name=\"repeat\" "
                                "autocomplete=\"new-password\" required></label></p>");
+    }
+    if (!signInCode.isEmpty()) {
+        form += QStringLiteral("<p>This signs in the computer whose Vellumet shows the code <strong "
+                               "id=\"sign-in-code\">%1</strong>. If Vellumet on your computer shows another code, or "
+                               "none, you did not ask for this page: close it.</p><p><label><input type=\"checkbox\" "
+                               "name=\"match\" value=\"yes\" required> Vellumet on my computer shows %1</label></p>")
+                    .arg(signInCode.toHtmlEscaped());
     }
     form += QStringLiteral("<p><button type=\"submit\">%1</button></p></form>")
                 .arg(repeat ? QStringLiteral("Set Password and Sign In") : QStringLiteral("Sign In"));
@@ -184,7 +211,14 @@ ShareServer::ShareServer(ShareServerOptions options, QObject* parent)
 {
 }
 
-ShareServer::~ShareServer() = default;
+ShareServer::~ShareServer()
+{
+    // A join still running writes into the data folder; it ends before the server does.
+    for (QThread* join : m_joins) {
+        join->wait();
+        delete join;
+    }
+}
 
 QDateTime ShareServer::now() const
 {
@@ -207,6 +241,25 @@ bool ShareServer::open(QString* problem)
         *problem = QStringLiteral("%1 cannot be read.").arg(data.filePath(QStringLiteral("owner.json")));
         return false;
     }
+    // Until an owner is set, signing up takes a code only who runs the server can read.
+    QFile setUp(data.filePath(QStringLiteral("setup-code")));
+    m_setUpCode.clear();
+    if (m_owner->hasPassword()) {
+        setUp.remove();
+    } else {
+        if (setUp.open(QIODevice::ReadOnly))
+            m_setUpCode = setUp.readAll().trimmed();
+        setUp.close();
+        if (m_setUpCode.size() != 12) {
+            m_setUpCode = ShareServerOwner::randomHex(6).toUpper();
+            QSaveFile file(setUp.fileName());
+            if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
+                || file.write(m_setUpCode + '\n') != m_setUpCode.size() + 1 || !file.commit()) {
+                *problem = QStringLiteral("%1 cannot be written.").arg(setUp.fileName());
+                return false;
+            }
+        }
+    }
     m_shares.clear();
     const QDir shares(data.filePath(QStringLiteral("shares")));
     for (const QString& id : shares.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
@@ -217,15 +270,34 @@ bool ShareServer::open(QString* problem)
         auto share = object ? ShareServerShare::fromJson(*object) : std::nullopt;
         if (share && share->id == id)
             m_shares[id] = std::make_unique<ShareServerShare>(std::move(*share));
+        // A file being written when the server stopped (killed while joining a video, say) is
+        // only a part of one: it would count against the storage until the share went.
+        QDirIterator leftovers(shares.filePath(id), {QStringLiteral("*.writing")}, QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+        while (leftovers.hasNext())
+            QFile::remove(leftovers.next());
     }
-    removeExpired(now());
     if (!m_sweep) {
         m_sweep = new QTimer(this);
-        m_sweep->setInterval(10min);
+        m_sweep->setSingleShot(true);
         connect(m_sweep, &QTimer::timeout, this, [this] { removeExpired(now()); });
-        m_sweep->start();
     }
+    removeExpired(now());
     return true;
+}
+
+void ShareServer::scheduleSweep()
+{
+    if (!m_sweep)
+        return;
+    // At the next deletion date, and at least every ten minutes (the clock may be changed).
+    qint64 wait = std::chrono::milliseconds(10min).count();
+    const QDateTime now = this->now();
+    for (const auto& [id, share] : m_shares) {
+        if (share->deletesAt)
+            wait = qMin(wait, qMax<qint64>(0, now.msecsTo(*share->deletesAt) + 1));
+    }
+    m_sweep->start(std::chrono::milliseconds(wait));
 }
 
 std::optional<quint16> ShareServer::start(const QHostAddress& address, quint16 port,
@@ -237,7 +309,11 @@ std::optional<quint16> ShareServer::start(const QHostAddress& address, quint16 p
         return std::nullopt;
     }
     const bool secure = tls.has_value();
-    auto* listener = new ShareServerListener(std::move(tls), m_options.partBytes, this);
+    m_behindProxy = !secure;
+    ShareServerLimits limits = m_options.limits;
+    limits.bodyBytes = m_options.partBytes;
+    auto* listener = new ShareServerListener(std::move(tls), limits, this);
+    connect(listener, &ShareServerListener::connectionClosed, this, &ShareServer::connectionClosed);
     if (!listener->listen(address, port)) {
         *problem = listener->errorString();
         delete listener;
@@ -261,6 +337,14 @@ QUrl ShareServer::address() const
 bool ShareServer::hasOwner() const
 {
     return m_owner->hasPassword();
+}
+
+QString ShareServer::setUpCode() const
+{
+    if (m_owner->hasPassword() || m_setUpCode.isEmpty())
+        return {};
+    const QString code = QString::fromLatin1(m_setUpCode);
+    return code.left(4) + u'-' + code.mid(4, 4) + u'-' + code.mid(8);
 }
 
 QString ShareServer::shareFolder(const QString& id) const
@@ -298,6 +382,7 @@ int ShareServer::removeExpired(const QDateTime& now)
             ++it;
         }
     }
+    scheduleSweep();
     return removed;
 }
 
@@ -418,6 +503,14 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     call.body = request.body();
     const auto* secure = qobject_cast<QSslSocket*>(socket);
     call.tls = secure && secure->isEncrypted();
+    call.client = socket->peerAddress().toString();
+    // The proxy appends the address it was reached from: the last one is the one it vouches for.
+    if (m_behindProxy) {
+        const QByteArray forwarded = call.header("X-Forwarded-For").value_or(QByteArray()).split(',').last().trimmed();
+        const QHostAddress address(QString::fromLatin1(forwarded));
+        if (!address.isNull())
+            call.client = address.toString();
+    }
     const ShareServerFault* fault = takeFault(call);
     if (!fault) {
         answer(call, socket);
@@ -436,7 +529,7 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         if (!guarded || guarded->state() != QAbstractSocket::ConnectedState)
             return;
         if (status != 0)
-            writeAnswer(guarded, scripted);
+            writeAnswer(guarded, scripted, call.closes());
         else
             answer(call, guarded);
     };
@@ -458,7 +551,7 @@ void ShareServer::answer(const ShareServerCall& call, QTcpSocket* socket)
     bool streamed = false;
     const ShareServerAnswer answer = route(call, socket, &streamed);
     if (!streamed)
-        writeAnswer(socket, answer);
+        writeAnswer(socket, answer, call.closes());
 }
 
 ShareServerAnswer ShareServer::route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed)
@@ -469,11 +562,11 @@ ShareServerAnswer ShareServer::route(const ShareServerCall& call, QTcpSocket* so
     for (const QByteArray& segment : rest.split('/'))
         segments.append(QUrl::fromPercentEncoding(segment));
     if (isAPI)
-        return api(call, segments);
+        return api(call, segments, socket, streamed);
     return page(call, segments, socket, streamed);
 }
 
-ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringList& s)
+ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringList& s, QTcpSocket* socket, bool* streamed)
 {
     const QByteArray& m = call.method;
     const qsizetype n = s.size();
@@ -498,11 +591,14 @@ ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringLis
         return notFound();
     if (n == 2)
         return m == kDelete ? deleteShare(s[1]) : badRequest();
+    // While its parts are joined the video is neither started again nor sent anew.
+    if (s[2] == u"video" && m_joining.count(share->id) != 0 && !(n == 4 && s[3] == u"complete"))
+        return ShareServerAnswer::error(409, "conflict");
     if (s[2] == u"video") {
         if (n == 3)
             return m == kPost ? startVideo(*share, call) : badRequest();
         if (n == 4 && s[3] == u"complete")
-            return m == kPost ? completeVideo(*share, call) : badRequest();
+            return m == kPost ? completeVideo(*share, call, socket, streamed) : badRequest();
         if (n == 5 && s[3] == u"parts")
             return m == kPut ? putVideoPart(*share, s[4], call) : badRequest();
     }
@@ -521,7 +617,13 @@ ShareServerAnswer ShareServer::api(const ShareServerCall& call, const QStringLis
 
 ShareServerAnswer ShareServer::account(const ShareServerCall& call)
 {
-    QJsonObject object{{QStringLiteral("usedBytes"), usedBytes()}, {QStringLiteral("signedIn"), isBound(call)}};
+    // A computer not signed in learns only that: the storage is the owner's business.
+    if (!isBound(call)) {
+        return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("usedBytes"), 0},
+                                                        {QStringLiteral("signedIn"), false},
+                                                        {QStringLiteral("limitBytes"), QJsonValue()}});
+    }
+    QJsonObject object{{QStringLiteral("usedBytes"), usedBytes()}, {QStringLiteral("signedIn"), true}};
     object.insert(QStringLiteral("limitBytes"), m_options.limitBytes ? QJsonValue(*m_options.limitBytes) : QJsonValue());
     return ShareServerAnswer::json(200, object);
 }
@@ -532,11 +634,24 @@ ShareServerAnswer ShareServer::signUpLink(const ShareServerCall& call)
     if (!token)
         return ShareServerAnswer::error(403, "account_required");
     const QDateTime now = this->now();
-    for (auto it = m_pending.begin(); it != m_pending.end();)
-        it = it->lapses <= now ? m_pending.erase(it) : std::next(it);
+    const QByteArray tokenHash = ShareServerOwner::hashToken(*token);
+    // A computer asking again replaces its earlier code; the list stays short, so walking it is cheap.
+    int fromClient = 0;
+    for (auto it = m_pending.begin(); it != m_pending.end();) {
+        if (it->lapses <= now || it->tokenHash == tokenHash) {
+            it = m_pending.erase(it);
+        } else {
+            fromClient += it->client == call.client;
+            ++it;
+        }
+    }
+    if (m_pending.size() >= kPendingCodes || fromClient >= kPendingPerAddress) {
+        ShareServerAnswer answer = ShareServerAnswer::error(429, "rate_limited");
+        answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
+        return answer;
+    }
     const QByteArray code = ShareServerOwner::randomHex(16);
-    m_pending.insert(code, Pending{ShareServerOwner::hashToken(*token),
-                                   now.addSecs(std::chrono::seconds(kSignUpLifetime).count())});
+    m_pending.insert(code, Pending{tokenHash, call.client, now.addSecs(std::chrono::seconds(kSignUpLifetime).count())});
     return ShareServerAnswer::json(
         200, QJsonObject{{QStringLiteral("url"), QString(origin(call) + QStringLiteral("/sign-up/?code=") + QString::fromLatin1(code))}});
 }
@@ -572,6 +687,7 @@ ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
                       {QStringLiteral("markdownURL"), QString(base + QStringLiteral("/recording.md"))}};
     links.insert(QStringLiteral("deletesAt"), share->deletesAt ? QJsonValue(dateText(*share->deletesAt)) : QJsonValue());
     m_shares[share->id] = std::move(share);
+    scheduleSweep();
     return ShareServerAnswer::json(201, links);
 }
 
@@ -660,7 +776,34 @@ ShareServerAnswer ShareServer::putVideoPart(ShareServerShare& share, const QStri
     return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("etag"), etag}});
 }
 
-ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const ShareServerCall& call)
+namespace {
+
+enum class JoinResult { done, incomplete, failed };
+
+// Joins the parts into video.mp4 (through a temporary file, renamed once whole and durable). On a
+// thread of its own: a video of gigabytes takes seconds, and the server answers others meanwhile.
+JoinResult joinVideo(const QString& folder, qint64 partCount, qint64 videoBytes)
+{
+    ShareServerStaging staging;
+    ShareServerFileWriter video(folder + QStringLiteral("/video.mp4"), staging);
+    if (!video.open())
+        return JoinResult::failed;
+    for (qint64 number = 1; number <= partCount; ++number) {
+        const QString part = folder + QStringLiteral("/parts/") + QString::number(number);
+        if (!QFileInfo::exists(part))
+            return JoinResult::incomplete;
+        if (!shareServerAppendFile(part, video, staging))
+            return JoinResult::failed;
+    }
+    if (video.size() != videoBytes)
+        return JoinResult::incomplete;
+    return video.commit() ? JoinResult::done : JoinResult::failed;
+}
+
+} // namespace
+
+ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const ShareServerCall& call, QTcpSocket* socket,
+                                             bool* streamed)
 {
     const auto object = jsonObject(call.body);
     if (!object || !object->value(QStringLiteral("parts")).isArray())
@@ -682,26 +825,51 @@ ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const Shar
         return done();
     if (qint64(listed.size()) != share.partCount)
         return ShareServerAnswer::error(409, "upload_incomplete");
-    const QString folder = shareFolder(share.id);
-    ShareServerFileWriter video(folder + QStringLiteral("/video.mp4"), staging());
-    if (!video.open())
-        return failedToKeep();
-    for (qint64 number = 1; number <= share.partCount; ++number) {
-        const QString part = folder + QStringLiteral("/parts/") + QString::number(number);
-        if (!QFileInfo::exists(part))
-            return ShareServerAnswer::error(409, "upload_incomplete");
-        if (!shareServerAppendFile(part, video, staging()))
-            return failedToKeep();
+    *streamed = true;
+    auto& waiting = m_joining[share.id];
+    waiting.push_back({socket, call.closes()});
+    if (waiting.size() > 1)
+        return {};
+    QThread* join = QThread::create([this, id = share.id, folder = shareFolder(share.id), partCount = share.partCount,
+                                     videoBytes = share.videoBytes] {
+        const JoinResult result = joinVideo(folder, partCount, videoBytes);
+        QMetaObject::invokeMethod(this, [this, id, result] { finishVideo(id, int(result)); }, Qt::QueuedConnection);
+    });
+    m_joins.push_back(join);
+    connect(join, &QThread::finished, this, [this, join] {
+        std::erase(m_joins, join);
+        join->deleteLater();
+    });
+    join->start();
+    return {};
+}
+
+void ShareServer::finishVideo(const QString& id, int result)
+{
+    const auto waiting = m_joining.extract(id);
+    ShareServerShare* share = find(id);
+    ShareServerAnswer answer = done();
+    if (!share) {
+        // Stopped while it was joined.
+        QDir(shareFolder(id)).removeRecursively();
+        answer = notFound();
+    } else if (JoinResult(result) == JoinResult::incomplete) {
+        answer = ShareServerAnswer::error(409, "upload_incomplete");
+    } else if (JoinResult(result) == JoinResult::failed) {
+        answer = failedToKeep();
+    } else {
+        QDir(shareFolder(id) + QStringLiteral("/parts")).removeRecursively();
+        share->ready = true;
+        if (!save(*share))
+            answer = failedToKeep();
     }
-    if (video.size() != share.videoBytes)
-        return ShareServerAnswer::error(409, "upload_incomplete");
-    if (!video.commit())
-        return failedToKeep();
-    QDir(folder + QStringLiteral("/parts")).removeRecursively();
-    share.ready = true;
-    if (!save(share))
-        return failedToKeep();
-    return done();
+    if (waiting) {
+        for (const auto& [socket, close] : waiting.mapped()) {
+            if (socket && socket->state() == QAbstractSocket::ConnectedState)
+                writeAnswer(socket, answer, close);
+        }
+    }
+    Q_EMIT requestHandled();
 }
 
 ShareServerAnswer ShareServer::putInput(ShareServerShare& share, const QString& name, const ShareServerCall& call)
@@ -750,8 +918,9 @@ ShareServerAnswer ShareServer::startDocument(ShareServerShare& share, const Shar
 ShareServerAnswer ShareServer::putDocumentFile(ShareServerShare& share, const QString& versionText, const QString& path,
                                                const ShareServerCall& call)
 {
+    // Only the version's own form names it (not " 1", "+1" or "01"): its files go in its folder alone.
     const qint64 version = versionText.toLongLong();
-    if (!share.pendingVersion || version != *share.pendingVersion)
+    if (!share.pendingVersion || version != *share.pendingVersion || versionText != QString::number(version))
         return notFound();
     const auto file = std::find_if(share.pendingFiles.begin(), share.pendingFiles.end(),
                                    [&path](const ShareServerDocumentFile& f) { return f.path == path; });
@@ -766,6 +935,8 @@ ShareServerAnswer ShareServer::putDocumentFile(ShareServerShare& share, const QS
 ShareServerAnswer ShareServer::completeDocument(ShareServerShare& share, const QString& versionText)
 {
     const qint64 version = versionText.toLongLong();
+    if (versionText != QString::number(version))
+        return notFound();
     if (share.documentVersion && *share.documentVersion == version && share.pendingVersion != version)
         return done();
     if (!share.pendingVersion || version != *share.pendingVersion)
@@ -793,7 +964,7 @@ ShareServerAnswer ShareServer::page(const ShareServerCall& call, const QStringLi
     if (n == 2 && s[1].isEmpty() && first == u"sign-up")
         return signUpPage(call);
     if (n == 2 && s[1].isEmpty() && first == u"login")
-        return loginPage(call);
+        return loginPage(call, socket, streamed);
     if (n == 2 && s[1].isEmpty() && first == u"account")
         return accountPage(call);
     if (n == 2 && s[1].isEmpty() && first == u"logout" && call.method == kPost) {
@@ -854,23 +1025,36 @@ bool ShareServer::streamFile(const ShareServerCall& call, const QString& path, c
     int status = 200;
     ShareServerFields headers{{"Content-Type", type}, {"Accept-Ranges", "bytes"}, {"Cache-Control", "no-cache"},
                               {"X-Content-Type-Options", "nosniff"}};
-    // One byte range, as players ask for while seeking.
+    // One byte range, as players ask for while seeking; any other Range field is ignored and the
+    // whole file sent. A position too long to read as a number lies past any file's end.
     static const QRegularExpression range(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
+    const auto position = [](const QString& digits) {
+        bool ok = false;
+        const qint64 value = digits.toLongLong(&ok);
+        return ok ? value : std::numeric_limits<qint64>::max();
+    };
     if (const auto field = call.header("Range")) {
         const auto match = range.match(QString::fromLatin1(*field));
         if (match.hasMatch() && !(match.captured(1).isEmpty() && match.captured(2).isEmpty())) {
             qint64 first = 0;
             qint64 last = size - 1;
             if (match.captured(1).isEmpty()) {
-                first = qMax<qint64>(0, size - match.captured(2).toLongLong());
+                // The last n bytes; more than the file holds is the whole file.
+                first = size - qMin(size, position(match.captured(2)));
+                if (position(match.captured(2)) == 0)
+                    first = size;
             } else {
-                first = match.captured(1).toLongLong();
-                if (!match.captured(2).isEmpty())
-                    last = qMin(last, match.captured(2).toLongLong());
+                first = position(match.captured(1));
+                if (!match.captured(2).isEmpty()) {
+                    const qint64 end = position(match.captured(2));
+                    if (end < first)
+                        first = size;
+                    last = qMin(last, end);
+                }
             }
             if (first >= size || first > last) {
                 ShareServerAnswer refused{416, {{"Content-Range", "bytes */" + QByteArray::number(size)}}, {}};
-                writeAnswer(socket, refused);
+                writeAnswer(socket, refused, call.closes());
                 return true;
             }
             from = first;
@@ -880,7 +1064,7 @@ bool ShareServer::streamFile(const ShareServerCall& call, const QString& path, c
                                                  + QByteArray::number(size)});
         }
     }
-    return writeFileAnswer(socket, status, headers, path, from, length);
+    return writeFileAnswer(socket, status, headers, path, from, length, call.closes());
 }
 
 ShareServerAnswer ShareServer::sharePage(const ShareServerShare& share)
@@ -897,55 +1081,112 @@ ShareServerAnswer ShareServer::sharePage(const ShareServerShare& share)
     return ShareServerAnswer::html(200, title, content);
 }
 
+QByteArray ShareServer::sessionCookie(const ShareServerCall& call)
+{
+    // Behind the TLS proxy the browser's connection is HTTPS even though this one is not.
+    const bool secure = call.tls || m_options.publicAddress.has_value();
+    return QByteArray(kSessionCookie + '=') + newSession() + "; Path=/; HttpOnly; SameSite=Strict"
+        + (secure ? QByteArrayLiteral("; Secure") : QByteArray());
+}
+
+std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall& call, const QString& title)
+{
+    const QDateTime now = this->now();
+    const auto recent = [&now](const QDateTime& at) { return at.secsTo(now) >= 60; };
+    std::erase_if(m_failedLogins, recent);
+    for (auto it = m_failedByAddress.begin(); it != m_failedByAddress.end();) {
+        std::erase_if(*it, recent);
+        it = it->empty() ? m_failedByAddress.erase(it) : std::next(it);
+    }
+    if (m_failedByAddress.value(call.client).size() < size_t(kTriesPerMinute))
+        return std::nullopt;
+    ShareServerAnswer answer =
+        ShareServerAnswer::html(429, title, QStringLiteral("<p>Too many wrong passwords. Wait a minute, then try again.</p>"));
+    answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
+    return answer;
+}
+
+void ShareServer::countFailedLogin(const ShareServerCall& call)
+{
+    m_failedLogins.push_back(now());
+    m_failedByAddress[call.client].push_back(now());
+}
+
+namespace {
+
+QString expiredPage()
+{
+    return QStringLiteral("<p>This sign-in page can be used once and for half an hour. In Vellumet's Sharing settings, "
+                          "choose Sign In… again.</p>");
+}
+
+QByteArray typedCode(const QString& text)
+{
+    QByteArray code;
+    for (const QChar c : text) {
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            code += char(c.toUpper().unicode());
+    }
+    return code;
+}
+
+} // namespace
+
 ShareServerAnswer ShareServer::signUpPage(const ShareServerCall& call)
 {
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
     const auto pending = m_pending.constFind(code);
-    if (pending == m_pending.constEnd() || pending->lapses <= now()) {
-        return ShareServerAnswer::html(410, QStringLiteral("Page expired"),
-                                       QStringLiteral("<p>This sign-in page can be used once and for half an hour. In "
-                                                      "Vellumet's Sharing settings, choose Sign In… again.</p>"));
-    }
+    if (pending == m_pending.constEnd() || pending->lapses <= now())
+        return ShareServerAnswer::html(410, QStringLiteral("Page expired"), expiredPage());
     if (m_owner->hasPassword())
         return ShareServerAnswer::redirect("/login/?code=" + code);
     const QString title = QStringLiteral("Set up your share server");
     const QString intro = QStringLiteral("<p>Choose the owner's password of this server. You will need it to sign in "
                                          "other computers and to see your account.</p>");
+    const QString signInCode = ShareServerOwner::signInCode(code);
+    const auto formWith = [&](int status, const QString& sentence) {
+        return ShareServerAnswer::html(status, title, intro + passwordForm(sentence, true, signInCode));
+    };
     if (call.method != kPost)
-        return ShareServerAnswer::html(200, title, intro + passwordForm({}, true));
+        return formWith(200, {});
+    if (auto refused = loginRefused(call, title))
+        return *refused;
     const QUrlQuery form = call.form();
+    const QByteArray setUp = typedCode(form.queryItemValue(QStringLiteral("setup"), QUrl::FullyDecoded));
     const QByteArray password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
     const QByteArray repeat = form.queryItemValue(QStringLiteral("repeat"), QUrl::FullyDecoded).toUtf8();
-    if (password.size() < kShortestPassword) {
-        return ShareServerAnswer::html(
-            400, title, intro + passwordForm(QStringLiteral("The password needs at least 8 characters."), true));
+    if (setUp.size() != m_setUpCode.size()
+        || sodium_memcmp(setUp.constData(), m_setUpCode.constData(), size_t(setUp.size())) != 0) {
+        countFailedLogin(call);
+        return formWith(403, QStringLiteral("That set-up code is not right."));
     }
+    if (password.size() < kShortestPassword)
+        return formWith(400, QStringLiteral("The password needs at least 8 characters."));
     if (password != repeat)
-        return ShareServerAnswer::html(400, title, intro + passwordForm(QStringLiteral("The passwords differ."), true));
-    if (!m_owner->setPassword(password) || !m_owner->bind(pending->tokenHash))
+        return formWith(400, QStringLiteral("The passwords differ."));
+    if (form.queryItemValue(QStringLiteral("match")) != u"yes")
+        return formWith(400, QStringLiteral("Check that Vellumet shows the same code first."));
+    if (!m_owner->setPassword(password) || !m_owner->bind(pending->tokenHash, pending->client))
         return ShareServerAnswer::html(500, title, QStringLiteral("<p>The server could not keep the password.</p>"));
     m_pending.remove(code);
+    QFile::remove(QDir(m_options.dataFolder).filePath(QStringLiteral("setup-code")));
+    m_setUpCode.clear();
     ShareServerAnswer answer = ShareServerAnswer::html(
         200, QStringLiteral("Signed in"),
         QStringLiteral("<p>Vellumet on your computer is signed in to this server. You can close this page.</p>"
                        "<p><a href=\"/account/\">Account</a></p>"));
-    answer.headers.append({"Set-Cookie", QByteArray(kSessionCookie + '=') + newSession() + "; Path=/; HttpOnly; SameSite=Strict"
-                                             + (call.tls ? QByteArrayLiteral("; Secure") : QByteArray())});
+    answer.headers.append({"Set-Cookie", sessionCookie(call)});
     return answer;
 }
 
-ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call)
+ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket* socket, bool* streamed)
 {
     const QString title = QStringLiteral("Sign in");
     const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
     const auto pending = m_pending.constFind(code);
-    const QDateTime now = this->now();
-    if (hasCode && (pending == m_pending.constEnd() || pending->lapses <= now)) {
-        return ShareServerAnswer::html(410, QStringLiteral("Page expired"),
-                                       QStringLiteral("<p>This sign-in page can be used once and for half an hour. In "
-                                                      "Vellumet's Sharing settings, choose Sign In… again.</p>"));
-    }
+    if (hasCode && (pending == m_pending.constEnd() || pending->lapses <= now()))
+        return ShareServerAnswer::html(410, QStringLiteral("Page expired"), expiredPage());
     if (!m_owner->hasPassword()) {
         if (hasCode)
             return ShareServerAnswer::redirect("/sign-up/?code=" + code);
@@ -953,40 +1194,59 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call)
                                        QStringLiteral("<p>This server has no owner yet. In Vellumet's Sharing "
                                                       "settings, choose Sign In… to set it up.</p>"));
     }
+    if (call.method != kPost)
+        return checkLogin(call);
+    if (auto refused = loginRefused(call, title))
+        return *refused;
+    if (int(m_failedLogins.size()) < kAllTriesPerMinute)
+        return checkLogin(call);
+    // Many wrong passwords from many addresses: each check waits, none is refused.
+    *streamed = true;
+    QTimer::singleShot(kSlowedLogin, this, [this, call, guarded = QPointer<QTcpSocket>(socket)] {
+        if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
+            writeAnswer(guarded, checkLogin(call), call.closes());
+    });
+    return {};
+}
+
+ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call)
+{
+    const QString title = QStringLiteral("Sign in");
+    const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
+    const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
+    const auto pending = m_pending.constFind(code);
+    if (hasCode && (pending == m_pending.constEnd() || pending->lapses <= now()))
+        return ShareServerAnswer::html(410, QStringLiteral("Page expired"), expiredPage());
+    const QString signInCode = hasCode ? ShareServerOwner::signInCode(code) : QString();
     const QString intro = hasCode ? QStringLiteral("<p>Enter the owner's password to sign in Vellumet on this "
                                                    "computer.</p>")
                                   : QStringLiteral("<p>Enter the owner's password.</p>");
     if (call.method != kPost)
-        return ShareServerAnswer::html(200, title, intro + passwordForm({}, false));
-    std::erase_if(m_failedLogins, [&now](const QDateTime& at) { return at.secsTo(now) >= 60; });
-    if (int(m_failedLogins.size()) >= kTriesPerMinute) {
-        ShareServerAnswer answer = ShareServerAnswer::html(
-            429, title, QStringLiteral("<p>Too many wrong passwords. Wait a minute, then try again.</p>"));
-        answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
-        return answer;
-    }
-    const QByteArray password = call.form().queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
+        return ShareServerAnswer::html(200, title, intro + passwordForm({}, false, signInCode));
+    const QUrlQuery form = call.form();
+    const QByteArray password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
     if (!m_owner->checkPassword(password)) {
-        m_failedLogins.push_back(now);
+        countFailedLogin(call);
         return ShareServerAnswer::html(403, title,
-                                       intro + passwordForm(QStringLiteral("That password is not right."), false));
+                                       intro + passwordForm(QStringLiteral("That password is not right."), false, signInCode));
     }
-    const QByteArray cookie = "Set-Cookie";
-    const QByteArray session = QByteArray(kSessionCookie + '=') + newSession() + "; Path=/; HttpOnly; SameSite=Strict"
-        + (call.tls ? QByteArrayLiteral("; Secure") : QByteArray());
     if (!hasCode) {
         ShareServerAnswer answer = ShareServerAnswer::redirect("/account/");
-        answer.headers.append({cookie, session});
+        answer.headers.append({"Set-Cookie", sessionCookie(call)});
         return answer;
     }
-    if (!m_owner->bind(pending->tokenHash))
+    if (form.queryItemValue(QStringLiteral("match")) != u"yes") {
+        return ShareServerAnswer::html(
+            400, title, intro + passwordForm(QStringLiteral("Check that Vellumet shows the same code first."), false, signInCode));
+    }
+    if (!m_owner->bind(pending->tokenHash, pending->client))
         return ShareServerAnswer::html(500, title, QStringLiteral("<p>The server could not keep the sign-in.</p>"));
     m_pending.remove(code);
     ShareServerAnswer answer = ShareServerAnswer::html(
         200, QStringLiteral("Signed in"),
         QStringLiteral("<p>Vellumet on your computer is signed in to this server. You can close this page.</p>"
                        "<p><a href=\"/account/\">Account</a></p>"));
-    answer.headers.append({cookie, session});
+    answer.headers.append({"Set-Cookie", sessionCookie(call)});
     return answer;
 }
 
@@ -994,6 +1254,18 @@ ShareServerAnswer ShareServer::accountPage(const ShareServerCall& call)
 {
     if (!hasSession(call))
         return ShareServerAnswer::redirect("/login/");
+    if (call.method == kPost) {
+        // The session cookie is SameSite=Strict; a form posted from another site is refused as well.
+        const auto sentFrom = call.header("Origin");
+        if (sentFrom && QString::fromLatin1(*sentFrom) != origin(call))
+            return ShareServerAnswer::html(403, QStringLiteral("Account"), QStringLiteral("<p>Refused.</p>"));
+        const QByteArray id = call.form().queryItemValue(QStringLiteral("revoke")).toLatin1();
+        if (!m_owner->unbind(id))
+            return ShareServerAnswer::html(404, QStringLiteral("Account"),
+                                           QStringLiteral("<p>There is no such computer.</p><p><a href=\"/account/\">"
+                                                          "Account</a></p>"));
+        return ShareServerAnswer::redirect("/account/");
+    }
     QString content = QStringLiteral("<p>Storage used: %1").arg(sizeText(usedBytes()));
     if (m_options.limitBytes)
         content += QStringLiteral(" of %1").arg(sizeText(*m_options.limitBytes));
@@ -1014,8 +1286,24 @@ ShareServerAnswer ShareServer::accountPage(const ShareServerCall& call)
         }
         content += QStringLiteral("</table>");
     }
-    content += QStringLiteral("<p>Links are stopped from Vellumet's Sharing settings.</p>"
-                              "<form method=\"post\" action=\"/logout/\"><button type=\"submit\">Sign Out</button></form>");
+    content += QStringLiteral("<p>Links are stopped from Vellumet's Sharing settings.</p><h2>Signed-in computers</h2>");
+    const auto& computers = m_owner->computers();
+    if (computers.empty())
+        content += QStringLiteral("<p>No computer is signed in.</p>");
+    else
+        content += QStringLiteral("<table><tr><th>Computer</th><th>Signed in</th><th>From</th><th></th></tr>");
+    for (const auto& computer : computers) {
+        content += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td><form method=\"post\" action=\"/account/\">"
+                                  "<input type=\"hidden\" name=\"revoke\" value=\"%1\"><button type=\"submit\">Sign Out"
+                                  "</button></form></td></tr>")
+                       .arg(QString::fromLatin1(computer.id()),
+                            computer.added.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm 'UTC'")),
+                            computer.from.isEmpty() ? QStringLiteral("—") : computer.from.toHtmlEscaped());
+    }
+    if (!computers.empty())
+        content += QStringLiteral("</table><p>A computer signed out needs the owner's password to sign in again.</p>");
+    content += QStringLiteral("<form method=\"post\" action=\"/logout/\"><button type=\"submit\">Sign Out of This "
+                              "Browser</button></form>");
     return ShareServerAnswer::html(200, QStringLiteral("Account"), content);
 }
 

@@ -6,11 +6,13 @@
 // certificate and key, or plain HTTP on loopback only (behind a TLS proxy on the same machine).
 // Main thread.
 #include "share/server/share_server_faults.h"
+#include "share/server/share_server_listener.h"
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
 #include <QHash>
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
@@ -23,6 +25,7 @@
 #include <vector>
 
 class QTcpSocket;
+class QThread;
 class QTimer;
 
 namespace vl::share::server {
@@ -44,6 +47,8 @@ struct ShareServerOptions {
     std::chrono::milliseconds longestRecording = std::chrono::hours(4);
     // The largest video taken.
     qint64 largestVideo = qint64(8) << 30;
+    // Caps and deadlines of connections (the largest body is `partBytes`).
+    ShareServerLimits limits;
     // The time the server goes by (expiries, sessions, the wrong-password limit); none: the
     // system's clock. Tests hold it still where a count per minute must not depend on their speed.
     std::function<QDateTime()> clock;
@@ -82,10 +87,15 @@ public:
     // Where a share's files are kept.
     QString shareFolder(const QString& id) const;
     bool hasOwner() const;
+    // The code the first sign-up asks for, as the owner types it ("3F9A-0C21-B7E4"); it is also in
+    // the data folder's setup-code file. Empty once the server has an owner.
+    QString setUpCode() const;
 
 Q_SIGNALS:
     // A request was answered (or its answer scheduled).
     void requestHandled();
+    // A connection ended (and the memory of its request with it).
+    void connectionClosed();
 
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
@@ -93,9 +103,11 @@ protected:
 
 private:
     QDateTime now() const;
+    // Sets the sweep of expired shares for the next deletion date.
+    void scheduleSweep();
     void answer(const ShareServerCall& call, QTcpSocket* socket);
     ShareServerAnswer route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
-    ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments);
+    ShareServerAnswer api(const ShareServerCall& call, const QStringList& segments, QTcpSocket* socket, bool* streamed);
     ShareServerAnswer page(const ShareServerCall& call, const QStringList& segments, QTcpSocket* socket,
                            bool* streamed);
 
@@ -106,7 +118,10 @@ private:
     ShareServerAnswer deleteShare(const QString& id);
     ShareServerAnswer startVideo(ShareServerShare& share, const ShareServerCall& call);
     ShareServerAnswer putVideoPart(ShareServerShare& share, const QString& number, const ShareServerCall& call);
-    ShareServerAnswer completeVideo(ShareServerShare& share, const ShareServerCall& call);
+    ShareServerAnswer completeVideo(ShareServerShare& share, const ShareServerCall& call, QTcpSocket* socket,
+                                    bool* streamed);
+    // The join of a video's parts has ended: the answer to everyone waiting for it.
+    void finishVideo(const QString& id, int result);
     ShareServerAnswer putInput(ShareServerShare& share, const QString& name, const ShareServerCall& call);
     ShareServerAnswer startDocument(ShareServerShare& share, const ShareServerCall& call);
     ShareServerAnswer putDocumentFile(ShareServerShare& share, const QString& version, const QString& path,
@@ -114,8 +129,14 @@ private:
     ShareServerAnswer completeDocument(ShareServerShare& share, const QString& version);
 
     ShareServerAnswer signUpPage(const ShareServerCall& call);
-    ShareServerAnswer loginPage(const ShareServerCall& call);
+    ShareServerAnswer loginPage(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
+    ShareServerAnswer checkLogin(const ShareServerCall& call);
     ShareServerAnswer accountPage(const ShareServerCall& call);
+    // Wrong passwords (and set-up codes) from the caller's address in the last minute reached the
+    // limit: the answer to give instead of checking another.
+    std::optional<ShareServerAnswer> loginRefused(const ShareServerCall& call, const QString& title);
+    void countFailedLogin(const ShareServerCall& call);
+    QByteArray sessionCookie(const ShareServerCall& call);
     ShareServerAnswer sharePage(const ShareServerShare& share);
     bool streamFile(const ShareServerCall& call, const QString& path, const QByteArray& type, QTcpSocket* socket);
 
@@ -136,19 +157,30 @@ private:
     std::unique_ptr<ShareServerOwner> m_owner;
     std::map<QString, std::unique_ptr<ShareServerShare>> m_shares;
     std::vector<ShareServerFault> m_faults;
-    // One-time sign-up codes: the hash of the computer token each binds and when it lapses.
+    // One-time sign-up codes: the hash of the computer token each binds, the address that asked
+    // and when it lapses.
     struct Pending {
         QByteArray tokenHash;
+        QString client;
         QDateTime lapses;
     };
     QHash<QByteArray, Pending> m_pending;
     // Browser sessions of the owner (in memory: a restart signs the browser out).
     QHash<QByteArray, QDateTime> m_sessions;
+    // Wrong passwords of the last minute, by address and all together.
+    QHash<QString, std::vector<QDateTime>> m_failedByAddress;
     std::vector<QDateTime> m_failedLogins;
+    QByteArray m_setUpCode;
     QTimer* m_sweep = nullptr;
     // Made with the first video part.
     std::unique_ptr<ShareServerStaging> m_staging;
+    // Videos being joined on threads of their own, by share, with the connections waiting for
+    // the answer (a completion sent again waits for the same one).
+    std::map<QString, std::vector<std::pair<QPointer<QTcpSocket>, bool>>> m_joining;
+    std::vector<QThread*> m_joins;
     QUrl m_address;
+    // Plain HTTP on loopback: the TLS proxy in front says who the caller is.
+    bool m_behindProxy = false;
 };
 
 } // namespace vl::share::server

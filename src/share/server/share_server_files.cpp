@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vl::share::server {
@@ -18,6 +19,11 @@ int openStoredFile(const QByteArray& path, int flags, bool* direct)
 {
     *direct = false;
 #ifdef O_DIRECT
+    // Direct I/O is for regular files: on anything else (a pipe, say) the system refuses it only
+    // once the open has waited for the other end, which a second open would wait for again.
+    struct stat status {};
+    if (::stat(path.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return ::open(path.constData(), flags | O_CLOEXEC, 0644);
     int fd = ::open(path.constData(), flags | O_DIRECT | O_CLOEXEC, 0644);
     if (fd >= 0) {
         *direct = true;

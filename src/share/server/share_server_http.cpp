@@ -20,8 +20,10 @@ QByteArray reason(int status)
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 410: return "Gone";
+    case 411: return "Length Required";
     case 413: return "Content Too Large";
     case 416: return "Range Not Satisfiable";
     case 422: return "Unprocessable Content";
@@ -46,11 +48,12 @@ QByteArray head(int status, const ShareServerFields& headers, qint64 length)
 // Sends a file's bytes as the connection takes them: at most a few chunks wait in its buffer.
 class FilePump final : public QObject {
 public:
-    FilePump(QTcpSocket* socket, std::unique_ptr<QFile> file, qint64 length)
+    FilePump(QTcpSocket* socket, std::unique_ptr<QFile> file, qint64 length, bool close)
         : QObject(socket)
         , m_socket(socket)
         , m_file(std::move(file))
         , m_left(length)
+        , m_close(close)
     {
         connect(socket, &QIODevice::bytesWritten, this, &FilePump::pump);
         pump();
@@ -70,13 +73,17 @@ private:
             m_left -= bytes.size();
             m_socket->write(bytes);
         }
-        if (m_left <= 0)
+        if (m_left <= 0) {
+            if (m_close)
+                m_socket->disconnectFromHost();
             deleteLater();
+        }
     }
 
     QTcpSocket* m_socket;
     std::unique_ptr<QFile> m_file;
     qint64 m_left;
+    bool m_close;
 };
 
 } // namespace
@@ -88,6 +95,15 @@ std::optional<QByteArray> ShareServerCall::header(const QByteArray& name) const
             return value;
     }
     return std::nullopt;
+}
+
+bool ShareServerCall::closes() const
+{
+    for (const QByteArray& option : header("Connection").value_or(QByteArray()).toLower().split(',')) {
+        if (option.trimmed() == "close")
+            return true;
+    }
+    return false;
 }
 
 QUrlQuery ShareServerCall::form() const
@@ -133,19 +149,26 @@ ShareServerAnswer ShareServerAnswer::redirect(const QByteArray& location)
     return {303, {{"Location", location}, {"Cache-Control", "no-store"}}, {}};
 }
 
-void writeAnswer(QTcpSocket* socket, const ShareServerAnswer& answer)
+void writeAnswer(QTcpSocket* socket, const ShareServerAnswer& answer, bool close)
 {
-    socket->write(head(answer.status, answer.headers, answer.body.size()) + answer.body);
+    ShareServerFields headers = answer.headers;
+    if (close)
+        headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
+    socket->write(head(answer.status, headers, answer.body.size()) + answer.body);
+    if (close)
+        socket->disconnectFromHost();
 }
 
 bool writeFileAnswer(QTcpSocket* socket, int status, ShareServerFields headers, const QString& path, qint64 offset,
-                     qint64 length)
+                     qint64 length, bool close)
 {
     auto file = std::make_unique<QFile>(path);
     if (!file->open(QIODevice::ReadOnly) || !file->seek(offset))
         return false;
+    if (close)
+        headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
     socket->write(head(status, headers, length));
-    new FilePump(socket, std::move(file), length);
+    new FilePump(socket, std::move(file), length, close);
     return true;
 }
 

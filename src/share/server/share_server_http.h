@@ -24,8 +24,12 @@ struct ShareServerCall {
     ShareServerFields headers;
     QByteArray body;
     bool tls = false;
+    // The caller's address: the connection's, or behind the TLS proxy the one it forwards.
+    QString client;
 
     std::optional<QByteArray> header(const QByteArray& name) const;
+    // The client asked for the connection to end with this answer ("Connection: close").
+    bool closes() const;
     // The fields of an HTML form body.
     QUrlQuery form() const;
 };
@@ -42,11 +46,12 @@ struct ShareServerAnswer {
     static ShareServerAnswer redirect(const QByteArray& location);
 };
 
-// Writes the status line, the fields (Content-Length added) and the body.
-void writeAnswer(QTcpSocket* socket, const ShareServerAnswer& answer);
+// Writes the status line, the fields (Content-Length added) and the body; with `close`, says so and
+// ends the connection once it is sent.
+void writeAnswer(QTcpSocket* socket, const ShareServerAnswer& answer, bool close = false);
 // Writes the head of an answer whose body follows from a file, then the file's bytes from
 // `offset`, a little at a time as the connection takes them. False when the file cannot be read.
 bool writeFileAnswer(QTcpSocket* socket, int status, ShareServerFields headers, const QString& path, qint64 offset,
-                     qint64 length);
+                     qint64 length, bool close = false);
 
 } // namespace vl::share::server

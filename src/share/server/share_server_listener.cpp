@@ -4,27 +4,55 @@
 
 #include <QPointer>
 #include <QSslSocket>
+#include <QTimer>
+
+#include <limits>
+
+#include <unistd.h>
 
 namespace vl::share::server {
 
 namespace {
 
-// Follows the requests on one connection: their heads, and how much of each body is still to come.
-class RequestHeadGuard final : public QObject {
+// Bodies this small are not counted against the memory for bodies.
+constexpr qint64 kSmallBody = 64 * 1024;
+
+// Follows the requests on one connection: their heads, how much of each body is still to come,
+// and the deadline of each stage.
+class ConnectionGuard final : public QObject {
 public:
-    RequestHeadGuard(QTcpSocket* socket, qint64 limit)
+    ConnectionGuard(QTcpSocket* socket, ShareServerListener* listener, QString address)
         : QObject(socket)
         , m_socket(socket)
-        , m_limit(limit)
+        , m_listener(listener)
+        , m_address(std::move(address))
+        , m_limits(listener->limits())
     {
-        connect(socket, &QIODevice::readyRead, this, &RequestHeadGuard::before);
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this, &ConnectionGuard::expired);
+        connect(socket, &QIODevice::readyRead, this, &ConnectionGuard::before);
+        connect(socket, &QIODevice::bytesWritten, this, &ConnectionGuard::written);
+        // The connection's memory goes with it, whoever else holds on to it.
+        connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        // The TLS handshake counts as silence.
+        m_deadline.start(m_limits.idle);
+    }
+
+    ~ConnectionGuard() override
+    {
+        if (!m_listener)
+            return;
+        m_listener->releaseBody(m_address, m_reserved);
+        m_listener->release(m_address);
     }
 
 private:
+    enum class Stage { idle, head, body, answering, refused };
+
     // Runs before QHttpServer reads: what is new since its last turn is peeked, not taken.
     void before()
     {
-        if (m_refused) {
+        if (m_stage == Stage::refused) {
             drain();
             return;
         }
@@ -39,67 +67,149 @@ private:
         const qint64 counted = qMin(m_bodyLeft, fresh);
         m_bodyLeft -= counted;
         fresh -= counted;
+        if (m_stage == Stage::body && m_bodyLeft == 0)
+            bodyDone();
         if (fresh > 0)
             feed(m_socket->peek(available).right(fresh));
     }
 
     void feed(QByteArray fresh)
     {
-        while (!fresh.isEmpty()) {
+        while (!fresh.isEmpty() && m_stage != Stage::refused) {
             if (m_bodyLeft > 0) {
                 const qint64 taken = qMin<qint64>(m_bodyLeft, fresh.size());
                 m_bodyLeft -= taken;
                 fresh.remove(0, taken);
+                if (m_bodyLeft == 0)
+                    bodyDone();
                 continue;
+            }
+            if (m_head.isEmpty() && m_stage != Stage::head) {
+                // A request begins: its head has a while to arrive, however it trickles.
+                m_stage = Stage::head;
+                m_deadline.start(m_limits.head);
             }
             m_head += fresh;
             fresh.clear();
             const qsizetype end = m_head.indexOf("\r\n\r\n");
             if (end < 0) {
                 if (m_head.size() > 64 * 1024)
-                    refuse(0, 431);
+                    refuse(0, 431, "too_large");
                 return;
             }
             const qint64 length = contentLength(m_head.left(end));
             fresh = m_head.mid(end + 4);
             m_head.clear();
-            if (length > m_limit) {
-                refuse(length - qMin<qint64>(length, fresh.size()), 413);
+            if (length == kUnknownLength) {
+                refuse(0, 411, "length_required");
                 return;
             }
+            if (length == kWrongLength) {
+                refuse(0, 400, "bad_request");
+                return;
+            }
+            if (length > m_limits.bodyBytes) {
+                refuse(length - qMin<qint64>(length, fresh.size()), 413, "too_large");
+                return;
+            }
+            if (length > kSmallBody) {
+                if (!m_listener || !m_listener->reserveBody(m_address, length)) {
+                    refuse(length - qMin<qint64>(length, fresh.size()), 429, "rate_limited");
+                    return;
+                }
+                m_reserved = length;
+            }
             m_bodyLeft = qMax<qint64>(length, 0);
+            if (m_bodyLeft == 0) {
+                answering();
+            } else {
+                m_stage = Stage::body;
+                m_deadline.start(m_limits.head + std::chrono::milliseconds(m_bodyLeft * 1000 / m_limits.slowestBytesPerSecond));
+            }
         }
     }
 
+    void bodyDone()
+    {
+        if (m_listener)
+            m_listener->releaseBody(m_address, m_reserved);
+        m_reserved = 0;
+        answering();
+    }
+
+    // The whole request is in: the server has it now, and no deadline but a long one runs.
+    void answering()
+    {
+        m_stage = Stage::answering;
+        m_deadline.start(m_limits.unanswered);
+    }
+
+    void written()
+    {
+        if (m_stage != Stage::answering && m_stage != Stage::idle)
+            return;
+        // An answer is on its way: the connection waits for the client to take it, then for the
+        // next request.
+        m_stage = Stage::idle;
+        m_deadline.start(m_socket->bytesToWrite() > 0 ? m_limits.stalledAnswer : m_limits.idle);
+    }
+
+    void expired()
+    {
+        if (m_stage == Stage::head || m_stage == Stage::body) {
+            // Took too long: told so, and nothing more of it is read.
+            m_stage = Stage::refused;
+            m_answered = true;
+            QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+            connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::drain);
+            ShareServerAnswer answer = ShareServerAnswer::error(408, QByteArrayLiteral("request_timeout"));
+            answer.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
+            writeAnswer(m_socket, answer);
+            m_socket->disconnectFromHost();
+            // A client that does not take even that is dropped.
+            QTimer::singleShot(m_limits.head, m_socket, [socket = m_socket] { socket->abort(); });
+            return;
+        }
+        m_socket->abort();
+    }
+
+    static constexpr qint64 kUnknownLength = -2;
+    static constexpr qint64 kWrongLength = -3;
+
     static qint64 contentLength(const QByteArray& head)
     {
+        qint64 length = 0;
         for (const QByteArray& line : head.split('\n')) {
             const qsizetype colon = line.indexOf(':');
             if (colon < 0)
                 continue;
             const QByteArray name = line.left(colon).trimmed().toLower();
             const QByteArray value = line.mid(colon + 1).trimmed();
+            // A body of unknown length may be of any length and come for ever.
+            if (name == "transfer-encoding" && value.toLower() != "identity")
+                return kUnknownLength;
             if (name == "content-length") {
                 bool ok = false;
-                const qint64 length = value.toLongLong(&ok);
-                return ok ? length : -1;
+                length = value.toLongLong(&ok);
+                if (!ok || length < 0)
+                    return kWrongLength;
             }
-            // A body of unknown length may be of any length.
-            if (name == "transfer-encoding" && value.toLower() != "identity")
-                return std::numeric_limits<qint64>::max();
         }
-        return 0;
+        return length;
     }
 
     // Takes the connection from QHttpServer; the rest of the body is read and dropped, so that the
     // client, still sending, reads the answer rather than a reset connection.
-    void refuse(qint64 bodyLeft, int status)
+    void refuse(qint64 bodyLeft, int status, const QByteArray& code)
     {
-        m_refused = true;
+        m_stage = Stage::refused;
         m_status = status;
+        m_code = code;
         QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
-        connect(m_socket, &QIODevice::readyRead, this, &RequestHeadGuard::drain);
+        connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::drain);
         m_bodyLeft = bodyLeft;
+        // The body still has its deadline.
+        m_deadline.start(m_limits.head + std::chrono::milliseconds(m_bodyLeft * 1000 / m_limits.slowestBytesPerSecond));
         m_socket->readAll();
         drain();
     }
@@ -110,55 +220,138 @@ private:
         if (m_bodyLeft > 0 || m_answered)
             return;
         m_answered = true;
-        ShareServerAnswer answer = ShareServerAnswer::error(m_status, QByteArrayLiteral("too_large"));
+        ShareServerAnswer answer = ShareServerAnswer::error(m_status, m_code);
+        if (m_status == 429)
+            answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
         answer.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
         writeAnswer(m_socket, answer);
         m_socket->disconnectFromHost();
+        QTimer::singleShot(m_limits.stalledAnswer, m_socket, [socket = m_socket] { socket->abort(); });
     }
 
     QTcpSocket* m_socket;
-    qint64 m_limit;
+    QPointer<ShareServerListener> m_listener;
+    QString m_address;
+    ShareServerLimits m_limits;
+    QTimer m_deadline;
+    Stage m_stage = Stage::idle;
     QByteArray m_head;
     qint64 m_bodyLeft = 0;
     qint64 m_unread = 0;
+    qint64 m_reserved = 0;
     bool m_followsServer = false;
-    bool m_refused = false;
     bool m_answered = false;
     int m_status = 413;
+    QByteArray m_code;
 };
 
 } // namespace
 
-ShareServerListener::ShareServerListener(std::optional<QSslConfiguration> tls, qint64 bodyLimit, QObject* parent)
+ShareServerListener::ShareServerListener(std::optional<QSslConfiguration> tls, ShareServerLimits limits, QObject* parent)
     : QTcpServer(parent)
     , m_tls(std::move(tls))
-    , m_bodyLimit(bodyLimit)
+    , m_limits(limits)
 {
 }
 
+bool ShareServerListener::reserveBody(const QString& address, qint64 bytes)
+{
+    qint64& fromAddress = m_bodiesPerAddress[address];
+    if (m_bodies + bytes > m_limits.bodyBudget || (m_tls && fromAddress + bytes > m_limits.bodyBudgetPerAddress)) {
+        if (fromAddress == 0)
+            m_bodiesPerAddress.remove(address);
+        return false;
+    }
+    m_bodies += bytes;
+    fromAddress += bytes;
+    return true;
+}
+
+void ShareServerListener::releaseBody(const QString& address, qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    m_bodies -= bytes;
+    const auto it = m_bodiesPerAddress.find(address);
+    if (it != m_bodiesPerAddress.end() && (*it -= bytes) <= 0)
+        m_bodiesPerAddress.erase(it);
+}
+
+void ShareServerListener::release(const QString& address)
+{
+    --m_connections;
+    const auto it = m_perAddress.find(address);
+    if (it != m_perAddress.end() && --*it <= 0)
+        m_perAddress.erase(it);
+    Q_EMIT connectionClosed();
+    // Called as a connection is destroyed: the next one is taken once that is over.
+    QMetaObject::invokeMethod(this, &ShareServerListener::takeWaiting, Qt::QueuedConnection);
+}
+
+void ShareServerListener::takeWaiting()
+{
+    bool served = false;
+    while (m_connections < m_limits.connections && !m_waiting.empty()) {
+        const qintptr handle = m_waiting.front();
+        m_waiting.pop_front();
+        served = serve(handle) || served;
+    }
+    if (served)
+        Q_EMIT newConnection();
+    if (m_connections < m_limits.connections && m_waiting.empty())
+        resumeAccepting();
+}
+
 void ShareServerListener::incomingConnection(qintptr handle)
+{
+    // Past the cap the listening socket is left alone: the system queues what comes. QTcpServer
+    // takes what is queued already in one go; those wait here (a few, up to a backlog's worth).
+    if (m_connections >= m_limits.connections) {
+        pauseAccepting();
+        if (m_waiting.size() < kWaitingConnections)
+            m_waiting.push_back(handle);
+        else
+            ::close(int(handle));
+        return;
+    }
+    serve(handle);
+}
+
+bool ShareServerListener::serve(qintptr handle)
 {
     QTcpSocket* socket = nullptr;
     if (m_tls) {
         auto* secure = new QSslSocket(this);
         if (!secure->setSocketDescriptor(handle)) {
             delete secure;
-            return;
+            return false;
         }
         secure->setSslConfiguration(*m_tls);
         // A client that fails the handshake is dropped; nothing of it reaches the HTTP server.
         connect(secure, &QSslSocket::sslErrors, secure, [secure] { secure->abort(); });
-        secure->startServerEncryption();
         socket = secure;
     } else {
         socket = new QTcpSocket(this);
         if (!socket->setSocketDescriptor(handle)) {
             delete socket;
-            return;
+            return false;
         }
     }
-    new RequestHeadGuard(socket, m_bodyLimit);
+    const QString address = socket->peerAddress().toString();
+    if (m_tls && m_perAddress.value(address) >= m_limits.connectionsPerAddress) {
+        socket->abort();
+        delete socket;
+        return false;
+    }
+    ++m_connections;
+    ++m_perAddress[address];
+    if (m_connections >= m_limits.connections)
+        pauseAccepting();
+    new ConnectionGuard(socket, this, address);
+    if (auto* secure = qobject_cast<QSslSocket*>(socket))
+        secure->startServerEncryption();
     addPendingConnection(socket);
+    return true;
 }
 
 } // namespace vl::share::server

@@ -8,6 +8,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace vl::share::server {
 
 ShareServerOwner::ShareServerOwner(QString file)
@@ -35,6 +37,19 @@ QByteArray ShareServerOwner::hashToken(const QByteArray& token)
     return hash.toHex();
 }
 
+QString ShareServerOwner::signInCode(const QByteArray& oneTimeCode)
+{
+    if (oneTimeCode.isEmpty())
+        return {};
+    QByteArray input = QByteArrayLiteral("vellumet-share-sign-in:");
+    input.append(oneTimeCode);
+    unsigned char digest[crypto_hash_sha256_BYTES];
+    crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(input.constData()), size_t(input.size()));
+    const quint32 number = (quint32(digest[0]) << 24) | (quint32(digest[1]) << 16) | (quint32(digest[2]) << 8) | digest[3];
+    const QString digits = QStringLiteral("%1").arg(number % 1000000, 6, 10, QChar(u'0'));
+    return digits.left(3) + u' ' + digits.mid(3);
+}
+
 bool ShareServerOwner::load()
 {
     QFile file(m_file);
@@ -48,7 +63,8 @@ bool ShareServerOwner::load()
     for (const QJsonValue& value : object.value(QStringLiteral("computers")).toArray()) {
         const QJsonObject computer = value.toObject();
         m_computers.push_back({computer.value(QStringLiteral("token")).toString().toLatin1(),
-                               QDateTime::fromString(computer.value(QStringLiteral("added")).toString(), Qt::ISODate)});
+                               QDateTime::fromString(computer.value(QStringLiteral("added")).toString(), Qt::ISODate),
+                               computer.value(QStringLiteral("from")).toString()});
     }
     return true;
 }
@@ -58,7 +74,8 @@ bool ShareServerOwner::save() const
     QJsonArray computers;
     for (const Computer& computer : m_computers) {
         computers.append(QJsonObject{{QStringLiteral("token"), QString::fromLatin1(computer.tokenHash)},
-                                     {QStringLiteral("added"), computer.added.toString(Qt::ISODate)}});
+                                     {QStringLiteral("added"), computer.added.toString(Qt::ISODate)},
+                                     {QStringLiteral("from"), computer.from}});
     }
     const QJsonObject object{{QStringLiteral("password"), QString::fromLatin1(m_passwordHash)},
                              {QStringLiteral("computers"), computers}};
@@ -93,14 +110,28 @@ bool ShareServerOwner::checkPassword(const QByteArray& password) const
     return crypto_pwhash_str_verify(stored.constData(), password.constData(), size_t(password.size())) == 0;
 }
 
-bool ShareServerOwner::bind(const QByteArray& tokenHash)
+bool ShareServerOwner::bind(const QByteArray& tokenHash, const QString& from)
 {
     if (isBound(tokenHash))
         return true;
-    m_computers.push_back({tokenHash, QDateTime::currentDateTimeUtc()});
+    m_computers.push_back({tokenHash, QDateTime::currentDateTimeUtc(), from});
     if (save())
         return true;
     m_computers.pop_back();
+    return false;
+}
+
+bool ShareServerOwner::unbind(const QByteArray& id)
+{
+    const auto it = std::find_if(m_computers.begin(), m_computers.end(),
+                                 [&id](const Computer& computer) { return computer.id() == id; });
+    if (id.isEmpty() || it == m_computers.end())
+        return false;
+    const Computer removed = *it;
+    const auto at = m_computers.erase(it);
+    if (save())
+        return true;
+    m_computers.insert(at, removed);
     return false;
 }
 

@@ -21,12 +21,28 @@ public:
     // Sets the owner's password; false when the hash cannot be made or kept.
     bool setPassword(const QByteArray& password);
     bool checkPassword(const QByteArray& password) const;
+    struct Computer {
+        QByteArray tokenHash;
+        QDateTime added;
+        // The address the computer asked to be signed in from.
+        QString from;
+        // How the owner's pages name it: the start of its token's hash (never the token).
+        QByteArray id() const { return tokenHash.left(12); }
+    };
+
     // Binds a computer's token (by its hash) to the account.
-    bool bind(const QByteArray& tokenHash);
+    bool bind(const QByteArray& tokenHash, const QString& from = {});
     bool isBound(const QByteArray& tokenHash) const;
+    // Signs a computer out: its token no longer reaches the account. False when there is no such
+    // computer or the change cannot be kept.
+    bool unbind(const QByteArray& id);
+    const std::vector<Computer>& computers() const { return m_computers; }
 
     // The hash a token is known by.
     static QByteArray hashToken(const QByteArray& token);
+    // The six digits ("123 456") a sign-in page shows for its one-time code; Vellumet shows the same
+    // digits, made the same way from the page's address, on the computer being signed in.
+    static QString signInCode(const QByteArray& oneTimeCode);
     // `bytes` random bytes as lowercase hex.
     static QByteArray randomHex(int bytes);
     // libsodium ready for use; false when it cannot start.
@@ -37,10 +53,6 @@ private:
 
     QString m_file;
     QByteArray m_passwordHash;
-    struct Computer {
-        QByteArray tokenHash;
-        QDateTime added;
-    };
     std::vector<Computer> m_computers;
 };
 

@@ -2,6 +2,7 @@
 
 #include "share/share_link_flow.h"
 #include "share/share_service.h"
+#include "share/share_sign_in_code.h"
 #include "share/share_store.h"
 #include "share/share_upload.h"
 #include "support/log.h"
@@ -211,6 +212,7 @@ QCoro::Task<void> ShareSettings::openPage(bool signIn)
         if (signIn)
             page = signInAddress(page);
         self->m_pageFailure.reset();
+        self->m_signInCode = shareSignInCode(page);
         if (!self->m_flow.open(page))
             self->m_pageFailure = ShareFailure::unexpected;
     }

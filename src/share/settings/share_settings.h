@@ -65,6 +65,8 @@ public:
     const std::optional<ShareFailure>& pageFailure() const { return m_pageFailure; }
     bool pageSignsIn() const { return m_pageSignsIn; }
     bool isOpening() const { return m_isOpening; }
+    // The code the sign-in page last opened shows; empty before one is opened.
+    const QString& signInCode() const { return m_signInCode; }
     bool isAvailable() const;
 
     // Rebuilt on every read from the records, the stages, the list and the stops asked here.
@@ -92,6 +94,7 @@ private:
     std::optional<ShareFailure> m_pageFailure;
     bool m_pageSignsIn = false;
     bool m_isOpening = false;
+    QString m_signInCode;
     std::map<QString, Stop> m_stopsElsewhere;
 };
 

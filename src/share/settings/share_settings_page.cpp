@@ -287,6 +287,14 @@ std::vector<ShareSettingsContent::Row> ShareSettingsContent::sharingRows()
                                note->setObjectName(QStringLiteral("settings.sharing.accountNote"));
                                return note;
                            }, {}});
+        if (const QString code = m_settings.signInCode(); !code.isEmpty()) {
+            const QString text = QStringLiteral("Sign in only if your share server’s page shows %1.").arg(code);
+            rows.push_back(Row{QStringLiteral("signInCode"), text, [text] {
+                                   auto* note = new SettingsNote(text);
+                                   note->setObjectName(QStringLiteral("settings.sharing.signInCode"));
+                                   return note;
+                               }, {}});
+        }
     }
     const bool failed = account.kind == ShareSettings::Account::Kind::failed;
     rows.push_back(Row{

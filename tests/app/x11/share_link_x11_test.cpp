@@ -175,7 +175,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 said += shareServer.readAllStandardOutput();
-                return said.contains('\n');
+                return said.contains("listening on") && said.endsWith('\n');
             },
             kTimeoutMs))
             << shareServer.readAllStandardError().toStdString();
@@ -183,6 +183,9 @@ protected:
         ASSERT_TRUE(match.hasMatch()) << said.toStdString();
         // The certificate names localhost.
         serverText = QStringLiteral("https://localhost:") + match.captured(1);
+        // A server without an owner prints the code its first sign-up asks for.
+        setUpCode = QRegularExpression(QStringLiteral("set-up code (\\S+)")).match(QString::fromUtf8(said)).captured(1);
+        ASSERT_FALSE(setUpCode.isEmpty()) << said.toStdString();
     }
 
     QString opened() const { return home.filePath(QStringLiteral("opened.txt")); }
@@ -368,6 +371,7 @@ protected:
     QProcess shareServer;
     QProcess speaker;
     QString serverText;
+    QString setUpCode;
     std::optional<qulonglong> panelWindow;
     qulonglong settingsWindow = 0;
     QRect settings;
@@ -406,12 +410,14 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
         const QUrl next = opened.resolved(QUrl(QString::fromLatin1(shown.location)));
         shown = shareLinkBrowse("GET", next);
         ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
-        const QByteArray form = "password=" + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
-            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+        const QByteArray form = "setup=" + setUpCode.toLatin1() + "&password="
+            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
+            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&match=yes";
         shown = shareLinkBrowse("POST", next, form);
     } else {
-        const QByteArray form = "password=" + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
-            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+        const QByteArray form = "setup=" + setUpCode.toLatin1() + "&password="
+            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
+            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&match=yes";
         shown = shareLinkBrowse("POST", opened, form);
     }
     ASSERT_EQ(shown.status, 200) << shown.body.toStdString();

@@ -152,9 +152,12 @@ protected:
         const bool firstTime = signUp.path() == QStringLiteral("/sign-up/") && !server->hasOwner();
         const QUrl target = firstTime ? signUp : ShareSettingsLogin(signUp);
         const PageAnswer done = browse("POST", target,
-                                       firstTime ? formOf({{QStringLiteral("password"), QString::fromLatin1(kPassword)},
-                                                           {QStringLiteral("repeat"), QString::fromLatin1(kPassword)}})
-                                                 : formOf({{QStringLiteral("password"), QString::fromLatin1(kPassword)}}));
+                                       firstTime ? formOf({{QStringLiteral("setup"), server->setUpCode()},
+                                                           {QStringLiteral("password"), QString::fromLatin1(kPassword)},
+                                                           {QStringLiteral("repeat"), QString::fromLatin1(kPassword)},
+                                                           {QStringLiteral("match"), QStringLiteral("yes")}})
+                                                 : formOf({{QStringLiteral("password"), QString::fromLatin1(kPassword)},
+                                                           {QStringLiteral("match"), QStringLiteral("yes")}}));
         EXPECT_EQ(done.status, 200) << done.body.toStdString();
         EXPECT_TRUE(done.body.contains("signed in")) << done.body.toStdString();
         return done.header("Set-Cookie").split(';').value(0);
@@ -430,10 +433,12 @@ TEST_F(ShareServerTest, PasswordPagesKeepTheOwnersAccount)
         return browse("POST", url, formOf(fields));
     };
     const QString strong = QString::fromLatin1(kPassword);
-    EXPECT_EQ(post(signUp, {{QStringLiteral("password"), QStringLiteral("short")}, {QStringLiteral("repeat"), QStringLiteral("short")}}).status, 400);
-    EXPECT_EQ(post(signUp, {{QStringLiteral("password"), strong}, {QStringLiteral("repeat"), strong + u'x'}}).status, 400);
+    const std::pair<QString, QString> setUp{QStringLiteral("setup"), server->setUpCode()};
+    const std::pair<QString, QString> match{QStringLiteral("match"), QStringLiteral("yes")};
+    EXPECT_EQ(post(signUp, {setUp, match, {QStringLiteral("password"), QStringLiteral("short")}, {QStringLiteral("repeat"), QStringLiteral("short")}}).status, 400);
+    EXPECT_EQ(post(signUp, {setUp, match, {QStringLiteral("password"), strong}, {QStringLiteral("repeat"), strong + u'x'}}).status, 400);
     EXPECT_FALSE(server->hasOwner());
-    EXPECT_EQ(post(signUp, {{QStringLiteral("password"), strong}, {QStringLiteral("repeat"), strong}}).status, 200);
+    EXPECT_EQ(post(signUp, {setUp, match, {QStringLiteral("password"), strong}, {QStringLiteral("repeat"), strong}}).status, 200);
     EXPECT_TRUE(server->hasOwner());
     // The page is used once.
     EXPECT_EQ(browse("GET", signUp).status, 410);
@@ -451,7 +456,7 @@ TEST_F(ShareServerTest, PasswordPagesKeepTheOwnersAccount)
     login.setPath(QStringLiteral("/login/"));
     EXPECT_EQ(post(login, {{QStringLiteral("password"), QStringLiteral("wrong password")}}).status, 403);
     EXPECT_FALSE(vl::test::awaitTask(other.account()).isSignedIn);
-    EXPECT_EQ(post(login, {{QStringLiteral("password"), strong}}).status, 200);
+    EXPECT_EQ(post(login, {{QStringLiteral("password"), strong}, match}).status, 200);
     EXPECT_TRUE(vl::test::awaitTask(other.account()).isSignedIn);
 
     // The browser's own sign-in leads to the account page; wrong passwords are slowed to ten a minute.

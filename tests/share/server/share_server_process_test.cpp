@@ -1,0 +1,941 @@
+// vellumet-share-server as a client on the internet meets it: the server's own process, requests
+// written by hand over TLS (or plain HTTP, as its proxy sends them) from loopback addresses, the
+// hostile ones among them.
+#include "share/fake_share_server.h"
+#include "share/share_sign_in_code.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vl::share::server_process {
+
+// Deadlines a loaded two-core machine meets.
+constexpr int kAnswerMs = 60000;
+
+struct HttpAnswer {
+    // 0: the connection ended (or the deadline came) before a whole answer.
+    int status = 0;
+    QByteArray head;
+    QByteArray body;
+
+    QByteArray header(const QByteArray& name) const
+    {
+        for (const QByteArray& line : head.split('\n')) {
+            const qsizetype colon = line.indexOf(':');
+            if (colon > 0 && line.left(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0)
+                return line.mid(colon + 1).trimmed();
+        }
+        return {};
+    }
+    QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+};
+
+// One client connection, from a loopback address of its own choosing (all of 127/8 is loopback).
+class ClientConnection {
+public:
+    ClientConnection(quint16 port, bool tls, const QString& from = QStringLiteral("127.0.0.1"))
+        : m_socket(std::make_unique<QSslSocket>())
+    {
+        m_socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_socket->bind(QHostAddress(from));
+        if (tls)
+            m_socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+        else
+            m_socket->connectToHost(QHostAddress::LocalHost, port);
+        m_open = tls ? m_socket->waitForEncrypted(kAnswerMs) : m_socket->waitForConnected(kAnswerMs);
+    }
+
+    bool isOpen() const { return m_open && m_socket->state() == QAbstractSocket::ConnectedState; }
+    void write(const QByteArray& bytes)
+    {
+        m_socket->write(bytes);
+        m_socket->flush();
+    }
+    // Writes until the bytes are sent or the deadline comes; false when they were not all sent.
+    bool send(const QByteArray& bytes, int deadlineMs = kAnswerMs)
+    {
+        write(bytes);
+        QDeadlineTimer deadline(deadlineMs);
+        while (m_socket->bytesToWrite() > 0 && m_socket->state() == QAbstractSocket::ConnectedState
+               && !deadline.hasExpired())
+            m_socket->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
+        return m_socket->bytesToWrite() == 0;
+    }
+
+    HttpAnswer read(int deadlineMs = kAnswerMs)
+    {
+        QDeadlineTimer deadline(deadlineMs);
+        HttpAnswer answer;
+        for (;;) {
+            m_buffer += m_socket->readAll();
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end >= 0) {
+                answer.head = m_buffer.left(end);
+                const qint64 length = answer.header("Content-Length").toLongLong();
+                if (m_buffer.size() >= end + 4 + length) {
+                    answer.body = m_buffer.mid(end + 4, length);
+                    m_buffer.remove(0, end + 4 + length);
+                    answer.status = answer.head.split(' ').value(1).toInt();
+                    return answer;
+                }
+            }
+            if (m_socket->state() != QAbstractSocket::ConnectedState || deadline.hasExpired())
+                return answer;
+            m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+    }
+
+    // Whether the server closed the connection before the deadline (what it sent is dropped).
+    bool closedWithin(int deadlineMs)
+    {
+        QDeadlineTimer deadline(deadlineMs);
+        while (m_socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
+            m_socket->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            m_buffer += m_socket->readAll();
+        }
+        return m_socket->state() != QAbstractSocket::ConnectedState;
+    }
+    QByteArray received() const { return m_buffer; }
+
+private:
+    std::unique_ptr<QSslSocket> m_socket;
+    QByteArray m_buffer;
+    bool m_open = false;
+};
+
+QByteArray requestText(const QByteArray& method, const QByteArray& target, QList<QByteArray> fields = {},
+                       const QByteArray& body = {}, bool close = true)
+{
+    QByteArray text = method + ' ' + target + " HTTP/1.1\r\nHost: localhost\r\n";
+    for (const QByteArray& field : fields)
+        text += field + "\r\n";
+    if (!body.isEmpty() || method == "POST" || method == "PUT")
+        text += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    if (close)
+        text += "Connection: close\r\n";
+    return text + "\r\n" + body;
+}
+
+QByteArray formBody(const QList<std::pair<QByteArray, QByteArray>>& fields)
+{
+    QByteArray body;
+    for (const auto& [name, value] : fields)
+        body += (body.isEmpty() ? "" : "&") + name + '=' + QUrl::toPercentEncoding(QString::fromUtf8(value));
+    return body;
+}
+
+QByteArray newToken()
+{
+    return QUuid::createUuid().toByteArray(QUuid::Id128) + QUuid::createUuid().toByteArray(QUuid::Id128);
+}
+
+QByteArray bearer(const QByteArray& token)
+{
+    return "Authorization: Bearer " + token;
+}
+
+constexpr char kOwnersPassword[] = "correct horse battery";
+
+// The server's executable on a data folder of its own.
+class ShareServerProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+    void TearDown() override { stop(); }
+
+    QString dataFolder() const { return folder.filePath(QStringLiteral("data")); }
+
+    // Starts the server (over TLS unless `plain`); false when it did not say it listens.
+    bool start(QStringList arguments = {}, bool plain = false, std::optional<rlim_t> descriptors = std::nullopt)
+    {
+        stop();
+        tls = !plain;
+        process = std::make_unique<QProcess>();
+        arguments << QStringLiteral("--data") << dataFolder() << QStringLiteral("--listen") << QStringLiteral("127.0.0.1:0");
+        if (tls) {
+            arguments << QStringLiteral("--certificate") << QStringLiteral(VL_FIXTURES_DIR "/tls/server.pem")
+                      << QStringLiteral("--key") << QStringLiteral(VL_FIXTURES_DIR "/tls/server.key");
+        }
+        if (descriptors) {
+            const rlim_t limit = *descriptors;
+            process->setChildProcessModifier([limit] {
+                const rlimit both{limit, limit};
+                setrlimit(RLIMIT_NOFILE, &both);
+            });
+        }
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE), arguments);
+        QByteArray output;
+        QDeadlineTimer deadline(kAnswerMs);
+        static const QRegularExpression listening(QStringLiteral("listening on \\S+:(\\d+)\\n"));
+        while (!deadline.hasExpired() && process->state() != QProcess::NotRunning) {
+            process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+            output += process->readAllStandardOutput();
+            const auto match = listening.match(QString::fromUtf8(output));
+            if (match.hasMatch()) {
+                port = quint16(match.captured(1).toUInt());
+                static const QRegularExpression code(QStringLiteral("set-up code (\\S+)"));
+                setUpCode = code.match(QString::fromUtf8(output)).captured(1).toUtf8();
+                return true;
+            }
+        }
+        ADD_FAILURE() << "the server did not start: " << output.toStdString();
+        return false;
+    }
+
+    void stop()
+    {
+        if (!process)
+            return;
+        process->terminate();
+        if (!process->waitForFinished(kAnswerMs))
+            process->kill();
+        process->waitForFinished(kAnswerMs);
+        process.reset();
+    }
+
+    std::unique_ptr<ClientConnection> connect(const QString& from = QStringLiteral("127.0.0.1")) const
+    {
+        return std::make_unique<ClientConnection>(port, tls, from);
+    }
+
+    // One request on a connection of its own.
+    HttpAnswer request(const QByteArray& method, const QByteArray& target, QList<QByteArray> fields = {},
+                       const QByteArray& body = {}, const QString& from = QStringLiteral("127.0.0.1")) const
+    {
+        auto connection = connect(from);
+        if (!connection->isOpen())
+            return {};
+        connection->write(requestText(method, target, std::move(fields), body));
+        return connection->read();
+    }
+
+    HttpAnswer api(const QByteArray& method, const QByteArray& path, const QByteArray& token,
+                   const QByteArray& body = {}) const
+    {
+        QList<QByteArray> fields;
+        if (!token.isEmpty())
+            fields.append(bearer(token));
+        if (!body.isEmpty())
+            fields.append("Content-Type: application/json");
+        return request(method, "/api/share/v1/" + path, fields, body);
+    }
+
+    // The page a computer's Sign In… opens ("/sign-up/?code=…"), as the server names it.
+    QByteArray signInPage(const QByteArray& token) const
+    {
+        const HttpAnswer link = api("POST", "sign-up-link", token);
+        EXPECT_EQ(link.status, 200) << link.body.toStdString();
+        const QUrl url(link.json().value(QStringLiteral("url")).toString());
+        return url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    }
+
+    // What the owner does in the browser Vellumet opens for the computer holding `token`: sets
+    // up the server (the first time) or gives the password, and confirms the code. The session
+    // cookie ("vlshare=…").
+    QByteArray signIn(const QByteArray& token)
+    {
+        QByteArray page = signInPage(token);
+        const bool first = !setUpCode.isEmpty() && page.startsWith("/sign-up/");
+        if (!first)
+            page.replace("/sign-up/", "/login/");
+        const HttpAnswer done = request(
+            "POST", page, {"Content-Type: application/x-www-form-urlencoded"},
+            first ? formBody({{"setup", setUpCode}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}})
+                  : formBody({{"password", kOwnersPassword}, {"match", "yes"}}));
+        EXPECT_EQ(done.status, 200) << done.body.toStdString();
+        if (first)
+            setUpCode.clear();
+        return done.header("Set-Cookie").split(';').value(0);
+    }
+
+    // A share of the owner's (token bound); its id.
+    QString createShare(const QByteArray& token, const QByteArray& title = "Take")
+    {
+        const HttpAnswer made = api("POST", "shares", token, R"({"title":")" + title + R"(","durationMs":1000})");
+        EXPECT_EQ(made.status, 201) << made.body.toStdString();
+        return made.json().value(QStringLiteral("id")).toString();
+    }
+
+    // A share whose video (`video`) is uploaded in one part and complete.
+    QString uploadVideo(const QByteArray& token, const QByteArray& video)
+    {
+        const QString id = createShare(token);
+        const QByteArray base = "shares/" + id.toLatin1();
+        EXPECT_EQ(api("POST", base + "/video", token, R"({"bytes":)" + QByteArray::number(video.size()) + "}").status, 200);
+        const HttpAnswer part = api("PUT", base + "/video/parts/1", token, video);
+        EXPECT_EQ(part.status, 200);
+        const QByteArray etag = part.json().value(QStringLiteral("etag")).toString().toLatin1();
+        EXPECT_EQ(api("POST", base + "/video/complete", token, R"({"parts":[{"number":1,"etag":")" + etag + R"("}]})").status, 200);
+        return id;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<QProcess> process;
+    quint16 port = 0;
+    bool tls = true;
+    QByteArray setUpCode;
+};
+
+// A computer is signed in only by the owner: the first sign-up takes the code printed as the
+// server started, and every sign-in needs the owner to confirm the code Vellumet shows for it.
+// The owner sees the computers on /account/ and signs each out.
+TEST_F(ShareServerProcessTest, OnlyTheOwnerSignsInAComputerAndSignsItOut)
+{
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}$")).match(QString::fromLatin1(setUpCode)).hasMatch())
+        << setUpCode.toStdString();
+    const QString codeFile = QDir(dataFolder()).filePath(QStringLiteral("setup-code"));
+    ASSERT_TRUE(QFile::exists(codeFile));
+    EXPECT_EQ(QFile::permissions(codeFile) & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    const QByteArray owner = newToken();
+    const QByteArray page = signInPage(owner);
+    ASSERT_TRUE(page.startsWith("/sign-up/?code=")) << page.toStdString();
+    // The page shows the code Vellumet shows for the address it opened.
+    const QString shown = shareSignInCode(QUrl(QString::fromLatin1("https://localhost" + page)));
+    ASSERT_EQ(shown.size(), 7);
+    const HttpAnswer form = request("GET", page);
+    EXPECT_EQ(form.status, 200);
+    EXPECT_TRUE(form.body.contains(QByteArray("<strong id=\"sign-in-code\">" + shown.toUtf8() + "</strong>"))) << form.body.toStdString();
+
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
+    const struct {
+        const char* what;
+        QList<std::pair<QByteArray, QByteArray>> fields;
+        int status;
+    } signUps[] = {
+        {"no set-up code", {{"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}}, 403},
+        {"a wrong set-up code", {{"setup", "0000-0000-0000"}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}}, 403},
+        {"the set-up code and one more character", {{"setup", setUpCode + "0"}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}}, 403},
+        {"the codes not confirmed", {{"setup", setUpCode}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}}, 400},
+    };
+    for (const auto& s : signUps) {
+        EXPECT_EQ(request("POST", page, {formType}, formBody(s.fields)).status, s.status) << s.what;
+        EXPECT_EQ(api("GET", "shares", owner).status, 403) << s.what;
+        EXPECT_TRUE(QFile::exists(codeFile)) << s.what;
+    }
+    const QByteArray cookie = signIn(owner);
+    EXPECT_EQ(api("GET", "shares", owner).status, 200);
+    EXPECT_FALSE(QFile::exists(codeFile));
+
+    // A stranger makes a link for his own computer and sends it to the owner, who gives the
+    // password there but sees that the code is not the one his Vellumet shows.
+    const QByteArray stranger = newToken();
+    QByteArray trap = signInPage(stranger);
+    trap.replace("/sign-up/", "/login/");
+    const HttpAnswer trapped = request("GET", trap);
+    EXPECT_TRUE(trapped.body.contains(shareSignInCode(QUrl(QString::fromLatin1("https://localhost" + trap))).toUtf8()));
+    EXPECT_EQ(request("POST", trap, {formType}, formBody({{"password", kOwnersPassword}})).status, 400);
+    EXPECT_EQ(api("GET", "shares", stranger).status, 403);
+    EXPECT_EQ(api("DELETE", "shares/" + createShare(owner).toLatin1(), stranger).status, 403);
+
+    // A second computer of the owner's; both are listed, and one is signed out.
+    const QByteArray laptop = newToken();
+    signIn(laptop);
+    EXPECT_EQ(api("GET", "shares", laptop).status, 200);
+    const HttpAnswer account = request("GET", "/account/", {"Cookie: " + cookie});
+    ASSERT_EQ(account.status, 200);
+    static const QRegularExpression revoke(QStringLiteral("name=\"revoke\" value=\"([0-9a-f]+)\""));
+    QList<QByteArray> computers;
+    for (auto it = revoke.globalMatch(QString::fromUtf8(account.body)); it.hasNext();)
+        computers.append(it.next().captured(1).toLatin1());
+    ASSERT_EQ(computers.size(), 2) << account.body.toStdString();
+    // A form posted from another site does nothing.
+    EXPECT_EQ(request("POST", "/account/", {formType, "Cookie: " + cookie, "Origin: https://elsewhere.example"},
+                      formBody({{"revoke", computers[1]}}))
+                  .status,
+              403);
+    EXPECT_EQ(api("GET", "shares", laptop).status, 200);
+    // Without the session, nothing either.
+    EXPECT_EQ(request("POST", "/account/", {formType}, formBody({{"revoke", computers[1]}})).status, 303);
+    EXPECT_EQ(api("GET", "shares", laptop).status, 200);
+    const HttpAnswer revoked = request("POST", "/account/", {formType, "Cookie: " + cookie}, formBody({{"revoke", computers[1]}}));
+    EXPECT_EQ(revoked.status, 303);
+    EXPECT_EQ(api("GET", "shares", laptop).status, 403);
+    EXPECT_EQ(api("GET", "shares", owner).status, 200);
+    // Signed out for good: a restart does not bring it back.
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(setUpCode.isEmpty());
+    EXPECT_EQ(api("GET", "shares", laptop).status, 403);
+    EXPECT_EQ(api("GET", "shares", owner).status, 200);
+}
+
+
+// What belongs to the owner is read only with a bound token: the list of shares, the storage,
+// deleting; no token, a token of the wrong form or one never bound gets "account_required".
+TEST_F(ShareServerProcessTest, TheOwnersSharesAnswerOnlyABoundToken)
+{
+    ASSERT_TRUE(start({QStringLiteral("--limit"), QStringLiteral("1G")}));
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = createShare(owner, "Secret title");
+    const QByteArray stranger = newToken();
+    const struct {
+        const char* what;
+        QList<QByteArray> fields;
+    } callers[] = {
+        {"no token", {}},
+        {"an empty token", {"Authorization: Bearer "}},
+        {"a token never bound", {bearer(stranger)}},
+        {"the start of the bound token", {bearer(owner.left(32))}},
+        {"the bound token and one more character", {bearer(owner + "a")}},
+        {"the bound token in capitals", {bearer(owner.toUpper())}},
+        {"the bound token as Basic credentials", {"Authorization: Basic " + owner}},
+        {"the bound token twice", {bearer(owner) + ", " + owner}},
+    };
+    for (const auto& c : callers) {
+        const HttpAnswer list = request("GET", "/api/share/v1/shares", c.fields);
+        EXPECT_EQ(list.status, 403) << c.what;
+        EXPECT_EQ(list.json().value(QStringLiteral("error")).toString(), QStringLiteral("account_required")) << c.what;
+        EXPECT_FALSE(list.body.contains("Secret title")) << c.what;
+        const HttpAnswer account = request("GET", "/api/share/v1/account", c.fields);
+        EXPECT_EQ(account.status, 200) << c.what;
+        EXPECT_EQ(account.json().value(QStringLiteral("signedIn")), QJsonValue(false)) << c.what;
+        EXPECT_EQ(account.json().value(QStringLiteral("limitBytes")), QJsonValue(QJsonValue::Null)) << c.what;
+        EXPECT_EQ(account.json().value(QStringLiteral("usedBytes")), QJsonValue(0)) << c.what;
+        EXPECT_EQ(request("DELETE", "/api/share/v1/shares/" + id.toLatin1(), c.fields).status, 403) << c.what;
+    }
+    const HttpAnswer mine = api("GET", "shares", owner);
+    EXPECT_EQ(mine.status, 200);
+    EXPECT_TRUE(mine.body.contains("Secret title"));
+    EXPECT_EQ(api("GET", "account", owner).json().value(QStringLiteral("limitBytes")).toInteger(), qint64(1) << 30);
+}
+
+// The browser's session is the whole cookie the server set: nothing shorter or longer opens the
+// owner's account page.
+TEST_F(ShareServerProcessTest, OnlyTheWholeSessionCookieOpensTheAccount)
+{
+    ASSERT_TRUE(start());
+    const QByteArray cookie = signIn(newToken());
+    ASSERT_TRUE(cookie.startsWith("vlshare=")) << cookie.toStdString();
+    const QByteArray value = cookie.mid(8);
+    ASSERT_GE(value.size(), 16);
+    const QByteArray cookies[] = {"vlshare=",
+                                  "vlshare",
+                                  "vlshare=" + value.left(1),
+                                  "vlshare=" + value.left(value.size() / 2),
+                                  "vlshare=" + value.chopped(1),
+                                  "vlshare=" + value + "0",
+                                  "vlshare=" + value.toUpper(),
+                                  "other=" + value,
+                                  "xvlshare=" + value};
+    for (const QByteArray& c : cookies) {
+        const HttpAnswer page = request("GET", "/account/", {"Cookie: " + c});
+        EXPECT_EQ(page.status, 303) << c.toStdString();
+        EXPECT_EQ(page.header("Location"), "/login/") << c.toStdString();
+    }
+    EXPECT_EQ(request("GET", "/account/", {"Cookie: theme=dark; " + cookie}).status, 200);
+}
+
+// A video is refused from its announcement when it is larger than the largest the server takes
+// (8 GiB), whatever room the storage has.
+TEST_F(ShareServerProcessTest, AVideoOverTheLargestIsRefused)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const qint64 largest = qint64(8) << 30;
+    const struct {
+        qint64 bytes;
+        int status;
+    } videos[] = {{largest + 1, 413}, {largest * 2, 413}, {std::numeric_limits<qint64>::max() / 2, 413}, {largest, 200}};
+    for (const auto& v : videos) {
+        const QString id = createShare(owner);
+        const HttpAnswer started = api("POST", "shares/" + id.toLatin1() + "/video", owner,
+                                       R"({"bytes":)" + QByteArray::number(v.bytes) + "}");
+        EXPECT_EQ(started.status, v.status) << v.bytes;
+        if (v.status == 413)
+            EXPECT_EQ(started.json().value(QStringLiteral("error")).toString(), QStringLiteral("too_large")) << v.bytes;
+    }
+}
+
+// Under a share's address only the document's own files are served: no spelling of ".." reaches
+// the share's other files, another share, or the owner's password hash.
+TEST_F(ShareServerProcessTest, AShareServesOnlyItsDocumentsFiles)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = uploadVideo(owner, QByteArray(4096, 'v'));
+    const QByteArray base = "shares/" + id.toLatin1();
+    ASSERT_EQ(api("PUT", base + "/inputs/input-1.json", owner, R"({"events":[]})").status, 200);
+    const HttpAnswer version = api("POST", base + "/document", owner,
+                                   R"({"title":"T","files":[{"path":"recording.md","bytes":4}]})");
+    ASSERT_EQ(version.status, 200);
+    const QByteArray v = QByteArray::number(version.json().value(QStringLiteral("version")).toInteger());
+    ASSERT_EQ(api("PUT", base + "/document/" + v + "/files/recording.md", owner, "# T\n").status, 200);
+    ASSERT_EQ(api("POST", base + "/document/" + v + "/complete", owner).status, 200);
+    const QByteArray share = "/s/" + id.toLatin1() + "/";
+    ASSERT_EQ(request("GET", share + "recording.md").body, "# T\n");
+
+    // The owner's file is four folders up from a document's version folder (shares/<id>/document/<n>).
+    QList<QByteArray> paths;
+    for (int depth = 2; depth <= 6; ++depth) {
+        for (const QByteArray& up : {QByteArray("%2e%2e/"), QByteArray("%2E%2E/"), QByteArray("..%2f"), QByteArray("..%2F"),
+                                     QByteArray("%2e%2e%2f"), QByteArray(".%2e/"), QByteArray("..%5c")}) {
+            paths.append(up.repeated(depth) + "owner.json");
+            paths.append("frames/" + up.repeated(depth) + "owner.json");
+        }
+    }
+    paths += {
+        "%2e%2e/%2e%2e/%2e%2e/owner.json",
+        "%2E%2E/%2E%2E/%2E%2E/owner.json",
+        "..%2f..%2f..%2fowner.json",
+        "..%2F..%2F..%2Fowner.json",
+        "%2e%2e%2f%2e%2e%2f%2e%2e%2fowner.json",
+        "frames/..%2f..%2f..%2f..%2fowner.json",
+        "frames/%2e%2e/%2e%2e/%2e%2e/%2e%2e/owner.json",
+        "..%5c..%5c..%5cowner.json",
+        "%252e%252e/%252e%252e/%252e%252e/owner.json",
+        "%2e%2e/%2e%2e/%2e%2e/setup-code",
+        "%2e%2e/share.json",
+        "share.json",
+        "inputs/input-1.json",
+        "input-1.json",
+        "document/1/recording.md",
+        "recording.md%00.jpg",
+        "recording.md/",
+        "/recording.md",
+        "frames/0001.jpg",
+    };
+    for (const QByteArray& path : paths) {
+        const HttpAnswer answer = request("GET", share + path);
+        EXPECT_EQ(answer.status, 404) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("argon2")) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("\"token\"")) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("\"events\"")) << path.toStdString();
+        EXPECT_FALSE(answer.body.contains("\"parts\"")) << path.toStdString();
+    }
+}
+
+// A share whose deletion date comes while the server runs goes at that date, its files with it.
+TEST_F(ShareServerProcessTest, ASharesDeletionDateComesWhileTheServerRuns)
+{
+    // As the server keeps a share: made a month ago, to be deleted a few seconds from now.
+    const QString id = QStringLiteral("0123456789abcdef0123456789abcdef");
+    const QString shareFolder = dataFolder() + QStringLiteral("/shares/") + id;
+    ASSERT_TRUE(QDir().mkpath(shareFolder));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    QFile file(shareFolder + QStringLiteral("/share.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QJsonDocument(QJsonObject{{QStringLiteral("id"), id},
+                                         {QStringLiteral("title"), QStringLiteral("Old")},
+                                         {QStringLiteral("durationMs"), 1000},
+                                         {QStringLiteral("createdAt"), now.addDays(-30).toString(Qt::ISODateWithMs)},
+                                         {QStringLiteral("deletesAt"), now.addSecs(8).toString(Qt::ISODateWithMs)}})
+                   .toJson());
+    file.close();
+    ASSERT_TRUE(start());
+    ASSERT_EQ(request("GET", "/s/" + id.toLatin1() + "/").status, 200) << "the share went before its date";
+    QDeadlineTimer deadline(kAnswerMs);
+    int status = 0;
+    while (!deadline.hasExpired() && (status = request("GET", "/s/" + id.toLatin1() + "/").status) == 200)
+        ClientConnection(port, tls).closedWithin(500);
+    EXPECT_EQ(status, 404);
+    EXPECT_GE(QDateTime::currentDateTimeUtc(), now.addSecs(8));
+    EXPECT_FALSE(QFileInfo::exists(shareFolder));
+}
+
+// --limit reads K, M, G and T as binary units; anything else is refused at start.
+TEST_F(ShareServerProcessTest, StorageLimitsAreReadInBinaryUnits)
+{
+    const struct {
+        const char* text;
+        qint64 bytes;
+    } limits[] = {{"2G", qint64(2) << 30}, {"2g", qint64(2) << 30}, {"1536M", qint64(1536) << 20},
+                  {"3T", qint64(3) << 40}, {"100K", 100 << 10}, {"12345", 12345}};
+    for (const auto& l : limits) {
+        ASSERT_TRUE(start({QStringLiteral("--limit"), QString::fromLatin1(l.text)})) << l.text;
+        const QByteArray owner = newToken();
+        signIn(owner);
+        EXPECT_EQ(api("GET", "account", owner).json().value(QStringLiteral("limitBytes")).toInteger(), l.bytes) << l.text;
+        // The limit holds to the byte: a video of the room left is taken, one byte more is not.
+        const QString id = createShare(owner);
+        const qint64 left = l.bytes - api("GET", "account", owner).json().value(QStringLiteral("usedBytes")).toInteger();
+        const HttpAnswer over = api("POST", "shares/" + id.toLatin1() + "/video", owner,
+                                    R"({"bytes":)" + QByteArray::number(left + 1) + "}");
+        EXPECT_EQ(over.json().value(QStringLiteral("error")).toString(),
+                  left + 1 > (qint64(8) << 30) ? QStringLiteral("too_large") : QStringLiteral("storage_full"))
+            << l.text;
+        if (left <= (qint64(8) << 30)) {
+            EXPECT_EQ(api("POST", "shares/" + id.toLatin1() + "/video", owner, R"({"bytes":)" + QByteArray::number(left) + "}").status,
+                      200)
+                << l.text;
+        }
+        stop();
+    }
+    for (const char* wrong : {"2GB", "2GK", "G", "-1G", "1.5G", "2 G", "99999999999T"}) {
+        QProcess refused;
+        refused.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                      {QStringLiteral("--data"), dataFolder(), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                       QStringLiteral("--limit"), QString::fromLatin1(wrong)});
+        ASSERT_TRUE(refused.waitForFinished(kAnswerMs)) << wrong;
+        EXPECT_EQ(refused.exitCode(), 2) << wrong;
+        EXPECT_TRUE(refused.readAllStandardError().contains("--limit")) << wrong;
+        if (refused.state() != QProcess::NotRunning)
+            refused.kill();
+    }
+}
+
+// Ranges as RFC 9110 reads them: a single range answered 206, an unsatisfiable one 416, any
+// Range the server does not serve ignored (the whole file, 200). Document versions only in their
+// own form; a file left half-written by a killed server is removed at the next start.
+TEST_F(ShareServerProcessTest, RangesVersionsAndLeftoversAnswerAsWritten)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    QByteArray video(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i)
+        video[i] = char((i * 13 + i / 251) & 0xff);
+    const QString id = uploadVideo(owner, video);
+    const QByteArray address = "/s/" + id.toLatin1() + "/video.mp4";
+    const QByteArray huge = "99999999999999999999999";
+    const struct {
+        QByteArray range;
+        int status;
+        qint64 from;
+        qint64 length;
+    } ranges[] = {
+        {"bytes=0-9", 206, 0, 10},
+        {"bytes=99990-", 206, 99990, 10},
+        {"bytes=-10", 206, 99990, 10},
+        {"bytes=0-" + huge, 206, 0, 100000},
+        {"bytes=5-99999999999", 206, 5, 99995},
+        {"bytes=-" + huge, 206, 0, 100000},
+        {"bytes=-200000", 206, 0, 100000},
+        {"bytes=" + huge + "-", 416, 0, 0},
+        {"bytes=" + huge + "-" + huge, 416, 0, 0},
+        {"bytes=100000-", 416, 0, 0},
+        {"bytes=10-5", 416, 0, 0},
+        {"bytes=-0", 416, 0, 0},
+        {"bytes=0-1,5-6", 200, 0, 100000},
+        {"bytes= 0-4", 200, 0, 100000},
+        {"bytes=-", 200, 0, 100000},
+        {"items=0-4", 200, 0, 100000},
+        {"bytes=0x10-20", 200, 0, 100000},
+    };
+    for (const auto& r : ranges) {
+        const HttpAnswer answer = request("GET", address, {"Range: " + r.range});
+        EXPECT_EQ(answer.status, r.status) << r.range.toStdString();
+        if (r.status == 416) {
+            EXPECT_EQ(answer.header("Content-Range"), "bytes */100000") << r.range.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(answer.body == video.mid(r.from, r.length)) << r.range.toStdString() << " gave " << answer.body.size();
+        if (r.status == 206) {
+            EXPECT_EQ(answer.header("Content-Range"), "bytes " + QByteArray::number(r.from) + '-'
+                          + QByteArray::number(r.from + r.length - 1) + "/100000") << r.range.toStdString();
+        }
+    }
+
+    const QByteArray base = "shares/" + id.toLatin1();
+    const HttpAnswer started = api("POST", base + "/document", owner, R"({"title":"T","files":[{"path":"recording.md","bytes":4}]})");
+    ASSERT_EQ(started.status, 200);
+    ASSERT_EQ(started.json().value(QStringLiteral("version")).toInteger(), 1);
+    const auto used = [&] {
+        const QJsonArray shares = api("GET", "shares", owner).json().value(QStringLiteral("shares")).toArray();
+        return shares.isEmpty() ? -1 : shares.first().toObject().value(QStringLiteral("bytes")).toInteger();
+    };
+    const qint64 before = used();
+    for (const QByteArray version : {"%201", "+1", "01", "%0A1", "1%20", "1.0", "0x1", "%2B1", "1e0", "-0", "00000000000000000001"}) {
+        EXPECT_EQ(api("PUT", base + "/document/" + version + "/files/recording.md", owner, "# T\n").status, 404)
+            << version.toStdString();
+        EXPECT_EQ(api("POST", base + "/document/" + version + "/complete", owner).status, 404) << version.toStdString();
+    }
+    EXPECT_EQ(used(), before);
+    EXPECT_EQ(QDir(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/document"))
+                  .entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
+    EXPECT_EQ(api("PUT", base + "/document/1/files/recording.md", owner, "# T\n").status, 200);
+    EXPECT_EQ(api("POST", base + "/document/1/complete", owner).status, 200);
+
+    // A join cut short by a kill leaves the file it was writing.
+    const qint64 kept = used();
+    stop();
+    QFile leftover(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/video.mp4.writing"));
+    ASSERT_TRUE(leftover.open(QIODevice::WriteOnly));
+    leftover.write(QByteArray(3 << 20, 'w'));
+    leftover.close();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(used(), kept);
+    EXPECT_FALSE(leftover.exists());
+    EXPECT_TRUE(request("GET", address).body == video);
+}
+
+// Wrong passwords are counted per address: guesses from one address do not lock out the owner
+// at another. Behind the TLS proxy the address is the one the proxy forwards, and the session
+// cookie is Secure since the browser's connection is.
+TEST_F(ShareServerProcessTest, WrongPasswordsAreCountedPerAddress)
+{
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
+    const QByteArray wrong = formBody({{"password", "not the password"}});
+    const QByteArray right = formBody({{"password", kOwnersPassword}});
+    ASSERT_TRUE(start());
+    signIn(newToken());
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(request("POST", "/login/", {formType}, wrong, QStringLiteral("127.0.0.2")).status, 403) << i;
+    const HttpAnswer locked = request("POST", "/login/", {formType}, right, QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(locked.status, 429);
+    EXPECT_EQ(locked.header("Retry-After"), "60");
+    const HttpAnswer owner = request("POST", "/login/", {formType}, right, QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(owner.status, 303);
+    EXPECT_TRUE(owner.header("Set-Cookie").contains("; Secure"));
+
+    // Behind the proxy.
+    ASSERT_TRUE(start({QStringLiteral("--public-url"), QStringLiteral("https://share.example.org")}, true));
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(request("POST", "/login/", {formType, "X-Forwarded-For: 198.51.100.7"}, wrong).status, 403) << i;
+    }
+    EXPECT_EQ(request("POST", "/login/", {formType, "X-Forwarded-For: 198.51.100.7"}, right).status, 429);
+    // A client cannot pass for another by sending the field itself: the proxy appends the address
+    // it saw, and that last one counts.
+    EXPECT_EQ(request("POST", "/login/", {formType, "X-Forwarded-For: 203.0.113.9, 198.51.100.7"}, right).status, 429);
+    const HttpAnswer proxied = request("POST", "/login/", {formType, "X-Forwarded-For: 198.51.100.7, 203.0.113.9"}, right);
+    EXPECT_EQ(proxied.status, 303);
+    EXPECT_TRUE(proxied.header("Set-Cookie").contains("; Secure")) << proxied.header("Set-Cookie").toStdString();
+}
+
+
+// Joining a video's parts does not hold up the server: while a join waits on its last part (a
+// named pipe stands in for a slow disk), another client is answered, and a second start of the
+// same video is refused; once the part's bytes come, the completion is answered and the video
+// is whole.
+TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = createShare(owner);
+    const QByteArray base = "shares/" + id.toLatin1();
+    const qint64 partBytes = 8 << 20;
+    QByteArray video(partBytes + 10, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i)
+        video[i] = char((i * 31 + i / 4093) & 0xff);
+    ASSERT_EQ(api("POST", base + "/video", owner, R"({"bytes":)" + QByteArray::number(video.size()) + "}").status, 200);
+    QByteArray parts;
+    for (int n : {1, 2}) {
+        const HttpAnswer part = api("PUT", base + "/video/parts/" + QByteArray::number(n), owner, video.mid((n - 1) * partBytes, partBytes));
+        ASSERT_EQ(part.status, 200);
+        parts += QByteArray(parts.isEmpty() ? "" : ",") + R"({"number":)" + QByteArray::number(n) + R"(,"etag":")"
+            + part.json().value(QStringLiteral("etag")).toString().toLatin1() + R"("})";
+    }
+    const QString lastPart = dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/parts/2");
+    ASSERT_TRUE(QFile::remove(lastPart));
+    ASSERT_EQ(mkfifo(QFile::encodeName(lastPart).constData(), 0600), 0);
+
+    auto completion = connect();
+    ASSERT_TRUE(completion->isOpen());
+    completion->write(requestText("POST", "/api/share/v1/" + base + "/video/complete",
+                                  {bearer(owner), "Content-Type: application/json"}, R"({"parts":[)" + parts + "]}"));
+    // Answered while the join waits (before the fix, not before the pipe was written).
+    const HttpAnswer other = api("GET", "account", owner);
+    EXPECT_EQ(other.status, 200);
+    EXPECT_EQ(api("POST", base + "/video", owner, R"({"bytes":10})").status, 409);
+    {
+        QFile pipe(lastPart);
+        ASSERT_TRUE(pipe.open(QIODevice::WriteOnly));
+        pipe.write(video.mid(partBytes));
+    }
+    const HttpAnswer completed = completion->read();
+    EXPECT_EQ(completed.status, 200) << completed.body.toStdString();
+    const HttpAnswer whole = request("GET", "/s/" + id.toLatin1() + "/video.mp4");
+    EXPECT_EQ(whole.status, 200);
+    EXPECT_TRUE(whole.body == video);
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/parts")));
+}
+
+
+// The server's resident memory in bytes and the processor time it has used in milliseconds, as
+// the system counts them.
+qint64 residentBytes(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    }
+    return -1;
+}
+
+qint64 processorMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // After the command's closing parenthesis: state is field 3, utime and stime fields 14 and 15.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
+}
+
+// Requests that never end, or end in a way the server does not read, are answered and closed
+// within the server's deadlines instead of holding a connection for ever.
+TEST_F(ShareServerProcessTest, SilentSlowAndEndlessRequestsAreClosed)
+{
+    ASSERT_TRUE(start());
+    const struct {
+        const char* what;
+        bool handshake;
+        QByteArray sent;
+        // 0: closed without a word.
+        int status;
+    } cases[] = {
+        {"a connection that never starts TLS", false, {}, 0},
+        {"a connection silent after TLS", true, {}, 0},
+        {"a head never finished", true, "GET /api/share/v1/account HTTP/1.1\r\nHost: localhost\r\n", 408},
+        {"a body shorter than announced", true,
+         "PUT /api/share/v1/shares/x/inputs/input-1.json HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1000\r\n\r\n0123456789", 408},
+        {"a chunked body", true,
+         "PUT /api/share/v1/shares/x/inputs/input-1.json HTTP/1.1\r\nHost: localhost\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n", 411},
+        {"a length that is no number", true, "POST /api/share/v1/shares HTTP/1.1\r\nHost: localhost\r\nContent-Length: -5\r\n\r\n", 400},
+        {"an answer never read, then silence", true, "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n", 200},
+    };
+    std::vector<std::unique_ptr<ClientConnection>> connections;
+    for (const auto& c : cases) {
+        connections.push_back(std::make_unique<ClientConnection>(port, c.handshake));
+        ASSERT_TRUE(connections.back()->isOpen()) << c.what;
+        connections.back()->write(c.sent);
+    }
+    for (size_t i = 0; i < connections.size(); ++i) {
+        EXPECT_TRUE(connections[i]->closedWithin(kAnswerMs)) << cases[i].what;
+        const QByteArray said = connections[i]->received();
+        if (cases[i].status == 0)
+            EXPECT_TRUE(said.isEmpty()) << cases[i].what << ": " << said.toStdString();
+        else
+            EXPECT_TRUE(said.startsWith(QByteArray("HTTP/1.1 " + QByteArray::number(cases[i].status) + ' '))) << cases[i].what << ": " << said.toStdString();
+    }
+
+    // A client that asks for the connection to end with the answer has it ended then, well before
+    // the idle deadline (15 s).
+    auto closing = connect();
+    closing->write("GET /api/share/v1/account HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+    EXPECT_TRUE(closing->closedWithin(10000));
+    EXPECT_TRUE(closing->received().startsWith("HTTP/1.1 200 ")) << closing->received().toStdString();
+    EXPECT_TRUE(closing->received().contains("\r\nConnection: close\r\n")) << closing->received().toStdString();
+
+    // A head sent a byte at a time, each soon after the last, still has one deadline.
+    auto trickle = connect();
+    const QByteArray head = "GET /api/share/v1/account HTTP/1.1\r\nHost: localhost\r\nX-Padding: " + QByteArray(4096, 'p');
+    QDeadlineTimer deadline(kAnswerMs);
+    qsizetype sent = 0;
+    while (!deadline.hasExpired() && sent < head.size() && !trickle->closedWithin(200))
+        trickle->write(head.mid(sent++, 1));
+    EXPECT_TRUE(trickle->closedWithin(0)) << "sent " << sent << " bytes";
+    EXPECT_LT(sent, head.size());
+    EXPECT_TRUE(trickle->received().startsWith("HTTP/1.1 408 ")) << trickle->received().toStdString();
+}
+
+// Connections are capped per address (over TLS) and in all, and sign-in codes per address: a
+// flood from one address leaves the others served, and a flood past the descriptors the server
+// may open neither spins it nor stops it for good.
+TEST_F(ShareServerProcessTest, ConnectionsAndSignInCodesAreCapped)
+{
+    ASSERT_TRUE(start());
+    std::vector<std::unique_ptr<ClientConnection>> flood;
+    for (int i = 0; i < 40; ++i) {
+        flood.push_back(std::make_unique<ClientConnection>(port, false, QStringLiteral("127.0.0.2")));
+        ASSERT_TRUE(flood.back()->isOpen()) << i;
+    }
+    EXPECT_FALSE(flood.front()->closedWithin(0));
+    for (int i = 32; i < 40; ++i)
+        EXPECT_TRUE(flood[size_t(i)]->closedWithin(kAnswerMs)) << i;
+    EXPECT_EQ(request("GET", "/api/share/v1/account", {}, {}, QStringLiteral("127.0.0.3")).status, 200);
+
+    int codes = 0;
+    for (int i = 0; i < 6; ++i) {
+        const HttpAnswer link = request("POST", "/api/share/v1/sign-up-link", {bearer(newToken())}, {}, QStringLiteral("127.0.0.4"));
+        codes += link.status == 200;
+        if (link.status != 200) {
+            EXPECT_EQ(link.status, 429);
+            EXPECT_EQ(link.json().value(QStringLiteral("error")).toString(), QStringLiteral("rate_limited"));
+        }
+    }
+    EXPECT_EQ(codes, 4);
+    // Asking again for the same computer replaces its code rather than adding one.
+    const QByteArray again = newToken();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(request("POST", "/api/share/v1/sign-up-link", {bearer(again)}, {}, QStringLiteral("127.0.0.5")).status, 200) << i;
+    EXPECT_EQ(request("POST", "/api/share/v1/sign-up-link", {bearer(newToken())}, {}, QStringLiteral("127.0.0.5")).status, 200);
+    flood.clear();
+
+    // 256 descriptors: far fewer than the connections that come.
+    ASSERT_TRUE(start({}, true, 256));
+    const qint64 pid = process->processId();
+    std::vector<std::unique_ptr<QTcpSocket>> held;
+    for (int i = 0; i < 300; ++i) {
+        held.push_back(std::make_unique<QTcpSocket>());
+        held.back()->connectToHost(QHostAddress::LocalHost, port);
+    }
+    // The first connections taken are closed at the idle deadline; meanwhile the server idles.
+    ASSERT_TRUE(held.front()->waitForConnected(kAnswerMs)) << held.front()->errorString().toStdString();
+    const qint64 cpuBefore = processorMs(pid);
+    QElapsedTimer wall;
+    wall.start();
+    QDeadlineTimer closed(kAnswerMs);
+    while (held.front()->state() == QAbstractSocket::ConnectedState && !closed.hasExpired())
+        held.front()->waitForReadyRead(int(qMax<qint64>(1, closed.remainingTime())));
+    EXPECT_NE(held.front()->state(), QAbstractSocket::ConnectedState);
+    const qint64 cpu = processorMs(pid) - cpuBefore;
+    EXPECT_LT(cpu, wall.elapsed() / 4) << cpu << " ms of processor time in " << wall.elapsed() << " ms";
+    // Once the flood goes, the server answers again.
+    held.clear();
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+}
+
+// Request bodies held open just short of their end take no more memory than the server sets
+// aside for bodies, and what they took is given back once they close.
+TEST_F(ShareServerProcessTest, BodiesHeldOpenDoNotExhaustMemory)
+{
+    ASSERT_TRUE(start({}, true));
+    const qint64 pid = process->processId();
+    const qint64 idle = residentBytes(pid);
+    ASSERT_GT(idle, 0);
+    const qint64 length = (8 << 20) - 1;
+    const QByteArray body(length - 1, 'b');
+    std::vector<std::unique_ptr<ClientConnection>> holders;
+    for (int i = 0; i < 40; ++i) {
+        holders.push_back(connect());
+        ASSERT_TRUE(holders.back()->isOpen());
+        EXPECT_TRUE(holders.back()->send("PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+                                         + QByteArray::number(length) + "\r\n\r\n" + body))
+            << i;
+    }
+    const qint64 held = residentBytes(pid);
+    EXPECT_LT(held - idle, qint64(160) << 20) << "from " << idle << " to " << held;
+    // Refused at once are those past the memory for bodies: all but a few.
+    holders.clear();
+    QDeadlineTimer deadline(kAnswerMs);
+    qint64 after = residentBytes(pid);
+    // Polled, not waited on a connection: each one that ends postpones the return of memory.
+    while (after - idle > (qint64(24) << 20) && !deadline.hasExpired()) {
+        QThread::msleep(100);
+        after = residentBytes(pid);
+    }
+    EXPECT_LT(after - idle, qint64(24) << 20) << "from " << idle << " to " << held << " and " << after;
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+}
+
+} // namespace vl::share::server_process
