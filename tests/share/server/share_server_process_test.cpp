@@ -465,8 +465,9 @@ TEST_F(ShareServerProcessTest, AVideoOverTheLargestIsRefused)
         const HttpAnswer started = api("POST", "shares/" + id.toLatin1() + "/video", owner,
                                        R"({"bytes":)" + QByteArray::number(v.bytes) + "}");
         EXPECT_EQ(started.status, v.status) << v.bytes;
-        if (v.status == 413)
+        if (v.status == 413) {
             EXPECT_EQ(started.json().value(QStringLiteral("error")).toString(), QStringLiteral("too_large")) << v.bytes;
+        }
     }
 }
 
