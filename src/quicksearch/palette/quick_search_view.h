@@ -75,6 +75,7 @@ private:
     void placeFooter();
     void typed(const QString& text);
     void presentDeletion();
+    void takeKeyboardBackFromAlert();
     void applyShape();
     bool showsFilterMenu() const;
     void scheduleSettle();
