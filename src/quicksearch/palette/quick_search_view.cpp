@@ -273,6 +273,10 @@ void QuickSearchView::rebuildResults()
                 refreshField();
                 refreshFooter();
             });
+        else
+            // A tab's own view remakes what it shows when its items change (a screenshot
+            // trashed, a recording added): the key bar follows the item now at the selection.
+            m_results->installEventFilter(this);
     }
     m_footer->raise();
     if (m_footer->settingsButton())
@@ -469,6 +473,19 @@ void QuickSearchView::resizeEvent(QResizeEvent* event)
 
 bool QuickSearchView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_results && event->type() == QEvent::ChildAdded && !m_footerRefreshQueued) {
+        m_footerRefreshQueued = true;
+        QPointer<QuickSearchView> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self)
+                    return;
+                self->m_footerRefreshQueued = false;
+                self->refreshFooter();
+            },
+            Qt::QueuedConnection);
+    }
     if (watched == m_area) {
         if (event->type() == QEvent::Resize)
             placeFooter();
