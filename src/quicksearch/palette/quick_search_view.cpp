@@ -13,13 +13,16 @@
 #include "quicksearch/views/quick_search_tab_bar.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vl::quicksearch {
 
@@ -270,6 +273,10 @@ void QuickSearchView::rebuildResults()
                 refreshField();
                 refreshFooter();
             });
+        else
+            // A tab's own view remakes what it shows when its items change (a screenshot
+            // trashed, a recording added): the key bar follows the item now at the selection.
+            m_results->installEventFilter(this);
     }
     m_footer->raise();
     if (m_footer->settingsButton())
@@ -373,15 +380,49 @@ void QuickSearchView::presentDeletion()
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<QuickSearchController> controller(m_controller);
-    connect(alert, &QMessageBox::finished, this, [alert, destroy, confirmation, controller] {
+    QPointer<QuickSearchView> view(this);
+    connect(alert, &QMessageBox::finished, this, [alert, destroy, confirmation, controller, view] {
         if (!controller)
             return;
         if (alert->clickedButton() == destroy)
             controller->confirmContentDeletion(confirmation);
         controller->contentDeletionDidClose();
+        if (view)
+            view->takeKeyboardBackFromAlert();
     });
     m_alert = alert;
     alert->open();
+}
+
+void QuickSearchView::takeKeyboardBackFromAlert()
+{
+    // As the alert goes, the window manager hands the keyboard to another program's window, never
+    // to a utility window such as the panel (openbox's fallback): the panel asks for it back, and
+    // counts as answering a question until it has it, so that the other program holding the
+    // keyboard meanwhile does not read as the user leaving the panel. A desktop that refuses
+    // leaves the panel to close as it would.
+    QWidget* panel = window();
+    QWindow* handle = panel->windowHandle();
+    if (!m_controller || !handle || !panel->isVisible() || QGuiApplication::focusWindow() == handle)
+        return;
+    QPointer<QuickSearchController> controller(m_controller);
+    auto* waiting = new QObject(this);
+    const auto done = [controller, waiting] {
+        if (waiting->property("done").toBool())
+            return;
+        waiting->setProperty("done", true);
+        waiting->deleteLater();
+        if (controller && !controller->state().contentPendingDeletion())
+            controller->confirmationPresentationChanged(false);
+    };
+    controller->confirmationPresentationChanged(true);
+    connect(qApp, &QGuiApplication::focusWindowChanged, waiting, [handle, done](QWindow* focused) {
+        if (focused == handle)
+            done();
+    });
+    QTimer::singleShot(std::chrono::seconds(2), waiting, done);
+    panel->raise();
+    panel->activateWindow();
 }
 
 void QuickSearchView::paintEvent(QPaintEvent*)
@@ -432,6 +473,19 @@ void QuickSearchView::resizeEvent(QResizeEvent* event)
 
 bool QuickSearchView::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_results && event->type() == QEvent::ChildAdded && !m_footerRefreshQueued) {
+        m_footerRefreshQueued = true;
+        QPointer<QuickSearchView> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (!self)
+                    return;
+                self->m_footerRefreshQueued = false;
+                self->refreshFooter();
+            },
+            Qt::QueuedConnection);
+    }
     if (watched == m_area) {
         if (event->type() == QEvent::Resize)
             placeFooter();

@@ -75,6 +75,7 @@ private:
     void placeFooter();
     void typed(const QString& text);
     void presentDeletion();
+    void takeKeyboardBackFromAlert();
     void applyShape();
     bool showsFilterMenu() const;
     void scheduleSettle();
@@ -92,6 +93,7 @@ private:
     QPointer<QWidget> m_results;
     QuickSearchFooter* m_footer;
     QPointer<QMessageBox> m_alert;
+    bool m_footerRefreshQueued = false;
     bool m_menuShown = false;
     bool m_settleScheduled = false;
 };

@@ -4,7 +4,8 @@
 // selects one and its detail shows "Dimensions"; Return puts the PNG on the clipboard (xclip);
 // Backspace on a screenshot puts its file into the Trash's files/ at once. The grid follows the
 // index at once: the trashed screenshot's card and detail go, the next one shows selected, and the
-// next Backspace trashes the one shown.
+// next Backspace trashes the one shown. A recording trashed from the grid (Backspace, Return on the
+// question) leaves the screenshot after it selected, with its own key bar ("Delete").
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -15,7 +16,9 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
@@ -91,6 +94,28 @@ protected:
         ASSERT_TRUE(key("ctrl+3"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText(screenshotName)).contains("Recent"); }, kTimeoutMs))
             << text.toStdString() << errors();
+    }
+
+    // A take of a one-second generated movie, as the recorder leaves it, started at `startedAt`.
+    void makeScreengrabsTabTake(const QString& name, const QDateTime& startedAt)
+    {
+        const QString folder = captures() + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile meta(folder + QStringLiteral("/meta.json"));
+        ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+        meta.write(QStringLiteral(R"({"version": 1, "startedAt": "%1", "target": "display", "duration": 1,
+            "displayCount": 1, "videos": [{"file": "video-1.mov", "width": 320, "height": 240,
+            "tracks": ["video"], "duration": 1}]})")
+                       .arg(startedAt.toUTC().toString(Qt::ISODate))
+                       .toUtf8());
+        meta.close();
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264",
+                                                "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+                                                folder + QStringLiteral("/video-1.mov")});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
 
     // A picture of a given size saved where the desktop saves screenshots, as its tools do.
@@ -273,6 +298,43 @@ TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)
     EXPECT_TRUE(listed().contains("2026-12-16_13-14.png")) << listed().join(",").toStdString();
     EXPECT_TRUE(listed().contains("desk.png")) << listed().join(",").toStdString();
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+// Trashing the selected recording (Backspace, then Return on the question) selects the
+// screenshot after it: the key bar names what Backspace now does to it ("Delete"), not the
+// recording's "Move to Trash".
+TEST_F(ScreengrabsTabX11Test, TheKeyBarFollowsTheItemShownAfterARecordingIsTrashed)
+{
+    ASSERT_NO_FATAL_FAILURE(makeScreengrabsTabTake(QStringLiteral("1900000000"),
+                                                   QDateTime::currentDateTimeUtc().addSecs(3600)));
+    startApplication();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-recording"));
+    const auto panel = activeWindow();
+    QString text;
+    // Down selects the recording, newest; its key bar offers Move to Trash.
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-recording-selected")).contains("Move to"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("BackSpace"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() && activeWindow() != panel && panelHasKeyboard(); }, kTimeoutMs))
+        << "the question never showed: " << errors();
+    ASSERT_TRUE(key("Return"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(home.filePath("data/Trash/files/1900000000")); }, kTimeoutMs))
+        << trashed().join(",").toStdString() << errors();
+
+    // The screenshot shows selected, and the key bar is its own.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == panel; }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            text = panelText("screengrabs-e2e-recording-trashed");
+            return text.contains("Dimensions") && text.contains("Delete") && !text.contains("Move to");
+        },
+        kTimeoutMs))
+        << "the panel shows: " << text.toStdString() << errors();
 }
 
 } // namespace

@@ -2,8 +2,11 @@
 // started here) and a text-field window of another process: the hot key (Super+Space, through
 // XTest by xdotool) opens the panel, Ctrl+2 goes to the Snippets tab, Down picks the second
 // snippet and Return copies its text to the clipboard; opened again, the snippet just used comes
-// first and Ctrl+V pastes it into the other program's text field.
+// first and Ctrl+V pastes it into the other program's text field. Backspace asks before deleting;
+// Cancel leaves the panel open with the keyboard (not the other program's window, where openbox puts
+// it as the question goes).
 #include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
 #include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +78,43 @@ TEST_F(SnippetsTabX11Test, ReturnCopiesTheChosenSnippetAndCtrlVPastesItIntoAnoth
     EXPECT_TRUE(targetPrinted(QStringLiteral("text: Wombats dig burrows\n")))
         << "the text field shows: " << targetOutput.toStdString() << "\n"
         << errors();
+}
+
+// The question before a deletion is a window of its own: as it goes, openbox hands the keyboard to
+// the other program's window (never to a utility window such as the panel). Answered Cancel, the
+// panel stays with the keyboard, and Return then copies the snippet that was not deleted.
+TEST_F(SnippetsTabX11Test, CancellingTheDeletionQuestionKeepsThePanelWithTheKeyboard)
+{
+    ASSERT_NO_FATAL_FAILURE(startTarget(QStringLiteral("Snippet deletion target"), environment));
+    QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+
+    startApplication();
+    openSnippetsTab();
+    const auto panel = activeWindow();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(key(QStringLiteral("BackSpace")));
+    std::optional<qulonglong> question;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            question = activeWindow();
+            return question && question != panel && panelHasKeyboard();
+        },
+        kTimeoutMs))
+        << "the deletion question never took the keyboard: " << errors();
+
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() != question; }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == panel; }, kTimeoutMs))
+        << "the panel did not get the keyboard back; the other program has it: " << targetHasKeyboard() << "\n"
+        << errors();
+
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Wombats dig burrows"); }, kTimeoutMs))
+        << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString() << "\n"
+        << errors();
+    EXPECT_FALSE(targetOutput.contains(QStringLiteral("text: "))) << targetOutput.toStdString();
 }
 
 } // namespace
