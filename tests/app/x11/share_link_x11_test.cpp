@@ -367,6 +367,14 @@ protected:
 
     QRect content() const { return QRect(settings.x() + 240, settings.y(), settings.width() - 240, settings.height()); }
 
+    // The owner's first sign-in form: the set-up code the server printed, the password twice, and
+    // the box that says the computer shows the page's code.
+    QByteArray ownerSignUpForm() const
+    {
+        const QByteArray password = QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+        return "setup=" + setUpCode.toLatin1() + "&password=" + password + "&repeat=" + password + "&match=yes";
+    }
+
     QProcess keyring;
     QProcess shareServer;
     QProcess speaker;
@@ -410,15 +418,9 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
         const QUrl next = opened.resolved(QUrl(QString::fromLatin1(shown.location)));
         shown = shareLinkBrowse("GET", next);
         ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
-        const QByteArray form = "setup=" + setUpCode.toLatin1() + "&password="
-            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
-            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&match=yes";
-        shown = shareLinkBrowse("POST", next, form);
+        shown = shareLinkBrowse("POST", next, ownerSignUpForm());
     } else {
-        const QByteArray form = "setup=" + setUpCode.toLatin1() + "&password="
-            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
-            + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&match=yes";
-        shown = shareLinkBrowse("POST", opened, form);
+        shown = shareLinkBrowse("POST", opened, ownerSignUpForm());
     }
     ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
     ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
@@ -666,12 +668,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 said += shareServer.readAllStandardOutput();
-                return said.contains('\n');
+                return said.contains("listening on") && said.endsWith('\n');
             },
             kTimeoutMs))
             << shareServer.readAllStandardError().toStdString();
         const auto match = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
         ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+        setUpCode = QRegularExpression(QStringLiteral("set-up code (\\S+)")).match(QString::fromUtf8(said)).captured(1);
+        ASSERT_FALSE(setUpCode.isEmpty()) << said.toStdString();
         proxy = std::make_unique<SyncTestProxy>(quint16(match.captured(1).toUInt()));
         ASSERT_NE(proxy->port(), 0);
         serverText = QStringLiteral("http://127.0.0.1:") + QString::number(proxy->port());
@@ -725,8 +729,6 @@ TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatI
         },
         kTimeoutMs))
         << "nothing was opened: " << log().toStdString();
-    const QByteArray form = "password=" + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword)) + "&repeat="
-        + QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
     QUrl next(page);
     ShareLinkPage shown = shareLinkBrowse("GET", next);
     if (shown.status == 303) {
@@ -734,7 +736,7 @@ TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatI
         shown = shareLinkBrowse("GET", next);
     }
     ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
-    shown = shareLinkBrowse("POST", next, form);
+    shown = shareLinkBrowse("POST", next, ownerSignUpForm());
     ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
     ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
     ASSERT_TRUE(key(QStringLiteral("alt+F4")));
