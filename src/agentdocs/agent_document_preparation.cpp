@@ -320,6 +320,12 @@ void AgentDocumentPreparation::forget(const QString& given)
     Q_EMIT changed();
 }
 
+QString AgentDocumentPreparation::screengrabsNamed() const
+{
+    const QString key = screengrabsTabKey ? screengrabsTabKey() : QString();
+    return key.isEmpty() ? QStringLiteral("ScreenGrabs") : QStringLiteral("ScreenGrabs (") + key + u')';
+}
+
 void AgentDocumentPreparation::forgetAll()
 {
     m_states.clear();
@@ -340,7 +346,7 @@ std::optional<AgentDocumentPreparation::Notice> AgentDocumentPreparation::shareL
             return Notice{QStringLiteral("Preparing it for your agent. Couldn’t copy the path."), true};
         case AgentDocumentStart::needsSpeechModel:
         case AgentDocumentStart::notStarted:
-            return Notice{QStringLiteral("Couldn’t start. Use Share Local in ScreenGrabs (Ctrl+3)"), true};
+            return Notice{QStringLiteral("Couldn’t start. Use Share Local in ") + screengrabsNamed(), true};
         }
     }
     if (request == ReviewRequest::copyPath && outcome == ReviewOutcome::closed) {
@@ -360,7 +366,7 @@ void AgentDocumentPreparation::jobEnded(const QString& folder, const AgentDocume
     if (end.isReady())
         notice = Notice{QStringLiteral("Ready for your agent"), false};
     else if (end.failure())
-        notice = Notice{QStringLiteral("Couldn’t prepare it for your agent. See ScreenGrabs (Ctrl+3)"), true};
+        notice = Notice{QStringLiteral("Couldn’t prepare it for your agent. See ") + screengrabsNamed(), true};
     if (notice && notify)
         notify(*notice);
 }

@@ -87,6 +87,9 @@ public:
     std::function<bool()> isCapturing = [] { return false; };
     std::function<void(const QString&)> onReady = [](const QString&) {};
     std::function<void(const Notice&)> notify;
+    // The key of ScreenGrabs' tab in Quick Search ("Ctrl+2"), which the warnings name; none or
+    // empty: they name no key.
+    std::function<QString()> screengrabsTabKey;
     std::function<bool(const QString&)> needsSpeech = [](const QString& folder) { return needsSpeechByDefault(folder); };
     // Called off the main thread.
     std::function<std::optional<AgentDocumentPage>(const QString&)> readsPage = [](const QString& document) {
@@ -128,6 +131,8 @@ Q_SIGNALS:
     void changed();
 
 private:
+    // "ScreenGrabs" with its tab's key when one is known: "ScreenGrabs (Ctrl+2)".
+    QString screengrabsNamed() const;
     bool isPreparing(const QString& folder) const;
     void startDownload(const QString& folder, bool isJoined);
     QCoro::Task<void> awaitDownload(QString folder, bool isJoined, support::CancellationToken cancel);

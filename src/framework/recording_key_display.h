@@ -1,10 +1,11 @@
 #pragma once
 
-// Where a screen recording and the key display meet without knowing each other. The Keystrokes
+// Where ScreenGrabs and the key display meet without knowing each other. The Keystrokes
 // capability's factory puts a maker of holds on its key display here; ScreenGrabs' recording
 // control (made when the user first records, after every factory ran) takes one and holds the key
 // display while a take that shows shortcuts is under way, so that the shortcuts pressed during the
-// take show on the recorded screens and in the movie.
+// take show on the recorded screens and in the movie. Before a screenshot, ScreenGrabs pauses the
+// display through here, so that the keys on screen are not in the picture.
 //
 // Header-only, like the rest of the capability contract.
 #include <QList>
@@ -43,6 +44,9 @@ public:
 struct KeyDisplayExchange {
     // A new hold on the program's one key display; empty while no key display is in the program.
     std::function<std::unique_ptr<RecordingKeyDisplay>()> recordingHold;
+    // Empties the key display for a screenshot about to be taken and keeps it empty through the
+    // keys that finish taking it (Esc, Space, Return); empty while no key display is in the program.
+    std::function<void()> pauseForScreenshot;
 };
 
 } // namespace vl::app

@@ -101,70 +101,116 @@ void insertInline(QTextCursor& cursor, const QString& text, const QTextCharForma
     cursor.insertFragment(fragment);
 }
 
-} // namespace
-
-ReleaseNotesDocument::ReleaseNotesDocument(const QString& full)
+// Notes longer than any real ones are cut at the last line that fits.
+QString cappedText(const QString& full)
 {
-    // Notes longer than any real ones are cut at the last line that fits.
     QString text = full;
-    if (text.size() > maximumTextLength) {
-        text.truncate(maximumTextLength);
+    if (text.size() > ReleaseNotesDocument::maximumTextLength) {
+        text.truncate(ReleaseNotesDocument::maximumTextLength);
         const qsizetype lastBreak = text.lastIndexOf(QLatin1Char('\n'));
         if (lastBreak > 0)
             text.truncate(lastBreak);
     }
+    return text;
+}
+
+struct ParsedNotes {
+    std::vector<ReleaseNotesDocument::Block> blocks;
+    // Where in the text each block's first line begins.
+    std::vector<qsizetype> starts;
+};
+
+ParsedNotes parseNotes(const QString& text)
+{
+    using Block = ReleaseNotesDocument::Block;
+    ParsedNotes parsed;
     QStringList paragraph;
     QStringList callout;
+    qsizetype paragraphStart = 0;
+    qsizetype calloutStart = 0;
+    const auto push = [&](Block block, qsizetype start) {
+        parsed.blocks.push_back(std::move(block));
+        parsed.starts.push_back(start);
+    };
     const auto flush = [&] {
         if (!paragraph.isEmpty())
-            blocks.push_back({Block::Kind::paragraph, {paragraph.join(QLatin1Char(' '))}});
+            push({Block::Kind::paragraph, {paragraph.join(QLatin1Char(' '))}}, paragraphStart);
         if (!callout.isEmpty())
-            blocks.push_back({Block::Kind::callout, callout});
+            push({Block::Kind::callout, callout}, calloutStart);
         paragraph.clear();
         callout.clear();
     };
     QStringList lines;
+    std::vector<qsizetype> lineStarts{0};
     QString current;
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (isLineBreak(c)) {
             lines.append(current);
+            lineStarts.push_back(i + 1);
             current.clear();
         } else {
             current.append(c);
         }
     }
     lines.append(current);
-    for (const QString& raw : lines) {
-        const QString line = trimBlanks(raw);
+    for (qsizetype index = 0; index < lines.size(); ++index) {
+        const QString line = trimBlanks(lines.at(index));
+        const qsizetype start = lineStarts[size_t(index)];
         if (line.startsWith(QLatin1Char('>'))) {
             if (!paragraph.isEmpty())
                 flush();
             const QString rest = trimBlanks(line.mid(1));
-            if (!rest.isEmpty())
+            if (!rest.isEmpty()) {
+                if (callout.isEmpty())
+                    calloutStart = start;
                 callout.append(rest);
+            }
         } else if (line.isEmpty()) {
             flush();
         } else if (line.startsWith(QLatin1String("### "))) {
             flush();
-            blocks.push_back({Block::Kind::heading, {line.mid(4)}});
+            push({Block::Kind::heading, {line.mid(4)}}, start);
         } else if (line.startsWith(QLatin1String("## "))) {
             flush();
-            blocks.push_back({Block::Kind::heading, {line.mid(3)}});
+            push({Block::Kind::heading, {line.mid(3)}}, start);
         } else if (line.startsWith(QLatin1String("# "))) {
             flush();
-            blocks.push_back({Block::Kind::title, {line.mid(2)}});
+            push({Block::Kind::title, {line.mid(2)}}, start);
         } else if (line.startsWith(QLatin1String("- "))) {
             flush();
-            blocks.push_back({Block::Kind::bullet, {line.mid(2)}});
+            push({Block::Kind::bullet, {line.mid(2)}}, start);
         } else {
             if (!callout.isEmpty())
                 flush();
+            if (paragraph.isEmpty())
+                paragraphStart = start;
             paragraph.append(line);
         }
     }
     flush();
+    return parsed;
+}
+
+} // namespace
+
+ReleaseNotesDocument::ReleaseNotesDocument(const QString& full)
+{
+    blocks = parseNotes(cappedText(full)).blocks;
     if (blocks.size() > maximumBlockCount)
         blocks.resize(maximumBlockCount);
+}
+
+QString ReleaseNotesDocument::bounded(const QString& full)
+{
+    QString text = cappedText(full);
+    const ParsedNotes parsed = parseNotes(text);
+    if (parsed.blocks.size() > maximumBlockCount) {
+        text.truncate(parsed.starts[maximumBlockCount]);
+        while (!text.isEmpty() && isLineBreak(text.back()))
+            text.chop(1);
+    }
+    return text;
 }
 
 ReleaseNotesBlocksView::ReleaseNotesBlocksView(const ReleaseNotesDocument& notes, QWidget* parent)

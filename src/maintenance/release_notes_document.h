@@ -35,6 +35,11 @@ struct ReleaseNotesDocument {
     ReleaseNotesDocument() = default;
     explicit ReleaseNotesDocument(const QString& text);
 
+    // The text as far as these notes read it: cut at the last line that fits and before the
+    // line that would begin a block past the last one kept. For views that draw the notes'
+    // Markdown themselves, so that they are bounded like these.
+    static QString bounded(const QString& text);
+
     friend bool operator==(const ReleaseNotesDocument&, const ReleaseNotesDocument&) = default;
 };
 

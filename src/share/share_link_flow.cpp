@@ -355,7 +355,7 @@ bool ShareLinkFlow::endIsSuccess(const ShareRecord& record)
     return !record.failure;
 }
 
-QString ShareLinkFlow::endText(const ShareRecord& record)
+QString ShareLinkFlow::endText(const ShareRecord& record, const QString& screengrabsTabKey)
 {
     if (!record.failure)
         return QStringLiteral("Shared. Anyone with the link can watch it.");
@@ -368,7 +368,9 @@ QString ShareLinkFlow::endText(const ShareRecord& record)
     if (record.failure == ShareFailure::storageFull)
         return QStringLiteral("Share Link storage is full. Free some up in Settings › ScreenGrabs › Sharing.");
     QString text = couldNotShare(*record.failure);
-    text.append(QStringLiteral(" Use Retry Sharing in ScreenGrabs (Ctrl+3)"));
+    text.append(QStringLiteral(" Use Retry Sharing in ScreenGrabs"));
+    if (!screengrabsTabKey.isEmpty())
+        text.append(QStringLiteral(" (") + screengrabsTabKey + u')');
     return text;
 }
 
@@ -401,10 +403,11 @@ void ShareLinkFlow::didEndUpload(const ShareRecord& record)
     auto show = [self, record](double) {
         if (!self)
             return;
+        const QString key = self->m_seams.screengrabsTabKey ? self->m_seams.screengrabsTabKey() : QString();
         if (endIsSuccess(record))
-            self->succeed(endText(record));
+            self->succeed(endText(record, key));
         else
-            self->fail(endText(record));
+            self->fail(endText(record, key));
     };
     if (m_waiting)
         m_waiting->waitForNotch(noticeKey, show);

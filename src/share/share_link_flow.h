@@ -48,6 +48,9 @@ public:
         std::function<bool(const QString& recordingFolder, bool downloadsModel)> isDocumentComing;
         // The wall clock of the sign-in window; none: the system's.
         std::function<QDateTime()> now;
+        // The key of ScreenGrabs' tab in Quick Search ("Ctrl+2"), which a failed share's notice
+        // names; none or empty: it names no key.
+        std::function<QString()> screengrabsTabKey;
     };
 
     // How long a command that waits for the user to sign in on the server's page stays waiting.
@@ -80,8 +83,9 @@ public:
     // Copies the address and tells whether that worked.
     void showNotice(const QUrl& address, const QString& copied, const QString& notCopied);
 
-    // The notice at the end of an upload.
-    static QString endText(const ShareRecord& record);
+    // The notice at the end of an upload; a failure names ScreenGrabs' tab by `screengrabsTabKey`
+    // when it is not empty.
+    static QString endText(const ShareRecord& record, const QString& screengrabsTabKey = {});
     static bool endIsSuccess(const ShareRecord& record);
 
 private:

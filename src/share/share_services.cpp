@@ -49,6 +49,7 @@ ShareServices::ShareServices(ShareServicesSetup setup, QObject* parent)
     flowSeams.isDocumentComing = m_setup.isDocumentComing;
     flowSeams.askAboutFullStorage = m_setup.askAboutFullStorage;
     flowSeams.openSharedLinks = m_setup.openSharedLinks;
+    flowSeams.screengrabsTabKey = m_setup.screengrabsTabKey;
     m_flow = std::make_unique<ShareLinkFlow>(*m_upload, m_setup.notices, m_setup.waiting, flowSeams);
 }
 

@@ -61,6 +61,8 @@ struct ShareServicesSetup {
     // that the storage is full.
     std::function<ShareFullAnswer()> askAboutFullStorage;
     std::function<void()> openSharedLinks;
+    // The key of ScreenGrabs' tab, which a failed share's notice names; none: no key.
+    std::function<QString()> screengrabsTabKey;
     // The Server row's text; empty: the deployment's.
     QString serverText;
     // How a share's video is made; none: re-encoded through the media module.

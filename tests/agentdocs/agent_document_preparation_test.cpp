@@ -130,7 +130,7 @@ TEST_F(AgentDocumentPreparationTest, ASpeechRecordingWaitsForTheModelOnlyWhenAll
     EXPECT_EQ(preparation.row(take), (Row{Row::Failed{QStringLiteral("Couldn’t prepare it: the disk is full.")}}));
     EXPECT_EQ(page(), AgentDocumentStatus::failed(AgentDocumentFailure::diskFull).pageText());
     EXPECT_EQ(notices, (QList<AgentDocumentPreparation::Notice>{
-                           {QStringLiteral("Couldn’t prepare it for your agent. See ScreenGrabs (Ctrl+3)"), true}}));
+                           {QStringLiteral("Couldn’t prepare it for your agent. See ScreenGrabs"), true}}));
 }
 
 TEST_F(AgentDocumentPreparationTest, DownloadsEndCancelledFailedOrWithoutAModel)
@@ -246,8 +246,15 @@ TEST_F(AgentDocumentPreparationTest, CopiedPathsStayOneArgumentAndShareLocalSays
     preparation.copyText = [](const QString&) { return false; };
     EXPECT_EQ(preparation.shareLocal(Outcome::saved, Request::prepare, take, false),
               (AgentDocumentPreparation::Notice{QStringLiteral("Preparing it for your agent. Couldn’t copy the path."), true}));
+    // ScreenGrabs is named by its tab's key when it has one.
     EXPECT_EQ(preparation.shareLocal(Outcome::saved, Request::prepare, other, false),
-              (AgentDocumentPreparation::Notice{QStringLiteral("Couldn’t start. Use Share Local in ScreenGrabs (Ctrl+3)"), true}));
+              (AgentDocumentPreparation::Notice{QStringLiteral("Couldn’t start. Use Share Local in ScreenGrabs"), true}));
+    preparation.screengrabsTabKey = [] { return QStringLiteral("Ctrl+2"); };
+    EXPECT_EQ(preparation.shareLocal(Outcome::saved, Request::prepare, other, false),
+              (AgentDocumentPreparation::Notice{QStringLiteral("Couldn’t start. Use Share Local in ScreenGrabs (Ctrl+2)"), true}));
+    preparation.screengrabsTabKey = [] { return QString(); };
+    EXPECT_EQ(preparation.shareLocal(Outcome::saved, Request::prepare, other, false),
+              (AgentDocumentPreparation::Notice{QStringLiteral("Couldn’t start. Use Share Local in ScreenGrabs"), true}));
     EXPECT_EQ(AgentDocumentRow::statusText(AgentDocumentStep::chapters), QStringLiteral("Finding the chapters…"));
 }
 

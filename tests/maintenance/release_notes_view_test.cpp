@@ -97,6 +97,41 @@ TEST(ReleaseNotesViewTest, NotesOfAnyLengthAreCappedInOneDocumentView)
     }
 }
 
+// The text a view that draws the Markdown itself gets: as far as the document reads it.
+TEST(ReleaseNotesViewTest, TheBoundedTextEndsWhereTheDocumentStopsReading)
+{
+    const size_t most = ReleaseNotesDocument::maximumBlockCount;
+    QString bullets;
+    for (size_t index = 0; index < most + 100; ++index)
+        bullets += QStringLiteral("- b%1\n").arg(index);
+    QString paragraphs; // two lines each, the last kept one's second line kept with it
+    for (size_t index = 0; index < most + 1; ++index)
+        paragraphs += QStringLiteral("p%1\nmore\n\n").arg(index);
+    QString separators; // other line breaks than newlines
+    for (size_t index = 0; index < most + 1; ++index)
+        separators += QStringLiteral("- s%1\r\n").arg(index);
+    const QString longLine = QStringLiteral("word ").repeated(ReleaseNotesDocument::maximumTextLength / 5 + 10);
+    const struct {
+        const char* name;
+        QString notes;
+        QString bounded;
+    } cases[] = {
+        {"short notes stay whole", QStringLiteral("# T\n\nText\n- a\n> c"), QStringLiteral("# T\n\nText\n- a\n> c")},
+        {"bullets past the last block", bullets, bullets.left(bullets.indexOf(QStringLiteral("- b%1").arg(most)) - 1)},
+        {"paragraphs past the last block", paragraphs,
+         paragraphs.left(paragraphs.indexOf(QStringLiteral("p%1\n").arg(most))).trimmed()},
+        {"carriage returns", separators, separators.left(separators.indexOf(QStringLiteral("- s%1").arg(most)) - 2)},
+        {"a text too long", QStringLiteral("first\n") + longLine, QStringLiteral("first")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString bounded = ReleaseNotesDocument::bounded(c.notes);
+        EXPECT_EQ(bounded, c.bounded);
+        // What the document reads of the bounded text is what it reads of the whole.
+        EXPECT_EQ(ReleaseNotesDocument(bounded), ReleaseNotesDocument(c.notes));
+    }
+}
+
 TEST(ReleaseNotesViewTest, TheBlocksKeepTheirLook)
 {
     ReleaseNotesBlocksView view{ReleaseNotesDocument(

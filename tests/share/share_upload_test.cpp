@@ -890,21 +890,24 @@ TEST_F(ShareLinkFlowTest, AnAccountRequiredShareWaitsForSignIn)
 TEST(ShareLinkFlowTextTest, EndNotices)
 {
     ShareRecord record;
+    // ScreenGrabs is named by its tab's key when it has one.
     const struct {
         std::optional<ShareFailure> failure;
         bool videoDone;
+        QString tabKey;
         QString text;
     } cases[] = {
-        {std::nullopt, true, QStringLiteral("Shared. Anyone with the link can watch it.")},
-        {ShareFailure::storageFull, true, QStringLiteral("Shared, but its agent document couldn’t upload: your Share Link storage is full.")},
-        {ShareFailure::storageFull, false, QStringLiteral("Share Link storage is full. Free some up in Settings › ScreenGrabs › Sharing.")},
-        {ShareFailure::notFound, true, QStringLiteral("Couldn’t share: the share is gone, and Retry makes a new link. Use Retry Sharing in ScreenGrabs (Ctrl+3)")},
-        {ShareFailure::network, false, QStringLiteral("Couldn’t share: there’s no connection. Use Retry Sharing in ScreenGrabs (Ctrl+3)")},
+        {std::nullopt, true, QStringLiteral("Ctrl+2"), QStringLiteral("Shared. Anyone with the link can watch it.")},
+        {ShareFailure::storageFull, true, QStringLiteral("Ctrl+2"), QStringLiteral("Shared, but its agent document couldn’t upload: your Share Link storage is full.")},
+        {ShareFailure::storageFull, false, QStringLiteral("Ctrl+2"), QStringLiteral("Share Link storage is full. Free some up in Settings › ScreenGrabs › Sharing.")},
+        {ShareFailure::notFound, true, QStringLiteral("Ctrl+2"), QStringLiteral("Couldn’t share: the share is gone, and Retry makes a new link. Use Retry Sharing in ScreenGrabs (Ctrl+2)")},
+        {ShareFailure::network, false, QStringLiteral("Ctrl+5"), QStringLiteral("Couldn’t share: there’s no connection. Use Retry Sharing in ScreenGrabs (Ctrl+5)")},
+        {ShareFailure::network, false, QString(), QStringLiteral("Couldn’t share: there’s no connection. Use Retry Sharing in ScreenGrabs")},
     };
     for (const auto& c : cases) {
         record.failure = c.failure;
         record.videoDone = c.videoDone;
-        EXPECT_EQ(ShareLinkFlow::endText(record), c.text);
+        EXPECT_EQ(ShareLinkFlow::endText(record, c.tabKey), c.text);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/updates/update_snapshot.h"
 
 #include "foundation/product_paths.h"
+#include "maintenance/release_notes_document.h"
 #include "platform/bundle_info.h"
 #include "settings/widgets/settings_button.h"
 #include "settings/widgets/settings_group.h"
@@ -139,7 +140,9 @@ ChangelogSettingsView::ChangelogSettingsView(ChangelogUpdatesModel& updates, Ope
         holderColumn->setContentsMargins(0, 8, 0, 8);
         auto* notes = new settings::SettingsLabel;
         notes->setTextFormat(Qt::MarkdownText);
-        notes->setText(notesWithoutTitle(entry.notes));
+        // Bounded as the release-notes window bounds them: a Markdown label lays out every block
+        // before the page shows.
+        notes->setText(notesWithoutTitle(maintenance::ReleaseNotesDocument::bounded(entry.notes)));
         notes->setWordWrap(true);
         notes->setOpenExternalLinks(false);
         notes->setColorRule([](const QPalette& palette) { return settings::SettingsPalette::primary(palette); });

@@ -177,6 +177,13 @@ std::shared_ptr<app::CapabilityModule> makeKeystrokesModule(const app::Capabilit
             };
             return std::make_unique<keystrokes::KeyDisplayRecordingHold>(held.data(), std::move(sources));
         };
+    // A screenshot that no key press started (the set-up card's Try It) pauses the display too;
+    // the display is held weakly.
+    if (shared.keyDisplay)
+        shared.keyDisplay->pauseForScreenshot = [held = QPointer<keystrokes::KeyDisplay>(&display)] {
+            if (held)
+                held->pauseForScreenshot();
+        };
     // The settings page changes the preferences: the display follows at once.
     QObject::connect(plugins, &settings::PluginPreferenceStore::valuesChanged, services->module.get(),
                      [module] {

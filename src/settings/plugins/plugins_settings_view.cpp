@@ -229,9 +229,15 @@ void PluginsSettingsView::rebuildList()
 
 QString PluginsListRow::tabKeyText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor)
 {
+    return tabKeyText(model.visibleQuickSearchTabs(), descriptor);
+}
+
+QString PluginsListRow::tabKeyText(const std::vector<core::QuickSearchTab>& visibleTabs,
+                                   const core::CapabilityDescriptor& descriptor)
+{
     if (!descriptor.paletteTab)
         return QString();
-    return descriptor.paletteTab->tab.shortcutLabel(model.visibleQuickSearchTabs()).value_or(QStringLiteral("—"));
+    return descriptor.paletteTab->tab.shortcutLabel(visibleTabs).value_or(QStringLiteral("—"));
 }
 
 QString PluginsListRow::shortcutText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor)

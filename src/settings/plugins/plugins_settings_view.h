@@ -67,6 +67,9 @@ public:
     // The row's texts, computed from the model.
     // "Ctrl+1".."Ctrl+9" for a visible tab among the first nine, "—" for any other tab, "" without a tab.
     static QString tabKeyText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor);
+    // The same among the Quick Search tabs shown (in their order), where no settings model is.
+    static QString tabKeyText(const std::vector<core::QuickSearchTab>& visibleTabs,
+                              const core::CapabilityDescriptor& descriptor);
     // The first bound shortcut's display name, and " +n" for n more; "" when none is bound.
     static QString shortcutText(const SettingsAppModel& model, const core::CapabilityDescriptor& descriptor);
 

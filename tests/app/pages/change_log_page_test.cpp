@@ -1,4 +1,5 @@
 #include "app/pages/change_log_page.h"
+#include "maintenance/release_notes_document.h"
 
 #include "settings/widgets/settings_group.h"
 #include "settings/widgets/settings_group_header.h"
@@ -143,6 +144,26 @@ TEST_F(ChangelogPageTest, TheInstalledReleaseIsMarkedAndNotesLoseTheirTitle)
     ASSERT_NE(notes, nullptr);
     EXPECT_FALSE(notes->text().contains(u"# Vellumet"));
     EXPECT_TRUE(notes->text().contains(u"What changed in 1.1."));
+}
+
+// Notes of any length: the page shows as many blocks as the release-notes window does, and the
+// first and the last of those.
+TEST_F(ChangelogPageTest, AMebibyteOfBulletNotesIsCutToTheBlocksTheNotesWindowShows)
+{
+    QFile file(QDir(folder.path()).filePath(QStringLiteral("v2.0.0.md")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("# Vellumet 2.0.0\n\n");
+    for (int index = 0; file.size() < 1024 * 1024; ++index)
+        file.write(QStringLiteral("- Note %1\n").arg(index).toUtf8());
+    file.close();
+    auto page = makePage(Changelog::read(folder.path(), std::nullopt));
+    auto* notes = named<QLabel>(*page, QStringLiteral("settings.changelog.notes.2.0.0"));
+    ASSERT_NE(notes, nullptr);
+    const QStringList lines = notes->text().split(u'\n');
+    // The title block is among the blocks kept; the page leaves it out.
+    EXPECT_EQ(lines.size(), qsizetype(vl::maintenance::ReleaseNotesDocument::maximumBlockCount) - 1);
+    EXPECT_EQ(lines.first(), QStringLiteral("- Note 0"));
+    EXPECT_EQ(lines.last(), QStringLiteral("- Note %1").arg(vl::maintenance::ReleaseNotesDocument::maximumBlockCount - 2));
 }
 
 TEST_F(ChangelogPageTest, WithoutReleaseNotesOnlyTheNote)

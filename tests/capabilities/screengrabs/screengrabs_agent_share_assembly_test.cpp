@@ -577,6 +577,64 @@ protected:
     }
 };
 
+// The warnings that send the user to ScreenGrabs name its tab by the key it has now in Quick
+// Search, and by no key when it has none.
+TEST_F(AgentShareWiringTest, WarningsNameScreenGrabsByTheKeyOfItsTab)
+{
+    QString key = QStringLiteral("Ctrl+2");
+    ScreengrabsAgentShareSetup setup;
+    setup.vellumetFolder = root.filePath(QStringLiteral("Keyed"));
+    setup.scheduler = &scheduler;
+    setup.notices = &notices;
+    setup.secrets = std::make_shared<platform::SimulatedSecretStore>();
+    setup.copyText = [this](const QString& text) {
+        copied << text;
+        return true;
+    };
+    setup.recordingsFolders = [this] { return QStringList{recordings}; };
+    setup.serverText = server.serverText();
+    setup.tabKey = [&key] { return key; };
+    made.stopShares();
+    made.stopAgentDocuments();
+    made = assembleScreengrabsAgentShare(setup);
+    made.followScreenGrabs([] { return true; });
+    const auto shownStarting = [this](const QString& start) {
+        return std::find_if(notices.shown.cbegin(), notices.shown.cend(),
+                            [&](const QString& text) { return text.startsWith(start); }) != notices.shown.cend();
+    };
+    const QString buildFailed = QStringLiteral("Couldn’t prepare it for your agent.");
+
+    // A build of a take that is no movie fails.
+    EXPECT_EQ(made.agentDocuments->prepare(silent, false, false), ScreengrabAgentDocuments::StartOutcome::startedWithoutCopy);
+    ASSERT_TRUE(test::waitUntil([&] { return shownStarting(buildFailed); }, std::chrono::seconds(60)))
+        << notices.shown.join(u'|').toStdString();
+    EXPECT_TRUE(notices.shown.contains(QStringLiteral("Couldn’t prepare it for your agent. See ScreenGrabs (Ctrl+2)")))
+        << notices.shown.join(u'|').toStdString();
+
+    // The tab lost its key (hidden from Quick Search): the next warning names none.
+    key.clear();
+    notices.shown.clear();
+    EXPECT_EQ(made.agentDocuments->prepare(silent, false, false), ScreengrabAgentDocuments::StartOutcome::startedWithoutCopy);
+    ASSERT_TRUE(test::waitUntil([&] { return shownStarting(buildFailed); }, std::chrono::seconds(60)))
+        << notices.shown.join(u'|').toStdString();
+    EXPECT_TRUE(notices.shown.contains(QStringLiteral("Couldn’t prepare it for your agent. See ScreenGrabs")))
+        << notices.shown.join(u'|').toStdString();
+
+    // A share whose upload fails (the server makes the link, then knows nothing of its files)
+    // says where to retry it.
+    key = QStringLiteral("Ctrl+4");
+    notices.shown.clear();
+    made.shareLinks->share(writeRecordedTake(), false);
+    const QString shareFailed = QStringLiteral("Couldn’t share");
+    ASSERT_TRUE(test::waitUntil([&] { return shownStarting(shareFailed); }, std::chrono::seconds(60)))
+        << notices.shown.join(u'|').toStdString();
+    for (const QString& text : notices.shown) {
+        if (text.startsWith(shareFailed)) {
+            EXPECT_TRUE(text.endsWith(QStringLiteral(" Use Retry Sharing in ScreenGrabs (Ctrl+4)"))) << text.toStdString();
+        }
+    }
+}
+
 TEST_F(AgentShareWiringTest, FullStorageAsksAndShowSharedLinksOpensTheSettings)
 {
     storageFull = true;

@@ -635,6 +635,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     jobs.beforeBuilding = repairOnceBeforeBuilding(setup.recordingsFolders, QDateTime::currentDateTimeUtc());
     preparation.copyText = setup.copyText ? setup.copyText : [](const QString&) { return false; };
     preparation.isCapturing = isRecording;
+    preparation.screengrabsTabKey = setup.tabKey;
     preparation.notify = [notices = setup.notices,
                           waiting = setup.waiting](const agentdocs::AgentDocumentPreparation::Notice& notice) {
         if (!notices)
@@ -663,6 +664,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup s
     shareSetup.waiting = setup.waiting;
     shareSetup.askAboutFullStorage = setup.askAboutFullStorage ? setup.askAboutFullStorage : askAboutFullShareStorage;
     shareSetup.openSharedLinks = setup.openSettings;
+    shareSetup.screengrabsTabKey = setup.tabKey;
     shareSetup.isDocumentComing = [raw](const QString& folder, bool downloadsModel) {
         return isAgentDocumentComing(*raw->documents.preparation, raw->speechModel, folder, downloadsModel);
     };
@@ -748,6 +750,7 @@ ScreengrabsAgentShare assembleScreengrabsAgentShare(const ScreengrabsAssembly& a
     setup.notices = assembly.notices;
     setup.waiting = assembly.waiting;
     setup.openSettings = assembly.openSettings;
+    setup.tabKey = assembly.tabKey;
     setup.copyText = [pasteboard = assembly.pasteboard](const QString& text) {
         return pasteboard && pasteboard->write(platform::PasteboardItem::text(text));
     };

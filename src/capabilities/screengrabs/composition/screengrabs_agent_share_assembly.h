@@ -188,6 +188,8 @@ struct ScreengrabsAgentShareSetup {
     std::function<bool()> isRecording;
     // Stores the Server row's text.
     std::function<void(const QString&)> storeServerText;
+    // The key of ScreenGrabs' tab in Quick Search, which warnings name; none: no key.
+    std::function<QString()> tabKey;
 };
 
 ScreengrabsAgentShare assembleScreengrabsAgentShare(ScreengrabsAgentShareSetup setup);

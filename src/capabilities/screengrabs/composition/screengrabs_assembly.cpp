@@ -601,6 +601,13 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     // The backends live as long as the module.
     module->keepAlive = backends;
     backends->review = desktop.review;
+    // The keys on screen stay out of every screenshot, also one that no key press started (the
+    // set-up card's Try It). Keystrokes may be made after this module: the exchange is read then.
+    if (const std::shared_ptr<app::KeyDisplayExchange> exchange = assembly.keyDisplay)
+        module->willCapture = [exchange] {
+            if (exchange->pauseForScreenshot)
+                exchange->pauseForScreenshot();
+        };
     return module;
 }
 

@@ -65,6 +65,9 @@ struct ScreengrabsAssembly {
     // panel's "/" filter.
     std::function<bool()> isStoredOn;
     std::function<std::optional<quicksearch::QuickSearchFilter>()> paletteFilter;
+    // The tab's key in Quick Search ("Ctrl+2"), which the sharing and agent-document warnings
+    // name; none or empty: they name no key.
+    std::function<QString()> tabKey;
     // The settings window's face for the page; none without a settings window.
     std::function<std::optional<app::CapabilitySettingsFace>()> settingsFace;
     // The tray's status, where a running take shows its part; none shows none.

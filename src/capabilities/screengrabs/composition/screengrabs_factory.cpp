@@ -3,6 +3,7 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
 #include "capabilities/screengrabs/composition/screengrabs_recordings_library.h"
 #include "capabilities/screengrabs/composition/screengrabs_review.h"
+#include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
 #include "foundation/product_paths.h"
 #include "foundation/shell_preferences.h"
 #include "framework/capability_services.h"
@@ -67,6 +68,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
         return !isStoredEnabled || isStoredEnabled(core::Capability::screenshotTools);
     };
     assembly.paletteFilter = shared.quickSearch.filter;
+    assembly.tabKey = [shell]() -> QString { return shell ? screengrabsTabKey(shell->visibleQuickSearchTabs()) : QString(); };
     assembly.settingsFace = shared.settingsFace;
     assembly.menuBarStatus = shared.menuBarStatus;
     assembly.overlayWindows = shared.overlayWindows;

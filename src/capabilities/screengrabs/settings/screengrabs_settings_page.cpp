@@ -230,6 +230,13 @@ std::vector<QWidget*> screengrabsEditorSwitches(ScreengrabsSettings& settings, c
     return {holder};
 }
 
+QString screengrabsTabKey(const std::vector<core::QuickSearchTab>& visibleTabs)
+{
+    const QString key = settings::PluginsListRow::tabKeyText(
+        visibleTabs, core::CapabilityCatalog::descriptor(core::Capability::screenshotTools));
+    return key.startsWith(QStringLiteral("Ctrl+")) ? key : QString();
+}
+
 QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, ScreengrabsSettings& settings,
                                      ScreenshotService& service, bool recordsScreen, QWidget* sharing)
 {
@@ -248,9 +255,7 @@ QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, Sc
         shareContent->setScreengrabsTabKey([model]() -> QString {
             if (!model)
                 return {};
-            const QString key = settings::PluginsListRow::tabKeyText(
-                *model, core::CapabilityCatalog::descriptor(core::Capability::screenshotTools));
-            return key.startsWith(QStringLiteral("Ctrl+")) ? key : QString();
+            return screengrabsTabKey(model->visibleQuickSearchTabs());
         });
     }
     QPointer<ScreengrabsSettings> held(&settings);

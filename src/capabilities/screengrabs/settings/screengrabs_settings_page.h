@@ -12,6 +12,7 @@
 #include "capabilities/screengrabs/screenshot_hotkey.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
 #include "core/capability_shortcut.h"
+#include "core/quick_search_tab.h"
 
 #include <QString>
 #include <QWidget>
@@ -74,6 +75,10 @@ std::vector<QWidget*> screengrabsEditorSwitches(ScreengrabsSettings& settings, c
 
 // GIO's display name of a folder; its last path component when GIO has none.
 QString screengrabsFolderDisplayName(const QString& path);
+
+// The key of ScreenGrabs' tab among the Quick Search tabs shown ("Ctrl+2"), as the settings list
+// names it; empty when the tab has none (hidden, or not among the first nine).
+QString screengrabsTabKey(const std::vector<core::QuickSearchTab>& visibleTabs);
 
 // The whole page over the settings face; `recordsScreen`: recording is in the program.
 QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, ScreengrabsSettings& settings,

@@ -189,3 +189,34 @@ TEST_F(ScreengrabsSettingsPageTest, SwitchesStoreUnderTheirKeysNotTheirIdentifie
 
 } // namespace
 } // namespace vl::screengrabs
+
+namespace vl::screengrabs {
+namespace {
+
+// The key that names ScreenGrabs' tab in notices and notes: its place among the tabs Quick Search
+// shows, among the first nine; none otherwise.
+TEST_F(ScreengrabsSettingsPageTest, TheTabKeyIsTheTabsPlaceAmongTheShownTabs)
+{
+    using core::QuickSearchTab;
+    const QuickSearchTab screenshots{QStringLiteral("screenshots")};
+    const QuickSearchTab clipboard{QStringLiteral("clipboard")};
+    std::vector<QuickSearchTab> nineBefore;
+    for (int i = 1; i <= 9; ++i)
+        nineBefore.push_back(QuickSearchTab{QStringLiteral("tab%1").arg(i)});
+    nineBefore.push_back(screenshots);
+    const struct {
+        const char* what;
+        std::vector<QuickSearchTab> shown;
+        QString key;
+    } cases[] = {
+        {"second", {QuickSearchTab::search(), screenshots}, QStringLiteral("Ctrl+2")},
+        {"third", {QuickSearchTab::search(), clipboard, screenshots}, QStringLiteral("Ctrl+3")},
+        {"hidden", {QuickSearchTab::search(), clipboard}, QString()},
+        {"tenth", nineBefore, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(screengrabsTabKey(c.shown), c.key) << c.what;
+}
+
+} // namespace
+} // namespace vl::screengrabs
