@@ -238,24 +238,15 @@ void BM_TrimOnly1080p30RealTimeFactor(benchmark::State& state)
 }
 BENCHMARK(BM_TrimOnly1080p30RealTimeFactor)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-void BM_ReferenceEdit(benchmark::State& state)
+// Exports `edits` in place over copies of `source` (a take of one display with a microphone and
+// the computer's sound, and its mixdown), one take folder per iteration; gives the processor
+// seconds of an export, every thread's (decoding, encoding, the mixdown).
+double exportInPlace(benchmark::State& state, const QString& source, const vl::recording::RecordingEdits& edits,
+                     int width, int height, double seconds)
 {
     QTemporaryDir dir;
-    const QString source = benchMovie(QStringLiteral("1920x1080"), 60, 10);
-    if (source.isEmpty()) {
-        state.SkipWithError("ffmpeg could not make the reference movie");
-        return;
-    }
     vl::platform::LibavEditTranscoder transcoder;
     vl::platform::LibavMediaSystem media;
-    vl::recording::RecordingEdits edits(10, 1);
-    edits.setTrim(2, 8);
-    edits.addCut(4, 5);
-    edits.setCrop(QRectF(0.1, 0.1, 0.8, 0.8), std::nullopt, 0);
-    const auto id = edits.addBlur(vl::recording::RecordingBlurStrength::medium, 0,
-                                  QRectF(576.0 / 1920, 324.0 / 1080, 600.0 / 1920, 300.0 / 1080));
-    edits.moveBlurEdge(*id, 0, vl::recording::RecordingBlurEnd::start, 3);
-    edits.moveBlurEdge(*id, 0, vl::recording::RecordingBlurEnd::end, 6);
     vl::recording::RecordingExportEnvironment env;
     env.transcoder = &transcoder;
     env.mixDown = [&](const QString& from, const QString& to, const std::function<bool()>& cancelled) {
@@ -272,11 +263,11 @@ void BM_ReferenceEdit(benchmark::State& state)
         vl::recording::RecordingCapture capture{
             take,
             {vl::recording::RecordingVideo{take + QStringLiteral("/video-1.mov"), take + QStringLiteral("/video-1-mixdown.mp4"),
-                                           1920, 1080,
+                                           width, height,
                                            {vl::recording::RecordingAudioSource::microphone,
                                             vl::recording::RecordingAudioSource::systemAudio},
-                                           10}},
-            10};
+                                           seconds}},
+            seconds};
         vl::recording::RecordingExportCancellation cancellation;
         const double cpuBefore = processCpuSeconds();
         state.ResumeTiming();
@@ -285,9 +276,27 @@ void BM_ReferenceEdit(benchmark::State& state)
         cpuSeconds += processCpuSeconds() - cpuBefore;
         state.ResumeTiming();
     }
-    // Every thread's work (decoding, encoding, the mixdown), which two cores share: on a loaded
-    // machine this says more than the wall time.
-    state.counters["processCpuS"] = cpuSeconds / double(state.iterations());
+    return cpuSeconds / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+void BM_ReferenceEdit(benchmark::State& state)
+{
+    const QString source = benchMovie(QStringLiteral("1920x1080"), 60, 10);
+    if (source.isEmpty()) {
+        state.SkipWithError("ffmpeg could not make the reference movie");
+        return;
+    }
+    vl::recording::RecordingEdits edits(10, 1);
+    edits.setTrim(2, 8);
+    edits.addCut(4, 5);
+    edits.setCrop(QRectF(0.1, 0.1, 0.8, 0.8), std::nullopt, 0);
+    const auto id = edits.addBlur(vl::recording::RecordingBlurStrength::medium, 0,
+                                  QRectF(576.0 / 1920, 324.0 / 1080, 600.0 / 1920, 300.0 / 1080));
+    edits.moveBlurEdge(*id, 0, vl::recording::RecordingBlurEnd::start, 3);
+    edits.moveBlurEdge(*id, 0, vl::recording::RecordingBlurEnd::end, 6);
+    // Every thread's work, which two cores share: on a loaded machine this says more than the wall
+    // time.
+    state.counters["processCpuS"] = exportInPlace(state, source, edits, 1920, 1080, 10);
     // This process alone (ffmpeg, which made the source, is a child and not counted).
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
@@ -300,46 +309,14 @@ BENCHMARK(BM_ReferenceEdit)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 // bench/export_side_by_side.sh sets the same export beside ffmpeg with the same settings.
 void BM_TrimmedWindowTakeExport(benchmark::State& state)
 {
-    QTemporaryDir dir;
     const QString source = benchMovie(QStringLiteral("820x480"), 30, 20);
     if (source.isEmpty()) {
         state.SkipWithError("ffmpeg could not make the take");
         return;
     }
-    vl::platform::LibavEditTranscoder transcoder;
-    vl::platform::LibavMediaSystem media;
     vl::recording::RecordingEdits edits(20, 1);
     edits.setTrim(1.3, 18.7);
-    vl::recording::RecordingExportEnvironment env;
-    env.transcoder = &transcoder;
-    env.mixDown = [&](const QString& from, const QString& to, const std::function<bool()>& cancelled) {
-        media.mixDown(from, to, cancelled);
-    };
-    int round = 0;
-    double cpuSeconds = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString take = dir.path() + QStringLiteral("/") + QString::number(1741079702LL + round++);
-        QDir().mkpath(take);
-        QFile::copy(source, take + QStringLiteral("/video-1.mov"));
-        media.mixDown(take + QStringLiteral("/video-1.mov"), take + QStringLiteral("/video-1-mixdown.mp4"), [] { return false; });
-        vl::recording::RecordingCapture capture{
-            take,
-            {vl::recording::RecordingVideo{take + QStringLiteral("/video-1.mov"), take + QStringLiteral("/video-1-mixdown.mp4"),
-                                           820, 480,
-                                           {vl::recording::RecordingAudioSource::microphone,
-                                            vl::recording::RecordingAudioSource::systemAudio},
-                                           20}},
-            20};
-        vl::recording::RecordingExportCancellation cancellation;
-        const double cpuBefore = processCpuSeconds();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(vl::recording::RecordingEditExporter::exportEdits(capture, edits, cancellation, {}, env));
-        state.PauseTiming();
-        cpuSeconds += processCpuSeconds() - cpuBefore;
-        state.ResumeTiming();
-    }
-    state.counters["processCpuS"] = cpuSeconds / double(state.iterations());
+    state.counters["processCpuS"] = exportInPlace(state, source, edits, 820, 480, 20);
 }
 BENCHMARK(BM_TrimmedWindowTakeExport)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

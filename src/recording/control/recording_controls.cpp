@@ -62,6 +62,15 @@ void RecordingControls::updateBar(const RecordingPhase& phase)
     updateMenuBar();
 }
 
+QList<ControlBarDisplay> RecordingControls::barDisplays(const RecordingScreenLayout& layout) const
+{
+    QList<ControlBarDisplay> displays;
+    for (const RecordingScreen& screen : layout.screens)
+        displays.append({ControlBarPlacement::displayKey(screen.id, screen.uuid),
+                         m_env.visibleFrame ? m_env.visibleFrame(screen) : screen.frame});
+    return displays;
+}
+
 std::optional<ControlBarDisplay> RecordingControls::barDisplayForTake() const
 {
     const auto& choice = m_controller.choice();
@@ -124,10 +133,7 @@ void RecordingControls::keepBarOnScreen()
     const RecordingScreenLayout layout = m_env.screens();
     // Read back from the window (its top-left place is what the X server kept), in the new layout.
     const QRectF frame = layout.fromTopLeft(QRectF(m_panel->geometry()));
-    QList<ControlBarDisplay> displays;
-    for (const RecordingScreen& screen : layout.screens)
-        displays.append({ControlBarPlacement::displayKey(screen.id, screen.uuid),
-                         m_env.visibleFrame ? m_env.visibleFrame(screen) : screen.frame});
+    const QList<ControlBarDisplay> displays = barDisplays(layout);
     std::optional<ControlBarDisplay> display = ControlBarPlacement::display(frame, displays);
     if (!display)
         display = barDisplayForTake();
@@ -146,10 +152,7 @@ void RecordingControls::rememberPlace()
         return;
     const RecordingScreenLayout layout = m_env.screens();
     const QRectF frame = layout.fromTopLeft(QRectF(m_panel->geometry()));
-    QList<ControlBarDisplay> displays;
-    for (const RecordingScreen& screen : layout.screens)
-        displays.append({ControlBarPlacement::displayKey(screen.id, screen.uuid),
-                         m_env.visibleFrame ? m_env.visibleFrame(screen) : screen.frame});
+    const QList<ControlBarDisplay> displays = barDisplays(layout);
     const auto display = ControlBarPlacement::display(frame, displays);
     if (!display)
         return;

@@ -88,6 +88,8 @@ private:
     void hide();
     void rememberPlace();
     std::optional<ControlBarDisplay> barDisplayForTake() const;
+    // Every screen of the layout with the part of it a bar may cover.
+    QList<ControlBarDisplay> barDisplays(const RecordingScreenLayout& layout) const;
     void updateShortcuts();
     void updateMenuBar();
 

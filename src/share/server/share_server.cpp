@@ -1179,13 +1179,18 @@ ShareServerAnswer ShareServer::signUpPage(const ShareServerCall& call)
     return answer;
 }
 
+bool ShareServer::isPendingCode(const QByteArray& code) const
+{
+    const auto pending = m_pending.constFind(code);
+    return pending != m_pending.constEnd() && pending->lapses > now();
+}
+
 ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket* socket, bool* streamed)
 {
     const QString title = QStringLiteral("Sign in");
     const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
-    const auto pending = m_pending.constFind(code);
-    if (hasCode && (pending == m_pending.constEnd() || pending->lapses <= now()))
+    if (hasCode && !isPendingCode(code))
         return ShareServerAnswer::html(410, QStringLiteral("Page expired"), expiredPage());
     if (!m_owner->hasPassword()) {
         if (hasCode)
@@ -1214,8 +1219,7 @@ ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call)
     const QString title = QStringLiteral("Sign in");
     const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
-    const auto pending = m_pending.constFind(code);
-    if (hasCode && (pending == m_pending.constEnd() || pending->lapses <= now()))
+    if (hasCode && !isPendingCode(code))
         return ShareServerAnswer::html(410, QStringLiteral("Page expired"), expiredPage());
     const QString signInCode = hasCode ? ShareServerOwner::signInCode(code) : QString();
     const QString intro = hasCode ? QStringLiteral("<p>Enter the owner's password to sign in Vellumet on this "
@@ -1239,6 +1243,7 @@ ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call)
         return ShareServerAnswer::html(
             400, title, intro + passwordForm(QStringLiteral("Check that Vellumet shows the same code first."), false, signInCode));
     }
+    const auto pending = m_pending.constFind(code);
     if (!m_owner->bind(pending->tokenHash, pending->client))
         return ShareServerAnswer::html(500, title, QStringLiteral("<p>The server could not keep the sign-in.</p>"));
     m_pending.remove(code);

@@ -131,6 +131,8 @@ private:
     ShareServerAnswer signUpPage(const ShareServerCall& call);
     ShareServerAnswer loginPage(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
     ShareServerAnswer checkLogin(const ShareServerCall& call);
+    // Whether a sign-in code was handed out and has not lapsed.
+    bool isPendingCode(const QByteArray& code) const;
     ShareServerAnswer accountPage(const ShareServerCall& call);
     // Wrong passwords (and set-up codes) from the caller's address in the last minute reached the
     // limit: the answer to give instead of checking another.
