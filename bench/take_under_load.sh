@@ -107,12 +107,13 @@ take() {
     SDL_AUDIODRIVER=dummy taskset -c "$OTHERS" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
       -f lavfi -i testsrc2=size=1920x1080:rate=30 >"$dir/ffplay.log" 2>&1 &
     echo $! >>"$dir/pids"
-    # The tones, for longer than any take.
-    taskset -c "$OTHERS" sh -c "ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3600 -f s16le -ac 1 - |
-      pacat --raw --format=s16le --rate=48000 --channels=1 -d micsink" 2>"$dir/tone-microphone.log" &
+    # The tones, for longer than any take: one process each, played straight into its sink, so that
+    # the pid noted is all there is to stop.
+    taskset -c "$OTHERS" ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3600 -ac 1 \
+      -f pulse -device micsink microphone-tone 2>"$dir/tone-microphone.log" &
     echo $! >>"$dir/pids"
-    taskset -c "$OTHERS" sh -c "ffmpeg -v error -f lavfi -i sine=frequency=660:sample_rate=48000:duration=3600 -f s16le -ac 2 - |
-      pacat --raw --format=s16le --rate=48000 --channels=2 -d speakers" 2>"$dir/tone-computer.log" &
+    taskset -c "$OTHERS" ffmpeg -v error -f lavfi -i sine=frequency=660:sample_rate=48000:duration=3600 -ac 2 \
+      -f pulse -device speakers computer-tone 2>"$dir/tone-computer.log" &
     echo $! >>"$dir/pids"
     # The program's log, each line stamped as it comes (by a reader on the other cores).
     taskset -c "$CORES" "$program" >"$dir/stdout.txt" 2> >(taskset -c "$OTHERS" bash -c \
@@ -139,7 +140,7 @@ take() {
     for pid in $(cat "$dir/loops"); do kill "$pid" 2>/dev/null; done
     kill -TERM "$app" 2>/dev/null
     for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-    for pid in $(tac "$dir/pids"); do pkill -P "$pid" 2>/dev/null; kill "$pid" 2>/dev/null; done
+    for pid in $(tac "$dir/pids"); do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
   )
   local movie; movie=$(ls "$home"/data/Vellumet/screengrabs/recordings/*/video-1.mov 2>/dev/null | head -1)
