@@ -146,9 +146,7 @@ ScreengrabCard* ScreengrabGrid::makeCard(size_t offset)
             self->run(action, item);
     };
     auto* card = new ScreengrabCard(std::move(inputs), m_body);
-    const QDateTime now = m_content && m_content->environment().now ? m_content->environment().now()
-                                                                      : QDateTime::currentDateTime();
-    card->refreshAge(now);
+    card->refreshAge(now());
     return card;
 }
 
@@ -210,13 +208,17 @@ void ScreengrabGrid::placeCards()
     m_placing = false;
 }
 
+QDateTime ScreengrabGrid::now() const
+{
+    return m_content && m_content->environment().now ? m_content->environment().now() : QDateTime::currentDateTime();
+}
+
 void ScreengrabGrid::refreshAges()
 {
-    const QDateTime now = m_content && m_content->environment().now ? m_content->environment().now()
-                                                                      : QDateTime::currentDateTime();
+    const QDateTime at = now();
     for (ScreengrabCard* card : m_cards) {
         if (card)
-            card->refreshAge(now);
+            card->refreshAge(at);
     }
     support::Scheduler* scheduler = m_content ? m_content->environment().scheduler : nullptr;
     if (!scheduler)

@@ -68,6 +68,8 @@ private:
     static constexpr int kGridRowGap = 14;
 
     ScreengrabCard* makeCard(size_t offset);
+    // The tab's clock, or the system's.
+    QDateTime now() const;
     int cardWidth() const;
     QRect cellRect(size_t offset) const;
     // Makes the cards of the rows within a screen of the view and puts every card in its place.
