@@ -51,15 +51,24 @@ std::vector<double> sinkTestDecodedGreys(const QString& movie, QSize size, const
     return greys;
 }
 
+// A movie of `size` at 30 frames a second in `file`, its video queue `depth` deep (0: the sink's own).
+MovieSinkSettings sinkTestSettings(const QString& file, QSize size, int depth = 0)
+{
+    MovieSinkSettings settings;
+    settings.file = file;
+    settings.width = size.width();
+    settings.height = size.height();
+    settings.framesPerSecond = 30;
+    if (depth > 0)
+        settings.videoQueueDepth = depth;
+    return settings;
+}
+
 TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAgain)
 {
     QTemporaryDir folder;
-    MovieSinkSettings settings;
-    settings.file = folder.filePath(QStringLiteral("ordered.mov"));
-    settings.width = 320;
-    settings.height = 240;
-    settings.framesPerSecond = 30;
-    settings.videoQueueDepth = 2;
+    const MovieSinkSettings settings =
+        sinkTestSettings(folder.filePath(QStringLiteral("ordered.mov")), QSize(320, 240), 2);
     auto sink = makeLibavMovieSink(settings);
     sink->startSession(0);
     constexpr int frames = 60;
@@ -88,11 +97,8 @@ TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAga
 TEST(LibavMovieSinkTest, APictureHandedAgainIsAFrameOfItsOwnAndAPictureDrawnOverIsNotTakenForIt)
 {
     QTemporaryDir folder;
-    MovieSinkSettings settings;
-    settings.file = folder.filePath(QStringLiteral("again.mov"));
-    settings.width = 320;
-    settings.height = 240;
-    settings.framesPerSecond = 30;
+    const MovieSinkSettings settings =
+        sinkTestSettings(folder.filePath(QStringLiteral("again.mov")), QSize(320, 240));
     auto sink = makeLibavMovieSink(settings);
     sink->startSession(0);
     // A capture's turns: a picture, the same picture twice more (nothing new on the screen), then
@@ -117,12 +123,8 @@ TEST(LibavMovieSinkTest, APictureHandedAgainIsAFrameOfItsOwnAndAPictureDrawnOver
 TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncoder)
 {
     QTemporaryDir folder;
-    MovieSinkSettings settings;
-    settings.file = folder.filePath(QStringLiteral("slow.mov"));
-    settings.width = 1920;
-    settings.height = 1080;
-    settings.framesPerSecond = 30;
-    settings.videoQueueDepth = 2;
+    const MovieSinkSettings settings =
+        sinkTestSettings(folder.filePath(QStringLiteral("slow.mov")), QSize(1920, 1080), 2);
     auto sink = makeLibavMovieSink(settings);
     sink->startSession(0);
     // The encoder's large buffers take small pages: only what it touches counts.
