@@ -45,6 +45,8 @@ class AgentDocumentX11Test : public DesktopTest {
 protected:
     void prepare() override
     {
+        // The panel's and the review's moves of the keyboard, for a failure to show.
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         ASSERT_NO_FATAL_FAILURE(startSoundServer());
         // A microphone that hears what is played into the sink "micsink".
         ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
@@ -112,9 +114,15 @@ protected:
             return {};
         }
         const std::optional<qulonglong> before = activeWindow();
+        // The review is the program's too: the panel is the program's window in front that is not
+        // the review (a moment with no window in front must not pass for the panel's).
+        const std::optional<qulonglong> review = visibleWindowNamed(QStringLiteral("Edit Recording"));
+        const auto panelInFront = [&] {
+            const std::optional<qulonglong> active = activeWindow();
+            return active && active != before && active != review && panelHasKeyboard();
+        };
         // While a build begins the program may be slow to answer on a loaded machine.
-        const bool opened = key(QStringLiteral("super+space"))
-                            && QTest::qWaitFor([&] { return activeWindow() != before && panelHasKeyboard(); }, 120000);
+        const bool opened = key(QStringLiteral("super+space")) && QTest::qWaitFor(panelInFront, 120000);
         if (!opened) {
             ADD_FAILURE() << "the panel never took the keyboard (in front before: "
                           << before.value_or(0) << ", now: " << activeWindow().value_or(0) << "): " << log().toStdString();
@@ -125,9 +133,14 @@ protected:
         QString text;
         // Read until the grid shows; what the detail shows is judged below.
         if (!QTest::qWaitFor(
-                [&] { return (text = panelText(screenshotName + QStringLiteral("-grid"))).contains(QStringLiteral("Recent")); },
+                [&] {
+                    return activeWindow() == panel
+                           && (text = panelText(screenshotName + QStringLiteral("-grid"))).contains(QStringLiteral("Recent"));
+                },
                 kTimeoutMs)) {
-            ADD_FAILURE() << "the ScreenGrabs grid never showed: " << text.toStdString();
+            ADD_FAILURE() << "the ScreenGrabs grid never showed: " << text.toStdString() << "\nwindows: "
+                          << shownWindows().toStdString() << "\nin front: " << activeWindow().value_or(0) << "\n"
+                          << log().toStdString();
             return text;
         }
         key(QStringLiteral("Down"));
