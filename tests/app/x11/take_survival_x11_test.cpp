@@ -9,7 +9,8 @@
 // - Quit asked (by a second start with --quit) during the 3 s countdown: the question holds the
 //   countdown, no take starts behind it; answered Cancel, the countdown goes on and the take starts.
 // - A source that goes and comes back (the microphone's device removed and loaded again, then the
-//   whole sound server restarted) is recorded again: each track carries its tone after it returns.
+//   whole sound server restarted) is recorded again: each track carries its tone after it returns,
+//   and from the take's first frame on (the tones played before it started).
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -198,6 +199,27 @@ protected:
         return value == QStringLiteral("-inf") ? -1000.0 : value.toDouble();
     }
 
+    // Seconds of silence (below -50 dB) a movie's audio stream begins with.
+    static std::optional<double> leadingSilence(const QString& movie, int stream)
+    {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("info"), QStringLiteral("-i"), movie,
+                                                QStringLiteral("-map"), QStringLiteral("0:%1").arg(stream),
+                                                QStringLiteral("-af"),
+                                                QStringLiteral("aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02"),
+                                                QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
+        if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+            return std::nullopt;
+        const QString output = QString::fromUtf8(ffmpeg.readAllStandardError());
+        const int start = output.indexOf(QStringLiteral("silence_start: "));
+        if (start < 0 || output.mid(start + 15).section(QLatin1Char('\n'), 0, 0).trimmed().toDouble() > 0.001)
+            return 0.0;
+        const int end = output.indexOf(QStringLiteral("silence_end: "), start);
+        if (end < 0)
+            return movieSeconds(movie);
+        return output.mid(end + 13).section(QLatin1Char(' '), 0, 0).trimmed().toDouble();
+    }
+
     QProcess voice;
     QProcess microphoneTone;
     QProcess computerTone;
@@ -350,6 +372,12 @@ TEST_F(TakeSurvivalX11Test, ASourceThatComesBackIsRecordedAgain)
     EXPECT_GT(*micBetween, -40) << "the microphone stayed silent after its device came back";
     EXPECT_GT(*micEnd, -40) << "the microphone stayed silent after the sound server came back";
     EXPECT_GT(*computerEnd, -40) << "the computer's sound stayed silent after the sound server came back";
+    // The tones played before the take started: both tracks carry them from its first frame on.
+    for (const int stream : {1, 2}) {
+        const std::optional<double> silent = leadingSilence(movie, stream);
+        ASSERT_TRUE(silent);
+        EXPECT_LT(*silent, 0.05) << "stream " << stream << " begins with " << *silent << " s of silence";
+    }
 }
 
 } // namespace

@@ -32,6 +32,8 @@ double pulseHostNow()
 constexpr pa_usec_t kPulseFragment = 20 * PA_USEC_PER_MSEC;
 // How far the clock may stray from the counted frames before the count starts again from it.
 constexpr double kPulseRestamp = 0.04;
+// How long a start waits for the first sound of a stream that records.
+constexpr std::chrono::milliseconds kPulseFirstSound{3000};
 
 } // namespace
 
@@ -51,6 +53,15 @@ struct PulseAudioCapture::State {
         std::atomic<double> deliveredUntil{0};
         std::atomic<bool> records{false};
         PulseHostStamper stamper{sampleRate, kPulseRestamp};
+        // The buffers read while the stream settles (their times come once it has), and whether
+        // it delivers at all yet.
+        struct Held {
+            std::vector<float> samples;
+            std::size_t frames = 0;
+            std::uint64_t frame = 0;
+        };
+        std::vector<Held> held;
+        bool flowing = false;
     };
 
     pa_threaded_mainloop* loop = nullptr;
@@ -88,6 +99,12 @@ struct PulseAudioCapture::State {
     template <class Done>
     bool waitLocked(Done done)
     {
+        return waitLocked(done, deadline);
+    }
+
+    template <class Done>
+    bool waitLocked(Done done, std::chrono::milliseconds limit)
+    {
         pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
         struct Alarm {
             pa_threaded_mainloop* loop;
@@ -95,7 +112,7 @@ struct PulseAudioCapture::State {
         } alarm{loop};
         timeval when{};
         pa_gettimeofday(&when);
-        pa_timeval_add(&when, static_cast<pa_usec_t>(deadline.count()) * PA_USEC_PER_MSEC);
+        pa_timeval_add(&when, static_cast<pa_usec_t>(limit.count()) * PA_USEC_PER_MSEC);
         pa_time_event* event = api->time_new(
             api, &when,
             [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
@@ -290,6 +307,33 @@ struct PulseAudioCapture::State {
         }
     }
 
+    // Hands a buffer on, unless it lies past the stop's last reads.
+    void handOn(Slot& slot, const float* samples, std::size_t frames, double hostTime, double readAt)
+    {
+        if (frames == 0)
+            return;
+        if (hostTime < lastReadsUntil.load() && readAt < lastReadsEnd.load()) {
+            slot.deliveredUntil = hostTime + static_cast<double>(frames) / sampleRate;
+            Buffer buffer;
+            buffer.samples = samples;
+            buffer.frames = frames;
+            buffer.channels = slot.channels;
+            buffer.sampleRate = sampleRate;
+            buffer.hostTime = hostTime;
+            callbacks.audio(slot.source, buffer);
+        } else {
+            slot.deliveredUntil = std::numeric_limits<double>::infinity();
+        }
+    }
+
+    // The buffers held while the stream settled, now that their times are known.
+    void handOnHeld(Slot& slot, double readAt)
+    {
+        for (const Slot::Held& held : slot.held)
+            handOn(slot, held.samples.data(), held.frames, slot.stamper.timeOf(held.frame), readAt);
+        slot.held.clear();
+    }
+
     static void onStreamRead(pa_stream* stream, size_t, void* data)
     {
         auto* slot = static_cast<Slot*>(data);
@@ -301,6 +345,10 @@ struct PulseAudioCapture::State {
             size_t length = 0;
             if (pa_stream_peek(stream, &bytes, &length) < 0 || length == 0)
                 return;
+            if (!slot->flowing) {
+                slot->flowing = true;
+                pa_threaded_mainloop_signal(self->loop, 0);
+            }
             // No bytes with a length is a hole in the stream: nothing to hand on; the next
             // buffer's host time tells where it continues.
             if (bytes && !self->stopped && stream == slot->stream && self->callbacks.audio) {
@@ -309,19 +357,20 @@ struct PulseAudioCapture::State {
                 double seconds = 0;
                 if (pa_stream_get_latency(stream, &latency, &negative) == 0)
                     seconds = (negative ? -1.0 : 1.0) * static_cast<double>(latency) / 1e6;
-                Buffer buffer;
-                buffer.samples = static_cast<const float*>(bytes);
-                buffer.frames = length / frameBytes;
-                buffer.channels = slot->channels;
-                buffer.sampleRate = sampleRate;
+                const auto* samples = static_cast<const float*>(bytes);
+                const std::size_t frames = length / frameBytes;
                 const double readAt = pulseHostNow();
-                buffer.hostTime = slot->stamper.stamp(readAt, seconds, buffer.frames, waiting / frameBytes);
-                const bool last = buffer.hostTime < self->lastReadsUntil.load() && readAt < self->lastReadsEnd.load();
-                if (buffer.frames > 0 && last) {
-                    slot->deliveredUntil = buffer.hostTime + static_cast<double>(buffer.frames) / sampleRate;
-                    self->callbacks.audio(slot->source, buffer);
-                } else if (buffer.frames > 0) {
-                    slot->deliveredUntil = std::numeric_limits<double>::infinity();
+                // The stop's last reads come: a stream still settling settles on what it has.
+                if (std::isfinite(self->lastReadsUntil.load()))
+                    slot->stamper.settleNow();
+                const std::uint64_t first = slot->stamper.frame();
+                const std::optional<double> time = slot->stamper.stamp(readAt, seconds, frames, waiting / frameBytes);
+                if (!time) {
+                    const std::size_t count = frames * static_cast<std::size_t>(slot->channels);
+                    slot->held.push_back(Slot::Held{std::vector<float>(samples, samples + count), frames, first});
+                } else {
+                    self->handOnHeld(*slot, readAt);
+                    self->handOn(*slot, samples, frames, *time, readAt);
                 }
             } else if (!bytes) {
                 slot->stamper.skip(length / frameBytes);
@@ -339,6 +388,8 @@ struct PulseAudioCapture::State {
         slot.ready = false;
         slot.failed = false;
         slot.stamper.reset();
+        slot.held.clear();
+        slot.flowing = false;
         pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, static_cast<uint32_t>(sampleRate), static_cast<uint8_t>(channels)};
         pa_channel_map map;
         pa_channel_map_init_auto(&map, static_cast<unsigned>(channels), PA_CHANNEL_MAP_DEFAULT);
@@ -368,6 +419,12 @@ struct PulseAudioCapture::State {
     {
         if (!slot.stream)
             return;
+        // The sound it held while settling is the take's all the same.
+        if (!slot.held.empty() && !stopped && callbacks.audio) {
+            slot.stamper.settleNow();
+            handOnHeld(slot, pulseHostNow());
+        }
+        slot.held.clear();
         slot.records = false;
         pa_stream_set_read_callback(slot.stream, nullptr, nullptr);
         pa_stream_set_state_callback(slot.stream, nullptr, nullptr);
@@ -531,6 +588,18 @@ bool PulseAudioCapture::start(bool microphone, bool systemAudio, Callbacks callb
     if (systemAudio)
         s.systemAudioHold.emplace();
     s.started = true;
+    // A stream that records may still deliver nothing for up to two seconds: the server had
+    // already handed that time's sound to the source before the stream asked for it (a sink
+    // renders ahead until someone asks for a short latency). A take that started meanwhile would
+    // begin with that much silence; it starts once the sound comes (or a source stays mute).
+    s.waitLocked(
+        [&] {
+            const auto sounds = [](const State::Slot& slot, bool wanted) {
+                return !wanted || !slot.stream || slot.failed || slot.flowing;
+            };
+            return (sounds(s.microphone, microphone) && sounds(s.systemAudio, systemAudio)) || s.contextFailed();
+        },
+        kPulseFirstSound);
     pa_threaded_mainloop_unlock(s.loop);
     return true;
 }

@@ -13,7 +13,8 @@
 // - A sound server that goes away (restarted) is connected to again every half second until the
 //   stop; its sources are then recorded again as above.
 // Each buffer carries the host time (CLOCK_MONOTONIC seconds) of its first frame: the time it was
-// read minus the stream's latency.
+// read minus the stream's latency (PulseHostStamper). A stream's buffers of its first two seconds,
+// while the server's latencies settle, are handed on together once they have.
 //
 // Callbacks run on the main loop's thread, one at a time, under the main loop's lock: they must not
 // wait for a thread that calls stop().
@@ -58,9 +59,9 @@ public:
     PulseAudioCapture(const PulseAudioCapture&) = delete;
     PulseAudioCapture& operator=(const PulseAudioCapture&) = delete;
 
-    // Opens the asked sources and waits (up to the connect deadline) until each records. False,
-    // with nothing left open, when a source cannot be opened (no default source or sink) or the
-    // server went away. Call once.
+    // Opens the asked sources and waits (up to the connect deadline) until each records, then (up
+    // to three seconds more) until each delivers sound. False, with nothing left open, when a
+    // source cannot be opened (no default source or sink) or the server went away. Call once.
     bool start(bool microphone, bool systemAudio, Callbacks callbacks);
     // Closes the streams at once; no callback runs once it returns. Safe to call more than once.
     void stop();

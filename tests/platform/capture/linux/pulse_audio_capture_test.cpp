@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QHash>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -158,10 +159,11 @@ protected:
 
 TEST_F(PulseAudioCaptureTest, BothSourcesRecordTheirTonesAtTheirLevelsStampedOnTheHostClock)
 {
+    // (The start returns once the sound comes: what it records may begin before it returns.)
+    const double startedAt = pulseTestNow();
     ASSERT_TRUE(capture->start(true, true, sink.callbacks()));
     EXPECT_EQ(capture->microphoneDevice(), QStringLiteral("mic"));
     EXPECT_EQ(capture->systemAudioSink(), QStringLiteral("speakers"));
-    const double startedAt = pulseTestNow();
     server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 3);
     server.playTone(QStringLiteral("micsink"), 1, 0.25, 330, 3);
     // Most of the three seconds of each tone heard; the analysis comes after the stop.
@@ -209,6 +211,42 @@ TEST_F(PulseAudioCaptureTest, BothSourcesRecordTheirTonesAtTheirLevelsStampedOnT
     const size_t after = sink.frames(Source::systemAudio);
     server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 0.5);
     EXPECT_FALSE(vl::test::waitUntil([&] { return sink.frames(Source::systemAudio) != after; }, std::chrono::milliseconds(300)));
+}
+
+// Tones already playing when the capture starts (as when a take starts): the start returns once
+// the sound comes, and each source's sound is whole from then on, every buffer timed back to back
+// with the one before. (A sink that renders ahead hands its sound to a new stream only up to two
+// seconds later, and the server's first latencies are far too long.)
+TEST_F(PulseAudioCaptureTest, TheSoundIsWholeFromTheStart)
+{
+    server.playTone(QStringLiteral("speakers"), 2, 0.5, 440, 30);
+    server.playTone(QStringLiteral("micsink"), 1, 0.25, 330, 30);
+    // The tones play in the sinks (and nothing records them) before the capture starts.
+    ASSERT_TRUE(vl::test::waitUntil(
+        [] {
+            QProcess list;
+            list.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+            return list.waitForFinished(10000) && list.readAllStandardOutput().count('\n') >= 2;
+        },
+        kPulseDeadline));
+    ASSERT_TRUE(capture->start(true, true, sink.callbacks()));
+    const double startedAt = pulseTestNow();
+    EXPECT_TRUE(vl::test::waitUntil(
+        [&] { return sink.frames(Source::systemAudio) >= 4 * 48000 && sink.frames(Source::microphone) >= 4 * 48000; },
+        kPulseDeadline));
+    capture->stop();
+    for (const Source source : {Source::microphone, Source::systemAudio}) {
+        SCOPED_TRACE(source == Source::microphone ? "microphone" : "computer's sound");
+        const PulseRecorded r = sink.copy(source);
+        ASSERT_GE(r.buffers.size(), 10u);
+        EXPECT_LE(r.buffers.front().first, startedAt + 0.05) << "the sound came " << r.buffers.front().first - startedAt
+                                                             << " s after the start";
+        double holes = 0;
+        for (size_t i = 1; i < r.buffers.size(); ++i)
+            holes += std::max(0.0, r.buffers[i].first - (r.buffers[i - 1].first + r.buffers[i - 1].second / 48000.0) - 0.002);
+        EXPECT_EQ(holes, 0.0) << "seconds of holes between buffers";
+        EXPECT_NEAR(pulseToneLevel(r.samples), source == Source::microphone ? -15.05 : -9.03, 1.0);
+    }
 }
 
 TEST_F(PulseAudioCaptureTest, TheNewDefaultSinksSoundIsRecordedAfterASwitch)
@@ -304,8 +342,48 @@ struct PulseStampCase {
     std::vector<PulseRead> reads;
 };
 
+// A stream's buffers as the capture hands them on: each with its time when it is read, or, while
+// the stream settles, held until the time of its first frame is known.
+struct PulseStamped {
+    double time;
+    std::uint64_t frames;
+    double readAt;
+};
+
+std::vector<PulseStamped> pulseStampReads(PulseHostStamper& stamper, const std::vector<PulseRead>& reads)
+{
+    std::vector<PulseStamped> stamped;
+    std::vector<std::pair<std::uint64_t, PulseStamped>> held;
+    const auto handOnHeld = [&] {
+        for (auto& [frame, buffer] : held) {
+            buffer.time = stamper.timeOf(frame);
+            stamped.push_back(buffer);
+        }
+        held.clear();
+    };
+    for (const PulseRead& read : reads) {
+        std::uint64_t waiting = 0;
+        for (std::uint64_t frames : read.buffers)
+            waiting += frames;
+        for (std::uint64_t frames : read.buffers) {
+            const std::uint64_t first = stamper.frame();
+            const std::optional<double> time = stamper.stamp(read.now, read.latency, frames, waiting);
+            if (!time) {
+                held.push_back({first, PulseStamped{0, frames, read.now}});
+            } else {
+                handOnHeld();
+                stamped.push_back(PulseStamped{*time, frames, read.now});
+            }
+            waiting -= frames;
+        }
+    }
+    stamper.settleNow();
+    handOnHeld();
+    return stamped;
+}
+
 // Every buffer ends before it was read, and each begins where the one before ended (or later,
-// after a stretch the server lost).
+// after a stretch the server lost): once a stream has settled, and while it settles.
 TEST(PulseHostStamperTest, BuffersAreNeverStampedAfterTheyWereReadNorOverlap)
 {
     const std::vector<PulseStampCase> cases = {
@@ -318,25 +396,100 @@ TEST(PulseHostStamperTest, BuffersAreNeverStampedAfterTheyWereReadNorOverlap)
         {"a stretch the server lost",
          {{10.02, 0.02, {960}}, {10.5, 0.02, {960}}, {10.52, 0.02, {960}}}},
     };
-    for (const PulseStampCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        PulseHostStamper stamper(48000);
-        double previousEnd = -1;
-        for (const PulseRead& read : c.reads) {
-            std::uint64_t waiting = 0;
-            for (std::uint64_t frames : read.buffers)
-                waiting += frames;
-            for (std::uint64_t frames : read.buffers) {
-                const double time = stamper.stamp(read.now, read.latency, frames, waiting);
-                const double end = time + static_cast<double>(frames) / 48000;
-                EXPECT_LE(end, read.now + 1e-9) << "heard after it was read, read at " << read.now;
+    for (const double settling : {0.0, 2.0}) {
+        for (const PulseStampCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (settling > 0 ? ", settling" : ", settled"));
+            PulseHostStamper stamper(48000, 0.04, settling);
+            const std::vector<PulseStamped> stamped = pulseStampReads(stamper, c.reads);
+            ASSERT_EQ(stamped.size(), [&] {
+                size_t n = 0;
+                for (const PulseRead& read : c.reads)
+                    n += read.buffers.size();
+                return n;
+            }());
+            double previousEnd = -1;
+            for (const PulseStamped& buffer : stamped) {
+                const double end = buffer.time + static_cast<double>(buffer.frames) / 48000;
+                EXPECT_LE(end, buffer.readAt + 1e-9) << "heard after it was read, read at " << buffer.readAt;
                 if (previousEnd >= 0) {
-                    EXPECT_GE(time, previousEnd - 1e-9) << "overlaps the buffer before, read at " << read.now;
+                    EXPECT_GE(buffer.time, previousEnd - 1e-9) << "overlaps the buffer before, read at " << buffer.readAt;
                 }
                 previousEnd = end;
-                waiting -= frames;
             }
         }
+    }
+}
+
+// A stream as PulseAudio reports it: 20 ms buffers that come in at their pace from the first one
+// on, read up to 3 ms late, while the latency reported is far too long at first (half a second
+// shrinking to nothing in 0.65 s; or 60 ms for 1.3 s) and a few milliseconds after; or with our
+// thread held up for 120 ms mid-stream, after which the buffers that waited in the socket are read
+// one by one, each alone in the queue, while the latency reported lags (52 ms, then less). Each
+// buffer is timed where it was heard (within 10 ms), back to back with the one before: the track
+// has no hole and keeps to the picture.
+TEST(PulseHostStamperTest, AStreamsStartWithLatenciesFarTooLongIsTimedAsItSounds)
+{
+    struct StartCase {
+        const char* name;
+        double (*latency)(double sinceStart);
+        int stallAt;
+    };
+    const std::vector<StartCase> cases = {
+        {"half a second shrinking", [](double t) { return t < 0.65 ? 0.58 - 0.9 * t : 0.008; }, -1},
+        {"60 ms held", [](double t) { return t < 1.3 ? 0.06 : 0.004; }, -1},
+        {"true from the start", [](double) { return 0.006; }, -1},
+        {"a thread held up", [](double) { return 0.006; }, 180},
+    };
+    constexpr double heardFrom = 100.0;
+    for (const StartCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PulseRead> reads;
+        std::vector<double> heardAt;
+        for (int k = 0; k < 300; ++k) {
+            // Buffer k is heard from heardFrom + 0.02 k to 0.02 later, read after that.
+            const double late = 0.001 * ((k * 7) % 4);
+            double readAt = heardFrom + 0.02 * (k + 1) + late;
+            double latency = c.latency(0.02 * k);
+            if (c.stallAt >= 0 && k >= c.stallAt && k < c.stallAt + 6) {
+                readAt = heardFrom + 0.02 * (c.stallAt + 6) + 0.003;
+                latency = 0.052 - 0.017 * (k - c.stallAt);
+            }
+            reads.push_back({readAt, latency, {960}});
+            heardAt.push_back(heardFrom + 0.02 * k);
+        }
+        PulseHostStamper stamper(48000);
+        const std::vector<PulseStamped> stamped = pulseStampReads(stamper, reads);
+        ASSERT_EQ(stamped.size(), reads.size());
+        int holes = 0;
+        for (size_t k = 0; k < stamped.size(); ++k) {
+            EXPECT_NEAR(stamped[k].time, heardAt[k], 0.01) << "buffer " << k;
+            EXPECT_LE(stamped[k].time + 0.02, stamped[k].readAt + 1e-9) << "buffer " << k;
+            if (k > 0 && stamped[k].time > stamped[k - 1].time + 0.02 + 1e-6)
+                ++holes;
+        }
+        EXPECT_EQ(holes, 0);
+    }
+}
+
+// A stream that settled while our thread was starved (every buffer read 110 ms after it was
+// heard, the latency reported lagging as much) is timed as late; once the reads come promptly
+// again, no buffer lies after its read and the times are back on the clock.
+TEST(PulseHostStamperTest, AStreamTimedWhileEveryReadLaggedComesBackToTheClock)
+{
+    constexpr double heardFrom = 200.0;
+    std::vector<PulseRead> reads;
+    std::vector<double> heardAt;
+    for (int k = 0; k < 300; ++k) {
+        const double lag = k < 110 ? 0.11 : 0.001;
+        reads.push_back({heardFrom + 0.02 * (k + 1) + lag, 0.0, {960}});
+        heardAt.push_back(heardFrom + 0.02 * k);
+    }
+    PulseHostStamper stamper(48000);
+    const std::vector<PulseStamped> stamped = pulseStampReads(stamper, reads);
+    ASSERT_EQ(stamped.size(), reads.size());
+    for (size_t k = 112; k < stamped.size(); ++k) {
+        EXPECT_LE(stamped[k].time + 0.02, stamped[k].readAt + 0.01) << "buffer " << k;
+        EXPECT_NEAR(stamped[k].time, heardAt[k], 0.012) << "buffer " << k;
     }
 }
 
