@@ -38,6 +38,10 @@ struct MovieSinkSettings {
     double fragmentSeconds = 2;
     // Frames waiting for the encoder at most.
     int videoQueueDepth = 4;
+    // Converted pictures among them at most (0: as many as the queue holds). A frame appended
+    // while this many wait repeats the newest of them at its own time: a real-time writer keeps its
+    // rate and the memory of a few pictures; one that waits for room wants every picture its own.
+    int videoPicturesWaiting = 0;
     QList<MovieAudioTrackSettings> audioTracks;
 };
 

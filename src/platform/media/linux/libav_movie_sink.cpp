@@ -71,6 +71,8 @@ private:
     struct PendingFrame {
         libav::FramePtr picture;
         int64_t pts = 0;
+        // A picture of its own rather than another reference to the one before.
+        bool converted = false;
     };
     struct BufferPoolCloser {
         void operator()(AVBufferPool* pool) const { av_buffer_pool_uninit(&pool); }
@@ -118,6 +120,8 @@ private:
     std::condition_variable m_queueWake;
     std::condition_variable m_queueIdle;
     std::deque<PendingFrame> m_queue;
+    // Frames of the queue that hold a picture of their own.
+    int m_queuedPictures = 0;
     bool m_workerBusy = false;
     bool m_stopping = false;
     bool m_drop = false;
@@ -270,14 +274,25 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
 {
     if (m_status.load() != MovieSinkStatus::writing || frame.isNull())
         return false;
+    bool picturesWaiting = false;
     {
         std::lock_guard lock(m_queueMutex);
         if (m_stopping || int(m_queue.size()) >= std::max(1, m_settings.videoQueueDepth))
             return false;
+        // A converted 1080p picture is 3 MB, and the queue filled up whenever the encoder fell a
+        // few frames behind (its first frames, a busy moment): the pool then kept a full queue's
+        // pictures to the end of the take.
+        const int depth = std::max(1, m_settings.videoQueueDepth);
+        const int pictures = m_settings.videoPicturesWaiting > 0 ? std::min(m_settings.videoPicturesWaiting, depth) : depth;
+        picturesWaiting = m_queuedPictures >= pictures;
     }
+    // A picture handed again (a turn of the capture with nothing new) is encoded again from the
+    // planes it was converted to, and so is the newest picture when enough wait already: the
+    // encoder holds its own reference to them.
+    const bool again = m_lastPicture && (picturesWaiting || frame.cacheKey() == m_lastSourceKey);
     // Converted here, outside the lock: the one caller is the only one who adds to the queue, so
     // the room seen above is still there; the worker meanwhile encodes the frames before.
-    libav::FramePtr picture = convertVideo(frame);
+    libav::FramePtr picture(again ? av_frame_clone(m_lastPicture.get()) : convertVideo(frame).release());
     if (!picture) {
         markFailed();
         return false;
@@ -285,20 +300,14 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
     std::lock_guard lock(m_queueMutex);
     if (m_stopping)
         return false;
-    m_queue.push_back({std::move(picture), int64_t(std::llround(time * videoTimeBase.den))});
+    m_queue.push_back({std::move(picture), int64_t(std::llround(time * videoTimeBase.den)), !again});
+    m_queuedPictures += again ? 0 : 1;
     m_queueWake.notify_one();
     return true;
 }
 
 libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
 {
-    // A picture handed again (a turn of the capture with nothing new) is encoded again from the
-    // planes it was converted to: the encoder holds its own reference to them.
-    if (m_lastPicture && frame.cacheKey() == m_lastSourceKey) {
-        libav::FramePtr again(av_frame_clone(m_lastPicture.get()));
-        if (again)
-            return again;
-    }
     QImage image = frame;
     if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
@@ -348,11 +357,13 @@ void LibavMovieSink::videoWorker()
             m_queueWake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty() || m_drop) {
                 m_queue.clear();
+                m_queuedPictures = 0;
                 m_queueIdle.notify_all();
                 return;
             }
             pending = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queuedPictures -= pending.converted ? 1 : 0;
             m_workerBusy = true;
         }
         const bool ok = m_status.load() == MovieSinkStatus::writing && encodeVideo(&pending);

@@ -133,6 +133,11 @@ public:
         // The capture's queue depth: about 300 MB of frames, 4 to 6.
         sink.videoQueueDepth = int(clampedInteger(
             std::floor(300000000.0 / std::max(1.0, double(settings.pixelWidth) * settings.pixelHeight * 4)), 4, 6, 4));
+        // In real time, one converted picture waits beside the one being encoded; a frame that
+        // comes while it waits repeats it. Takes of a changing 1080p screen on two busy cores
+        // showed no more repeated frames than with two waiting, for 3 MB less. A writer that
+        // waits for the encoder keeps every picture its own.
+        sink.videoPicturesWaiting = settings.waitsForTheEncoder ? 0 : 1;
         for (RecordingAudioSource source : settings.audioSources) {
             const int channels = source == RecordingAudioSource::systemAudio ? 2 : 1;
             sink.audioTracks.append({channels, audioBitRate(channels)});

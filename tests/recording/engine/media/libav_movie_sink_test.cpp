@@ -1,8 +1,10 @@
 // The libav movie sink's video queue: frames come out of the movie in the order they went in and
 // none is lost when the caller waits for room; an appended image is free again (no reference kept,
 // later changes never reach the movie); a full queue refuses frames rather than growing, however
-// slow the encoder, and its large buffers take small pages; a picture handed again is a frame of
-// its own, a buffer drawn over is not taken for it; a long buffer of PCM is encoded whole.
+// slow the encoder, and its large buffers take small pages; behind a slow encoder, a frame beyond
+// the pictures already waiting repeats the newest of them rather than converting one more; a
+// picture handed again is a frame of its own, a buffer drawn over is not taken for it; a long
+// buffer of PCM is encoded whole.
 #include "media_probe.h"
 
 #include "platform/media/linux/libav_movie_sink.h"
@@ -49,6 +51,18 @@ std::vector<double> sinkTestDecodedGreys(const QString& movie, QSize size, const
         greys.push_back(sum / double(frameBytes));
     }
     return greys;
+}
+
+// A picture of noise, which costs the encoder far more than a frame interval at 1080p.
+QImage sinkTestNoise(QSize size, std::mt19937& random)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = 0xff000000u | (random() & 0xffffffu);
+    }
+    return image;
 }
 
 // A movie of `size` at 30 frames a second in `file`, its video queue `depth` deep (0: the sink's own).
@@ -133,15 +147,8 @@ TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncode
     // frame repeats the one before.
     std::mt19937 random(7);
     std::vector<QImage> noise;
-    for (int n = 0; n < 2; ++n) {
-        QImage image(settings.width, settings.height, QImage::Format_RGB32);
-        for (int y = 0; y < image.height(); ++y) {
-            auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
-            for (int x = 0; x < image.width(); ++x)
-                row[x] = 0xff000000u | (random() & 0xffffffu);
-        }
-        noise.push_back(image);
-    }
+    for (int n = 0; n < 2; ++n)
+        noise.push_back(sinkTestNoise(QSize(settings.width, settings.height), random));
     int accepted = 0;
     int refused = 0;
     for (int i = 0; i < 40; ++i) {
@@ -157,6 +164,67 @@ TEST(LibavMovieSinkTest, AFullQueueRefusesFramesInsteadOfGrowingUnderASlowEncode
     EXPECT_GT(refused, 0) << "the encoder kept up with noise at 1080p";
     ASSERT_TRUE(sink->finish());
     EXPECT_EQ(sink->encodedFrames(), accepted) << "every frame taken is in the movie";
+}
+
+TEST(LibavMovieSinkTest, BehindASlowEncoderAFrameRepeatsTheNewestPictureWaitingInsteadOfConvertingAnother)
+{
+    QTemporaryDir folder;
+    const QSize size(1920, 1080);
+    constexpr int frames = 6;
+    MovieSinkSettings settings = sinkTestSettings(folder.filePath(QStringLiteral("behind.mov")), size, frames);
+    settings.videoPicturesWaiting = 1;
+    auto sink = makeLibavMovieSink(settings);
+    sink->startSession(0);
+    // Noise under a flat band whose grey tells the frames apart after compression.
+    constexpr int bandRows = 128;
+    std::mt19937 random(11);
+    std::vector<QImage> images;
+    for (int i = 0; i < frames; ++i) {
+        QImage image = sinkTestNoise(size, random);
+        const int grey = 20 + 40 * i;
+        for (int y = 0; y < bandRows; ++y)
+            std::fill_n(reinterpret_cast<quint32*>(image.scanLine(y)), size.width(), qRgb(grey, grey, grey));
+        images.push_back(image);
+    }
+    // Handed at once, as a capture hands what it took while the encoder was busy: the queue has
+    // room for every frame.
+    for (int i = 0; i < frames; ++i)
+        ASSERT_TRUE(sink->appendVideo(images[size_t(i)], i / 30.0, 1 / 30.0)) << i;
+    ASSERT_TRUE(sink->finish());
+    EXPECT_EQ(sink->encodedFrames(), frames) << "every frame taken is in the movie";
+
+    const QString raw = folder.filePath(QStringLiteral("behind.gray"));
+    ASSERT_EQ(vl::recording::test::runFfmpeg({"-v", "error", "-i", settings.file, "-map", "0:v", "-vsync", "passthrough",
+                                              "-f", "rawvideo", "-pix_fmt", "gray", "-y", raw}),
+              0);
+    QFile file(raw);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype frameBytes = qsizetype(size.width()) * size.height();
+    ASSERT_EQ(bytes.size(), frameBytes * frames);
+    // Which picture each frame of the movie shows, by its band's grey.
+    std::vector<int> shown;
+    for (int i = 0; i < frames; ++i) {
+        double sum = 0;
+        for (int y = 16; y < bandRows - 16; ++y) {
+            const char* row = bytes.constData() + i * frameBytes + qsizetype(y) * size.width();
+            for (int x = 0; x < size.width(); ++x)
+                sum += static_cast<unsigned char>(row[x]);
+        }
+        const double grey = sum / (double(bandRows - 32) * size.width());
+        shown.push_back(int(std::lround((grey - 20) / 40)));
+        EXPECT_NEAR(grey, 20 + 40 * shown.back(), 12) << "frame " << i;
+    }
+    // The first frames are pictures of their own; a later one shows its own picture or an
+    // earlier one, never a picture older than the frame before shows.
+    EXPECT_EQ(shown[0], 0);
+    int repeats = 0;
+    for (int i = 1; i < frames; ++i) {
+        EXPECT_LE(shown[size_t(i)], i) << "frame " << i;
+        EXPECT_GE(shown[size_t(i)], shown[size_t(i - 1)]) << "frame " << i;
+        repeats += shown[size_t(i)] == shown[size_t(i - 1)] ? 1 : 0;
+    }
+    EXPECT_GT(repeats, 0) << "the encoder kept up with noise at 1080p";
 }
 
 TEST(LibavMovieSinkTest, ALongBufferOfSoundIsEncodedWhole)
