@@ -617,7 +617,7 @@ public:
         // The script runs on the take's clock: pause, resume, then stop or discard.
         enum class Step { pause, resume, end, done };
         Step step = m_options.pause ? Step::pause : Step::end;
-        const double endAt = m_options.discardAt.value_or(m_options.stopAt);
+        double endAt = m_options.discardAt.value_or(m_options.stopAt);
         double loopAt = clock->now();
         double longestStall = 0;
         // The simulated screen hands on what it owes up to the script's step before the step.
@@ -656,6 +656,9 @@ public:
                 say(QStringLiteral("paused"));
                 step = Step::resume;
             } else if (step == Step::resume && t >= m_options.pause->second) {
+                // A resume that came late (a loaded machine) moves the end as late: the take
+                // records as long after the pause as the script meant.
+                endAt += t - m_options.pause->second;
                 stepAt("resumed");
                 recorder.resume();
                 say(QStringLiteral("resumed"));
