@@ -777,6 +777,9 @@ void VellumetApplication::installSignalHandlers()
         char bytes[16];
         while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
         }
+        // The signal is answered: the deadline for a stuck main thread gives way to the quit's
+        // own, or a quit still doing its work on a busy machine would be ended midway.
+        ::alarm(unsigned(VellumetApplication::answeredQuitDeadline.count()));
         applicationLog().notice(QStringLiteral("quit requested by signal"));
         QCoreApplication::quit();
     });

@@ -215,6 +215,10 @@ public:
     // How long the first SIGTERM or SIGINT may stay unanswered (a stuck main thread) before it
     // ends the process; a second one ends it at once.
     static constexpr std::chrono::seconds unansweredQuitDeadline{5};
+    // How long the quit that the main thread has begun may take before it ends the process: it
+    // finishes a take and waits for the shared pool's workers, each within its own budget, which a
+    // busy machine stretches; only a quit that hangs outlasts this.
+    static constexpr std::chrono::seconds answeredQuitDeadline{20};
 
     QuitHandling& quitHandling() { return *m_quit; }
     SingleInstance& singleInstance() { return *m_instance; }

@@ -131,26 +131,40 @@ protected:
         return found;
     }
 
+    // How many lines the program has said that hold `line`.
+    qsizetype saidCount(const std::string& line)
+    {
+        said += errors();
+        qsizetype found = 0;
+        for (std::size_t from = said.find(line); from != std::string::npos; from = said.find(line, from + 1))
+            ++found;
+        return found;
+    }
+
     // A click as a user makes one: the button goes down, and comes up once the program has read
     // the press (the `count`th press it took as a browser click). Chromium opens a new tab as the
     // button comes up and moves the button it was: a release before the press was read would have
-    // the program read the new tab under the pointer, as a loaded machine may.
+    // the program read the new tab under the pointer, as a loaded machine may. The program then
+    // reads the release: a press held longer than a click (1.5 s) is no click, which the button
+    // held that long for a press read that late would be.
     void clickOnceRead(const QPoint& at, qsizetype count)
     {
+        const qsizetype releases = saidCount("release read click=");
+        QElapsedTimer held;
+        held.start();
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                    QStringLiteral("mousedown"), QStringLiteral("1")}));
-        static const std::string read = "press read browser=yes candidate=yes";
-        const bool wasRead = QTest::qWaitFor(
-            [&] {
-                said += errors();
-                qsizetype found = 0;
-                for (std::size_t from = said.find(read); from != std::string::npos; from = said.find(read, from + 1))
-                    ++found;
-                return found >= count;
-            },
-            kTimeoutMs);
+        const bool wasRead =
+            QTest::qWaitFor([&] { return saidCount("press read browser=yes candidate=yes") >= count; }, kTimeoutMs);
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("mouseup"), QStringLiteral("1")}));
+        const qint64 heldMs = held.elapsed();
         ASSERT_TRUE(wasRead) << "the program never read press " << count << ": " << said;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saidCount("release read click=") > releases; }, kTimeoutMs))
+            << "the program never read the release: " << said;
+        EXPECT_EQ(saidCount("release read click=yes"), count)
+            << "the button was held " << heldMs << " ms for the press to be read: " << said;
+        std::fprintf(stderr, "coach chromium: press %lld read, released after %lld ms\n", static_cast<long long>(count),
+                     static_cast<long long>(heldMs));
     }
 
     // The white words of the hint at the top centre of the screen, read back from a screenshot.
@@ -239,13 +253,9 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
     const QPoint page(places->tabs.first().center().x(), places->tabs.first().bottom() + 200);
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(page.x()), QString::number(page.y()),
                                QStringLiteral("click"), QStringLiteral("1")}));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            said += errors();
-            return said.find("press read browser=yes candidate=no") != std::string::npos;
-        },
-        kTimeoutMs))
-        << said;
+    // Its press and its release read: the next press is read from a queue with nothing before it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return saidCount("release read click=no") >= 1; }, kTimeoutMs)) << said;
+    EXPECT_EQ(saidCount("press read browser=yes candidate=no"), 1) << said;
     EXPECT_EQ(events().size(), 0);
 
     clickOnceRead(places->tabs.at(1).center(), 1);
@@ -254,6 +264,11 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
     ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindowNamed(QStringLiteral("Second - Chromium")).has_value(); },
                                 kTimeoutMs));
 
+    // Where the new-tab button is with the second tab chosen, read once Chromium has answered
+    // for its whole tab strip again: right after the switch its answers came seconds late on a
+    // loaded machine, later than a click may be held.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (places = layout()).has_value(); }, kTimeoutMs * 4))
+        << "no tab strip in Chromium's accessibility tree after the switch";
     clickOnceRead(places->newTab.center(), 2);
     expectCoached(2, QStringLiteral("New Tab"), QStringLiteral("⌘T"), QStringLiteral("Ctrl+T"),
                   QStringLiteral("coach_chromium_new_tab"));

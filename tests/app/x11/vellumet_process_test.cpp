@@ -1,14 +1,17 @@
 // The real executable on an X server: it starts, registers the catalogue, builds and starts the
 // model, says it is ready, stays running, and quits cleanly (exit 0, preferences on disk) when a
-// second start asks it to or the system sends SIGTERM; on a desktop with a system tray its icon
+// second start asks it to or the system sends SIGTERM (also when a busy machine holds it up
+// after it answered); on a desktop with a system tray its icon
 // sits in the tray and its settings window shows the onboarding. Each run gets its own home,
 // configuration, data and runtime folders.
+#include "app/composition/application.h"
 #include "platform/user_defaults.h"
 
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -200,6 +203,45 @@ TEST_F(VellumetProcessTest, QuitsCleanlyOnSigterm)
     ASSERT_EQ(::kill(static_cast<pid_t>(application.processId()), SIGTERM), 0);
     expectCleanExit();
     expectPreferencesOnDisk();
+}
+
+// The process's state letter in /proc ('T' stopped, 'Z' ended); none once it is gone.
+char processStateOf(pid_t pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    const qsizetype end = line.lastIndexOf(')');
+    return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : 0;
+}
+
+TEST_F(VellumetProcessTest, AQuitBySignalThatABusyMachineHoldsUpAfterItsAnswerEndsNormally)
+{
+    startApplication();
+    const auto pid = static_cast<pid_t>(application.processId());
+    ASSERT_EQ(::kill(pid, SIGTERM), 0);
+    const QDeadlineTimer heldUntil(std::chrono::milliseconds(app::VellumetApplication::unansweredQuitDeadline) +
+                                   std::chrono::seconds(2));
+    // The main thread has answered the signal and begun its quit...
+    QByteArray errorText;
+    application.setReadChannel(QProcess::StandardError);
+    while (!errorText.contains("quit requested by signal")) {
+        ASSERT_TRUE(application.waitForReadyRead(30000)) << errorText.toStdString();
+        errorText += application.readAllStandardError();
+    }
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    EXPECT_TRUE(waitUntil([&] {
+        const char state = processStateOf(pid);
+        return state == 'T' || state == 'Z' || state == 0;
+    }));
+    ASSERT_EQ(processStateOf(pid), 'T') << "the quit was over before the machine held it up";
+    // ...when the machine leaves it no time for longer than a signal may stay unanswered: the
+    // quit goes on where it was, and ends the program by itself.
+    const bool heldLongEnough = waitUntil([&] { return heldUntil.hasExpired(); }, std::chrono::seconds(30));
+    ASSERT_TRUE(heldLongEnough);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    expectCleanExit();
 }
 
 TEST_F(VellumetProcessTest, AStoppedInstanceKeepsItsPlaceAndASecondStartSaysItDoesNotAnswer)

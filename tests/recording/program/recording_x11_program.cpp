@@ -52,6 +52,9 @@
 #include <mutex>
 #include <thread>
 
+#include <poll.h>
+#include <unistd.h>
+
 namespace {
 
 using namespace vl;
@@ -73,6 +76,9 @@ struct ProgramOptions {
     bool clicks = false;
     std::optional<std::pair<double, double>> pause;
     double stopAt = 5;
+    // The take stops no sooner than a line (or the end) on the standard input: the test says so
+    // once what the take must hold has been made, late as a loaded machine may run it.
+    bool stopWhenTold = false;
     std::optional<double> discardAt;
     std::optional<quint32> window;
     bool transcript = false;
@@ -611,7 +617,7 @@ public:
         // The script runs on the take's clock: pause, resume, then stop or discard.
         enum class Step { pause, resume, end, done };
         Step step = m_options.pause ? Step::pause : Step::end;
-        const double endAt = m_options.discardAt.value_or(m_options.stopAt);
+        double endAt = m_options.discardAt.value_or(m_options.stopAt);
         double loopAt = clock->now();
         double longestStall = 0;
         // The simulated screen hands on what it owes up to the script's step before the step.
@@ -619,6 +625,16 @@ public:
             const double now = clock->now();
             for (int turn = 0; feed && !feed->deliveredUntil(now) && turn < 6000; ++turn)
                 co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        };
+        // A line (or the end) on the standard input has come.
+        bool toldToStop = false;
+        const auto told = [&toldToStop] {
+            pollfd input{STDIN_FILENO, POLLIN, 0};
+            if (!toldToStop && ::poll(&input, 1, 0) > 0) {
+                char byte = 0;
+                toldToStop = ::read(STDIN_FILENO, &byte, 1) >= 0;
+            }
+            return toldToStop;
         };
         // When the script's steps came, on the take's clock: late on a loaded machine.
         QJsonObject script;
@@ -640,11 +656,14 @@ public:
                 say(QStringLiteral("paused"));
                 step = Step::resume;
             } else if (step == Step::resume && t >= m_options.pause->second) {
+                // A resume that came late (a loaded machine) moves the end as late: the take
+                // records as long after the pause as the script meant.
+                endAt += t - m_options.pause->second;
                 stepAt("resumed");
                 recorder.resume();
                 say(QStringLiteral("resumed"));
                 step = Step::end;
-            } else if (step == Step::end && t >= endAt) {
+            } else if (step == Step::end && t >= endAt && (!m_options.stopWhenTold || told())) {
                 step = Step::done;
             }
         }
@@ -739,6 +758,7 @@ std::optional<ProgramOptions> parse(const QStringList& arguments)
         {"clicks", "show clicks"},
         {"pause", "pause from:to take seconds", "range"},
         {"stop", "take second to stop at", "s", "5"},
+        {"stop-when-told", "stop no sooner than a line on the standard input"},
         {"discard", "take second to discard at", "s"},
         {"window", "record this window", "id"},
         {"transcript", "transcribe the first movie"},
@@ -775,6 +795,7 @@ std::optional<ProgramOptions> parse(const QStringList& arguments)
             o.pause = std::pair(range[0].toDouble(), range[1].toDouble());
     }
     o.stopAt = parser.value("stop").toDouble();
+    o.stopWhenTold = parser.isSet("stop-when-told");
     if (parser.isSet("discard"))
         o.discardAt = parser.value("discard").toDouble();
     if (parser.isSet("window"))

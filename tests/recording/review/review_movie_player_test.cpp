@@ -163,16 +163,23 @@ TEST_F(ReviewMoviePlayerTest, AFileWithoutPicturesFailsItsLoad)
     EXPECT_FALSE(player->isPlaying());
 }
 
-// Plays two seconds and gives how far the clock went in them beyond real time.
+// Plays two seconds and gives how far the clock went in them beyond real time. Both are read as
+// the player tells of a new position: a loaded machine that leaves this thread waiting between
+// the player's last turn and the look at the wall would count the wait against the player.
 double playedBeyondRealTime(MoviePlayer& player)
 {
     QElapsedTimer wall;
     player.seek(1.0);
+    double moved = 0;
+    double real = 0;
+    QObject told;
+    QObject::connect(&player, &MoviePlayer::positionChanged, &told, [&] {
+        moved = player.position() - 1.0;
+        real = double(wall.elapsed()) / 1000.0;
+    });
     player.play();
     wall.start();
-    test::waitUntil([&] { return wall.elapsed() >= 2000; }, std::chrono::seconds(5));
-    const double moved = player.position() - 1.0;
-    const double real = double(wall.elapsed()) / 1000.0;
+    test::waitUntil([&] { return real >= 2.0; }, std::chrono::seconds(10));
     player.pause();
     return moved - real;
 }

@@ -163,6 +163,8 @@ void ManualActionDetector::handleObservation(const PointerSample& sample, const 
         return;
     case PointerSample::Phase::up:
         m_chrome.up(sample, observation.snapshot);
+        coachLog().debug(QStringLiteral("release read click=%1").arg(m_chrome.needsPostObservation ? QStringLiteral("yes")
+                                                                                                    : QStringLiteral("no")));
         if (m_chrome.needsPostObservation)
             schedulePostObservation(m_generation, 0);
         return;

@@ -93,6 +93,12 @@ public:
             .arg(int(m_process.exitStatus()))
             .arg(m_process.exitCode());
     }
+    // Lets a take started with --stop-when-told stop.
+    void tellToStop()
+    {
+        m_process.write("stop\n");
+        m_process.waitForBytesWritten(5000);
+    }
     QString transcriptOfRun() { return m_lines.join('\n') + '\n' + QString::fromUtf8(m_process.readAllStandardError()).right(4000); }
 
 private:
@@ -500,7 +506,7 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     ASSERT_TRUE(screenChanges.start()) << "the X server reports no changes (DAMAGE)";
     ProgramRun run(environment);
     run.start({"--capture", "system", "--folder", captures.path(), "--fps", "30", "--microphone", "--system-audio",
-               "--clicks", "--input-track", "--stop", "5.5", "--transcript", "--ring-probe",
+               "--clicks", "--input-track", "--stop", "5.5", "--stop-when-told", "--transcript", "--ring-probe",
                QStringLiteral("%1,%2").arg(clicked.x()).arg(clicked.y()), "--own-window",
                QStringLiteral("%1,%2,%3,%4").arg(ownWindow.x()).arg(ownWindow.y()).arg(ownWindow.width()).arg(ownWindow.height())});
     ASSERT_TRUE(run.waitForLine("recording", 60000)) << run.transcriptOfRun().toStdString();
@@ -517,9 +523,14 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     QProcess clicker;
     clicker.start("xdotool", {"mousemove", QString::number(clicked.x()), QString::number(clicked.y()), "click", "--repeat",
                               "3", "--delay", "800", "1"});
+    // The take lasts until the clicks are made and the words played (5.5 s at least): a loaded
+    // machine starts their programs late. Events run meanwhile: the xterm goes on moving.
+    const bool made = QTest::qWaitFor(
+        [&] { return clicker.state() == QProcess::NotRunning && speaker.state() == QProcess::NotRunning; }, 120000);
+    run.tellToStop();
     const std::optional<QString> line = run.waitForLine("result", 180000);
     screenChanges.count(false);
-    clicker.waitForFinished(30000);
+    ASSERT_TRUE(made) << "the clicks or the words were never made";
     ASSERT_TRUE(line) << run.transcriptOfRun().toStdString();
     ASSERT_TRUE(run.finish(30000)) << run.exitDescription().toStdString() << run.transcriptOfRun().toStdString();
 
@@ -527,9 +538,11 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     QTemporaryDir windowCaptures;
     ProgramRun windowRun(environment);
     windowRun.start({"--capture", "system", "--folder", windowCaptures.path(), "--window", window, "--input-track",
-                     "--clicks", "--stop", "3"});
+                     "--clicks", "--stop", "3", "--stop-when-told"});
     ASSERT_TRUE(windowRun.waitForLine("recording", 60000)) << windowRun.transcriptOfRun().toStdString();
+    // The take lasts until the click is made: xdotool started late on a loaded machine.
     QProcess::execute("xdotool", {"mousemove", "--window", window, "120", "80", "click", "1"});
+    windowRun.tellToStop();
     const std::optional<QString> windowLine = windowRun.waitForLine("result", 180000);
     mover.stop();
     ASSERT_TRUE(windowLine) << windowRun.transcriptOfRun().toStdString();
@@ -574,7 +587,6 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     EXPECT_EQ(result.value("transcriptSource").toString(), "microphone");
     EXPECT_GE(words.join(' ').split(' ', Qt::SkipEmptyParts).size(), 2)
         << QJsonDocument(result.value("transcript").toArray()).toJson().toStdString();
-    speaker.waitForFinished(10000);
 
     const QJsonObject probe = vl::recording::test::probeMovie(movie);
     const QJsonObject video = programStream(probe, "video", 0);
@@ -583,9 +595,11 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     EXPECT_EQ(video.value("height").toInt(), 1080);
     EXPECT_EQ(video.value("color_space").toString(), "bt709");
     const double duration = probe.value("format").toObject().value("duration").toString().toDouble();
-    // Five and a half seconds: the words (2.8 s), started once the take records, end within it
-    // even when their player starts late on a loaded machine (1.7 s in was seen).
-    EXPECT_NEAR(duration, 5.5, 0.4);
+    // As long as the take recorded: five and a half seconds, more when the words (2.8 s) or the
+    // clicks came late on a loaded machine (their players started 1.7 s in and later).
+    const QJsonObject script = result.value("script").toObject();
+    EXPECT_GE(duration, 5.1);
+    EXPECT_NEAR(duration, script.value("stopped").toDouble(), 0.4) << QJsonDocument(script).toJson().toStdString();
     // Frames follow the screen's changes, at most 30 a second. How often the screen changes is the
     // player's and the X server's business (a loaded machine leaves them fewer turns): the floor
     // is a quarter of the intervals in which the X server reported a change, not of 30 a second.
