@@ -155,6 +155,19 @@ public:
         return false;
     }
     QProcessEnvironment environment() const { return m_environment; }
+    // Why start() failed: what the server and the window manager said, and how they ended.
+    std::string failure()
+    {
+        QString said;
+        for (QProcess* process : {&m_server, &m_windowManager}) {
+            said += process->program() + QStringLiteral(" ")
+                    + (process->state() == QProcess::NotRunning ? QStringLiteral("ended with %1").arg(process->exitCode())
+                                                                 : QStringLiteral("running"))
+                    + QStringLiteral(": ") + QString::fromLocal8Bit(process->readAllStandardError()).right(1000)
+                    + QStringLiteral("\n");
+        }
+        return QString(m_name + QStringLiteral(" ") + said).toStdString();
+    }
     bool xdotool(const QStringList& arguments) const
     {
         QProcess process;
@@ -342,7 +355,7 @@ TEST(RecordingProgramX11, ASimulatedTakeWithPauseClickAndCopyAndADiscard)
     vl::test::PulseTestServer sound;
     VL_REQUIRE_PACKAGE(sound.start(), "pulseaudio", sound.failure().toStdString());
     ProgramDisplay display;
-    ASSERT_TRUE(display.start(QSize(1280, 720))) << "Xvfb and openbox on a display of their own";
+    ASSERT_TRUE(display.start(QSize(1280, 720))) << "Xvfb and openbox on a display of their own: " << display.failure();
     QTemporaryDir captures;
 
     ProgramRun run(display.environment());
