@@ -506,9 +506,22 @@ private:
                 m_readToItsEnd = true;
                 return AVERROR_EOF;
             }
+            releaseFreedMemoryNowAndThen();
             std::unique_lock lock(m_lock);
             m_changed.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_whole || m_stopped(); });
         }
+    }
+    // The follow has caught up with the writer. The demuxer's index and the muxer's grow by
+    // copies to larger blocks, and glibc keeps the freed smaller ones (and what the copy freed
+    // otherwise) resident in the arena: over a long take that is as much again as the indexes
+    // themselves. Handing it back every few seconds keeps the follow at what it holds.
+    void releaseFreedMemoryNowAndThen()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_released < std::chrono::seconds(10))
+            return;
+        m_released = now;
+        libav::releaseFreedMemory();
     }
     bool isStillTheMovie() const
     {
@@ -525,6 +538,7 @@ private:
     std::condition_variable m_changed;
     bool m_whole = false;
     std::atomic<bool> m_readToItsEnd = false;
+    std::chrono::steady_clock::time_point m_released = std::chrono::steady_clock::now();
 };
 
 // The input side of a growing movie: libav reads it through GrowingMovie, as from a pipe.
