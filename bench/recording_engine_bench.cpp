@@ -96,7 +96,9 @@ BENCHMARK(BM_ConvertAndEncode1080p)->Arg(30)->Arg(60)->Unit(benchmark::kMillisec
 
 // A take of `minutes` of 1080p30 with microphone and system audio, written as fast as the encoder
 // takes it; then the stop (finish) and the mixdown. Reports peak memory and the mixdown's speed.
-void BM_TakeWriteStopAndMixdown(benchmark::State& state)
+// `followed`: the mixdown follows the movie as it is written (as the program's takes do), so the
+// stop finishes it instead of mixing the whole take.
+void benchTakeWriteStopAndMixdown(benchmark::State& state, bool followed)
 {
     vl::bench::benchApplication();
     const double minutes = double(state.range(0)) / 10.0;
@@ -105,7 +107,8 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
     for (auto _ : state) {
         resetPeakResident();
         QTemporaryDir dir;
-        vl::platform::LibavMediaSystem media;
+        auto media = std::make_shared<vl::platform::LibavMediaSystem>();
+        vl::recording::MediaRecordingWriterFactory factory(media);
         vl::recording::RecordingMovieWriterSettings settings;
         settings.file = dir.filePath("video-1.mov");
         settings.pixelWidth = 1920;
@@ -113,7 +116,10 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
         settings.audioSources = {vl::recording::RecordingAudioSource::microphone,
                                  vl::recording::RecordingAudioSource::systemAudio};
         settings.waitsForTheEncoder = true;
-        auto writer = vl::recording::makeMovieWriter(media, settings, [] {});
+        auto writer = factory.makeWriter(settings, [] {});
+        const QString mixdown = dir.filePath("video-1-mixdown.mp4");
+        if (followed)
+            factory.followMixdown(settings.file, mixdown);
         const int frameCount = int(minutes * 60 * 30);
         const vl::platform::AudioFormat mono{48000, 1, vl::platform::AudioSampleType::float32};
         const vl::platform::AudioFormat stereo{48000, 2, vl::platform::AudioSampleType::float32};
@@ -141,7 +147,7 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
         // The peak of the take itself, before the mixdown adds its own.
         const double takePeak = peakResidentMegabytes();
         const auto mixStart = std::chrono::steady_clock::now();
-        media.mixDown(settings.file, dir.filePath("video-1-mixdown.mp4"), [] { return false; });
+        QCoro::waitFor(factory.mixDown(settings.file, mixdown));
         const auto end = std::chrono::steady_clock::now();
         const double finishSeconds = std::chrono::duration<double>(mixStart - stopStart).count();
         const double mixSeconds = std::chrono::duration<double>(end - mixStart).count();
@@ -153,7 +159,10 @@ void BM_TakeWriteStopAndMixdown(benchmark::State& state)
         state.counters["take_s"] = result.duration;
     }
 }
+void BM_TakeWriteStopAndMixdown(benchmark::State& state) { benchTakeWriteStopAndMixdown(state, false); }
 BENCHMARK(BM_TakeWriteStopAndMixdown)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+void BM_TakeWriteStopAndFollowedMixdown(benchmark::State& state) { benchTakeWriteStopAndMixdown(state, true); }
+BENCHMARK(BM_TakeWriteStopAndFollowedMixdown)->Arg(20)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 // The mixdown of a movie the program recorded (VL_BENCH_TAKE_MOVIE, e.g. a take of
 // bench/take_under_load.sh): what the stop waits for after the movie is closed. A real screen's

@@ -33,6 +33,12 @@ public:
     {
         requiredMediaEngine().mixDown(from, to, isCancelled);
     }
+    std::unique_ptr<FollowedMixdown> followMixdown(const QString& from, const QString& to,
+                                                   std::function<bool()> isCancelled) override
+    {
+        const auto* engine = EngineModules::get<MediaEngine>();
+        return engine ? engine->followMixdown(from, to, std::move(isCancelled)) : nullptr;
+    }
     std::unique_ptr<FrameReader> openFrameReader(const QString& file) override
     {
         return requiredMediaEngine().openFrameReader(file);

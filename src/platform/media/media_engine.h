@@ -36,6 +36,9 @@ struct MediaEngine {
     std::unique_ptr<MoviePlayer> (*makeMoviePlayer)(QObject* parent);
     // reencodeMovie (movie_reencoding.h).
     void (*reencodeMovie)(const MovieReencodeRequest& request);
+    // MediaSystem::followMixdown.
+    std::unique_ptr<FollowedMixdown> (*followMixdown)(const QString& from, const QString& to,
+                                                      std::function<bool()> isCancelled);
 };
 
 // Whether the media module is at hand: true once it is open, else whether its file is there (this

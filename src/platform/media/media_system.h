@@ -37,6 +37,19 @@ public:
     virtual std::vector<float> nextBlock() = 0;
 };
 
+// The mixdown of a movie that is still being written (MediaSystem::followMixdown): its sound is
+// mixed and its video copied as the movie grows, on a thread of its own, so that once the movie
+// is whole only its last part is left. Going away before `finish` stops it and removes what it
+// wrote.
+class FollowedMixdown {
+public:
+    virtual ~FollowedMixdown() = default;
+    // The movie is whole (its writer finished): mixes its end, and moves the finished mixdown to
+    // its place. Blocks. Throws MediaError, leaving no file at the place: a movie that went away
+    // or was replaced while it was followed, an unreadable end, or the cancellation.
+    virtual void finish() = 0;
+};
+
 class MediaSystem {
 public:
     virtual ~MediaSystem() = default;
@@ -49,6 +62,15 @@ public:
     // one stereo AAC track (48 kHz, 192 kbit/s) of an MPEG-4 file at `to`, its index first. Blocks;
     // `isCancelled` is asked between packets. Throws MediaError; leaves no file at `to` on failure.
     virtual void mixDown(const QString& from, const QString& to, const std::function<bool()>& isCancelled) = 0;
+    // Starts the mixdown of `from` while a movie writer still writes it (the file exists and holds
+    // its header), to be moved to `to` once finished; the result is `mixDown`'s. `isCancelled` is
+    // asked from the mixdown's thread, also while it waits for the movie to grow. Never throws;
+    // none when this system cannot follow a movie.
+    virtual std::unique_ptr<FollowedMixdown> followMixdown(const QString& /*from*/, const QString& /*to*/,
+                                                           std::function<bool()> /*isCancelled*/)
+    {
+        return nullptr;
+    }
     // Throws MediaError when the file has no decodable video.
     virtual std::unique_ptr<FrameReader> openFrameReader(const QString& file) = 0;
     // The `track`th audio track (0-based among the audio tracks). Throws MediaError (kind

@@ -351,6 +351,10 @@ public:
         return std::make_shared<Writer>(m_real->makeWriter(settings, std::move(onFailure)), count);
     }
     QCoro::Task<void> mixDown(QString from, QString to) override { return m_real->mixDown(from, to); }
+    // The take's mixdown made as its movie is written, as in the program (its memory and CPU
+    // belong to what a take costs).
+    void followMixdown(QString from, QString to) override { m_real->followMixdown(from, to); }
+    void cancelMixdowns() override { m_real->cancelMixdowns(); }
     std::shared_ptr<FrameCount> count(const QString& file) const { return m_counts.value(file); }
 
 private:

@@ -23,6 +23,12 @@ void LibavMediaSystem::mixDown(const QString& from, const QString& to, const std
     libavMixDown(from, to, isCancelled);
 }
 
+std::unique_ptr<FollowedMixdown> LibavMediaSystem::followMixdown(const QString& from, const QString& to,
+                                                                 std::function<bool()> isCancelled)
+{
+    return libavFollowMixdown(from, to, std::move(isCancelled));
+}
+
 std::unique_ptr<FrameReader> LibavMediaSystem::openFrameReader(const QString& file)
 {
     return openLibavFrameReader(file);

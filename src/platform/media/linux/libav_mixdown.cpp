@@ -8,11 +8,20 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
+#include <exception>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -342,13 +351,10 @@ private:
     int64_t m_nextPts = 0;
 };
 
-void mixDownThroughCopier(const QString& from, const QString& to, const std::function<bool()>& isCancelled)
+// Mixes the opened movie `raw` into `to`. A movie still being written states no length yet:
+// `whole` tells whether it must.
+void mixDownInput(AVFormatContext* raw, const QString& to, const std::function<bool()>& cancelled, bool whole)
 {
-    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
-        mixFail(MediaError::Kind::failed, "cannot open the movie");
-    const libav::InputPtr input(raw);
     // Only the sound is decoded: probing would decode seven frames of the video for nothing (and
     // hold a frame pool of its size while the mix runs).
     if (libav::readStreamParameters(raw) < 0)
@@ -368,7 +374,7 @@ void mixDownThroughCopier(const QString& from, const QString& to, const std::fun
     bool hasDuration = raw->duration > 0;
     for (unsigned i = 0; i < raw->nb_streams && !hasDuration; ++i)
         hasDuration = raw->streams[i]->duration > 0;
-    if (!hasDuration)
+    if (whole && !hasDuration)
         mixFail(MediaError::Kind::unusable, "no duration");
     if (cancelled())
         mixFail(MediaError::Kind::cancelled, "cancelled");
@@ -409,14 +415,252 @@ void mixDownThroughCopier(const QString& from, const QString& to, const std::fun
     writer->finishWriting();
 }
 
+void mixDownThroughCopier(const QString& from, const QString& to, const std::function<bool()>& isCancelled)
+{
+    const auto cancelled = [&isCancelled] { return isCancelled && isCancelled(); };
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(from).constData(), nullptr, nullptr) < 0)
+        mixFail(MediaError::Kind::failed, "cannot open the movie");
+    const libav::InputPtr input(raw);
+    mixDownInput(raw, to, cancelled, true);
+}
+
+QString partialMixdownPath(const QString& to)
+{
+    const QFileInfo target(to);
+    return target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".partial"));
+}
+
+void movePartialMixdown(const QString& partial, const QString& to)
+{
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(partial);
+        mixFail(MediaError::Kind::failed, "cannot move the mixdown into place");
+    }
+}
+
+// The movie a writer is still writing, read from the start as it grows. A read at its end waits
+// for more until the movie is whole, which makes that end the end of the file; it fails when the
+// follow stops or the movie is gone (deleted, or another file under its name: a discarded take).
+// The movie sink only appends (its fragments go out whole, its index was written first), so what
+// was read never changes under the reader.
+class GrowingMovie {
+public:
+    GrowingMovie(const QString& path, std::function<bool()> stopped)
+        : m_path(QFile::encodeName(path))
+        , m_stopped(std::move(stopped))
+    {
+        m_fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+    }
+    ~GrowingMovie()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    GrowingMovie(const GrowingMovie&) = delete;
+    GrowingMovie& operator=(const GrowingMovie&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    // Whether the reads went up to the end of the whole movie: libav may take a read that failed
+    // for the end of its input.
+    bool wasReadToItsEnd() const { return m_readToItsEnd.load(); }
+    void markWhole()
+    {
+        std::lock_guard lock(m_lock);
+        m_whole = true;
+        m_changed.notify_all();
+    }
+    // Wakes a read that waits, to ask `stopped` again.
+    void wake()
+    {
+        std::lock_guard lock(m_lock);
+        m_changed.notify_all();
+    }
+    static int readPacket(void* opaque, uint8_t* buffer, int size)
+    {
+        return static_cast<GrowingMovie*>(opaque)->read(buffer, size);
+    }
+
+private:
+    int read(uint8_t* buffer, int size)
+    {
+        for (;;) {
+            if (m_stopped())
+                return AVERROR_EXIT;
+            // Whole before the read: then a read that finds nothing is at the true end.
+            bool whole = false;
+            {
+                std::lock_guard lock(m_lock);
+                whole = m_whole;
+            }
+            const ssize_t got = ::read(m_fd, buffer, size_t(size));
+            if (got > 0)
+                return int(got);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return AVERROR(errno);
+            if (!isStillTheMovie())
+                return AVERROR(ENOENT);
+            if (whole) {
+                m_readToItsEnd = true;
+                return AVERROR_EOF;
+            }
+            releaseFreedMemoryNowAndThen();
+            std::unique_lock lock(m_lock);
+            m_changed.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_whole || m_stopped(); });
+        }
+    }
+    // The follow has caught up with the writer. The demuxer's index and the muxer's grow by
+    // copies to larger blocks, and glibc keeps the freed smaller ones (and what the copy freed
+    // otherwise) resident in the arena: over a long take that is as much again as the indexes
+    // themselves. Handing it back every few seconds keeps the follow at what it holds.
+    void releaseFreedMemoryNowAndThen()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_released < std::chrono::seconds(10))
+            return;
+        m_released = now;
+        libav::releaseFreedMemory();
+    }
+    bool isStillTheMovie() const
+    {
+        struct stat named = {};
+        struct stat opened = {};
+        return ::stat(m_path.constData(), &named) == 0 && ::fstat(m_fd, &opened) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino;
+    }
+
+    QByteArray m_path;
+    std::function<bool()> m_stopped;
+    int m_fd = -1;
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_whole = false;
+    std::atomic<bool> m_readToItsEnd = false;
+    std::chrono::steady_clock::time_point m_released = std::chrono::steady_clock::now();
+};
+
+// The input side of a growing movie: libav reads it through GrowingMovie, as from a pipe.
+class GrowingMovieInput {
+public:
+    explicit GrowingMovieInput(GrowingMovie& movie)
+    {
+        constexpr int bufferSize = 64 * 1024;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+        if (!buffer)
+            mixFail(MediaError::Kind::failed, "no memory");
+        m_io = avio_alloc_context(buffer, bufferSize, 0, &movie, &GrowingMovie::readPacket, nullptr, nullptr);
+        if (!m_io) {
+            av_free(buffer);
+            mixFail(MediaError::Kind::failed, "no memory");
+        }
+        m_io->seekable = 0;
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw)
+            mixFail(MediaError::Kind::failed, "no memory");
+        raw->pb = m_io;
+        // The writer's format: no probing, which would read ahead of what the header needs.
+        if (avformat_open_input(&raw, nullptr, av_find_input_format("mov"), nullptr) < 0)
+            mixFail(MediaError::Kind::failed, "cannot open the movie");
+        m_input.reset(raw);
+    }
+    ~GrowingMovieInput()
+    {
+        // The input first: it reads through the I/O context, which it does not own.
+        m_input.reset();
+        if (m_io) {
+            av_freep(&m_io->buffer);
+            avio_context_free(&m_io);
+        }
+    }
+    GrowingMovieInput(const GrowingMovieInput&) = delete;
+    GrowingMovieInput& operator=(const GrowingMovieInput&) = delete;
+
+    AVFormatContext* get() const { return m_input.get(); }
+
+private:
+    AVIOContext* m_io = nullptr;
+    libav::InputPtr m_input;
+};
+
+class LibavFollowedMixdown final : public FollowedMixdown {
+public:
+    LibavFollowedMixdown(const QString& from, const QString& to, std::function<bool()> isCancelled)
+        : m_to(to)
+        , m_partial(partialMixdownPath(to))
+        , m_isCancelled(std::move(isCancelled))
+        , m_movie(from, [this] { return m_stopped.load() || (m_isCancelled && m_isCancelled()); })
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~LibavFollowedMixdown() override
+    {
+        m_stopped = true;
+        m_movie.wake();
+        if (m_thread.joinable())
+            m_thread.join();
+        // A follow that failed or stopped took its file along already (a mixdown made again from
+        // the whole movie may be writing under the same name by now).
+        if (!m_moved && !m_error)
+            QFile::remove(m_partial);
+    }
+
+    void finish() override
+    {
+        m_movie.markWhole();
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_error)
+            std::rethrow_exception(m_error);
+        movePartialMixdown(m_partial, m_to);
+        m_moved = true;
+    }
+
+private:
+    void run()
+    {
+        pthread_setname_np(pthread_self(), "mixdown.follow");
+        const auto stopped = [this] { return m_stopped.load() || (m_isCancelled && m_isCancelled()); };
+        try {
+            if (!m_movie.isOpen())
+                mixFail(MediaError::Kind::failed, "cannot open the movie");
+            GrowingMovieInput input(m_movie);
+            mixDownInput(input.get(), m_partial, stopped, false);
+            if (stopped())
+                mixFail(MediaError::Kind::cancelled, "cancelled");
+            if (!m_movie.wasReadToItsEnd())
+                mixFail(MediaError::Kind::failed, "the movie went away while it was mixed");
+        } catch (...) {
+            m_error = std::current_exception();
+            QFile::remove(m_partial);
+        }
+        libav::releaseFreedMemory();
+    }
+
+    QString m_to;
+    QString m_partial;
+    std::function<bool()> m_isCancelled;
+    std::atomic<bool> m_stopped = false;
+    GrowingMovie m_movie;
+    std::exception_ptr m_error;
+    bool m_moved = false;
+    std::thread m_thread;
+};
+
 } // namespace
+
+std::unique_ptr<FollowedMixdown> libavFollowMixdown(const QString& from, const QString& to,
+                                                   std::function<bool()> isCancelled)
+{
+    return std::make_unique<LibavFollowedMixdown>(from, to, std::move(isCancelled));
+}
 
 void libavMixDown(const QString& from, const QString& to, const std::function<bool()>& isCancelled)
 {
     // Written beside its place under a hidden name and moved there once whole: a process that
     // ends half-way (killed, or quitting) never leaves a mixdown without its index at `to`.
-    const QFileInfo target(to);
-    const QString partial = target.dir().filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".partial"));
+    const QString partial = partialMixdownPath(to);
     try {
         mixDownThroughCopier(from, partial, isCancelled);
     } catch (...) {
@@ -424,10 +668,7 @@ void libavMixDown(const QString& from, const QString& to, const std::function<bo
         QFile::remove(to);
         throw;
     }
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(to).constData()) != 0) {
-        QFile::remove(partial);
-        mixFail(MediaError::Kind::failed, "cannot move the mixdown into place");
-    }
+    movePartialMixdown(partial, to);
 }
 
 } // namespace vl::platform

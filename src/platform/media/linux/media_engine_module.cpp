@@ -22,6 +22,7 @@ extern "C" __attribute__((visibility("default"))) const void* vl_engine_media()
         []() -> std::unique_ptr<EditTranscoding> { return std::make_unique<LibavEditTranscoder>(); },
         &makeLibavMoviePlayer,
         &libavReencodeMovie,
+        &libavFollowMixdown,
     };
     return &engine;
 }

@@ -582,6 +582,13 @@ void Recorder::makeTakeFolder(const std::shared_ptr<Session>& session, double ho
         writers.clear();
         throw RecordingFailureError(RecordingFailure::writerFailed);
     }
+    // A movie with two sounds is mixed down as it is written, so that its stop has only the last
+    // seconds left to mix.
+    for (auto it = writers.cbegin(); it != writers.cend(); ++it) {
+        if (it.value()->audioSources().size() >= 2)
+            m_dependencies.writers->followMixdown(it.value()->fileURL(),
+                                                  QDir(folder).filePath(mixdownFileName(it.key() + 1)));
+    }
     if (!freshStart) {
         for (auto it = session->switchedOff.cbegin(); it != session->switchedOff.cend(); ++it) {
             if (!it.value())

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QFile>
+#include <QFileInfo>
 #include <QFuture>
 #include <QPromise>
 
@@ -259,6 +260,25 @@ void MediaRecordingWriterFactory::cancelMixdowns()
     m_mixdowns->cancelled = true;
 }
 
+void MediaRecordingWriterFactory::followMixdown(QString from, QString to)
+{
+    // Follows whose movie went away (a discarded or restarted take) have ended by themselves.
+    for (auto it = m_followed.begin(); it != m_followed.end();) {
+        if (QFileInfo::exists(it.key()))
+            ++it;
+        else
+            it = m_followed.erase(it);
+    }
+    m_followed.remove(from);
+    if (m_mixdowns->cancelled.load())
+        return;
+    const std::shared_ptr<Mixdowns> mixdowns = m_mixdowns;
+    std::shared_ptr<platform::FollowedMixdown> followed =
+        m_media->followMixdown(from, to, [mixdowns] { return mixdowns->cancelled.load(); });
+    if (followed)
+        m_followed.insert(from, Followed{to, std::move(followed)});
+}
+
 QCoro::Task<void> MediaRecordingWriterFactory::mixDown(QString from, QString to)
 {
     // Each mixdown on a thread of its own, so several run side by side. (Not a coroutine itself:
@@ -267,20 +287,41 @@ QCoro::Task<void> MediaRecordingWriterFactory::mixDown(QString from, QString to)
     QFuture<void> future = promise.future();
     promise.start();
     const std::shared_ptr<Mixdowns> mixdowns = m_mixdowns;
+    std::shared_ptr<platform::FollowedMixdown> followed;
+    if (const auto it = m_followed.constFind(from); it != m_followed.constEnd()) {
+        if (it->to == to)
+            followed = it->mixdown;
+        m_followed.erase(it);
+    }
     {
         std::lock_guard lock(mixdowns->lock);
         ++mixdowns->running;
     }
-    std::thread([promise = std::move(promise), media = m_media, mixdowns, from, to]() mutable {
+    std::thread([promise = std::move(promise), media = m_media, mixdowns, followed, from, to]() mutable {
         try {
             if (mixdowns->cancelled.load())
                 throw platform::MediaError(platform::MediaError::Kind::cancelled, "cancelled");
-            media->mixDown(from, to, [mixdowns] { return mixdowns->cancelled.load(); });
+            // What was mixed as the movie was written needs only its end; a follow that failed
+            // (the movie read badly as it grew) leaves the whole movie to mix.
+            bool made = false;
+            if (followed) {
+                try {
+                    followed->finish();
+                    made = true;
+                } catch (const platform::MediaError&) {
+                    if (mixdowns->cancelled.load())
+                        throw;
+                }
+                followed.reset();
+            }
+            if (!made)
+                media->mixDown(from, to, [mixdowns] { return mixdowns->cancelled.load(); });
         } catch (...) {
             promise.setException(std::current_exception());
         }
         promise.finish();
         // Done with the media system before the factory's end may go on.
+        followed.reset();
         media.reset();
         std::lock_guard lock(mixdowns->lock);
         --mixdowns->running;

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -18,6 +19,7 @@
 #include <optional>
 
 namespace vl::platform {
+class FollowedMixdown;
 class MediaSystem;
 }
 
@@ -101,6 +103,10 @@ public:
                                                               std::function<void()> onFailure) = 0;
     // Writes the mixdown copy of a finished movie; throws platform::MediaError.
     virtual QCoro::Task<void> mixDown(QString from, QString to) = 0;
+    // Starts making the mixdown `to` of the movie `from` that a writer of this factory has just
+    // begun, as the movie is written: `mixDown` of the finished movie then has only its end left
+    // to mix. A movie that goes away (a discarded take) ends its follow by itself.
+    virtual void followMixdown(QString /*from*/, QString /*to*/) {}
     // The program is quitting: mixdowns under way stop at once and later ones fail (cancelled).
     // A take is whole without its mixdown, which is made again at the next start.
     virtual void cancelMixdowns() {}
@@ -114,14 +120,24 @@ public:
     ~MediaRecordingWriterFactory() override;
     std::shared_ptr<RecordingMovieWriting> makeWriter(const RecordingMovieWriterSettings& settings,
                                                       std::function<void()> onFailure) override;
+    // Finishes the follow of `from` when one runs (made again from the whole movie when the
+    // follow failed), else mixes the whole movie.
     QCoro::Task<void> mixDown(QString from, QString to) override;
+    void followMixdown(QString from, QString to) override;
     void cancelMixdowns() override;
 
     struct Mixdowns;
 
 private:
+    struct Followed {
+        QString to;
+        std::shared_ptr<platform::FollowedMixdown> mixdown;
+    };
     std::shared_ptr<platform::MediaSystem> m_media;
     std::shared_ptr<Mixdowns> m_mixdowns;
+    // The mixdowns following their movies, by movie (main thread). Last, so that they stop and
+    // end their threads before the media system goes.
+    QHash<QString, Followed> m_followed;
 };
 
 } // namespace vl::recording

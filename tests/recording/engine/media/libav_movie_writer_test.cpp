@@ -6,9 +6,11 @@
 #include "recording/engine/writing/recording_movie_writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -170,6 +172,153 @@ TEST(LibavMovieWriter, MixdownOfASineAndSilenceIsSixDecibelsBelowTheSine)
     const double sine = vl::recording::test::meanVolume(movie.file, "0:a:0");
     const double mixed = vl::recording::test::meanVolume(mixdown, "0:a:0");
     EXPECT_NEAR(sine - mixed, 6.0, 0.5) << sine << " " << mixed;
+}
+
+// A picture of noise that no encoder makes small (a fixed sequence per `seed`).
+QImage writerNoise(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2166136261u ^ quint32(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    return image;
+}
+
+// The framemd5 lines of stream `map`'s packets, copied as they are (time, size and hash).
+QStringList writerPackets(const QString& file, const QString& map)
+{
+    QString output;
+    const QString list = file + ".framemd5";
+    if (vl::recording::test::runFfmpeg({"-y", "-i", file, "-map", map, "-c", "copy", "-f", "framemd5", list}, &output) != 0)
+        return {QStringLiteral("ffmpeg failed: ") + output.right(400)};
+    QFile read(list);
+    if (!read.open(QIODevice::ReadOnly))
+        return {};
+    QStringList packets;
+    for (const QString& line : QString::fromUtf8(read.readAll()).split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#'))
+            packets.append(line.split(',').mid(1).join(',').trimmed());
+    }
+    return packets;
+}
+
+TEST(LibavMovieWriter, AMixdownFollowedAsTheMovieIsWrittenIsTheMixdownOfTheWholeMovie)
+{
+    QTemporaryDir dir;
+    auto media = std::make_shared<LibavMediaSystem>();
+    vl::recording::MediaRecordingWriterFactory factory(media);
+    RecordingMovieWriterSettings settings;
+    settings.file = dir.filePath("video-1.mov");
+    settings.pixelWidth = 320;
+    settings.pixelHeight = 180;
+    settings.audioSources = {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio};
+    settings.waitsForTheEncoder = true;
+    auto writer = factory.makeWriter(settings, [] {});
+    const QString mixdown = dir.filePath("video-1-mixdown.mp4");
+    const QString partial = dir.filePath(".video-1-mixdown.mp4.partial");
+    factory.followMixdown(settings.file, mixdown);
+    const QList<QImage> pictures{writerNoise({320, 180}, 1), writerNoise({320, 180}, 2), writerNoise({320, 180}, 3)};
+    qint64 audioFrames = 0;
+    const auto write = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            const double t = 500.0 + i / 30.0;
+            writer->appendVideo(CapturedVideoFrame{pictures[i % 3], t});
+            while (double(audioFrames) / 48000.0 < (i + 1) / 30.0) {
+                const double host = 500.0 + double(audioFrames) / 48000.0;
+                writer->appendAudio(CapturedAudio{writerSine(1, audioFrames, 480, 0.3, true), host},
+                                    RecordingAudioSource::microphone);
+                writer->appendAudio(CapturedAudio{writerSine(2, audioFrames, 480, 0.2), host},
+                                    RecordingAudioSource::systemAudio);
+                audioFrames += 480;
+            }
+        }
+    };
+    // Six seconds make two whole fragments of the movie (its pictures of noise at the encoder's
+    // 2 Mbit/s): their copy and mix reach the disk while the movie is still open (libav writes
+    // in blocks of 256 kB).
+    write(0, 180);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 512 * 1024; }, 60000))
+        << QFileInfo(partial).size() << " " << QFileInfo(settings.file).size();
+    EXPECT_FALSE(QFile::exists(mixdown));
+    write(180, 250);
+    const RecordingWriterResult result = vl::test::awaitTask(writer->finish(500.0 + 250 / 30.0));
+    ASSERT_FALSE(result.failed);
+    vl::test::awaitTask(factory.mixDown(settings.file, mixdown));
+    EXPECT_FALSE(QFile::exists(partial));
+    ASSERT_TRUE(QFile::exists(mixdown));
+
+    const QString whole = dir.filePath("whole-mixdown.mp4");
+    media->mixDown(settings.file, whole, [] { return false; });
+    const QStringList video = writerPackets(mixdown, "0:v");
+    EXPECT_EQ(video.size(), 250);
+    EXPECT_EQ(video, writerPackets(whole, "0:v"));
+    const QStringList audio = writerPackets(mixdown, "0:a");
+    EXPECT_GT(audio.size(), 380); // 8.3 s of 1024-sample frames
+    EXPECT_EQ(audio, writerPackets(whole, "0:a"));
+    const QStringList atoms = vl::recording::test::topLevelAtoms(mixdown);
+    EXPECT_LT(atoms.indexOf("moov"), atoms.indexOf("mdat")) << atoms.join(',').toStdString();
+}
+
+TEST(LibavMovieWriter, AFollowedMixdownEndsWhenItsMovieGoesAndTheWholeMovieIsMixedWhenItsFollowFailed)
+{
+    QTemporaryDir dir;
+    auto media = std::make_shared<LibavMediaSystem>();
+    RecordingMovieWriterSettings settings;
+    settings.file = dir.filePath("video-1.mov");
+    settings.pixelWidth = 320;
+    settings.pixelHeight = 180;
+    settings.audioSources = {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio};
+    settings.waitsForTheEncoder = true;
+    const QString mixdown = dir.filePath("video-1-mixdown.mp4");
+    const QString partial = dir.filePath(".video-1-mixdown.mp4.partial");
+    const QImage frame = SimulatedCaptureSystem::generatedDesktop({320, 180}, 0);
+    const auto writeSeconds = [&](vl::recording::RecordingMovieWriting& writer, int seconds) {
+        for (int i = 0; i < seconds * 100; ++i) {
+            const double t = 500.0 + i * 0.01;
+            if (i % 3 == 0)
+                writer.appendVideo(CapturedVideoFrame{frame, t});
+            writer.appendAudio(CapturedAudio{writerSine(1, i * 480, 480, 0.3, true), t}, RecordingAudioSource::microphone);
+            writer.appendAudio(CapturedAudio{writerSine(2, i * 480, 480, 0.3), t}, RecordingAudioSource::systemAudio);
+        }
+    };
+
+    // A discarded movie: its follow stops by itself and takes its partial mixdown along.
+    {
+        auto writer = vl::recording::makeMovieWriter(*media, settings, [] {});
+        auto followed = media->followMixdown(settings.file, mixdown, [] { return false; });
+        ASSERT_TRUE(followed);
+        writeSeconds(*writer, 5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 0; }, 60000));
+        vl::test::awaitTask(writer->cancel());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(partial); }, 60000));
+        try {
+            followed->finish();
+            ADD_FAILURE() << "finished the mixdown of a movie that went";
+        } catch (const vl::platform::MediaError& error) {
+            EXPECT_EQ(error.kind(), vl::platform::MediaError::Kind::failed) << error.what();
+        }
+        EXPECT_FALSE(QFile::exists(mixdown));
+    }
+
+    // A follow that cannot read its movie (here: one that was replaced under its name while
+    // followed): the factory mixes the whole movie instead.
+    vl::recording::MediaRecordingWriterFactory factory(media);
+    auto first = factory.makeWriter(settings, [] {});
+    factory.followMixdown(settings.file, mixdown);
+    writeSeconds(*first, 1);
+    vl::test::awaitTask(first->cancel());
+    auto second = vl::recording::makeMovieWriter(*media, settings, [] {});
+    writeSeconds(*second, 3);
+    const RecordingWriterResult result = vl::test::awaitTask(second->finish(503.0));
+    ASSERT_FALSE(result.failed);
+    vl::test::awaitTask(factory.mixDown(settings.file, mixdown));
+    EXPECT_FALSE(QFile::exists(partial));
+    EXPECT_NEAR(vl::recording::test::probeMovie(mixdown)["format"].toObject()["duration"].toString().toDouble(), 3.0, 0.1);
 }
 
 TEST(LibavMovieWriter, MixdownFailuresLeaveNoFile)

@@ -1085,6 +1085,63 @@ public:
     }
 };
 
+// A picture of noise, which no encoder makes small (a fixed sequence per `seed`).
+QImage recorderNoisePicture(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2166136261u ^ quint32(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    return image;
+}
+
+TEST(Recorder, ATakesMixdownIsMadeAsItRecordsSoThatTheStopHasOnlyItsEndLeft)
+{
+    RecorderRig rig;
+    rig.start();
+    // Six seconds of pictures of noise (the encoder's 2 Mbit/s) and both sounds: the movie's
+    // first fragments are mixed down while the take goes on, and libav writes the copy in blocks
+    // of 256 kB.
+    const QList<QImage> pictures{recorderNoisePicture({320, 180}, 1), recorderNoisePicture({320, 180}, 2),
+                                 recorderNoisePicture({320, 180}, 3)};
+    qint64 audioFrame = 0;
+    for (int i = 0; i < 600; ++i) {
+        const double t = rig.clock->now();
+        if (i % 3 == 0) {
+            for (const auto& stream : rig.capture->videoStreams())
+                stream->deliverVideo(t, pictures[(i / 3) % 3]);
+        }
+        for (const auto& stream : rig.capture->audioStreams()) {
+            stream->deliverAudio(RecordingAudioSource::microphone, recorderTone(1, audioFrame, 480, 0.3), t);
+            stream->deliverAudio(RecordingAudioSource::systemAudio, recorderTone(2, audioFrame, 480, 0.2), t);
+        }
+        audioFrame += 480;
+        rig.advance(0.01);
+    }
+    const QString folder = rig.captures() + "/1765800000";
+    const QString partial = folder + "/.video-1-mixdown.mp4.partial";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(partial).size() > 512 * 1024; }, 60000))
+        << QFileInfo(partial).size() << " " << QFileInfo(folder + "/video-1.mov").size();
+    EXPECT_FALSE(QFile::exists(folder + "/video-1-mixdown.mp4"));
+
+    rig.record(0.5);
+    const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+    ASSERT_EQ(capture.videos.size(), 1);
+    ASSERT_TRUE(capture.videos[0].mixdown);
+    EXPECT_EQ(*capture.videos[0].mixdown, folder + "/video-1-mixdown.mp4");
+    EXPECT_FALSE(QFile::exists(partial));
+    EXPECT_EQ(vl::recording::RecordingMetadata::read(folder + "/meta.json").videos[0].mixdown, "video-1-mixdown.mp4");
+    // One track holding the sound of the whole take.
+    vl::platform::LibavMediaSystem media;
+    EXPECT_EQ(media.audioTrackCount(*capture.videos[0].mixdown), 1);
+    EXPECT_NEAR(media.openAudioTrack(*capture.videos[0].mixdown, 0)->duration(), capture.duration, 0.1);
+}
+
 TEST(Recorder, AnActivityIsHeldWhileATakeRecords)
 {
     for (bool discard : {false, true}) {
