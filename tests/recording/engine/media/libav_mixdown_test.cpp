@@ -19,26 +19,6 @@ namespace {
 using vl::platform::LibavMediaSystem;
 using vl::platform::MediaError;
 
-// The framemd5 lines of a file's video packets, copied as they are (times and hashes).
-QStringList mixdownVideoPackets(const QString& file)
-{
-    QString output;
-    const QString list = file + ".framemd5";
-    if (vl::recording::test::runFfmpeg({"-y", "-i", file, "-map", "0:v:0", "-c", "copy", "-f", "framemd5", list}, &output) != 0)
-        return {QStringLiteral("ffmpeg failed: ") + output.right(400)};
-    QFile read(list);
-    if (!read.open(QIODevice::ReadOnly))
-        return {};
-    QStringList packets;
-    for (const QString& line : QString::fromUtf8(read.readAll()).split('\n')) {
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
-        // stream, dts, pts, duration, size, hash: the hash and size tell the packet's bytes.
-        const QStringList fields = line.split(',');
-        packets.append(fields.mid(4).join(',').trimmed());
-    }
-    return packets;
-}
 
 // The RMS level (dB) of an audio stream over its first `seconds`.
 double mixdownLevel(const QString& file, const QString& stream, double seconds)
@@ -96,9 +76,10 @@ TEST(LibavMixdown, EachSourceGivesItsCopiedVideoAndOneStereoMix)
         const QJsonObject probe = vl::recording::test::probeMovie(mixdown);
         ASSERT_EQ(probe.value("streams").toArray().size(), c.audio.isEmpty() ? 1 : 2) << c.name;
         // Each listing is an ffmpeg run of its own (half a CPU second of start-up): one per file.
-        const QStringList copiedPackets = mixdownVideoPackets(mixdown);
-        EXPECT_EQ(copiedPackets, mixdownVideoPackets(source)) << c.name;
-        EXPECT_EQ(copiedPackets.size(), 90) << c.name;
+        // Size and hash of each packet: the video is copied, byte for byte.
+        const QStringList copied = vl::recording::test::copiedPackets(mixdown, "0:v:0", 4);
+        EXPECT_EQ(copied, vl::recording::test::copiedPackets(source, "0:v:0", 4)) << c.name;
+        EXPECT_EQ(copied.size(), 90) << c.name;
         const QStringList atoms = vl::recording::test::topLevelAtoms(mixdown);
         EXPECT_LT(atoms.indexOf("moov"), atoms.indexOf("mdat")) << c.name << " " << atoms.join(',').toStdString();
         if (c.audio.isEmpty())

@@ -174,39 +174,6 @@ TEST(LibavMovieWriter, MixdownOfASineAndSilenceIsSixDecibelsBelowTheSine)
     EXPECT_NEAR(sine - mixed, 6.0, 0.5) << sine << " " << mixed;
 }
 
-// A picture of noise that no encoder makes small (a fixed sequence per `seed`).
-QImage writerNoise(QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 state = 2166136261u ^ quint32(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            line[x] = 0xff000000u | (state >> 8);
-        }
-    }
-    return image;
-}
-
-// The framemd5 lines of stream `map`'s packets, copied as they are (time, size and hash).
-QStringList writerPackets(const QString& file, const QString& map)
-{
-    QString output;
-    const QString list = file + ".framemd5";
-    if (vl::recording::test::runFfmpeg({"-y", "-i", file, "-map", map, "-c", "copy", "-f", "framemd5", list}, &output) != 0)
-        return {QStringLiteral("ffmpeg failed: ") + output.right(400)};
-    QFile read(list);
-    if (!read.open(QIODevice::ReadOnly))
-        return {};
-    QStringList packets;
-    for (const QString& line : QString::fromUtf8(read.readAll()).split('\n')) {
-        if (!line.isEmpty() && !line.startsWith('#'))
-            packets.append(line.split(',').mid(1).join(',').trimmed());
-    }
-    return packets;
-}
-
 TEST(LibavMovieWriter, AMixdownFollowedAsTheMovieIsWrittenIsTheMixdownOfTheWholeMovie)
 {
     QTemporaryDir dir;
@@ -222,7 +189,9 @@ TEST(LibavMovieWriter, AMixdownFollowedAsTheMovieIsWrittenIsTheMixdownOfTheWhole
     const QString mixdown = dir.filePath("video-1-mixdown.mp4");
     const QString partial = dir.filePath(".video-1-mixdown.mp4.partial");
     factory.followMixdown(settings.file, mixdown);
-    const QList<QImage> pictures{writerNoise({320, 180}, 1), writerNoise({320, 180}, 2), writerNoise({320, 180}, 3)};
+    const QList<QImage> pictures{vl::recording::test::noisePicture({320, 180}, 1),
+                                 vl::recording::test::noisePicture({320, 180}, 2),
+                                 vl::recording::test::noisePicture({320, 180}, 3)};
     qint64 audioFrames = 0;
     const auto write = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
@@ -254,12 +223,12 @@ TEST(LibavMovieWriter, AMixdownFollowedAsTheMovieIsWrittenIsTheMixdownOfTheWhole
 
     const QString whole = dir.filePath("whole-mixdown.mp4");
     media->mixDown(settings.file, whole, [] { return false; });
-    const QStringList video = writerPackets(mixdown, "0:v");
+    const QStringList video = vl::recording::test::copiedPackets(mixdown, "0:v", 1);
     EXPECT_EQ(video.size(), 250);
-    EXPECT_EQ(video, writerPackets(whole, "0:v"));
-    const QStringList audio = writerPackets(mixdown, "0:a");
+    EXPECT_EQ(video, vl::recording::test::copiedPackets(whole, "0:v", 1));
+    const QStringList audio = vl::recording::test::copiedPackets(mixdown, "0:a", 1);
     EXPECT_GT(audio.size(), 380); // 8.3 s of 1024-sample frames
-    EXPECT_EQ(audio, writerPackets(whole, "0:a"));
+    EXPECT_EQ(audio, vl::recording::test::copiedPackets(whole, "0:a", 1));
     const QStringList atoms = vl::recording::test::topLevelAtoms(mixdown);
     EXPECT_LT(atoms.indexOf("moov"), atoms.indexOf("mdat")) << atoms.join(',').toStdString();
 }

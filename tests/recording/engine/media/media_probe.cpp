@@ -64,4 +64,35 @@ QStringList topLevelAtoms(const QString& file)
     return atoms;
 }
 
+QStringList copiedPackets(const QString& file, const QString& map, int firstField)
+{
+    QString output;
+    const QString list = file + QStringLiteral(".framemd5");
+    if (runFfmpeg({"-y", "-i", file, "-map", map, "-c", "copy", "-f", "framemd5", list}, &output) != 0)
+        return {QStringLiteral("ffmpeg failed: ") + output.right(400)};
+    QFile read(list);
+    if (!read.open(QIODevice::ReadOnly))
+        return {};
+    QStringList packets;
+    for (const QString& line : QString::fromUtf8(read.readAll()).split('\n')) {
+        if (!line.isEmpty() && !line.startsWith('#'))
+            packets.append(line.split(',').mid(firstField).join(',').trimmed());
+    }
+    return packets;
+}
+
+QImage noisePicture(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    quint32 state = 2166136261u ^ quint32(seed);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = 0xff000000u | (state >> 8);
+        }
+    }
+    return image;
+}
+
 } // namespace vl::recording::test

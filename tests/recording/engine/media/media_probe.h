@@ -1,6 +1,7 @@
 #pragma once
 
 // ffprobe and ffmpeg as the tests' independent judges of written movies.
+#include <QImage>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -15,5 +16,10 @@ int runFfmpeg(const QStringList& arguments, QString* output = nullptr, int timeo
 double meanVolume(const QString& file, const QString& streamSpecifier);
 // Top-level atom names of a QuickTime/MPEG-4 file, in file order.
 QStringList topLevelAtoms(const QString& file);
+// The framemd5 lines of stream `map`'s packets, copied as they are, from field `firstField` on
+// (stream, dts, pts, duration, size, hash); a line that says why when ffmpeg fails.
+QStringList copiedPackets(const QString& file, const QString& map, int firstField);
+// A picture of noise that no encoder makes small (a fixed sequence per `seed`).
+QImage noisePicture(QSize size, int seed);
 
 } // namespace vl::recording::test

@@ -1,4 +1,5 @@
 #include "common/await_task.h"
+#include "recording/engine/media/media_probe.h"
 #include "platform/capture/simulated_capture_system.h"
 #include "platform/media/linux/libav_media_system.h"
 #include "recording/engine/model/recording_metadata.h"
@@ -1085,21 +1086,6 @@ public:
     }
 };
 
-// A picture of noise, which no encoder makes small (a fixed sequence per `seed`).
-QImage recorderNoisePicture(QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    quint32 state = 2166136261u ^ quint32(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            line[x] = 0xff000000u | (state >> 8);
-        }
-    }
-    return image;
-}
-
 TEST(Recorder, ATakesMixdownIsMadeAsItRecordsSoThatTheStopHasOnlyItsEndLeft)
 {
     RecorderRig rig;
@@ -1107,8 +1093,8 @@ TEST(Recorder, ATakesMixdownIsMadeAsItRecordsSoThatTheStopHasOnlyItsEndLeft)
     // Six seconds of pictures of noise (the encoder's 2 Mbit/s) and both sounds: the movie's
     // first fragments are mixed down while the take goes on, and libav writes the copy in blocks
     // of 256 kB.
-    const QList<QImage> pictures{recorderNoisePicture({320, 180}, 1), recorderNoisePicture({320, 180}, 2),
-                                 recorderNoisePicture({320, 180}, 3)};
+    const QList<QImage> pictures{vl::recording::test::noisePicture({320, 180}, 1), vl::recording::test::noisePicture({320, 180}, 2),
+                                 vl::recording::test::noisePicture({320, 180}, 3)};
     qint64 audioFrame = 0;
     for (int i = 0; i < 600; ++i) {
         const double t = rig.clock->now();
