@@ -174,17 +174,24 @@ TEST(LibavMovieWriter, MixdownOfASineAndSilenceIsSixDecibelsBelowTheSine)
     EXPECT_NEAR(sine - mixed, 6.0, 0.5) << sine << " " << mixed;
 }
 
-TEST(LibavMovieWriter, AMixdownFollowedAsTheMovieIsWrittenIsTheMixdownOfTheWholeMovie)
+// A small movie with both sounds, whose writer waits for its encoder: what a followed mixdown reads.
+RecordingMovieWriterSettings followedMovieSettings(const QTemporaryDir& dir)
 {
-    QTemporaryDir dir;
-    auto media = std::make_shared<LibavMediaSystem>();
-    vl::recording::MediaRecordingWriterFactory factory(media);
     RecordingMovieWriterSettings settings;
     settings.file = dir.filePath("video-1.mov");
     settings.pixelWidth = 320;
     settings.pixelHeight = 180;
     settings.audioSources = {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio};
     settings.waitsForTheEncoder = true;
+    return settings;
+}
+
+TEST(LibavMovieWriter, AMixdownFollowedAsTheMovieIsWrittenIsTheMixdownOfTheWholeMovie)
+{
+    QTemporaryDir dir;
+    auto media = std::make_shared<LibavMediaSystem>();
+    vl::recording::MediaRecordingWriterFactory factory(media);
+    const RecordingMovieWriterSettings settings = followedMovieSettings(dir);
     auto writer = factory.makeWriter(settings, [] {});
     const QString mixdown = dir.filePath("video-1-mixdown.mp4");
     const QString partial = dir.filePath(".video-1-mixdown.mp4.partial");
@@ -237,12 +244,7 @@ TEST(LibavMovieWriter, AFollowedMixdownEndsWhenItsMovieGoesAndTheWholeMovieIsMix
 {
     QTemporaryDir dir;
     auto media = std::make_shared<LibavMediaSystem>();
-    RecordingMovieWriterSettings settings;
-    settings.file = dir.filePath("video-1.mov");
-    settings.pixelWidth = 320;
-    settings.pixelHeight = 180;
-    settings.audioSources = {RecordingAudioSource::microphone, RecordingAudioSource::systemAudio};
-    settings.waitsForTheEncoder = true;
+    const RecordingMovieWriterSettings settings = followedMovieSettings(dir);
     const QString mixdown = dir.filePath("video-1-mixdown.mp4");
     const QString partial = dir.filePath(".video-1-mixdown.mp4.partial");
     const QImage frame = SimulatedCaptureSystem::generatedDesktop({320, 180}, 0);
