@@ -137,7 +137,7 @@ take() {
     local line; line=$(wait_line "$dir/log.txt" "screencast stopped" 600)
     local done_at=${line%% *}
     python3 -c "print('stop_s %.2f' % ($done_at - $asked))" >"$dir/stop.txt" 2>/dev/null || echo "stop_s none" >"$dir/stop.txt"
-    for pid in $(cat "$dir/loops"); do kill "$pid" 2>/dev/null; done
+    [ -f "$dir/loops" ] && for pid in $(cat "$dir/loops"); do kill "$pid" 2>/dev/null; done
     kill -TERM "$app" 2>/dev/null
     for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
     for pid in $(tac "$dir/pids"); do kill "$pid" 2>/dev/null; done

@@ -86,6 +86,16 @@ void quitDeadlinePassed(int)
     endBySignal(SIGTERM);
 }
 
+// Quits: the windows are closed while the event loop still runs, and one that refuses to close
+// cannot hold the quit up. The review of a take refuses (it asks first when edits are unsaved)
+// and its work is kept as the application quits; were the quit cancelled, a signal's quit would
+// end only by its deadline and a confirmed Quit would leave the program running.
+void quitEvenIfAWindowRefusesToClose()
+{
+    QCoreApplication::quit();
+    QCoreApplication::exit(0);
+}
+
 } // namespace
 
 // ---- quitting ------------------------------------------------------------------------------
@@ -673,7 +683,7 @@ VellumetApplication::VellumetApplication(int& argc, char** argv)
     setQuitOnLastWindowClosed(false);
 
     m_quit = std::make_unique<QuitHandling>(QuitHandling::policyReasons(), QuitHandling::showQuitConfirmation,
-                                            [] { QCoreApplication::quit(); });
+                                            [] { quitEvenIfAWindowRefusesToClose(); });
     connect(this, &QGuiApplication::commitDataRequest, this, [this](QSessionManager& manager) {
         const bool interacts = manager.allowsInteraction();
         const bool quits = m_quit->answerSessionQuit(interacts);
@@ -781,7 +791,7 @@ void VellumetApplication::installSignalHandlers()
         // own, or a quit still doing its work on a busy machine would be ended midway.
         ::alarm(unsigned(VellumetApplication::answeredQuitDeadline.count()));
         applicationLog().notice(QStringLiteral("quit requested by signal"));
-        QCoreApplication::quit();
+        quitEvenIfAWindowRefusesToClose();
     });
     struct sigaction action = {};
     action.sa_handler = forwardSignal;

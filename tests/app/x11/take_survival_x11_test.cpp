@@ -4,6 +4,8 @@
 // - Quit by the session (SIGTERM) half a minute into a take while six busy loops share the
 //   program's two cores: the program ends by itself (no crash), the take keeps its movie and
 //   meta.json, and the next start lists it with a whole mixdown.
+// - Quit by the session while the review of a take just stopped is on screen: the program ends by
+//   itself, the take whole.
 // - Killed (SIGKILL) a few seconds into a take after a click: a start right after lists the take
 //   at once, its meta.json rebuilt with the clicks and keys written as the take went.
 // - Quit asked (by a second start with --quit) during the 3 s countdown: the question holds the
@@ -46,9 +48,11 @@ protected:
         if (HasFatalFailure())
             return;
         writeSettings({QStringLiteral("screenshotTools")}, [](platform::UserDefaults& defaults) {
-            // Record Screen on Super+Shift+5 (key code 23 is the 5 key).
+            // Record Screen on Super+Shift+5, Stop Recording on Super+Shift+9 (key codes 23 and 25
+            // are the 5 and 9 keys).
             defaults.set(QStringLiteral("capabilityShortcuts"),
-                         QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"}})"));
+                         QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                        "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"}})"));
         });
     }
 
@@ -252,6 +256,31 @@ TEST_F(TakeSurvivalX11Test, QuitByTheSessionOnABusyMachineKeepsTheTakeAndItsReco
     startApplication();
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder) && hasWholeMixdown(folder); }, 60000))
         << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString() << log().toStdString();
+}
+
+TEST_F(TakeSurvivalX11Test, AQuitWhileATakesReviewIsOnScreenEndsTheProgramAndKeepsTheTake)
+{
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(takeSurvivalVoice)));
+    startApplication();
+    const QString folder = startTake();
+    ASSERT_FALSE(folder.isEmpty()) << log().toStdString();
+    const QString movie = folder + QStringLiteral("/video-1.mov");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 2; }, 60000)) << log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+9")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"), 60000)) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindowNamed(QStringLiteral("Edit Recording")).has_value(); },
+                                kTimeoutMs))
+        << "the review never showed: " << log().toStdString();
+
+    // The session ends while the review is on screen: the review closes with the program, it does
+    // not hold the quit until the program's deadline ends it by force.
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(60000)) << log().toStdString();
+    EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << "the quit was ended by force: " << log().toStdString();
+    EXPECT_EQ(application.exitCode(), 0) << log().toStdString();
+    const QJsonObject meta = readJson(folder + QStringLiteral("/meta.json"));
+    EXPECT_FALSE(meta.isEmpty()) << "no meta.json: " << log().toStdString();
+    EXPECT_TRUE(hasWholeMixdown(folder));
 }
 
 TEST_F(TakeSurvivalX11Test, AKilledTakeIsListedAtOnceWithItsClicks)
