@@ -642,14 +642,23 @@ TEST(RecordingProgramX11, ATakeOfTheScreenAndSoundOfThisDesktop)
     // loaded machine.
     EXPECT_NEAR(programLoudestWindowLevelFrom(movie, "a:1", 1.0), -9.03, 1.0);
 
-    // The moving xterm: early and late frames differ; a frame kept for a look.
+    // The moving xterm: later frames differ from an early one; a frame kept for a look. The xterm
+    // goes back and forth, so one later moment can find it where it was: of three moments a
+    // second apart, at most one can.
     auto reader = vl::platform::openLibavFrameReader(movie);
     const auto early = reader->frameAt(5.0 / 30);
-    const auto late = reader->frameAt(60.0 / 30);
-    ASSERT_TRUE(early && late);
+    ASSERT_TRUE(early);
+    const vl::recording::ScreenFeaturePrint earlyPrint = vl::recording::ScreenFeaturePrint::of(*early);
+    std::optional<QImage> late;
+    int differing = 0;
+    for (const double seconds : {2.0, 3.0, 4.0}) {
+        late = reader->frameAt(seconds);
+        ASSERT_TRUE(late) << seconds;
+        if (earlyPrint.distance(vl::recording::ScreenFeaturePrint::of(*late)) >= 0.02)
+            ++differing;
+    }
     late->save(vl::test::screenshotPath("recording-program-system-take"));
-    const double changed = vl::recording::ScreenFeaturePrint::of(*early).distance(vl::recording::ScreenFeaturePrint::of(*late));
-    EXPECT_GE(changed, 0.02);
+    EXPECT_GE(differing, 2) << "the xterm stood still";
 
     // The program's own window is left out: the green window beneath it shows, no magenta anywhere.
     for (const QPoint inside : {ownWindow.center(), ownWindow.topLeft() + QPoint(10, 10), ownWindow.bottomRight() - QPoint(10, 10)})
