@@ -95,7 +95,16 @@ protected:
         ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}));
         ASSERT_NO_FATAL_FAILURE(startKeyring());
         ASSERT_NO_FATAL_FAILURE(startShareServer());
-        // "The browser": xdg-open writes down what it was asked to open.
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), kShareAuthority);
+        ASSERT_NO_FATAL_FAILURE(prepareBrowserAndSettings());
+    }
+
+    // "The browser" (xdg-open writes down what it was asked to open), the panel's showing and
+    // hiding in the log for a failure's message, and the settings: the panel on Super+Space,
+    // Record Screen on Super+Shift+5, Stop Recording on Super+Shift+6, the share server at
+    // `serverText`.
+    void prepareBrowserAndSettings()
+    {
         const QDir bin(home.filePath(QStringLiteral("bin")));
         ASSERT_TRUE(bin.mkpath(QStringLiteral(".")));
         QFile opener(bin.filePath(QStringLiteral("xdg-open")));
@@ -104,8 +113,6 @@ protected:
         opener.close();
         opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("SSL_CERT_FILE"), kShareAuthority);
-        // The panel's showing and hiding, for a failure's message.
         environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         const QString server = serverText;
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
@@ -679,24 +686,7 @@ protected:
         proxy = std::make_unique<SyncTestProxy>(quint16(match.captured(1).toUInt()));
         ASSERT_NE(proxy->port(), 0);
         serverText = QStringLiteral("http://127.0.0.1:") + QString::number(proxy->port());
-        const QDir bin(home.filePath(QStringLiteral("bin")));
-        ASSERT_TRUE(bin.mkpath(QStringLiteral(".")));
-        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
-        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
-        opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened()).toUtf8());
-        opener.close();
-        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
-        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
-        const QString server = serverText;
-        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
-                      [server](platform::UserDefaults& defaults) {
-                          defaults.set(QStringLiteral("capabilityShortcuts"),
-                                       QByteArray(R"({"quickSearch": {"keyCode": 49, "modifiers": 256, "displayName": "⌘Space"},
-                                                      "screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
-                                                      "screencastStop": {"keyCode": 22, "modifiers": 768, "displayName": "⇧⌘6"}})"));
-                          defaults.set(QStringLiteral("screengrabs.shareServer"), server);
-                      });
+        ASSERT_NO_FATAL_FAILURE(prepareBrowserAndSettings());
     }
 
     void TearDown() override
