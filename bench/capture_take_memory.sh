@@ -4,7 +4,7 @@
 # sources on, with a full-screen ffplay testsrc2 window changing every frame. Each take has its own
 # Xvfb (1920x1080x24), its own PulseAudio (a null sink `speakers` as default sink; a null sink
 # `micsink` with a remapped source `mic` as default source) and runtime folder; every process is
-# pinned to cores 2-7. Several programs given alternate A B A B, so that drift of the machine's load
+# pinned to cores 2-7 (-c to choose others). Several programs given alternate A B A B, so that drift of the machine's load
 # hits them alike.
 #
 # Per take: /usr/bin/time -v's peak RSS, CPU % and CPU seconds, the frames handed to the movie's
@@ -13,23 +13,25 @@
 # memory, half of it charged to the X server) in OUT/<n>-<i>/rss.txt. RSS grows little after the
 # first minute: a 60-120 s take shows most of a 10-minute take's peak.
 #
-#   bench/capture_take_memory.sh [-s SECONDS] [-n RUNS] [-d DISPLAY_NUMBER] [-o OUT] PROGRAM [PROGRAM...]
+#   bench/capture_take_memory.sh [-s SECONDS] [-n RUNS] [-d DISPLAY_NUMBER] [-o OUT] [-c CORES] PROGRAM [PROGRAM...]
 set -u
 SECS=90
 RUNS=1
 DNUM=77
 OUT=/tmp/capture_take_memory
-while getopts "s:n:d:o:" option; do
+CORES=2-7
+while getopts "s:n:d:o:c:" option; do
   case $option in
     s) SECS=$OPTARG ;;
     n) RUNS=$OPTARG ;;
     d) DNUM=$OPTARG ;;
     o) OUT=$OPTARG ;;
+    c) CORES=$OPTARG ;;
     *) exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { echo "usage: $0 [-s SECONDS] [-n RUNS] [-d DISPLAY] [-o OUT] PROGRAM..." >&2; exit 64; }
+[ $# -ge 1 ] || { echo "usage: $0 [-s SECONDS] [-n RUNS] [-d DISPLAY] [-o OUT] [-c CORES] PROGRAM..." >&2; exit 64; }
 for tool in Xvfb xdpyinfo pulseaudio pactl ffplay /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 69; }
 done
@@ -41,11 +43,11 @@ take() {
   local pids=()
   (
     export XDG_RUNTIME_DIR=$runtime HOME=$runtime DISPLAY=:$DNUM
-    taskset -c 2-7 Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+    taskset -c "$CORES" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
     echo $! >"$dir/xvfb.pid"
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     local socket=$runtime/pulse.sock
-    taskset -c 2-7 pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
+    taskset -c "$CORES" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
       -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
       -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
@@ -54,12 +56,12 @@ take() {
     export PULSE_SERVER=unix:$socket
     for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
     pactl set-default-sink speakers && pactl set-default-source mic
-    SDL_AUDIODRIVER=dummy taskset -c 2-7 ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
+    SDL_AUDIODRIVER=dummy taskset -c "$CORES" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
       -f lavfi -i testsrc2=size=1920x1080:rate=30 >"$dir/ffplay.log" 2>&1 &
     echo $! >"$dir/ffplay.pid"
     sleep 3
     uptime >"$dir/load.txt"
-    taskset -c 2-7 /usr/bin/time -v -o "$dir/time.txt" "$program" --capture system --fps 30 --stop "$SECS" \
+    taskset -c "$CORES" /usr/bin/time -v -o "$dir/time.txt" "$program" --capture system --fps 30 --stop "$SECS" \
       --system-audio --microphone --folder "$dir/takes" >"$dir/stdout.txt" 2>"$dir/stderr.txt" &
     local timer=$!
     local pid=""
