@@ -40,4 +40,14 @@ T awaitTask(QCoro::Task<T>&& task)
     }
 }
 
+// Starts a coroutine lambda, kept in the started task's frame. A lambda coroutine called where it
+// is written (`[&]() -> QCoro::Task<void> {...}()`) reaches its captures through the lambda
+// object, which is gone at the end of that statement: once the task waits past it, it reads freed
+// memory (and crashes where the optimiser reuses that stack).
+template <class Body>
+QCoro::Task<void> startTask(Body body)
+{
+    co_await body();
+}
+
 } // namespace vl::test

@@ -2,6 +2,8 @@
 #include "recording/control/recording_controls.h"
 #include "recording/control/recording_quit.h"
 
+#include "common/await_task.h"
+
 #include "foundation/global_shortcut_coordinator.h"
 #include "framework/capability_context.h"
 #include "platform/user_defaults.h"
@@ -439,10 +441,10 @@ TEST_F(RecordingControllerTest, EarlyEndKeepsOrDiscardsTheTake)
     recorder->onEndingEarlyChanged();
     EXPECT_EQ(controller->phase(), RecordingPhase::finishing());
     bool stopped = false;
-    auto stopping = [&]() -> QCoro::Task<void> {
+    auto stopping = vl::test::startTask([&]() -> QCoro::Task<void> {
         co_await controller->stop();
         stopped = true;
-    }();
+    });
     EXPECT_FALSE(stopped);
     recorder->endEarly(RecordingCapture{QStringLiteral("/takes/1")}, RecordingFailure::stoppedByMacOS);
     QCoreApplication::processEvents();

@@ -802,10 +802,10 @@ TEST(RecorderStreamUpdates, AnOverlayWindowRebuildsTheFiltersOnce)
     // The same plan again makes no call.
     rig.advance(0.25);
     bool resumed = false;
-    auto waiting = [&]() -> QCoro::Task<void> {
+    auto waiting = vl::test::startTask([&]() -> QCoro::Task<void> {
         co_await rig.recorder->rebuildFilters(rig.recorder->session());
         resumed = true;
-    }();
+    });
     recorderSettle();
     EXPECT_TRUE(resumed);
     EXPECT_EQ(stream->appliedFilters().size(), 1);
@@ -823,10 +823,10 @@ TEST(RecorderStreamUpdates, FailedRebuildsRetryAfterEachDelayThenEveryFiveSecond
         stream->failNext(Operation::updateFilter, i < 2 ? RecordingFailure::targetUnavailable : RecordingFailure::captureFailed);
     const auto session = rig.recorder->session();
     bool resumed = false;
-    auto waiting = [&]() -> QCoro::Task<void> {
+    auto waiting = vl::test::startTask([&]() -> QCoro::Task<void> {
         co_await rig.recorder->rebuildFilters(session);
         resumed = true;
-    }();
+    });
     recorderSettle();
     EXPECT_EQ(session->updates->rebuildAttempts, 1);
     // The retries come 0.2, 0.5 and 1.0 s after each failure; waiters are released at the fourth.
@@ -841,10 +841,10 @@ TEST(RecorderStreamUpdates, FailedRebuildsRetryAfterEachDelayThenEveryFiveSecond
     EXPECT_TRUE(rig.lines().contains("screencast filter rebuild failing category=captureFailed attempts=4"));
     // With the fast retries used up a new request returns at once.
     bool atOnce = false;
-    auto second = [&]() -> QCoro::Task<void> {
+    auto second = vl::test::startTask([&]() -> QCoro::Task<void> {
         co_await rig.recorder->rebuildFilters(session);
         atOnce = true;
-    }();
+    });
     EXPECT_TRUE(atOnce);
     rig.scheduler.advance(std::chrono::milliseconds(4990));
     recorderSettle();
@@ -869,10 +869,10 @@ TEST(RecorderStreamUpdates, StoppingReleasesAWaitingCaller)
     rig.capture->setContent(recorderContentWithOwnWindow());
     rig.capture->setContentFailure(RecordingFailure::captureFailed);
     bool resumed = false;
-    auto waiting = [&]() -> QCoro::Task<void> {
+    auto waiting = vl::test::startTask([&]() -> QCoro::Task<void> {
         co_await rig.recorder->rebuildFilters(rig.recorder->session());
         resumed = true;
-    }();
+    });
     recorderSettle();
     EXPECT_FALSE(resumed);
     rig.capture->setContentFailure(std::nullopt);

@@ -208,8 +208,8 @@ TEST(RecordingSpeechOpening, TwoCallersGetASessionEachFromTwoAttempts)
     speech->immediate = false;
     auto opening = std::make_shared<RecordingSpeechOpening>(speech);
     std::shared_ptr<RecordingSpeechSession> first, second;
-    auto a = [&]() -> QCoro::Task<void> { first = co_await opening->open(); }();
-    auto b = [&]() -> QCoro::Task<void> { second = co_await opening->open(); }();
+    auto a = vl::test::startTask([&]() -> QCoro::Task<void> { first = co_await opening->open(); });
+    auto b = vl::test::startTask([&]() -> QCoro::Task<void> { second = co_await opening->open(); });
     ASSERT_TRUE(transcriberWaitUntil([&] { return speech->pending.size() == 1; }));
     EXPECT_EQ(opening->attempts(), 1);
     speech->releaseOne();
@@ -256,13 +256,13 @@ TEST(RecordingSpeechOpening, ACancelledWaiterLeavesItsSessionClosed)
     auto opening = std::make_shared<RecordingSpeechOpening>(speech);
     vl::support::CancellationSource source;
     bool cancelled = false;
-    auto a = [&]() -> QCoro::Task<void> {
+    auto a = vl::test::startTask([&]() -> QCoro::Task<void> {
         try {
             co_await opening->open(source.token());
         } catch (const RecordingTranscriptionCancelled&) {
             cancelled = true;
         }
-    }();
+    });
     ASSERT_TRUE(transcriberWaitUntil([&] { return speech->pending.size() == 1; }));
     source.cancel();
     ASSERT_TRUE(transcriberWaitUntil([&] { return cancelled; }));
