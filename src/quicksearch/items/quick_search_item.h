@@ -34,7 +34,14 @@ struct QuickSearchSnippet {
     friend bool operator==(const QuickSearchSnippet&, const QuickSearchSnippet&) = default;
 };
 
+// GCC 12 warns, in optimised builds, that the payload of a disengaged std::optional inside an
+// alternative may be read uninitialized where this type's implicit move is inlined into a vector:
+// <optional> only moves an engaged payload (a false positive of the compiler on that header). The
+// implicit members are placed at the type's name, so the warning is off for that line alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 struct QuickSearchItem {
+#pragma GCC diagnostic pop
     enum class Kind { command, snippet, emoji, result };
     std::variant<QuickSearchCommand, QuickSearchSnippet, QuickSearchEmoji, QuickSearchResult> value;
 
