@@ -52,6 +52,9 @@
 #include <mutex>
 #include <thread>
 
+#include <csignal>
+
+#include <execinfo.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -824,6 +827,29 @@ std::optional<ProgramOptions> parse(const QStringList& arguments)
     return o;
 }
 
+// A crash says so on the standard error, with the stack, before the signal ends the program: a
+// test that finds the program gone without a word then knows where it went.
+void sayCrashAndEnd(int signalNumber)
+{
+    char text[] = "crashed on signal   \n";
+    text[18] = char('0' + signalNumber / 10);
+    text[19] = char('0' + signalNumber % 10);
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, sizeof text - 1);
+    void* frames[64];
+    backtrace_symbols_fd(frames, backtrace(frames, 64), STDERR_FILENO);
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+}
+
+void sayCrashes()
+{
+    // The unwinder is loaded now, not inside the handler.
+    void* frame = nullptr;
+    backtrace(&frame, 1);
+    for (const int signalNumber : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        std::signal(signalNumber, sayCrashAndEnd);
+}
+
 QCoro::Task<void> runAndQuit(TakeRun& take, int& code)
 {
     code = co_await take.run();
@@ -834,6 +860,7 @@ QCoro::Task<void> runAndQuit(TakeRun& take, int& code)
 
 int main(int argc, char** argv)
 {
+    sayCrashes();
     QGuiApplication application(argc, argv);
     const std::optional<ProgramOptions> options = parse(application.arguments());
     if (!options)

@@ -88,6 +88,8 @@ public:
     }
     QString exitDescription() const
     {
+        if (m_process.state() == QProcess::NotRunning && m_process.exitStatus() == QProcess::CrashExit)
+            return QStringLiteral("crashed (%1)").arg(m_process.errorString());
         return QStringLiteral("state %1, status %2, code %3")
             .arg(int(m_process.state()))
             .arg(int(m_process.exitStatus()))
@@ -99,7 +101,14 @@ public:
         m_process.write("stop\n");
         m_process.waitForBytesWritten(5000);
     }
-    QString transcriptOfRun() { return m_lines.join('\n') + '\n' + QString::fromUtf8(m_process.readAllStandardError()).right(4000); }
+    // What the program said, and how it ended when it has.
+    QString transcriptOfRun()
+    {
+        QString transcript = m_lines.join('\n') + '\n' + QString::fromUtf8(m_process.readAllStandardError()).right(4000);
+        if (m_process.state() == QProcess::NotRunning)
+            transcript += QStringLiteral("\nthe program ended: ") + exitDescription();
+        return transcript;
+    }
 
 private:
     QProcess m_process;
