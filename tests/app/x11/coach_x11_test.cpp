@@ -103,21 +103,27 @@ protected:
 
     // File, then the item clicked quickly (the button held 30 ms), as a user in a hurry chooses
     // it. The click waits until the program has read the open menu, as it has by the time a
-    // person's pointer reaches the item.
+    // person's pointer reaches the item. File is clicked once the item chosen before has run: on a
+    // loaded machine a click on File while the menu before was still closing opened nothing.
     void choose(const QString& item)
     {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                probeOutput += QString::fromUtf8(probe.readAllStandardOutput());
+                return probeOutput.count(QStringLiteral("ran: ")) >= choices;
+            },
+            kTimeoutMs))
+            << "the item chosen before never ran: " << probeOutput.toStdString();
+        ++choices;
         const qsizetype readsBefore = menuReads();
+        searchFrom = probeOutput.size();
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(fileTitle.x()), QString::number(fileTitle.y()),
                              QStringLiteral("click"), QStringLiteral("1")}));
-        if (!items.contains(item)) {
-            searchFrom = probeOutput.size();
-            const auto at = probeLine(QStringLiteral("item "), QLatin1Char(' ') + item);
-            ASSERT_TRUE(at) << "the menu never opened: " << probeOutput.toStdString();
-            items.insert(item, *at);
-        }
+        const auto shown = probeLine(QStringLiteral("item "), QLatin1Char(' ') + item);
+        ASSERT_TRUE(shown) << "the menu never opened: " << probeOutput.toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return menuReads() > readsBefore; }, kTimeoutMs))
             << "the program never read the open menu: " << programOutput.toStdString();
-        const QPoint at = items.value(item);
+        const QPoint at = *shown;
         lastItemPress.start();
         ASSERT_TRUE(pointer({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                              QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
@@ -295,8 +301,9 @@ protected:
     QString programOutput;
     // Where the next look for a line starts in the output.
     qsizetype searchFrom = 0;
+    // Items chosen through the menu so far.
+    qsizetype choices = 0;
     QPoint fileTitle;
-    QHash<QString, QPoint> items;
     // When the last choice pressed its item.
     QElapsedTimer lastItemPress;
 };
