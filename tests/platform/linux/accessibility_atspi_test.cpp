@@ -38,7 +38,13 @@
 #include <climits>
 #include <functional>
 #include <memory>
+
+#include <dlfcn.h>
 #include <unistd.h>
+
+// libatspi's setup of a D-Bus connection on a GLib main context, which the backend defines too.
+extern "C" void atspi_dbus_connection_setup_with_g_main(struct DBusConnection* connection,
+                                                         struct _GMainContext* context);
 
 using vl::platform::AccessibilityElement;
 using vl::platform::AccessibilityElementList;
@@ -645,4 +651,16 @@ TEST_F(AtspiDesktopTest, SecureInputStaysOnWhenTheFocusedRoleCannotBeRead)
     watcher.stop();
 }
 
+// libatspi attaches the connections it opens to GLib's default main context, which the main thread
+// runs; the backend's own setup, which puts them on its worker's context, takes the place of
+// libatspi's only where the dynamic linker binds libatspi's calls to it: the program must export it.
+TEST(AtspiConnectionSetup, LibatspisCallsReachTheBackendsSetupOfItsConnections)
+{
+    ASSERT_TRUE(dlopen("libatspi.so.0", RTLD_LAZY | RTLD_LOCAL)) << "libatspi is missing; scripts/setup installs it";
+    void* bound = dlsym(RTLD_DEFAULT, "atspi_dbus_connection_setup_with_g_main");
+    EXPECT_EQ(bound, reinterpret_cast<void*>(&atspi_dbus_connection_setup_with_g_main))
+        << "libatspi would set its connections up on the main thread's context";
+}
+
 } // namespace
+

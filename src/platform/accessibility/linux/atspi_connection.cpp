@@ -152,6 +152,11 @@ void AtspiConnection::keepKnownApplicationsOnWorker()
         keepOnWorker(application);
 }
 
+GMainContext* AtspiConnection::workerContext() const
+{
+    return m_state->context;
+}
+
 bool AtspiConnection::isWorkerThread() const
 {
     return std::this_thread::get_id() == m_state->threadId;
@@ -230,3 +235,19 @@ bool AtspiConnection::connectOnWorker()
 }
 
 } // namespace vl::platform::atspi
+
+// libatspi attaches the direct connection it opens to an application (GTK's and Chromium's bridges
+// offer one), and at its start the accessibility bus, to GLib's default main context: the one
+// Qt's main thread runs. The main thread then read that connection while the worker moved it to
+// its own context, and freed what the main thread's read was using: the program crashed in
+// libatspi's dispatch. The program exports this definition (src/CMakeLists.txt), so libatspi's own
+// calls reach it, and a connection set up on the worker goes to the worker's context from the
+// start. libatspi's definition does the work.
+extern "C" void atspi_dbus_connection_setup_with_g_main(DBusConnection* connection, GMainContext* context)
+{
+    using vl::platform::atspi::AtspiConnection;
+    AtspiConnection& shared = AtspiConnection::shared();
+    if (shared.isWorkerThread() && (!context || context == g_main_context_default()))
+        context = shared.workerContext();
+    vl::platform::atspi::atspiLibrary().atspi_dbus_connection_setup_with_g_main(connection, context);
+}

@@ -70,6 +70,8 @@ public:
     void keepOnWorker(AtspiApplication* application);
     // The same for every application met so far; run on each turn of the worker's loop.
     void keepKnownApplicationsOnWorker();
+    // The worker's main context, where every connection of libatspi belongs.
+    GMainContext* workerContext() const;
 
 private:
     AtspiConnection();
