@@ -38,7 +38,7 @@ public:
     // The host time of the first frame of a buffer of `frames` read at `now`, while the server
     // reported `latency` seconds and `waitingFrames` frames (this buffer's included) were waiting;
     // none while the stream settles (the buffer's first frame is `frame()` as it was before the
-    // call, to be timed by timeOf once settled() holds).
+    // call, to be timed by timeOf once the stream has settled).
     std::optional<double> stamp(double now, double latency, std::uint64_t frames, std::uint64_t waitingFrames);
     // Frames the stream left out (a hole): the time goes on over them.
     void skip(std::uint64_t frames) { m_frames += frames; }
@@ -47,7 +47,6 @@ public:
     // Ends the settling at once with the readings so far (the stream is about to stop).
     void settleNow();
 
-    bool settled() const { return m_settled; }
     // The frames read (and skipped) since the stream began: the next buffer's first frame.
     std::uint64_t frame() const { return m_frames; }
     // The host time of a frame read since the anchor was last set (once settled).

@@ -590,7 +590,7 @@ public:
         : m_to(to)
         , m_partial(partialMixdownPath(to))
         , m_isCancelled(std::move(isCancelled))
-        , m_movie(from, [this] { return m_stopped.load() || (m_isCancelled && m_isCancelled()); })
+        , m_movie(from, [this] { return stopped(); })
     {
         m_thread = std::thread([this] { run(); });
     }
@@ -621,12 +621,11 @@ private:
     void run()
     {
         pthread_setname_np(pthread_self(), "mixdown.follow");
-        const auto stopped = [this] { return m_stopped.load() || (m_isCancelled && m_isCancelled()); };
         try {
             if (!m_movie.isOpen())
                 mixFail(MediaError::Kind::failed, "cannot open the movie");
             GrowingMovieInput input(m_movie);
-            mixDownInput(input.get(), m_partial, stopped, false);
+            mixDownInput(input.get(), m_partial, [this] { return stopped(); }, false);
             if (stopped())
                 mixFail(MediaError::Kind::cancelled, "cancelled");
             if (!m_movie.wasReadToItsEnd())
@@ -637,6 +636,9 @@ private:
         }
         libav::releaseFreedMemory();
     }
+
+    // Stopped by its end, or cancelled by the program's quit.
+    bool stopped() const { return m_stopped.load() || (m_isCancelled && m_isCancelled()); }
 
     QString m_to;
     QString m_partial;

@@ -120,8 +120,6 @@ private:
     std::condition_variable m_queueWake;
     std::condition_variable m_queueIdle;
     std::deque<PendingFrame> m_queue;
-    // Frames of the queue that hold a picture of their own.
-    int m_queuedPictures = 0;
     bool m_workerBusy = false;
     bool m_stopping = false;
     bool m_drop = false;
@@ -289,7 +287,8 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
         // pictures to the end of the take.
         const int depth = std::max(1, m_settings.videoQueueDepth);
         const int pictures = m_settings.videoPicturesWaiting > 0 ? std::min(m_settings.videoPicturesWaiting, depth) : depth;
-        picturesWaiting = m_queuedPictures >= pictures;
+        picturesWaiting = std::count_if(m_queue.begin(), m_queue.end(), [](const PendingFrame& p) { return p.converted; })
+                          >= pictures;
     }
     // A picture handed again (a turn of the capture with nothing new) is encoded again from the
     // planes it was converted to, and so is the newest picture when enough wait already: the
@@ -306,7 +305,6 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
     if (m_stopping)
         return false;
     m_queue.push_back({std::move(picture), int64_t(std::llround(time * videoTimeBase.den)), !again});
-    m_queuedPictures += again ? 0 : 1;
     m_queueWake.notify_one();
     return true;
 }
@@ -362,13 +360,11 @@ void LibavMovieSink::videoWorker()
             m_queueWake.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
             if (m_queue.empty() || m_drop) {
                 m_queue.clear();
-                m_queuedPictures = 0;
                 m_queueIdle.notify_all();
                 return;
             }
             pending = std::move(m_queue.front());
             m_queue.pop_front();
-            m_queuedPictures -= pending.converted ? 1 : 0;
             m_workerBusy = true;
         }
         const bool ok = m_status.load() == MovieSinkStatus::writing && encodeVideo(&pending);

@@ -1,7 +1,7 @@
 #pragma once
 
-// A movie sink over libav: libx264 (no B-frames, a key frame a second, zero latency, VBV at the
-// average rate, BT.709), FFmpeg's AAC, a fragmented QuickTime movie. Frames are converted to the
+// A movie sink over libav: libx264 (no B-frames, a key frame a second, zero latency, motion to
+// whole pixels, VBV at the average rate, BT.709), FFmpeg's AAC, a fragmented QuickTime movie. Frames are converted to the
 // encoder's 4:2:0 pictures as they are appended (the queue holds those, not the callers' images)
 // and encoded on a worker of the sink's own; packets are muxed under one lock. Behind an encoder
 // that is late, a frame appended while `videoPicturesWaiting` converted pictures wait repeats the
