@@ -20,8 +20,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QAbstractNativeEventFilter>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 using vl::platform::PanelWindow;
 using vl::platform::ProcessId;
@@ -128,6 +137,118 @@ TEST_F(PanelX11Test, TakesTheKeyboardAndGivesItBack)
     EXPECT_FALSE(widget.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return active() && active()->id == frontWindow; }, kPanelTimeoutMs))
         << "the keyboard did not go back to the other application";
+}
+
+// Notes a client message of one type as Qt's connection reads it: what the server sent before it
+// has been read and handled by then.
+class ClientMessageSeen final : public QAbstractNativeEventFilter {
+public:
+    explicit ClientMessageSeen(xcb_atom_t type)
+        : m_type(type)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~ClientMessageSeen() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& kind, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (kind == "xcb_generic_event_t" && (event->response_type & 0x7F) == XCB_CLIENT_MESSAGE
+            && static_cast<const xcb_client_message_event_t*>(message)->type == m_type)
+            seen = true;
+        return false;
+    }
+
+    bool seen = false;
+
+private:
+    xcb_atom_t m_type;
+};
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+    std::free(reply);
+    return atom;
+}
+
+// The hot key is held down while the panel shows: the server's keyboard is grabbed, and its
+// release gives the keyboard back to the window that had it. Until the window manager has given
+// the panel the keyboard, the panel does not have it for Qt either, so that release cannot read as
+// the keyboard leaving the panel (the panel would close as it opened).
+TEST_F(PanelX11Test, ThePanelHasTheKeyboardOnlyOnceTheServerGivesIt)
+{
+    QWidget before;
+    before.resize(320, 200);
+    before.show();
+    before.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return active() && active()->id == WindowId(before.winId()) && QApplication::activeWindow() == &before; },
+        kPanelTimeoutMs))
+        << "the program's first window never had the keyboard";
+
+    auto system = X11PanelWindowSystem::connect();
+    ASSERT_NE(system, nullptr);
+    PanelWindow panel(*workspace, *system, QCoreApplication::applicationPid());
+    QWidget widget;
+    widget.resize(640, 400);
+    panel.setWindow(&widget);
+    QList<QPointer<QWindow>> focus;
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &widget, [&](QWindow* window) { focus.append(window); });
+
+    // The hot key's press: another client takes the keyboard, as the server does for a grabbed key.
+    int screenNumber = 0;
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(xcb_connect(nullptr, &screenNumber),
+                                                                                  &xcb_disconnect);
+    xcb_connection_t* keys = connection.get();
+    ASSERT_FALSE(xcb_connection_has_error(keys));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(keys)).data->root;
+    xcb_grab_keyboard_reply_t* grabbed = xcb_grab_keyboard_reply(
+        keys, xcb_grab_keyboard(keys, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    ASSERT_TRUE(grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS);
+    std::free(grabbed);
+
+    // The panel shows; once it is on screen the window manager is slow to answer (stopped here)
+    // while the program reads that it is mapped and asks for the keyboard.
+    panel.show(system->serverTime());
+    const xcb_window_t panelId = xcb_window_t(widget.winId());
+    QElapsedTimer mapping;
+    mapping.start();
+    bool viewable = false;
+    while (!viewable && mapping.elapsed() < kPanelTimeoutMs) {
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(keys, xcb_get_window_attributes(keys, panelId), nullptr);
+        viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+    }
+    ASSERT_TRUE(viewable) << "the window manager never mapped the panel";
+    ASSERT_EQ(::kill(pid_t(windowManager.processId()), SIGSTOP), 0);
+    const auto resume = qScopeGuard([&] { ::kill(pid_t(windowManager.processId()), SIGCONT); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return widget.windowHandle()->isExposed(); }, kPanelTimeoutMs));
+    // Everything the server sent Qt until now (the panel's activation requests as they reach every
+    // client that watches the root window) is read once a message sent after it is.
+    const xcb_atom_t marker = internAtom(keys, "_VL_TEST_MARKER");
+    ClientMessageSeen seen(marker);
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = xcb_window_t(before.winId());
+    message.type = marker;
+    xcb_send_event(keys, 0, message.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+    xcb_flush(keys);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.seen; }, kPanelTimeoutMs));
+    EXPECT_FALSE(focus.contains(widget.windowHandle())) << "the panel had the keyboard before the window manager gave it";
+
+    // The key's release gives the keyboard back to the first window; then the window manager
+    // answers and the panel has it.
+    xcb_ungrab_keyboard(keys, XCB_CURRENT_TIME);
+    xcb_flush(keys);
+    ::kill(pid_t(windowManager.processId()), SIGCONT);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return active() && active()->id == WindowId(panelId) && QApplication::activeWindow() == &widget; },
+        kPanelTimeoutMs))
+        << "the panel never took the keyboard";
 }
 
 } // namespace

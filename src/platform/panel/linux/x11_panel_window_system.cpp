@@ -2,7 +2,11 @@
 
 #include "platform/panel/simulated_panel_window_system.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QEvent>
+#include <QList>
+#include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
@@ -146,6 +150,56 @@ private:
 
 } // namespace
 
+// Qt takes a _NET_ACTIVE_WINDOW request that names one of its windows for the window having the
+// keyboard, and such requests reach every client that watches the root window, Qt's own request
+// included. The panel then had the keyboard, for Qt, before the window manager had given it:
+// with the hot key still held, the key's release gave the keyboard back to the window in front
+// (the server's focus had not moved yet), and the panel, taking that for the user going to
+// another window, closed as it opened. Held back here, the panel's keyboard follows the server's
+// focus events alone.
+class X11PanelWindowSystem::ActivationRequests final : public QAbstractNativeEventFilter {
+public:
+    explicit ActivationRequests(xcb_atom_t activeWindow)
+        : m_activeWindow(activeWindow)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~ActivationRequests() override
+    {
+        if (QCoreApplication* application = QCoreApplication::instance())
+            application->removeNativeEventFilter(this);
+    }
+
+    void add(QWidget& window)
+    {
+        m_windows.removeAll(nullptr);
+        if (!m_windows.contains(&window))
+            m_windows.append(&window);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t" || m_activeWindow == XCB_NONE)
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto* request = static_cast<const xcb_client_message_event_t*>(message);
+        if (request->type != m_activeWindow)
+            return false;
+        for (const QPointer<QWidget>& window : m_windows) {
+            if (window && window->internalWinId() == WId(request->window))
+                return true;
+        }
+        return false;
+    }
+
+private:
+    xcb_atom_t m_activeWindow;
+    QList<QPointer<QWidget>> m_windows;
+};
+
 std::unique_ptr<X11PanelWindowSystem> X11PanelWindowSystem::connect()
 {
     auto x = std::make_shared<Connection>();
@@ -195,6 +249,9 @@ void X11PanelWindowSystem::prepare(QWidget& window)
 {
     preparePanelFlags(window);
     window.winId();
+    if (!m_requests)
+        m_requests = std::make_unique<ActivationRequests>(m_x->activeWindow);
+    m_requests->add(window);
     m_x->markOnEveryWorkspace(xcb_window_t(window.winId()));
 }
 

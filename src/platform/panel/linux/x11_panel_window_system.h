@@ -6,7 +6,8 @@
 // _NET_WM_USER_TIME (on Qt's user-time window too) set to the key press's server time before it
 // maps, then a _NET_ACTIVE_WINDOW request with source "application" and that time once the
 // window manager manages it. Without a key press time, the server's current time stands in (a
-// probe property change on a window of its own).
+// probe property change on a window of its own). The panel has the keyboard, as Qt tells it,
+// only once the server has given it the keyboard.
 #include "platform/panel/panel_window_system.h"
 
 #include <QObject>
@@ -32,9 +33,12 @@ public:
     struct Connection;
 
 private:
+    class ActivationRequests;
+
     explicit X11PanelWindowSystem(std::shared_ptr<Connection> connection);
 
     std::shared_ptr<Connection> m_x;
+    std::unique_ptr<ActivationRequests> m_requests;
 };
 
 } // namespace vl::platform
