@@ -276,9 +276,17 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("screen_recording_stroke"));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
-    // A click on the bare desktop: a ring there in the take.
+    // A click on the bare desktop: a ring there in the take. The user records on while it fades:
+    // two more fragments of the movie are written, so that frames made after the program saw the
+    // click are in the take (paused at once, a loaded machine paused before any frame had the ring).
+    const QString firstMovie = folder + QStringLiteral("/video-1.mov");
+    const auto fragmentWritten = [&] {
+        const qint64 before = QFileInfo(firstMovie).size();
+        return QTest::qWaitFor([&] { return QFileInfo(firstMovie).size() > before; }, kTimeoutMs);
+    };
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(kClickAt.x()),
                                QString::number(kClickAt.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(fragmentWritten() && fragmentWritten()) << log().toStdString();
 
     // Paused by its shortcut: the tray menu offers to resume; resumed by the shortcut again.
     ASSERT_TRUE(key(QStringLiteral("super+shift+8")));
@@ -293,9 +301,7 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     ASSERT_TRUE(logged(QStringLiteral("screencast resumed"))) << log().toStdString();
     const double paused = pause.elapsed() / 1000.0;
     // The movie's first fragment after the pause (two seconds of footage) is on disk.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(folder + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
-                                kTimeoutMs))
-        << log().toStdString();
+    ASSERT_TRUE(fragmentWritten()) << log().toStdString();
 
     // Stop Recording from the tray menu.
     const std::optional<QRect> stopItem = openTrayMenuShowing(QStringLiteral("Stop"));
