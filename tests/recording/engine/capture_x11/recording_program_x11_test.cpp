@@ -18,6 +18,7 @@
 #include "platform/capture/linux/pulse_test_server.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 #include <gtest/gtest.h>
 
@@ -746,8 +747,19 @@ TEST(RecordingProgramX11, ATakeWithChromiumInFrontKeepsItsLocalPageInTheContext)
     const QJsonObject result = QJsonDocument::fromJson(line->toUtf8()).object();
     const QJsonObject context = result.value("context").toObject();
     EXPECT_EQ(context.value("appBundleIdentifier").toString(), "chromium") << QJsonDocument(context).toJson().toStdString();
-    EXPECT_EQ(context.value("devHost").toString(), QStringLiteral("127.0.0.1:%1").arg(chromium.port()))
-        << QJsonDocument(context).toJson().toStdString() << QJsonDocument(result.value("contextNotes").toObject()).toJson().toStdString();
+    // The page's host is read within the reading's budget. On a loaded machine the browser can
+    // answer too late: then the take keeps no host rather than wait (the reading took the whole
+    // budget), and never a wrong one.
+    const QString host = QStringLiteral("127.0.0.1:%1").arg(chromium.port());
+    const QJsonObject notes = result.value("contextNotes").toObject();
+    const double budget = std::chrono::duration<double>(vl::recording::RecordingPageAddress::kBudget).count();
+    if (notes.value("seconds").toDouble() < budget) {
+        EXPECT_EQ(context.value("devHost").toString(), host)
+            << QJsonDocument(context).toJson().toStdString() << QJsonDocument(notes).toJson().toStdString();
+    } else {
+        EXPECT_TRUE(!context.contains("devHost") || context.value("devHost").toString() == host)
+            << QJsonDocument(context).toJson().toStdString() << QJsonDocument(notes).toJson().toStdString();
+    }
     // Only the host is kept, never the address.
     EXPECT_FALSE(context.contains("domain"));
     EXPECT_FALSE(QJsonDocument(result).toJson().contains(chromium.address().toUtf8()));
