@@ -4,32 +4,29 @@
 #include "platform/panel/linux/x11_panel_window_system.h"
 #include "platform/panel/panel_window.h"
 #include "platform/workspace/linux/x11_workspace.h"
+#include "platform/xcb/linux/xcb_reply.h"
 
 #include "common/test_support.h"
 #include "platform/linux/helper_window_environment.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <QAbstractNativeEventFilter>
-#include <QPointer>
-#include <QScopeGuard>
-
-#include <xcb/xcb.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 using vl::platform::PanelWindow;
@@ -165,14 +162,6 @@ private:
     xcb_atom_t m_type;
 };
 
-xcb_atom_t internAtom(xcb_connection_t* c, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
 // The hot key is held down while the panel shows: the server's keyboard is grabbed, and its
 // release gives the keyboard back to the window that had it. Until the window manager has given
 // the panel the keyboard, the panel does not have it for Qt either, so that release cannot read as
@@ -204,10 +193,9 @@ TEST_F(PanelX11Test, ThePanelHasTheKeyboardOnlyOnceTheServerGivesIt)
     xcb_connection_t* keys = connection.get();
     ASSERT_FALSE(xcb_connection_has_error(keys));
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(keys)).data->root;
-    xcb_grab_keyboard_reply_t* grabbed = xcb_grab_keyboard_reply(
-        keys, xcb_grab_keyboard(keys, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+    const auto grabbed = vl::platform::xcb::own(xcb_grab_keyboard_reply(
+        keys, xcb_grab_keyboard(keys, 1, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr));
     ASSERT_TRUE(grabbed && grabbed->status == XCB_GRAB_STATUS_SUCCESS);
-    std::free(grabbed);
 
     // The panel shows; once it is on screen the window manager is slow to answer (stopped here)
     // while the program reads that it is mapped and asks for the keyboard.
@@ -217,10 +205,9 @@ TEST_F(PanelX11Test, ThePanelHasTheKeyboardOnlyOnceTheServerGivesIt)
     mapping.start();
     bool viewable = false;
     while (!viewable && mapping.elapsed() < kPanelTimeoutMs) {
-        xcb_get_window_attributes_reply_t* attributes =
-            xcb_get_window_attributes_reply(keys, xcb_get_window_attributes(keys, panelId), nullptr);
+        const auto attributes =
+            vl::platform::xcb::own(xcb_get_window_attributes_reply(keys, xcb_get_window_attributes(keys, panelId), nullptr));
         viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        std::free(attributes);
     }
     ASSERT_TRUE(viewable) << "the window manager never mapped the panel";
     ASSERT_EQ(::kill(pid_t(windowManager.processId()), SIGSTOP), 0);
@@ -228,7 +215,7 @@ TEST_F(PanelX11Test, ThePanelHasTheKeyboardOnlyOnceTheServerGivesIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return widget.windowHandle()->isExposed(); }, kPanelTimeoutMs));
     // Everything the server sent Qt until now (the panel's activation requests as they reach every
     // client that watches the root window) is read once a message sent after it is.
-    const xcb_atom_t marker = internAtom(keys, "_VL_TEST_MARKER");
+    const xcb_atom_t marker = vl::platform::xcb::internAtom(keys, "_VL_TEST_MARKER");
     ClientMessageSeen seen(marker);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
