@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <unistd.h>
 
@@ -285,7 +286,9 @@ TEST_F(X11RecordingCaptureSystemTest, AMonitorRemovedMidTakeEndsItsStreamAlone)
 }
 
 // A consumer as slow as an encoder that never finishes: it keeps every frame it is handed until
-// let go, and notes each frame's time and a sum of its pixels as handed.
+// let go, and notes each frame's time and, once per picture's memory, a sum of its pixels as first
+// handed. Summing a 1080p picture again for every repeat of it would take the stream's thread long
+// enough on a loaded machine that it only ever catches up on missed turns.
 class SystemHoldingProbe {
 public:
     RecordingSampleHandler handler()
@@ -296,7 +299,8 @@ public:
             times.push_back(frame.hostTime);
             if (holding) {
                 held.push_back(frame.image);
-                sums.push_back(pixelSum(frame.image));
+                if (const auto [slot, first] = sums.try_emplace(frame.image.constBits(), 0); first)
+                    slot->second = pixelSum(frame.image);
             }
         };
         return h;
@@ -315,7 +319,7 @@ public:
     std::mutex mutex;
     bool holding = true;
     std::vector<QImage> held;
-    std::vector<quint64> sums;
+    std::map<const uchar*, quint64> sums;
     std::vector<double> times;
 };
 
@@ -351,8 +355,12 @@ TEST_F(X11RecordingCaptureSystemTest, AConsumerHoldingEveryFrameGetsThePoolsDept
         EXPECT_EQ(int(pictures.size()), depth) << "frames in flight are bounded by the pool";
         EXPECT_GT(video->repeatedFrames(), 0);
         // Turns without a free frame wrote none of the held ones.
-        for (size_t i = 0; i < probe.held.size(); ++i)
-            EXPECT_EQ(SystemHoldingProbe::pixelSum(probe.held[i]), probe.sums[i]) << i;
+        for (const auto& [bits, sum] : probe.sums) {
+            const auto image = std::find_if(probe.held.begin(), probe.held.end(),
+                                            [bits = bits](const QImage& held) { return held.constBits() == bits; });
+            ASSERT_NE(image, probe.held.end());
+            EXPECT_EQ(SystemHoldingProbe::pixelSum(*image), sum) << "a held frame was written again";
+        }
         probe.holding = false;
         probe.held.clear();
     }
