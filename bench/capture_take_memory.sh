@@ -55,27 +55,12 @@ if [ -n "$REAL" ]; then
   [ -x "$REAL" ] || { echo "missing $REAL: build the program first" >&2; exit 69; }
 fi
 
-# Starts Xvfb, PulseAudio and the changing picture of one take in $1, with $2 as runtime folder;
-# their pids go to $1/*.pid. Runs in the take's subshell, whose environment it sets.
+# shellcheck source=recording_session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/recording_session.sh"
+
+# Starts Xvfb, PulseAudio and the changing picture of one take in $1, with $2 as runtime folder.
 session_start() {
-  local dir=$1 runtime=$2
-  taskset -c "$CORES" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-  echo $! >"$dir/xvfb.pid"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  local socket=$runtime/pulse.sock
-  taskset -c "$CORES" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
-    -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
-    -L "module-remap-source source_name=mic master=micsink.monitor" >"$dir/pulse.log" 2>&1 &
-  echo $! >"$dir/pulse.pid"
-  export PULSE_SERVER=unix:$socket
-  for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
-  pactl set-default-sink speakers && pactl set-default-source mic
-  SDL_AUDIODRIVER=dummy taskset -c "$CORES" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
-    -f lavfi -i testsrc2=size=1920x1080:rate=30 >"$dir/ffplay.log" 2>&1 &
-  echo $! >"$dir/ffplay.pid"
-  sleep 3
+  recording_session_start "$1" "$2" "$DNUM" "$CORES" testsrc2=size=1920x1080:rate=30
 }
 
 session_stop() {

@@ -52,35 +52,14 @@ for tool in Xvfb xdpyinfo pulseaudio pactl ffplay ffmpeg ffprobe simplescreenrec
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM: build the tests first (scripts/test)" >&2; exit 69; }
 
-# Starts the session of one take in $dir; its processes' pids go to $dir/*.pid.
+# shellcheck source=recording_session.sh
+source "$root/bench/recording_session.sh"
+
+# Starts the session of one take in $dir; its processes' pids go to $dir/*.pid. The picture:
+# testsrc2 moves every frame, with a white flash for 0.1 s every 5 s; a beep at each flash.
 session_start() {
-  local dir=$1 runtime=$2
-  taskset -c "$OTHER_CORES" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-  echo $! >"$dir/xvfb.pid"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  local socket=$runtime/pulse.sock
-  taskset -c "$OTHER_CORES" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
-    -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
-    -L "module-remap-source source_name=mic master=micsink.monitor" >"$dir/pulse.log" 2>&1 &
-  echo $! >"$dir/pulse.pid"
-  for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
-  pactl set-default-sink speakers && pactl set-default-source mic
-  # The picture: testsrc2 moves every frame; a white flash for 0.1 s every 5 s.
-  SDL_AUDIODRIVER=dummy taskset -c "$OTHER_CORES" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
-    -f lavfi -i "testsrc2=size=1920x1080:rate=30,drawbox=c=white:t=fill:enable='lt(mod(t,5),0.1)'" \
-    >"$dir/ffplay.log" 2>&1 &
-  echo $! >"$dir/ffplay.pid"
-  # The sound: a 0.1 s beep every 5 s, into the computer's sound and the microphone.
-  local sink
-  for sink in speakers micsink; do
-    taskset -c "$OTHER_CORES" ffmpeg -hide_banner -loglevel error -re -f lavfi \
-      -i "sine=frequency=880:sample_rate=48000,volume=enable='gte(mod(t,5),0.1)':volume=0" \
-      -f pulse -device "$sink" beep >"$dir/beep-$sink.log" 2>&1 &
-    echo $! >"$dir/beep-$sink.pid"
-  done
-  sleep 3
+  recording_session_start "$1" "$2" "$DNUM" "$OTHER_CORES" \
+    "testsrc2=size=1920x1080:rate=30,drawbox=c=white:t=fill:enable='lt(mod(t,5),0.1)'" beeps
 }
 
 session_stop() {
