@@ -224,12 +224,9 @@ TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
     std::optional<double> onTime;
     for (const Case& c : cases) {
         QTemporaryDir folder;
-        MovieSinkSettings settings;
-        settings.file = folder.filePath(QStringLiteral("late.mov"));
-        settings.width = 64;
-        settings.height = 64;
-        settings.framesPerSecond = 30;
-        settings.audioTracks = {MovieAudioTrackSettings{1, 128000}};
+        // A small picture at 30 frames a second; the microphone's track in mono.
+        const MovieSinkSettings settings{.file = folder.filePath(QStringLiteral("late.mov")), .width = 64, .height = 64,
+                                         .framesPerSecond = 30, .audioTracks = {MovieAudioTrackSettings{1, 128000}}};
         const std::unique_ptr<MovieSink> sink = makeLibavMovieSink(settings);
         int failures = 0;
         RecordingWriterCore core{sink.get(), {RecordingAudioSource::microphone}, 30, [&failures] { ++failures; }, true,
