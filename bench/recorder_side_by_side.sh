@@ -15,8 +15,12 @@
 # H.264 and AAC in MP4, with the computer's sound (it takes one source), its own defaults otherwise.
 #
 # Per take, both measured the same way: the movie's video frames (ffprobe -count_frames) over its
-# length = frames a second delivered; 30 x length - frames = frames dropped; /usr/bin/time -v's CPU
-# (one core = 100 %) and peak RSS of the recorder's process.
+# length = frames a second in the container; 30 x length - frames = frames dropped. A recorder that
+# falls behind may repeat its last picture to keep the container's rate, so the pictures a viewer
+# sees change fewer times than that: the frames left once ffmpeg's mpdecimate has dropped each
+# frame that shows the picture before it again (the source changes every frame) over the length =
+# distinct pictures a second. /usr/bin/time -v's CPU (one core = 100 %) and peak RSS of the
+# recorder's process.
 #
 #   bench/recorder_side_by_side.sh [-s SECONDS] [-n RUNS] [-d DISPLAY_NUMBER] [-c RECORDER_CORES]
 #                                  [-C OTHER_CORES] [-o OUT] [-p RECORDING_PROGRAM]
@@ -48,35 +52,14 @@ for tool in Xvfb xdpyinfo pulseaudio pactl ffplay ffmpeg ffprobe simplescreenrec
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM: build the tests first (scripts/test)" >&2; exit 69; }
 
-# Starts the session of one take in $dir; its processes' pids go to $dir/*.pid.
+# shellcheck source=recording_session.sh
+source "$root/bench/recording_session.sh"
+
+# Starts the session of one take in $dir; its processes' pids go to $dir/*.pid. The picture:
+# testsrc2 moves every frame, with a white flash for 0.1 s every 5 s; a beep at each flash.
 session_start() {
-  local dir=$1 runtime=$2
-  taskset -c "$OTHER_CORES" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-  echo $! >"$dir/xvfb.pid"
-  for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  local socket=$runtime/pulse.sock
-  taskset -c "$OTHER_CORES" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-    -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-    -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
-    -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
-    -L "module-remap-source source_name=mic master=micsink.monitor" >"$dir/pulse.log" 2>&1 &
-  echo $! >"$dir/pulse.pid"
-  for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
-  pactl set-default-sink speakers && pactl set-default-source mic
-  # The picture: testsrc2 moves every frame; a white flash for 0.1 s every 5 s.
-  SDL_AUDIODRIVER=dummy taskset -c "$OTHER_CORES" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
-    -f lavfi -i "testsrc2=size=1920x1080:rate=30,drawbox=c=white:t=fill:enable='lt(mod(t,5),0.1)'" \
-    >"$dir/ffplay.log" 2>&1 &
-  echo $! >"$dir/ffplay.pid"
-  # The sound: a 0.1 s beep every 5 s, into the computer's sound and the microphone.
-  local sink
-  for sink in speakers micsink; do
-    taskset -c "$OTHER_CORES" ffmpeg -hide_banner -loglevel error -re -f lavfi \
-      -i "sine=frequency=880:sample_rate=48000,volume=enable='gte(mod(t,5),0.1)':volume=0" \
-      -f pulse -device "$sink" beep >"$dir/beep-$sink.log" 2>&1 &
-    echo $! >"$dir/beep-$sink.pid"
-  done
-  sleep 3
+  recording_session_start "$1" "$2" "$DNUM" "$OTHER_CORES" \
+    "testsrc2=size=1920x1080:rate=30,drawbox=c=white:t=fill:enable='lt(mod(t,5),0.1)'" beeps
 }
 
 session_stop() {
@@ -161,7 +144,7 @@ take() {
 
 summary() {
   local label=$1 dir=$2
-  local movie rss user sys cpu frames length expected dropped
+  local movie rss user sys cpu frames distinct length expected dropped
   movie=$(cat "$dir/movie.txt" 2>/dev/null)
   rss=$(awk -F': ' '/Maximum resident/{print $2}' "$dir/time.txt")
   user=$(awk -F': ' '/User time/{print $2}' "$dir/time.txt")
@@ -172,14 +155,18 @@ summary() {
     return
   fi
   frames=$(ffprobe -v error -select_streams v:0 -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$movie")
+  # Frames that show a picture of their own: a repeat of the one before is dropped by mpdecimate
+  # (whose thresholds let the encoder's small differences between two codings of one picture
+  # pass as the same picture).
+  distinct=$(ffmpeg -v error -i "$movie" -map 0:v:0 -vf mpdecimate -fps_mode vfr -f framemd5 - | grep -vc '^#')
   length=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration -of csv=p=0 "$movie")
   case $length in ''|N/A) length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$movie") ;; esac
   expected=$(printf '%.0f' "$(echo "$length * 30" | bc -l)")
   dropped=$((expected - frames))
   [ "$dropped" -lt 0 ] && dropped=0
-  printf '%-24s %6.2f fps  %4d dropped of %4d  cpu %5s  %6.1f s cpu  peak %6.1f MB  (%s)\n' \
-    "$label" "$(echo "$frames / $length" | bc -l)" "$dropped" "$expected" "$cpu" "$(echo "$user + $sys" | bc -l)" \
-    "$(echo "$rss / 1024" | bc -l)" "$(sed 's/.*load average/load/' "$dir/load.txt")"
+  printf '%-24s %6.2f fps  %6.2f distinct pictures a second  %4d dropped of %4d  cpu %5s  %6.1f s cpu  peak %6.1f MB  (%s)\n' \
+    "$label" "$(echo "$frames / $length" | bc -l)" "$(echo "$distinct / $length" | bc -l)" "$dropped" "$expected" \
+    "$cpu" "$(echo "$user + $sys" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$(sed 's/.*load average/load/' "$dir/load.txt")"
 }
 
 mkdir -p "$OUT"

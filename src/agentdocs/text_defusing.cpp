@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -464,6 +465,32 @@ QString removingMarkup(const QString& text)
     return withoutTags(withoutCommentEnds(withoutComments(text)));
 }
 
+bool rendersInvisible(char32_t c)
+{
+    if (c == U'\t' || c == U'\n' || c == 0x200D)
+        return false;
+    const QChar::Category category = QChar::category(c);
+    if (category == QChar::Other_Control || category == QChar::Other_Format)
+        return true;
+    // Letters, marks and symbols that fonts draw as nothing: the Hangul fillers, the blank Braille
+    // pattern, the combining grapheme joiner, the Khmer inherent vowels and the variation
+    // selectors (Mongolian, the standard sixteen and the supplementary ones). Sorted, inclusive.
+    static constexpr std::array<std::pair<char32_t, char32_t>, 10> drawnAsNothing{{
+        {0x034F, 0x034F},
+        {0x115F, 0x1160},
+        {0x17B4, 0x17B5},
+        {0x180B, 0x180D},
+        {0x180F, 0x180F},
+        {0x2800, 0x2800},
+        {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},
+        {0xFFA0, 0xFFA0},
+        {0xE0100, 0xE01EF},
+    }};
+    return std::any_of(drawnAsNothing.begin(), drawnAsNothing.end(),
+                       [c](const auto& range) { return c >= range.first && c <= range.second; });
+}
+
 QString removingInvisibleCharacters(const QString& text)
 {
     const QStringView view(text);
@@ -485,10 +512,7 @@ QString removingInvisibleCharacters(const QString& text)
             continue;
         }
         const char32_t c = paired ? QChar::surrogateToUcs4(here, view[i + 1]) : char32_t(unit);
-        const bool kept = c == U'\t' || c == U'\n' || c == 0x200D
-                          || (!(c >= 0xE0100 && c <= 0xE01EF) && QChar::category(c) != QChar::Other_Control
-                              && QChar::category(c) != QChar::Other_Format);
-        if (!kept)
+        if (rendersInvisible(c))
             rewrite.drop(i, i + length);
         i += length;
     }

@@ -12,8 +12,12 @@ namespace vl::agentdocs {
 
 // HTML-like comments, stray comment openers and closers, and tag-like spans removed.
 QString removingMarkup(const QString& text);
-// Control and format characters and the supplementary variation selectors removed; tab, line feed
-// and the zero-width joiner kept.
+// Whether a character is one that removingInvisibleCharacters takes out: control and format
+// characters, and those that fonts draw as nothing (Hangul fillers, the blank Braille pattern, the
+// combining grapheme joiner, Khmer inherent vowels, variation selectors); never tab, line feed or
+// the zero-width joiner.
+bool rendersInvisible(char32_t c);
+// Every character that renders invisible removed; tab, line feed and the zero-width joiner kept.
 QString removingInvisibleCharacters(const QString& text);
 // Schemes, www hosts, e-mail addresses, common top-level domains and Markdown link openers broken
 // with "[:]", "[.]", "[@]" and "] (".

@@ -47,7 +47,7 @@ TEST(TextDefusingTest, EveryStepHandlesItsEdgeCases)
         {"joined emoji", removingInvisibleCharacters, family, family},
         {"bidi, bom, soft hyphen", removingInvisibleCharacters, bidi, QStringLiteral("xy")},
         {"tags and supplementary selectors",
-         removingInvisibleCharacters, tagAndSelector, QString::fromUcs4(U"abc\uFE0F")},
+         removingInvisibleCharacters, tagAndSelector, QStringLiteral("abc")},
         {"tab kept", removingInvisibleCharacters, QStringLiteral("a\tb"), QStringLiteral("a\tb")},
         {"scheme", breakingLinks, QStringLiteral("ftp://files"), QStringLiteral("ftp[:]//files")},
         {"https host", breakingLinks, QStringLiteral("see https://x.example/p"), QStringLiteral("see https[:]//x.example/p")},
@@ -73,6 +73,50 @@ TEST(TextDefusingTest, EveryStepHandlesItsEdgeCases)
     };
     for (const DefusingCase& c : cases)
         EXPECT_EQ(c.step(c.input), c.expected) << c.name;
+}
+
+// Characters that are letters, marks or symbols to Unicode but that fonts draw as nothing go as the
+// control and format characters go; their visible neighbours stay.
+TEST(TextDefusingTest, CharactersDrawnAsNothingAreRemoved)
+{
+    struct DrawnAsNothingCase {
+        const char* name;
+        char32_t character;
+        bool removed;
+    };
+    const std::vector<DrawnAsNothingCase> cases = {
+        {"Hangul filler", 0x3164, true},
+        {"Hangul choseong filler", 0x115F, true},
+        {"Hangul jungseong filler", 0x1160, true},
+        {"halfwidth Hangul filler", 0xFFA0, true},
+        {"blank Braille pattern", 0x2800, true},
+        {"combining grapheme joiner", 0x034F, true},
+        {"Mongolian free variation selector one", 0x180B, true},
+        {"Mongolian free variation selector three", 0x180D, true},
+        {"Mongolian free variation selector four", 0x180F, true},
+        {"Khmer inherent vowel aq", 0x17B4, true},
+        {"Khmer inherent vowel aa", 0x17B5, true},
+        {"variation selector one", 0xFE00, true},
+        {"variation selector fifteen", 0xFE0E, true},
+        {"variation selector sixteen", 0xFE0F, true},
+        {"supplementary variation selector", 0xE0100, true},
+        {"zero-width space", 0x200B, true},
+        {"Hangul syllable ga", 0xAC00, false},
+        {"Hangul choseong kiyeok", 0x1100, false},
+        {"Braille dot one", 0x2801, false},
+        {"combining acute", 0x0301, false},
+        {"Khmer letter ka", 0x1780, false},
+        {"Mongolian letter a", 0x1820, false},
+        {"zero-width joiner", 0x200D, false},
+        {"Hangul letter kiyeok", 0x3131, false},
+    };
+    for (const DrawnAsNothingCase& c : cases) {
+        const QString character = QString::fromUcs4(&c.character, 1);
+        const QString text = QStringLiteral("a") + character + QStringLiteral("b");
+        EXPECT_EQ(rendersInvisible(c.character), c.removed) << c.name;
+        EXPECT_EQ(removingInvisibleCharacters(text), c.removed ? QStringLiteral("ab") : text) << c.name;
+        EXPECT_EQ(defusedLine(text, 1000, true).contains(character), !c.removed) << c.name;
+    }
 }
 
 // Text that tries to get markup past the defusing: an invisible character that the markup pass
@@ -194,10 +238,15 @@ QString markupByPattern(const QString& text)
 
 QString invisiblesByPattern(const QString& text)
 {
+    // Control and format characters but tab, line feed and the zero-width joiner; the characters
+    // fonts draw as nothing, listed one by one.
+    static const QList<uint> drawnAsNothing =
+        QString::fromUcs4(U"\u034F\u115F\u1160\u17B4\u17B5\u180B\u180C\u180D\u180F\u2800\u3164\uFFA0").toUcs4();
     QString result;
     for (const char32_t c : text.toUcs4()) {
         const bool kept = c == U'\t' || c == U'\n' || c == 0x200D
-                          || (!(c >= 0xE0100 && c <= 0xE01EF) && QChar::category(c) != QChar::Other_Control
+                          || (!(c >= 0xE0100 && c <= 0xE01EF) && !(c >= 0xFE00 && c <= 0xFE0F)
+                              && !drawnAsNothing.contains(uint(c)) && QChar::category(c) != QChar::Other_Control
                               && QChar::category(c) != QChar::Other_Format);
         if (kept)
             result += QString::fromUcs4(&c, 1);
@@ -284,7 +333,8 @@ TEST(TextDefusingTest, EveryStepGivesWhatItsPatternGivesOnGeneratedText)
         QStringLiteral("\u017F"), QStringLiteral("\u200B"), QStringLiteral("\u200D"), QStringLiteral("\u00AD"),
         QStringLiteral("]("), QStringLiteral("`"), QStringLiteral("~"), QStringLiteral("\u0661"),
         QString::fromUcs4(U"\U0001D400"), QString::fromUcs4(U"\U000E0041"), QString::fromUcs4(U"\U000E0100"),
-        QString(QChar(0xD800)), QString(QChar(0xDC00)), QStringLiteral("\u203F")};
+        QString(QChar(0xD800)), QString(QChar(0xDC00)), QStringLiteral("\u203F"), QStringLiteral("\u3164"),
+        QStringLiteral("\u2800"), QStringLiteral("\uFE0F"), QStringLiteral("\u034F")};
     QRandomGenerator random(20251215);
     for (int round = 0; round < 4000; ++round) {
         QString text;

@@ -6,6 +6,7 @@
 #include "foundation/take_folder_name.h"
 #include "platform/media/edit_transcoding.h"
 #include "recording/engine/model/take_folder.h"
+#include "support/log.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -40,6 +41,17 @@ bool exists(const QString& path)
 {
     struct stat info {};
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
+}
+
+// A take whose meta.json is there but cannot be read or decoded is left out of the library: one
+// line says which and why, so that a take missing from the list can be traced.
+void logTakeLeftOut(const QString& name, int readError, const QString& metaPath)
+{
+    static const support::Log log(QStringLiteral("screencast"));
+    if (readError == 0)
+        log.error(QStringLiteral("recordings take left out folder=%1 reason=undecodable").arg(name));
+    else if (exists(metaPath))
+        log.error(QStringLiteral("recordings take left out folder=%1 reason=unreadable code=%2").arg(name).arg(readError));
 }
 
 bool decodes(const QString& movie, const RecordingScanOptions& options)
@@ -273,12 +285,15 @@ QList<RecordingFolder> RecordingFolder::scan(const QString& folder, const Record
         QByteArray bytes;
         std::optional<RecordingStructure> structure;
         // meta.json is small; a larger file is taken as unreadable (readFile's 64 MiB cap).
-        if (foundation::FileManager::standard().readFile(metaPath, &bytes) == 0)
+        const int readError = foundation::FileManager::standard().readFile(metaPath, &bytes);
+        if (readError == 0)
             structure = RecordingStructure::read(bytes);
         else if (!exists(metaPath))
             structure = rebuildMetadata(path, options);
-        if (!structure)
+        if (!structure) {
+            logTakeLeftOut(name, readError, metaPath);
             continue;
+        }
         result.append({path, *structure, foundation::ProductPaths::canonicalPath(path)});
     }
     return result;

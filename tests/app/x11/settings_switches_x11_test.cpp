@@ -22,7 +22,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
 
 namespace vl::test {
 namespace {
@@ -125,22 +127,38 @@ protected:
     }
 
     // The replies to the calls, sent together (the program answers them in turn: a walk waits a
-    // round trip a level, not one a call); an error reply for each unanswered one.
+    // round trip a level, not one a call). A call the program leaves unanswered (no reply, or the
+    // bus's time-out) is a failure of the test: a control behind it would go unseen. An error
+    // reply of the program itself (an object gone since it was listed) is a reply.
     QList<QDBusMessage> callAll(const QList<QDBusMessage>& messages)
     {
-        const int timeoutMs = 5000 + 20 * int(messages.size());
+        // A loaded two-core machine answers a level of a few hundred calls within seconds.
+        const int timeoutMs = 30000 + 50 * int(messages.size());
         QDBusConnection& connection = bus();
         QList<QDBusPendingCall> pending;
         for (const QDBusMessage& message : messages)
             pending.append(connection.asyncCall(message, timeoutMs));
-        static_cast<void>(QTest::qWaitFor(
+        const bool answered = QTest::qWaitFor(
             [&] { return std::all_of(pending.cbegin(), pending.cend(), [](const QDBusPendingCall& call) { return call.isFinished(); }); },
-            timeoutMs));
+            timeoutMs + 5000);
         QList<QDBusMessage> replies;
-        for (const QDBusPendingCall& call : pending)
-            replies.append(call.isFinished() ? call.reply()
-                                             : QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
-                                                                         QStringLiteral("no answer")));
+        int unanswered = 0;
+        for (qsizetype i = 0; i < pending.size(); ++i) {
+            const QDBusPendingCall& call = pending.at(i);
+            const QDBusMessage reply = call.isFinished()
+                                           ? call.reply()
+                                           : QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"),
+                                                                       QStringLiteral("no answer"));
+            if (reply.type() == QDBusMessage::ErrorMessage &&
+                (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+                 reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout"))) {
+                if (unanswered++ == 0)
+                    ADD_FAILURE() << "the program left " << messages.at(i).member().toStdString() << " on "
+                                  << messages.at(i).path().toStdString() << " unanswered" << (answered ? "" : " (deadline)");
+            }
+            replies.append(reply);
+        }
+        m_unanswered += unanswered;
         return replies;
     }
 
@@ -285,6 +303,7 @@ protected:
 
     QRect m_window;
     int m_sidebarRight = 0;
+    int m_unanswered = 0;
     std::optional<QDBusConnection> m_bus;
 };
 
@@ -343,15 +362,28 @@ TEST_F(SettingsSwitchesX11Test, EverySwitchOfEveryPageTakesTwoClicks)
             kTimeoutMs))
             << page.toStdString() << " never became the selected page" << errors();
 
-        // Each switch once by its name and place among those of the same name.
-        std::vector<std::pair<QString, int>> switches;
-        for (const SwitchesControl& control : pageSwitches()) {
-            if (!control.has(kSwitchesEnabled))
-                continue;
-            const int ordinal = int(std::count_if(switches.begin(), switches.end(),
-                                                  [&](const auto& known) { return known.first == control.name; }));
-            switches.emplace_back(control.name, ordinal);
-        }
+        // Each switch once by its name and place among those of the same name: the page's check
+        // boxes as its widgets publish them, every one of which is clicked twice.
+        const auto enabledSwitches = [&] {
+            std::vector<std::pair<QString, int>> found;
+            QStringList names;
+            QStringList disabled;
+            for (const SwitchesControl& control : pageSwitches()) {
+                // Its place among the page's check boxes of that name, as switchInView counts.
+                const int ordinal = int(names.count(control.name));
+                names << control.name;
+                if (control.has(kSwitchesEnabled))
+                    found.emplace_back(control.name, ordinal);
+                else
+                    disabled << control.name;
+            }
+            if (!disabled.isEmpty())
+                std::fprintf(stderr, "%s: not enabled, not clicked: %s\n", qPrintable(page),
+                             qPrintable(disabled.join(QStringLiteral(", "))));
+            return found;
+        };
+        const std::vector<std::pair<QString, int>> switches = enabledSwitches();
+        std::map<std::pair<QString, int>, int> clicksOf;
         for (const auto& [name, ordinal] : switches) {
             for (int time = 0; time < 2; ++time) {
                 const auto control = switchInView(name, ordinal);
@@ -375,15 +407,28 @@ TEST_F(SettingsSwitchesX11Test, EverySwitchOfEveryPageTakesTwoClicks)
                 ASSERT_EQ(application.state(), QProcess::Running)
                     << page.toStdString() << ": the program died at click " << time + 1 << " on \""
                     << name.toStdString() << "\"" << errors();
+                ++clicksOf[{name, ordinal}];
             }
             ++clicked;
             clickedNames << page + QStringLiteral(": ") + name;
         }
+        // Every switch the page has now (none appeared that went unclicked) took its two clicks.
+        EXPECT_EQ(clicksOf.size(), switches.size()) << page.toStdString();
+        QStringList skipped;
+        for (const auto& known : enabledSwitches()) {
+            const auto clicks = clicksOf.find(known);
+            if (clicks == clicksOf.end() || clicks->second != 2)
+                skipped << known.first;
+        }
+        EXPECT_TRUE(skipped.isEmpty()) << page.toStdString() << ": switches not clicked twice: "
+                                       << skipped.join(QStringLiteral(", ")).toStdString();
+        std::fprintf(stderr, "%s: %zu switches, each clicked twice\n", qPrintable(page), switches.size());
         saveScreenArea(m_window, QStringLiteral("settings_switches_") + QString(page).remove(u' '));
     }
     EXPECT_TRUE(clickedNames.contains(QStringLiteral("ScreenGrabs: Copy new screenshots to the clipboard")))
         << clickedNames.join(QStringLiteral(", ")).toStdString();
     EXPECT_GE(clicked, 10) << clickedNames.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(m_unanswered, 0) << "accessibility calls the program left unanswered";
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 

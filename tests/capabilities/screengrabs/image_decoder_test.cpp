@@ -98,8 +98,7 @@ TEST(ImageDecoderTest, OversizedImagesAreRefusedBeforeDecoding)
 // limit still decodes. In a process of its own, whose growth is its own.
 TEST(ImageDecoderTest, HeicGridsBeyondThePixelLimitAreRefusedBeforeDecoding)
 {
-    if (!LibheifDecoder::isAvailable())
-        GTEST_SKIP() << "libheif is not installed";
+    VL_REQUIRE_PACKAGE(LibheifDecoder::isAvailable(), "libheif1", "libheif");
     const auto decodeGrids = [] {
         const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
         const auto fixture = [](const char* name) {

@@ -419,3 +419,51 @@ TEST_F(RecordingLibraryTest, AKillWhileTheIndexIsWrittenLeavesTheIndexWhole)
     for (const IndexedRecording& entry : library->recordings())
         EXPECT_TRUE(ids.contains(entry.id)) << entry.folder.toStdString();
 }
+
+// A take whose meta.json is there but cannot be read (a folder stands where the file must be) or
+// decoded is left out of the library, and one line names its folder and why; the others load.
+TEST_F(RecordingLibraryTest, ATakeWhoseMetaCannotBeReadIsLeftOutWithALineNamingIt)
+{
+    struct Case {
+        const char* name;
+        QString rebuild; // "rebuilt": no index file; "import": first run; "file": an index without the take
+        QString line;
+    };
+    const Case cases[] = {
+        {"undecodable, rebuilt", QStringLiteral("rebuilt"),
+         QStringLiteral("recordings take left out folder=1741166102 reason=undecodable")},
+        {"undecodable, first run", QStringLiteral("import"),
+         QStringLiteral("recordings take left out folder=1741166102 reason=undecodable")},
+        {"a folder for meta.json, rebuilt", QStringLiteral("rebuilt"),
+         QStringLiteral("recordings take left out folder=1741166102 reason=unreadable code=21")},
+        {"undecodable, found by the launch check", QStringLiteral("file"),
+         QStringLiteral("recordings take left out folder=1741166102 reason=undecodable")},
+    };
+    for (const Case& c : cases) {
+        QDir(dir.filePath(QStringLiteral("screengrabs"))).removeRecursively();
+        QDir().mkpath(captures);
+        makeTake(captures, QStringLiteral("1741079702"), earlier);
+        const QString broken = makeTake(captures, QStringLiteral("1741166102"), later);
+        QFile::remove(broken + QStringLiteral("/meta.json"));
+        if (QString::fromLatin1(c.name).startsWith(QStringLiteral("a folder")))
+            QDir().mkpath(broken + QStringLiteral("/meta.json"));
+        else
+            writeBytes(broken + QStringLiteral("/meta.json"), "{\"version\": 1, \"startedAt\": ");
+        if (c.rebuild == QStringLiteral("import"))
+            defaults().remove(RecordingLibrary::importedKey);
+        else
+            defaults().set(RecordingLibrary::importedKey, true);
+        if (c.rebuild == QStringLiteral("file")) {
+            writeBytes(storage, QStringLiteral(R"({"version": 1, "recordings": [{"id": "0D6C6B8E-7B2B-4F3C-9A51-2D3E4F5A6B7C",
+                "folder": "%1/1741079702", "startedAt": "2025-03-04T09:15:02Z", "videos": [{"file": "video-1.mov"}]}]})")
+                                    .arg(captures)
+                                    .toUtf8());
+        }
+        vl::support::ScopedLogCapture log;
+        auto library = makeLibrary();
+        loadAndWait(*library);
+        EXPECT_EQ(listedNames(*library), QStringList{QStringLiteral("1741079702")}) << c.name;
+        EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(c.line))
+            << c.name << ": " << log.messages().join('\n').toStdString();
+    }
+}

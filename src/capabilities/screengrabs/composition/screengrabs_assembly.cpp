@@ -377,6 +377,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
     serviceEnvironment.ingest = [history](const ScreenshotDirectoryEntry& entry) {
         return history->addScreenshot(entry.path, true);
     };
+    serviceEnvironment.renamed = [history](const QString& from, const QString& to) { history->screenshotRenamed(from, to); };
     parts.service = std::make_unique<ScreenshotService>(std::move(serviceEnvironment));
 
     ScreenshotIndex* index = parts.screenshots.get();

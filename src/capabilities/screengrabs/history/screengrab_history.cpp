@@ -1,6 +1,7 @@
 #include "capabilities/screengrabs/history/screengrab_history.h"
 
 #include "capabilities/screengrabs/capture/screen_capture_marks.h"
+#include "capabilities/screengrabs/history/screengrab_files.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "platform/ui/system_color.h"
@@ -25,6 +26,60 @@ void ScreengrabHistory::mark(const QString& path) const
 
 bool ScreengrabHistory::addScreenshot(const QString& path, bool offerClipboard)
 {
+    // A file from elsewhere (the desktop's screenshot folder) is copied into the history; the
+    // entry remembers which file it came from while the program runs, so that the file written
+    // over under its name replaces that entry instead of adding another.
+    if (ScreengrabFiles::isInside(path, m_environment.screenshots->folder()))
+        return addIndexed(path, offerClipboard).has_value();
+    const QString source = QDir::cleanPath(path);
+    std::optional<IndexedScreenshot> earlier;
+    if (const auto known = m_intake.constFind(source); known != m_intake.cend())
+        earlier = indexedById(*known);
+    if (earlier) {
+        const auto details = ScreenshotIndex::imageDetails(path);
+        if (!details || earlier->entry.fingerprint == details->fingerprint)
+            return false;
+    }
+    const auto added = addIndexed(path, offerClipboard);
+    if (!added)
+        return false;
+    m_intake.insert(source, added->entry.id);
+    if (earlier)
+        dropReplaced(*earlier);
+    return true;
+}
+
+void ScreengrabHistory::screenshotRenamed(const QString& from, const QString& to)
+{
+    // The entry stays as it is (its copy keeps the name the clipboard history knows it by) and
+    // now stands for the file under its new name.
+    const auto known = m_intake.constFind(QDir::cleanPath(from));
+    if (known == m_intake.cend())
+        return;
+    const QUuid id = *known;
+    m_intake.erase(known);
+    m_intake.insert(QDir::cleanPath(to), id);
+}
+
+std::optional<IndexedScreenshot> ScreengrabHistory::indexedById(const QUuid& id) const
+{
+    for (const IndexedScreenshot& item : m_environment.screenshots->screenshots()) {
+        if (item.entry.id == id)
+            return item;
+    }
+    return std::nullopt;
+}
+
+void ScreengrabHistory::dropReplaced(const IndexedScreenshot& replaced)
+{
+    // As Delete does: the old picture's copy goes to the Trash, then its clipboard entries.
+    if (!m_environment.screenshots->moveToTrash({replaced}).empty())
+        return;
+    m_environment.clipboard->removeScreenshots({replaced.path});
+}
+
+std::optional<IndexedScreenshot> ScreengrabHistory::addIndexed(const QString& path, bool offerClipboard)
+{
     // When the file was saved: its birth time, or (on file systems that keep none) its last
     // modification, which for a screenshot just written is the same moment; else the distant past.
     const QFileInfo info(path);
@@ -39,11 +94,11 @@ bool ScreengrabHistory::addScreenshot(const QString& path, bool offerClipboard)
     if (!added) {
         if (copies && !m_environment.screenshots->isWritable())
             m_environment.clipboard->copyImageFile(path);
-        return false;
+        return std::nullopt;
     }
     mark(added->path);
     m_environment.clipboard->addScreenshot(ScreenshotIndex::record(*added), copies);
-    return true;
+    return added;
 }
 
 void ScreengrabHistory::copyScreenshot(const QString& path, ScreenshotService* service)

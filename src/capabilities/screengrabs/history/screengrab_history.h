@@ -13,6 +13,8 @@
 #include "framework/open_with_vellumet.h"
 
 #include <QFuture>
+#include <QHash>
+#include <QUuid>
 #include <QSet>
 
 #include <functional>
@@ -47,8 +49,12 @@ public:
 
     explicit ScreengrabHistory(Environment environment);
 
-    // A screenshot the desktop's tool or this program saved; true when the index took it.
+    // A screenshot the desktop's tool or this program saved; true when the index took it. A file
+    // from outside the history's folder that was taken before and holds another picture now
+    // (written over under its name) replaces the entry it gave.
     bool addScreenshot(const QString& path, bool offerClipboard);
+    // A file taken before was renamed: its entry stands for the file under the new name.
+    void screenshotRenamed(const QString& from, const QString& to);
     // A file this program wrote outside the hot-key flow (an edited copy).
     std::optional<IndexedScreenshot> addCapturedScreenshot(const QString& path, ScreenshotService* service);
     // The tagged copy of one screenshot in the copies folder.
@@ -74,9 +80,15 @@ public:
 
 private:
     void mark(const QString& path) const;
+    std::optional<IndexedScreenshot> addIndexed(const QString& path, bool offerClipboard);
+    std::optional<IndexedScreenshot> indexedById(const QUuid& id) const;
+    void dropReplaced(const IndexedScreenshot& replaced);
 
     Environment m_environment;
     QSet<QString> m_awaitingCopy;
+    // Files taken in from outside the history's folder in this run, by clean path, and the entry
+    // each became.
+    QHash<QString, QUuid> m_intake;
 };
 
 } // namespace vl::screengrabs

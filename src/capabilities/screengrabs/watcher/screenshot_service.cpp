@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace vl::screengrabs {
 
 ScreenshotService::ScreenshotService(Environment environment, QObject* parent)
@@ -50,6 +52,8 @@ void ScreenshotService::start()
     m_folder = target;
     m_named.clear();
     m_handled.clear();
+    m_handledFiles.clear();
+    m_handledByInode.clear();
     m_lastSeen.clear();
     m_partialSize.clear();
     m_ready.clear();
@@ -98,7 +102,16 @@ void ScreenshotService::onNamed(const QString& folder, const QString& name)
 {
     if (!m_folder || !FileSystemScreenshotDirectoryReader::hasImageExtension(name))
         return;
-    m_named.insert(folder + u'/' + name);
+    const QString path = folder + u'/' + name;
+    m_named.insert(path);
+    // A screenshot taken before and written over since (in place, or by a new file moved over
+    // it) is taken again; one that is as it was stays handled.
+    if (m_handled.contains(path)) {
+        const auto was = m_handledFiles.constFind(path);
+        const auto now = handledFileAt(path);
+        if (was != m_handledFiles.cend() && was->ingested && now && !now->sameContents(*was))
+            m_handled.remove(path);
+    }
     // A scan that goes on at once (files waiting to be taken in) is not put off by new names: it
     // lists them too.
     if (m_scanContinues && m_pendingScan.isPending())
@@ -154,9 +167,63 @@ void ScreenshotService::takeInReady(const QElapsedTimer& turn, bool& tookAny)
         m_handled.insert(entry.path);
         m_named.remove(entry.path);
         tookAny = true;
+        const auto file = handledFileAt(entry.path);
+        if (const auto from = file ? renamedFrom(entry.path, *file) : std::nullopt) {
+            // A file handled before under another name: not a new screenshot.
+            const HandledFile was = m_handledFiles.take(*from);
+            m_handled.remove(*from);
+            m_handledFiles.insert(entry.path, was);
+            m_handledByInode.insert({was.device, was.inode}, entry.path);
+            if (m_environment.renamed)
+                m_environment.renamed(*from, entry.path);
+            continue;
+        }
+        rememberHandled(entry.path, true);
         if (m_environment.ingest)
             m_environment.ingest(entry);
     }
+}
+
+std::optional<ScreenshotService::HandledFile> ScreenshotService::handledFileAt(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    HandledFile file;
+    file.device = quint64(status.st_dev);
+    file.inode = quint64(status.st_ino);
+    file.size = qint64(status.st_size);
+    file.modifiedNs = qint64(status.st_mtim.tv_sec) * 1'000'000'000 + qint64(status.st_mtim.tv_nsec);
+    return file;
+}
+
+void ScreenshotService::rememberHandled(const QString& path, bool ingested)
+{
+    auto file = handledFileAt(path);
+    if (!file)
+        return;
+    file->ingested = ingested;
+    if (const auto earlier = m_handledFiles.constFind(path); earlier != m_handledFiles.cend())
+        m_handledByInode.remove({earlier->device, earlier->inode});
+    m_handledFiles.insert(path, *file);
+    m_handledByInode.insert({file->device, file->inode}, path);
+}
+
+std::optional<QString> ScreenshotService::renamedFrom(const QString& path, const HandledFile& file) const
+{
+    const auto known = m_handledByInode.constFind({file.device, file.inode});
+    if (known == m_handledByInode.cend() || *known == path)
+        return std::nullopt;
+    // A renamed file keeps its size and modification time. A new file given the inode number of
+    // one deleted since has another time: it is a new screenshot.
+    const auto was = m_handledFiles.constFind(*known);
+    if (was == m_handledFiles.cend() || !was->sameContents(file))
+        return std::nullopt;
+    // The old name must have let go of it (a hard link leaves both).
+    const auto there = handledFileAt(*known);
+    if (there && there->sameFile(file))
+        return std::nullopt;
+    return *known;
 }
 
 void ScreenshotService::scanTurn(bool continuing)
@@ -212,6 +279,7 @@ void ScreenshotService::scanTurn(bool continuing)
                 m_skipped.remove(canonical);
                 m_handled.insert(entry.path);
                 m_named.remove(entry.path);
+                rememberHandled(entry.path, false);
                 continue;
             }
             if (const auto partial = m_partialSize.constFind(entry.path);

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QPair>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -62,6 +63,9 @@ public:
         platform::FolderEvents* events = nullptr;
         support::Scheduler* scheduler = nullptr;
         std::function<bool(const ScreenshotDirectoryEntry&)> ingest;
+        // A file taken before (or passed over as the program's own) turned up under another name
+        // of a watched folder, the same file: it is not taken again. None: nobody is told.
+        std::function<void(const QString& from, const QString& to)> renamed;
     };
 
     explicit ScreenshotService(Environment environment, QObject* parent = nullptr);
@@ -103,6 +107,27 @@ private:
     std::optional<QString> m_folder;
     QSet<QString> m_named; // paths named by events of this watch
     QSet<QString> m_handled;
+    // What each handled file was when it was handled. A file taken in that an event names again
+    // with other contents (written over) is taken again; one that turns up under a new name is
+    // known by its device and inode.
+    struct HandledFile {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 modifiedNs = 0;
+        bool ingested = false;
+        bool sameFile(const HandledFile& other) const { return device == other.device && inode == other.inode; }
+        bool sameContents(const HandledFile& other) const
+        {
+            return sameFile(other) && size == other.size && modifiedNs == other.modifiedNs;
+        }
+    };
+    static std::optional<HandledFile> handledFileAt(const QString& path);
+    void rememberHandled(const QString& path, bool ingested);
+    // The path a handled file had before it was renamed to `path`, if it is one.
+    std::optional<QString> renamedFrom(const QString& path, const HandledFile& file) const;
+    QHash<QString, HandledFile> m_handledFiles;
+    QHash<QPair<quint64, quint64>, QString> m_handledByInode;
     struct Sighting {
         qint64 size = 0;
         quint64 round = 0;

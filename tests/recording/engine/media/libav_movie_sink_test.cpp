@@ -9,6 +9,7 @@
 
 #include "platform/media/linux/libav_movie_sink.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 
 #include <sys/prctl.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
 
@@ -51,6 +53,22 @@ std::vector<double> sinkTestDecodedGreys(const QString& movie, QSize size, const
         greys.push_back(sum / double(frameBytes));
     }
     return greys;
+}
+
+// How long a test waits for the encoder to make room for one frame: a small frame takes
+// milliseconds, a loaded two-core machine may hold the encoder's thread for seconds.
+constexpr std::chrono::milliseconds sinkTestRoomDeadline{60000};
+
+// Whether the sink has room for a frame within `deadline`.
+bool sinkTestRoomWithin(const MovieSink& sink, std::chrono::milliseconds deadline)
+{
+    const QDeadlineTimer timer(deadline);
+    while (!sink.isVideoReady()) {
+        if (timer.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 // A picture of noise, which costs the encoder far more than a frame interval at 1080p.
@@ -90,8 +108,7 @@ TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAga
     QImage image(settings.width, settings.height, QImage::Format_RGB32);
     for (int i = 0; i < frames; ++i) {
         image.fill(QColor(sinkTestGrey(i), sinkTestGrey(i), sinkTestGrey(i)));
-        while (!sink->isVideoReady())
-            QThread::msleep(1);
+        ASSERT_TRUE(sinkTestRoomWithin(*sink, sinkTestRoomDeadline)) << "the encoder took no frame for a minute at frame " << i;
         ASSERT_TRUE(sink->appendVideo(image, i / 30.0, 1 / 30.0)) << i;
         EXPECT_TRUE(image.isDetached()) << "the sink kept a reference to frame " << i;
         // Drawn over at once: what the movie shows was taken when the frame was appended.
@@ -122,8 +139,7 @@ TEST(LibavMovieSinkTest, APictureHandedAgainIsAFrameOfItsOwnAndAPictureDrawnOver
     for (size_t i = 0; i < greys.size(); ++i) {
         if (i == 0 || greys[i] != greys[i - 1])
             image.fill(QColor(greys[i], greys[i], greys[i]));
-        while (!sink->isVideoReady())
-            QThread::msleep(1);
+        ASSERT_TRUE(sinkTestRoomWithin(*sink, sinkTestRoomDeadline)) << "the encoder took no frame for a minute at frame " << i;
         ASSERT_TRUE(sink->appendVideo(image, double(i) / 30.0, 1 / 30.0)) << i;
     }
     ASSERT_TRUE(sink->finish());

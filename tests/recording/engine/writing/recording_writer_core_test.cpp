@@ -1,11 +1,19 @@
 #include "fake_movie_sink.h"
 
+#include "recording/engine/media/media_probe.h"
 #include "recording/engine/writing/recording_writer_core.h"
+
+#include "platform/media/linux/libav_movie_sink.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -14,6 +22,10 @@ using vl::platform::AudioFormat;
 using vl::platform::AudioSampleType;
 using vl::platform::CapturedAudio;
 using vl::platform::CapturedVideoFrame;
+using vl::platform::MovieAudioTrackSettings;
+using vl::platform::MovieSink;
+using vl::platform::MovieSinkSettings;
+using vl::platform::makeLibavMovieSink;
 using vl::recording::RecordingAudioSource;
 using vl::recording::RecordingWriterCore;
 using vl::recording::test::FakeMovieSink;
@@ -173,45 +185,113 @@ TEST(RecordingWriterCore, SilentMicrophoneIsNotPaddedWhileRecordingAndFinishPads
     EXPECT_EQ(rig.core.trackFormat(RecordingAudioSource::microphone), vl::recording::RecordingAudioConformer::writerFormat(1));
 }
 
+// A 20 ms buffer of the take's sound from `host`: silence before `toneAt` seconds of the take, a
+// 440 Hz tone of amplitude 0.5 from then on (its phase counted from the take's start, so buffers
+// join without a seam).
+CapturedAudio coreLateSound(double host, double toneAt)
+{
+    constexpr int frames = 960;
+    QByteArray bytes(qsizetype(frames * 4), Qt::Uninitialized);
+    const qint64 first = std::llround((host - coreOrigin) * 48000.0);
+    for (int i = 0; i < frames; ++i) {
+        const qint64 n = first + i;
+        const float value = double(n) / 48000.0 < toneAt ? 0.0f : float(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / 48000.0));
+        std::memcpy(bytes.data() + i * 4, &value, 4);
+    }
+    return {AudioBuffer{coreMono, bytes}, host};
+}
+
 // The sound server's thread held back by a loaded machine: the sound of the first seconds arrives
 // after pictures of later seconds were written, and the heartbeat ticks meanwhile. Every sample
-// is written at its own time, none replaced by silence.
+// is written at its own time, none replaced by silence: the movie's sound, decoded by ffmpeg,
+// starts its tone where the take had it and never falls silent after that.
 TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
 {
     struct Case {
         const char* name;
         double lateBy;    // seconds the sound arrives after its picture
         double takeSeconds;
+        double toneAt;    // seconds into the take
     };
+    // The first, on time, measures where the coded sound puts a tone (the encoder's delay); late
+    // sound must land where sound on time lands.
     const Case cases[] = {
-        {"half a second late", 0.5, 4},
-        {"1.5 s late", 1.5, 6},
-        {"5 s late", 5, 12},
+        {"on time", 0, 4, 1.5},
+        {"half a second late", 0.5, 4, 1.5},
+        {"1.5 s late", 1.5, 6, 2.5},
+        {"5 s late", 5, 12, 6.5},
     };
+    std::optional<double> onTime;
     for (const Case& c : cases) {
-        CoreRig rig;
+        QTemporaryDir folder;
+        // A small picture at 30 frames a second; the microphone's track in mono.
+        const MovieSinkSettings settings{.file = folder.filePath(QStringLiteral("late.mov")), .width = 64, .height = 64,
+                                         .framesPerSecond = 30, .audioTracks = {MovieAudioTrackSettings{1, 128000}}};
+        const std::unique_ptr<MovieSink> sink = makeLibavMovieSink(settings);
+        int failures = 0;
+        RecordingWriterCore core{sink.get(), {RecordingAudioSource::microphone}, 30, [&failures] { ++failures; }, true,
+                                 nullptr};
+        QImage picture(64, 64, QImage::Format_RGB32);
+        picture.fill(Qt::darkGray);
         const int frames = int(c.takeSeconds * 30);
         const int buffers = int(c.takeSeconds * 50); // 20 ms each
         int sent = 0;
         for (int i = 0; i <= frames; ++i) {
             const double now = coreOrigin + i / 30.0;
-            rig.core.appendVideo(coreFrame(now));
-            rig.core.catchUpAudio(now);
+            core.appendVideo({picture, now});
+            core.catchUpAudio(now);
             // The sound of `lateBy` seconds ago comes now.
             while (sent < buffers && coreOrigin + sent * 0.02 + c.lateBy <= now) {
-                rig.core.appendAudio(coreTone(coreOrigin + sent * 0.02, 20), RecordingAudioSource::microphone);
+                core.appendAudio(coreLateSound(coreOrigin + sent * 0.02, c.toneAt), RecordingAudioSource::microphone);
                 ++sent;
             }
         }
         for (; sent < buffers; ++sent)
-            rig.core.appendAudio(coreTone(coreOrigin + sent * 0.02, 20), RecordingAudioSource::microphone);
-        rig.core.finish(coreOrigin + c.takeSeconds);
-        qint64 sound = 0;
-        qint64 silence = 0;
-        for (const auto& audio : rig.sink.trackAudio(0))
-            (audio.silent ? silence : sound) += audio.frames;
-        EXPECT_EQ(sound, qint64(buffers) * 960) << c.name;
-        EXPECT_EQ(silence, 0) << c.name;
+            core.appendAudio(coreLateSound(coreOrigin + sent * 0.02, c.toneAt), RecordingAudioSource::microphone);
+        core.finish(coreOrigin + c.takeSeconds);
+        ASSERT_TRUE(sink->finish()) << c.name;
+        EXPECT_EQ(failures, 0) << c.name;
+
+        // The microphone's track as ffmpeg decodes it, at 48 kHz.
+        const QString raw = folder.filePath(QStringLiteral("late.f32"));
+        QString output;
+        ASSERT_EQ(vl::recording::test::runFfmpeg({"-v", "error", "-i", settings.file, "-map", "0:a:0", "-f", "f32le",
+                                                  "-ac", "1", "-ar", "48000", "-y", raw},
+                                                 &output),
+                  0)
+            << c.name << ": " << output.toStdString();
+        QFile file(raw);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << c.name;
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(size_t(bytes.size()) / 4);
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * 4);
+        EXPECT_NEAR(double(samples.size()) / 48000.0, c.takeSeconds, 0.05) << c.name;
+        // The tone's onset: the first sample well above the encoder's noise.
+        const auto loud = std::find_if(samples.begin(), samples.end(), [](float v) { return std::fabs(v) > 0.25f; });
+        ASSERT_NE(loud, samples.end()) << c.name << ": the tone is not in the movie";
+        const double onset = double(loud - samples.begin()) / 48000.0;
+        if (!onTime)
+            onTime = onset - c.toneAt;
+        EXPECT_LT(std::fabs(onset - c.toneAt), 1.0 / 30) << c.name << ": the tone starts at " << onset << " s";
+        EXPECT_NEAR(onset - c.toneAt, *onTime, 0.002)
+            << c.name << ": the tone starts at " << onset << " s, sound on time at " << c.toneAt + *onTime << " s";
+        // From just after the onset to just before the end, no 10 ms without the tone.
+        int silentWindows = 0;
+        double firstSilence = -1;
+        const size_t window = 480;
+        const size_t from = size_t((c.toneAt + 0.05) * 48000.0);
+        const size_t to = std::min(samples.size(), size_t((c.takeSeconds - 0.05) * 48000.0));
+        for (size_t at = from; at + window <= to; at += window) {
+            double energy = 0;
+            for (size_t k = at; k < at + window; ++k)
+                energy += double(samples[k]) * double(samples[k]);
+            if (std::sqrt(energy / double(window)) < 0.2) {
+                ++silentWindows;
+                if (firstSilence < 0)
+                    firstSilence = double(at) / 48000.0;
+            }
+        }
+        EXPECT_EQ(silentWindows, 0) << c.name << ": the tone falls silent from " << firstSilence << " s";
     }
 }
 
