@@ -550,6 +550,14 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     const ShareLinkPage frame = shareLinkBrowse("GET", QUrl(documentLink).resolved(QUrl(frameName.captured(0))));
     EXPECT_EQ(frame.status, 200) << frameName.captured(0).toStdString();
     EXPECT_TRUE(frame.body.startsWith("\xFF\xD8\xFF")) << "the frame is not a JPEG";
+    // The clicks and keys it refers to as in the take folder ("../input-1.json") are served there.
+    QFile takeInput(QFileInfo(movie).dir().filePath(QStringLiteral("input-1.json")));
+    ASSERT_TRUE(takeInput.open(QIODevice::ReadOnly));
+    const auto reference = QRegularExpression(QStringLiteral("`(\\.\\./input-1\\.json)`")).match(text);
+    ASSERT_TRUE(reference.hasMatch()) << text.toStdString();
+    const ShareLinkPage input = shareLinkBrowse("GET", QUrl(documentLink).resolved(QUrl(reference.captured(1))));
+    EXPECT_EQ(input.status, 200);
+    EXPECT_TRUE(input.body == takeInput.readAll()) << input.body.left(200).toStdString();
 
     // Settings lists the link; Stop Sharing… asks, Stop Sharing removes it on the server.
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
