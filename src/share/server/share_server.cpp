@@ -15,13 +15,16 @@
 #include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 
 #include <sodium.h>
+
+#include <cerrno>
+
+#include <unistd.h>
 
 namespace vl::share::server {
 
@@ -42,9 +45,11 @@ constexpr int kTriesPerMinute = 10;
 // that guesses from many addresses slow down without the owner being refused.
 constexpr int kAllTriesPerMinute = 30;
 constexpr auto kSlowedLogin = 2s;
-// Sign-in codes waiting at once, in all and for one address (each asker may hold a few).
+// Sign-in codes waiting at once, in all, for one address (each asker may hold a few) and for one
+// network: a stranger on many addresses of one network holds a few codes, not all of them.
 constexpr int kPendingCodes = 256;
 constexpr int kPendingPerAddress = 4;
+constexpr int kPendingPerNetwork = 16;
 constexpr int kShortestPassword = 8;
 
 QByteArray methodText(QHttpServerRequest::Method method)
@@ -111,6 +116,24 @@ std::optional<qint64> integer(const QJsonValue& value)
     return whole;
 }
 
+// The network an address belongs to, as those who hand out addresses hand them out: its /24 for
+// IPv4, its /64 for IPv6.
+QString networkOf(const QString& client)
+{
+    const QHostAddress address(client);
+    bool isV4 = false;
+    const quint32 v4 = address.toIPv4Address(&isV4);
+    if (isV4)
+        return QHostAddress(v4 & 0xffffff00u).toString() + QStringLiteral("/24");
+    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        Q_IPV6ADDR v6 = address.toIPv6Address();
+        for (int i = 8; i < 16; ++i)
+            v6[i] = 0;
+        return QHostAddress(v6).toString() + QStringLiteral("/64");
+    }
+    return client;
+}
+
 QString dateText(const QDateTime& date)
 {
     return date.toUTC().toString(Qt::ISODateWithMs);
@@ -131,10 +154,7 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 {
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    return file.write(bytes) == bytes.size() && file.commit();
+    return shareServerWriteRecord(path, bytes);
 }
 
 ShareServerAnswer done()
@@ -157,9 +177,18 @@ ShareServerAnswer storageFull()
     return ShareServerAnswer::error(507, "storage_full");
 }
 
+// A file the server could not keep, by the error of the write (errno): a full disk is the storage
+// being full, anything else a failure of the server's.
 ShareServerAnswer failedToKeep()
 {
+    if (errno == ENOSPC || errno == EDQUOT)
+        return ShareServerAnswer::error(507, "storage_full");
     return ShareServerAnswer::error(500, "storage_failed");
+}
+
+QString failedToKeepPage(const QString& what)
+{
+    return QStringLiteral("<p>The server could not keep %1: its disk may be full.</p>").arg(what);
 }
 
 // `signInCode`: the code of the computer being signed in, which the owner confirms; empty for the
@@ -237,6 +266,9 @@ bool ShareServer::open(QString* problem)
         return false;
     }
     QFile::setPermissions(data.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    // Records being written when the server stopped: the records themselves are whole.
+    for (const char* name : {"owner.json.writing", "setup-code.writing"})
+        QFile::remove(data.filePath(QString::fromLatin1(name)));
     if (!m_owner->load()) {
         *problem = QStringLiteral("%1 cannot be read.").arg(data.filePath(QStringLiteral("owner.json")));
         return false;
@@ -252,9 +284,7 @@ bool ShareServer::open(QString* problem)
         setUp.close();
         if (m_setUpCode.size() != 12) {
             m_setUpCode = ShareServerOwner::randomHex(6).toUpper();
-            QSaveFile file(setUp.fileName());
-            if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-                || file.write(m_setUpCode + '\n') != m_setUpCode.size() + 1 || !file.commit()) {
+            if (!shareServerWriteRecord(setUp.fileName(), m_setUpCode + '\n', 0600)) {
                 *problem = QStringLiteral("%1 cannot be written.").arg(setUp.fileName());
                 return false;
             }
@@ -262,14 +292,16 @@ bool ShareServer::open(QString* problem)
     }
     m_shares.clear();
     const QDir shares(data.filePath(QStringLiteral("shares")));
-    for (const QString& id : shares.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& id : shares.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         QFile file(shares.filePath(id + QStringLiteral("/share.json")));
         if (!isShareID(id) || !file.open(QIODevice::ReadOnly))
             continue;
         const auto object = jsonObject(file.readAll());
         auto share = object ? ShareServerShare::fromJson(*object) : std::nullopt;
-        if (share && share->id == id)
+        if (share && share->id == id) {
+            recoverVideo(*share);
             m_shares[id] = std::make_unique<ShareServerShare>(std::move(*share));
+        }
         // A file being written when the server stopped (killed while joining a video, say) is
         // only a part of one: it would count against the storage until the share went.
         QDirIterator leftovers(shares.filePath(id), {QStringLiteral("*.writing")}, QDir::Files | QDir::Hidden,
@@ -405,6 +437,40 @@ bool ShareServer::save(const ShareServerShare& share) const
     return writeFile(shareFolder(share.id) + QStringLiteral("/share.json"), QJsonDocument(share.toJson()).toJson());
 }
 
+void ShareServer::recoverVideo(ShareServerShare& share) const
+{
+    const QFileInfo video(shareFolder(share.id) + QStringLiteral("/video.mp4"));
+    // The join took its place only once whole, and only for a completion that listed every part.
+    if (!share.ready && share.partCount > 0 && qint64(share.parts.size()) == share.partCount && video.isFile()
+        && video.size() == share.videoBytes) {
+        ShareServerShare joined = share;
+        joined.ready = true;
+        if (save(joined))
+            share = joined;
+    }
+    if (share.ready)
+        removeParts(share);
+    else if (video.exists())
+        QFile::remove(video.filePath());
+}
+
+void ShareServer::removeParts(const ShareServerShare& share) const
+{
+    const QString parts = shareFolder(share.id) + QStringLiteral("/parts/");
+    for (qint64 number = 1; number <= share.partCount; ++number) {
+        QFile::remove(parts + QString::number(number));
+        if (number == 1)
+            stopIfAsked("parts-removing");
+    }
+    QDir(parts).removeRecursively();
+}
+
+bool ShareServer::isFromElsewhere(const ShareServerCall& call) const
+{
+    const auto sentFrom = call.header("Origin");
+    return sentFrom && QString::fromLatin1(*sentFrom) != origin(call);
+}
+
 ShareServerShare* ShareServer::find(const QString& id)
 {
     const auto it = m_shares.find(id);
@@ -512,6 +578,8 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
             call.client = address.toString();
     }
     const ShareServerFault* fault = takeFault(call);
+    if (fault && !fault->stopAt.isEmpty())
+        m_stopAt = fault->stopAt;
     if (!fault) {
         answer(call, socket);
         Q_EMIT requestHandled();
@@ -539,6 +607,12 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
         send();
     Q_EMIT requestHandled();
     return true;
+}
+
+void ShareServer::stopIfAsked(const char* point) const
+{
+    if (!m_stopAt.isEmpty() && m_stopAt == point)
+        ::_exit(137);
 }
 
 void ShareServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
@@ -635,25 +709,53 @@ ShareServerAnswer ShareServer::signUpLink(const ShareServerCall& call)
         return ShareServerAnswer::error(403, "account_required");
     const QDateTime now = this->now();
     const QByteArray tokenHash = ShareServerOwner::hashToken(*token);
-    // A computer asking again replaces its earlier code; the list stays short, so walking it is cheap.
+    const QString network = networkOf(call.client);
+    // A computer asking again is given its code as it stands: a fresh half hour each time would
+    // let a stranger hold his codes for ever. The list stays short, so walking it is cheap.
+    std::optional<QByteArray> code;
     int fromClient = 0;
+    QHash<QString, int> byNetwork;
     for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->lapses <= now || it->tokenHash == tokenHash) {
+        if (it->lapses <= now) {
             it = m_pending.erase(it);
-        } else {
-            fromClient += it->client == call.client;
-            ++it;
+            continue;
         }
+        if (it->tokenHash == tokenHash)
+            code = it.key();
+        fromClient += it->client == call.client;
+        ++byNetwork[it->network];
+        ++it;
     }
-    if (m_pending.size() >= kPendingCodes || fromClient >= kPendingPerAddress) {
+    const auto refused = [] {
         ShareServerAnswer answer = ShareServerAnswer::error(429, "rate_limited");
         answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
         return answer;
+    };
+    if (!code) {
+        if (fromClient >= kPendingPerAddress || byNetwork.value(network) >= kPendingPerNetwork)
+            return refused();
+        if (m_pending.size() >= kPendingCodes) {
+            // All taken: the oldest code of the most crowded network makes room, so that whoever
+            // fills the list from many networks still cannot keep out an asker from another
+            // (the owner's new computer, or the first sign-up of a new server).
+            int most = 0;
+            for (const int count : std::as_const(byNetwork))
+                most = std::max(most, count);
+            if (most <= byNetwork.value(network))
+                return refused();
+            auto oldest = m_pending.end();
+            for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+                if (byNetwork.value(it->network) == most && (oldest == m_pending.end() || it->order < oldest->order))
+                    oldest = it;
+            }
+            m_pending.erase(oldest);
+        }
+        code = ShareServerOwner::randomHex(16);
+        m_pending.insert(*code, Pending{tokenHash, call.client, network,
+                                        now.addSecs(std::chrono::seconds(kSignUpLifetime).count()), ++m_pendingOrder});
     }
-    const QByteArray code = ShareServerOwner::randomHex(16);
-    m_pending.insert(code, Pending{tokenHash, call.client, now.addSecs(std::chrono::seconds(kSignUpLifetime).count())});
     return ShareServerAnswer::json(
-        200, QJsonObject{{QStringLiteral("url"), QString(origin(call) + QStringLiteral("/sign-up/?code=") + QString::fromLatin1(code))}});
+        200, QJsonObject{{QStringLiteral("url"), QString(origin(call) + QStringLiteral("/sign-up/?code=") + QString::fromLatin1(*code))}});
 }
 
 ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
@@ -679,12 +781,15 @@ ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
     share->createdAt = now();
     if (m_options.keepDays > 0)
         share->deletesAt = share->createdAt.addDays(m_options.keepDays);
-    if (!QDir().mkpath(shareFolder(share->id)) || !save(*share))
-        return failedToKeep();
+    if (!QDir().mkpath(shareFolder(share->id)) || !save(*share)) {
+        const ShareServerAnswer failed = failedToKeep();
+        QDir(shareFolder(share->id)).removeRecursively();
+        return failed;
+    }
     const QString base = origin(call) + QStringLiteral("/s/") + share->id;
     QJsonObject links{{QStringLiteral("id"), share->id},
                       {QStringLiteral("url"), QString(base + u'/')},
-                      {QStringLiteral("markdownURL"), QString(base + QStringLiteral("/recording.md"))}};
+                      {QStringLiteral("markdownURL"), QString(base + QStringLiteral("/agent/recording.md"))}};
     links.insert(QStringLiteral("deletesAt"), share->deletesAt ? QJsonValue(dateText(*share->deletesAt)) : QJsonValue());
     m_shares[share->id] = std::move(share);
     scheduleSweep();
@@ -701,7 +806,7 @@ ShareServerAnswer ShareServer::listShares(const ShareServerCall& call)
                          {QStringLiteral("title"), share.title},
                          {QStringLiteral("status"), share.ready ? QStringLiteral("ready") : QStringLiteral("uploading")},
                          {QStringLiteral("url"), QString(root + id + u'/')},
-                         {QStringLiteral("markdownURL"), QString(root + id + QStringLiteral("/recording.md"))},
+                         {QStringLiteral("markdownURL"), QString(root + id + QStringLiteral("/agent/recording.md"))},
                          {QStringLiteral("createdAt"), dateText(share.createdAt)},
                          {QStringLiteral("bytes"), folderBytes(shareFolder(id))},
                          {QStringLiteral("hasDocument"), share.documentVersion.has_value()}};
@@ -730,16 +835,21 @@ ShareServerAnswer ShareServer::startVideo(ShareServerShare& share, const ShareSe
     if (*bytes > m_options.largestVideo)
         return ShareServerAnswer::error(413, "too_large");
     const QString parts = shareFolder(share.id) + QStringLiteral("/parts");
-    // Starting again drops the parts of an earlier start.
-    if (!fits(*bytes, folderBytes(parts)))
+    const QString video = shareFolder(share.id) + QStringLiteral("/video.mp4");
+    // Starting again drops the parts of an earlier start, and a video joined from them that never
+    // became ready.
+    if (!fits(*bytes, folderBytes(parts) + QFileInfo(video).size()))
         return storageFull();
-    QDir(parts).removeRecursively();
-    share.videoBytes = *bytes;
-    share.partBytes = m_options.partBytes;
-    share.partCount = (*bytes + share.partBytes - 1) / share.partBytes;
-    share.parts.clear();
-    if (!save(share))
+    ShareServerShare started = share;
+    started.videoBytes = *bytes;
+    started.partBytes = m_options.partBytes;
+    started.partCount = (*bytes + started.partBytes - 1) / started.partBytes;
+    started.parts.clear();
+    if (!save(started))
         return failedToKeep();
+    share = started;
+    QDir(parts).removeRecursively();
+    QFile::remove(video);
     return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("partBytes"), share.partBytes},
                                                     {QStringLiteral("partCount"), share.partCount}});
 }
@@ -770,9 +880,11 @@ ShareServerAnswer ShareServer::putVideoPart(ShareServerShare& share, const QStri
     // digest is a pass over the whole part (tens of milliseconds for each part, the client waiting)
     // and nothing here compares contents.
     const QString etag = QString::fromLatin1(ShareServerOwner::randomHex(16));
-    share.parts[number] = etag;
-    if (!save(share))
+    ShareServerShare received = share;
+    received.parts[number] = etag;
+    if (!save(received))
         return failedToKeep();
+    share = received;
     return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("etag"), etag}});
 }
 
@@ -784,6 +896,14 @@ enum class JoinResult { done, incomplete, failed };
 // thread of its own: a video of gigabytes takes seconds, and the server answers others meanwhile.
 JoinResult joinVideo(const QString& folder, qint64 partCount, qint64 videoBytes)
 {
+    // Joined before, and the parts' removal cut short (by a kill) before the share was ready: the
+    // video took its place only once whole and durable.
+    for (qint64 number = 1; number <= partCount; ++number) {
+        if (!QFileInfo::exists(folder + QStringLiteral("/parts/") + QString::number(number))) {
+            const QFileInfo video(folder + QStringLiteral("/video.mp4"));
+            return video.isFile() && video.size() == videoBytes ? JoinResult::done : JoinResult::incomplete;
+        }
+    }
     ShareServerStaging staging;
     ShareServerFileWriter video(folder + QStringLiteral("/video.mp4"), staging);
     if (!video.open())
@@ -858,10 +978,17 @@ void ShareServer::finishVideo(const QString& id, int result)
     } else if (JoinResult(result) == JoinResult::failed) {
         answer = failedToKeep();
     } else {
-        QDir(shareFolder(id) + QStringLiteral("/parts")).removeRecursively();
-        share->ready = true;
-        if (!save(*share))
+        stopIfAsked("video-joined");
+        // The share is ready before its parts go: a stop between the two leaves parts that the
+        // next start removes, never a whole video that no completion can finish.
+        ShareServerShare joined = *share;
+        joined.ready = true;
+        if (save(joined)) {
+            *share = joined;
+            removeParts(*share);
+        } else {
             answer = failedToKeep();
+        }
     }
     if (waiting) {
         for (const auto& [socket, close] : waiting.mapped()) {
@@ -903,15 +1030,18 @@ ShareServerAnswer ShareServer::startDocument(ShareServerShare& share, const Shar
     }
     const QString folder = shareFolder(share.id) + QStringLiteral("/document/");
     // A newer version replaces one still being uploaded.
-    if (share.pendingVersion)
-        QDir(folder + QString::number(*share.pendingVersion)).removeRecursively();
-    if (!fits(total))
+    const QString replaced = share.pendingVersion ? folder + QString::number(*share.pendingVersion) : QString();
+    if (!fits(total, replaced.isEmpty() ? 0 : folderBytes(replaced)))
         return storageFull();
-    share.pendingVersion = share.nextVersion++;
-    share.pendingFiles = files;
-    share.documentTitle = object->value(QStringLiteral("title")).toString();
-    if (!save(share))
+    ShareServerShare started = share;
+    started.pendingVersion = started.nextVersion++;
+    started.pendingFiles = files;
+    started.documentTitle = object->value(QStringLiteral("title")).toString();
+    if (!save(started))
         return failedToKeep();
+    share = started;
+    if (!replaced.isEmpty())
+        QDir(replaced).removeRecursively();
     return ShareServerAnswer::json(200, QJsonObject{{QStringLiteral("version"), *share.pendingVersion}});
 }
 
@@ -948,12 +1078,17 @@ ShareServerAnswer ShareServer::completeDocument(ShareServerShare& share, const Q
             return ShareServerAnswer::error(409, "upload_incomplete");
     }
     QDir().mkpath(folder + versionText);
+    ShareServerShare completed = share;
+    completed.documentVersion = version;
+    completed.pendingVersion.reset();
+    completed.pendingFiles.clear();
+    if (!save(completed))
+        return failedToKeep();
+    // The version it replaces goes once the record names the new one.
     if (share.documentVersion)
         QDir(folder + QString::number(*share.documentVersion)).removeRecursively();
-    share.documentVersion = version;
-    share.pendingVersion.reset();
-    share.pendingFiles.clear();
-    return save(share) ? done() : failedToKeep();
+    share = completed;
+    return done();
 }
 
 ShareServerAnswer ShareServer::page(const ShareServerCall& call, const QStringList& s, QTcpSocket* socket,
@@ -968,6 +1103,8 @@ ShareServerAnswer ShareServer::page(const ShareServerCall& call, const QStringLi
     if (n == 2 && s[1].isEmpty() && first == u"account")
         return accountPage(call);
     if (n == 2 && s[1].isEmpty() && first == u"logout" && call.method == kPost) {
+        if (isFromElsewhere(call))
+            return ShareServerAnswer::html(403, QStringLiteral("Sign out"), QStringLiteral("<p>Refused.</p>"));
         ShareServerAnswer answer = ShareServerAnswer::redirect("/login/");
         answer.headers.append({"Set-Cookie", kSessionCookie + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict"});
         const QByteArray cookies = call.header("Cookie").value_or(QByteArray());
@@ -995,22 +1132,44 @@ ShareServerAnswer ShareServer::page(const ShareServerCall& call, const QStringLi
             return sharePage(*share);
         if (call.method != kGet)
             return badRequest();
+        // Kept files are served only where nothing on their way below the data folder is a link.
+        const auto serve = [&](const QString& path, const QByteArray& type) -> std::optional<ShareServerAnswer> {
+            if (!shareServerIsPlainFile(m_options.dataFolder, path))
+                return std::nullopt;
+            *streamed = streamFile(call, path, type, socket);
+            return ShareServerAnswer::error(500, "storage_failed");
+        };
+        const QString folder = shareFolder(share->id);
         if (rest == u"video.mp4" && share->ready) {
-            *streamed = streamFile(call, shareFolder(share->id) + QStringLiteral("/video.mp4"), "video/mp4", socket);
-            return failedToKeep();
+            if (auto answer = serve(folder + QStringLiteral("/video.mp4"), "video/mp4"))
+                return *answer;
         }
-        if (isDocumentPath(rest) && share->documentVersion) {
-            const QString path = shareFolder(share->id) + QStringLiteral("/document/")
-                + QString::number(*share->documentVersion) + u'/' + rest;
-            if (QFileInfo::exists(path)) {
-                *streamed = streamFile(call, path, contentType(rest), socket);
-                return failedToKeep();
+        // The share's address stands for the take folder: the input files beside the video, the
+        // agent document in agent/, so that its "../input-1.json" reaches the file as it does there.
+        if (isInputName(rest)) {
+            if (auto answer = serve(folder + QStringLiteral("/inputs/") + rest, contentType(rest)))
+                return *answer;
+        }
+        const QString document = share->documentVersion
+            ? folder + QStringLiteral("/document/") + QString::number(*share->documentVersion) + u'/'
+            : QString();
+        static const QString agent = QStringLiteral("agent/");
+        if (rest.startsWith(agent)) {
+            const QString path = rest.mid(agent.size());
+            if (isDocumentPath(path) && !document.isEmpty()) {
+                if (auto answer = serve(document + path, contentType(path)))
+                    return *answer;
             }
-        }
-        if (rest == u"recording.md") {
-            return ShareServerAnswer::html(404, QStringLiteral("Not there yet"),
-                                           QStringLiteral("<p>The agent document of this recording has not been "
-                                                          "uploaded yet.</p>"));
+            if (path == u"recording.md") {
+                return ShareServerAnswer::html(404, QStringLiteral("Not there yet"),
+                                               QStringLiteral("<p>The agent document of this recording has not been "
+                                                              "uploaded yet.</p>"));
+            }
+        } else if (isDocumentPath(rest)
+                   && (rest == u"recording.md" || (!document.isEmpty() && QFileInfo::exists(document + rest)))) {
+            // Where the document was served before it moved to agent/ (agent links already
+            // handed out): its references resolve from its new address.
+            return ShareServerAnswer::redirect("/s/" + share->id.toLatin1() + "/agent/" + rest.toLatin1());
         }
     }
     return ShareServerAnswer::html(404, QStringLiteral("Not found"), QStringLiteral("<p>There is no such page.</p>"));
@@ -1077,7 +1236,7 @@ ShareServerAnswer ShareServer::sharePage(const ShareServerShare& share)
     }
     QString content = QStringLiteral("<video controls preload=\"metadata\" src=\"video.mp4\"></video>");
     if (share.documentVersion)
-        content += QStringLiteral("<p><a href=\"recording.md\">Agent document (Markdown)</a></p>");
+        content += QStringLiteral("<p><a href=\"agent/recording.md\">Agent document (Markdown)</a></p>");
     return ShareServerAnswer::html(200, title, content);
 }
 
@@ -1167,7 +1326,7 @@ ShareServerAnswer ShareServer::signUpPage(const ShareServerCall& call)
     if (form.queryItemValue(QStringLiteral("match")) != u"yes")
         return formWith(400, QStringLiteral("Check that Vellumet shows the same code first."));
     if (!m_owner->setPassword(password) || !m_owner->bind(pending->tokenHash, pending->client))
-        return ShareServerAnswer::html(500, title, QStringLiteral("<p>The server could not keep the password.</p>"));
+        return ShareServerAnswer::html(500, title, failedToKeepPage(QStringLiteral("the password")));
     m_pending.remove(code);
     QFile::remove(QDir(m_options.dataFolder).filePath(QStringLiteral("setup-code")));
     m_setUpCode.clear();
@@ -1245,7 +1404,7 @@ ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call)
     }
     const auto pending = m_pending.constFind(code);
     if (!m_owner->bind(pending->tokenHash, pending->client))
-        return ShareServerAnswer::html(500, title, QStringLiteral("<p>The server could not keep the sign-in.</p>"));
+        return ShareServerAnswer::html(500, title, failedToKeepPage(QStringLiteral("the sign-in")));
     m_pending.remove(code);
     ShareServerAnswer answer = ShareServerAnswer::html(
         200, QStringLiteral("Signed in"),
@@ -1260,15 +1419,17 @@ ShareServerAnswer ShareServer::accountPage(const ShareServerCall& call)
     if (!hasSession(call))
         return ShareServerAnswer::redirect("/login/");
     if (call.method == kPost) {
-        // The session cookie is SameSite=Strict; a form posted from another site is refused as well.
-        const auto sentFrom = call.header("Origin");
-        if (sentFrom && QString::fromLatin1(*sentFrom) != origin(call))
+        if (isFromElsewhere(call))
             return ShareServerAnswer::html(403, QStringLiteral("Account"), QStringLiteral("<p>Refused.</p>"));
         const QByteArray id = call.form().queryItemValue(QStringLiteral("revoke")).toLatin1();
-        if (!m_owner->unbind(id))
+        const auto& computers = m_owner->computers();
+        if (id.isEmpty()
+            || std::none_of(computers.begin(), computers.end(), [&id](const auto& computer) { return computer.id() == id; }))
             return ShareServerAnswer::html(404, QStringLiteral("Account"),
                                            QStringLiteral("<p>There is no such computer.</p><p><a href=\"/account/\">"
                                                           "Account</a></p>"));
+        if (!m_owner->unbind(id))
+            return ShareServerAnswer::html(500, QStringLiteral("Account"), failedToKeepPage(QStringLiteral("the change")));
         return ShareServerAnswer::redirect("/account/");
     }
     QString content = QStringLiteral("<p>Storage used: %1").arg(sizeText(usedBytes()));

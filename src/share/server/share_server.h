@@ -150,23 +150,39 @@ private:
     QByteArray newSession();
     // Whether the bytes fit in the storage limit besides what is kept, `replacing` bytes set free.
     bool fits(qint64 bytes, qint64 replacing = 0) const;
+    // Replaces the share's record whole; false (errno set) when it could not, the old one kept.
     bool save(const ShareServerShare& share) const;
+    // A completion stopped dead (a kill) after its video took its place is finished as the server
+    // starts: the share made ready, the parts left from the join removed.
+    void recoverVideo(ShareServerShare& share) const;
+    // Removes the parts of a video that is ready.
+    void removeParts(const ShareServerShare& share) const;
+    // A form posted from another site (its Origin not this server's): the session cookie is
+    // SameSite=Strict, and this refuses it where a browser sends the cookie all the same.
+    bool isFromElsewhere(const ShareServerCall& call) const;
     ShareServerShare* find(const QString& id);
     const ShareServerFault* takeFault(const ShareServerCall& call);
+    // Ends the process at once, as a kill would, when the fault script asked to stop at `point`.
+    void stopIfAsked(const char* point) const;
     ShareServerStaging& staging();
 
     ShareServerOptions m_options;
     std::unique_ptr<ShareServerOwner> m_owner;
     std::map<QString, std::unique_ptr<ShareServerShare>> m_shares;
     std::vector<ShareServerFault> m_faults;
-    // One-time sign-up codes: the hash of the computer token each binds, the address that asked
-    // and when it lapses.
+    // The point a request of the fault script asked the server to stop at.
+    QByteArray m_stopAt;
+    // One-time sign-up codes: the hash of the computer token each binds, the address that asked,
+    // its network, when it lapses and the order in which codes were handed out.
     struct Pending {
         QByteArray tokenHash;
         QString client;
+        QString network;
         QDateTime lapses;
+        quint64 order = 0;
     };
     QHash<QByteArray, Pending> m_pending;
+    quint64 m_pendingOrder = 0;
     // Browser sessions of the owner (in memory: a restart signs the browser out).
     QHash<QByteArray, QDateTime> m_sessions;
     // Wrong passwords of the last minute, by address and all together.

@@ -8,7 +8,11 @@
 //   [{"method": "PUT", "path": "^shares/[^/]+/video/parts/2$", "times": 1,
 //     "status": 429, "error": "rate_limited", "retryAfter": "30", "delayMs": 500}]
 // "path" is a regular expression on the path below /api/share/v1/ (still percent-encoded);
-// without "status" a matching request is answered as usual after "delayMs".
+// without "status" a matching request is answered as usual after "delayMs". With "stopAt" the
+// server ends there and then, as if killed, once handling that request reaches the point named:
+//   [{"method": "POST", "path": "^shares/[^/]+/video/complete$", "times": 1, "stopAt": "video-joined"}]
+// Points: "video-joined" (a completion's video is whole and in place, the share not yet ready) and
+// "parts-removing" (the share is ready, and the first of its parts removed).
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
@@ -29,6 +33,7 @@ struct ShareServerFault {
     QByteArray error;
     std::optional<QByteArray> retryAfter;
     int delayMs = 0;
+    QByteArray stopAt;
 
     bool matches(const QByteArray& method, const QString& apiPath) const;
     // The rules of a script, or none with a sentence saying what is wrong.

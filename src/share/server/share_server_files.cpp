@@ -1,6 +1,8 @@
 #include "share/server/share_server_files.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -162,6 +164,78 @@ bool shareServerWriteLargeFile(const QString& path, const QByteArray& bytes, Sha
 {
     ShareServerFileWriter writer(path, staging);
     return writer.open() && writer.write(bytes.constData(), bytes.size()) && writer.commit();
+}
+
+bool shareServerWriteRecord(const QString& path, const QByteArray& bytes, unsigned permissions)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary = target + ".writing";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, permissions);
+    if (fd < 0)
+        return false;
+    // A leftover temporary file keeps its mode through O_CREAT.
+    bool ok = ::fchmod(fd, permissions) == 0;
+    const char* data = bytes.constData();
+    qint64 left = bytes.size();
+    while (ok && left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = ENOSPC;
+            ok = false;
+            break;
+        }
+        data += written;
+        left -= written;
+    }
+    // Blocks a file system has not yet given (delayed allocation, a full disk) fail here, not in
+    // the write: until then nothing replaces the old file.
+    ok = ok && ::fsync(fd) == 0;
+    int failure = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        failure = errno;
+    }
+    if (ok && ::rename(temporary.constData(), target.constData()) != 0) {
+        ok = false;
+        failure = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        errno = failure;
+        return false;
+    }
+    // The new name lasts once the folder's entry is on disk too; a folder that cannot be synced
+    // (some file systems refuse) still holds the whole file under it.
+    const int folder = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(),
+                              O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+bool shareServerIsPlainFile(const QString& root, const QString& path)
+{
+    const QString base = QDir::cleanPath(QDir(root).absolutePath());
+    const QString file = QDir::cleanPath(QDir(root).absoluteFilePath(path));
+    if (!file.startsWith(base + u'/'))
+        return false;
+    QString at = base;
+    const QStringList parts = file.mid(base.size() + 1).split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        at += u'/' + parts[i];
+        struct stat status {};
+        if (::lstat(QFile::encodeName(at).constData(), &status) != 0)
+            return false;
+        const bool last = i == parts.size() - 1;
+        if (last ? !S_ISREG(status.st_mode) : !S_ISDIR(status.st_mode))
+            return false;
+    }
+    return true;
 }
 
 } // namespace vl::share::server

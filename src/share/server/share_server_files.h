@@ -63,4 +63,15 @@ bool shareServerAppendFile(const QString& path, ShareServerFileWriter& writer, S
 // Writes `bytes` to `path` through a writer.
 bool shareServerWriteLargeFile(const QString& path, const QByteArray& bytes, ShareServerStaging& staging);
 
+// Writes a small file (a record, an input, a document file) whole or not at all: a temporary file
+// beside it, every byte written and made durable before it is renamed over the old one, so a full
+// disk or a kill leaves the old file as it was. QSaveFile is no help here: on a full disk its
+// commit reports success and leaves an empty or cut file in place. False with errno set; with
+// `permissions`, the file's mode (else 0644).
+bool shareServerWriteRecord(const QString& path, const QByteArray& bytes, unsigned permissions = 0644);
+
+// Whether `path`, below `root`, is a regular file reached through folders alone: no part of it
+// below the root is a symbolic link (one planted in the data folder would serve what it points at).
+bool shareServerIsPlainFile(const QString& root, const QString& path);
+
 } // namespace vl::share::server

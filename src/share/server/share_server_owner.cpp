@@ -1,10 +1,11 @@
 #include "share/server/share_server_owner.h"
 
+#include "share/server/share_server_files.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <sodium.h>
 
@@ -79,12 +80,7 @@ bool ShareServerOwner::save() const
     }
     const QJsonObject object{{QStringLiteral("password"), QString::fromLatin1(m_passwordHash)},
                              {QStringLiteral("computers"), computers}};
-    QSaveFile file(m_file);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(object).toJson());
-    return file.commit();
+    return shareServerWriteRecord(m_file, QJsonDocument(object).toJson(), 0600);
 }
 
 bool ShareServerOwner::setPassword(const QByteArray& password)

@@ -49,6 +49,7 @@ public:
     static bool initialise();
 
 private:
+    // Replaces owner.json whole; false (errno set) when it could not, the old file left as it was.
     bool save() const;
 
     QString m_file;

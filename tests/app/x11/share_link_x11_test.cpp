@@ -536,7 +536,7 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
 
     // The agent document Share Link started: once built it goes to the share, and the link serves
     // its Markdown, with the spoken words, and the frames it names.
-    const QString documentLink = serverText + QStringLiteral("/s/") + id + QStringLiteral("/recording.md");
+    const QString documentLink = serverText + QStringLiteral("/s/") + id + QStringLiteral("/agent/recording.md");
     ShareLinkPage markdown;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (markdown = shareLinkBrowse("GET", QUrl(documentLink))).status == 200; }, 300000))
         << markdown.status << " " << markdown.body.toStdString() << log().toStdString();
@@ -547,10 +547,17 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     EXPECT_TRUE(spoken.match(text.section(QStringLiteral("## Transcript"), 1)).hasMatch()) << text.toStdString();
     const auto frameName = QRegularExpression(QStringLiteral("frames/[A-Za-z0-9-]+\\.jpg")).match(text);
     ASSERT_TRUE(frameName.hasMatch()) << text.toStdString();
-    const ShareLinkPage frame =
-        shareLinkBrowse("GET", QUrl(serverText + QStringLiteral("/s/") + id + u'/' + frameName.captured(0)));
+    const ShareLinkPage frame = shareLinkBrowse("GET", QUrl(documentLink).resolved(QUrl(frameName.captured(0))));
     EXPECT_EQ(frame.status, 200) << frameName.captured(0).toStdString();
     EXPECT_TRUE(frame.body.startsWith("\xFF\xD8\xFF")) << "the frame is not a JPEG";
+    // The clicks and keys it refers to as in the take folder ("../input-1.json") are served there.
+    QFile takeInput(QFileInfo(movie).dir().filePath(QStringLiteral("input-1.json")));
+    ASSERT_TRUE(takeInput.open(QIODevice::ReadOnly));
+    const auto reference = QRegularExpression(QStringLiteral("`(\\.\\./input-1\\.json)`")).match(text);
+    ASSERT_TRUE(reference.hasMatch()) << text.toStdString();
+    const ShareLinkPage input = shareLinkBrowse("GET", QUrl(documentLink).resolved(QUrl(reference.captured(1))));
+    EXPECT_EQ(input.status, 200);
+    EXPECT_TRUE(input.body == takeInput.readAll()) << input.body.left(200).toStdString();
 
     // Settings lists the link; Stop Sharing… asks, Stop Sharing removes it on the server.
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());

@@ -1,6 +1,7 @@
 // vellumet-share-server as a client on the internet meets it: the server's own process, requests
 // written by hand over TLS (or plain HTTP, as its proxy sends them) from loopback addresses, the
 // hostile ones among them.
+#include "agentdocs/agent_document_input_events.h"
 #include "share/fake_share_server.h"
 #include "share/share_sign_in_code.h"
 
@@ -21,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+#include <csignal>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -176,11 +180,19 @@ protected:
             arguments << QStringLiteral("--certificate") << QStringLiteral(VL_FIXTURES_DIR "/tls/server.pem")
                       << QStringLiteral("--key") << QStringLiteral(VL_FIXTURES_DIR "/tls/server.key");
         }
-        if (descriptors) {
-            const rlim_t limit = *descriptors;
-            process->setChildProcessModifier([limit] {
-                const rlimit both{limit, limit};
-                setrlimit(RLIMIT_NOFILE, &both);
+        if (descriptors || largestFile) {
+            process->setChildProcessModifier([descriptors, fileBytes = largestFile] {
+                if (descriptors) {
+                    const rlimit both{*descriptors, *descriptors};
+                    setrlimit(RLIMIT_NOFILE, &both);
+                }
+                if (fileBytes) {
+                    // A write past the limit fails (EFBIG) as one on a full disk does, instead of
+                    // ending the process.
+                    signal(SIGXFSZ, SIG_IGN);
+                    const rlimit both{*fileBytes, *fileBytes};
+                    setrlimit(RLIMIT_FSIZE, &both);
+                }
             });
         }
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -290,7 +302,29 @@ protected:
         return id;
     }
 
+    // A share with a video of 4096 bytes, the input file input-1.json and a complete agent
+    // document of `files` (path and content), as an upload leaves it.
+    QString shareWithDocument(const QByteArray& token, const QByteArray& input,
+                              const QList<std::pair<QByteArray, QByteArray>>& files)
+    {
+        const QString id = uploadVideo(token, QByteArray(4096, 'v'));
+        const QByteArray base = "shares/" + id.toLatin1();
+        EXPECT_EQ(api("PUT", base + "/inputs/input-1.json", token, input).status, 200);
+        QByteArray listed;
+        for (const auto& [path, content] : files)
+            listed += QByteArray(listed.isEmpty() ? "" : ",") + R"({"path":")" + path + R"(","bytes":)" + QByteArray::number(content.size()) + "}";
+        const HttpAnswer version = api("POST", base + "/document", token, R"({"title":"T","files":[)" + listed + "]}");
+        EXPECT_EQ(version.status, 200);
+        const QByteArray v = QByteArray::number(version.json().value(QStringLiteral("version")).toInteger());
+        for (const auto& [path, content] : files)
+            EXPECT_EQ(api("PUT", base + "/document/" + v + "/files/" + path, token, content).status, 200) << path.toStdString();
+        EXPECT_EQ(api("POST", base + "/document/" + v + "/complete", token).status, 200);
+        return id;
+    }
+
     QTemporaryDir folder;
+    // The largest file the server may write (RLIMIT_FSIZE); none: no limit.
+    std::optional<rlim_t> largestFile;
     std::unique_ptr<QProcess> process;
     quint16 port = 0;
     bool tls = true;
@@ -422,6 +456,91 @@ TEST_F(ShareServerProcessTest, TheOwnersSharesAnswerOnlyABoundToken)
     EXPECT_EQ(api("GET", "account", owner).json().value(QStringLiteral("limitBytes")).toInteger(), qint64(1) << 30);
 }
 
+// A record the disk does not take is an error, and the record kept before stays whole. The files
+// the server may write are held to 64 bytes (RLIMIT_FSIZE), so every write of a record fails as
+// it does on a full disk: each change is refused, and after a restart the owner, the computers
+// and the shares are as they were.
+TEST_F(ShareServerProcessTest, ARecordTheDiskRefusesIsAnErrorAndTheOldOneStays)
+{
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
+    const auto contents = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    // The first sign-up: refused, no owner, and the same set-up code after a restart.
+    largestFile = 64;
+    ASSERT_TRUE(start());
+    const QByteArray firstCode = setUpCode;
+    const QByteArray owner = newToken();
+    const HttpAnswer setUp = request("POST", signInPage(owner), {formType},
+                                     formBody({{"setup", setUpCode}, {"password", kOwnersPassword},
+                                               {"repeat", kOwnersPassword}, {"match", "yes"}}));
+    EXPECT_GE(setUp.status, 500) << setUp.body.toStdString();
+    EXPECT_EQ(api("GET", "shares", owner).status, 403);
+    largestFile.reset();
+    ASSERT_TRUE(start());
+    EXPECT_EQ(setUpCode.toStdString(), firstCode.toStdString());
+    EXPECT_EQ(api("GET", "shares", owner).status, 403);
+
+    signIn(owner);
+    const QString kept = createShare(owner, "Kept");
+    const QString ownerFile = dataFolder() + QStringLiteral("/owner.json");
+    const QString shareFile = dataFolder() + QStringLiteral("/shares/") + kept + QStringLiteral("/share.json");
+    const QByteArray ownerBefore = contents(ownerFile);
+    const QByteArray shareBefore = contents(shareFile);
+    ASSERT_GT(ownerBefore.size(), 64);
+    ASSERT_GT(shareBefore.size(), 64);
+
+    largestFile = 64;
+    ASSERT_TRUE(start());
+    const QByteArray laptop = newToken();
+    const QByteArray base = "shares/" + kept.toLatin1();
+    const struct {
+        const char* what;
+        std::function<HttpAnswer()> call;
+        bool api;
+    } refused[] = {
+        {"signing in another computer",
+         [&] {
+             QByteArray page = signInPage(laptop);
+             page.replace("/sign-up/", "/login/");
+             return request("POST", page, {formType}, formBody({{"password", kOwnersPassword}, {"match", "yes"}}));
+         },
+         false},
+        {"a new share", [&] { return api("POST", "shares", owner, R"({"title":"Lost","durationMs":1000})"); }, true},
+        {"starting the video", [&] { return api("POST", base + "/video", owner, R"({"bytes":10})"); }, true},
+        {"starting a document",
+         [&] { return api("POST", base + "/document", owner, R"({"title":"T","files":[{"path":"recording.md","bytes":4}]})"); },
+         true},
+        {"an input file", [&] { return api("PUT", base + "/inputs/input-1.json", owner, "{" + QByteArray(100, ' ') + "}"); }, true},
+    };
+    for (const auto& r : refused) {
+        const HttpAnswer answer = r.call();
+        EXPECT_GE(answer.status, 500) << r.what << ": " << answer.body.toStdString();
+        EXPECT_LT(answer.status, 600) << r.what;
+        if (r.api) {
+            EXPECT_FALSE(answer.json().value(QStringLiteral("error")).toString().isEmpty()) << r.what << ": " << answer.body.toStdString();
+        }
+        EXPECT_EQ(api("GET", "shares", owner).status, 200) << r.what;
+        EXPECT_EQ(api("GET", "shares", laptop).status, 403) << r.what;
+    }
+
+    largestFile.reset();
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(setUpCode.isEmpty());
+    EXPECT_TRUE(contents(ownerFile) == ownerBefore) << contents(ownerFile).toStdString();
+    EXPECT_TRUE(contents(shareFile) == shareBefore) << contents(shareFile).toStdString();
+    EXPECT_EQ(api("GET", "shares", laptop).status, 403);
+    const HttpAnswer listed = api("GET", "shares", owner);
+    EXPECT_EQ(listed.status, 200);
+    const QJsonArray shares = listed.json().value(QStringLiteral("shares")).toArray();
+    ASSERT_EQ(shares.size(), 1) << listed.body.toStdString();
+    EXPECT_EQ(shares.first().toObject().value(QStringLiteral("id")).toString(), kept);
+    EXPECT_EQ(QDir(dataFolder() + QStringLiteral("/shares")).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{kept});
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/shares/") + kept + QStringLiteral("/inputs/input-1.json")));
+    EXPECT_EQ(api("POST", base + "/document/1/complete", owner).status, 404);
+}
+
 // The browser's session is the whole cookie the server set: nothing shorter or longer opens the
 // owner's account page.
 TEST_F(ShareServerProcessTest, OnlyTheWholeSessionCookieOpensTheAccount)
@@ -471,24 +590,18 @@ TEST_F(ShareServerProcessTest, AVideoOverTheLargestIsRefused)
     }
 }
 
-// Under a share's address only the document's own files are served: no spelling of ".." reaches
-// the share's other files, another share, or the owner's password hash.
+// Under a share's address only the document's own files (in agent/) and the input files beside
+// them are served: no spelling of ".." reaches the share's other files, another share, or the
+// owner's password hash.
 TEST_F(ShareServerProcessTest, AShareServesOnlyItsDocumentsFiles)
 {
     ASSERT_TRUE(start());
     const QByteArray owner = newToken();
     signIn(owner);
-    const QString id = uploadVideo(owner, QByteArray(4096, 'v'));
-    const QByteArray base = "shares/" + id.toLatin1();
-    ASSERT_EQ(api("PUT", base + "/inputs/input-1.json", owner, R"({"events":[]})").status, 200);
-    const HttpAnswer version = api("POST", base + "/document", owner,
-                                   R"({"title":"T","files":[{"path":"recording.md","bytes":4}]})");
-    ASSERT_EQ(version.status, 200);
-    const QByteArray v = QByteArray::number(version.json().value(QStringLiteral("version")).toInteger());
-    ASSERT_EQ(api("PUT", base + "/document/" + v + "/files/recording.md", owner, "# T\n").status, 200);
-    ASSERT_EQ(api("POST", base + "/document/" + v + "/complete", owner).status, 200);
+    const QString id = shareWithDocument(owner, R"({"events":[]})", {{"recording.md", "# T\n"}});
     const QByteArray share = "/s/" + id.toLatin1() + "/";
-    ASSERT_EQ(request("GET", share + "recording.md").body, "# T\n");
+    ASSERT_EQ(request("GET", share + "agent/recording.md").body, "# T\n");
+    ASSERT_EQ(request("GET", share + "input-1.json").body, R"({"events":[]})");
 
     // The owner's file is four folders up from a document's version folder (shares/<id>/document/<n>).
     QList<QByteArray> paths;
@@ -513,20 +626,23 @@ TEST_F(ShareServerProcessTest, AShareServesOnlyItsDocumentsFiles)
         "%2e%2e/share.json",
         "share.json",
         "inputs/input-1.json",
-        "input-1.json",
+        "input-01.json",
+        "input-100.json",
         "document/1/recording.md",
         "recording.md%00.jpg",
         "recording.md/",
         "/recording.md",
         "frames/0001.jpg",
     };
-    for (const QByteArray& path : paths) {
-        const HttpAnswer answer = request("GET", share + path);
-        EXPECT_EQ(answer.status, 404) << path.toStdString();
-        EXPECT_FALSE(answer.body.contains("argon2")) << path.toStdString();
-        EXPECT_FALSE(answer.body.contains("\"token\"")) << path.toStdString();
-        EXPECT_FALSE(answer.body.contains("\"events\"")) << path.toStdString();
-        EXPECT_FALSE(answer.body.contains("\"parts\"")) << path.toStdString();
+    for (const QByteArray& at : QList<QByteArray>{share, share + "agent/"}) {
+        for (const QByteArray& path : paths) {
+            const HttpAnswer answer = request("GET", at + path);
+            EXPECT_EQ(answer.status, 404) << at.toStdString() << path.toStdString();
+            EXPECT_FALSE(answer.body.contains("argon2")) << at.toStdString() << path.toStdString();
+            EXPECT_FALSE(answer.body.contains("\"token\"")) << at.toStdString() << path.toStdString();
+            EXPECT_FALSE(answer.body.contains("\"events\"")) << at.toStdString() << path.toStdString();
+            EXPECT_FALSE(answer.body.contains("\"parts\"")) << at.toStdString() << path.toStdString();
+        }
     }
 }
 
@@ -766,6 +882,289 @@ TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
     EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/parts")));
 }
 
+
+// A server stopped dead while it completes a video (as by kill -9) finishes the completion when it
+// is asked again after a restart: the share is served whole and its video counted once. The fault
+// script stops it at each point where the video is joined but the share not yet ready, or its
+// parts only partly removed; and a share left with its video whole, a part already gone and the
+// share not ready (as servers that removed the parts first left it) is finished too.
+TEST_F(ShareServerProcessTest, ACompletionCutShortIsFinishedAfterARestart)
+{
+    const QByteArray owner = newToken();
+    const qint64 partBytes = 8 << 20;
+    QByteArray video(partBytes + 10, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i)
+        video[i] = char((i * 17 + i / 4091) & 0xff);
+    const QString script = folder.filePath(QStringLiteral("faults.json"));
+    const struct {
+        const char* point;
+        bool partGone;
+    } stops[] = {{"video-joined", false}, {"parts-removing", false}, {"video-joined", true}};
+    for (const auto& [point, partGone] : stops) {
+        QFile faults(script);
+        ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
+        faults.write(R"([{"method":"POST","path":"^shares/[^/]+/video/complete$","times":1,"stopAt":")" + QByteArray(point) + R"("}])");
+        faults.close();
+        ASSERT_TRUE(start({QStringLiteral("--faults"), script})) << point;
+        if (!setUpCode.isEmpty())
+            signIn(owner);
+        const QString id = createShare(owner);
+        const QByteArray base = "shares/" + id.toLatin1();
+        ASSERT_EQ(api("POST", base + "/video", owner, R"({"bytes":)" + QByteArray::number(video.size()) + "}").status, 200);
+        QByteArray parts;
+        for (int n : {1, 2}) {
+            const HttpAnswer part = api("PUT", base + "/video/parts/" + QByteArray::number(n), owner,
+                                        video.mid((n - 1) * partBytes, partBytes));
+            ASSERT_EQ(part.status, 200) << point;
+            parts += QByteArray(parts.isEmpty() ? "" : ",") + R"({"number":)" + QByteArray::number(n) + R"(,"etag":")"
+                + part.json().value(QStringLiteral("etag")).toString().toLatin1() + R"("})";
+        }
+        const QByteArray completion = R"({"parts":[)" + parts + "]}";
+        EXPECT_EQ(api("POST", base + "/video/complete", owner, completion).status, 0) << point;
+        ASSERT_TRUE(process->waitForFinished(kAnswerMs)) << point;
+        const QString shareFolder = dataFolder() + QStringLiteral("/shares/") + id;
+        if (partGone) {
+            ASSERT_TRUE(QFile::remove(shareFolder + QStringLiteral("/parts/1")));
+        }
+
+        ASSERT_TRUE(start()) << point;
+        const HttpAnswer completed = api("POST", base + "/video/complete", owner, completion);
+        EXPECT_EQ(completed.status, 200) << point << ": " << completed.body.toStdString();
+        const HttpAnswer whole = request("GET", "/s/" + id.toLatin1() + "/video.mp4");
+        EXPECT_EQ(whole.status, 200) << point;
+        EXPECT_TRUE(whole.body == video) << point;
+        EXPECT_FALSE(QFileInfo::exists(shareFolder + QStringLiteral("/parts"))) << point;
+        qint64 listed = -1;
+        for (const QJsonValue& share : api("GET", "shares", owner).json().value(QStringLiteral("shares")).toArray()) {
+            if (share.toObject().value(QStringLiteral("id")).toString() == id) {
+                EXPECT_EQ(share.toObject().value(QStringLiteral("status")).toString(), QStringLiteral("ready")) << point;
+                listed = share.toObject().value(QStringLiteral("bytes")).toInteger();
+            }
+        }
+        // The video and its small record, not the video and its parts besides.
+        EXPECT_GE(listed, video.size()) << point;
+        EXPECT_LT(listed, video.size() + 4096) << point;
+    }
+}
+
+// A stranger cannot keep the owner from signing a computer in: codes are not renewed by asking
+// again, one network holds a few of them, and once all 256 are taken a new asker is given a code
+// by dropping the oldest of the most crowded network. Behind the TLS proxy each asker is the
+// address it forwards.
+TEST_F(ShareServerProcessTest, AStrangerCannotKeepTheOwnerFromSigningIn)
+{
+    ASSERT_TRUE(start({}, true));
+    const auto ask = [&](const QByteArray& token, const QByteArray& from) {
+        return request("POST", "/api/share/v1/sign-up-link", {bearer(token), "X-Forwarded-For: " + from});
+    };
+    const auto page = [](const HttpAnswer& link) {
+        return QUrl(link.json().value(QStringLiteral("url")).toString()).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    };
+    const auto pending = [&](const QByteArray& signInPage) {
+        QByteArray login = signInPage;
+        login.replace("/sign-up/", "/login/");
+        const int status = request("GET", login).status;
+        return status != 410;
+    };
+    // 64 addresses of one network ask four codes each, then ask again for each.
+    std::vector<std::pair<QByteArray, QByteArray>> strangers;
+    int given = 0;
+    for (int address = 1; address <= 64; ++address) {
+        for (int i = 0; i < 4; ++i) {
+            const QByteArray from = "198.51.100." + QByteArray::number(address);
+            const QByteArray token = newToken();
+            const HttpAnswer link = ask(token, from);
+            EXPECT_TRUE(link.status == 200 || link.status == 429) << link.status;
+            if (link.status == 200) {
+                ++given;
+                strangers.push_back({token, page(link)});
+            }
+        }
+    }
+    EXPECT_EQ(given, 16);
+    // Asking again gives the same page: the code lapses when it would have.
+    int renewed = 0;
+    for (const auto& [token, signInPage] : strangers)
+        renewed += page(ask(token, "198.51.100.1")) != signInPage;
+    EXPECT_EQ(renewed, 0);
+
+    // The first sign-up, from elsewhere.
+    const QByteArray owner = newToken();
+    const HttpAnswer first = ask(owner, "203.0.113.7");
+    ASSERT_EQ(first.status, 200) << first.body.toStdString();
+    const HttpAnswer made = request("POST", page(first), {"Content-Type: application/x-www-form-urlencoded"},
+                                    formBody({{"setup", setUpCode}, {"password", kOwnersPassword},
+                                              {"repeat", kOwnersPassword}, {"match", "yes"}}));
+    ASSERT_EQ(made.status, 200) << made.body.toStdString();
+    setUpCode.clear();
+    EXPECT_EQ(api("GET", "shares", owner).status, 200);
+
+    // 16 networks of four addresses take every other code: 256 in all, each page still open.
+    ASSERT_TRUE(start({}, true));
+    std::vector<QByteArray> pages;
+    for (int network = 1; network <= 16; ++network) {
+        for (int address = 1; address <= 4; ++address) {
+            for (int i = 0; i < 4; ++i) {
+                const HttpAnswer link = ask(newToken(), "10." + QByteArray::number(network) + ".0." + QByteArray::number(address));
+                ASSERT_EQ(link.status, 200) << network << " " << address << " " << i;
+                pages.push_back(page(link));
+            }
+        }
+    }
+    // The owner's new computer is given a code; the oldest of the 256 goes to make room.
+    const QByteArray laptop = newToken();
+    const HttpAnswer laptopLink = ask(laptop, "203.0.113.8");
+    ASSERT_EQ(laptopLink.status, 200) << laptopLink.body.toStdString();
+    EXPECT_FALSE(pending(pages.front()));
+    int open = 0;
+    for (const QByteArray& p : pages)
+        open += pending(p);
+    EXPECT_EQ(open, 255);
+    // The stranger goes on asking from his networks: his own codes make room, the owner's stays.
+    for (int i = 0; i < 64; ++i)
+        ask(newToken(), "10." + QByteArray::number(1 + i % 16) + ".0." + QByteArray::number(1 + i / 16));
+    ASSERT_TRUE(pending(page(laptopLink)));
+    QByteArray login = page(laptopLink);
+    login.replace("/sign-up/", "/login/");
+    const HttpAnswer signedIn = request("POST", login, {"Content-Type: application/x-www-form-urlencoded"},
+                                        formBody({{"password", kOwnersPassword}, {"match", "yes"}}));
+    EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+    EXPECT_EQ(api("GET", "shares", laptop).status, 200);
+}
+
+// Signing the browser out takes a form from the server's own pages only, as signing a computer
+// out does: one posted from another site leaves the session as it was.
+TEST_F(ShareServerProcessTest, SigningOutTakesAFormFromTheServersOwnPagesOnly)
+{
+    ASSERT_TRUE(start());
+    const QByteArray cookie = signIn(newToken());
+    ASSERT_EQ(request("GET", "/account/", {"Cookie: " + cookie}).status, 200);
+    for (const QByteArray& origin : QList<QByteArray>{"https://elsewhere.example", "null", "http://localhost"}) {
+        EXPECT_EQ(request("POST", "/logout/", {"Cookie: " + cookie, "Origin: " + origin}).status, 403) << origin.toStdString();
+        EXPECT_EQ(request("GET", "/account/", {"Cookie: " + cookie}).status, 200) << origin.toStdString();
+    }
+    EXPECT_EQ(request("POST", "/logout/", {"Cookie: " + cookie, "Origin: https://localhost"}).status, 303);
+    EXPECT_EQ(request("GET", "/account/", {"Cookie: " + cookie}).status, 303);
+}
+
+// A symbolic link planted anywhere below the data folder is not followed: what it points at is
+// not served, whether the link stands for a file or for a folder on the way to one.
+TEST_F(ShareServerProcessTest, SymbolicLinksInTheDataFolderAreNotServed)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = shareWithDocument(owner, R"({"events":[]})", {{"recording.md", "# T\n"}, {"frames/0001.jpg", "jpg"}});
+    const QByteArray video(4096, 'v');
+
+    // Outside the data folder: a secret, and a folder dressed as a document's.
+    const QByteArray secret = "the secret outside";
+    const QString outside = folder.filePath(QStringLiteral("outside"));
+    ASSERT_TRUE(QDir().mkpath(outside + QStringLiteral("/frames")));
+    for (const QString& name : {QStringLiteral("/secret"), QStringLiteral("/recording.md"), QStringLiteral("/frames/0001.jpg")}) {
+        QFile file(outside + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(secret);
+    }
+    const QString share = dataFolder() + QStringLiteral("/shares/") + id;
+    const struct {
+        const char* what;
+        QString link;
+        QString target;
+        QByteArray address;
+    } planted[] = {
+        {"the video", QStringLiteral("/video.mp4"), outside + QStringLiteral("/secret"), "video.mp4"},
+        {"a document file", QStringLiteral("/document/1/recording.md"), dataFolder() + QStringLiteral("/owner.json"), "recording.md"},
+        {"a frames folder", QStringLiteral("/document/1/frames"), outside + QStringLiteral("/frames"), "frames/0001.jpg"},
+        {"a document version", QStringLiteral("/document/1"), outside, "recording.md"},
+        {"an input file", QStringLiteral("/inputs/input-1.json"), outside + QStringLiteral("/secret"), "input-1.json"},
+    };
+    for (const auto& p : planted) {
+        const QString path = share + p.link;
+        const QString moved = path + QStringLiteral(".kept");
+        ASSERT_TRUE(QDir().rename(path, moved)) << p.what;
+        ASSERT_TRUE(QFile::link(p.target, path)) << p.what;
+        const QByteArray shareAddress = "/s/" + id.toLatin1() + "/";
+        for (const QByteArray& address : QList<QByteArray>{shareAddress + p.address, shareAddress + "agent/" + p.address}) {
+            const HttpAnswer answer = request("GET", address);
+            EXPECT_NE(answer.status, 200) << p.what << " at " << address.toStdString();
+            EXPECT_FALSE(answer.body.contains(secret)) << p.what << " at " << address.toStdString();
+            EXPECT_FALSE(answer.body.contains("argon2")) << p.what << " at " << address.toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(path)) << p.what;
+        ASSERT_TRUE(QDir().rename(moved, path)) << p.what;
+    }
+    // A share folder that is a link: not served after a restart either.
+    ASSERT_TRUE(QDir().rename(share, outside + QStringLiteral("/share")));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/share"), share));
+    ASSERT_TRUE(start());
+    const HttpAnswer linked = request("GET", "/s/" + id.toLatin1() + "/video.mp4");
+    EXPECT_NE(linked.status, 200);
+    EXPECT_FALSE(linked.body.contains(video));
+}
+
+// The agent document refers to its input file as "../input-1.json", the way the take folder holds
+// them; on the server that reference, resolved against the document's address, reaches the input
+// file uploaded with the share, from the agent link, from the share page's link and from the
+// agent link of a share made before the document moved.
+TEST_F(ShareServerProcessTest, TheAgentDocumentsInputReferenceReachesTheInputFile)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QByteArray input = R"({"clicksSaved":true,"shortcutsSaved":true,"clicks":[],"shortcuts":[],"pointer":[]})";
+    agentdocs::AgentDocumentContent::InputTrack track;
+    track.display = 1;
+    track.file = QStringLiteral("input-1.json");
+    track.clicksSaved = true;
+    track.shortcutsSaved = true;
+    const QByteArray markdown = "# Recording\n\n## Clicks and shortcuts\n\n" + agentdocs::inputSection({track}).toUtf8() + "\n";
+    const QString id = shareWithDocument(owner, input, {{"recording.md", markdown}});
+
+    // GET, following the server's redirects as a browser or an agent does; the answer and the
+    // address it came from.
+    const auto fetch = [&](QUrl address) {
+        HttpAnswer answer;
+        for (int hop = 0; hop < 4; ++hop) {
+            answer = request("GET", address.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority));
+            if (answer.status / 100 != 3)
+                break;
+            address = address.resolved(QUrl::fromEncoded(answer.header("Location")));
+        }
+        return std::pair{answer, address};
+    };
+    const QUrl server(QStringLiteral("https://localhost"));
+    QUrl agentLink;
+    for (const QJsonValue& share : api("GET", "shares", owner).json().value(QStringLiteral("shares")).toArray()) {
+        if (share.toObject().value(QStringLiteral("id")).toString() == id)
+            agentLink = QUrl(share.toObject().value(QStringLiteral("markdownURL")).toString());
+    }
+    ASSERT_TRUE(agentLink.isValid());
+    const QUrl sharePage = server.resolved(QUrl(QStringLiteral("/s/") + id + u'/'));
+    const auto [page, pageAddress] = fetch(sharePage);
+    ASSERT_EQ(page.status, 200);
+    const auto href = QRegularExpression(QStringLiteral("href=\"([^\"]*recording\\.md)\"")).match(QString::fromUtf8(page.body));
+    ASSERT_TRUE(href.hasMatch()) << page.body.toStdString();
+    const struct {
+        const char* what;
+        QUrl address;
+    } starts[] = {
+        {"the agent link", agentLink},
+        {"the share page's link", pageAddress.resolved(QUrl(href.captured(1)))},
+        {"an earlier agent link", server.resolved(QUrl(QStringLiteral("/s/") + id + QStringLiteral("/recording.md")))},
+    };
+    for (const auto& s : starts) {
+        const auto [document, documentAddress] = fetch(s.address);
+        ASSERT_EQ(document.status, 200) << s.what;
+        EXPECT_EQ(document.body.toStdString(), markdown.toStdString()) << s.what;
+        const auto reference = QRegularExpression(QStringLiteral("`(\\.\\./input-1\\.json)`")).match(QString::fromUtf8(document.body));
+        ASSERT_TRUE(reference.hasMatch()) << s.what << ": " << document.body.toStdString();
+        const auto [file, fileAddress] = fetch(documentAddress.resolved(QUrl(reference.captured(1))));
+        EXPECT_EQ(file.status, 200) << s.what << " at " << fileAddress.toString().toStdString();
+        EXPECT_EQ(file.body.toStdString(), input.toStdString()) << s.what;
+        EXPECT_EQ(file.header("Content-Type").toStdString(), "application/json") << s.what;
+    }
+}
 
 // The server's resident memory in bytes and the processor time it has used in milliseconds, as
 // the system counts them.

@@ -197,7 +197,7 @@ TEST_F(ShareServerTest, SignUpBindsTheComputerAndTheClientSharesAWholeRecording)
     const ShareLinks links = vl::test::awaitTask(service->createShare(QStringLiteral("Täke <1>"), 61500, true));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(links.id).hasMatch()) << links.id.toStdString();
     EXPECT_EQ(links.url, page(QStringLiteral("/s/%1/").arg(links.id)));
-    EXPECT_EQ(links.markdownURL, page(QStringLiteral("/s/%1/recording.md").arg(links.id)));
+    EXPECT_EQ(links.markdownURL, page(QStringLiteral("/s/%1/agent/recording.md").arg(links.id)));
     ASSERT_TRUE(links.deletesAt);
     EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(*links.deletesAt)), 30.0 * 86400, 60);
 
@@ -265,9 +265,11 @@ TEST_F(ShareServerTest, SignUpBindsTheComputerAndTheClientSharesAWholeRecording)
     EXPECT_EQ(markdown.status, 200);
     EXPECT_EQ(markdown.body, QByteArray("# Take\n![](x)").left(12));
     EXPECT_TRUE(markdown.header("Content-Type").startsWith("text/markdown"));
-    EXPECT_EQ(browse("GET", links.url.resolved(QUrl(QStringLiteral("frames/0001.jpg")))).body, "jpg");
-    // Input files are kept for the owner, not served to whoever holds the link.
-    EXPECT_EQ(browse("GET", links.url.resolved(QUrl(QStringLiteral("input-1.json")))).status, 404);
+    EXPECT_EQ(browse("GET", links.markdownURL.resolved(QUrl(QStringLiteral("frames/0001.jpg")))).body, "jpg");
+    // The input files lie where the document refers to them, as in the take folder.
+    const PageAnswer input = browse("GET", links.markdownURL.resolved(QUrl(QStringLiteral("../input-1.json"))));
+    EXPECT_EQ(input.status, 200);
+    EXPECT_EQ(input.body, R"({"events":[]})");
 
     // The account page is the owner's: the browser signed in sees the share.
     EXPECT_EQ(browse("GET", page(QStringLiteral("/account/"))).status, 303);
