@@ -1,11 +1,11 @@
 #include "platform/media/linux/libav_movie_sink.h"
 
+#include "platform/media/linux/libav_scaled_picture.h"
 #include "platform/media/linux/libav_support.h"
 #include "platform/media/media_system.h"
 
 extern "C" {
 #include <libavutil/buffer.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -29,8 +29,6 @@ namespace {
 
 constexpr AVRational videoTimeBase{1, 60000};
 constexpr int audioRate = 48000;
-// Rows of the converted pictures start on 64-byte boundaries, as the scaler's vector code wants.
-constexpr int kPictureAlign = 64;
 // PCM is converted and encoded this many frames at a time: a long stretch of silence filling a
 // gap does not grow the track's buffer to its length.
 constexpr int kAudioChunkFrames = 4800;
@@ -226,7 +224,7 @@ void LibavMovieSink::openVideo()
     m_videoStream->time_base = videoTimeBase;
     m_videoStream->avg_frame_rate = AVRational{fps, 1};
 
-    m_pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, m_settings.width, m_settings.height, kPictureAlign);
+    m_pictureBytes = libav::scaledPictureBytes(AV_PIX_FMT_YUV420P, m_settings.width, m_settings.height);
     m_pictures.reset(m_pictureBytes > 0 ? av_buffer_pool_init(size_t(m_pictureBytes), nullptr) : nullptr);
     if (!m_pictures)
         fail("no frame memory");
@@ -336,8 +334,7 @@ libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = encoder->width;
     picture->height = encoder->height;
-    if (av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, AV_PIX_FMT_YUV420P,
-                             encoder->width, encoder->height, kPictureAlign) < 0)
+    if (!libav::fillScaledPicture(picture.get(), picture->buf[0]->data))
         return nullptr;
     const uint8_t* source[1] = {image.constBits()};
     const int stride[1] = {int(image.bytesPerLine())};
