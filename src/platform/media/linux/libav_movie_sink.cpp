@@ -20,6 +20,7 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vl::platform {
@@ -89,6 +90,7 @@ private:
     void openAudio(const MovieAudioTrackSettings& settings);
     void videoWorker();
     libav::FramePtr convertVideo(const QImage& frame);
+    void prepareConversion();
     bool encodeVideo(const PendingFrame* pending);
     bool sendAndWrite(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
     bool pushAudio(AudioTrack& track, const uint8_t** data, int frames);
@@ -107,6 +109,8 @@ private:
     // The last converted picture and the key of the image it came from (caller's thread alone).
     libav::FramePtr m_lastPicture;
     qint64 m_lastSourceKey = 0;
+    // The encoder has been warmed with pictures not in the movie: the next one starts it afresh.
+    bool m_keyFrameNext = false;
     int m_pictureBytes = 0;
     libav::PacketPtr m_packet;
     std::vector<AudioTrack> m_audio;
@@ -162,6 +166,7 @@ LibavMovieSink::LibavMovieSink(const MovieSinkSettings& settings) : m_settings(s
         QFile::remove(settings.file);
         fail("cannot start the movie: " + libav::errorText(code));
     }
+    prepareConversion();
     m_status = MovieSinkStatus::writing;
     m_worker = std::thread([this] { videoWorker(); });
 }
@@ -348,6 +353,43 @@ libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
     return picture;
 }
 
+// The converter, and the pictures a take in real time keeps in use, made before its first frame
+// (the sink is made before the capture starts): at the first frames they cost a fifth of a second
+// each on a busy machine (the scaler's set-up and fresh pages), while the capture waited and its
+// picture stood still.
+void LibavMovieSink::prepareConversion()
+{
+    QImage blank(m_settings.width, m_settings.height, QImage::Format_RGB32);
+    if (blank.isNull())
+        return;
+    blank.fill(Qt::black);
+    const int depth = std::max(1, m_settings.videoQueueDepth);
+    const int waiting = m_settings.videoPicturesWaiting > 0 ? std::min(m_settings.videoPicturesWaiting, depth) : depth;
+    // Those waiting, the one being encoded and the last one kept for repeats.
+    std::vector<libav::FramePtr> pictures;
+    for (int i = 0; i < waiting + 2; ++i) {
+        libav::FramePtr picture = convertVideo(blank);
+        if (!picture)
+            break;
+        pictures.push_back(std::move(picture));
+    }
+    m_lastPicture.reset();
+    m_lastSourceKey = 0;
+    // x264 takes the memory of its pictures as its first frames come, and those took a third of a
+    // second each on a busy machine, while the frames behind them filled the queue and were lost:
+    // two blank pictures encoded and thrown away before the take make it take it now. The take's
+    // first picture is then made a key frame of its own.
+    AVCodecContext* encoder = m_videoEncoder.get();
+    for (size_t i = 0; i < std::min<size_t>(2, pictures.size()); ++i) {
+        pictures[i]->pts = int64_t(i) - 2;
+        if (avcodec_send_frame(encoder, pictures[i].get()) < 0)
+            break;
+        while (avcodec_receive_packet(encoder, m_packet.get()) == 0)
+            av_packet_unref(m_packet.get());
+        m_keyFrameNext = true;
+    }
+}
+
 void LibavMovieSink::videoWorker()
 {
     for (;;) {
@@ -379,6 +421,8 @@ bool LibavMovieSink::encodeVideo(const PendingFrame* pending)
     if (!pending)
         return sendAndWrite(encoder, m_videoStream, nullptr);
     pending->picture->pts = pending->pts;
+    if (std::exchange(m_keyFrameNext, false))
+        pending->picture->pict_type = AV_PICTURE_TYPE_I;
     if (!sendAndWrite(encoder, m_videoStream, pending->picture.get()))
         return false;
     ++m_encodedFrames;
