@@ -408,8 +408,10 @@ void X11FrameComposer::prepare(std::vector<QImage>& frames)
     const X11FramePlan plan = this->plan();
     if (plan.source.isEmpty() || plan.output.isEmpty() || xcb_connection_has_error(x.c))
         return;
-    // The reader's own memory, at the size a window left out over the whole source asks of it.
-    x.reader->read(x.root, plan.source);
+    // The reader's own memory, at the size a window left out over the whole source asks of it (a
+    // plan that shows the whole display reads no window).
+    if (plan.kind == X11FramePlan::Kind::windows || !plan.leftOut.empty() || plan.excludingProcess)
+        x.reader->read(x.root, plan.source);
     const bool scaled = plan.source.size() != plan.output;
     for (QImage& frame : frames) {
         if (frame.size() != plan.output || frame.format() != QImage::Format_RGB32)
