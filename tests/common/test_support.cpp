@@ -131,6 +131,32 @@ std::string qtPlatformName()
     return QGuiApplication::platformName().toStdString();
 }
 
+HeapCheckedRun runHeapCheckedChild(const QString& filter, const char* childVariable)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+#if !defined(__SANITIZE_ADDRESS__)
+    environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("libc_malloc_debug.so.0"));
+    environment.insert(QStringLiteral("MALLOC_CHECK_"), QStringLiteral("3"));
+#endif
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    HeapCheckedRun run;
+    const bool finished = child.waitForFinished(300000);
+    run.output = QString::fromUtf8(child.readAll());
+    if (!finished) {
+        child.kill();
+        child.waitForFinished(10000);
+        run.output += QStringLiteral("\n(the child did not end within 300 s)");
+        return run;
+    }
+    run.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+                 && run.output.contains(QStringLiteral("[  PASSED  ]")) && !run.output.contains(QStringLiteral("SKIPPED"));
+    return run;
+}
+
 bool writeToPipe(const QString& path, const QByteArray& bytes)
 {
     const int descriptor = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);

@@ -58,6 +58,17 @@ bool installedPackagesRequired();
 // The name of Qt's platform, for a failure's message.
 std::string qtPlatformName();
 
+// Runs the tests matching `filter` of this test binary again in a child process, with
+// `childVariable` set, whose heap glibc checks at every free (its malloc debugging library with
+// MALLOC_CHECK_=3): a write past an allocation's end, even by a byte, aborts the child there,
+// where the plain allocator may let it pass or fail much later. (Under AddressSanitizer, which
+// owns the heap, the child runs with its checks instead.) Whether the child passed; its output.
+struct HeapCheckedRun {
+    bool passed = false;
+    QString output;
+};
+HeapCheckedRun runHeapCheckedChild(const QString& filter, const char* childVariable);
+
 } // namespace vl::test
 
 // At the start of a test that needs what a Debian package installs: when `installed` is false the

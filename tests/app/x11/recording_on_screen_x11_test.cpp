@@ -31,6 +31,7 @@
 #include <QJsonObject>
 #include <QPainter>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -473,6 +474,88 @@ TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUse
         }
     EXPECT_GT(inkWhileDrawing, 0) << "no frame shows the stroke while drawing; drawing from " << drawingFrom << " to "
                                   << drawingTo << " s";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// How many frames among those from `from` to `to` seconds show another picture than the frame
+// before them (more than a few pixels changed: the encoder's noise on a repeated picture is not).
+int recordingOnScreenDistinct(const RecordingOnScreenFrames& frames, double from, double to)
+{
+    int distinct = 0;
+    for (size_t i = 1; i < frames.pictures.size(); ++i) {
+        if (frames.times[i] < from || frames.times[i] > to)
+            continue;
+        const QImage& before = frames.pictures[i - 1];
+        const QImage& now = frames.pictures[i];
+        int changed = 0;
+        for (int y = 0; y < now.height() && changed < 20; ++y)
+            for (int x = 0; x < now.width(); ++x)
+                if (recordingOnScreenDistance(before.pixelColor(x, y), now.pixelColor(x, y)) > 120)
+                    ++changed;
+        if (changed >= 20)
+            ++distinct;
+    }
+    return distinct;
+}
+
+// A whole-screen take of a terminal whose one process prints the time every 30 ms moves from its
+// first frames on, and goes on moving as drawing is turned on: a stall of a second (the picture of
+// the first frame held while the capture and the encoder warmed up, or while the drawing's window
+// came) shows as one or two pictures where a live take has many.
+TEST_P(RecordingOnScreenX11Test, AScreenTakeMovesFromItsFirstFramesAndAsDrawingIsTurnedOn)
+{
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty(), "xterm", "xterm");
+    QProcess terminal;
+    terminal.setProcessEnvironment(environment);
+    terminal.start(QStringLiteral("xterm"),
+                   {QStringLiteral("-title"), QStringLiteral("vl-recording-clock"), QStringLiteral("-geometry"),
+                    QStringLiteral("40x12+300+200"), QStringLiteral("-e"), QStringLiteral("bash"), QStringLiteral("-c"),
+                    QStringLiteral("while :; do echo $EPOCHREALTIME; read -rst 0.03; done")});
+    std::optional<qulonglong> clock;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (clock = visibleWindowNamed(QStringLiteral("vl-recording-clock"))).has_value(); },
+                                kTimeoutMs))
+        << "the terminal never showed";
+    const std::optional<QRect> lines = windowGeometry(*clock);
+    ASSERT_TRUE(lines.has_value());
+    // Both sounds, as a user records a screen.
+    ASSERT_NO_FATAL_FAILURE(startSoundServerWithMicrophone());
+    rememberPicker(QStringLiteral("screen"));
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("plugin.screencast.recordsMicrophone"), platform::DefaultsValue(true));
+        defaults.set(QStringLiteral("plugin.screencast.recordsSystemAudio"), platform::DefaultsValue(true));
+    }
+    startApplication();
+    ASSERT_TRUE(moveTo(QPoint(100, 900)));
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+    QElapsedTimer take;
+    take.start();
+    ASSERT_TRUE(record(2.5));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
+    // The take's clock started before the test read its start; drawing came on before the test
+    // read that it did: from the key on.
+    const double drawingFrom = take.elapsed() / 1000.0;
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
+    ASSERT_TRUE(record(2.5));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
+    const QString movie = stopTake();
+    stopProcess(terminal);
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, lines->adjusted(4, 4, -4, -4));
+    ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
+    const int atStart = recordingOnScreenDistinct(frames, 0, 1.6);
+    const int atDrawing = recordingOnScreenDistinct(frames, drawingFrom, drawingFrom + 1.6);
+    const int before = recordingOnScreenDistinct(frames, 1.6, drawingFrom);
+    // A loaded machine (two cores that eight busy loops share) let the terminal print some six
+    // times a second and the take showed 8 to 17 of its pictures in the first 1.6 s; the stall
+    // showed 1 or 2.
+    EXPECT_GE(atStart, 6) << "pictures in the first 1.6 s; " << before << " from then until drawing came on at "
+                          << drawingFrom << " s; " << frames.pictures.size() << " frames over " << frames.duration << " s";
+    EXPECT_GE(atDrawing, 4) << "pictures in the 1.6 s after drawing came on at " << drawingFrom << " s; " << before
+                            << " before, from 1.6 s on";
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

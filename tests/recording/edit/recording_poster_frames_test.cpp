@@ -1,12 +1,17 @@
 #include "platform/media/linux/libav_edit_transcoder.h"
+#include "platform/media/linux/libav_movie_sink.h"
+#include "platform/user_defaults.h"
+#include "recording/edit/recording_library.h"
 #include "recording/edit/recording_folder.h"
 #include "recording/edit/recording_poster_frames.h"
+#include "common/await_task.h"
 #include "common/test_support.h"
 #include "take_folder_fixture.h"
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtConcurrent>
@@ -165,4 +170,82 @@ TEST(RecordingPosterFramesTest, InterruptedTakeIsDescribedFromARealMovie)
     EXPECT_NEAR(*found[0].structure.duration, 0.3, 0.05);
     EXPECT_EQ(found[0].structure.videos->size(), 1);
     EXPECT_TRUE(QFile::exists(take + QStringLiteral("/meta.json")));
+}
+
+namespace {
+
+const char* const kOddWindowTakeChild = "VL_ODD_WINDOW_TAKE_CHILD";
+
+} // namespace
+
+// The recordings library holding a take of a 426x266 window (its movie written by the program's own
+// writer) makes the take's poster on a pool thread, as the ScreenGrabs tab asks: in a child process
+// whose heap glibc checks at every free, so that a conversion writing past the poster's picture
+// aborts it there (the program itself aborted later, "corrupted size vs. prev_size").
+TEST(RecordingPosterFramesTest, TheLibraryMakesThePosterOfAnOddSizedWindowTakeWithinItsPicture)
+{
+    const vl::test::HeapCheckedRun run =
+        vl::test::runHeapCheckedChild(QStringLiteral("RecordingPosterFramesChild.*"), kOddWindowTakeChild);
+    EXPECT_TRUE(run.passed) << run.output.toStdString();
+}
+
+TEST(RecordingPosterFramesChild, TheLibraryMakesThePosterOfA426x266WindowTake)
+{
+    if (!qEnvironmentVariableIsSet(kOddWindowTakeChild))
+        GTEST_SKIP() << "runs in the child process of TheLibraryMakesThePosterOfAnOddSizedWindowTakeWithinItsPicture";
+    using vl::platform::UserDefaults;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    UserDefaults::setConfigFolderOverride(dir.filePath(QStringLiteral("config")));
+    UserDefaults::resetSharedInstances();
+    const QString captures = dir.filePath(QStringLiteral("screengrabs/recordings"));
+    const QString take = captures + QStringLiteral("/1741079702");
+    const QSize window(426, 266);
+    writeBytes(take + QStringLiteral("/meta.json"),
+               QStringLiteral(R"({"version": 1, "startedAt": "2025-03-04T09:15:02Z", "target": "window", "duration": 0.5,
+                   "displayCount": 1, "videos": [{"file": "video-1.mov", "width": %1, "height": %2,
+                   "tracks": ["video"], "duration": 0.5}]})")
+                   .arg(window.width())
+                   .arg(window.height())
+                   .toUtf8());
+    {
+        vl::platform::MovieSinkSettings settings;
+        settings.file = take + QStringLiteral("/video-1.mov");
+        settings.width = window.width();
+        settings.height = window.height();
+        auto sink = vl::platform::makeLibavMovieSink(settings);
+        QImage frame(window, QImage::Format_RGB32);
+        frame.fill(QColor(40, 90, 200));
+        for (int i = 0; i < 15; ++i) {
+            ASSERT_TRUE(vl::test::waitUntil([&] { return sink->isVideoReady(); }, std::chrono::seconds(30)));
+            ASSERT_TRUE(sink->appendVideo(frame, i / 30.0, 1 / 30.0));
+        }
+        ASSERT_TRUE(sink->finish());
+    }
+    auto transcoder = std::make_shared<vl::platform::LibavEditTranscoder>();
+    vl::recording::RecordingLibraryEnvironment environment;
+    environment.storageFile = dir.filePath(QStringLiteral("screengrabs/recordings.json"));
+    environment.capturesFolder = captures;
+    environment.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
+    environment.posterWriter = RecordingPosterFrames::movieWriter(transcoder);
+    environment.probe = vl::recording::movieProbe(transcoder);
+    UserDefaults& defaults = UserDefaults::domain(QStringLiteral("vellumet-poster-frames-test"));
+    defaults.set(vl::recording::RecordingLibrary::importedKey, true);
+    environment.defaults = &defaults;
+    {
+        vl::recording::RecordingLibrary library(environment);
+        QSignalSpy checked(&library, &vl::recording::RecordingLibrary::launchCheckFinished);
+        library.load();
+        ASSERT_TRUE(checked.count() > 0 || checked.wait(60000));
+        ASSERT_EQ(library.recordings().size(), 1);
+        const std::optional<QString> poster = vl::test::awaitTask(library.posterFrame(library.recordings().first()));
+        ASSERT_TRUE(poster.has_value());
+        const QImage image(*poster);
+        EXPECT_EQ(image.size(), window);
+        // The poster is the window's picture to its last column.
+        const QColor corner = image.pixelColor(window.width() - 1, window.height() - 1);
+        EXPECT_LT(std::abs(corner.blue() - 200) + std::abs(corner.red() - 40), 40) << corner.name().toStdString();
+    }
+    UserDefaults::setConfigFolderOverride({});
+    UserDefaults::resetSharedInstances();
 }

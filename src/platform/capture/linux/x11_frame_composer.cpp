@@ -402,6 +402,30 @@ void X11FrameComposer::addClick(QPoint rootPoint)
     m_clicks.push_back({rootPoint, composerNow()});
 }
 
+void X11FrameComposer::prepare(std::vector<QImage>& frames)
+{
+    Server& x = *m_x;
+    const X11FramePlan plan = this->plan();
+    if (plan.source.isEmpty() || plan.output.isEmpty() || xcb_connection_has_error(x.c))
+        return;
+    // The reader's own memory, at the size a window left out over the whole source asks of it (a
+    // plan that shows the whole display reads no window).
+    if (plan.kind == X11FramePlan::Kind::windows || !plan.leftOut.empty() || plan.excludingProcess)
+        x.reader->read(x.root, plan.source);
+    const bool scaled = plan.source.size() != plan.output;
+    for (QImage& frame : frames) {
+        if (frame.size() != plan.output || frame.format() != QImage::Format_RGB32)
+            frame = scaled ? QImage(plan.output, QImage::Format_RGB32) : x.reader->makeSharedImage(plan.output);
+        if (scaled || !x.reader->readInto(x.root, plan.source, frame))
+            frame.fill(Qt::black);
+    }
+    if (scaled) {
+        x.work = QImage(plan.source.size(), QImage::Format_RGB32);
+        x.work.fill(Qt::black);
+    }
+    xcb_flush(x.c);
+}
+
 X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
 {
     Server& x = *m_x;

@@ -89,6 +89,12 @@ public:
     // Composes the next frame into `frame`, which is reused when it has the plan's output size and
     // Format_RGB32. The first compose after connecting or after a new plan always gives a frame.
     Outcome compose(QImage& frame);
+    // Makes each of `frames` an image that compose() reuses, and has the server write into each
+    // once and into the memory the composer reads windows through (a whole source's worth): a
+    // fresh page costs tens of microseconds at its first write on each side, some 2,000 a 1080p
+    // picture. Left to the first frames, that stood a take's picture still for a second on a busy
+    // machine, and again when a window left out first covered the screen (the drawing's).
+    void prepare(std::vector<QImage>& frames);
 
     bool usesSharedMemory() const;
 

@@ -4,6 +4,9 @@
 #include "platform/capture/linux/x11_frame_composer.h"
 #include "platform/windowing/linux/x11_window_system.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -66,8 +69,12 @@ QCoro::Task<void> X11VideoStream::start()
             throw RecordingFailureError(RecordingFailure::captureFailed);
         m_started = true;
     }
-    m_thread = std::thread([this] { run(); });
-    co_return;
+    // The take's clock starts once the stream runs: what the first frames need is made before.
+    QPromise<void> prepared;
+    QFuture<void> ready = prepared.future();
+    prepared.start();
+    m_thread = std::thread([this, prepared = std::move(prepared)]() mutable { run(prepared); });
+    co_await ready;
 }
 
 QCoro::Task<void> X11VideoStream::stop()
@@ -139,7 +146,7 @@ void X11VideoStream::report(RecordingFailure failure)
         m_handler.stopped(failure);
 }
 
-void X11VideoStream::run()
+void X11VideoStream::run(QPromise<void>& prepared)
 {
     using Clock = std::chrono::steady_clock;
     const double seconds = frameInterval(m_setup.configuration.framesPerSecond);
@@ -147,6 +154,8 @@ void X11VideoStream::run()
     std::vector<QImage> pool(static_cast<size_t>(queueDepth(m_setup.configuration.pixelWidth, m_setup.configuration.pixelHeight)));
     // Monitors are read on a connection of the stream's own, off the main thread.
     const auto monitors = X11WindowSystem::connect(m_setup.displayName);
+    m_composer->prepare(pool);
+    prepared.finish();
     auto nextCheck = Clock::now() + kVideoMonitorCheck;
     // Every frame belongs to a turn of a fixed grid and carries that turn's time, whenever the
     // machine let it be taken: a late picture is not shifted later, and the movie keeps its rate.

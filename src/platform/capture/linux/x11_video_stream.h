@@ -4,7 +4,9 @@
 // stream's rate (1...120 a second) into an image of a pool as deep as the queue depth, stamps it
 // with the host clock and hands it to the handler; a pool with no free image (every frame still
 // held downstream) drops that turn's frame. With nothing changed on the screen it hands on
-// nothing. New plans and source rectangles apply at the next frame.
+// nothing. New plans and source rectangles apply at the next frame. start() returns once the
+// pool's images and the composer's memory are made and written once: the take's clock then starts
+// with the first frame due.
 //
 // It stops by itself, once, through the handler's `stopped`: targetUnavailable when its monitor
 // is no longer listed or the recorded window was destroyed, captureFailed when the connection to
@@ -12,6 +14,8 @@
 #include "platform/capture/linux/x11_capture_content.h"
 #include "platform/capture/recording_sample_handler.h"
 #include "platform/capture/recording_stream.h"
+
+#include <QPromise>
 
 #include <condition_variable>
 #include <memory>
@@ -57,7 +61,7 @@ public:
     int repeatedFrames() const;
 
 private:
-    void run();
+    void run(QPromise<void>& prepared);
     void report(RecordingFailure failure);
     void join();
 

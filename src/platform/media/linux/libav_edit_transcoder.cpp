@@ -1,5 +1,6 @@
 #include "platform/media/linux/libav_edit_transcoder.h"
 
+#include "platform/media/linux/libav_scaled_picture.h"
 #include "platform/media/linux/libav_support.h"
 
 extern "C" {
@@ -198,7 +199,9 @@ QImage toImage(const AVFrame* frame, libav::ScalerPtr& scaler, QSize size, QImag
     sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(sd ? SWS_CS_ITU601 : SWS_CS_ITU709),
                              frame->color_range == AVCOL_RANGE_JPEG, sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16,
                              1 << 16);
-    QImage image = reuse.size() == size && reuse.format() == QImage::Format_RGB32 ? std::move(reuse) : QImage(size, QImage::Format_RGB32);
+    QImage image = libav::isScaledImage(reuse, size) ? std::move(reuse) : libav::scaledImage(size);
+    if (image.isNull())
+        editFail("no frame memory");
     uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
     int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
@@ -395,7 +398,7 @@ private:
         frame->width = m_request.outputSize.width();
         frame->height = m_request.outputSize.height();
         markBt709(frame);
-        if (av_frame_get_buffer(frame, 0) < 0)
+        if (!libav::allocateScaledPicture(frame))
             editFail("no frame memory");
         frame->opaque = this;
     }
@@ -531,7 +534,7 @@ private:
             editFail("cannot convert the picture");
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
         sws_setColorspaceDetails(m_toYuv.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
-        if (av_frame_make_writable(out) < 0)
+        if (!libav::makeScaledPictureWritable(out))
             editFail("no frame memory");
         const uint8_t* planes[4] = {frame.constBits(), nullptr, nullptr, nullptr};
         const int strides[4] = {int(frame.bytesPerLine()), 0, 0, 0};

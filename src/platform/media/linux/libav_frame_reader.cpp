@@ -1,5 +1,6 @@
 #include "platform/media/linux/libav_frame_reader.h"
 
+#include "platform/media/linux/libav_scaled_picture.h"
 #include "platform/media/linux/libav_support.h"
 #include "platform/media/media_system.h"
 
@@ -240,17 +241,11 @@ private:
                                     : SWS_CS_ITU709;
         sws_setColorspaceDetails(scaler, sws_getCoefficients(colourspace), m_held->color_range == AVCOL_RANGE_JPEG,
                                  sws_getCoefficients(SWS_CS_ITU709), 1, 0, 1 << 16, 1 << 16);
-        // libswscale writes whole vectors: a row of a width that is no multiple of them runs past
-        // its end (past the image's last row, into the heap). Rows of 64-byte multiples, and a
-        // spare row, keep every write inside the picture's own memory.
-        const int stride = (target.width() * 4 + 63) & ~63;
-        const size_t bytes = size_t(stride) * size_t(target.height() + 1);
-        auto* memory = static_cast<uchar*>(av_malloc(bytes));
-        if (!memory)
+        QImage image = libav::scaledImage(target);
+        if (image.isNull())
             return std::nullopt;
-        QImage image(memory, target.width(), target.height(), stride, QImage::Format_RGB32, &av_free, memory);
-        uint8_t* out[1] = {memory};
-        const int strides[1] = {stride};
+        uint8_t* out[1] = {image.bits()};
+        const int strides[1] = {int(image.bytesPerLine())};
         sws_scale(scaler, m_held->data, m_held->linesize, 0, source.height(), out, strides);
         return image;
     }

@@ -1,6 +1,7 @@
 #include "platform/media/linux/libav_movie_player.h"
 
 #include "platform/media/linux/libav_frame_reader.h"
+#include "platform/media/linux/libav_scaled_picture.h"
 #include "platform/media/linux/libav_support.h"
 #include "platform/media/media_system.h"
 
@@ -746,7 +747,9 @@ private:
         decoding.scaler.reset(scaler);
         if (!scaler)
             return filtered.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        QImage scaled(target, QImage::Format_RGB32);
+        QImage scaled = libav::scaledImage(target);
+        if (scaled.isNull())
+            return filtered.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const uint8_t* in[1] = {filtered.constBits()};
         const int inStride[1] = {int(filtered.bytesPerLine())};
         uint8_t* out[1] = {scaled.bits()};

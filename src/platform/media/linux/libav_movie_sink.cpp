@@ -1,11 +1,11 @@
 #include "platform/media/linux/libav_movie_sink.h"
 
+#include "platform/media/linux/libav_scaled_picture.h"
 #include "platform/media/linux/libav_support.h"
 #include "platform/media/media_system.h"
 
 extern "C" {
 #include <libavutil/buffer.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 }
 
@@ -20,6 +20,7 @@ extern "C" {
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace vl::platform {
@@ -29,8 +30,6 @@ namespace {
 
 constexpr AVRational videoTimeBase{1, 60000};
 constexpr int audioRate = 48000;
-// Rows of the converted pictures start on 64-byte boundaries, as the scaler's vector code wants.
-constexpr int kPictureAlign = 64;
 // PCM is converted and encoded this many frames at a time: a long stretch of silence filling a
 // gap does not grow the track's buffer to its length.
 constexpr int kAudioChunkFrames = 4800;
@@ -91,6 +90,7 @@ private:
     void openAudio(const MovieAudioTrackSettings& settings);
     void videoWorker();
     libav::FramePtr convertVideo(const QImage& frame);
+    void prepareConversion();
     bool encodeVideo(const PendingFrame* pending);
     bool sendAndWrite(AVCodecContext* encoder, AVStream* stream, AVFrame* frame);
     bool pushAudio(AudioTrack& track, const uint8_t** data, int frames);
@@ -109,6 +109,8 @@ private:
     // The last converted picture and the key of the image it came from (caller's thread alone).
     libav::FramePtr m_lastPicture;
     qint64 m_lastSourceKey = 0;
+    // The encoder has been warmed with pictures not in the movie: the next one starts it afresh.
+    bool m_keyFrameNext = false;
     int m_pictureBytes = 0;
     libav::PacketPtr m_packet;
     std::vector<AudioTrack> m_audio;
@@ -164,6 +166,7 @@ LibavMovieSink::LibavMovieSink(const MovieSinkSettings& settings) : m_settings(s
         QFile::remove(settings.file);
         fail("cannot start the movie: " + libav::errorText(code));
     }
+    prepareConversion();
     m_status = MovieSinkStatus::writing;
     m_worker = std::thread([this] { videoWorker(); });
 }
@@ -226,7 +229,7 @@ void LibavMovieSink::openVideo()
     m_videoStream->time_base = videoTimeBase;
     m_videoStream->avg_frame_rate = AVRational{fps, 1};
 
-    m_pictureBytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, m_settings.width, m_settings.height, kPictureAlign);
+    m_pictureBytes = libav::scaledPictureBytes(AV_PIX_FMT_YUV420P, m_settings.width, m_settings.height);
     m_pictures.reset(m_pictureBytes > 0 ? av_buffer_pool_init(size_t(m_pictureBytes), nullptr) : nullptr);
     if (!m_pictures)
         fail("no frame memory");
@@ -336,8 +339,7 @@ libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
     picture->format = AV_PIX_FMT_YUV420P;
     picture->width = encoder->width;
     picture->height = encoder->height;
-    if (av_image_fill_arrays(picture->data, picture->linesize, picture->buf[0]->data, AV_PIX_FMT_YUV420P,
-                             encoder->width, encoder->height, kPictureAlign) < 0)
+    if (!libav::fillScaledPicture(picture.get(), picture->buf[0]->data))
         return nullptr;
     const uint8_t* source[1] = {image.constBits()};
     const int stride[1] = {int(image.bytesPerLine())};
@@ -349,6 +351,43 @@ libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
     m_lastPicture.reset(av_frame_clone(picture.get()));
     m_lastSourceKey = frame.cacheKey();
     return picture;
+}
+
+// The converter, and the pictures a take in real time keeps in use, made before its first frame
+// (the sink is made before the capture starts): at the first frames they cost a fifth of a second
+// each on a busy machine (the scaler's set-up and fresh pages), while the capture waited and its
+// picture stood still.
+void LibavMovieSink::prepareConversion()
+{
+    QImage blank(m_settings.width, m_settings.height, QImage::Format_RGB32);
+    if (blank.isNull())
+        return;
+    blank.fill(Qt::black);
+    const int depth = std::max(1, m_settings.videoQueueDepth);
+    const int waiting = m_settings.videoPicturesWaiting > 0 ? std::min(m_settings.videoPicturesWaiting, depth) : depth;
+    // Those waiting, the one being encoded and the last one kept for repeats.
+    std::vector<libav::FramePtr> pictures;
+    for (int i = 0; i < waiting + 2; ++i) {
+        libav::FramePtr picture = convertVideo(blank);
+        if (!picture)
+            break;
+        pictures.push_back(std::move(picture));
+    }
+    m_lastPicture.reset();
+    m_lastSourceKey = 0;
+    // x264 takes the memory of its pictures as its first frames come, and those took a third of a
+    // second each on a busy machine, while the frames behind them filled the queue and were lost:
+    // two blank pictures encoded and thrown away before the take make it take it now. The take's
+    // first picture is then made a key frame of its own.
+    AVCodecContext* encoder = m_videoEncoder.get();
+    for (size_t i = 0; i < std::min<size_t>(2, pictures.size()); ++i) {
+        pictures[i]->pts = int64_t(i) - 2;
+        if (avcodec_send_frame(encoder, pictures[i].get()) < 0)
+            break;
+        while (avcodec_receive_packet(encoder, m_packet.get()) == 0)
+            av_packet_unref(m_packet.get());
+        m_keyFrameNext = true;
+    }
 }
 
 void LibavMovieSink::videoWorker()
@@ -382,6 +421,8 @@ bool LibavMovieSink::encodeVideo(const PendingFrame* pending)
     if (!pending)
         return sendAndWrite(encoder, m_videoStream, nullptr);
     pending->picture->pts = pending->pts;
+    if (std::exchange(m_keyFrameNext, false))
+        pending->picture->pict_type = AV_PICTURE_TYPE_I;
     if (!sendAndWrite(encoder, m_videoStream, pending->picture.get()))
         return false;
     ++m_encodedFrames;

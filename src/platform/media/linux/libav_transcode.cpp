@@ -2,6 +2,7 @@
 
 #include "platform/media/edit_transcoding.h"
 #include "platform/media/linux/libav_sample_copier.h"
+#include "platform/media/linux/libav_scaled_picture.h"
 #include "platform/media/linux/libav_support.h"
 
 #include <QFile>
@@ -318,7 +319,7 @@ public:
         m_picture->color_trc = AVCOL_TRC_BT709;
         m_picture->colorspace = AVCOL_SPC_BT709;
         m_picture->color_range = AVCOL_RANGE_MPEG;
-        if (av_frame_get_buffer(m_picture.get(), 0) < 0)
+        if (!libav::allocateScaledPicture(m_picture.get()))
             transcodeFail("no frame memory");
     }
 
@@ -407,10 +408,10 @@ private:
     // The source picture into m_picture at the output size.
     bool convert(const AVFrame* frame, double time)
     {
-        if (av_frame_make_writable(m_picture.get()) < 0)
+        if (!libav::makeScaledPictureWritable(m_picture.get()))
             return false;
         if (m_settings.composition) {
-            QImage source(frame->width, frame->height, QImage::Format_ARGB32);
+            QImage source = libav::scaledImage(QSize(frame->width, frame->height), QImage::Format_ARGB32);
             if (source.isNull())
                 return false;
             m_toBgra.reset(sws_getCachedContext(m_toBgra.release(), frame->width, frame->height, AVPixelFormat(frame->format),
