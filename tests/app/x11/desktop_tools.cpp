@@ -216,16 +216,20 @@ QImage readablePicture(const QImage& image, int scale, bool anyChannel)
     return larger;
 }
 
+} // namespace
+
 QImage screenPicture(const QRect& area)
 {
     return QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
 }
 
-} // namespace
-
 std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale, bool anyChannel)
 {
-    const QImage image = screenPicture(area);
+    return pictureLines(screenPicture(area), area, name, scale, anyChannel);
+}
+
+std::vector<ScreenLine> pictureLines(const QImage& image, const QRect& area, const QString& name, int scale, bool anyChannel)
+{
     if (!name.isEmpty())
         image.save(screenshotPath(name));
     static const platform::TesseractTextRecognizer recognizer;

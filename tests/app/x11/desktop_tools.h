@@ -3,6 +3,7 @@
 // What the end-to-end tests of the real executable do on the X server as a user would: keys and
 // typing through xdotool (XTest), and which window has the keyboard by the window manager's word.
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -73,6 +74,12 @@ struct ScreenLine {
 // in any channel (orange text, which has no blue), for white groups; else whatever is darker than
 // light grey.
 std::vector<ScreenLine> screenLines(const QRect& area, const QString& name, int scale = 2, bool anyChannel = true);
+// What the screen shows in `area` (root coordinates), as a picture: quick to take, where reading
+// it is slow, for what shows only a moment.
+QImage screenPicture(const QRect& area);
+// The lines of a picture of `area` taken earlier, read as screenLines() reads the screen.
+std::vector<ScreenLine> pictureLines(const QImage& picture, const QRect& area, const QString& name, int scale = 2,
+                                     bool anyChannel = true);
 // The lines' texts, one per line.
 QString joined(const std::vector<ScreenLine>& lines);
 // The words the screen shows in `area` and where each lies, read as screenLines() reads lines:
