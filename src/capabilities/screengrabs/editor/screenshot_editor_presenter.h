@@ -2,10 +2,9 @@
 
 // The one owner of the screenshot editor: decodes an image on the thread pool (the program goes
 // on meanwhile; a picture refused for its size is reported with a warning notice), opens one
-// editor window at a time,
-// tells its owner while an editor is open (the quit-time critical operation), and when the editor
-// ends gives the keyboard back to the application that was in front, keeps the edited copy of a
-// screenshot and confirms a copy to the clipboard with a notice.
+// editor window at a time, tells its owner while an editor is open (the quit-time critical
+// operation), and when the editor ends gives the keyboard back to the application that was in
+// front, keeps the edited copy of a screenshot and confirms a copy to the clipboard with a notice.
 //
 // Main thread only.
 #include "capabilities/screengrabs/editor/screenshot_editor_window.h"
@@ -59,9 +58,8 @@ public:
     // editor shows once it is decoded; with an editor open (or opening), it comes forward and the
     // image is not opened.
     bool open(const EditableImage& image);
-    // While an image taken by `open` is being decoded.
-    bool isOpening() const { return m_opening != 0; }
     ScreenshotEditorWindow* controller() const { return m_controller.get(); }
+    // The image of the editor that is open, or opening (its picture still decoding).
     const std::optional<EditableImage>& editing() const { return m_editing; }
     // Ends an open editor as Cancel does, even with a text being typed.
     void cancelEditor();

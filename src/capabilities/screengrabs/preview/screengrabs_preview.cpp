@@ -15,8 +15,6 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <cmath>
-
 namespace vl::screengrabs {
 
 ScreengrabsPreview::ScreengrabsPreview(foundation::FrontAppHandoff front,
