@@ -66,18 +66,25 @@ protected:
     QString panelText(const QString& screenshotName)
     {
         const auto frame = activeWindowFrame();
-        if (!frame)
-            return {};
-        saveScreenArea(*frame, screenshotName);
+        return frame ? wordsIn(*frame, screenshotName, false) : QString();
+    }
+
+    // The words shown in `frame`, read as dark text on white: dark text on a light ground, or
+    // light text on a dark one (the preview) turned over.
+    static QString wordsIn(const QRect& frame, const QString& screenshotName, bool lightOnDark)
+    {
+        saveScreenArea(frame, screenshotName);
         QImage image = QGuiApplication::primaryScreen()
-                           ->grabWindow(0, frame->x(), frame->y(), frame->width(), frame->height())
+                           ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                            .toImage()
                            .convertToFormat(QImage::Format_Grayscale8);
         image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         for (int y = 0; y < image.height(); ++y) {
             uchar* line = image.scanLine(y);
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = line[x] < 185 ? 0 : 255;
+            for (int x = 0; x < image.width(); ++x) {
+                const bool ink = lightOnDark ? line[x] > 120 : line[x] < 185;
+                line[x] = ink ? 0 : 255;
+            }
         }
         QStringList words;
         for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
@@ -281,30 +288,6 @@ TEST_F(ScreengrabsTabX11Test, ThePreviewOpensCentredOnTheScreen)
     stopProcess(terminal);
 }
 
-// The words of a window of light text on a dark ground (the preview), read as dark on white.
-QString screengrabsTabLightText(qulonglong window, const QString& screenshotName)
-{
-    const auto frame = windowGeometry(window);
-    if (!frame)
-        return {};
-    saveScreenArea(*frame, screenshotName);
-    QImage image = QGuiApplication::primaryScreen()
-                       ->grabWindow(0, frame->x(), frame->y(), frame->width(), frame->height())
-                       .toImage()
-                       .convertToFormat(QImage::Format_Grayscale8);
-    image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* line = image.scanLine(y);
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = line[x] > 120 ? 0 : 255;
-    }
-    QStringList words;
-    for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
-        if (!observation.candidates.empty())
-            words << observation.candidates.front().string;
-    return words.join(QLatin1Char(' '));
-}
-
 TEST_F(ScreengrabsTabX11Test, APictureTooLargeToOpenIsSaidSoWhileTheProgramAnswers)
 {
     startApplication();
@@ -328,8 +311,12 @@ TEST_F(ScreengrabsTabX11Test, APictureTooLargeToOpenIsSaidSoWhileTheProgramAnswe
     ASSERT_TRUE(key("space"));
     std::optional<qulonglong> preview;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = visibleWindowNamed(name)).has_value(); }, kTimeoutMs)) << errors();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = screengrabsTabLightText(*preview, "screengrabs-e2e-large-preview")).contains("too large"); },
-                                kTimeoutMs))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frame = windowGeometry(*preview);
+            return frame && (text = wordsIn(*frame, "screengrabs-e2e-large-preview", true)).contains("too large");
+        },
+        kTimeoutMs))
         << text.toStdString() << errors();
     ASSERT_TRUE(key("Escape"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(name).has_value(); }, kTimeoutMs)) << errors();
