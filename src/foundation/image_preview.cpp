@@ -1,8 +1,11 @@
 #include "foundation/image_preview.h"
 
+#include "platform/imaging/image_decoding.h"
 #include "support/precondition.h"
 
+#include <QBuffer>
 #include <QCoro/QCoroFuture>
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 #include <QtConcurrent/QtConcurrentRun>
@@ -14,15 +17,14 @@ namespace vl::foundation {
 
 namespace {
 
-// Larger images are refused rather than decoded: a preview never needs more, and a crafted file
-// that claims huge dimensions must not exhaust memory.
-constexpr int kAllocationLimitMegabytes = 512;
-
+// Larger images are refused rather than decoded, with the limits of every image the program
+// reads: a preview never needs more, and a crafted file that claims huge dimensions must not
+// exhaust memory.
 void prepare(QImageReader& reader)
 {
     // The content decides the format: a text file named ".png" is not an image.
     reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(kAllocationLimitMegabytes);
+    reader.setAllocationLimit(platform::ImageDecoding::largestAllocationMegabytes);
 }
 
 } // namespace
@@ -30,7 +32,17 @@ void prepare(QImageReader& reader)
 std::optional<QImage> readImageThumbnail(const QString& filePath, int largestPixelSize)
 {
     VL_PRECONDITION(largestPixelSize > 0, "a thumbnail needs a positive largest pixel size");
-    QImageReader reader(filePath);
+    // Read whole (within the byte limit) so that the work the picture asks for is judged before
+    // the reader decodes it: a small file can keep a decoder busy for minutes.
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > platform::ImageDecoding::largestByteCount)
+        return std::nullopt;
+    QByteArray data = file.read(platform::ImageDecoding::largestByteCount + 1);
+    if (platform::ImageDecoding::isTooLarge(data))
+        return std::nullopt;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
     prepare(reader);
     reader.setAutoTransform(true);
     const QSize stored = reader.size();

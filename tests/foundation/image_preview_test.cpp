@@ -1,5 +1,7 @@
 #include "foundation/image_preview.h"
 
+#include "common/hostile_pictures.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTask>
@@ -122,6 +124,31 @@ TEST_F(ImagePreviewTest, NotAnImageOrNoFileGivesNothing)
         SCOPED_TRACE(candidate.toStdString());
         EXPECT_EQ(QCoro::waitFor(imageThumbnail(candidate, 64)), std::nullopt);
         EXPECT_EQ(imagePixelSize(candidate), std::nullopt);
+    }
+}
+
+// Pictures that would keep a decoder busy far beyond their size (a JPEG whose last scan follows
+// itself 5,000 times, a GIF frame of 65,535 x 65,535 on a screen of 16) give no preview, under the
+// limits of every picture the program reads; the same kinds within them do.
+TEST_F(ImagePreviewTest, PicturesThatAskForTooMuchWorkGiveNothing)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"scans.jpg", vl::test::repeatedScanJpeg(2000, 5000), true},
+        {"frame.gif", vl::test::oversizedFrameGif(16, 65535, 20000), true},
+        {"plain.jpg", vl::test::repeatedScanJpeg(300, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile file(path(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.data);
+        file.close();
+        EXPECT_EQ(!readImageThumbnail(file.fileName(), 64).has_value(), c.refused);
     }
 }
 

@@ -203,7 +203,8 @@ bool ScreengrabsModule::openFiles(const QUrl& file, const app::CapabilityContext
     if (const auto indexed = m_parts.screenshots->screenshotForFile(path))
         candidates.push_back({indexed->path, indexed->path, true});
     candidates.push_back({path, path, false});
-    if (m_parts.editor->controller()) {
+    // An editor open, or opening (its picture still decoding), holds one image at a time.
+    if (m_parts.editor->editing()) {
         const auto& editing = m_parts.editor->editing();
         for (const EditableImage& candidate : candidates) {
             if (editing && *editing == candidate)

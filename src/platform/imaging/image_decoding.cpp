@@ -1,8 +1,10 @@
 #include "platform/imaging/image_decoding.h"
 
+#include "platform/imaging/image_work_bounds.h"
 #include "platform/imaging/png_scaled_reading.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
 
 #include <algorithm>
@@ -12,10 +14,23 @@ namespace vl::platform {
 
 namespace {
 
+constexpr ImageWorkLimits imageDecodingWorkLimits{ImageDecoding::largestPixelCount, ImageDecoding::largestScanCount};
+
+// The pixel size the data's header states, read without decoding; invalid when none.
+QSize imageDecodingStatedSize(const QByteArray& data)
+{
+    QByteArray copy = data;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
 // Reads an image Qt's plug-ins know, refused above the pixel limit before it is decoded; with a
 // largest side (0: none), formats that can decode smaller do so.
 std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPixelSize)
 {
+    if (exceedsImageWork(data, imageDecodingWorkLimits))
+        return std::nullopt;
     QByteArray copy = data;
     QBuffer buffer(&copy);
     buffer.open(QIODevice::ReadOnly);
@@ -23,7 +38,7 @@ std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPix
     reader.setAutoTransform(true);
     // The plug-ins' own check on what one picture may allocate, held to the pixel limit at four
     // bytes a pixel: a handler that learns the true size only as it decodes refuses it there.
-    reader.setAllocationLimit(int((ImageDecoding::largestPixelCount * 4 + (1 << 20) - 1) >> 20));
+    reader.setAllocationLimit(ImageDecoding::largestAllocationMegabytes);
     const QSize size = reader.size();
     if (!size.isValid() || qint64(size.width()) * size.height() > ImageDecoding::largestPixelCount)
         return std::nullopt;
@@ -97,10 +112,59 @@ std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
     if (image.isNull() || qint64(image.width()) * image.height() > largestPixelCount)
         return std::nullopt;
     DecodedImage result;
-    result.image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // In place where the depth allows (RGB32 and ARGB32, the common results): a copy of a
+    // 100-megapixel picture is another 400 MB.
+    image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    result.image = std::move(image);
     result.image.setDevicePixelRatio(1);
     result.density = densityFor(pngResolution(data));
     return result;
+}
+
+bool ImageDecoding::recognizes(const QByteArray& head) const
+{
+    QByteArray copy = head;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return !QImageReader::imageFormat(&buffer).isEmpty();
+}
+
+bool QtImageDecoder::recognizes(const QByteArray& head) const
+{
+    return (m_heif && m_heif->isHeif(head)) || ImageDecoding::recognizes(head);
+}
+
+DecodedImageFile ImageDecoding::decodeFile(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Read no more than the decoder takes: a file larger than that is refused, not read whole
+    // (and called too large only when it is a picture at all).
+    if (file.size() > largestByteCount)
+        return {std::nullopt, recognizes(file.read(64))};
+    const QByteArray data = file.read(largestByteCount + 1);
+    if (data.size() > largestByteCount)
+        return {std::nullopt, recognizes(data.left(64))};
+    DecodedImageFile result;
+    result.decoded = decode(data);
+    result.tooLarge = !result.decoded && isTooLarge(data);
+    return result;
+}
+
+bool ImageDecoding::recognizesFile(const QString& path) const
+{
+    QFile file(path);
+    // Enough for every signature the readers look at.
+    return file.open(QIODevice::ReadOnly) && recognizes(file.read(64));
+}
+
+bool ImageDecoding::isTooLarge(const QByteArray& data)
+{
+    if (data.size() > largestByteCount || exceedsImageWork(data, imageDecodingWorkLimits))
+        return true;
+    const QSize size = imageDecodingStatedSize(data);
+    return size.isValid() && qint64(size.width()) * size.height() > largestPixelCount;
 }
 
 std::optional<QImage> ImageDecoding::decodeScaled(const QByteArray& data, int maxPixelSize) const

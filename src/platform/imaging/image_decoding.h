@@ -3,10 +3,13 @@
 // One decoder for every image ScreenGrabs reads (the editor's source, thumbnails, sizes): the
 // first image of the data, as premultiplied ARGB, with its pixel density (pixels per point, from
 // a PNG's own pHYs chunk; absent means 1: Qt reports 96 dpi for an image that states none).
-// Files above 52,428,800 bytes or 100 megapixels are refused before anything is decoded.
+// Files above 52,428,800 bytes or 100 megapixels, and pictures that ask for more decoding work
+// than one picture may take (image_work_bounds.h: JPEG scans, GIF frames), are refused before
+// anything is decoded. Any thread.
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
+#include <QString>
 
 #include <memory>
 #include <optional>
@@ -18,13 +21,35 @@ struct DecodedImage {
     double density = 1;
 };
 
+// A file decoded, or why not.
+struct DecodedImageFile {
+    std::optional<DecodedImage> decoded;
+    // Refused for its size: more bytes, pixels or decoding work than the limits allow.
+    bool tooLarge = false;
+};
+
 class ImageDecoding {
 public:
     static constexpr qint64 largestByteCount = 52'428'800;
     static constexpr qint64 largestPixelCount = 100'000'000;
+    // Scans of one JPEG stream: common encoders write at most about ten; each one makes libjpeg
+    // walk the whole picture again. libtiff holds the JPEG streams of TIFF strips to the same.
+    static constexpr int largestScanCount = 100;
+    // What Qt's readers may allocate for one picture: the pixel limit at four bytes a pixel.
+    static constexpr int largestAllocationMegabytes = int((largestPixelCount * 4 + (1 << 20) - 1) >> 20);
 
     virtual ~ImageDecoding() = default;
     virtual std::optional<DecodedImage> decode(const QByteArray& data) const = 0;
+    // Whether the first bytes of a file are of a format this decoder reads (the data's own
+    // signature, not its name). Qt's formats; decoders that read more add theirs.
+    virtual bool recognizes(const QByteArray& head) const;
+    // The file read (never more than the largest byte count and one byte) and decoded.
+    DecodedImageFile decodeFile(const QString& path) const;
+    // Whether `recognizes` takes the file's first bytes; false when it cannot be read.
+    bool recognizesFile(const QString& path) const;
+    // Whether the data is refused for its size alone: its bytes, the pixels its header states or
+    // the work its structure asks for exceed the limits. Reads headers only.
+    static bool isTooLarge(const QByteArray& data);
     // The picture brought down (area-averaged) so that its longer side is at most `maxPixelSize`,
     // as premultiplied ARGB, with `decode`'s refusals. Decoders that can read at a reduced size
     // do so; this one decodes the whole picture and scales it.
@@ -48,6 +73,7 @@ public:
     // PNG rows averaged as they are read; JPEG through the reader's scaled size (decoded at a
     // reduced size); HEIC and the rest whole, then scaled.
     std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const override;
+    bool recognizes(const QByteArray& head) const override;
 
     // Dots per inch of a PNG's pHYs chunk (metre units), or none.
     static std::optional<double> pngResolution(const QByteArray& data);

@@ -5,10 +5,13 @@
 // Backspace on a screenshot puts its file into the Trash's files/ at once. The grid follows the
 // index at once: the trashed screenshot's card and detail go, the next one shows selected, and the
 // next Backspace trashes the one shown. A recording trashed from the grid (Backspace, Return on the
-// question) leaves the screenshot after it selected, with its own key bar ("Delete").
+// question) leaves the screenshot after it selected, with its own key bar ("Delete"). A JPEG that
+// would keep a decoder busy for minutes is previewed (Space) and edited (Ctrl+E): the program
+// answers meanwhile and says that the picture is too large to open.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
+#include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "platform/vision/linux/tesseract_text_recognizer.h"
 
@@ -63,18 +66,25 @@ protected:
     QString panelText(const QString& screenshotName)
     {
         const auto frame = activeWindowFrame();
-        if (!frame)
-            return {};
-        saveScreenArea(*frame, screenshotName);
+        return frame ? wordsIn(*frame, screenshotName, false) : QString();
+    }
+
+    // The words shown in `frame`, read as dark text on white: dark text on a light ground, or
+    // light text on a dark one (the preview) turned over.
+    static QString wordsIn(const QRect& frame, const QString& screenshotName, bool lightOnDark)
+    {
+        saveScreenArea(frame, screenshotName);
         QImage image = QGuiApplication::primaryScreen()
-                           ->grabWindow(0, frame->x(), frame->y(), frame->width(), frame->height())
+                           ->grabWindow(0, frame.x(), frame.y(), frame.width(), frame.height())
                            .toImage()
                            .convertToFormat(QImage::Format_Grayscale8);
         image = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         for (int y = 0; y < image.height(); ++y) {
             uchar* line = image.scanLine(y);
-            for (int x = 0; x < image.width(); ++x)
-                line[x] = line[x] < 185 ? 0 : 255;
+            for (int x = 0; x < image.width(); ++x) {
+                const bool ink = lightOnDark ? line[x] > 120 : line[x] < 185;
+                line[x] = ink ? 0 : 255;
+            }
         }
         QStringList words;
         for (const auto& observation : platform::TesseractTextRecognizer().recognize(image, {}))
@@ -276,6 +286,62 @@ TEST_F(ScreengrabsTabX11Test, ThePreviewOpensCentredOnTheScreen)
     EXPECT_LE(std::abs(frame->center().y() - centre.y()), 40) << frame->x() << "," << frame->y();
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
     stopProcess(terminal);
+}
+
+TEST_F(ScreengrabsTabX11Test, APictureTooLargeToOpenIsSaidSoWhileTheProgramAnswers)
+{
+    startApplication();
+    // 2000 x 2000 pixels whose last scan follows itself 60,000 times (2 MB): minutes of libjpeg.
+    const QString name = QStringLiteral("Screenshot from 2026-01-02 03-04-05.jpg");
+    {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::repeatedScanJpeg(2000, 60000));
+    }
+    ASSERT_TRUE(QFile::rename(home.filePath(name), home.filePath("Pictures/Screenshots/" + name)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 1; }, kTimeoutMs)) << errors();
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-large-tab"));
+    ASSERT_TRUE(key("Down"));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-large-selected")).contains("Dimensions"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+
+    // Space: the preview shows, and says so.
+    ASSERT_TRUE(key("space"));
+    std::optional<qulonglong> preview;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (preview = visibleWindowNamed(name)).has_value(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frame = windowGeometry(*preview);
+            return frame && (text = wordsIn(*frame, "screengrabs-e2e-large-preview", true)).contains("too large");
+        },
+        kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(name).has_value(); }, kTimeoutMs)) << errors();
+
+    // Ctrl+E: the panel goes, the editor does not come, a notice says why; then the panel opens
+    // again.
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-large-tab-again"));
+    ASSERT_TRUE(key("Down"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-large-selected-again")).contains("Dimensions"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("ctrl+e"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            text = joined(screenLines(QRect(0, 0, screen.width(), screen.height() / 3), "screengrabs-e2e-large-notice"));
+            return text.contains("too large");
+        },
+        kTimeoutMs))
+        << text.toStdString() << errors();
+    EXPECT_FALSE(visibleWindowNamed("Edit Screenshot").has_value());
+    ASSERT_TRUE(openPanel()) << errors();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-large-panel")).contains("Search"); }, kTimeoutMs))
+        << text.toStdString() << errors();
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 
 TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)

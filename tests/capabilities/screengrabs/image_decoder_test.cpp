@@ -1,8 +1,10 @@
+#include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "platform/imaging/image_decoding.h"
 #include "platform/imaging/linux/libheif_decoder.h"
 #include "platform/imaging/png_scaled_reading.h"
 
+#include <QAtomicInt>
 #include <QBuffer>
 #include <QFile>
 #include <QPainter>
@@ -124,6 +126,53 @@ TEST(ImageDecoderTest, HeicGridsBeyondThePixelLimitAreRefusedBeforeDecoding)
     };
     EXPECT_EXIT(std::_Exit(decodeGrids()), ::testing::ExitedWithCode(0),
                 "within=1024x1024 refused=1 grew less than 100 MiB=1");
+}
+
+// Small files that would make a decoder work far beyond their size: a JPEG whose last scan is
+// repeated, a GIF whose frame is far larger than its screen, a TIFF one row over the pixel limit.
+// Each is refused as too large from its structure, before Qt's reader decodes anything (libjpeg
+// warns once a scan about a repeated scan: none is heard); the same kinds within the limits
+// decode. The JPEG's own scans are counted from its markers (Qt writes ten).
+TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
+{
+    const QByteArray plainJpeg = test::repeatedScanJpeg(400, 0);
+    const int ownScans = int(plainJpeg.count(QByteArray("\xff\xda", 2)));
+    ASSERT_GT(ownScans, 1);
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"jpeg as written", plainJpeg, false},
+        {"jpeg of 100 scans", test::repeatedScanJpeg(400, ImageDecoding::largestScanCount - ownScans), false},
+        {"jpeg of 101 scans", test::repeatedScanJpeg(400, ImageDecoding::largestScanCount + 1 - ownScans), true},
+        {"jpeg of 5,000 scans", test::repeatedScanJpeg(2000, 5000), true},
+        {"gif frame of 65535 x 65535 on a screen of 16", test::oversizedFrameGif(16, 65535, 20000), true},
+        {"gif frame of 64 on a screen of 64", test::oversizedFrameGif(64, 64, 0), false},
+        {"tiff of 10,001 x 10,000", test::deflatedTiff(10001, 10000), true},
+        {"tiff of 300 x 200", test::deflatedTiff(300, 200), false},
+    };
+    static QAtomicInt decoderWarnings;
+    decoderWarnings = 0;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString&) {
+        if (context.category && QByteArray(context.category).startsWith("qt.gui.imageio"))
+            decoderWarnings.ref();
+    });
+    const QtImageDecoder decoder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.data.isEmpty());
+        const int warningsBefore = decoderWarnings.loadRelaxed();
+        EXPECT_EQ(!decoder.decode(c.data).has_value(), c.refused);
+        EXPECT_EQ(!decoder.decodeScaled(c.data, 256).has_value(), c.refused);
+        EXPECT_EQ(ImageDecoding::isTooLarge(c.data), c.refused);
+        if (c.refused) {
+            EXPECT_EQ(decoderWarnings.loadRelaxed(), warningsBefore) << "the decoder ran";
+        }
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(ImageDecoding::isTooLarge("not an image"));
 }
 
 // A real PNG of 10,001 x 10,000 grey pixels (118 KB: zlib's deflate of its 100 MB of rows, made

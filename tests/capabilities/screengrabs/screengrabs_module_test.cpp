@@ -228,7 +228,8 @@ TEST_F(ScreengrabsModuleTest, AreaAndEditOpensTheEditorAndHoldsQuittingWhileOpen
     module->apply(context({core::Capability::screenshotTools}));
     module->takeScreenshot(ScreenshotHotkey::areaAndEdit);
     EXPECT_EQ(runner->kinds, std::vector<ScreenshotCaptureKind>{ScreenshotCaptureKind::area});
-    ASSERT_TRUE(module->editor().controller());
+    // The picture is decoded on the thread pool; the editor shows when it is.
+    ASSERT_TRUE(test::waitUntil([&] { return module->editor().controller() != nullptr; }));
     EXPECT_TRUE(module->editor().editing()->isScreenshot);
     ASSERT_EQ(critical.size(), 1);
     EXPECT_EQ(critical.begin()->quitReason, "The Screenshot Editor has unsaved changes.");

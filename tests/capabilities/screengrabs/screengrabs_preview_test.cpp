@@ -1,5 +1,7 @@
 #include "capabilities/screengrabs/preview/screengrabs_preview.h"
 
+#include "common/gated_image_decoder.h"
+#include "common/hostile_pictures.h"
 #include "common/test_support.h"
 
 #include <QFile>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +79,61 @@ TEST_F(ScreengrabsPreviewTest, FromOurOwnWindowNothingIsRememberedOrActivated)
     QTest::qWait(0);
     QCoreApplication::processEvents();
     EXPECT_TRUE(activated.isEmpty());
+}
+
+// The window shows at once, while its picture still decodes: a timer on the main thread ticks
+// meanwhile, and only its ticks open the decoder's gate. Stepping to a picture that would make the
+// decoder work far beyond its size shows that it is too large to open.
+TEST_F(ScreengrabsPreviewTest, TheWindowShowsWhileThePictureDecodesAndSaysWhenItIsTooLarge)
+{
+    auto decoder = std::make_shared<test::GatedImageDecoder>();
+    preview = std::make_unique<ScreengrabsPreview>(foundation::FrontAppHandoff::inert(), decoder);
+    QFile hostile(dir.filePath("Screenshot from 2026-01-02 03-04-05.jpg"));
+    ASSERT_TRUE(hostile.open(QIODevice::WriteOnly));
+    hostile.write(test::repeatedScanJpeg(2000, 5000));
+    hostile.close();
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks % 5 == 0)
+            decoder->gate.release();
+    });
+    int ticksWhenLoaded = -1;
+    QObject::connect(preview.get(), &ScreengrabsPreview::loaded, [&] { ticksWhenLoaded = ticks; });
+    timer.start();
+    preview->show({dir.filePath("Shot.png"), hostile.fileName()});
+    EXPECT_TRUE(preview->isVisible());
+    EXPECT_TRUE(preview->isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->isLoading(); }, std::chrono::seconds(30)));
+    EXPECT_GE(ticksWhenLoaded, 5) << "the main thread was held while the picture decoded";
+    // Qt writes 96 dpi into a PNG: four pixels to three points.
+    EXPECT_EQ(preview->image().deviceIndependentSize(), QSizeF(600, 375));
+    EXPECT_FALSE(preview->isTooLarge());
+    QTest::keyClick(preview.get(), Qt::Key_Right);
+    EXPECT_EQ(preview->windowTitle(), "Screenshot from 2026-01-02 03-04-05.jpg");
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->isLoading(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(preview->isTooLarge());
+    EXPECT_TRUE(preview->image().isNull());
+    preview->grab().save(test::screenshotPath("screengrabs-preview-too-large"));
+    QTest::keyClick(preview.get(), Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible());
+}
+
+// A picture larger than the screen is brought down before it reaches the window, keeping its size
+// in points (Qt writes 96 dpi into a PNG: four pixels to three points).
+TEST_F(ScreengrabsPreviewTest, APictureLargerThanTheScreenKeepsItsSizeInPoints)
+{
+    QImage large(6000, 4000, QImage::Format_RGB32);
+    large.fill(QColor(30, 160, 90));
+    ASSERT_TRUE(large.save(dir.filePath("Large.png")));
+    preview->show({dir.filePath("Large.png")});
+    ASSERT_TRUE(test::waitUntil([&] { return !preview->isLoading(); }, std::chrono::seconds(30)));
+    const QSize screen = preview->screen()->size() * preview->screen()->devicePixelRatio();
+    EXPECT_LE(preview->image().width(), screen.width());
+    EXPECT_LE(preview->image().height(), screen.height());
+    EXPECT_NEAR(preview->image().deviceIndependentSize().width(), 4500, 2);
+    EXPECT_NEAR(preview->image().deviceIndependentSize().height(), 3000, 2);
 }
 
 } // namespace

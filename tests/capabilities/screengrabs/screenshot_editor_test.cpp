@@ -2,9 +2,12 @@
 #include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
 #include "capabilities/screengrabs/editor/screenshot_editor_window.h"
 
+#include "common/gated_image_decoder.h"
+#include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "framework/widgets/screengrabs_editor_bar.h"
+#include "platform/imaging/image_decoding.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
 
 #include <QApplication>
@@ -16,6 +19,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +266,14 @@ protected:
 
     void SetUp() override
     {
+        presenter = makePresenter(nullptr);
+        QDir().mkpath(dir.path() + "/screenshots");
+        QImage(editorTestPicture()).save(dir.path() + "/screenshots/Shot.png");
+        QImage(editorTestPicture()).save(dir.path() + "/other.png");
+    }
+
+    std::unique_ptr<ScreenshotEditorPresenter> makePresenter(std::shared_ptr<const platform::ImageDecoding> decoder)
+    {
         ScreenshotEditorPresenter::Environment environment;
         environment.fallbackFolder = [this]() -> QString { return dir.path() + "/Pictures"; };
         environment.screenshotsFolder = [this]() -> QString { return dir.path() + "/screenshots"; };
@@ -271,10 +284,22 @@ protected:
         environment.front.otherAppInFront = [] { return std::optional<platform::ProcessId>(4242); };
         environment.front.activate = [this](platform::ProcessId pid) { activated << pid; };
         environment.notice = &notices;
-        presenter = std::make_unique<ScreenshotEditorPresenter>(std::move(environment));
-        QDir().mkpath(dir.path() + "/screenshots");
-        QImage(editorTestPicture()).save(dir.path() + "/screenshots/Shot.png");
-        QImage(editorTestPicture()).save(dir.path() + "/other.png");
+        environment.decoder = std::move(decoder);
+        return std::make_unique<ScreenshotEditorPresenter>(std::move(environment));
+    }
+
+    // The editor shows once its picture is decoded.
+    bool shows() const
+    {
+        return test::waitUntil([&] { return presenter->controller() != nullptr; }, std::chrono::seconds(30));
+    }
+
+    QString writeFile(const QString& name, const QByteArray& data) const
+    {
+        QFile file(dir.filePath(name));
+        file.open(QIODevice::WriteOnly);
+        file.write(data);
+        return file.fileName();
     }
 };
 
@@ -282,6 +307,7 @@ TEST_F(ScreenshotEditorPresenterTest, ASavedScreenshotIsKeptAndConfirmed)
 {
     const EditableImage shot{dir.path() + "/screenshots/Shot.png", dir.path() + "/screenshots/Shot.png", true};
     ASSERT_TRUE(presenter->open(shot));
+    ASSERT_TRUE(shows());
     EXPECT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
     EXPECT_EQ(presenter->editing(), shot) << "the open editor came forward";
     presenter->controller()->save();
@@ -295,10 +321,12 @@ TEST_F(ScreenshotEditorPresenterTest, ASavedScreenshotIsKeptAndConfirmed)
 TEST_F(ScreenshotEditorPresenterTest, AnImageFileIsNotKeptAndCancellingConfirmsNothing)
 {
     ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    ASSERT_TRUE(shows());
     presenter->controller()->save();
     EXPECT_TRUE(kept.isEmpty());
     EXPECT_TRUE(QFile::exists(dir.path() + "/other (edited).png"));
     ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    ASSERT_TRUE(shows());
     presenter->controller()->cancel();
     EXPECT_EQ(notices.shown.size(), 1);
     EXPECT_EQ(activated.size(), 2);
@@ -323,12 +351,89 @@ TEST_F(ScreenshotEditorPresenterTest, FilesThatAreNoImagesOrTooLargeAreRefused)
 TEST_F(ScreenshotEditorPresenterTest, CancellingTheEditorClosesItWhileATextIsTyped)
 {
     ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    ASSERT_TRUE(shows());
     presenter->controller()->model().setTool(ScreenshotEditorTool::text);
     editorTestDrag(presenter->controller()->canvas(), {300, 200}, {300, 200}, 1);
     ASSERT_TRUE(presenter->controller()->canvas()->textField());
     presenter->cancelEditor();
     EXPECT_FALSE(presenter->controller());
     EXPECT_EQ(editing, (QList<bool>{true, false}));
+}
+
+// The main thread goes on while a picture decodes: a timer on it ticks, and only its ticks open
+// the decoder's gate, so the editor can show only if open() left the decoding to another thread.
+TEST_F(ScreenshotEditorPresenterTest, TheMainThreadGoesOnWhileThePictureDecodes)
+{
+    auto decoder = std::make_shared<test::GatedImageDecoder>();
+    presenter = makePresenter(decoder);
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (++ticks == 5)
+            decoder->gate.release();
+    });
+    int ticksWhenShown = -1;
+    QObject::connect(presenter.get(), &ScreenshotEditorPresenter::openingEnded, [&] { ticksWhenShown = ticks; });
+    timer.start();
+    const EditableImage shot{dir.path() + "/screenshots/Shot.png", dir.path() + "/screenshots/Shot.png", true};
+    ASSERT_TRUE(presenter->open(shot));
+    EXPECT_FALSE(presenter->controller()) << "the picture is still decoding";
+    EXPECT_EQ(presenter->editing(), shot) << "an editor opening holds its image";
+    EXPECT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    ASSERT_TRUE(shows());
+    EXPECT_GE(ticksWhenShown, 5) << "the main thread was held while the picture decoded";
+    EXPECT_EQ(presenter->editing(), shot);
+    presenter->controller()->cancel();
+    EXPECT_EQ(editing, (QList<bool>{true, false}));
+    EXPECT_EQ(activated, QList<platform::ProcessId>{4242});
+}
+
+// Pictures that would make the decoder work far beyond their size: open takes each (it is a
+// picture), no editor shows, and the user is told it is too large to open. A picture of the same
+// kinds within the limits opens.
+TEST_F(ScreenshotEditorPresenterTest, APictureTooLargeToOpenIsReported)
+{
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    const Case cases[] = {
+        {"scans.jpg", test::repeatedScanJpeg(2000, 5000)},
+        {"frame.gif", test::oversizedFrameGif(16, 65535, 20000)},
+        {"pixels.tif", test::deflatedTiff(10001, 10000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        notices.shown.clear();
+        ASSERT_TRUE(presenter->open({writeFile(c.name, c.data), std::nullopt, false}));
+        ASSERT_TRUE(test::waitUntil([&] { return !presenter->editing(); }, std::chrono::seconds(30)));
+        EXPECT_FALSE(presenter->controller());
+        EXPECT_EQ(notices.shown, QStringList{"Couldn’t open the image: it’s too large."});
+    }
+    EXPECT_TRUE(editing.isEmpty());
+    ASSERT_TRUE(presenter->open({writeFile("within.jpg", test::repeatedScanJpeg(640, 0)), std::nullopt, false}));
+    ASSERT_TRUE(shows());
+    EXPECT_EQ(presenter->controller()->canvas()->parentWidget(), presenter->controller());
+    presenter->controller()->cancel();
+}
+
+// Cancelling (as turning ScreenGrabs off does) while the picture decodes: no editor shows after.
+TEST_F(ScreenshotEditorPresenterTest, CancellingWhileThePictureDecodesShowsNoEditor)
+{
+    auto decoder = std::make_shared<test::GatedImageDecoder>();
+    presenter = makePresenter(decoder);
+    bool ended = false;
+    QObject::connect(presenter.get(), &ScreenshotEditorPresenter::openingEnded, [&] { ended = true; });
+    ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
+    presenter->cancelEditor();
+    EXPECT_TRUE(ended);
+    EXPECT_FALSE(presenter->editing());
+    decoder->gate.release();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(presenter->controller());
+    EXPECT_TRUE(editing.isEmpty());
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 #include "capabilities/screengrabs/watcher/screenshot_location_resolver.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
 
+#include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "platform/files/folder_events.h"
 #include "platform/files/linux/inotify_folder_events.h"
+#include "platform/imaging/image_decoding.h"
+#include "platform/imaging/linux/libheif_decoder.h"
 #include "support/manual_scheduler.h"
 
 #include <QBuffer>
@@ -157,6 +160,40 @@ TEST_F(ScreenshotServiceTest, AnEmptyFileWaitsUntilItHasBytes)
     events.announce(location, "Screenshot_a.png");
     settle();
     EXPECT_EQ(ingested, QStringList{"Screenshot_a.png"});
+}
+
+// TIFF and HEIC screenshots are judged whole by their structure (the strips the TIFF's directory
+// names, the HEIC's boxes), not by decoding them on the main thread: ones the decoder refuses as
+// too large (a TIFF one row over the pixel limit, a HEIC grid of 105 megapixels) are taken once
+// whole, and not at half their size.
+TEST_F(ScreenshotServiceTest, TiffAndHeicScreenshotsAreJudgedWholeWithoutDecoding)
+{
+    struct Case {
+        QString name;
+        QByteArray bytes;
+    };
+    const std::vector<Case> cases = {
+        {"Screenshot from 2026-01-02 03-04-08.tif", test::deflatedTiff(10001, 10000)},
+        {"Screenshot from 2026-01-02 03-04-09.heic", test::readFixture("screengrabs/grid-10240.heic")},
+    };
+    service->start();
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.bytes.isEmpty()) << c.name.toStdString();
+        ASSERT_FALSE(platform::QtImageDecoder(std::make_shared<platform::LibheifDecoder>()).decode(c.bytes))
+            << c.name.toStdString() << ": the decoder takes it";
+        appear(c.name, c.bytes.left(c.bytes.size() / 2));
+        settle();
+        settle();
+        EXPECT_FALSE(ingested.contains(c.name)) << c.name.toStdString() << ": taken at half its size";
+        QFile rest(location + u'/' + c.name);
+        ASSERT_TRUE(rest.open(QIODevice::Append));
+        rest.write(c.bytes.mid(c.bytes.size() / 2));
+        rest.close();
+        events.announce(location, c.name);
+        settle();
+        settle();
+        EXPECT_EQ(ingested.count(c.name), 1) << c.name.toStdString();
+    }
 }
 
 // A screenshot written in two parts a while apart: its size holds between them, but the first part

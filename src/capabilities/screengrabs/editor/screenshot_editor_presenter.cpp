@@ -1,10 +1,13 @@
 #include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
 
 #include "capabilities/screengrabs/editor/screenshot_editor_canvas.h"
+#include "capabilities/screengrabs/preview/screengrabs_preview.h"
 #include "framework/notices/notch_notice_presenting.h"
 #include "platform/imaging/image_decoding.h"
+#include "platform/ui/system_color.h"
 
-#include <QFile>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vl::screengrabs {
 
@@ -30,18 +33,48 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
         m_controller->present();
         return true;
     }
-    QFile file(image.file);
-    // Read no more than the decoder takes: a file larger than that is refused, not read whole.
-    if (!file.open(QIODevice::ReadOnly) || file.size() > platform::ImageDecoding::largestByteCount)
+    if (m_opening)
+        return true;
+    // What is no picture at all is refused at once (the shell then offers the file elsewhere);
+    // the decoding, which a large or hostile file can make long, runs on the thread pool.
+    if (!m_environment.decoder->recognizesFile(image.file))
         return false;
-    const QByteArray data = file.read(platform::ImageDecoding::largestByteCount + 1);
-    if (data.size() > platform::ImageDecoding::largestByteCount)
-        return false;
-    auto source = ScreenshotRenderSource::decode(data, *m_environment.decoder);
-    if (!source)
-        return false;
+    const quint64 opening = ++m_openings;
+    m_opening = opening;
+    m_editing = image;
+    // The application in front when the user asked, which gets the keyboard back at the end.
+    const auto pid = m_environment.front.otherAppInFront ? m_environment.front.otherAppInFront() : std::nullopt;
+    std::shared_ptr<const platform::ImageDecoding> decoder = m_environment.decoder;
+    QFuture<platform::DecodedImageFile> decoding =
+        QtConcurrent::run([decoder, path = image.file] { return decoder->decodeFile(path); });
+    auto* watcher = new QFutureWatcher<platform::DecodedImageFile>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, opening, image, pid] {
+        watcher->deleteLater();
+        if (m_opening != opening)
+            return;
+        m_opening = 0;
+        platform::DecodedImageFile file = watcher->result();
+        if (file.decoded) {
+            showEditor(image, ScreenshotRenderSource::fromImage(std::move(file.decoded->image), file.decoded->density),
+                       pid);
+        } else {
+            m_editing.reset();
+            if (file.tooLarge && m_environment.notice)
+                m_environment.notice->notify(ScreengrabsPreview::tooLargeText(),
+                                             QStringLiteral("exclamationmark.triangle.fill"),
+                                             platform::systemColor(platform::SystemColor::orange, true));
+        }
+        Q_EMIT openingEnded();
+    });
+    watcher->setFuture(decoding);
+    return true;
+}
+
+void ScreenshotEditorPresenter::showEditor(const EditableImage& image, ScreenshotRenderSource source,
+                                           std::optional<platform::ProcessId> pid)
+{
     ScreenshotEditorWindow::Environment editor;
-    editor.source = std::move(*source);
+    editor.source = std::move(source);
     editor.sourcePath = image.ownFile;
     editor.fallbackFolder = image.isScreenshot ? m_environment.screenshotsFolder() : m_environment.fallbackFolder();
     editor.savesBesideSource = !image.isScreenshot;
@@ -51,7 +84,6 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
     auto controller = std::make_unique<ScreenshotEditorWindow>(std::move(editor));
     if (image.isScreenshot)
         controller->onSaved = m_environment.keepsEditedScreenshot;
-    const auto pid = m_environment.front.otherAppInFront ? m_environment.front.otherAppInFront() : std::nullopt;
     QPointer<ScreenshotEditorPresenter> self(this);
     const foundation::FrontAppHandoff front = m_environment.front;
     controller->onFinish = [self, pid, front](std::optional<ScreenshotEditorWindow::Result> result) {
@@ -74,11 +106,17 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
     if (m_environment.editingChanged)
         m_environment.editingChanged(true);
     m_controller->present();
-    return true;
 }
 
 void ScreenshotEditorPresenter::cancelEditor()
 {
+    if (m_opening) {
+        // The decoding ends unheard.
+        m_opening = 0;
+        m_editing.reset();
+        Q_EMIT openingEnded();
+        return;
+    }
     if (!m_controller)
         return;
     if (m_controller->canvas())

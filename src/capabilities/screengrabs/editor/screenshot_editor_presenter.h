@@ -1,9 +1,10 @@
 #pragma once
 
-// The one owner of the screenshot editor: decodes an image, opens one editor window at a time,
-// tells its owner while an editor is open (the quit-time critical operation), and when the editor
-// ends gives the keyboard back to the application that was in front, keeps the edited copy of a
-// screenshot and confirms a copy to the clipboard with a notice.
+// The one owner of the screenshot editor: decodes an image on the thread pool (the program goes
+// on meanwhile; a picture refused for its size is reported with a warning notice), opens one
+// editor window at a time, tells its owner while an editor is open (the quit-time critical
+// operation), and when the editor ends gives the keyboard back to the application that was in
+// front, keeps the edited copy of a screenshot and confirms a copy to the clipboard with a notice.
 //
 // Main thread only.
 #include "capabilities/screengrabs/editor/screenshot_editor_window.h"
@@ -53,17 +54,29 @@ public:
     explicit ScreenshotEditorPresenter(Environment environment, QObject* parent = nullptr);
     ~ScreenshotEditorPresenter() override;
 
-    // Whether an editor is (now) shown. With one open, it comes forward and the image is not opened.
+    // Whether the image was taken: a readable file of a picture format (its signature) is, and its
+    // editor shows once it is decoded; with an editor open (or opening), it comes forward and the
+    // image is not opened.
     bool open(const EditableImage& image);
     ScreenshotEditorWindow* controller() const { return m_controller.get(); }
+    // The image of the editor that is open, or opening (its picture still decoding).
     const std::optional<EditableImage>& editing() const { return m_editing; }
     // Ends an open editor as Cancel does, even with a text being typed.
     void cancelEditor();
 
+Q_SIGNALS:
+    // A decoding that `open` started ended: the editor is shown, or the image was refused.
+    void openingEnded();
+
 private:
+    void showEditor(const EditableImage& image, ScreenshotRenderSource source, std::optional<platform::ProcessId> pid);
+
     Environment m_environment;
     std::unique_ptr<ScreenshotEditorWindow> m_controller;
     std::optional<EditableImage> m_editing;
+    // The opening under way (0: none); a decoding that ends for another is dropped.
+    quint64 m_opening = 0;
+    quint64 m_openings = 0;
 };
 
 } // namespace vl::screengrabs

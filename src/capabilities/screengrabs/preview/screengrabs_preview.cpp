@@ -6,13 +6,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
-#include <QFile>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace vl::screengrabs {
 
@@ -68,17 +69,48 @@ void ScreengrabsPreview::show(const QStringList& files)
 void ScreengrabsPreview::load()
 {
     m_image = QImage();
+    m_tooLarge = false;
+    m_loading = false;
+    const quint64 generation = ++m_generation;
     if (m_index < 0 || m_index >= m_files.size())
         return;
     const QString path = m_files[m_index];
     setWindowTitle(QFileInfo(path).fileName());
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly) && file.size() <= platform::ImageDecoding::largestByteCount) {
-        if (auto decoded = m_decoder->decode(file.read(platform::ImageDecoding::largestByteCount + 1))) {
-            m_image = std::move(decoded->image);
-            m_image.setDevicePixelRatio(decoded->density);
+    // The picture is never shown larger than the screen: what is decoded beyond that is brought
+    // down off this thread, so painting stays cheap.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize shown = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize(3840, 2160);
+    std::shared_ptr<const platform::ImageDecoding> decoder = m_decoder;
+    QFuture<platform::DecodedImageFile> decoding = QtConcurrent::run([decoder, path, shown] {
+        platform::DecodedImageFile file = decoder->decodeFile(path);
+        if (!file.decoded)
+            return file;
+        QImage& image = file.decoded->image;
+        double ratio = file.decoded->density;
+        if (image.width() > shown.width() || image.height() > shown.height()) {
+            const int width = image.width();
+            image = image.scaled(shown, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            // The same size in points as the whole picture.
+            ratio *= double(image.width()) / double(width);
         }
-    }
+        image.setDevicePixelRatio(ratio);
+        return file;
+    });
+    m_loading = true;
+    auto* watcher = new QFutureWatcher<platform::DecodedImageFile>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
+        watcher->deleteLater();
+        if (generation != m_generation)
+            return;
+        platform::DecodedImageFile file = watcher->result();
+        m_loading = false;
+        if (file.decoded)
+            m_image = std::move(file.decoded->image);
+        m_tooLarge = file.tooLarge;
+        update();
+        Q_EMIT loaded();
+    });
+    watcher->setFuture(decoding);
     update();
 }
 
@@ -105,6 +137,15 @@ void ScreengrabsPreview::paintEvent(QPaintEvent*)
         QRectF target(0, 0, size.width() * scale, size.height() * scale);
         target.moveCenter(area.center());
         painter.drawImage(target, m_image);
+    } else if (m_loading) {
+        // Nothing yet: the window's title names the file.
+    } else if (m_tooLarge) {
+        QRectF symbol(0, 0, 56, 56);
+        symbol.moveCenter(area.center() - QPointF(0, 24));
+        platform::SystemSymbol::paint(painter, symbol, QStringLiteral("exclamationmark.triangle.fill"),
+                                      QColor(220, 220, 220));
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawText(QRectF(area.left(), symbol.bottom() + 12, area.width(), 24), Qt::AlignCenter, tooLargeText());
     } else if (m_index < m_files.size()) {
         // A movie (or a file that does not decode): its symbol and name.
         QRectF symbol(0, 0, 72, 72);
@@ -144,6 +185,9 @@ void ScreengrabsPreview::closeEvent(QCloseEvent* event)
     event->accept();
     m_files.clear();
     m_image = QImage();
+    m_loading = false;
+    m_tooLarge = false;
+    ++m_generation;
     const auto pid = std::exchange(m_previousApp, std::nullopt);
     if (!pid)
         return;

@@ -4,6 +4,9 @@
 // fitted into the window, a movie by its file's name until the review's player can show it;
 // Left and Right step through the files, Space and Escape close. The application that was in front
 // when it opened gets the keyboard back when it closes, unless the user went on working here.
+// The window shows at once; the picture is decoded on the thread pool and brought to at most the
+// screen's size there, so a large or hostile file never holds the window up; one refused for its
+// size says so in the window.
 //
 // Main thread only.
 #include "foundation/front_app_handoff.h"
@@ -35,6 +38,9 @@ public:
 class ScreengrabsPreview final : public QWidget, public ScreengrabsQuickLooking {
     Q_OBJECT
 public:
+    // What the preview, and the editor, tell the user about a picture refused for its size.
+    static QString tooLargeText() { return QStringLiteral("Couldn’t open the image: it’s too large."); }
+
     ScreengrabsPreview(foundation::FrontAppHandoff front, std::shared_ptr<const platform::ImageDecoding> decoder,
                        QWidget* parent = nullptr);
 
@@ -44,6 +50,15 @@ public:
     int currentIndex() const { return m_index; }
     const std::optional<platform::ProcessId>& previousApp() const { return m_previousApp; }
     void step(int delta);
+    // While the current file is being decoded.
+    bool isLoading() const { return m_loading; }
+    // The current file was refused for its size.
+    bool isTooLarge() const { return m_tooLarge; }
+    const QImage& image() const { return m_image; }
+
+Q_SIGNALS:
+    // The current file's decoding ended (with a picture or without).
+    void loaded();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -58,6 +73,10 @@ private:
     QStringList m_files;
     int m_index = 0;
     QImage m_image;
+    bool m_loading = false;
+    bool m_tooLarge = false;
+    // Tells a decoding that ended after the file changed from the current one.
+    quint64 m_generation = 0;
     std::optional<platform::ProcessId> m_previousApp;
 };
 

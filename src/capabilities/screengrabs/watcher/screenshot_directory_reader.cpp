@@ -32,6 +32,78 @@ quint32 screenshotReaderBigEndian(const char* bytes)
     return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
 }
 
+// A TIFF whose first directory and every strip or tile it names lie within the data. Decoding
+// would tell as much, at the cost of the whole picture on the thread that takes screenshots in.
+bool screenshotReaderTiffIsWhole(const QByteArray& data)
+{
+    const bool little = data.startsWith("II");
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    const qint64 size = data.size();
+    const auto u16 = [&](qint64 at) {
+        return little ? quint32(b[at]) | (quint32(b[at + 1]) << 8) : (quint32(b[at]) << 8) | quint32(b[at + 1]);
+    };
+    const auto u32 = [&](qint64 at) {
+        return little ? u16(at) | (u16(at + 2) << 16) : (u16(at) << 16) | u16(at + 2);
+    };
+    if (size < 8 || u16(2) != 42)
+        return false;
+    const qint64 directory = u32(4);
+    if (directory + 2 > size || directory + 2 + qint64(u16(directory)) * 12 + 4 > size)
+        return false;
+    struct Values {
+        qint64 at = 0;
+        quint32 count = 0;
+        bool shorts = false;
+    };
+    Values offsets;
+    Values counts;
+    const quint32 entries = u16(directory);
+    for (quint32 i = 0; i < entries; ++i) {
+        const qint64 entry = directory + 2 + qint64(i) * 12;
+        const quint32 tag = u16(entry);
+        const quint32 type = u16(entry + 2);
+        if ((type != 3 && type != 4) || (tag != 273 && tag != 279 && tag != 324 && tag != 325))
+            continue;
+        const quint32 count = u32(entry + 4);
+        const qint64 bytes = qint64(count) * (type == 3 ? 2 : 4);
+        const Values values{bytes <= 4 ? entry + 8 : qint64(u32(entry + 8)), count, type == 3};
+        if (values.at + bytes > size)
+            return false;
+        (tag == 273 || tag == 324 ? offsets : counts) = values;
+    }
+    if (offsets.count == 0 || offsets.count != counts.count)
+        return false;
+    for (quint32 i = 0; i < offsets.count; ++i) {
+        const qint64 offset = offsets.shorts ? u16(offsets.at + 2 * i) : u32(offsets.at + 4 * i);
+        const qint64 length = counts.shorts ? u16(counts.at + 2 * i) : u32(counts.at + 4 * i);
+        if (offset + length > size)
+            return false;
+    }
+    return true;
+}
+
+// An ISO media file (HEIC) whose top-level boxes run exactly to its end.
+bool screenshotReaderBoxesAreWhole(const QByteArray& data)
+{
+    qint64 at = 0;
+    const qint64 size = data.size();
+    while (at + 8 <= size) {
+        qint64 length = screenshotReaderBigEndian(data.constData() + at);
+        if (length == 1) {
+            if (at + 16 > size)
+                return false;
+            length = (qint64(screenshotReaderBigEndian(data.constData() + at + 8)) << 32) |
+                     screenshotReaderBigEndian(data.constData() + at + 12);
+        } else if (length == 0) {
+            return true; // the last box runs to the end
+        }
+        if (length < 8 || length > size - at)
+            return false;
+        at += length;
+    }
+    return at == size;
+}
+
 } // namespace
 
 bool FileSystemScreenshotDirectoryReader::hasImageExtension(const QString& name)
@@ -124,7 +196,12 @@ bool FileSystemScreenshotDirectoryReader::isWhole(const QString& path) const
     }
     if (data.startsWith("GIF8"))
         return data.endsWith(';');
-    return platform::QtImageDecoder(std::make_shared<platform::LibheifDecoder>()).decode(data).has_value();
+    if (data.startsWith(QByteArray("II*\0", 4)) || data.startsWith(QByteArray("MM\0*", 4)))
+        return screenshotReaderTiffIsWhole(data);
+    const auto heif = std::make_shared<platform::LibheifDecoder>();
+    if (heif->isHeif(data))
+        return screenshotReaderBoxesAreWhole(data);
+    return platform::QtImageDecoder(heif).decode(data).has_value();
 }
 
 std::optional<ScreenshotFolderReadError> FileSystemScreenshotDirectoryReader::check(const QString& folder) const

@@ -50,7 +50,9 @@ public:
     entries(const QString& folder, const QSet<QString>& names) const override;
     std::optional<ScreenshotFolderReadError> check(const QString& folder) const override;
     // A PNG's chunks run whole to its end chunk; a JPEG ends with its end marker; a WebP holds the
-    // length its header states; a GIF ends with its trailer; any other kind decodes.
+    // length its header states; a GIF ends with its trailer; a TIFF holds the strips or tiles its
+    // first directory names; a HEIC's boxes run to its end; any other kind decodes. Nothing of
+    // these kinds is decoded: this runs on the main thread.
     bool isWhole(const QString& path) const override;
 
     static bool hasImageExtension(const QString& name);

@@ -1,0 +1,21 @@
+#pragma once
+
+// Small files that make an image decoder work far beyond their size, made in the test rather than
+// kept: a JPEG whose last scan is repeated, a GIF whose one frame is far larger than its screen,
+// a TIFF of many megapixels in one compressed strip.
+#include <QByteArray>
+
+namespace vl::test {
+
+// A progressive JPEG of a flat side x side picture whose last scan (a few dozen bytes) follows
+// itself `repeats` more times; 0 gives the JPEG as Qt wrote it (ten scans).
+QByteArray repeatedScanJpeg(int side, int repeats);
+
+// A GIF whose screen is screenSide square and whose one frame is frameSide square, its LZW data
+// about `codes` codes of 12 bits that each stand for some 4,000 pixels.
+QByteArray oversizedFrameGif(int screenSide, int frameSide, qint64 codes);
+
+// An RGB TIFF of width x height pixels of black in one Deflate strip.
+QByteArray deflatedTiff(quint32 width, quint32 height);
+
+} // namespace vl::test
