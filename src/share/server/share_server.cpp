@@ -493,6 +493,7 @@ const ShareServerFault* ShareServer::takeFault(const ShareServerCall& call)
 
 bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    ShareServerListener::requestTaken(socket);
     ShareServerCall call;
     call.method = methodText(request.method());
     call.path = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveQuery

@@ -767,16 +767,16 @@ TEST_F(ShareServerProcessTest, JoiningAVideoLeavesTheServerAnswering)
 }
 
 
-// The server's resident memory in bytes and the processor time it has used in milliseconds, as
-// the system counts them.
-qint64 residentBytes(qint64 pid)
+// The server's resident memory in bytes (now, or with "VmHWM:" its peak so far) and the processor
+// time it has used in milliseconds, as the system counts them.
+qint64 residentBytes(qint64 pid, const QByteArray& field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
 }
@@ -937,6 +937,78 @@ TEST_F(ShareServerProcessTest, BodiesHeldOpenDoNotExhaustMemory)
     }
     EXPECT_LT(after - idle, qint64(24) << 20) << "from " << idle << " to " << held << " and " << after;
     EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+}
+
+// A body as a stranger sends it to make the server count none of it: pieces of 60 KB, each ending
+// in an empty line as a head would, the first with a length of nothing.
+QByteArray bodyOfHeadLikePieces(qint64 bytes)
+{
+    QByteArray piece(60 * 1024 - 4, 'p');
+    piece += "\r\n\r\n";
+    QByteArray body = "Content-Length: 0\r\n";
+    body.reserve(bytes);
+    while (body.size() < bytes)
+        body += piece;
+    body.truncate(bytes);
+    return body;
+}
+
+// Heads are read as QHttpServer reads them, whatever their lines end with: a body announced over
+// the largest is refused whole however it is framed, and a head QHttpServer might read otherwise
+// is refused before its body.
+TEST_F(ShareServerProcessTest, HeadsAreReadAsTheHttpServerReadsThem)
+{
+    ASSERT_TRUE(start());
+    const qint64 overLargest = (8 << 20) + (1 << 20);
+    const QByteArray length = "Content-Length: " + QByteArray::number(overLargest);
+    const QByteArray put = "PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1";
+    const struct {
+        const char* what;
+        QByteArray head;
+        qint64 body;
+        int status;
+    } cases[] = {
+        {"a head ending in CRLF LF", put + "\r\nHost: localhost\r\n" + length + "\r\n\n", overLargest, 413},
+        {"lines ending in LF alone", put + "\nHost: localhost\n" + length + "\n\n", overLargest, 413},
+        {"a head ending in LF CRLF", put + "\nHost: localhost\n" + length + "\n\r\n", overLargest, 413},
+        {"blank lines before the request", "\r\n\n \r\n" + put + "\nHost: localhost\n" + length + "\r\n\n", overLargest, 413},
+        {"a length after one folded into another field",
+         put + "\r\nHost: localhost\r\n" + length + "\r\nX-Note: a\r\n Content-Length: 0\r\n\r\n", overLargest, 413},
+        {"two different lengths", put + "\r\nHost: localhost\r\n" + length + "\r\nContent-Length: 0\r\n\r\n", 0, 400},
+        {"a field QHttpServer drops the head's fields for", put + "\r\nHost: localhost\r\n" + length + "\r\nNo Field: x\r\n\r\n", 0, 400},
+    };
+    for (const auto& c : cases) {
+        auto connection = connect();
+        ASSERT_TRUE(connection->isOpen()) << c.what;
+        EXPECT_TRUE(connection->send(c.head + bodyOfHeadLikePieces(c.body))) << c.what;
+        const HttpAnswer answer = connection->read(kAnswerMs / 3);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.head.toStdString();
+        EXPECT_TRUE(connection->closedWithin(kAnswerMs)) << c.what;
+    }
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+}
+
+// A body the server does not count (its head ending in CRLF LF, its pieces looking like heads)
+// takes no more memory than any body, over plain HTTP and TLS: the server answers 413 and closes.
+TEST_F(ShareServerProcessTest, AnUncountedBodyTakesNoMoreMemoryThanAnyOther)
+{
+    const qint64 bytes = qint64(128) << 20;
+    const QByteArray stream = "PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+        + QByteArray::number(bytes) + "\r\n\n" + bodyOfHeadLikePieces(bytes);
+    for (const bool plain : {true, false}) {
+        ASSERT_TRUE(start({}, plain));
+        const qint64 pid = process->processId();
+        const qint64 before = residentBytes(pid, "VmHWM:");
+        ASSERT_GT(before, 0);
+        auto connection = connect();
+        ASSERT_TRUE(connection->isOpen());
+        EXPECT_TRUE(connection->send(stream)) << (plain ? "plain" : "TLS");
+        const HttpAnswer answer = connection->read();
+        EXPECT_EQ(answer.status, 413) << (plain ? "plain" : "TLS");
+        EXPECT_TRUE(connection->closedWithin(kAnswerMs));
+        const qint64 peak = residentBytes(pid, "VmHWM:");
+        EXPECT_LT(peak - before, qint64(48) << 20) << (plain ? "plain" : "TLS") << ": from " << before << " to " << peak;
+    }
 }
 
 } // namespace vl::share::server_process
