@@ -93,6 +93,9 @@ public:
         connect(&m_deadline, &QTimer::timeout, this, &ConnectionGuard::expired);
         connect(socket, &QIODevice::readyRead, this, &ConnectionGuard::before);
         connect(socket, &QIODevice::bytesWritten, this, &ConnectionGuard::written);
+        // Over TLS an answer's bytes wait, encrypted, past bytesWritten: they leave with these.
+        if (auto* secure = qobject_cast<QSslSocket*>(socket))
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, &ConnectionGuard::written);
         // The connection's memory goes with it, whoever else holds on to it.
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         // The TLS handshake counts as silence.
@@ -245,7 +248,7 @@ private:
         // An answer is on its way: the connection waits for the client to take it, then for the
         // next request.
         m_stage = Stage::idle;
-        m_deadline.start(m_socket->bytesToWrite() > 0 ? m_limits.stalledAnswer : m_limits.idle);
+        m_deadline.start(unsentBytes(m_socket) > 0 ? m_limits.stalledAnswer : m_limits.idle);
     }
 
     void expired()

@@ -118,6 +118,16 @@ public:
     }
     QByteArray received() const { return m_buffer; }
 
+    // Reads nothing for `ms`: what the server sends waits in the system's buffers, which fill, and
+    // then at the server. Whether the connection is still open then.
+    bool stopReading(int ms)
+    {
+        // The pause is what is tried: nothing in this process touches the connection meanwhile.
+        QThread::msleep(ulong(ms));
+        m_buffer += m_socket->readAll();
+        return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->waitForReadyRead(kAnswerMs);
+    }
+
 private:
     std::unique_ptr<QSslSocket> m_socket;
     QByteArray m_buffer;
@@ -277,16 +287,21 @@ protected:
         return made.json().value(QStringLiteral("id")).toString();
     }
 
-    // A share whose video (`video`) is uploaded in one part and complete.
+    // A share whose video (`video`) is uploaded in parts of the server's size (8 MiB) and complete.
     QString uploadVideo(const QByteArray& token, const QByteArray& video)
     {
         const QString id = createShare(token);
         const QByteArray base = "shares/" + id.toLatin1();
         EXPECT_EQ(api("POST", base + "/video", token, R"({"bytes":)" + QByteArray::number(video.size()) + "}").status, 200);
-        const HttpAnswer part = api("PUT", base + "/video/parts/1", token, video);
-        EXPECT_EQ(part.status, 200);
-        const QByteArray etag = part.json().value(QStringLiteral("etag")).toString().toLatin1();
-        EXPECT_EQ(api("POST", base + "/video/complete", token, R"({"parts":[{"number":1,"etag":")" + etag + R"("}]})").status, 200);
+        const qsizetype partBytes = 8 << 20;
+        QByteArray parts;
+        for (qsizetype from = 0, number = 1; from < video.size(); from += partBytes, ++number) {
+            const HttpAnswer part = api("PUT", base + "/video/parts/" + QByteArray::number(number), token, video.mid(from, partBytes));
+            EXPECT_EQ(part.status, 200);
+            parts += QByteArray(parts.isEmpty() ? "" : ",") + R"({"number":)" + QByteArray::number(number) + R"(,"etag":")"
+                + part.json().value(QStringLiteral("etag")).toString().toLatin1() + R"("})";
+        }
+        EXPECT_EQ(api("POST", base + "/video/complete", token, R"({"parts":[)" + parts + "]}").status, 200);
         return id;
     }
 
@@ -1008,6 +1023,31 @@ TEST_F(ShareServerProcessTest, AnUncountedBodyTakesNoMoreMemoryThanAnyOther)
         EXPECT_TRUE(connection->closedWithin(kAnswerMs));
         const qint64 peak = residentBytes(pid, "VmHWM:");
         EXPECT_LT(peak - before, qint64(48) << 20) << (plain ? "plain" : "TLS") << ": from " << before << " to " << peak;
+    }
+}
+
+// A viewer who stops reading a video for longer than the idle deadline (15 s) while its answer is
+// under way gets the whole video once it reads on, over TLS as over plain HTTP: an answer not
+// taken has the stalled-answer deadline (60 s).
+TEST_F(ShareServerProcessTest, AViewerWhoStopsReadingGetsTheWholeVideo)
+{
+    const int idleDeadlineMs = 15000;
+    QByteArray video(32 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i)
+        video[i] = char((i * 7 + i / 65521) & 0xff);
+    for (const bool plain : {false, true}) {
+        ASSERT_TRUE(start({}, plain));
+        const QByteArray owner = newToken();
+        signIn(owner);
+        const QString id = uploadVideo(owner, video);
+        auto viewer = connect();
+        ASSERT_TRUE(viewer->isOpen());
+        viewer->write(requestText("GET", "/s/" + id.toLatin1() + "/video.mp4"));
+        EXPECT_TRUE(viewer->stopReading(idleDeadlineMs + 5000)) << (plain ? "plain" : "TLS");
+        const HttpAnswer answer = viewer->read();
+        EXPECT_EQ(answer.status, 200) << (plain ? "plain" : "TLS");
+        EXPECT_EQ(answer.body.size(), video.size()) << (plain ? "plain" : "TLS");
+        EXPECT_TRUE(answer.body == video) << (plain ? "plain" : "TLS");
     }
 }
 
