@@ -1051,4 +1051,48 @@ TEST_F(ShareServerProcessTest, AViewerWhoStopsReadingGetsTheWholeVideo)
     }
 }
 
+// Wrong passwords from many addresses at once neither hold up the answers to everyone else nor
+// pile up: a few are checked at a time, away from the thread that answers, and an address with
+// checks under way, or a sign-in while the checks are all taken, is refused at once (429).
+TEST_F(ShareServerProcessTest, WrongPasswordsFromManyAddressesHoldUpNoOne)
+{
+    ASSERT_TRUE(start());
+    signIn(newToken());
+    const int addresses = 8;
+    const int triesEach = 6;
+    std::vector<std::unique_ptr<ClientConnection>> guesses;
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < triesEach; ++i) {
+            guesses.push_back(connect(QStringLiteral("127.0.0.%1").arg(20 + a)));
+            ASSERT_TRUE(guesses.back()->isOpen());
+        }
+    }
+    const QByteArray guess = requestText("POST", "/login/", {"Content-Type: application/x-www-form-urlencoded"},
+                                         formBody({{"password", "not the password"}}));
+    for (auto& connection : guesses)
+        connection->write(guess);
+    // Before, each check held the server for its whole length, one after the other.
+    QElapsedTimer answered;
+    answered.start();
+    const HttpAnswer other = request("GET", "/api/share/v1/account", {}, {}, QStringLiteral("127.0.0.3"));
+    const qint64 ms = answered.elapsed();
+    EXPECT_EQ(other.status, 200);
+    EXPECT_LT(ms, 1000) << "answered in " << ms << " ms";
+    int wrong = 0;
+    for (int a = 0; a < addresses; ++a) {
+        int refused = 0;
+        for (int i = 0; i < triesEach; ++i) {
+            const HttpAnswer answer = guesses[size_t(a * triesEach + i)]->read();
+            EXPECT_TRUE(answer.status == 403 || answer.status == 429) << answer.status;
+            refused += answer.status == 429;
+            wrong += answer.status == 403;
+            if (answer.status == 429) {
+                EXPECT_EQ(answer.header("Retry-After"), "5");
+            }
+        }
+        EXPECT_GE(refused, 1) << "address " << a;
+    }
+    EXPECT_GE(wrong, 1);
+}
+
 } // namespace vl::share::server_process
