@@ -18,10 +18,12 @@
 #include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <unistd.h>
@@ -41,10 +43,14 @@ constexpr auto kSignUpLifetime = 30min;
 constexpr auto kSessionLifetime = 12h;
 // Wrong passwords a minute from one address; past it that address waits.
 constexpr int kTriesPerMinute = 10;
-// Wrong passwords a minute from everywhere together; past it every check is answered late, so
-// that guesses from many addresses slow down without the owner being refused.
-constexpr int kAllTriesPerMinute = 30;
-constexpr auto kSlowedLogin = 2s;
+// A password check (Argon2id) takes a processor and 64 MiB for about a second. They run on
+// threads of their own, at most this many at once and never on more than half the processors, so
+// that everyone else is answered meanwhile; with so many under way or waiting, and this many from
+// one address, a sign-in is refused until one has ended: guesses from many addresses neither hold
+// up the server nor pile up in it.
+constexpr int kPasswordThreads = 2;
+constexpr int kPasswordChecks = 8;
+constexpr int kPasswordChecksPerAddress = 2;
 // Sign-in codes waiting at once, in all, for one address (each asker may hold a few) and for one
 // network: a stranger on many addresses of one network holds a few codes, not all of them.
 constexpr int kPendingCodes = 256;
@@ -237,11 +243,16 @@ ShareServer::ShareServer(ShareServerOptions options, QObject* parent)
     : QAbstractHttpServer(parent)
     , m_options(std::move(options))
     , m_owner(std::make_unique<ShareServerOwner>(QDir(m_options.dataFolder).filePath(QStringLiteral("owner.json"))))
+    , m_checkThreads(std::make_unique<QThreadPool>())
 {
+    m_checkThreads->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, kPasswordThreads));
 }
 
 ShareServer::~ShareServer()
 {
+    // A check still running answers to the server: it ends first (those waiting do not start).
+    m_checkThreads->clear();
+    m_checkThreads->waitForDone();
     // A join still running writes into the data folder; it ends before the server does.
     for (QThread* join : m_joins) {
         join->wait();
@@ -559,6 +570,7 @@ const ShareServerFault* ShareServer::takeFault(const ShareServerCall& call)
 
 bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
+    ShareServerListener::requestTaken(socket);
     ShareServerCall call;
     call.method = methodText(request.method());
     call.path = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveQuery
@@ -1252,7 +1264,6 @@ std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall
 {
     const QDateTime now = this->now();
     const auto recent = [&now](const QDateTime& at) { return at.secsTo(now) >= 60; };
-    std::erase_if(m_failedLogins, recent);
     for (auto it = m_failedByAddress.begin(); it != m_failedByAddress.end();) {
         std::erase_if(*it, recent);
         it = it->empty() ? m_failedByAddress.erase(it) : std::next(it);
@@ -1267,7 +1278,6 @@ std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall
 
 void ShareServer::countFailedLogin(const ShareServerCall& call)
 {
-    m_failedLogins.push_back(now());
     m_failedByAddress[call.client].push_back(now());
 }
 
@@ -1359,21 +1369,41 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
                                                       "settings, choose Sign In… to set it up.</p>"));
     }
     if (call.method != kPost)
-        return checkLogin(call);
+        return checkLogin(call, false);
     if (auto refused = loginRefused(call, title))
         return *refused;
-    if (int(m_failedLogins.size()) < kAllTriesPerMinute)
-        return checkLogin(call);
-    // Many wrong passwords from many addresses: each check waits, none is refused.
+    if (m_passwordChecks >= kPasswordChecks || m_passwordChecksByAddress.value(call.client) >= kPasswordChecksPerAddress) {
+        ShareServerAnswer answer = ShareServerAnswer::html(
+            429, title, QStringLiteral("<p>Too many sign-ins at once. Wait a moment, then try again.</p>"));
+        answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
+        return answer;
+    }
     *streamed = true;
-    QTimer::singleShot(kSlowedLogin, this, [this, call, guarded = QPointer<QTcpSocket>(socket)] {
-        if (guarded && guarded->state() == QAbstractSocket::ConnectedState)
-            writeAnswer(guarded, checkLogin(call), call.closes());
+    ++m_passwordChecks;
+    ++m_passwordChecksByAddress[call.client];
+    const QByteArray password = call.form().queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
+    m_checkThreads->start([this, call, password, hash = m_owner->passwordHash(), guarded = QPointer<QTcpSocket>(socket)] {
+        const bool right = ShareServerOwner::checkPassword(hash, password);
+        QMetaObject::invokeMethod(
+            this, [this, call, guarded, right] { passwordChecked(call, guarded, right); }, Qt::QueuedConnection);
     });
     return {};
 }
 
-ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call)
+void ShareServer::passwordChecked(const ShareServerCall& call, const QPointer<QTcpSocket>& socket, bool right)
+{
+    --m_passwordChecks;
+    const auto it = m_passwordChecksByAddress.find(call.client);
+    if (it != m_passwordChecksByAddress.end() && --*it <= 0)
+        m_passwordChecksByAddress.erase(it);
+    // Counted (or signed in) whether or not the caller is still there.
+    const ShareServerAnswer answer = checkLogin(call, right);
+    if (socket && socket->state() == QAbstractSocket::ConnectedState)
+        writeAnswer(socket, answer, call.closes());
+    Q_EMIT requestHandled();
+}
+
+ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call, bool passwordRight)
 {
     const QString title = QStringLiteral("Sign in");
     const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
@@ -1387,8 +1417,7 @@ ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call)
     if (call.method != kPost)
         return ShareServerAnswer::html(200, title, intro + passwordForm({}, false, signInCode));
     const QUrlQuery form = call.form();
-    const QByteArray password = form.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
-    if (!m_owner->checkPassword(password)) {
+    if (!passwordRight) {
         countFailedLogin(call);
         return ShareServerAnswer::html(403, title,
                                        intro + passwordForm(QStringLiteral("That password is not right."), false, signInCode));

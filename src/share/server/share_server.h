@@ -26,6 +26,7 @@
 
 class QTcpSocket;
 class QThread;
+class QThreadPool;
 class QTimer;
 
 namespace vl::share::server {
@@ -130,7 +131,10 @@ private:
 
     ShareServerAnswer signUpPage(const ShareServerCall& call);
     ShareServerAnswer loginPage(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
-    ShareServerAnswer checkLogin(const ShareServerCall& call);
+    // The answer to the sign-in form once its password is known to be right or not.
+    ShareServerAnswer checkLogin(const ShareServerCall& call, bool passwordRight);
+    // A password check of `call` has ended on its thread.
+    void passwordChecked(const ShareServerCall& call, const QPointer<QTcpSocket>& socket, bool right);
     // Whether a sign-in code was handed out and has not lapsed.
     bool isPendingCode(const QByteArray& code) const;
     ShareServerAnswer accountPage(const ShareServerCall& call);
@@ -185,9 +189,11 @@ private:
     quint64 m_pendingOrder = 0;
     // Browser sessions of the owner (in memory: a restart signs the browser out).
     QHash<QByteArray, QDateTime> m_sessions;
-    // Wrong passwords of the last minute, by address and all together.
+    // Wrong passwords of the last minute, by address.
     QHash<QString, std::vector<QDateTime>> m_failedByAddress;
-    std::vector<QDateTime> m_failedLogins;
+    // Password checks under way or waiting for a thread, in all and by address.
+    int m_passwordChecks = 0;
+    QHash<QString, int> m_passwordChecksByAddress;
     QByteArray m_setUpCode;
     QTimer* m_sweep = nullptr;
     // Made with the first video part.
@@ -199,6 +205,8 @@ private:
     QUrl m_address;
     // Plain HTTP on loopback: the TLS proxy in front says who the caller is.
     bool m_behindProxy = false;
+    // The threads password checks run on (last: it is gone, its checks ended, before the rest).
+    std::unique_ptr<QThreadPool> m_checkThreads;
 };
 
 } // namespace vl::share::server

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QSslSocket>
 #include <QTcpSocket>
 
 namespace vl::share::server {
@@ -56,6 +57,8 @@ public:
         , m_close(close)
     {
         connect(socket, &QIODevice::bytesWritten, this, &FilePump::pump);
+        if (auto* secure = qobject_cast<QSslSocket*>(socket))
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, &FilePump::pump);
         pump();
     }
 
@@ -64,7 +67,7 @@ private:
 
     void pump()
     {
-        while (m_left > 0 && m_socket->bytesToWrite() < 4 * chunk) {
+        while (m_left > 0 && unsentBytes(m_socket) < 4 * chunk) {
             const QByteArray bytes = m_file->read(qMin(chunk, m_left));
             if (bytes.isEmpty()) {
                 m_socket->abort();
@@ -87,6 +90,12 @@ private:
 };
 
 } // namespace
+
+qint64 unsentBytes(const QTcpSocket* socket)
+{
+    const auto* secure = qobject_cast<const QSslSocket*>(socket);
+    return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+}
 
 std::optional<QByteArray> ShareServerCall::header(const QByteArray& name) const
 {

@@ -6,7 +6,10 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <limits>
+#include <optional>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -16,6 +19,63 @@ namespace {
 
 // Bodies this small are not counted against the memory for bodies.
 constexpr qint64 kSmallBody = 64 * 1024;
+// The longest head taken (request line and fields), well below what QHttpServer reads of one.
+constexpr qsizetype kLongestHead = 64 * 1024;
+// QHttpServer drops every field of a head with more than this, its length with them.
+constexpr int kMostFields = 100;
+// The most taken at once from a connection whose bytes are dropped.
+constexpr qint64 kReadAtOnce = 1 << 20;
+// Found on the guard of a connection's socket.
+const QString kGuardName = QStringLiteral("vl-connection-guard");
+
+// QHttpServer skips these before a request line (blank lines between requests among them).
+bool isSkippedBeforeRequest(char c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\r' || c == '\n';
+}
+
+bool isFieldNameCharacter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
+// The fields of a head as QHttpServer reads them: lines end in CRLF or LF alone, a line that starts
+// with a space or tab goes on with the field before. None when QHttpServer would drop them all (it
+// then reads the request as one without fields, and so without a body), or would read them in a
+// way not sure to be this one.
+std::optional<QList<std::pair<QByteArrayView, QByteArray>>> headFields(QByteArrayView lines)
+{
+    const auto startsWithSpace = [](QByteArrayView text) { return text.startsWith(' ') || text.startsWith('\t'); };
+    if (startsWithSpace(lines))
+        return std::nullopt;
+    while (lines.endsWith("\n\r\n") || lines.endsWith("\n\n"))
+        lines.chop(lines.endsWith("\n\r\n") ? 2 : 1);
+    QList<std::pair<QByteArrayView, QByteArray>> fields;
+    if (lines == "\n" || lines == "\r\n")
+        return fields;
+    while (!lines.isEmpty()) {
+        const qsizetype colon = lines.indexOf(':');
+        if (colon <= 0 || fields.size() >= kMostFields)
+            return std::nullopt;
+        const QByteArrayView name = lines.first(colon);
+        if (!std::all_of(name.begin(), name.end(), isFieldNameCharacter))
+            return std::nullopt;
+        lines = lines.sliced(colon + 1);
+        QByteArray value;
+        do {
+            const qsizetype end = lines.indexOf('\n');
+            if (end < 0)
+                return std::nullopt;
+            const QByteArrayView part = lines.first(end).trimmed();
+            if (!part.isEmpty())
+                value += (value.isEmpty() ? QByteArray() : QByteArrayLiteral(" ")) + part.toByteArray();
+            lines = lines.sliced(end + 1);
+        } while (startsWithSpace(lines));
+        fields.append({name, value});
+    }
+    return fields;
+}
 
 // Follows the requests on one connection: their heads, how much of each body is still to come,
 // and the deadline of each stage.
@@ -28,10 +88,14 @@ public:
         , m_address(std::move(address))
         , m_limits(listener->limits())
     {
+        setObjectName(kGuardName);
         m_deadline.setSingleShot(true);
         connect(&m_deadline, &QTimer::timeout, this, &ConnectionGuard::expired);
         connect(socket, &QIODevice::readyRead, this, &ConnectionGuard::before);
         connect(socket, &QIODevice::bytesWritten, this, &ConnectionGuard::written);
+        // Over TLS an answer's bytes wait, encrypted, past bytesWritten: they leave with these.
+        if (auto* secure = qobject_cast<QSslSocket*>(socket))
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, &ConnectionGuard::written);
         // The connection's memory goes with it, whoever else holds on to it.
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
         // The TLS handshake counts as silence.
@@ -46,8 +110,21 @@ public:
         m_listener->release(m_address);
     }
 
+    // QHttpServer has handed a whole request to the server: what it held of it is free.
+    void taken()
+    {
+        m_held = 0;
+        m_mark = m_socket->bytesAvailable();
+        // Requests read here and not yet taken keep the largest of their bodies allowed.
+        if (++m_taken >= m_accepted)
+            m_allowed = 0;
+    }
+
 private:
     enum class Stage { idle, head, body, answering, refused };
+    // Where the reading of a head is: the blank lines and spaces before its request line, the
+    // request line, its fields.
+    enum class HeadPart { before, requestLine, fields };
 
     // Runs before QHttpServer reads: what is new since its last turn is peeked, not taken.
     void before()
@@ -58,10 +135,11 @@ private:
         }
         if (!m_followsServer) {
             // Connected now, so after QHttpServer's own handler: it sees what the server left unread.
-            connect(m_socket, &QIODevice::readyRead, this, [this] { m_unread = m_socket->bytesAvailable(); });
+            connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::after);
             m_followsServer = true;
         }
         const qint64 available = m_socket->bytesAvailable();
+        m_mark = available;
         qint64 fresh = qMax<qint64>(0, available - m_unread);
         // The bytes of a body are only counted: a part is not copied again.
         const qint64 counted = qMin(m_bodyLeft, fresh);
@@ -71,6 +149,20 @@ private:
             bodyDone();
         if (fresh > 0)
             feed(m_socket->peek(available).right(fresh));
+    }
+
+    // Runs after QHttpServer has read. What it holds of a request not yet handed over may not pass
+    // what the reading here let through: past that the two read the stream differently, and the
+    // connection is refused rather than trusted.
+    void after()
+    {
+        const qint64 unread = m_socket->bytesAvailable();
+        m_held += qMax<qint64>(0, m_mark - unread);
+        m_mark = unread;
+        m_unread = unread;
+        if (m_stage != Stage::refused
+            && (m_held > kLongestHead + qMax(kSmallBody, m_allowed) || unread > kLongestHead + m_limits.bodyBytes))
+            refuse(0, 400, "bad_request");
     }
 
     void feed(QByteArray fresh)
@@ -91,15 +183,18 @@ private:
             }
             m_head += fresh;
             fresh.clear();
-            const qsizetype end = m_head.indexOf("\r\n\r\n");
-            if (end < 0) {
-                if (m_head.size() > 64 * 1024)
-                    refuse(0, 431, "too_large");
+            const qsizetype end = headEnd();
+            if (end < 0 ? m_head.size() > kLongestHead : end > kLongestHead) {
+                refuse(0, 431, "too_large");
                 return;
             }
-            const qint64 length = contentLength(m_head.left(end));
-            fresh = m_head.mid(end + 4);
+            if (end < 0)
+                return;
+            const qint64 length = contentLength(QByteArrayView(m_head).sliced(m_fieldsFrom, end - m_fieldsFrom));
+            fresh = m_head.mid(end);
             m_head.clear();
+            m_part = HeadPart::before;
+            m_scanned = 0;
             if (length == kUnknownLength) {
                 refuse(0, 411, "length_required");
                 return;
@@ -119,6 +214,8 @@ private:
                 }
                 m_reserved = length;
             }
+            m_allowed = m_taken < m_accepted ? qMax(m_allowed, length) : length;
+            ++m_accepted;
             m_bodyLeft = qMax<qint64>(length, 0);
             if (m_bodyLeft == 0) {
                 answering();
@@ -151,7 +248,7 @@ private:
         // An answer is on its way: the connection waits for the client to take it, then for the
         // next request.
         m_stage = Stage::idle;
-        m_deadline.start(m_socket->bytesToWrite() > 0 ? m_limits.stalledAnswer : m_limits.idle);
+        m_deadline.start(unsentBytes(m_socket) > 0 ? m_limits.stalledAnswer : m_limits.idle);
     }
 
     void expired()
@@ -176,26 +273,52 @@ private:
     static constexpr qint64 kUnknownLength = -2;
     static constexpr qint64 kWrongLength = -3;
 
-    static qint64 contentLength(const QByteArray& head)
+    // The end of the head in m_head as QHttpServer finds it, -1 while it has not come. Its request
+    // line ends with the first LF; its fields with a line of nothing but an LF or a CRLF.
+    qsizetype headEnd()
     {
-        qint64 length = 0;
-        for (const QByteArray& line : head.split('\n')) {
-            const qsizetype colon = line.indexOf(':');
-            if (colon < 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            // A body of unknown length may be of any length and come for ever.
-            if (name == "transfer-encoding" && value.toLower() != "identity")
-                return kUnknownLength;
-            if (name == "content-length") {
-                bool ok = false;
-                length = value.toLongLong(&ok);
-                if (!ok || length < 0)
-                    return kWrongLength;
+        for (; m_scanned < m_head.size(); ++m_scanned) {
+            const char c = m_head.at(m_scanned);
+            if (m_part == HeadPart::before && !isSkippedBeforeRequest(c)) {
+                m_part = HeadPart::requestLine;
+            } else if (m_part == HeadPart::requestLine && c == '\n') {
+                m_part = HeadPart::fields;
+                m_fieldsFrom = m_scanned + 1;
+            } else if (m_part == HeadPart::fields && c == '\n') {
+                const qsizetype line = m_scanned + 1 - m_fieldsFrom;
+                const auto at = [this](qsizetype back) { return m_head.at(m_scanned - back); };
+                if (line == 1 || (line == 2 && at(1) == '\r') || at(1) == '\n' || (line >= 3 && at(1) == '\r' && at(2) == '\n'))
+                    return ++m_scanned;
             }
         }
-        return length;
+        return -1;
+    }
+
+    // The length of the body as QHttpServer reads it from the fields; a length it might read
+    // otherwise is wrong.
+    static qint64 contentLength(QByteArrayView lines)
+    {
+        const auto fields = headFields(lines);
+        if (!fields)
+            return kWrongLength;
+        std::optional<QByteArray> length;
+        for (const auto& [name, value] : *fields) {
+            // A body of unknown length may be of any length and come for ever.
+            if (name.compare("transfer-encoding", Qt::CaseInsensitive) == 0 && value.toLower() != "identity")
+                return kUnknownLength;
+            // QHttpServer goes by the first; any other must say the same.
+            if (name.compare("content-length", Qt::CaseInsensitive) == 0) {
+                if (length && *length != value)
+                    return kWrongLength;
+                length = value;
+            }
+        }
+        if (!length)
+            return 0;
+        if (length->isEmpty() || length->size() > 18
+            || !std::all_of(length->begin(), length->end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return kWrongLength;
+        return length->toLongLong();
     }
 
     // Takes the connection from QHttpServer; the rest of the body is read and dropped, so that the
@@ -207,6 +330,10 @@ private:
         m_code = code;
         QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
         connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::drain);
+        // What is dropped is taken a little at a time: the system's buffer for a connection grows
+        // to tens of MiB, and over TLS each byte taken is held up to three times on its way in.
+        // (QHttpServer, while it reads, needs a whole request in the socket's buffer.)
+        m_socket->setReadBufferSize(kReadAtOnce);
         m_bodyLeft = bodyLeft;
         // The body still has its deadline.
         m_deadline.start(m_limits.head + std::chrono::milliseconds(m_bodyLeft * 1000 / m_limits.slowestBytesPerSecond));
@@ -235,9 +362,22 @@ private:
     ShareServerLimits m_limits;
     QTimer m_deadline;
     Stage m_stage = Stage::idle;
+    // The head under way, from its first byte.
     QByteArray m_head;
+    HeadPart m_part = HeadPart::before;
+    qsizetype m_scanned = 0;
+    qsizetype m_fieldsFrom = 0;
     qint64 m_bodyLeft = 0;
     qint64 m_unread = 0;
+    // What QHttpServer has read of a request it has not handed over yet, and the bytes it had to
+    // read when it last started.
+    qint64 m_held = 0;
+    qint64 m_mark = 0;
+    // Requests read here (their heads) and taken by QHttpServer, and the largest body among those
+    // not yet taken.
+    qint64 m_accepted = 0;
+    qint64 m_taken = 0;
+    qint64 m_allowed = 0;
     qint64 m_reserved = 0;
     bool m_followsServer = false;
     bool m_answered = false;
@@ -275,6 +415,12 @@ void ShareServerListener::releaseBody(const QString& address, qint64 bytes)
     const auto it = m_bodiesPerAddress.find(address);
     if (it != m_bodiesPerAddress.end() && (*it -= bytes) <= 0)
         m_bodiesPerAddress.erase(it);
+}
+
+void ShareServerListener::requestTaken(QTcpSocket* socket)
+{
+    if (auto* guard = socket->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly))
+        static_cast<ConnectionGuard*>(guard)->taken();
 }
 
 void ShareServerListener::release(const QString& address)

@@ -6,10 +6,12 @@
 // - caps connections in all (below the descriptors the process may open, so that accepting never
 //   fails and spins: past the cap the listening socket waits) and per address (over TLS; behind the
 //   proxy every connection comes from it, and the proxy limits its clients);
-// - reads the head of each request as it arrives: a body over the limit is answered 413
-//   "too_large", a body of unknown length (chunked) 411 "length_required", and a large body while
-//   others already fill the memory set aside for bodies 429 "rate_limited" with Retry-After; such
-//   bodies are read and dropped and never reach QHttpServer;
+// - reads the head of each request as it arrives, as QHttpServer reads it (lines ending in CRLF or
+//   LF alone, the same fields and length; a head it might read otherwise is refused 400): a body
+//   over the limit is answered 413 "too_large", a body of unknown length (chunked) 411
+//   "length_required", and a large body while others already fill the memory set aside for bodies
+//   429 "rate_limited" with Retry-After; such bodies are read and dropped and never reach
+//   QHttpServer; what QHttpServer holds of a request stays within what this reading let through;
 // - closes a connection silent for long between requests, one whose request (head and body) does
 //   not arrive in time (408), and one that stops taking its answer.
 #include <QHash>
@@ -60,6 +62,8 @@ public:
     void releaseBody(const QString& address, qint64 bytes);
     // A connection has ended.
     void release(const QString& address);
+    // QHttpServer has handed the server a whole request read from `socket`.
+    static void requestTaken(QTcpSocket* socket);
 
 Q_SIGNALS:
     void connectionClosed();

@@ -98,12 +98,11 @@ bool ShareServerOwner::setPassword(const QByteArray& password)
     return false;
 }
 
-bool ShareServerOwner::checkPassword(const QByteArray& password) const
+bool ShareServerOwner::checkPassword(const QByteArray& hash, const QByteArray& password)
 {
-    if (m_passwordHash.isEmpty())
+    if (hash.isEmpty())
         return false;
-    const QByteArray stored = m_passwordHash;
-    return crypto_pwhash_str_verify(stored.constData(), password.constData(), size_t(password.size())) == 0;
+    return crypto_pwhash_str_verify(hash.constData(), password.constData(), size_t(password.size())) == 0;
 }
 
 bool ShareServerOwner::bind(const QByteArray& tokenHash, const QString& from)

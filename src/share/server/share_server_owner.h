@@ -20,7 +20,10 @@ public:
     bool hasPassword() const { return !m_passwordHash.isEmpty(); }
     // Sets the owner's password; false when the hash cannot be made or kept.
     bool setPassword(const QByteArray& password);
-    bool checkPassword(const QByteArray& password) const;
+    // The password's hash, for checkPassword() away from the owner (it takes a while).
+    QByteArray passwordHash() const { return m_passwordHash; }
+    // Whether `password` is the one `hash` was made from; about a second of a processor. Any thread.
+    static bool checkPassword(const QByteArray& hash, const QByteArray& password);
     struct Computer {
         QByteArray tokenHash;
         QDateTime added;

@@ -122,6 +122,16 @@ public:
     }
     QByteArray received() const { return m_buffer; }
 
+    // Reads nothing for `ms`: what the server sends waits in the system's buffers, which fill, and
+    // then at the server. Whether the connection is still open then.
+    bool stopReading(int ms)
+    {
+        // The pause is what is tried: nothing in this process touches the connection meanwhile.
+        QThread::msleep(ulong(ms));
+        m_buffer += m_socket->readAll();
+        return m_socket->state() == QAbstractSocket::ConnectedState && m_socket->waitForReadyRead(kAnswerMs);
+    }
+
 private:
     std::unique_ptr<QSslSocket> m_socket;
     QByteArray m_buffer;
@@ -289,16 +299,21 @@ protected:
         return made.json().value(QStringLiteral("id")).toString();
     }
 
-    // A share whose video (`video`) is uploaded in one part and complete.
+    // A share whose video (`video`) is uploaded in parts of the server's size (8 MiB) and complete.
     QString uploadVideo(const QByteArray& token, const QByteArray& video)
     {
         const QString id = createShare(token);
         const QByteArray base = "shares/" + id.toLatin1();
         EXPECT_EQ(api("POST", base + "/video", token, R"({"bytes":)" + QByteArray::number(video.size()) + "}").status, 200);
-        const HttpAnswer part = api("PUT", base + "/video/parts/1", token, video);
-        EXPECT_EQ(part.status, 200);
-        const QByteArray etag = part.json().value(QStringLiteral("etag")).toString().toLatin1();
-        EXPECT_EQ(api("POST", base + "/video/complete", token, R"({"parts":[{"number":1,"etag":")" + etag + R"("}]})").status, 200);
+        const qsizetype partBytes = 8 << 20;
+        QByteArray parts;
+        for (qsizetype from = 0, number = 1; from < video.size(); from += partBytes, ++number) {
+            const HttpAnswer part = api("PUT", base + "/video/parts/" + QByteArray::number(number), token, video.mid(from, partBytes));
+            EXPECT_EQ(part.status, 200);
+            parts += QByteArray(parts.isEmpty() ? "" : ",") + R"({"number":)" + QByteArray::number(number) + R"(,"etag":")"
+                + part.json().value(QStringLiteral("etag")).toString().toLatin1() + R"("})";
+        }
+        EXPECT_EQ(api("POST", base + "/video/complete", token, R"({"parts":[)" + parts + "]}").status, 200);
         return id;
     }
 
@@ -1166,16 +1181,16 @@ TEST_F(ShareServerProcessTest, TheAgentDocumentsInputReferenceReachesTheInputFil
     }
 }
 
-// The server's resident memory in bytes and the processor time it has used in milliseconds, as
-// the system counts them.
-qint64 residentBytes(qint64 pid)
+// The server's resident memory in bytes (now, or with "VmHWM:" its peak so far) and the processor
+// time it has used in milliseconds, as the system counts them.
+qint64 residentBytes(qint64 pid, const QByteArray& field = "VmRSS:")
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong() * 1024;
     }
     return -1;
 }
@@ -1336,6 +1351,147 @@ TEST_F(ShareServerProcessTest, BodiesHeldOpenDoNotExhaustMemory)
     }
     EXPECT_LT(after - idle, qint64(24) << 20) << "from " << idle << " to " << held << " and " << after;
     EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+}
+
+// A body as a stranger sends it to make the server count none of it: pieces of 60 KB, each ending
+// in an empty line as a head would, the first with a length of nothing.
+QByteArray bodyOfHeadLikePieces(qint64 bytes)
+{
+    QByteArray piece(60 * 1024 - 4, 'p');
+    piece += "\r\n\r\n";
+    QByteArray body = "Content-Length: 0\r\n";
+    body.reserve(bytes);
+    while (body.size() < bytes)
+        body += piece;
+    body.truncate(bytes);
+    return body;
+}
+
+// Heads are read as QHttpServer reads them, whatever their lines end with: a body announced over
+// the largest is refused whole however it is framed, and a head QHttpServer might read otherwise
+// is refused before its body.
+TEST_F(ShareServerProcessTest, HeadsAreReadAsTheHttpServerReadsThem)
+{
+    ASSERT_TRUE(start());
+    const qint64 overLargest = (8 << 20) + (1 << 20);
+    const QByteArray length = "Content-Length: " + QByteArray::number(overLargest);
+    const QByteArray put = "PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1";
+    const struct {
+        const char* what;
+        QByteArray head;
+        qint64 body;
+        int status;
+    } cases[] = {
+        {"a head ending in CRLF LF", put + "\r\nHost: localhost\r\n" + length + "\r\n\n", overLargest, 413},
+        {"lines ending in LF alone", put + "\nHost: localhost\n" + length + "\n\n", overLargest, 413},
+        {"a head ending in LF CRLF", put + "\nHost: localhost\n" + length + "\n\r\n", overLargest, 413},
+        {"blank lines before the request", "\r\n\n \r\n" + put + "\nHost: localhost\n" + length + "\r\n\n", overLargest, 413},
+        {"a length after one folded into another field",
+         put + "\r\nHost: localhost\r\n" + length + "\r\nX-Note: a\r\n Content-Length: 0\r\n\r\n", overLargest, 413},
+        {"two different lengths", put + "\r\nHost: localhost\r\n" + length + "\r\nContent-Length: 0\r\n\r\n", 0, 400},
+        {"a field QHttpServer drops the head's fields for", put + "\r\nHost: localhost\r\n" + length + "\r\nNo Field: x\r\n\r\n", 0, 400},
+    };
+    for (const auto& c : cases) {
+        auto connection = connect();
+        ASSERT_TRUE(connection->isOpen()) << c.what;
+        EXPECT_TRUE(connection->send(c.head + bodyOfHeadLikePieces(c.body))) << c.what;
+        const HttpAnswer answer = connection->read(kAnswerMs / 3);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.head.toStdString();
+        EXPECT_TRUE(connection->closedWithin(kAnswerMs)) << c.what;
+    }
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+}
+
+// A body the server does not count (its head ending in CRLF LF, its pieces looking like heads)
+// takes no more memory than any body, over plain HTTP and TLS: the server answers 413 and closes.
+TEST_F(ShareServerProcessTest, AnUncountedBodyTakesNoMoreMemoryThanAnyOther)
+{
+    const qint64 bytes = qint64(128) << 20;
+    const QByteArray stream = "PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
+        + QByteArray::number(bytes) + "\r\n\n" + bodyOfHeadLikePieces(bytes);
+    for (const bool plain : {true, false}) {
+        ASSERT_TRUE(start({}, plain));
+        const qint64 pid = process->processId();
+        const qint64 before = residentBytes(pid, "VmHWM:");
+        ASSERT_GT(before, 0);
+        auto connection = connect();
+        ASSERT_TRUE(connection->isOpen());
+        EXPECT_TRUE(connection->send(stream)) << (plain ? "plain" : "TLS");
+        const HttpAnswer answer = connection->read();
+        EXPECT_EQ(answer.status, 413) << (plain ? "plain" : "TLS");
+        EXPECT_TRUE(connection->closedWithin(kAnswerMs));
+        const qint64 peak = residentBytes(pid, "VmHWM:");
+        EXPECT_LT(peak - before, qint64(48) << 20) << (plain ? "plain" : "TLS") << ": from " << before << " to " << peak;
+    }
+}
+
+// A viewer who stops reading a video for longer than the idle deadline (15 s) while its answer is
+// under way gets the whole video once it reads on, over TLS as over plain HTTP: an answer not
+// taken has the stalled-answer deadline (60 s).
+TEST_F(ShareServerProcessTest, AViewerWhoStopsReadingGetsTheWholeVideo)
+{
+    const int idleDeadlineMs = 15000;
+    QByteArray video(32 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < video.size(); ++i)
+        video[i] = char((i * 7 + i / 65521) & 0xff);
+    for (const bool plain : {false, true}) {
+        ASSERT_TRUE(start({}, plain));
+        const QByteArray owner = newToken();
+        signIn(owner);
+        const QString id = uploadVideo(owner, video);
+        auto viewer = connect();
+        ASSERT_TRUE(viewer->isOpen());
+        viewer->write(requestText("GET", "/s/" + id.toLatin1() + "/video.mp4"));
+        EXPECT_TRUE(viewer->stopReading(idleDeadlineMs + 5000)) << (plain ? "plain" : "TLS");
+        const HttpAnswer answer = viewer->read();
+        EXPECT_EQ(answer.status, 200) << (plain ? "plain" : "TLS");
+        EXPECT_EQ(answer.body.size(), video.size()) << (plain ? "plain" : "TLS");
+        EXPECT_TRUE(answer.body == video) << (plain ? "plain" : "TLS");
+    }
+}
+
+// Wrong passwords from many addresses at once neither hold up the answers to everyone else nor
+// pile up: a few are checked at a time, away from the thread that answers, and an address with
+// checks under way, or a sign-in while the checks are all taken, is refused at once (429).
+TEST_F(ShareServerProcessTest, WrongPasswordsFromManyAddressesHoldUpNoOne)
+{
+    ASSERT_TRUE(start());
+    signIn(newToken());
+    const int addresses = 8;
+    const int triesEach = 6;
+    std::vector<std::unique_ptr<ClientConnection>> guesses;
+    for (int a = 0; a < addresses; ++a) {
+        for (int i = 0; i < triesEach; ++i) {
+            guesses.push_back(connect(QStringLiteral("127.0.0.%1").arg(20 + a)));
+            ASSERT_TRUE(guesses.back()->isOpen());
+        }
+    }
+    const QByteArray guess = requestText("POST", "/login/", {"Content-Type: application/x-www-form-urlencoded"},
+                                         formBody({{"password", "not the password"}}));
+    for (auto& connection : guesses)
+        connection->write(guess);
+    // Before, each check held the server for its whole length, one after the other.
+    QElapsedTimer answered;
+    answered.start();
+    const HttpAnswer other = request("GET", "/api/share/v1/account", {}, {}, QStringLiteral("127.0.0.3"));
+    const qint64 ms = answered.elapsed();
+    EXPECT_EQ(other.status, 200);
+    EXPECT_LT(ms, 1000) << "answered in " << ms << " ms";
+    int wrong = 0;
+    for (int a = 0; a < addresses; ++a) {
+        int refused = 0;
+        for (int i = 0; i < triesEach; ++i) {
+            const HttpAnswer answer = guesses[size_t(a * triesEach + i)]->read();
+            EXPECT_TRUE(answer.status == 403 || answer.status == 429) << answer.status;
+            refused += answer.status == 429;
+            wrong += answer.status == 403;
+            if (answer.status == 429) {
+                EXPECT_EQ(answer.header("Retry-After"), "5");
+            }
+        }
+        EXPECT_GE(refused, 1) << "address " << a;
+    }
+    EXPECT_GE(wrong, 1);
 }
 
 } // namespace vl::share::server_process

@@ -1,0 +1,120 @@
+#!/usr/bin/env python3
+# Wrong passwords against another client's answers: vellumet-share-server over TLS on loopback (the
+# tests' certificate), its owner set up, while ADDRESSES loopback addresses (127.0.0.20 on) send
+# wrong passwords to /login/ for SECONDS, WORKERS connections each, one after the other without
+# waiting, another client (127.0.0.3) asks GET /api/share/v1/account every 0.2 s on a connection of
+# its own. Prints that client's latencies in ms (median, 90th percentile, worst), how many asks it
+# made, and how the guesses were answered (403 checked and wrong, 429 refused).
+#
+#   bench/share_server_login_stall.py [-s PATH_TO_SERVER] [-a ADDRESSES] [-w WORKERS] [-t SECONDS]
+import argparse
+import json
+import os
+import re
+import socket
+import ssl
+import statistics
+import subprocess
+import tempfile
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "tls")
+PASSWORD = "correct horse battery"
+
+parser = argparse.ArgumentParser()
+parser.add_argument("-s", "--server", default=os.path.join(HERE, "..", "build", "src", "vellumet-share-server"))
+parser.add_argument("-a", "--addresses", type=int, default=8)
+parser.add_argument("-w", "--workers", type=int, default=2)
+parser.add_argument("-t", "--seconds", type=float, default=30)
+options = parser.parse_args()
+
+context = ssl.create_default_context()
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+
+
+def ask(port, method, target, fields=(), body=b"", source="127.0.0.1", timeout=120):
+    """One request on a connection of its own; (status, head, body)."""
+    raw = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    raw.settimeout(timeout)
+    raw.bind((source, 0))
+    raw.connect(("127.0.0.1", port))
+    with context.wrap_socket(raw) as tls:
+        head = f"{method} {target} HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n"
+        for field in fields:
+            head += field + "\r\n"
+        if body or method == "POST":
+            head += f"Content-Length: {len(body)}\r\n"
+        tls.sendall(head.encode() + b"\r\n" + body)
+        answer = b""
+        while True:
+            try:
+                more = tls.recv(65536)
+            except (ssl.SSLError, OSError):
+                break
+            if not more:
+                break
+            answer += more
+    head, _, rest = answer.partition(b"\r\n\r\n")
+    status = int(head.split(b" ")[1]) if head.startswith(b"HTTP/") else 0
+    return status, head, rest
+
+
+with tempfile.TemporaryDirectory() as folder:
+    server = subprocess.Popen([options.server, "--data", os.path.join(folder, "data"), "--listen", "127.0.0.1:0",
+                               "--certificate", os.path.join(FIXTURES, "server.pem"),
+                               "--key", os.path.join(FIXTURES, "server.key")],
+                              stdout=subprocess.PIPE, text=True)
+    try:
+        said = ""
+        while "listening on" not in said:
+            said += server.stdout.readline()
+        port = int(re.search(r"listening on \S+:(\d+)", said).group(1))
+        set_up = re.search(r"set-up code (\S+)", said).group(1)
+        token = os.urandom(32).hex()
+        status, _, body = ask(port, "POST", "/api/share/v1/sign-up-link", [f"Authorization: Bearer {token}"])
+        page = urllib.parse.urlsplit(json.loads(body)["url"])
+        form = urllib.parse.urlencode({"setup": set_up, "password": PASSWORD, "repeat": PASSWORD, "match": "yes"})
+        status, _, _ = ask(port, "POST", f"{page.path}?{page.query}",
+                           ["Content-Type: application/x-www-form-urlencoded"], form.encode())
+        assert status == 200, f"set-up answered {status}"
+
+        stop = time.monotonic() + options.seconds
+        answers = {}
+        lock = threading.Lock()
+        wrong = urllib.parse.urlencode({"password": "not the password"}).encode()
+
+        def guess(source):
+            while time.monotonic() < stop:
+                try:
+                    status, _, _ = ask(port, "POST", "/login/", ["Content-Type: application/x-www-form-urlencoded"],
+                                       wrong, source)
+                except OSError:
+                    status = 0
+                with lock:
+                    answers[status] = answers.get(status, 0) + 1
+
+        guessers = [threading.Thread(target=guess, args=(f"127.0.0.{20 + a}",))
+                    for a in range(options.addresses) for _ in range(options.workers)]
+        for thread in guessers:
+            thread.start()
+        latencies = []
+        while time.monotonic() < stop:
+            started = time.monotonic()
+            status, _, _ = ask(port, "GET", "/api/share/v1/account", source="127.0.0.3")
+            latencies.append((time.monotonic() - started) * 1000)
+            assert status == 200, f"account answered {status}"
+            time.sleep(0.2)
+        for thread in guessers:
+            thread.join()
+        latencies.sort()
+        p90 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.9))]
+        print(f"GET under attack: median {statistics.median(latencies):.0f} ms, p90 {p90:.0f} ms, "
+              f"worst {latencies[-1]:.0f} ms over {len(latencies)} asks")
+        print("guesses answered: " + ", ".join(f"{count} x {status}" for status, count in sorted(answers.items())))
+    finally:
+        server.terminate()
+        server.wait()
