@@ -77,13 +77,17 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
     return true;
 }
 
-void ScreenshotEditorPresenter::cancelEditor()
+void ScreenshotEditorPresenter::finishEditor()
 {
     if (!m_controller)
         return;
-    if (m_controller->canvas())
-        m_controller->canvas()->endText();
-    m_controller->cancel();
+    // The user is typing: closing now would throw away the image's edits and the words. The typing
+    // ends as a click elsewhere ends it, and the window waits for the user's Save or Cancel.
+    if (ScreenshotEditorCanvas* canvas = m_controller->canvas(); canvas && canvas->textField()) {
+        canvas->commitText();
+        return;
+    }
+    m_controller->finish(std::nullopt);
 }
 
 } // namespace vl::screengrabs

@@ -57,8 +57,9 @@ public:
     bool open(const EditableImage& image);
     ScreenshotEditorWindow* controller() const { return m_controller.get(); }
     const std::optional<EditableImage>& editing() const { return m_editing; }
-    // Ends an open editor as Cancel does, even with a text being typed.
-    void cancelEditor();
+    // Ends an open editor without a result; while a text is being typed only the typing ends (the
+    // typed words kept as their annotation) and the editor stays open with its unsaved work.
+    void finishEditor();
 
 private:
     Environment m_environment;
