@@ -3,6 +3,7 @@
 #include "agentdocs/agent_document_json.h"
 #include "agentdocs/agent_document_times.h"
 #include "agentdocs/text_defusing.h"
+#include "core/shortcut_display.h"
 #include "foundation/clamped_milliseconds.h"
 
 #include <QRegularExpression>
@@ -106,6 +107,8 @@ QList<AgentDocumentInputEvent> AgentDocumentInputEvent::events(const Track& trac
             event.display = track.display;
             event.kind = Kind::shortcut;
             event.keys = cleanTextUnlimited(shortcut.keys.join(QString()));
+            // A global scope: the track recorded the keys themselves, its Command being Super.
+            event.shownKeys = cleanTextUnlimited(core::ShortcutDisplay::text(shortcut.keys, core::ShortcutScope::global));
             if (shortcut.name) {
                 const QString name = cleanText(*shortcut.name, 40);
                 if (!name.isEmpty())
@@ -137,7 +140,7 @@ QString AgentDocumentInputEvent::text() const
         return buttonText + QStringLiteral(" drag from ") + number(x) + QStringLiteral(", ") + number(y)
                + QStringLiteral(" to ") + number(toX) + QStringLiteral(", ") + number(toY);
     case Kind::shortcut:
-        return QStringLiteral("pressed ") + keys.value_or(QString())
+        return QStringLiteral("pressed ") + shownKeys.value_or(keys.value_or(QString()))
                + (name ? QStringLiteral(" (") + *name + QStringLiteral(")") : QString());
     }
     return {};

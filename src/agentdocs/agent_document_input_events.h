@@ -23,12 +23,15 @@ struct AgentDocumentInputEvent {
     std::optional<int> y;
     std::optional<int> toX;
     std::optional<int> toY;
+    // The keycaps as the input track stores them ("⌃S"); the JSON form keeps them so.
     std::optional<QString> keys;
+    // The same keys as Linux writes them ("Ctrl+S"), for the lines people and agents read.
+    std::optional<QString> shownKeys;
     std::optional<QString> name;
 
     friend bool operator==(const AgentDocumentInputEvent&, const AgentDocumentInputEvent&) = default;
 
-    // One line: "left click at 10, 20", "right drag from … to …", "pressed ⌘S (Save)".
+    // One line: "left click at 10, 20", "right drag from … to …", "pressed Ctrl+S (Save)".
     QString text() const;
     // Absent fields are left out.
     QJsonObject toJson() const;

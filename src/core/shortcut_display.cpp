@@ -2,6 +2,8 @@
 
 #include "platform/input/key_translation.h"
 
+#include <algorithm>
+
 namespace vl::core {
 
 namespace {
@@ -135,6 +137,23 @@ QString ShortcutDisplay::text(const QString& glyphText, ShortcutScope scope)
     if (const auto shortcut = KeyboardShortcutRegistry::parsedShortcut(glyphText))
         return text(*shortcut, scope);
     return glyphText;
+}
+
+QString ShortcutDisplay::text(const QStringList& keycaps, ShortcutScope scope)
+{
+    const std::vector<KeyboardShortcutKey>& modifierKeys = KeyboardShortcutRegistry::modifierKeys();
+    const auto isModifier = [&modifierKeys](const QString& cap) {
+        return std::any_of(modifierKeys.begin(), modifierKeys.end(),
+                           [&cap](const KeyboardShortcutKey& key) { return key.renderedSymbol == cap; });
+    };
+    qsizetype held = 0;
+    while (held < keycaps.size() && isModifier(keycaps.at(held)))
+        ++held;
+    QString modifiers = heldModifiers(keycaps.mid(0, held).join(QString()), scope);
+    const QString key = keycaps.mid(held).join(QString());
+    if (key.isEmpty())
+        return modifiers.isEmpty() ? modifiers : modifiers.chopped(1);
+    return modifiers + text(key, scope);
 }
 
 QString ShortcutDisplay::heldModifiers(const QString& glyphs, ShortcutScope scope)

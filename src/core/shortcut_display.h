@@ -39,6 +39,11 @@ public:
     static QStringList keys(const QString& glyphText, ShortcutScope scope);
     static QString text(const QString& glyphText, ShortcutScope scope);
 
+    // A shortcut stored as its keycaps, modifier glyphs first ({"⌃", "S"}, {"⌥"}, {"⌘", "⇟"}), as
+    // the recording input track keeps the keys a user pressed: "Ctrl+S", "Alt", "Super+Page Down".
+    // A key the shortcut tables do not name keeps its cap.
+    static QString text(const QStringList& keycaps, ShortcutScope scope);
+
     // A stored global binding, read from its key code and modifier mask the way the hot-key
     // backend grabs it; the display name supplies the key only where the code names none.
     static QStringList keys(const ShortcutBinding& binding);

@@ -203,9 +203,9 @@ void FeedUpdateEngine::feedArrived(platform::HttpReply* reply, bool userInitiate
                 showWindow([this](UpdateWindow& window) { window.showUpToDate(m_settings.runningVersion); });
             } else {
                 const QString message = reason == NoUpdateReason::systemIsTooOld
-                    ? QStringLiteral("This update requires a newer version of Linux")
+                    ? QStringLiteral("This update requires a newer version of your system")
                     : reason == NoUpdateReason::systemIsTooNew
-                    ? QStringLiteral("This update does not support this version of Linux")
+                    ? QStringLiteral("This update does not support this version of your system")
                     : QStringLiteral("This update requires a computer with an %1 processor")
                           .arg(choice.noUpdate->requiredArchitecture);
                 showWindow([message](UpdateWindow& window) { window.showFailure(message); });

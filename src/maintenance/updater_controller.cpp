@@ -195,9 +195,9 @@ UpdateStatus UpdaterController::noUpdateStatus(std::optional<int> reason, const 
     case NoUpdateReason::onNewerThanLatestVersion:
         return UpdateStatus{UpdateStatus::Kind::current, {}, {}};
     case NoUpdateReason::systemIsTooOld:
-        return UpdateStatus::failed(QStringLiteral("This update requires a newer version of Linux"));
+        return UpdateStatus::failed(QStringLiteral("This update requires a newer version of your system"));
     case NoUpdateReason::systemIsTooNew:
-        return UpdateStatus::failed(QStringLiteral("This update does not support this version of Linux"));
+        return UpdateStatus::failed(QStringLiteral("This update does not support this version of your system"));
     case NoUpdateReason::hardwareDoesNotSupport:
         return UpdateStatus::failed(QStringLiteral("This update requires a computer with an %1 processor")
                                         .arg(architecture.isEmpty() ? QStringLiteral("other") : architecture));

@@ -71,8 +71,8 @@ TEST(AgentDocumentInputEventsTest, ShortcutsAreCleanedAndSortedAfterClicksOfThei
                            {2, {QStringLiteral("⌥")}, QStringLiteral("<!-- -->")}});
     const QList<Event> events = Event::events(t);
     EXPECT_EQ(texts(events), (QStringList{QStringLiteral("pressed ``K (") + QString(39, QLatin1Char('n')) + QChar(0x2026) + QStringLiteral(")"),
-                                          QStringLiteral("pressed ⌥"), QStringLiteral("left click at 10, 10"),
-                                          QStringLiteral("pressed ⌘S (Save)")}));
+                                          QStringLiteral("pressed Alt"), QStringLiteral("left click at 10, 10"),
+                                          QStringLiteral("pressed Super+S (Save)")}));
     EXPECT_FALSE(events.at(1).name) << "a name that cleans to nothing is left out";
     EXPECT_EQ(QJsonDocument(events.at(1).toJson()).toJson(QJsonDocument::Compact),
               QByteArray(R"({"display":2,"keys":"⌥","kind":"shortcut","seconds":2})"));
@@ -81,6 +81,34 @@ TEST(AgentDocumentInputEventsTest, ShortcutsAreCleanedAndSortedAfterClicksOfThei
 
     const Track unsaved = track(1, {{1, 0, 0, Button::left, Phase::down}}, {{2, {QStringLiteral("A")}, {}}}, false, false);
     EXPECT_TRUE(Event::events(unsaved).isEmpty());
+}
+
+// The input track keeps the keycaps it stored (⌃ ⌥ ⇧ ⌘ and the key's cap); the lines people and
+// agents read on Linux name the keys as the key display and the settings do, while the JSON form
+// keeps the stored caps.
+TEST(AgentDocumentInputEventsTest, ShortcutsReadAsLinuxWritesThem)
+{
+    const struct {
+        QStringList caps;
+        const char* line;
+    } cases[] = {
+        {{QStringLiteral("⌃"), QStringLiteral("S")}, "pressed Ctrl+S"},
+        {{QStringLiteral("⌥")}, "pressed Alt"},
+        {{QStringLiteral("⇧"), QStringLiteral("⌘"), QStringLiteral("4")}, "pressed Super+Shift+4"},
+        {{QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("←")}, "pressed Ctrl+Alt+←"},
+        {{QStringLiteral("⌘"), QStringLiteral("⇟")}, "pressed Super+Page Down"},
+        {{QStringLiteral("⌥"), QStringLiteral("↩")}, "pressed Alt+Return"},
+        {{QStringLiteral("⌃"), QStringLiteral("⌫")}, "pressed Ctrl+Backspace"},
+        {{QStringLiteral("⌃"), QStringLiteral("⌘"), QStringLiteral("F5")}, "pressed Super+Ctrl+F5"},
+        {{QStringLiteral("⌃"), QStringLiteral("英数")}, "pressed Ctrl+英数"},
+    };
+    for (const auto& c : cases) {
+        const QList<Event> events = Event::events(track(1, {}, {{1, c.caps, {}}}));
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(events.at(0).text(), QString::fromUtf8(c.line));
+        EXPECT_EQ(events.at(0).toJson().value(QStringLiteral("keys")).toString(), c.caps.join(QString()))
+            << "the JSON keeps the stored caps";
+    }
 }
 
 TEST(AgentDocumentInputEventsTest, TheFirstFortyAcrossDisplaysAreListed)

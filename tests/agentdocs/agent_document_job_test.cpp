@@ -229,7 +229,8 @@ TEST_F(AgentDocumentJobTest, ARecordingBecomesADocumentWithItsFramesAndTheirWord
     EXPECT_TRUE(text.startsWith(QStringLiteral("<!-- vellumet-agent-document version=1 -->\n# Recording 2025-03-01 09:30\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("[0:04] look at this button")));
     EXPECT_TRUE(text.contains(QStringLiteral("left click at 300, 300")));
-    EXPECT_TRUE(text.contains(QStringLiteral("pressed ⌃S (Save)")));
+    EXPECT_TRUE(text.contains(QStringLiteral("pressed Ctrl+S (Save)"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("⌃"))) << "another system's key symbols";
 
     // The frames after the words appeared carry them in their text files.
     QString wordsFound;

@@ -121,8 +121,8 @@ TEST_F(UpdaterControllerTest, NoUpdateReasonsGiveTheirStatusAndClearTheKnownUpda
     const Case cases[] = {
         {1, UpdateStatus{Kind::current, {}, {}}, false},
         {2, UpdateStatus{Kind::current, {}, {}}, false},
-        {3, UpdateStatus::failed(QStringLiteral("This update requires a newer version of Linux")), false},
-        {4, UpdateStatus::failed(QStringLiteral("This update does not support this version of Linux")), false},
+        {3, UpdateStatus::failed(QStringLiteral("This update requires a newer version of your system")), false},
+        {4, UpdateStatus::failed(QStringLiteral("This update does not support this version of your system")), false},
         {5, UpdateStatus::failed(QStringLiteral("This update requires a computer with an aarch64 processor")), false},
         {0, UpdateStatus::failed(unverifiable), true},
         {std::nullopt, UpdateStatus::failed(unverifiable), true},

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractButton>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -1134,7 +1135,17 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
     {
         auto page = makePage();
         shoot(*page, QStringLiteral("signing_in"));
-        EXPECT_TRUE(texts(*page).contains(QStringLiteral("Sign in only if your share server’s page shows 029 763.")));
+        auto* code = page->findChild<QWidget*>(QStringLiteral("settings.sharing.signInCode"));
+        ASSERT_TRUE(code);
+        EXPECT_EQ(code->accessibleName(), QStringLiteral("Sign in only if your share server’s page shows 029 763."));
+        // The digits stand out as on the server's page: bold, larger than the notes, selectable.
+        auto* digits = page->findChild<QLabel*>(QStringLiteral("settings.sharing.signInCode.digits"));
+        ASSERT_TRUE(digits);
+        EXPECT_EQ(digits->text(), QStringLiteral("029 763"));
+        EXPECT_GE(digits->font().weight(), QFont::Bold);
+        EXPECT_GT(QFontInfo(digits->font()).pixelSize(), 1.5 * QFontInfo(settings::systemFont(11)).pixelSize());
+        EXPECT_TRUE(digits->textInteractionFlags() & Qt::TextSelectableByMouse);
+        EXPECT_TRUE(digits->isVisible());
     }
 
     // Signed in, full, and a link in every state.
@@ -1180,6 +1191,32 @@ TEST_F(ShareSettingsPageTest, TheGroupsInTheirStates)
     EXPECT_EQ(service->deleted.back(), QStringLiteral("live"));
 }
 
+// Stopping a link frees its space: the Storage row shows the server's new figure at once, without
+// the page being opened again.
+TEST_F(ShareSettingsPageTest, StorageFollowsAStoppedLink)
+{
+    service->available = true;
+    store->put(liveRecord());
+    service->listing = std::vector<ListedShare>{};
+    service->accountAnswer = ShareAccount{2'200'000, 1'000'000'000, true};
+    finish(settings->refresh());
+    auto page = makePage();
+    page->show();
+    QCoreApplication::processEvents();
+    const auto storage = [&] {
+        auto* label = page->findChild<QLabel*>(QStringLiteral("settings.sharing.account"));
+        return label ? label->text() : QString();
+    };
+    ASSERT_EQ(storage(), QStringLiteral("2.2 MB of 1 GB used"));
+    service->accountAnswer = ShareAccount{0, 1'000'000'000, true};
+    page->findChild<QAbstractButton*>(QStringLiteral("settings.sharing.link.stop"))->click();
+    QCoreApplication::processEvents();
+    page->answerStop(true);
+    ASSERT_TRUE(runUntil([&] { return !store->record(QStringLiteral("live")); }, 1s));
+    EXPECT_TRUE(runUntil([&] { return storage() == QStringLiteral("0 kB of 1 GB used"); }, 1s)) << storage().toStdString();
+    shoot(*page, QStringLiteral("storage_after_stop"));
+}
+
 TEST_F(ShareSettingsPageTest, TheFooterLinksToTheAccountPageOnline)
 {
     service->available = true;
@@ -1208,7 +1245,10 @@ TEST_F(ShareSettingsPageTest, TheFooterLinksToTheAccountPageOnline)
     auto* online = page->findChild<QLabel*>(QStringLiteral("settings.sharing.online"));
     ASSERT_TRUE(online);
     EXPECT_FALSE(online->isHidden());
-    EXPECT_EQ(online->accessibleName(), QStringLiteral("See them online at share.example.org/account/"));
+    EXPECT_EQ(online->accessibleName(), QStringLiteral("See them online at share.example.org:8443/account/"))
+        << "the port the link keeps";
+    EXPECT_TRUE(online->text().contains(QStringLiteral(">See them online at share.example.org:8443/account/<")))
+        << online->text().toStdString();
     EXPECT_EQ(online->font(), settings::systemFont(11)) << "as the notes above it";
     Q_EMIT online->linkActivated(QStringLiteral("https://share.example.org:8443/account/"));
     EXPECT_EQ(opened, QList<QUrl>{QUrl(QStringLiteral("https://share.example.org:8443/account/"))});

@@ -145,8 +145,9 @@ MainWindow::~MainWindow()
 
 QString MainWindow::restartAlertMessage(core::MacPermission permission)
 {
-    return QStringLiteral("Linux has not made ") + core::title(permission)
-        + QStringLiteral(" available to this running copy of Vellumet. Restart now to finish setup.");
+    // The permission is the subject: on Linux no one system grants it.
+    return core::title(permission)
+        + QStringLiteral(" isn’t available to this running copy of Vellumet yet. Restart now to finish setup.");
 }
 
 void MainWindow::updateRestartAlert()

@@ -92,9 +92,9 @@ void ScreengrabsModule::turnOff(const app::CapabilityContext& context)
     (void)context;
     m_parts.service->stop();
     m_parts.service->setStatus(ScreenshotStatus::stopped());
-    // An editor closes too, also with a text being typed: left open it would hold quitting and
-    // updates with its critical operation while the capability is off.
-    m_parts.editor->cancelEditor();
+    // An open editor closes without a result, but not under a text being typed: that one stays
+    // open with its work (and keeps holding quitting until the user saves or cancels it).
+    m_parts.editor->finishEditor();
     m_parts.recording->switchOff();
 }
 

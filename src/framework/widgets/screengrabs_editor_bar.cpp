@@ -100,6 +100,10 @@ ScreengrabsEditorActionButton::ScreengrabsEditorActionButton(ScreengrabsEditorAc
         setMinimumWidth(layout->sizeHint().width());
     } else {
         setText(m_action.title);
+        // The title keeps 12 on each side, as a title with its key cap does; the style's own
+        // margin left a long title touching the button's edges.
+        ensurePolished();
+        setMinimumWidth(std::max(QPushButton::sizeHint().width(), fontMetrics().horizontalAdvance(m_action.title) + 24));
     }
     if (prominent) {
         const QColor fill = m_action.style == S::prominentDestructive

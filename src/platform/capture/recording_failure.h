@@ -18,7 +18,7 @@ enum class RecordingFailure {
     // A capture stream could not be made, started or kept.
     captureFailed,
     // The system ended a capture stream (the display went away, the sound server vanished).
-    // The raw value keeps its stored form; users read "Linux stopped the recording."
+    // The raw value keeps its stored form; users read "The desktop stopped the recording."
     stoppedByMacOS,
     writerFailed,
     folderUnavailable,

@@ -35,7 +35,7 @@ QString recordingFailureMessage(RecordingFailure failure)
         return QStringLiteral("Turn on Screen Recording for Vellumet in Settings to record your screen.");
     case F::targetUnavailable: return QStringLiteral("That window or screen isn’t there anymore.");
     case F::captureFailed: return QStringLiteral("The recording couldn’t start. Try again.");
-    case F::stoppedByMacOS: return QStringLiteral("Linux stopped the recording.");
+    case F::stoppedByMacOS: return QStringLiteral("The desktop stopped the recording.");
     case F::writerFailed: return QStringLiteral("The recording couldn’t be saved. Check that the disk has room.");
     case F::folderUnavailable: return QStringLiteral("The recordings folder couldn’t be created.");
     case F::noFootage: return QStringLiteral("Nothing was recorded.");

@@ -8,6 +8,8 @@
 
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace vl::recording {
 
 RecordingControls::RecordingControls(RecordingController& controller, Environment environment, QObject* parent)
@@ -31,6 +33,15 @@ RecordingControls::RecordingControls(RecordingController& controller, Environmen
     if (m_env.ordersPanelIn)
         m_view->setHoverLabels(&RecordingHoverLabels::shared());
     m_view->onMoved = [this] { rememberPlace(); };
+    // Connected after the view's own refresh, so that the draw button has come or gone when the
+    // bar is fitted to it.
+    connect(m_model.get(), &ControlBarModel::changed, this, [this] {
+        const bool hasToggle = static_cast<bool>(m_model->onToggleDrawing());
+        if (hasToggle == m_hasDrawingToggle)
+            return;
+        m_hasDrawingToggle = hasToggle;
+        refitBar();
+    });
     // The timer text and the tray's head follow the recorded time; the wave and dot tick by themselves.
     m_tick.setInterval(250);
     connect(&m_tick, &QTimer::timeout, this, [this] {
@@ -112,9 +123,11 @@ void RecordingControls::show()
         return;
     const ControlBarDisplay& display = *found;
     const RecordingScreenLayout layout = m_env.screens();
-    const QSizeF size = m_panel->sizeHint();
+    const QSizeF size = fittingSize();
     const std::optional<QRectF> area = choice && choice->area ? std::optional<QRectF>(choice->area->rect) : std::nullopt;
-    const QPointF origin = m_placement.origin(display, size, area);
+    const QPointF placed = m_placement.origin(display, size, area);
+    // Whole pixels, so that the frame the bar remembers is the window's own.
+    const QPointF origin(std::round(placed.x()), std::round(placed.y()));
     m_frame = QRectF(origin, size);
     m_panel->setGeometry(layout.toTopLeft(*m_frame).toAlignedRect());
     m_isShown = true;
@@ -144,6 +157,40 @@ void RecordingControls::keepBarOnScreen()
     if (placed == frame)
         return;
     m_panel->setGeometry(layout.toTopLeft(placed).toAlignedRect());
+}
+
+QSizeF RecordingControls::fittingSize()
+{
+    // Measured as the bar shows: polished (its style sheets set its fonts) and with every row laid
+    // out anew from the innermost out. A button hidden in a row reaches the bar's size only through
+    // posted layout requests, and the view keeps the fixed width it had until then: measured
+    // earlier, the panel changes size later by itself, from its left edge.
+    m_panel->ensurePolished();
+    QList<QWidget*> parts = m_panel->findChildren<QWidget*>();
+    parts.prepend(m_panel);
+    for (auto part = parts.crbegin(); part != parts.crend(); ++part) {
+        if (QLayout* layout = (*part)->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    }
+    return m_panel->sizeHint();
+}
+
+void RecordingControls::refitBar()
+{
+    if (!m_isShown || !m_frame || !m_env.screens)
+        return;
+    const RecordingScreenLayout layout = m_env.screens();
+    // The frame the bar had: the panel may already have grown from its left edge by itself.
+    const QRectF old = *m_frame;
+    const QSizeF size = fittingSize();
+    // Whole pixels: a half-pixel origin would widen the window by one.
+    QPointF origin(std::round(old.center().x() - size.width() / 2), old.y());
+    if (const auto display = ControlBarPlacement::display(old, barDisplays(layout)))
+        origin = ControlBarPlacement::clamp(origin, size, display->visibleFrame);
+    m_frame = QRectF(origin, size);
+    m_panel->setGeometry(layout.toTopLeft(*m_frame).toAlignedRect());
 }
 
 void RecordingControls::rememberPlace()

@@ -82,11 +82,16 @@ public:
     // The screens changed (one shrank, went or came): a shown bar that no longer lies wholly
     // on a screen's work area is brought back inside it.
     void keepBarOnScreen();
+    // The drawing toggle came or went (the draw button with it): a shown bar takes its new size
+    // about its horizontal centre, its bottom edge kept, clamped into its display's visible frame.
+    void refitBar();
 
 private:
     void show();
     void hide();
     void rememberPlace();
+    // The panel's size for the view as it is now.
+    QSizeF fittingSize();
     std::optional<ControlBarDisplay> barDisplayForTake() const;
     // Every screen of the layout with the part of it a bar may cover.
     QList<ControlBarDisplay> barDisplays(const RecordingScreenLayout& layout) const;
@@ -101,7 +106,9 @@ private:
     QPointer<ControlBarView> m_view;
     QTimer m_tick;
     bool m_isShown = false;
+    // The bar's frame (y-up) as it last placed it or the user left it.
     std::optional<QRectF> m_frame;
+    bool m_hasDrawingToggle = false;
     QPointer<foundation::GlobalShortcutCoordinator> m_coordinator;
     core::Capability m_owner = core::Capability::screenshotTools;
     std::map<core::CapabilityShortcut, core::ShortcutBinding> m_bindings;

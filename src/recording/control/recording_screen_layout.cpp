@@ -32,7 +32,9 @@ RecordingScreenLayout RecordingScreenLayout::current()
         s.id = number++;
         s.frame = QRectF(screen->geometry());
         s.scale = std::clamp(screen->devicePixelRatio(), 1.0, 8.0);
-        s.name = screen->name();
+        // The name a person knows the monitor by (its EDID model, "DELL U2720Q"); the output's
+        // name ("HDMI-1", "screen" under Xvfb) is none, and the layout then numbers the screen.
+        s.name = screen->model().trimmed();
         if (const QString serial = screen->serialNumber(); !serial.isEmpty())
             s.uuid = serial;
         screens.append(s);

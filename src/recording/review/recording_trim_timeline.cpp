@@ -1,5 +1,6 @@
 #include "recording/review/recording_trim_timeline.h"
 
+#include "recording/edit/recording_duration_text.h"
 #include "recording/review/recording_review_model.h"
 #include "recording/review/recording_review_playback.h"
 
@@ -423,7 +424,7 @@ void RecordingTrimTimeline::rebuildPills()
     for (const RecordingTimeRange& cut : edits.cuts) {
         if (!(cut.end > edits.trim.start && cut.start < edits.trim.end))
             continue;
-        auto* pill = new RecordingTimelinePill(roundedDurationText(cut.end - cut.start) + tr(" cut"), RecordingTimelinePill::Style::restore, this);
+        auto* pill = new RecordingTimelinePill(durationText(cut.end - cut.start) + tr(" cut"), RecordingTimelinePill::Style::restore, this);
         pill->setToolTip(tr("Bring this part back"));
         pill->setObjectName(QStringLiteral("screencast.review.restoreCut"));
         const double at = cut.start;
@@ -431,7 +432,7 @@ void RecordingTrimTimeline::rebuildPills()
         place(pill, centreX(cut.start, cut.end));
     }
     if (selection) {
-        auto* pill = new RecordingTimelinePill(tr("Cut ") + roundedDurationText(selection->end - selection->start),
+        auto* pill = new RecordingTimelinePill(tr("Cut ") + durationText(selection->end - selection->start),
                                                RecordingTimelinePill::Style::cut, this);
         pill->setToolTip(tr("Cut the selected part out (Delete)"));
         pill->setObjectName(QStringLiteral("screencast.review.cutSelection"));

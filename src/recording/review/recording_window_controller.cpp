@@ -94,6 +94,68 @@ void RecordingWindow::vetoFocus(QWidget* now)
     focusItself();
 }
 
+QMargins RecordingWindow::decorations() const
+{
+    // Asked of the native window: the widget's own frame geometry learns of the decorations only at
+    // the window's next move or resize, and a window manager that frames a window where it asked to
+    // be sends neither.
+    const QWindow* handle = windowHandle();
+    return handle ? handle->frameMargins() : QMargins();
+}
+
+void RecordingWindow::placeFrame(const QRect& frame)
+{
+    m_placedFrame = frame;
+    const QRect inside = frame.marginsRemoved(decorations());
+    // A small screen: the inside may be smaller than the window's minimum.
+    setMinimumSize(minimumSize().boundedTo(inside.size()));
+    setGeometry(inside);
+    fitPlacedFrame();
+}
+
+void RecordingWindow::fitPlacedFrame()
+{
+    if (!m_placedFrame || !isVisible())
+        return;
+    const QMargins margins = decorations();
+    if (margins.isNull())
+        return; // not framed yet
+    const QRect inside = std::exchange(m_placedFrame, std::nullopt)->marginsRemoved(margins);
+    if (geometry() == inside)
+        return;
+    setMinimumSize(minimumSize().boundedTo(inside.size()));
+    setGeometry(inside);
+}
+
+bool RecordingWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    switch (event->type()) {
+    case QEvent::Show:
+        // The window manager has framed the window by the time it shows it: the first exposure.
+        if (QWindow* handle = windowHandle(); handle && handle != m_watchedHandle) {
+            handle->installEventFilter(this);
+            m_watchedHandle = handle;
+        }
+        fitPlacedFrame();
+        break;
+    case QEvent::Move:
+    case QEvent::Resize:
+        fitPlacedFrame();
+        break;
+    default:
+        break;
+    }
+    return handled;
+}
+
+bool RecordingWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_watchedHandle && event->type() == QEvent::Expose)
+        fitPlacedFrame();
+    return QWidget::eventFilter(watched, event);
+}
+
 void RecordingWindow::closeEvent(QCloseEvent* event)
 {
     if (onClose) {
@@ -254,7 +316,7 @@ void RecordingWindowController::present()
         const QRect frame = windowFrame(screen->availableGeometry());
         // A screen smaller than the minimum gets a window of its own size.
         m_window.setMinimumSize(frame.size().boundedTo(reviewWindowMinimum));
-        m_window.setGeometry(frame);
+        m_window.placeFrame(frame);
     }
     owesFront = false;
     if (m_services.front.otherAppInFront) {

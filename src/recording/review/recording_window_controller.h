@@ -26,6 +26,7 @@
 #include <optional>
 
 class QScreen;
+class QWindow;
 
 namespace vl::platform {
 class Pasteboard;
@@ -55,14 +56,27 @@ public:
     QWidget* content() const { return m_content; }
     // Keyboard focus on the window itself, where no control holds it.
     void focusItself();
+    // Places the window so that its whole frame, the window manager's title bar and borders with
+    // it, is `frame`. Qt places a window by its inside, and the decorations are known only once
+    // the window manager has framed it: until then the inside takes the frame, and the first
+    // framing moves it in.
+    void placeFrame(const QRect& frame);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void vetoFocus(QWidget* now);
+    QMargins decorations() const;
+    void fitPlacedFrame();
 
     QPointer<QWidget> m_content;
+    // The frame asked for by placeFrame until the window manager's decorations are taken off it.
+    std::optional<QRect> m_placedFrame;
+    // The native window watched for its first exposure, when the decorations are known.
+    QPointer<QWindow> m_watchedHandle;
     bool m_barTakesKeyboard = false;
     bool m_takesKeyFocus = false;
 };

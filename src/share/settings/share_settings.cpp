@@ -128,7 +128,7 @@ const support::Log& shareSettingsRefreshLog()
 
 } // namespace
 
-QCoro::Task<void> ShareSettings::refresh()
+QCoro::Task<void> ShareSettings::readAccount()
 {
     const std::shared_ptr<ShareService> service = m_flow.upload().service();
     if (!service || !service->isAvailable())
@@ -142,9 +142,19 @@ QCoro::Task<void> ShareSettings::refresh()
         account.kind = Account::Kind::failed;
         account.failure = shareFailure(std::current_exception());
     }
+    if (self)
+        self->setAccount(account);
+}
+
+QCoro::Task<void> ShareSettings::refresh()
+{
+    const std::shared_ptr<ShareService> service = m_flow.upload().service();
+    if (!service || !service->isAvailable())
+        co_return;
+    QPointer<ShareSettings> self(this);
+    co_await readAccount();
     if (!self)
         co_return;
-    self->setAccount(account);
     std::vector<ListedShare> listed;
     std::optional<ShareFailure> failure;
     try {
@@ -241,6 +251,9 @@ QCoro::Task<void> ShareSettings::stop(Link link)
     if (!failure)
         std::erase_if(self->m_listed, [&id](const ListedShare& share) { return share.id == id; });
     Q_EMIT self->changed();
+    // The stopped link's space is free again: the Storage row says so now, not at the next visit.
+    if (!failure)
+        co_await self->readAccount();
 }
 
 } // namespace vl::share

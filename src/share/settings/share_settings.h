@@ -85,6 +85,8 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> openPage(bool signIn);
+    // Asks the server for the account's storage and takes its answer (or the failure).
+    QCoro::Task<void> readAccount();
     void setAccount(const Account& account);
 
     ShareLinkFlow& m_flow;

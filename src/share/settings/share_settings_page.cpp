@@ -288,11 +288,28 @@ std::vector<ShareSettingsContent::Row> ShareSettingsContent::sharingRows()
                                return note;
                            }, {}});
         if (const QString code = m_settings.signInCode(); !code.isEmpty()) {
-            const QString text = QStringLiteral("Sign in only if your share server’s page shows %1.").arg(code);
-            rows.push_back(Row{QStringLiteral("signInCode"), text, [text] {
-                                   auto* note = new SettingsNote(text);
-                                   note->setObjectName(QStringLiteral("settings.sharing.signInCode"));
-                                   return note;
+            // The digits are what the user compares with the server's page, where they stand out in
+            // bold: here too they stand on their own line, large and bold, and can be selected.
+            rows.push_back(Row{QStringLiteral("signInCode"), code, [code] {
+                                   auto* box = new QWidget;
+                                   box->setObjectName(QStringLiteral("settings.sharing.signInCode"));
+                                   box->setAccessibleName(
+                                       QStringLiteral("Sign in only if your share server’s page shows %1.").arg(code));
+                                   auto* column = new QVBoxLayout(box);
+                                   column->setContentsMargins(0, 0, 0, 0);
+                                   column->setSpacing(2);
+                                   column->addWidget(new SettingsNote(
+                                       QStringLiteral("Sign in only if your share server’s page shows this code:")));
+                                   auto* digits = new SettingsLabel(code);
+                                   digits->setObjectName(QStringLiteral("settings.sharing.signInCode.digits"));
+                                   digits->setFont(settings::systemFont(20, QFont::Bold));
+                                   digits->setColorRule([](const QPalette& palette) {
+                                       return settings::SettingsPalette::primary(palette);
+                                   });
+                                   digits->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+                                   digits->setAccessibleName(code);
+                                   column->addWidget(digits);
+                                   return box;
                                }, {}});
         }
     }
@@ -448,11 +465,14 @@ void ShareSettingsContent::rebuild()
         if (widget->isHidden() == available)
             widget->setHidden(!available);
     }
-    // "See them online at" the account's page, named by its host and path; none without a page.
+    // "See them online at" the account's page, named by its host (with the port the address
+    // names, as a server of one's own often has) and path; none without a page.
     const std::shared_ptr<ShareService>& service = m_flow.upload().service();
     const std::optional<QUrl> page = available && service ? service->accountPage() : std::nullopt;
     if (page) {
-        const QString shown = QStringLiteral("See them online at ") + page->host() + page->path();
+        QUrl named = *page;
+        named.setUserInfo({});
+        const QString shown = QStringLiteral("See them online at ") + named.authority() + page->path();
         const QString text = QStringLiteral("<a href=\"%1\">%2</a>")
                                  .arg(page->toString(QUrl::FullyEncoded).toHtmlEscaped(), shown.toHtmlEscaped());
         if (m_online->text() != text) {

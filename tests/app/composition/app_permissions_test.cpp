@@ -178,7 +178,7 @@ TEST_F(AppPermissionsTest, ComingBackWithAPermissionStillMissingAsksToRestartOve
     EXPECT_TRUE(alert->isVisible());
     EXPECT_EQ(alert->text(), QStringLiteral("Restart Vellumet to finish setup"));
     EXPECT_EQ(alert->informativeText(),
-              QStringLiteral("Linux has not made Accessibility available to this running copy of Vellumet. "
+              QStringLiteral("Accessibility isn’t available to this running copy of Vellumet yet. "
                              "Restart now to finish setup."));
 
     // "Not Now" drops the question.

@@ -1,7 +1,7 @@
 // An agent document made from a take in the real executable, as a user makes one: on an X server
 // with openbox and a sound server of the test's own whose microphone is a sink the test speaks
 // into, a terminal shows a few lines; Super+Shift+5 and Return record the whole screen while the
-// words of goforward.raw go into the microphone, Super+Shift+6 stops. While the take's review
+// words of goforward.raw go into the microphone and Ctrl+G is pressed; Super+Shift+6 stops. While the take's review
 // window is open the ScreenGrabs tab says to finish there first; once Return has saved the review,
 // Ctrl+Shift+C on the take copies the quoted path of its agent document and prepares it. The
 // status rows are read from the screen and kept as screenshots, and the agent folder holds the
@@ -205,6 +205,9 @@ TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerm
     const qint64 opened = QFileInfo(movie).size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(movie).size() > opened; }, kTimeoutMs)) << log().toStdString();
 
+    // A shortcut pressed during the take (the terminal rings its bell), for the document's list.
+    ASSERT_TRUE(key(QStringLiteral("ctrl+g")));
+
     // The words into the microphone, as someone speaking; then two more fragments of the movie, so
     // that the sound after them is in the take too.
     QProcessEnvironment speakerEnvironment = QProcessEnvironment::systemEnvironment();
@@ -277,6 +280,10 @@ TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerm
     const QString transcript = markdown.section(QStringLiteral("## Transcript"), 1);
     static const QRegularExpression spoken(QStringLiteral("\\[0:0\\d\\] .*\\b(go|forward|ten|meters)\\b"));
     EXPECT_TRUE(spoken.match(transcript).hasMatch()) << markdown.toStdString();
+    // The keys pressed read as Linux writes them, never in another system's symbols.
+    EXPECT_TRUE(markdown.contains(QStringLiteral("pressed Ctrl+G"))) << markdown.toStdString();
+    for (const QString& symbol : {QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("⇧")})
+        EXPECT_FALSE(markdown.contains(symbol)) << symbol.toStdString() << " in " << markdown.toStdString();
     QStringList jpegs;
     QString frameTexts;
     QDirIterator frames(take + QStringLiteral("/agent/frames"), QDir::Files);

@@ -1,4 +1,6 @@
 #include "capabilities/screengrabs/composition/screengrabs_assembly.h"
+#include "capabilities/screengrabs/editor/screenshot_editor_canvas.h"
+#include "capabilities/screengrabs/editor/screenshot_editor_window.h"
 #include "capabilities/screengrabs/screengrabs_module.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -238,6 +241,37 @@ TEST_F(ScreengrabsModuleTest, AreaAndEditOpensTheEditorAndHoldsQuittingWhileOpen
     module->turnOff(context({}));
     EXPECT_FALSE(module->editor().controller()) << "turning off closes the editor";
     EXPECT_TRUE(critical.isEmpty());
+}
+
+// Turned off while the user types a text into an edited screenshot: the typing ends with its words
+// kept, the editor stays open with its unsaved work (still holding quitting), and watching stops.
+// Turned off again with no text open, the editor closes without a result.
+TEST_F(ScreengrabsModuleTest, TurningOffWhileATextIsTypedKeepsTheEditorAndTheWords)
+{
+    module->apply(context({core::Capability::screenshotTools}));
+    module->takeScreenshot(ScreenshotHotkey::areaAndEdit);
+    ScreenshotEditorWindow* editor = module->editor().controller();
+    ASSERT_TRUE(editor);
+    editor->model().setTool(ScreenshotEditorTool::text);
+    QTest::mouseClick(editor->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
+    ASSERT_TRUE(editor->canvas()->textField());
+    QTest::keyClicks(editor->canvas()->textField(), QStringLiteral("look here"));
+
+    module->turnOff(context({}));
+    EXPECT_EQ(module->service().status(), ScreenshotStatus::stopped());
+    ASSERT_EQ(module->editor().controller(), editor) << "the editor closed under the user's typing";
+    EXPECT_FALSE(editor->didFinish());
+    EXPECT_FALSE(editor->canvas()->textField()) << "the typing goes on";
+    ASSERT_EQ(editor->model().history().annotations.size(), 1u);
+    const auto* text = std::get_if<ScreenshotAnnotation::Text>(&editor->model().history().annotations[0].kind);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->string, QStringLiteral("look here"));
+    EXPECT_EQ(critical.size(), 1) << "the unsaved work still holds quitting";
+
+    module->turnOff(context({}));
+    EXPECT_FALSE(module->editor().controller()) << "with no text open, turning off closes the editor";
+    EXPECT_TRUE(critical.isEmpty());
+    EXPECT_TRUE(clipboard.added.empty() || !clipboard.added[0].second) << "nothing was saved";
 }
 
 TEST_F(ScreengrabsModuleTest, WithoutScreenAccessTheFirstPressAsksAndLaterOnesTell)

@@ -348,14 +348,22 @@ TEST_F(ScreenshotEditorPresenterTest, FilesThatAreNoImagesOrTooLargeAreRefused)
     EXPECT_TRUE(editing.isEmpty());
 }
 
-TEST_F(ScreenshotEditorPresenterTest, CancellingTheEditorClosesItWhileATextIsTyped)
+// Finishing the editor from outside (ScreenGrabs turned off): under a text being typed only the
+// typing ends, its words kept; with no text open the editor closes without a result.
+TEST_F(ScreenshotEditorPresenterTest, FinishingTheEditorEndsATextBeingTypedAndThenCloses)
 {
     ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
     ASSERT_TRUE(shows());
     presenter->controller()->model().setTool(ScreenshotEditorTool::text);
     editorTestDrag(presenter->controller()->canvas(), {300, 200}, {300, 200}, 1);
     ASSERT_TRUE(presenter->controller()->canvas()->textField());
-    presenter->cancelEditor();
+    presenter->controller()->canvas()->textField()->setText(QStringLiteral("typed"));
+    presenter->finishEditor();
+    ASSERT_TRUE(presenter->controller());
+    EXPECT_FALSE(presenter->controller()->canvas()->textField());
+    EXPECT_EQ(presenter->controller()->model().history().annotations.size(), 1u);
+    EXPECT_EQ(editing, QList<bool>{true});
+    presenter->finishEditor();
     EXPECT_FALSE(presenter->controller());
     EXPECT_EQ(editing, (QList<bool>{true, false}));
 }

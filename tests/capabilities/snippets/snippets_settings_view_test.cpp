@@ -235,6 +235,13 @@ TEST_F(SnippetsSettingsViewTest, ExpansionRowsSayWhatIsMissing)
     missing.clear();
     view->refresh();
     EXPECT_NE(child("snippets.restart"), nullptr) << "on, allowed, and still not listening";
+    // The setting takes effect at a restart of Vellumet; no system is said to grant it.
+    QStringList shown;
+    for (const QLabel* label : view->findChildren<QLabel*>())
+        if (label->isVisibleTo(view.get()))
+            shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Vellumet can’t hear typing yet. Key and Pointer Reading applies after Vellumet restarts.")))
+        << shown.join('|').toStdString();
     snippetsOn = false;
     view->refresh();
     EXPECT_EQ(child("snippets.restart"), nullptr);

@@ -3,6 +3,7 @@
 #include "recording/control/recording_quit.h"
 
 #include "common/await_task.h"
+#include "common/test_support.h"
 
 #include "foundation/global_shortcut_coordinator.h"
 #include "framework/capability_context.h"
@@ -276,6 +277,62 @@ TEST_F(RecordingControllerTest, TheControlBarComesBackOnAScreenThatShrank)
     controls.panel()->setGeometry(QRect(QPoint(100, 100), size));
     controls.keepBarOnScreen();
     EXPECT_EQ(controls.panel()->geometry().topLeft(), QPoint(100, 100));
+}
+
+// The drawing toggle comes once the take runs (no countdown before it) and the draw button with it:
+// the shown bar widens about its horizontal centre with its bottom edge kept, stays inside the
+// screen where the user left it at an edge, and its remembered frame is the frame it now has. The
+// toggle's going narrows it back the same way.
+TEST_F(RecordingControllerTest, TheDrawButtonWidensTheBarAboutItsCentreInsideTheScreen)
+{
+    const struct {
+        const char* where;
+        std::optional<int> draggedToX; // none: where the bar put itself
+    } cases[] = {{"placed by itself", std::nullopt}, {"dragged to the right edge", 1920}, {"dragged to the left edge", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        defaults.remove(QStringLiteral("screencast.controlBarPositions"));
+        RecordingControls controls(*controller, RecordingControls::Environment{&defaults, &scheduler, [this] { return layout; },
+                                                                               {}, true});
+        startRecording();
+        ASSERT_TRUE(controls.isShown());
+        QWidget* panel = controls.panel();
+        ASSERT_TRUE(panel->isVisible());
+        if (c.draggedToX) {
+            const int x = *c.draggedToX == 0 ? 0 : *c.draggedToX - panel->width();
+            panel->move(x, 700);
+            controls.view()->onMoved();
+        }
+        QCoreApplication::processEvents();
+        const QRect before = panel->geometry();
+        EXPECT_EQ(layout.toTopLeft(*controls.barFrame()).toAlignedRect(), before) << "the shown bar moved by itself";
+
+        controls.model().setOnToggleDrawing([] {});
+        QCoreApplication::processEvents();
+        const QRect wide = panel->geometry();
+        EXPECT_GT(wide.width(), before.width()) << "no room for the draw button";
+        EXPECT_EQ(wide.bottom(), before.bottom()) << "the bottom edge moved";
+        EXPECT_TRUE(QRect(0, 0, 1920, 1080).contains(wide)) << wide.x() << "," << wide.y() << " " << wide.width();
+        if (!c.draggedToX)
+            EXPECT_LE(std::abs(wide.center().x() - before.center().x()), 1) << "it grew from one edge";
+        else if (*c.draggedToX == 0)
+            EXPECT_EQ(wide.left(), 0);
+        else
+            EXPECT_EQ(wide.right(), 1919);
+        ASSERT_TRUE(controls.barFrame().has_value());
+        EXPECT_EQ(layout.toTopLeft(*controls.barFrame()).toAlignedRect(), wide) << "the remembered frame went stale";
+
+        controls.model().setOnToggleDrawing(nullptr);
+        QCoreApplication::processEvents();
+        const QRect narrow = panel->geometry();
+        EXPECT_EQ(narrow.size(), before.size());
+        EXPECT_EQ(narrow.bottom(), before.bottom());
+        EXPECT_LE(std::abs(narrow.center().x() - wide.center().x()), 1);
+        EXPECT_EQ(layout.toTopLeft(*controls.barFrame()).toAlignedRect(), narrow);
+        panel->grab().save(vl::test::screenshotPath(QStringLiteral("control-bar-after-drawing")));
+        QCoro::waitFor(controller->discard());
+        QCoreApplication::processEvents();
+    }
 }
 
 TEST_F(RecordingControllerTest, CountdownsGoThroughTheirPhases)

@@ -14,6 +14,7 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -165,7 +166,8 @@ TEST_F(ReviewTrimTimelineTest, TrackDragsSelectAndShortOnesAreClicks)
             cutPill = pill;
     }
     ASSERT_NE(cutPill, nullptr);
-    EXPECT_EQ(cutPill->text(), "Cut 0:02") << "a selection of about 2 s";
+    const RecordingTimeRange selected = *model->trimSelection();
+    EXPECT_EQ(cutPill->text(), "Cut " + durationText(selected.end - selected.start)) << "a selection of about 2 s";
     QTest::mouseClick(cutPill, Qt::LeftButton);
     ASSERT_EQ(model->edits().cuts.size(), 1);
     // A 2-point drag is a click: it clears the selection and seeks.
@@ -210,36 +212,68 @@ TEST_F(ReviewTrimTimelineTest, TheRulersLabelsStayClearOfTheTrimsTimePills)
     timeline->grab().save(test::screenshotPath("review-timeline-edge-pills-over-the-ruler"));
 }
 
-// A cut of 3.98 s in a take of 35.03 s: the length goes from 0:35 to 0:31, and the cut's pill says
-// 0:04, the same rounding as the length read-out.
-TEST(ReviewCutPillTest, ACutsPillAndTheLengthReadOutRoundAlike)
+// One take in one window: the length read-out (the label a user reads), the pill at the trim's end
+// and a cut's pill write their times alike, floored to the second (65.9 s reads 1:05 everywhere).
+TEST(ReviewCutPillTest, TheLengthReadOutAndThePillsOfOneTakeAgree)
 {
-    QTemporaryDir dir;
-    const RecordingCapture take = reviewtesting::makeReviewTake(dir.path(), {35.03});
-    RecordingReviewModelServices services;
-    services.repositories = std::make_shared<RecordingRepositoryMemory>(dir.filePath("repositories.json"));
-    RecordingReviewModel model(RecordingReviewInput{take}, services);
-    model.toggleTool(RecordingEditTool::trim);
-    RecordingEditToolsBar bar(model);
-    EXPECT_EQ(bar.lengthText(), QStringLiteral("Length 0:35 of 0:35"));
-    model.cutSection(RecordingTimeRange{10, 13.98});
-    ASSERT_EQ(model.edits().cuts.size(), 1);
-    EXPECT_EQ(bar.lengthText(), QStringLiteral("Length 0:31 of 0:35"));
-    RecordingTrimTimeline timeline(model, nullptr);
-    timeline.resize(700, 104);
-    timeline.show();
-    QStringList restore;
-    for (RecordingTimelinePill* pill : timeline.pills())
-        if (pill->style() == RecordingTimelinePill::Style::restore)
-            restore.append(pill->text());
-    EXPECT_EQ(restore, QStringList{QStringLiteral("0:04 cut")});
-    timeline.grab();
-    for (const auto& [place, label] : timeline.rulerLabels())
-        for (RecordingTimelinePill* pill : timeline.pills())
-            EXPECT_FALSE(place.intersects(QRectF(pill->geometry()))) << label.toStdString();
-    bar.resize(900, bar.sizeHint().height());
-    bar.grab().save(test::screenshotPath("review-length-after-a-cut"));
-    timeline.grab().save(test::screenshotPath("review-timeline-cut-pill"));
+    const struct {
+        double duration;
+        const char* total;
+        RecordingTimeRange cut;
+        const char* kept;
+        const char* cutPill;
+    } cases[] = {
+        {65.9, "1:05", {10, 20.5}, "0:55", "0:10 cut"},
+        {35.03, "0:35", {10, 13.98}, "0:31", "0:03 cut"},
+        {59.99, "0:59", {1, 2.999}, "0:57", "0:01 cut"},
+        {3600.7, "1:00:00", {0.5, 1.4}, "59:59", "0:00 cut"},
+        {3725.5, "1:02:05", {100, 160}, "1:01:05", "1:00 cut"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.duration);
+        QTemporaryDir dir;
+        const RecordingCapture take = reviewtesting::makeReviewTake(dir.path(), {c.duration});
+        RecordingReviewModelServices services;
+        services.repositories = std::make_shared<RecordingRepositoryMemory>(dir.filePath("repositories.json"));
+        RecordingReviewModel model(RecordingReviewInput{take}, services);
+        model.toggleTool(RecordingEditTool::trim);
+        RecordingEditToolsBar bar(model);
+        bar.resize(1100, bar.sizeHint().height());
+        bar.show();
+        RecordingTrimTimeline timeline(model, nullptr);
+        timeline.resize(900, 104);
+        timeline.show();
+        const auto lengthLabel = [&] {
+            return bar.shownOptions() ? bar.shownOptions()->findChild<QLabel*>(QStringLiteral("screencast.review.length")) : nullptr;
+        };
+        const auto pillTexts = [&](RecordingTimelinePill::Style style) {
+            QStringList texts;
+            for (RecordingTimelinePill* pill : timeline.pills())
+                if (pill->style() == style)
+                    texts.append(pill->text());
+            return texts;
+        };
+        const QString total = QString::fromUtf8(c.total);
+        ASSERT_NE(lengthLabel(), nullptr);
+        EXPECT_EQ(lengthLabel()->accessibleName(), QStringLiteral("Length %1 of %1").arg(total));
+        EXPECT_TRUE(lengthLabel()->text().contains(QStringLiteral("<b>%1</b>").arg(total))) << lengthLabel()->text().toStdString();
+        EXPECT_EQ(pillTexts(RecordingTimelinePill::Style::trim), (QStringList{QStringLiteral("0:00"), total}))
+            << "the end's pill and the length read-out name one time";
+        model.cutSection(c.cut);
+        ASSERT_EQ(model.edits().cuts.size(), 1);
+        ASSERT_NE(lengthLabel(), nullptr);
+        EXPECT_EQ(lengthLabel()->accessibleName(), QStringLiteral("Length %1 of %2").arg(QString::fromUtf8(c.kept), total));
+        EXPECT_EQ(pillTexts(RecordingTimelinePill::Style::restore), QStringList{QString::fromUtf8(c.cutPill)});
+        EXPECT_EQ(pillTexts(RecordingTimelinePill::Style::trim).last(), total);
+        if (c.duration == 35.03) {
+            timeline.grab();
+            for (const auto& [place, label] : timeline.rulerLabels())
+                for (RecordingTimelinePill* pill : timeline.pills())
+                    EXPECT_FALSE(place.intersects(QRectF(pill->geometry()))) << label.toStdString();
+            bar.grab().save(test::screenshotPath("review-length-after-a-cut"));
+            timeline.grab().save(test::screenshotPath("review-timeline-cut-pill"));
+        }
+    }
 }
 
 TEST_F(ReviewTrimTimelineTest, TheRulerIsDrawnOncePerWidth)

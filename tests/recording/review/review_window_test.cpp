@@ -142,7 +142,10 @@ TEST_F(ReviewWindowControllerTest, TwoTakesBackToBackEndTheFirstWithoutHandingTh
     controller->queueShow({first}, RecordingReviewMode::afterRecording);
     ASSERT_TRUE(waitForModel());
     EXPECT_TRUE(controller->window().isVisible());
-    EXPECT_EQ(controller->window().geometry(), RecordingWindowController::windowFrame(QGuiApplication::primaryScreen()->availableGeometry()));
+    // The window's whole frame, its decorations with it, is the frame placed on the screen.
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(controller->window().frameGeometry(), RecordingWindowController::windowFrame(available));
+    EXPECT_TRUE(available.contains(controller->window().frameGeometry()));
     EXPECT_EQ(controller->previousApp, 4242);
     EXPECT_TRUE(controller->hasKeyMonitor());
     controller->model()->toggleTool(RecordingEditTool::trim);

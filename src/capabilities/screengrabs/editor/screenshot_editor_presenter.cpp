@@ -108,7 +108,7 @@ void ScreenshotEditorPresenter::showEditor(const EditableImage& image, Screensho
     m_controller->present();
 }
 
-void ScreenshotEditorPresenter::cancelEditor()
+void ScreenshotEditorPresenter::finishEditor()
 {
     if (m_opening) {
         // The decoding ends unheard.
@@ -119,9 +119,13 @@ void ScreenshotEditorPresenter::cancelEditor()
     }
     if (!m_controller)
         return;
-    if (m_controller->canvas())
-        m_controller->canvas()->endText();
-    m_controller->cancel();
+    // The user is typing: closing now would throw away the image's edits and the words. The typing
+    // ends as a click elsewhere ends it, and the window waits for the user's Save or Cancel.
+    if (ScreenshotEditorCanvas* canvas = m_controller->canvas(); canvas && canvas->textField()) {
+        canvas->commitText();
+        return;
+    }
+    m_controller->finish(std::nullopt);
 }
 
 } // namespace vl::screengrabs

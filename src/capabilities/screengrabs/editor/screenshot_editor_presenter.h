@@ -61,8 +61,9 @@ public:
     ScreenshotEditorWindow* controller() const { return m_controller.get(); }
     // The image of the editor that is open, or opening (its picture still decoding).
     const std::optional<EditableImage>& editing() const { return m_editing; }
-    // Ends an open editor as Cancel does, even with a text being typed.
-    void cancelEditor();
+    // Ends an open editor without a result; while a text is being typed only the typing ends (the
+    // typed words kept as their annotation) and the editor stays open with its unsaved work.
+    void finishEditor();
 
 Q_SIGNALS:
     // A decoding that `open` started ended: the editor is shown, or the image was refused.

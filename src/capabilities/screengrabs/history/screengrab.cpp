@@ -1,5 +1,7 @@
 #include "capabilities/screengrabs/history/screengrab.h"
 
+#include "recording/edit/recording_duration_text.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -91,15 +93,8 @@ QStringList Screengrab::existingFilePaths() const
 
 QString Screengrab::durationText(double seconds)
 {
-    qint64 s = std::isfinite(seconds) ? qint64(std::floor(seconds)) : 0;
-    if (s < 0)
-        s = 0;
-    const qint64 h = s / 3600;
-    const qint64 m = (s - h * 3600) / 60;
-    const qint64 r = s % 60;
-    if (s >= 3600)
-        return QString::asprintf("%lld:%02lld:%02lld", h, m, r);
-    return QString::asprintf("%lld:%02lld", m, r);
+    // The review window writes the same take's times: the card, its facts and the review agree.
+    return recording::durationText(seconds);
 }
 
 QString Screengrab::lengthText(double seconds)

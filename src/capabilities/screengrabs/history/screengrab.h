@@ -61,7 +61,7 @@ public:
     QString summary() const;
     QString thumbnailKey() const;
 
-    // "m:ss", or "h:mm:ss" from an hour on; not finite or negative counts as 0.
+    // "m:ss", or "h:mm:ss" from an hour on, floored; not finite or negative counts as 0.
     static QString durationText(double seconds);
     // "1 minute, 5 seconds": hours, minutes and seconds, zero units dropped.
     static QString lengthText(double seconds);

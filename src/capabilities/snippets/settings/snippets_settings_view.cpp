@@ -608,7 +608,7 @@ void SnippetsSettingsView::refresh()
             auto* layout = new QHBoxLayout(row);
             layout->setContentsMargins(0, 0, 0, 0);
             auto* note = new sheet::Note(
-                QStringLiteral("Vellumet can\u2019t hear typing yet. Linux applies Key and Pointer Reading after a restart."),
+                QStringLiteral("Vellumet can\u2019t hear typing yet. Key and Pointer Reading applies after Vellumet restarts."),
                 row);
             note->setTint(sheet::orange(palette()));
             layout->addWidget(note, 1);

@@ -12,19 +12,6 @@
 
 namespace vl::recording {
 
-QString durationText(double seconds)
-{
-    const qint64 s = std::isfinite(seconds) ? qint64(std::clamp(std::floor(seconds), 0.0, 2147483647.0)) : 0;
-    if (s < 3600)
-        return QString::asprintf("%d:%02d", int((s % 3600) / 60), int(s % 60));
-    return QString::asprintf("%d:%02d:%02d", int(s / 3600), int((s % 3600) / 60), int(s % 60));
-}
-
-QString roundedDurationText(double seconds)
-{
-    return durationText(std::isfinite(seconds) ? std::round(seconds) : seconds);
-}
-
 double RecordingTimelineGeometry::x(double t) const
 {
     if (duration <= 0)

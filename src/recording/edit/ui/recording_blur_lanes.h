@@ -1,6 +1,7 @@
 #pragma once
 // One lane per blur of the selected display under the review timeline: a bar from the blur's
 // start to its end whose ends drag in time, the parts the trim and cuts remove shaded across.
+#include "recording/edit/recording_duration_text.h"
 #include "recording/edit/recording_edits.h"
 
 #include <QScrollArea>
@@ -10,12 +11,6 @@
 namespace vl::recording {
 
 class RecordingReviewModeling;
-
-// Seconds as "m:ss", or "h:mm:ss" from one hour up; floored, never negative.
-QString durationText(double seconds);
-// A length in the same form, to the nearest second: the length read-out and the cut pills round
-// alike, so that a cut's pill says what it takes off the length read-out.
-QString roundedDurationText(double seconds);
 
 // The time axis of the review's trim timeline.
 struct RecordingTimelineGeometry {

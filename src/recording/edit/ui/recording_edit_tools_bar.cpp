@@ -2,6 +2,7 @@
 
 #include "framework/widgets/screengrabs_editor_bar.h"
 #include "platform/ui/system_symbol.h"
+#include "recording/edit/recording_duration_text.h"
 #include "recording/edit/recording_overlay_geometry.h"
 #include "recording/edit/ui/recording_blur_lanes.h"
 #include "recording/edit/ui/recording_review_model.h"
@@ -101,8 +102,8 @@ RecordingEditToolsBar::RecordingEditToolsBar(RecordingReviewModeling& model, QWi
 QString RecordingEditToolsBar::lengthText() const
 {
     const auto& edits = m_model.edits();
-    return QStringLiteral("Length ") + roundedDurationText(keptLength(edits.keptRanges())) + QStringLiteral(" of ")
-           + roundedDurationText(edits.duration);
+    return QStringLiteral("Length ") + durationText(keptLength(edits.keptRanges())) + QStringLiteral(" of ")
+           + durationText(edits.duration);
 }
 
 QWidget* RecordingEditToolsBar::buildOptions(bool showsText)
@@ -147,7 +148,7 @@ QWidget* RecordingEditToolsBar::buildOptions(bool showsText)
         length->setTextFormat(Qt::RichText);
         length->setText(QStringLiteral("<span style=\"color: palette(placeholder-text)\">Length </span><b>%1</b>"
                                        "<span style=\"color: palette(placeholder-text)\"> of %2</span>")
-                            .arg(roundedDurationText(keptLength(edits.keptRanges())), roundedDurationText(edits.duration)));
+                            .arg(durationText(keptLength(edits.keptRanges())), durationText(edits.duration)));
         layout->addWidget(length);
         auto* reset = optionButton(row, QStringLiteral("Reset Trim"), QStringLiteral("arrow.counterclockwise"), showsText,
                                    QStringLiteral("screencast.review.resetTrim"), QStringLiteral("Reset Trim"),

@@ -407,6 +407,12 @@ QCoro::Task<void> Recorder::runStart(std::shared_ptr<StartRequest> request)
                 }
             }
             if (!cancelled) {
+                // The window is recorded where the content found it: following starts from that
+                // frame, so the first look applies nothing unless the window has moved since.
+                if (session->target.kind == RecordingTarget::Kind::window) {
+                    const RecordingContent::Window* listed = session->content.window(session->target.window);
+                    session->followedFrame = listed ? std::optional<QRectF>(listed->frame) : std::nullopt;
+                }
                 if (!session->pendingVideoStops.isEmpty() &&
                     session->pendingVideoStops.size() == session->streams.size())
                     throw RecordingFailureError(session->pendingVideoStops.first());

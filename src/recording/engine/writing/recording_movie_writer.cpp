@@ -45,7 +45,7 @@ QString earlyEndMessage(platform::RecordingFailure failure, bool keptFootage)
     switch (failure) {
     case F::screenRecordingDenied: text = QStringLiteral("The recording stopped: Vellumet no longer has Screen Recording."); break;
     case F::targetUnavailable: text = QStringLiteral("The recording stopped: its window or screen went away."); break;
-    case F::stoppedByMacOS: text = QStringLiteral("Linux stopped the recording."); break;
+    case F::stoppedByMacOS: text = QStringLiteral("The desktop stopped the recording."); break;
     case F::writerFailed: text = QStringLiteral("The recording stopped: the disk may be full."); break;
     case F::captureFailed:
     case F::folderUnavailable:

@@ -45,6 +45,53 @@ TEST(ScreengrabsEditorBarTest, HistoryQuestionAndActionsAsGiven)
         EXPECT_FALSE(editorActionStyleFromString(text)) << text.toStdString();
 }
 
+// Every action's title keeps 12 points clear of its button's edges, with a key cap or without one,
+// in the review's questions at the review window's narrowest width.
+TEST(ScreengrabsEditorBarTest, TitlesKeepClearOfTheirButtonsEdges)
+{
+    const struct {
+        QString question;
+        std::vector<ScreengrabsEditorAction> actions;
+    } rows[] = {
+        {"Save your edits?",
+         {{"Keep Original", std::nullopt, Style::standard, false, "Save the recording without the edits", QString("keepOriginal"), true, {}},
+          {"Save Edited", QString("Return"), Style::prominent, true, "Save the recording with the edits", QString("saveEdited"), true, {}}}},
+        {"Move this recording to the Trash?",
+         {{"Keep", std::nullopt, Style::standard, false, "Keep the recording", QString("keep"), true, {}},
+          {"Move to Trash", std::nullopt, Style::prominentDestructive, false, "Move it", QString("moveToTrash"), true, {}}}},
+        {"Preparing it for your agent needs a 574 MB speech model. Download it?",
+         {{"Cancel", QString("Esc"), Style::standard, false, "Don’t download it", QString("cancel"), true, {}},
+          {"Share Without It", std::nullopt, Style::standard, false, "Share now", QString("shareWithout"), true, {}},
+          {"Download", QString("Return"), Style::prominent, true, "Download", QString("download"), true, {}}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.question.toStdString());
+        ScreengrabsEditorBar bar(nullptr, nullptr);
+        bar.setContent(ScreengrabsEditorHistory{true, false, {}, {}}, row.question, row.actions);
+        bar.resize(960, ScreengrabsEditorBar::barHeight);
+        bar.show();
+        QApplication::processEvents();
+        for (ScreengrabsEditorActionButton* button : bar.actionButtons()) {
+            const QString title = button->action().title;
+            int left = 0;
+            int right = 0;
+            if (button->text().isEmpty()) {
+                // A title with its key cap: the label sits inside the button.
+                const QWidget* label = button->findChild<ScreengrabsEditorActionLabel*>();
+                ASSERT_NE(label, nullptr) << title.toStdString();
+                left = label->geometry().left();
+                right = button->width() - label->geometry().right() - 1;
+            } else {
+                const int text = button->fontMetrics().horizontalAdvance(title);
+                left = right = (button->width() - text) / 2;
+            }
+            EXPECT_GE(left, 12) << title.toStdString();
+            EXPECT_GE(right, 12) << title.toStdString();
+        }
+        bar.grab().save(test::screenshotPath(QStringLiteral("screengrabs-editor-bar-padding-%1").arg(row.actions.front().title)));
+    }
+}
+
 TEST(ScreengrabsEditorBarTest, ReturnRunsOnlyAnEnabledDefaultAndEscapeNothing)
 {
     ScreengrabsEditorBar bar(nullptr, nullptr);

@@ -40,7 +40,7 @@ TEST(RecordingEditToolsBarTest, ToolsAndTrimOptions)
     RecordingEdits kept = model.edits();
     ASSERT_TRUE(kept.setTrim(0, 65.9));
     model.setEditsInPlace(kept);
-    EXPECT_EQ(bar.lengthText(), QStringLiteral("Length 1:06 of 1:00:00"));
+    EXPECT_EQ(bar.lengthText(), QStringLiteral("Length 1:05 of 1:00:00"));
     EXPECT_TRUE(toolsBarButton(bar.shownOptions(), "screencast.review.resetTrim")->isEnabled());
     model.selection = vl::recording::RecordingTimeRange{10, 20};
     Q_EMIT model.changed();

@@ -1023,6 +1023,32 @@ TEST(RecorderStreamUpdates, AHeldWindowStreamEndsTheTakeWhenTheRetriesAreUsedUp)
     EXPECT_TRUE(take.rig.lines().filter("screencast filter rebuild failing").isEmpty());
 }
 
+// The window stays where the content found it at the start: following it changes nothing, from
+// the first look on; the first move is the first change the stream gets.
+TEST(RecorderStreamUpdates, AWindowThatStaysWhereItStartedIsNeverReconfigured)
+{
+    RecorderWindowTake take;
+    const auto configurations = [&] {
+        int count = 0;
+        for (const auto& call : take.stream->calls())
+            count += call.operation == Operation::updateConfiguration;
+        return count;
+    };
+    ASSERT_EQ(configurations(), 0);
+    // A third of a second of frames: the window is looked at every 50 ms meanwhile.
+    take.rig.record(0.3);
+    recorderSettle();
+    EXPECT_EQ(configurations(), 0) << "an unchanged frame was applied again";
+    EXPECT_TRUE(take.stream->appliedSourceRects().isEmpty());
+    take.rig.capture->setWindowFrame(77, QRectF(24, 20, 200, 100));
+    take.rig.advance(0.05);
+    recorderSettle();
+    EXPECT_EQ(configurations(), 1);
+    EXPECT_EQ(take.stream->appliedSourceRects(), QList<QRectF>{QRectF(24, 20, 200, 100)});
+    take.rig.record(0.3);
+    vl::test::awaitTask(take.rig.recorder->stop());
+}
+
 TEST(RecorderStreamUpdates, TheRecordedWindowIsFollowed)
 {
     RecorderWindowTake take;

@@ -108,7 +108,7 @@ TEST(RecordingMovieWriterRules, CodecBitRatesAndEarlyEndWords)
     EXPECT_EQ(vl::recording::audioBitRate(2), 192000);
 
     using F = vl::platform::RecordingFailure;
-    EXPECT_EQ(vl::recording::earlyEndMessage(F::stoppedByMacOS, false), "Linux stopped the recording.");
+    EXPECT_EQ(vl::recording::earlyEndMessage(F::stoppedByMacOS, false), "The desktop stopped the recording.");
     EXPECT_EQ(vl::recording::earlyEndMessage(F::writerFailed, true),
               "The recording stopped: the disk may be full. What was recorded is saved.");
     EXPECT_EQ(vl::recording::earlyEndMessage(F::noFootage, false), "The recording stopped unexpectedly.");
