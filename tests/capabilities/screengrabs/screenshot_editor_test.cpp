@@ -426,7 +426,7 @@ TEST_F(ScreenshotEditorPresenterTest, APictureTooLargeToOpenIsReported)
     presenter->controller()->cancel();
 }
 
-// Cancelling (as turning ScreenGrabs off does) while the picture decodes: no editor shows after.
+// Ending the editor (as turning ScreenGrabs off does) while the picture decodes: no editor shows after.
 TEST_F(ScreenshotEditorPresenterTest, CancellingWhileThePictureDecodesShowsNoEditor)
 {
     auto decoder = std::make_shared<test::GatedImageDecoder>();
@@ -434,7 +434,7 @@ TEST_F(ScreenshotEditorPresenterTest, CancellingWhileThePictureDecodesShowsNoEdi
     bool ended = false;
     QObject::connect(presenter.get(), &ScreenshotEditorPresenter::openingEnded, [&] { ended = true; });
     ASSERT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
-    presenter->cancelEditor();
+    presenter->finishEditor();
     EXPECT_TRUE(ended);
     EXPECT_FALSE(presenter->editing());
     decoder->gate.release();
