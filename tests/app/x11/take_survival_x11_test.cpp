@@ -4,8 +4,8 @@
 // - Quit by the session (SIGTERM) half a minute into a take while six busy loops share the
 //   program's two cores: the program ends by itself (no crash), the take keeps its movie and
 //   meta.json, and the next start lists it with a whole mixdown.
-// - Stop, then quit by the session while the take finishes on a busy machine: the next start
-//   lists the take at once, its record as long as its movie.
+// - Stop on a busy machine, the program ended while the take finishes: the next start lists the
+//   take at once, its record as long as its movie.
 // - Quit by the session while the review of a take just stopped is on screen: the program ends by
 //   itself, the take whole.
 // - Killed (SIGKILL) a few seconds into a take after a click: a start right after lists the take
@@ -260,10 +260,11 @@ TEST_F(TakeSurvivalX11Test, QuitByTheSessionOnABusyMachineKeepsTheTakeAndItsReco
         << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString() << log().toStdString();
 }
 
-// Stop, then the session's quit while the take finishes on a busy machine: the quit's budget ends
-// the finish before the take's record is written, and the picture (its encoder behind) ends
-// before the sound. The next start lists the take at once with a record as long as the movie.
-TEST_F(TakeSurvivalX11Test, ATakeWhoseFinishAQuitCutShortIsListedAtTheNextStart)
+// Stop on a busy machine, and the program ends while the take finishes (as a quit whose deadline
+// passed ends it): its record was not written yet. The next start lists the take at once with a
+// record rebuilt from the movie, as long as the movie's longest track (its sound runs on past its
+// picture when the encoder fell behind).
+TEST_F(TakeSurvivalX11Test, ATakeWhoseFinishWasCutShortIsListedAtTheNextStart)
 {
     ASSERT_TRUE(QFile::exists(QString::fromLatin1(takeSurvivalVoice)));
     startApplication();
@@ -273,20 +274,19 @@ TEST_F(TakeSurvivalX11Test, ATakeWhoseFinishAQuitCutShortIsListedAtTheNextStart)
     ASSERT_TRUE(load(8));
     ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 30; }, 180000)) << log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("super+shift+9")));
-    application.terminate();
-    ASSERT_TRUE(application.waitForFinished(60000)) << log().toStdString();
+    application.kill();
+    ASSERT_TRUE(application.waitForFinished(60000));
     unload();
-    const bool cut = !QFile::exists(folder + QStringLiteral("/meta.json"));
-    // Its longest track: the sound runs on past the picture when the finish was cut.
+    ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/meta.json"))) << "the finish was not cut short";
+    // Its longest track.
     const double length = movieSeconds(movie);
     ASSERT_GE(length, 30);
 
     startApplication();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder); }, 60000))
-        << "finish cut: " << cut << " " << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder); }, 60000)) << log().toStdString();
     const QJsonObject meta = readJson(folder + QStringLiteral("/meta.json"));
-    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), length - 0.5)
-        << "finish cut: " << cut << " " << QJsonDocument(meta).toJson().toStdString();
+    EXPECT_TRUE(meta.value(QStringLiteral("interrupted")).toBool()) << QJsonDocument(meta).toJson().toStdString();
+    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), length - 0.5) << QJsonDocument(meta).toJson().toStdString();
 }
 
 TEST_F(TakeSurvivalX11Test, AQuitWhileATakesReviewIsOnScreenEndsTheProgramAndKeepsTheTake)

@@ -210,6 +210,25 @@ TEST(RecordingTakeRecoveryTest, AKilledTakeIsDescribedAtOnceWithItsInputTrackAnd
     EXPECT_FALSE(QFile::exists(take + QStringLiteral("/video-1-mixdown.mp4")));
 }
 
+// A library over `captures` and the index `storage`, past its first-run import, with the libav probe
+// and mixdown and no posters.
+vl::recording::RecordingLibraryEnvironment recoveryLibrary(const QTemporaryDir& dir, const QString& storage,
+                                                           const QString& captures, const QString& domain)
+{
+    auto& defaults = vl::platform::UserDefaults::domain(domain);
+    defaults.set(vl::recording::RecordingLibrary::importedKey, vl::platform::DefaultsValue(true));
+    vl::recording::RecordingLibraryEnvironment env;
+    env.storageFile = storage;
+    env.capturesFolder = captures;
+    env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
+    env.defaults = &defaults;
+    env.posterWriter = [](const QString&, const QString&) { return false; };
+    const RecordingScanOptions options = recoveryOptions();
+    env.probe = options.probe;
+    env.mixDown = options.mixDown;
+    return env;
+}
+
 // The library at a start: a take killed a moment before is listed at once with a whole mixdown;
 // a take listed after a full disk kept its meta.json out gets one, and its start from its folder.
 TEST(RecordingTakeRecoveryTest, ALibraryLoadRecoversWhatNoRunningTakeHolds)
@@ -237,18 +256,8 @@ TEST(RecordingTakeRecoveryTest, ALibraryLoadRecoversWhatNoRunningTakeHolds)
         "videos": [{"file": "video-1.mov"}], "posterFrame": "5f0d8a36-4d0b-4f53-9a5e-35a4a5b0a8a1.jpg"}]})")
                             .arg(diskFull)
                             .toUtf8());
-    auto& defaults = vl::platform::UserDefaults::domain(QStringLiteral("vellumet-take-recovery-test"));
-    defaults.set(vl::recording::RecordingLibrary::importedKey, vl::platform::DefaultsValue(true));
-
-    vl::recording::RecordingLibraryEnvironment env;
-    env.storageFile = storage;
-    env.capturesFolder = captures;
-    env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
-    env.defaults = &defaults;
-    env.posterWriter = [](const QString&, const QString&) { return false; };
-    const RecordingScanOptions options = recoveryOptions();
-    env.probe = options.probe;
-    env.mixDown = options.mixDown;
+    vl::recording::RecordingLibraryEnvironment env =
+        recoveryLibrary(dir, storage, captures, QStringLiteral("vellumet-take-recovery-test"));
     {
         vl::recording::RecordingLibrary library(env);
         QSignalSpy finished(&library, &vl::recording::RecordingLibrary::launchCheckFinished);
@@ -322,17 +331,8 @@ TEST(RecordingTakeRecoveryTest, ATakeWithoutItsRecordIsListedBeforeItsMixdownIsM
     ASSERT_TRUE(makeCutShortTakeMovie(take + QStringLiteral("/video-1.mov")));
     const QString storage = dir.filePath(QStringLiteral("screengrabs/recordings.json"));
     writeBytes(storage, R"({"version": 1, "recordings": []})");
-    auto& defaults = vl::platform::UserDefaults::domain(QStringLiteral("vellumet-take-recovery-order-test"));
-    defaults.set(vl::recording::RecordingLibrary::importedKey, vl::platform::DefaultsValue(true));
-
-    vl::recording::RecordingLibraryEnvironment env;
-    env.storageFile = storage;
-    env.capturesFolder = captures;
-    env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
-    env.defaults = &defaults;
-    env.posterWriter = [](const QString&, const QString&) { return false; };
-    const RecordingScanOptions options = recoveryOptions();
-    env.probe = options.probe;
+    vl::recording::RecordingLibraryEnvironment env =
+        recoveryLibrary(dir, storage, captures, QStringLiteral("vellumet-take-recovery-order-test"));
     // The mixdown waits (a minute at most) until the test has looked at the list.
     struct Gate {
         std::mutex lock;
@@ -340,7 +340,7 @@ TEST(RecordingTakeRecoveryTest, ATakeWithoutItsRecordIsListedBeforeItsMixdownIsM
         bool open = false;
     };
     auto gate = std::make_shared<Gate>();
-    env.mixDown = [gate, mix = options.mixDown](const QString& movie, const QString& mixdown,
+    env.mixDown = [gate, mix = env.mixDown](const QString& movie, const QString& mixdown,
                                                 const std::function<bool()>& cancelled) {
         {
             std::unique_lock lock(gate->lock);
