@@ -10,9 +10,17 @@
 # Per run and program: stop_s, from the Stop key to the log's "screencast stopped" line (the take's
 # movie, input track, meta.json and mixdown written); per sound track of the movie, the seconds of
 # silence in it (ffmpeg silencedetect, -50 dB, 20 ms): with a tone playing throughout, every
-# second of silence is sound lost; and the movie's length. Several programs run alternately.
+# second of silence is sound lost, and the silence it begins with (lead); and the movie's length.
+# Several programs run alternately.
 #
-#   bench/take_under_load.sh [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] PROGRAM...
+# -e says how the take ends: stop (Super+Shift+9, the default), term (SIGTERM, the session's quit,
+# instead of Stop), quit (`PROGRAM --quit` instead of Stop), stopterm (Super+Shift+9, then SIGTERM
+# -w seconds later, while the take finishes). Each run also reports whether the take kept its
+# meta.json, the program's exit status, and whether a start of the program right after (same
+# home, no load) lists the take in its recordings index within two minutes (listed yes/no).
+#
+#   bench/take_under_load.sh [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT]
+#                            [-e stop|term|quit|stopterm] [-w SECONDS] PROGRAM...
 set -u
 SECS=60
 LOOPS=6
@@ -20,7 +28,9 @@ CORES=0,1
 DNUM=661
 RUNS=1
 OUT=/tmp/take_under_load
-while getopts "s:l:c:d:n:o:" option; do
+END=stop
+WAIT=1
+while getopts "s:l:c:d:n:o:e:w:" option; do
   case $option in
     s) SECS=$OPTARG ;;
     l) LOOPS=$OPTARG ;;
@@ -28,11 +38,14 @@ while getopts "s:l:c:d:n:o:" option; do
     d) DNUM=$OPTARG ;;
     n) RUNS=$OPTARG ;;
     o) OUT=$OPTARG ;;
+    e) END=$OPTARG ;;
+    w) WAIT=$OPTARG ;;
     *) exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { echo "usage: $0 [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] PROGRAM..." >&2; exit 64; }
+[ $# -ge 1 ] || { echo "usage: $0 [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] [-e stop|term|quit|stopterm] [-w SECONDS] PROGRAM..." >&2; exit 64; }
+case $END in stop | term | quit | stopterm) ;; *) echo "unknown -e $END" >&2; exit 64 ;; esac
 for tool in Xvfb xdpyinfo openbox pulseaudio pactl pacat ffmpeg ffprobe ffplay xdotool taskset python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 69; }
 done
@@ -74,6 +87,14 @@ EOF
 silence() {
   ffmpeg -hide_banner -nostats -i "$1" -map "0:$2" -af aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02 -f null - 2>&1 |
     awk '/silence_duration/ { for (i = 1; i <= NF; i++) if ($i == "silence_duration:") s += $(i + 1) } END { printf "%.2f", s + 0 }'
+}
+
+# Seconds of silence audio stream $2 of movie $1 begins with.
+lead() {
+  ffmpeg -hide_banner -nostats -i "$1" -map "0:$2" -af aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02 -f null - 2>&1 |
+    awk '/silence_start:/ && !seen { seen = 1; for (i = 1; i <= NF; i++) if ($i == "silence_start:") first = $(i + 1) }
+         /silence_end:/ && !ended && first != "" && first + 0 < 0.001 { ended = 1; for (i = 1; i <= NF; i++) if ($i == "silence_end:") e = $(i + 1) }
+         END { printf "%.2f", (first != "" && first + 0 < 0.001) ? e + 0 : 0 }'
 }
 
 take() {
@@ -133,27 +154,53 @@ take() {
     wait_line "$dir/log.txt" "screencast started" 60 >/dev/null || echo "no start" >&2
     sleep "$SECS"
     local asked; asked=$(date +%s.%N)
-    xdotool key super+shift+9
-    local line; line=$(wait_line "$dir/log.txt" "screencast stopped" 600)
+    case $END in
+      stop | stopterm) xdotool key super+shift+9 ;;
+      term) kill -TERM "$app" ;;
+      quit) "$program" --quit >/dev/null 2>&1 ;;
+    esac
+    [ "$END" = stopterm ] && { sleep "$WAIT"; kill -TERM "$app"; }
+    # A quit ends the program, finished or not: the line is looked for once it has gone.
+    [ "$END" = stop ] || for _ in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    local line; line=$(wait_line "$dir/log.txt" "screencast stopped" "$([ "$END" = stop ] && echo 600 || echo 2)")
     local done_at=${line%% *}
     python3 -c "print('stop_s %.2f' % ($done_at - $asked))" >"$dir/stop.txt" 2>/dev/null || echo "stop_s none" >"$dir/stop.txt"
     [ -f "$dir/loops" ] && for pid in $(cat "$dir/loops"); do kill "$pid" 2>/dev/null; done
     kill -TERM "$app" 2>/dev/null
-    for _ in $(seq 300); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    wait "$app"; echo "exit $?" >"$dir/exit.txt"
+    local kept=no
+    ls "$home"/data/Vellumet/screengrabs/recordings/*/meta.json >/dev/null 2>&1 && kept=yes
+    echo "meta $kept" >"$dir/meta.txt"
+    # A start right after, on the same home and display, without load: does it list the take?
+    local index=$home/data/Vellumet/screengrabs/recordings.json
+    "$program" >"$dir/stdout-2.txt" 2>"$dir/log-2.txt" &
+    local again=$!
+    local listed=no
+    for _ in $(seq 1200); do
+      if [ -f "$index" ] && python3 -c "import json, sys; sys.exit(0 if json.load(open('$index')).get('recordings') else 1)" 2>/dev/null; then
+        listed=yes; break
+      fi
+      sleep 0.1
+    done
+    echo "listed $listed" >"$dir/listed.txt"
+    kill -TERM "$again" 2>/dev/null
+    for _ in $(seq 600); do kill -0 "$again" 2>/dev/null || break; sleep 0.1; done
     for pid in $(tac "$dir/pids"); do kill "$pid" 2>/dev/null; done
     wait 2>/dev/null
   )
+  local ending; ending="$(cat "$dir/exit.txt" 2>/dev/null) $(cat "$dir/listed.txt" 2>/dev/null)"
   local movie; movie=$(ls "$home"/data/Vellumet/screengrabs/recordings/*/video-1.mov 2>/dev/null | head -1)
   if [ -z "$movie" ]; then
-    echo "$(cat "$dir/stop.txt") movie none"
+    echo "$(cat "$dir/stop.txt") movie none $ending"
     return
   fi
   local length; length=$(ffprobe -v error -show_entries format=duration -of csv=p=0 "$movie")
-  local report="$(cat "$dir/stop.txt") movie_s $(printf %.2f "$length")"
+  local report="$(cat "$dir/stop.txt") movie_s $(printf %.2f "$length") $(cat "$dir/meta.txt") $ending"
   local index channels
   while IFS=, read -r index channels; do
     local name=microphone; [ "$channels" = 2 ] && name=computer
-    report="$report ${name}_silence_s $(silence "$movie" "$index")"
+    report="$report ${name}_silence_s $(silence "$movie" "$index") ${name}_lead_s $(lead "$movie" "$index")"
   done < <(ffprobe -v error -select_streams a -show_entries stream=index,channels -of csv=p=0 "$movie")
   local dropped; dropped=$(grep -o "screencast frames dropped display=1 count=[0-9]*" "$dir/log.txt" | grep -o "[0-9]*$" | head -1)
   echo "$report frames_dropped ${dropped:-0} load $(awk -F'load average: ' '{print $2}' "$dir/load.txt")"

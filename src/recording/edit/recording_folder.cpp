@@ -17,6 +17,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cmath>
 #include <sys/stat.h>
 
 namespace vl::recording {
@@ -84,7 +85,13 @@ RecordingMovieProbe movieProbe(std::shared_ptr<platform::EditTranscoding> transc
     return [transcoder](const QString& file) -> std::optional<RecordingMovieFacts> {
         try {
             const auto d = transcoder->describe(file);
-            return RecordingMovieFacts{d.duration, d.size, int(d.audioChannels.size())};
+            // A take whose finish was cut short never had its last picture repeated to the stop:
+            // its sound runs on past the picture, and the movie lasts as long as its longest track.
+            double length = d.duration;
+            for (const auto& range : d.audioRanges)
+                if (std::isfinite(range.second))
+                    length = std::max(length, range.second);
+            return RecordingMovieFacts{length, d.size, int(d.audioChannels.size())};
         } catch (const std::exception&) {
             return std::nullopt;
         }

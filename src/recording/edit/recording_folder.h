@@ -22,6 +22,7 @@ namespace vl::recording {
 
 // What a movie file says about itself; none when it cannot be decoded.
 struct RecordingMovieFacts {
+    // Seconds, to the end of its longest track (picture or sound).
     double duration = 0;
     QSize size;
     int audioTracks = 0;

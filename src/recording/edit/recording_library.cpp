@@ -476,25 +476,40 @@ QCoro::Task<> RecordingLibrary::startLaunchCheck(bool checksFolders, bool sweeps
         notedIds.insert(entry.id);
     }
     const RecordingScanOptions options = scanOptions();
+    RecordingScanOptions describing = options;
+    describing.mixDown = nullptr;
     // Futures are made before their co_await: g++ 12 destroys a temporary lambda of a co_await
     // expression twice.
     // First the takes the program left unfinished (ended during a take or its stop: a crash, a
-    // quit, a full disk) are made whole, then the folders the index does not list are searched.
+    // quit, a full disk) get their record back from their movies, and the folders the index does
+    // not list (those among them included) are searched, so that they are listed at once; only
+    // then are the mixdowns such a take lacks made again, which on a busy machine takes long
+    // and may be cut short by the next quit.
     using FolderWork = std::pair<QList<RecordingFolder>, QList<RecordingFolder>>;
     FolderWork work;
-    QFuture<FolderWork> working = QtConcurrent::run([searched, listed, options, checksFolders] {
+    QList<RecordingFolder> mixed;
+    QFuture<FolderWork> working = QtConcurrent::run([searched, listed, describing, checksFolders] {
         FolderWork result;
-        result.first = RecordingFolder::repairTakes(searched, options);
-        if (checksFolders)
-            result.second = RecordingFolder::unindexed(RecordingFolder::takeFolders(searched, options), listed);
+        result.first = RecordingFolder::repairTakes(searched, describing);
+        if (checksFolders || !result.first.isEmpty())
+            result.second = RecordingFolder::unindexed(RecordingFolder::takeFolders(searched, describing), listed);
         return result;
     });
     m_folderWork = QFuture<void>(working);
     work = co_await working;
     if (self)
         self->updateRepaired(work.first);
-    if (checksFolders && self)
+    if (self)
         self->addFoundFolders(work.second, notedIds);
+    QFuture<QList<RecordingFolder>> mixing;
+    if (self && self->m_env.mixDown) {
+        mixing = QtConcurrent::run([searched, options] { return RecordingFolder::repairTakes(searched, options); });
+        self->m_folderWork = QFuture<void>(mixing);
+    }
+    if (self && self->m_env.mixDown)
+        mixed = co_await mixing;
+    if (self)
+        self->updateRepaired(mixed);
     QSet<QString> keep;
     QDateTime start;
     std::optional<RecordingPosterFrames> frames;

@@ -5,7 +5,8 @@
 // Space, o, Delete cut the second between the two marks and Return saves: the window goes, the
 // other program has the keyboard again, meta.json holds the review with the context of the program
 // that was in front, the movie is H.264 shorter by the cut with its sound as long as its picture,
-// and the recordings library lists the take with its new length.
+// and the recordings library lists the take with its new length; nothing of it is copied among
+// the screenshots.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -31,6 +32,8 @@ class ReviewWindowX11Test : public DesktopTest {
 protected:
     void prepare() override
     {
+        // Where the desktop keeps screenshots.
+        QDir().mkpath(home.filePath(QStringLiteral("Pictures/Screenshots")));
         startSoundServer();
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("screenshotTools")},
                       [](platform::UserDefaults& defaults) {
@@ -191,6 +194,13 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
         kTimeoutMs))
         << log().toStdString();
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+
+    // The saved take stays in the library alone: once the program has ended (the save's work is
+    // over), nothing of it is where the desktop keeps screenshots.
+    application.terminate();
+    ASSERT_TRUE(application.waitForFinished(60000)) << log().toStdString();
+    EXPECT_TRUE(QDir(home.filePath(QStringLiteral("Pictures/Screenshots"))).isEmpty())
+        << QDir(home.filePath(QStringLiteral("Pictures/Screenshots"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ').toStdString();
 }
 
 } // namespace

@@ -22,12 +22,14 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -612,8 +614,9 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 
-// A take under way when ScreenGrabs is turned off in Settings is kept, and, like a take whose
-// review keeps it, it gets its copy where the desktop keeps screenshots.
+// A take under way when ScreenGrabs is turned off in Settings is kept without a review, and its
+// movie (one file, under the title the tab gives the take) is copied where the desktop keeps
+// screenshots; the take's folder is not.
 TEST_F(ShareLinkX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereTheDesktopKeepsScreenshots)
 {
     startApplication();
@@ -643,21 +646,31 @@ TEST_F(ShareLinkX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereTheDesktopKee
         ASSERT_TRUE(logged(QStringLiteral("screencast recording kept while turned off"))) << log().toStdString();
     }
     saveScreenArea(settings, QStringLiteral("share_link_screengrabs_off"));
-    // The copy: a folder of the take's name where the desktop keeps screenshots, with its movie.
+    // The copy: one movie named "Screen Recording <start> at <time>" where the desktop keeps
+    // screenshots (the mixdown, or the movie when none was made).
     const QStringList places{home.filePath(QStringLiteral("Pictures/Screenshots")), home.filePath(QStringLiteral("Pictures"))};
+    const QString named = QStringLiteral("Screen Recording ") +
+                          QLocale::c().toString(QDateTime::fromSecsSinceEpoch(take.section(u'-', 0, 0).toLongLong()).toLocalTime(),
+                                                QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
     QString copy;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const QString& place : places) {
-                if (QFileInfo(place + u'/' + take + QStringLiteral("/video-1.mov")).size() > 0)
-                    copy = place + u'/' + take;
+                for (const QString& suffix : {QStringLiteral(".mp4"), QStringLiteral(".mov")}) {
+                    if (QFileInfo(place + u'/' + named + suffix).size() > 16 * 1024)
+                        copy = place + u'/' + named + suffix;
+                }
             }
             return !copy.isEmpty();
         },
         kTimeoutMs))
-        << "no copy of " << take.toStdString() << " in " << places.join(u' ').toStdString() << ": " << log().toStdString();
-    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/video-1.mov")).size(),
-              QFileInfo(captures() + u'/' + take + QStringLiteral("/video-1.mov")).size());
+        << "no " << named.toStdString() << " in " << places.join(u' ').toStdString() << ": " << log().toStdString();
+    const QString original = captures() + u'/' + take + u'/' +
+                             (copy.endsWith(QStringLiteral(".mp4")) ? QStringLiteral("video-1-mixdown.mp4") : QStringLiteral("video-1.mov"));
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(original).size());
+    const QString place = QFileInfo(copy).path();
+    EXPECT_EQ(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(copy).fileName()})
+        << "the take's folder or more than its movie went among the screenshots";
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

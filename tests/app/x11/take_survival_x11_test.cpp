@@ -4,6 +4,8 @@
 // - Quit by the session (SIGTERM) half a minute into a take while six busy loops share the
 //   program's two cores: the program ends by itself (no crash), the take keeps its movie and
 //   meta.json, and the next start lists it with a whole mixdown.
+// - Stop on a busy machine, the program ended while the take finishes: the next start lists the
+//   take at once, its record as long as its movie.
 // - Quit by the session while the review of a take just stopped is on screen: the program ends by
 //   itself, the take whole.
 // - Killed (SIGKILL) a few seconds into a take after a click: a start right after lists the take
@@ -256,6 +258,35 @@ TEST_F(TakeSurvivalX11Test, QuitByTheSessionOnABusyMachineKeepsTheTakeAndItsReco
     startApplication();
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder) && hasWholeMixdown(folder); }, 60000))
         << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString() << log().toStdString();
+}
+
+// Stop on a busy machine, and the program ends while the take finishes (as a quit whose deadline
+// passed ends it): its record was not written yet. The next start lists the take at once with a
+// record rebuilt from the movie, as long as the movie's longest track (its sound runs on past its
+// picture when the encoder fell behind).
+TEST_F(TakeSurvivalX11Test, ATakeWhoseFinishWasCutShortIsListedAtTheNextStart)
+{
+    ASSERT_TRUE(QFile::exists(QString::fromLatin1(takeSurvivalVoice)));
+    startApplication();
+    const QString folder = startTake();
+    ASSERT_FALSE(folder.isEmpty()) << log().toStdString();
+    const QString movie = folder + QStringLiteral("/video-1.mov");
+    ASSERT_TRUE(load(8));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movieSeconds(movie) >= 30; }, 180000)) << log().toStdString();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+9")));
+    application.kill();
+    ASSERT_TRUE(application.waitForFinished(60000));
+    unload();
+    ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/meta.json"))) << "the finish was not cut short";
+    // Its longest track.
+    const double length = movieSeconds(movie);
+    ASSERT_GE(length, 30);
+
+    startApplication();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder); }, 60000)) << log().toStdString();
+    const QJsonObject meta = readJson(folder + QStringLiteral("/meta.json"));
+    EXPECT_TRUE(meta.value(QStringLiteral("interrupted")).toBool()) << QJsonDocument(meta).toJson().toStdString();
+    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), length - 0.5) << QJsonDocument(meta).toJson().toStdString();
 }
 
 TEST_F(TakeSurvivalX11Test, AQuitWhileATakesReviewIsOnScreenEndsTheProgramAndKeepsTheTake)

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMutex>
 #include <QTemporaryDir>
 
@@ -212,15 +213,16 @@ TEST_F(ScreengrabHistoryTest, MarksFollowTheSettingAndRemarkingTouchesOnlyTagged
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(ScreengrabHistoryTest, ReviewOutcomesCopiesAndNotices)
+TEST_F(ScreengrabHistoryTest, ReviewOutcomesCopyNothingAndGiveTheirNotices)
 {
-    writeHistoryTestFile(path("takes/1767225600/display-1.mov"), "movie");
+    writeHistoryTestFile(path("takes/1767225600/video-1.mov"), "movie");
     const QString take = path("takes/1767225600");
     history->recordingCaptured(take);
     EXPECT_TRUE(history->awaitingCopy().contains(take));
     history->announceReviewOutcome({RecordingReviewOutcome::Kind::saved, take, {}}, false, {});
-    EXPECT_EQ(notices.shown, QStringList{"Recording saved to Screenshots | checkmark.circle.fill"});
-    EXPECT_TRUE(QFileInfo(copiesFolder() + "/1767225600").isDir());
+    EXPECT_EQ(notices.shown, QStringList{"Recording saved | checkmark.circle.fill"});
+    EXPECT_TRUE(QDir(copiesFolder()).isEmpty()) << "a reviewed take is copied nowhere";
+    EXPECT_FALSE(history->awaitingCopy().contains(take));
     notices.shown.clear();
     history->recordingCaptured(take);
     history->stopAwaitingCopy(take);
@@ -235,6 +237,28 @@ TEST_F(ScreengrabHistoryTest, ReviewOutcomesCopiesAndNotices)
     EXPECT_TRUE(notices.shown.isEmpty()) << "quiet on success";
     history->announceReviewOutcome({RecordingReviewOutcome::Kind::saveFailed, take, RecordingReviewFailure::diskFull}, true, {});
     EXPECT_EQ(notices.shown, QStringList{"Couldn’t save the recording: the disk is full. | exclamationmark.triangle.fill"});
+}
+
+// A take kept while recording was off: its movie (one file) lands among the screenshots under
+// the title the tab gives it, a second take of the same second beside it.
+TEST_F(ScreengrabHistoryTest, ATakeStoredWithoutAReviewLeavesOneMovieWithItsTitle)
+{
+    const QString take = path("takes/1767225600");
+    writeHistoryTestFile(take + "/video-1.mov", "movie");
+    writeHistoryTestFile(take + "/video-1-mixdown.mp4", "mixed");
+    writeHistoryTestFile(take + "/input-1.json", "{}");
+    const QDateTime startedAt = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
+    const QString title = "Screen Recording " + QLocale::c().toString(startedAt.toLocalTime(), "yyyy-MM-dd 'at' HH.mm.ss");
+    const auto copy = history->storeCapture(take, {take + "/video-1-mixdown.mp4"}, startedAt);
+    EXPECT_EQ(copy.value_or(QString()), copiesFolder() + "/" + title + ".mp4");
+    EXPECT_EQ(QDir(copiesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{title + ".mp4"});
+    QFile copied(copiesFolder() + "/" + title + ".mp4");
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "mixed");
+    EXPECT_EQ(history->storeCapture(take, {take + "/video-1-mixdown.mp4"}, startedAt).value_or(QString()),
+              copiesFolder() + "/" + title + " 2.mp4");
+    EXPECT_EQ(history->storeCapture(take, {take + "/video-1.mov"}, startedAt).value_or(QString()),
+              copiesFolder() + "/" + title + ".mov");
 }
 
 } // namespace

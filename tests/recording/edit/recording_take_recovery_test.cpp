@@ -19,10 +19,14 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -206,6 +210,25 @@ TEST(RecordingTakeRecoveryTest, AKilledTakeIsDescribedAtOnceWithItsInputTrackAnd
     EXPECT_FALSE(QFile::exists(take + QStringLiteral("/video-1-mixdown.mp4")));
 }
 
+// A library over `captures` and the index `storage`, past its first-run import, with the libav probe
+// and mixdown and no posters.
+vl::recording::RecordingLibraryEnvironment recoveryLibrary(const QTemporaryDir& dir, const QString& storage,
+                                                           const QString& captures, const QString& domain)
+{
+    auto& defaults = vl::platform::UserDefaults::domain(domain);
+    defaults.set(vl::recording::RecordingLibrary::importedKey, vl::platform::DefaultsValue(true));
+    vl::recording::RecordingLibraryEnvironment env;
+    env.storageFile = storage;
+    env.capturesFolder = captures;
+    env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
+    env.defaults = &defaults;
+    env.posterWriter = [](const QString&, const QString&) { return false; };
+    const RecordingScanOptions options = recoveryOptions();
+    env.probe = options.probe;
+    env.mixDown = options.mixDown;
+    return env;
+}
+
 // The library at a start: a take killed a moment before is listed at once with a whole mixdown;
 // a take listed after a full disk kept its meta.json out gets one, and its start from its folder.
 TEST(RecordingTakeRecoveryTest, ALibraryLoadRecoversWhatNoRunningTakeHolds)
@@ -233,18 +256,8 @@ TEST(RecordingTakeRecoveryTest, ALibraryLoadRecoversWhatNoRunningTakeHolds)
         "videos": [{"file": "video-1.mov"}], "posterFrame": "5f0d8a36-4d0b-4f53-9a5e-35a4a5b0a8a1.jpg"}]})")
                             .arg(diskFull)
                             .toUtf8());
-    auto& defaults = vl::platform::UserDefaults::domain(QStringLiteral("vellumet-take-recovery-test"));
-    defaults.set(vl::recording::RecordingLibrary::importedKey, vl::platform::DefaultsValue(true));
-
-    vl::recording::RecordingLibraryEnvironment env;
-    env.storageFile = storage;
-    env.capturesFolder = captures;
-    env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
-    env.defaults = &defaults;
-    env.posterWriter = [](const QString&, const QString&) { return false; };
-    const RecordingScanOptions options = recoveryOptions();
-    env.probe = options.probe;
-    env.mixDown = options.mixDown;
+    vl::recording::RecordingLibraryEnvironment env =
+        recoveryLibrary(dir, storage, captures, QStringLiteral("vellumet-take-recovery-test"));
     {
         vl::recording::RecordingLibrary library(env);
         QSignalSpy finished(&library, &vl::recording::RecordingLibrary::launchCheckFinished);
@@ -264,6 +277,100 @@ TEST(RecordingTakeRecoveryTest, ALibraryLoadRecoversWhatNoRunningTakeHolds)
     }
     EXPECT_TRUE(QFile::exists(diskFull + QStringLiteral("/meta.json")));
     EXPECT_FALSE(QFile::exists(running + QStringLiteral("/meta.json")));
+    vl::platform::UserDefaults::setConfigFolderOverride({});
+    vl::platform::UserDefaults::resetSharedInstances();
+}
+
+// A take whose finish was cut short: its picture stopped early (the encoder fell behind on a busy
+// machine and the last picture was never repeated to the stop) while its sound ran on, in the
+// fragments the writer leaves.
+bool makeCutShortTakeMovie(const QString& file)
+{
+    QProcess process;
+    process.start(QStringLiteral("ffmpeg"),
+                  {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=320x180:rate=30:duration=1", "-f", "lavfi", "-i",
+                   "sine=frequency=440:sample_rate=48000:duration=4", "-f", "lavfi", "-i",
+                   "sine=frequency=660:sample_rate=48000:duration=4,aformat=channel_layouts=stereo", "-map", "0", "-map", "1",
+                   "-map", "2", "-c:v", "libx264", "-preset", "ultrafast", "-g", "30", "-pix_fmt", "yuv420p", "-c:a", "aac",
+                   "-movflags", "frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "2000000", "-f", "mov", file});
+    return process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+TEST(RecordingTakeRecoveryTest, AMovieWhosePictureEndsBeforeItsSoundIsDescribedForItsWholeLength)
+{
+    QTemporaryDir dir;
+    const QString take = dir.filePath(QStringLiteral("1765900000"));
+    QDir().mkpath(take);
+    const QString movie = take + QStringLiteral("/video-1.mov");
+    ASSERT_TRUE(makeCutShortTakeMovie(movie));
+    RecordingScanOptions options = recoveryOptions();
+    const auto facts = options.probe(movie);
+    ASSERT_TRUE(facts.has_value());
+    EXPECT_NEAR(facts->duration, 4.0, 0.1) << "the probe ends the movie with its picture";
+    EXPECT_EQ(facts->audioTracks, 2);
+    options.mixDown = nullptr;
+    const auto found = RecordingFolder::takeFolders({dir.path()}, options);
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_NEAR(found[0].structure.duration.value_or(0), 4.0, 0.1);
+    const QJsonObject video = recoveryVideo(take);
+    EXPECT_NEAR(video.value(QStringLiteral("duration")).toDouble(), 4.0, 0.1) << QJsonDocument(recoveryMeta(take)).toJson().toStdString();
+    EXPECT_EQ(video.value(QStringLiteral("tracks")).toArray().size(), 3);
+}
+
+// An index that does not list a take the program left without its record: the check after the
+// load lists it from its movie before it makes the take's mixdown, which a busy machine (or the
+// next quit) may hold up for long.
+TEST(RecordingTakeRecoveryTest, ATakeWithoutItsRecordIsListedBeforeItsMixdownIsMade)
+{
+    QTemporaryDir dir;
+    vl::platform::UserDefaults::setConfigFolderOverride(dir.filePath(QStringLiteral("config")));
+    vl::platform::UserDefaults::resetSharedInstances();
+    const QString captures = dir.filePath(QStringLiteral("screengrabs/recordings"));
+    const QString take = captures + QStringLiteral("/1765900000");
+    QDir().mkpath(take);
+    ASSERT_TRUE(makeCutShortTakeMovie(take + QStringLiteral("/video-1.mov")));
+    const QString storage = dir.filePath(QStringLiteral("screengrabs/recordings.json"));
+    writeBytes(storage, R"({"version": 1, "recordings": []})");
+    vl::recording::RecordingLibraryEnvironment env =
+        recoveryLibrary(dir, storage, captures, QStringLiteral("vellumet-take-recovery-order-test"));
+    // The mixdown waits (a minute at most) until the test has looked at the list.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    env.mixDown = [gate, mix = env.mixDown](const QString& movie, const QString& mixdown,
+                                                const std::function<bool()>& cancelled) {
+        {
+            std::unique_lock lock(gate->lock);
+            gate->opened.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+        }
+        mix(movie, mixdown, cancelled);
+    };
+    const auto openGate = [gate] {
+        std::lock_guard lock(gate->lock);
+        gate->open = true;
+        gate->opened.notify_all();
+    };
+    {
+        vl::recording::RecordingLibrary library(env);
+        QSignalSpy finished(&library, &vl::recording::RecordingLibrary::launchCheckFinished);
+        library.load();
+        const auto listed = [&] {
+            return library.recordings().size() == 1 && QFileInfo(library.recordings().first().folder).fileName() == "1765900000";
+        };
+        EXPECT_TRUE(QTest::qWaitFor(listed, 30000)) << "not listed while its mixdown waits";
+        EXPECT_FALSE(QFile::exists(take + QStringLiteral("/video-1-mixdown.mp4")));
+        openGate();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(120000));
+        ASSERT_TRUE(listed());
+        EXPECT_NEAR(library.recordings().first().duration, 4.0, 0.1);
+        ASSERT_EQ(library.recordings().first().videos.size(), 1);
+        EXPECT_EQ(library.recordings().first().videos[0].mixdown, QStringLiteral("video-1-mixdown.mp4"));
+        EXPECT_TRUE(recoveryDecodes(take + QStringLiteral("/video-1-mixdown.mp4")));
+    }
+    EXPECT_TRUE(QJsonDocument::fromJson(readBytes(storage)).object().value(QStringLiteral("recordings")).toArray().size() == 1);
     vl::platform::UserDefaults::setConfigFolderOverride({});
     vl::platform::UserDefaults::resetSharedInstances();
 }

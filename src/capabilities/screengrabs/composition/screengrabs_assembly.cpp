@@ -6,6 +6,7 @@
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "foundation/product_paths.h"
 #include "recording/control/recording_own_windows.h"
+#include "recording/edit/recording_folder.h"
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
@@ -49,6 +50,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -220,9 +222,15 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     env.storeCapture = [library = desktop.library, history = desktop.history](const recording::RecordingCapture& capture) {
         if (library && library->library())
             library->library()->add(capture);
-        // Like a reviewed take it gets its copy where the desktop keeps screenshots.
-        if (history)
-            history->storeCapture(capture.folder);
+        if (!history)
+            return;
+        // With no review to open, its movies go where the desktop keeps screenshots: the mixdown
+        // (both sounds in one track, which every player plays) where one was made.
+        QStringList movies;
+        for (const recording::RecordingVideo& video : capture.videos)
+            movies << (video.mixdown && QFileInfo(*video.mixdown).isFile() ? *video.mixdown : video.file);
+        history->storeCapture(capture.folder, movies,
+                              recording::RecordingFolder::startOfTake(capture.folder).value_or(QDateTime::currentDateTimeUtc()));
     };
     env.openReview = [review = desktop.review](const recording::RecordingCapture& capture) { review->openReview(capture); };
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};

@@ -67,9 +67,13 @@ QString Screengrab::title() const
 {
     if (const auto* s = screenshot())
         return QFileInfo(s->path).completeBaseName();
+    return recordingTitle(recording()->startedAt);
+}
+
+QString Screengrab::recordingTitle(const QDateTime& startedAt)
+{
     static const QLocale posix(QLocale::C);
-    return QStringLiteral("Screen Recording ") +
-           posix.toString(recording()->startedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    return QStringLiteral("Screen Recording ") + posix.toString(startedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
 }
 
 bool Screengrab::isMissing() const

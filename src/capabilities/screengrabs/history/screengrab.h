@@ -6,6 +6,7 @@
 #include "capabilities/screengrabs/history/indexed_recording.h"
 #include "capabilities/screengrabs/history/screenshot_index_entry.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -61,6 +62,8 @@ public:
     QString summary() const;
     QString thumbnailKey() const;
 
+    // "Screen Recording 2026-03-07 at 14.05.09": a recording's title by its start, in local time.
+    static QString recordingTitle(const QDateTime& startedAt);
     // "m:ss", or "h:mm:ss" from an hour on, floored; not finite or negative counts as 0.
     static QString durationText(double seconds);
     // "1 minute, 5 seconds": hours, minutes and seconds, zero units dropped.

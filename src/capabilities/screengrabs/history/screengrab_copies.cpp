@@ -33,7 +33,7 @@ QString ScreengrabCopies::numberedFolderName(const QString& name, int number)
     return base + u'-' + QString::number(number);
 }
 
-std::optional<QString> ScreengrabCopies::copy(const QString& source) const
+std::optional<QString> ScreengrabCopies::copy(const QString& source, const QString& given) const
 {
     const QString folder = m_folder();
     if (folder.isEmpty() || ScreengrabFiles::isInside(source, folder))
@@ -41,7 +41,7 @@ std::optional<QString> ScreengrabCopies::copy(const QString& source) const
     if (!ScreengrabFiles::entryExists(source))
         return std::nullopt;
     const bool isFolder = ScreengrabFiles::isFolder(source);
-    const QString name = QFileInfo(source).fileName();
+    const QString name = given.isEmpty() ? QFileInfo(source).fileName() : given;
     ScreengrabFiles::removeLeftovers(folder, *m_fileManager);
     if (m_fileManager->createFolderWithIntermediates(folder) != 0)
         return std::nullopt;

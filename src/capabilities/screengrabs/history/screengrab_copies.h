@@ -18,8 +18,9 @@ public:
 
     // Asked again at every copy.
     QString folder() const { return m_folder(); }
-    // The new copy's path, or none when no copy was made.
-    std::optional<QString> copy(const QString& source) const;
+    // The new copy's path, or none when no copy was made. It takes the source's name, or `name`
+    // when one is given ("name", "name 2", ... while taken).
+    std::optional<QString> copy(const QString& source, const QString& name = {}) const;
 
     // "Shot.png", "Shot 2.png", ... for n = 1, 2, ...
     static QString numberedFileName(const QString& name, int number);

@@ -70,7 +70,11 @@ public:
 
     void recordingCaptured(const QString& takeFolder);
     void stopAwaitingCopy(const QString& takeFolder);
-    std::optional<QString> storeCapture(const QString& takeFolder);
+    // A take kept without a review (recording was switched off): listed, and each of its movies
+    // copied where the desktop keeps screenshots, under the title the tab shows it by. Returns the
+    // first copy.
+    std::optional<QString> storeCapture(const QString& takeFolder, const QStringList& movies, const QDateTime& startedAt);
+    // A reviewed take is kept in the library only: no copy (returns none).
     std::optional<QString> copyReviewedRecording(const RecordingReviewOutcome& outcome);
     static std::optional<ReviewMessage> reviewOutcomeMessage(const RecordingReviewOutcome& outcome,
                                                              const std::optional<QString>& copy);

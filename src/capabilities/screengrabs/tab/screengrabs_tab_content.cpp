@@ -91,9 +91,7 @@ QDateTime ScreengrabsTabContent::now() const
 
 QString ScreengrabsTabContent::recordingSearchText(const IndexedRecording& recording)
 {
-    return QStringLiteral("Screen Recording ") +
-           QLocale::c().toString(recording.startedAt.toLocalTime(), QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")) +
-           QStringLiteral(" video");
+    return Screengrab::recordingTitle(recording.startedAt) + QStringLiteral(" video");
 }
 
 const QString& ScreengrabsTabContent::foldedSearchText(size_t place, const IndexedScreenshot& screenshot) const
