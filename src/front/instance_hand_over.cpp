@@ -70,6 +70,17 @@ void logToStandardError(bool error, const std::string& line)
 
 } // namespace
 
+int handOverDeadlineMs()
+{
+    const std::string given = environmentValue("VL_HAND_OVER_DEADLINE_MS");
+    char* end = nullptr;
+    errno = 0;
+    const long value = given.empty() ? 0 : std::strtol(given.c_str(), &end, 10);
+    if (given.empty() || errno != 0 || *end != '\0' || value <= 0 || value > INT_MAX)
+        return defaultHandOverDeadlineMs;
+    return int(value);
+}
+
 std::string socketNamedIn(int lockFd)
 {
     char buffer[4096];
@@ -374,7 +385,7 @@ std::optional<int> handOverBeforeLoading(int argc, char** argv)
     }
     // The instance's own quit deadline (5 s) and a margin, as the program waits.
     const HandOverResult result = handOverToHolder(lockFd, std::string(), encodeMessage(arguments, *working),
-                                                   asksToQuit, 3000, 8000, logToStandardError);
+                                                   asksToQuit, handOverDeadlineMs(), 8000, logToStandardError);
     ::close(lockFd);
     switch (result) {
     case HandOverResult::delivered:

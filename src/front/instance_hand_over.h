@@ -23,6 +23,13 @@ enum class HandOverResult {
     failed,       // whether it runs cannot be told (no socket for the connection, an unusable path)
 };
 
+// How long a start waits for the running instance to take its message, in milliseconds. The
+// instance answers from its main thread, which a loaded machine can keep busy for many seconds
+// (past ten at a load of 40 on two cores): a late answer is still an answer. Only an instance that
+// is stopped or stuck outlasts it. VL_HAND_OVER_DEADLINE_MS stands instead where it is set.
+int handOverDeadlineMs();
+inline constexpr int defaultHandOverDeadlineMs = 30000;
+
 // A line for the program's log: true for an error, false for a notice.
 using HandOverLog = std::function<void(bool error, const std::string& line)>;
 

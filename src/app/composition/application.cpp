@@ -374,8 +374,9 @@ QString SingleInstance::defaultServerName()
     return QDir(runtime).filePath(name);
 }
 
-SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, int timeoutMs)
+SingleInstance::Role SingleInstance::claim(const InstanceMessage& message, std::optional<int> givenTimeoutMs)
 {
+    const int timeoutMs = givenTimeoutMs.value_or(front::handOverDeadlineMs());
     if (m_serverName.isEmpty()) {
         applicationLog().error(QStringLiteral("instance runtime folder unavailable"));
         return m_role = Role::failed;
@@ -447,7 +448,8 @@ SingleInstance::Role SingleInstance::handOverToHolder(int lockFd, const Instance
                   message);
 }
 
-std::optional<SingleInstance::Role> SingleInstance::handOverIfRunning(const InstanceMessage& message, int timeoutMs)
+std::optional<SingleInstance::Role> SingleInstance::handOverIfRunning(const InstanceMessage& message,
+                                                                     std::optional<int> timeoutMs)
 {
     if (m_serverName.isEmpty())
         return std::nullopt;
@@ -458,7 +460,7 @@ std::optional<SingleInstance::Role> SingleInstance::handOverIfRunning(const Inst
     if (::flock(lockFd, LOCK_EX | LOCK_NB) == 0)
         ::flock(lockFd, LOCK_UN); // nobody holds it: this start may become the instance
     else if (errno == EWOULDBLOCK)
-        role = m_role = handOverToHolder(lockFd, message, timeoutMs);
+        role = m_role = handOverToHolder(lockFd, message, timeoutMs.value_or(front::handOverDeadlineMs()));
     ::close(lockFd);
     return role;
 }

@@ -152,13 +152,14 @@ public:
     // exclusive flock on the lock file for its whole life, so a process that holds it is running
     // (perhaps stopped or busy) and its socket is never touched; a socket nobody's lock stands
     // behind was left by an instance that ended, and is replaced. A hand-over counts only when the
-    // running instance acknowledges it within `timeoutMs`; the socket and the instance at its
-    // other end must belong to this user.
-    Role claim(const InstanceMessage& message, int timeoutMs = 3000);
+    // running instance acknowledges it within `timeoutMs` (by default a start's own deadline,
+    // front::handOverDeadlineMs()); the socket and the instance at its other end must belong to
+    // this user.
+    Role claim(const InstanceMessage& message, std::optional<int> timeoutMs = std::nullopt);
     // Hands the message over as claim() does when an instance holds the lock; none (touching
     // nothing) when no instance runs, or when that cannot be told here (claim() decides then).
     // Needs no application object, so a start runs it before anything heavy loads.
-    std::optional<Role> handOverIfRunning(const InstanceMessage& message, int timeoutMs = 3000);
+    std::optional<Role> handOverIfRunning(const InstanceMessage& message, std::optional<int> timeoutMs = std::nullopt);
 
     Role role() const { return m_role; }
     QString serverName() const { return m_serverName; }

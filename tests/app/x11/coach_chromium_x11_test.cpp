@@ -147,6 +147,7 @@ protected:
     // the program read the new tab under the pointer, as a loaded machine may. The program then
     // reads the release: a press held longer than a click (1.5 s) is no click, which the button
     // held that long for a press read that late would be.
+    static constexpr int clickHeldMs = 1000;
     void clickOnceRead(const QPoint& at, qsizetype count)
     {
         const qsizetype releases = saidCount("release read click=");
@@ -154,17 +155,21 @@ protected:
         held.start();
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
                                    QStringLiteral("mousedown"), QStringLiteral("1")}));
-        const bool wasRead =
-            QTest::qWaitFor([&] { return saidCount("press read browser=yes candidate=yes") >= count; }, kTimeoutMs);
+        // Held no longer than a click may be: a press read later than that is read after the
+        // release, as a loaded machine reads a user's click.
+        const bool readWhileHeld =
+            QTest::qWaitFor([&] { return saidCount("press read browser=yes candidate=yes") >= count; }, clickHeldMs);
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("mouseup"), QStringLiteral("1")}));
         const qint64 heldMs = held.elapsed();
+        const bool wasRead =
+            QTest::qWaitFor([&] { return saidCount("press read browser=yes candidate=yes") >= count; }, kTimeoutMs);
         ASSERT_TRUE(wasRead) << "the program never read press " << count << ": " << said;
         ASSERT_TRUE(QTest::qWaitFor([&] { return saidCount("release read click=") > releases; }, kTimeoutMs))
             << "the program never read the release: " << said;
         EXPECT_EQ(saidCount("release read click=yes"), count)
             << "the button was held " << heldMs << " ms for the press to be read: " << said;
-        std::fprintf(stderr, "coach chromium: press %lld read, released after %lld ms\n", static_cast<long long>(count),
-                     static_cast<long long>(heldMs));
+        std::fprintf(stderr, "coach chromium: press %lld read %s, released after %lld ms\n", static_cast<long long>(count),
+                     readWhileHeld ? "while held" : "after the release", static_cast<long long>(heldMs));
     }
 
     // The white words of the hint at the top centre of the screen, read back from a screenshot.

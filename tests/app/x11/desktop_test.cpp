@@ -21,6 +21,13 @@ void DesktopTest::SetUp()
     ASSERT_TRUE(home.isValid());
     ASSERT_TRUE(xdotoolOutput({QStringLiteral("version")}).has_value()) << "xdotool is missing; scripts/setup installs it";
 
+    // A key the test taps stays a tap: on a loaded machine xdotool can be held up between a key's
+    // press and its release for longer than the server's auto-repeat delay (660 ms), and the
+    // server then repeats the press, so that a hot key that toggles (drawing on a take) toggled
+    // two or three times. No desktop test holds a key for its repeats.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xset"), {QStringLiteral("r"), QStringLiteral("off")}), 0)
+        << "xset is missing; scripts/setup installs it";
+
     const QString started = startOpenbox(windowManager, home.path());
     ASSERT_TRUE(started.isEmpty()) << started.toStdString();
 

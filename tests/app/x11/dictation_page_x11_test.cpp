@@ -87,10 +87,25 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(openSettings());
         ASSERT_TRUE(type(QStringLiteral("Dictation"), 30));
-        // The sidebar is the window's leading column.
+        // The sidebar is the window's leading column. It lists Dictation before the search too,
+        // lower down, and a loaded machine filters it some time after the keys went: the entry is
+        // clicked once the search has left it alone under its section, not where the whole list
+        // showed it.
         const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
-        const auto entry = waitForLine(QStringLiteral("Dictation"), QStringLiteral("dictation_page_search"), sidebar);
-        ASSERT_TRUE(entry) << "the sidebar shows: " << joined(lastLines).toStdString();
+        std::optional<ScreenLine> entry;
+        const bool filtered = QTest::qWaitFor(
+            [&] {
+                lastLines = screenLines(sidebar, QStringLiteral("dictation_page_search"));
+                std::vector<ScreenLine> rows;
+                for (const ScreenLine& line : lastLines)
+                    if (!line.text.trimmed().isEmpty() && !line.text.contains(QStringLiteral("Plugins")))
+                        rows.push_back(line);
+                if (rows.size() == 1 && rows.front().text.contains(QStringLiteral("Dictation")))
+                    entry = rows.front();
+                return entry.has_value();
+            },
+            kTimeoutMs);
+        ASSERT_TRUE(filtered) << "the sidebar shows: " << joined(lastLines).toStdString();
         ASSERT_TRUE(click(entry->frame.center()));
         ASSERT_TRUE(waitForLine(QStringLiteral("Start & Stop"), QStringLiteral("dictation_page_opened")))
             << "the Dictation page did not open; the window shows: " << joined(lastLines).toStdString();

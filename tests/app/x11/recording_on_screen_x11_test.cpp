@@ -473,7 +473,7 @@ TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUse
                 ink.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_drawing_ink"))));
         }
     EXPECT_GT(inkWhileDrawing, 0) << "no frame shows the stroke while drawing; drawing from " << drawingFrom << " to "
-                                  << drawingTo << " s";
+                                  << drawingTo << " s: " << log().toStdString();
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

@@ -1,10 +1,12 @@
 // The real executable on an X server: it starts, registers the catalogue, builds and starts the
 // model, says it is ready, stays running, and quits cleanly (exit 0, preferences on disk) when a
-// second start asks it to or the system sends SIGTERM (also when a busy machine holds it up
-// after it answered); on a desktop with a system tray its icon
+// second start asks it to (a start waits for an instance that a busy machine holds up, and says
+// so plainly when one never answers) or the system sends SIGTERM (also when a busy machine holds
+// it up after it answered); on a desktop with a system tray its icon
 // sits in the tray and its settings window shows the onboarding. Each run gets its own home,
 // configuration, data and runtime folders.
 #include "app/composition/application.h"
+#include "front/instance_hand_over.h"
 #include "platform/user_defaults.h"
 
 #include "common/test_support.h"
@@ -75,13 +77,18 @@ protected:
 
     QString standardError() { return QString::fromUtf8(application.readAllStandardError()); }
 
+    // How long a second start may take: the hand-over's own deadline, a quit by signal after it
+    // (the instance's unanswered-quit deadline and a margin), and the start of a small program on
+    // a loaded machine.
+    static constexpr int secondStartMs = front::defaultHandOverDeadlineMs + 8000 + 30000;
+
     // A second start with these arguments; its exit code.
     int startAgain(const QStringList& arguments)
     {
         QProcess second;
         second.setProcessEnvironment(environment);
         second.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), arguments);
-        if (!second.waitForFinished(30000)) {
+        if (!second.waitForFinished(secondStartMs)) {
             second.kill();
             second.waitForFinished(5000);
             return -1;
@@ -244,14 +251,65 @@ TEST_F(VellumetProcessTest, AQuitBySignalThatABusyMachineHoldsUpAfterItsAnswerEn
     expectCleanExit();
 }
 
+// A start waits for an instance whose main thread a busy machine holds up (here stopped for longer
+// than a start once waited, three seconds) and hands over once it answers: a reopen leaves it
+// running, a quit ends it by its own hand, not by the signal kept for one that never answers.
+struct SlowAnswerCase {
+    const char* name;
+    QStringList arguments;
+    bool instanceRunsOn;
+};
+
+void PrintTo(const SlowAnswerCase& c, std::ostream* out) { *out << c.name; }
+
+class VellumetProcessSlowAnswerTest : public VellumetProcessTest, public ::testing::WithParamInterface<SlowAnswerCase> {};
+
+TEST_P(VellumetProcessSlowAnswerTest, AStartWaitsForAnInstanceThatIsSlowToAnswer)
+{
+    startApplication();
+    const auto pid = static_cast<pid_t>(application.processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(waitUntil([&] { return processStateOf(pid) == 'T'; }));
+
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::SeparateChannels);
+    second.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), GetParam().arguments);
+    ASSERT_TRUE(second.waitForStarted(10000));
+    const QDeadlineTimer heldUntil(std::chrono::seconds(6));
+    ASSERT_TRUE(waitUntil([&] { return heldUntil.hasExpired(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(second.state(), QProcess::Running) << "the start gave up on a slow instance: "
+                                                 << second.readAllStandardError().toStdString();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    ASSERT_TRUE(second.state() == QProcess::NotRunning || second.waitForFinished(secondStartMs));
+    const QByteArray said = second.readAllStandardError();
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0) << said.toStdString();
+    EXPECT_FALSE(said.contains("by signal")) << said.toStdString();
+    if (GetParam().instanceRunsOn) {
+        EXPECT_EQ(application.state(), QProcess::Running);
+        EXPECT_EQ(startAgain({QStringLiteral("--quit")}), 0);
+    }
+    expectCleanExit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Busy, VellumetProcessSlowAnswerTest,
+                         ::testing::Values(SlowAnswerCase{"Reopen", {}, true},
+                                           SlowAnswerCase{"Quit", {QStringLiteral("--quit")}, false}),
+                         [](const ::testing::TestParamInfo<SlowAnswerCase>& info) { return std::string(info.param.name); });
+
 TEST_F(VellumetProcessTest, AStoppedInstanceKeepsItsPlaceAndASecondStartSaysItDoesNotAnswer)
 {
     startApplication();
     const auto pid = static_cast<pid_t>(application.processId());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
 
+    // An instance that stays stopped past the start's deadline (shortened here) never answers.
     QProcess second;
-    second.setProcessEnvironment(environment);
+    QProcessEnvironment shortWait = environment;
+    shortWait.insert(QStringLiteral("VL_HAND_OVER_DEADLINE_MS"), QStringLiteral("2000"));
+    second.setProcessEnvironment(shortWait);
     second.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {QStringLiteral("notes.txt")});
     ASSERT_TRUE(second.waitForFinished(30000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
