@@ -250,8 +250,9 @@ TEST_F(ScreengrabsModuleTest, TurningOffWhileATextIsTypedKeepsTheEditorAndTheWor
 {
     module->apply(context({core::Capability::screenshotTools}));
     module->takeScreenshot(ScreenshotHotkey::areaAndEdit);
+    // The picture is decoded on the thread pool; the editor shows when it is.
+    ASSERT_TRUE(test::waitUntil([&] { return module->editor().controller() != nullptr; }));
     ScreenshotEditorWindow* editor = module->editor().controller();
-    ASSERT_TRUE(editor);
     editor->model().setTool(ScreenshotEditorTool::text);
     QTest::mouseClick(editor->canvas(), Qt::LeftButton, Qt::NoModifier, QPoint(60, 40));
     ASSERT_TRUE(editor->canvas()->textField());
