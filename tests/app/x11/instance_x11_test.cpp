@@ -130,11 +130,16 @@ TEST_F(InstanceX11Test, AStuckMainThreadEndsAtOnceOnASecondSigterm)
     EXPECT_TRUE(endsWithin(3000)) << "still running after a second SIGTERM";
 }
 
+// A --quit that the instance leaves unanswered past the start's deadline ends it; the deadline is
+// made short here, where the instance is known to be stuck, instead of the half minute a busy one
+// is given.
 TEST_F(InstanceX11Test, AStuckMainThreadEndsOnALaterStartsQuit)
 {
     startApplication();
     ASSERT_TRUE(stopMainThread()) << "ptrace: " << std::strerror(errno);
-    EXPECT_EQ(secondStart(environment, {QStringLiteral("--quit")}), 0) << secondErrors.toStdString();
+    QProcessEnvironment shortWait = environment;
+    shortWait.insert(QStringLiteral("VL_HAND_OVER_DEADLINE_MS"), QStringLiteral("3000"));
+    EXPECT_EQ(secondStart(shortWait, {QStringLiteral("--quit")}), 0) << secondErrors.toStdString();
     EXPECT_TRUE(endsWithin(3000)) << "still running after --quit";
 }
 
