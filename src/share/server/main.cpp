@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <limits>
 
@@ -58,6 +59,9 @@ int main(int argc, char** argv)
     // is freed (nothing up to 32 MiB is mapped alone) and gives it back once the server is idle.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // A file size limit (ulimit -f) reached by a write would end the process; the write fails
+    // instead, and the request that made it is answered with an error as on a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellumet-share-server"));
     QCommandLineParser parser;

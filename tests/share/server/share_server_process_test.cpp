@@ -197,9 +197,8 @@ protected:
                     setrlimit(RLIMIT_NOFILE, &both);
                 }
                 if (fileBytes) {
-                    // A write past the limit fails (EFBIG) as one on a full disk does, instead of
-                    // ending the process.
-                    signal(SIGXFSZ, SIG_IGN);
+                    // A write past the limit fails (EFBIG) as one on a full disk does: the server
+                    // itself keeps the limit's signal from ending it.
                     const rlimit both{*fileBytes, *fileBytes};
                     setrlimit(RLIMIT_FSIZE, &both);
                 }
