@@ -11,6 +11,8 @@
 # movie, input track, meta.json and mixdown written); per sound track of the movie, the seconds of
 # silence in it (ffmpeg silencedetect, -50 dB, 20 ms): with a tone playing throughout, every
 # second of silence is sound lost, and the silence it begins with (lead); and the movie's length.
+# The take's mixdown (made at its stop, or at the start right after when a quit cut the stop short)
+# holds both sounds in one track: per tone, its seconds without that tone and those it begins with.
 # Several programs run alternately.
 #
 # -e says how the take ends: stop (Super+Shift+9, the default), term (SIGTERM, the session's quit,
@@ -85,13 +87,40 @@ EOF
 
 # Seconds of silence in audio stream $2 of movie $1.
 silence() {
-  ffmpeg -hide_banner -nostats -i "$1" -map "0:$2" -af aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02 -f null - 2>&1 |
+  ffmpeg -nostdin -hide_banner -nostats -i "$1" -map "0:$2" -af aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02 -f null - 2>&1 |
     awk '/silence_duration/ { for (i = 1; i <= NF; i++) if ($i == "silence_duration:") s += $(i + 1) } END { printf "%.2f", s + 0 }'
+}
+
+# Per tone of the take (440 Hz: the microphone, 660 Hz: the computer's sound), the seconds of
+# audio stream $2 of movie $1 without it (below -50 dB in 80 ms Hann windows stepped by 20 ms), and
+# the seconds it begins without it: what a mixdown lost of each sound.
+tones() {
+  python3 - "$1" "$2" <<'PYTHON'
+import math, struct, subprocess, sys
+raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", sys.argv[1], "-map", "0:" + sys.argv[2], "-ac", "1",
+                      "-ar", "8000", "-f", "s16le", "-"], capture_output=True).stdout
+x = struct.unpack("<%dh" % (len(raw) // 2), raw)
+size, step = 640, 160
+window = [0.5 - 0.5 * math.cos(2 * math.pi * i / (size - 1)) for i in range(size)]
+def level(at, frequency):
+    k = 2 * math.cos(2 * math.pi * frequency / 8000)
+    s1 = s2 = 0.0
+    for j in range(size):
+        s1, s2 = x[at + j] * window[j] + k * s1 - s2, s1
+    power = (s1 * s1 + s2 * s2 - k * s1 * s2) / ((size * 0.5) ** 2 / 4) / 32768 ** 2
+    return 10 * math.log10(power + 1e-20)
+report = []
+for name, frequency in (("microphone", 440), ("computer", 660)):
+    quiet = [level(at, frequency) < -50 for at in range(0, len(x) - size + 1, step)]
+    lead = next((i for i, q in enumerate(quiet) if not q), len(quiet))
+    report.append("mixdown_%s_silence_s %.2f mixdown_%s_lead_s %.2f" % (name, sum(quiet) * 0.02, name, lead * 0.02))
+print(" ".join(report))
+PYTHON
 }
 
 # Seconds of silence audio stream $2 of movie $1 begins with.
 lead() {
-  ffmpeg -hide_banner -nostats -i "$1" -map "0:$2" -af aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02 -f null - 2>&1 |
+  ffmpeg -nostdin -hide_banner -nostats -i "$1" -map "0:$2" -af aformat=channel_layouts=mono,silencedetect=noise=-50dB:d=0.02 -f null - 2>&1 |
     awk '/silence_start:/ && !seen { seen = 1; for (i = 1; i <= NF; i++) if ($i == "silence_start:") first = $(i + 1) }
          /silence_end:/ && !ended && first != "" && first + 0 < 0.001 { ended = 1; for (i = 1; i <= NF; i++) if ($i == "silence_end:") e = $(i + 1) }
          END { printf "%.2f", (first != "" && first + 0 < 0.001) ? e + 0 : 0 }'
@@ -164,7 +193,8 @@ take() {
     [ "$END" = stop ] || for _ in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
     local line; line=$(wait_line "$dir/log.txt" "screencast stopped" "$([ "$END" = stop ] && echo 600 || echo 2)")
     local done_at=${line%% *}
-    python3 -c "print('stop_s %.2f' % ($done_at - $asked))" >"$dir/stop.txt" 2>/dev/null || echo "stop_s none" >"$dir/stop.txt"
+    # No line (a quit ended the program before its stop was over): no figure.
+    [ -n "$done_at" ] && python3 -c "print('stop_s %.2f' % ($done_at - $asked))" >"$dir/stop.txt" 2>/dev/null || echo "stop_s none" >"$dir/stop.txt"
     [ -f "$dir/loops" ] && for pid in $(cat "$dir/loops"); do kill "$pid" 2>/dev/null; done
     kill -TERM "$app" 2>/dev/null
     for _ in $(seq 600); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
@@ -184,6 +214,12 @@ take() {
       sleep 0.1
     done
     echo "listed $listed" >"$dir/listed.txt"
+    # And its mixdown, which a take ended by a quit gets only from this start (up to two minutes).
+    for _ in $(seq 1200); do
+      [ "$listed" = yes ] || break
+      python3 -c "import json, sys; sys.exit(0 if any(v.get('mixdown') for r in json.load(open('$index'))['recordings'] for v in r.get('videos', [])) else 1)" 2>/dev/null && break
+      sleep 0.1
+    done
     kill -TERM "$again" 2>/dev/null
     for _ in $(seq 600); do kill -0 "$again" 2>/dev/null || break; sleep 0.1; done
     for pid in $(tac "$dir/pids"); do kill "$pid" 2>/dev/null; done
@@ -202,6 +238,12 @@ take() {
     local name=microphone; [ "$channels" = 2 ] && name=computer
     report="$report ${name}_silence_s $(silence "$movie" "$index") ${name}_lead_s $(lead "$movie" "$index")"
   done < <(ffprobe -v error -select_streams a -show_entries stream=index,channels -of csv=p=0 "$movie")
+  local mixdown=${movie%.mov}-mixdown.mp4
+  if [ -f "$mixdown" ]; then
+    report="$report $(tones "$mixdown" "$(ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 "$mixdown" | head -1)")"
+  else
+    report="$report mixdown none"
+  fi
   local dropped; dropped=$(grep -o "screencast frames dropped display=1 count=[0-9]*" "$dir/log.txt" | grep -o "[0-9]*$" | head -1)
   echo "$report frames_dropped ${dropped:-0} load $(awk -F'load average: ' '{print $2}' "$dir/load.txt")"
 }
