@@ -132,7 +132,7 @@ void BM_HostilePicture(benchmark::State& state, HostileKind kind, HostileOpener 
             state.counters["editor shown"] = double(presenter->controller() != nullptr);
         state.counters["done"] = double(done);
         if (presenter && presenter->controller())
-            presenter->cancelEditor();
+            presenter->finishEditor();
     }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
