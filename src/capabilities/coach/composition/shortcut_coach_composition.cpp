@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <unordered_map>
 
 namespace vl::coach {
@@ -72,8 +74,25 @@ std::optional<QString> nonEmpty(const QString& text)
 // The version of the Debian package that installed an executable ("156.0.8078.149" of
 // "156.0.8078.149-1~deb12u1"), asked of dpkg once per executable. The accessibility interface
 // reports no useful version for browsers.
-class PackageVersions {
+class PackageVersions : public std::enable_shared_from_this<PackageVersions> {
 public:
+    // Asks for a running browser's version on a thread of its own as soon as the browser runs:
+    // `dpkg -S` reads every package's file list, which took 6-38 s on two busy cores, and the
+    // press that asked first would wait that long on the detection queue, and every press after it.
+    void lookUpAhead(const QString& executable)
+    {
+        if (executable.isEmpty())
+            return;
+        {
+            std::lock_guard lock(m_aheadMutex);
+            if (!m_askedAhead.insert(executable).second)
+                return;
+        }
+        // The lookup holds the cache's lock: a press that needs the version meanwhile waits for
+        // this answer instead of asking dpkg once more.
+        std::thread([self = shared_from_this(), executable] { self->versionOf(executable); }).detach();
+    }
+
     std::optional<QString> versionOf(const QString& executable)
     {
         if (executable.isEmpty())
@@ -120,7 +139,19 @@ private:
 
     std::mutex m_mutex;
     std::map<QString, std::optional<QString>> m_versions;
+    std::mutex m_aheadMutex;
+    std::set<QString> m_askedAhead;
 };
+
+// The browsers among the running applications, whose versions are then looked up ahead.
+void lookUpBrowserVersionsAhead(const platform::Workspace& workspace, PackageVersions& versions)
+{
+    for (const platform::RunningApplication& application : workspace.runningApplications()) {
+        if (!application.bundleIdentifier.isEmpty()
+            && ChromeActionAdapter::bundleIdentifiers().contains(application.bundleIdentifier))
+            versions.lookUpAhead(application.executablePath);
+    }
+}
 
 // The program's own windows that let clicks through (the coach hint beside the notch).
 QSet<quint64> clickThroughWindows()
@@ -157,6 +188,11 @@ std::shared_ptr<ShortcutCoachModule> makeShortcutCoachModule(ShortcutCoachServic
         },
         execution, nonEmpty(services.bundleIdentifier));
     auto versions = std::make_shared<PackageVersions>();
+    if (services.workspace) {
+        lookUpBrowserVersionsAhead(*services.workspace, *versions);
+        QObject::connect(services.workspace, &platform::Workspace::runningApplicationsChanged, services.workspace,
+                         [workspace = services.workspace, versions] { lookUpBrowserVersionsAhead(*workspace, *versions); });
+    }
     auto snapshotter = std::make_shared<foundation::AccessibilitySnapshotter>(
         client, [directory, versions](qint32 pid) -> std::optional<foundation::SnapshotApplication> {
             const auto application = directory->application(pid);

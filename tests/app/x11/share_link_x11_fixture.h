@@ -1,0 +1,392 @@
+// The fixture of the Share Link desktop tests: the real executable, the real vellumet-share-server
+// (HTTPS with the tests' authority), a sound server with a microphone that hears the sink
+// "micsink", a session bus and an unlocked keyring of the test's own. Three test files use it, so
+// that each runs as a ctest entry of its own, well inside its time limit on a loaded machine.
+#pragma once
+
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+#include "app/x11/sync_test_proxy.h"
+
+#include "common/test_support.h"
+#include "platform/user_defaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslCertificate>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+namespace vl::test {
+namespace {
+
+const QString kShareAuthority = QStringLiteral(VL_FIXTURES_DIR "/tls/ca.pem");
+const QString shareLinkSpeech = QStringLiteral("/usr/share/pocketsphinx/test/data/goforward.raw");
+constexpr char kOwnerPassword[] = "owner of the test server";
+// What the program logs once the Sharing group has the server's answers.
+const QString kRefreshed = QStringLiteral("sharing settings refreshed");
+
+struct ShareLinkPage {
+    int status = 0;
+    QByteArray body;
+    QByteArray location;
+};
+
+// The test's browser: HTTPS with the tests' authority, no cookies kept.
+ShareLinkPage shareLinkBrowse(const QByteArray& method, const QUrl& url, const QByteArray& form = {})
+{
+    static QNetworkAccessManager* manager = [] {
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificates(QSslCertificate::fromPath(kShareAuthority));
+        QSslConfiguration::setDefaultConfiguration(configuration);
+        return new QNetworkAccessManager;
+    }();
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!form.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply* reply = manager->sendCustomRequest(request, method, form);
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kTimeoutMs, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    ShareLinkPage page{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                       reply->rawHeader("Location")};
+    reply->deleteLater();
+    return page;
+}
+
+class ShareLinkX11Test : public DesktopTest {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        // A microphone that hears what is played into the sink "micsink".
+        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                           QStringLiteral("sink_name=micsink"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")}));
+        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                           QStringLiteral("source_name=mic"), QStringLiteral("master=micsink.monitor")}));
+        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}));
+        ASSERT_NO_FATAL_FAILURE(startKeyring());
+        ASSERT_NO_FATAL_FAILURE(startShareServer());
+        environment.insert(QStringLiteral("SSL_CERT_FILE"), kShareAuthority);
+        ASSERT_NO_FATAL_FAILURE(prepareBrowserAndSettings());
+    }
+
+    // "The browser" (xdg-open writes down what it was asked to open), the panel's showing and
+    // hiding in the log for a failure's message, and the settings: the panel on Super+Space,
+    // Record Screen on Super+Shift+5, Stop Recording on Super+Shift+6, the share server at
+    // `serverText`.
+    void prepareBrowserAndSettings()
+    {
+        const QDir bin(home.filePath(QStringLiteral("bin")));
+        ASSERT_TRUE(bin.mkpath(QStringLiteral(".")));
+        QFile opener(bin.filePath(QStringLiteral("xdg-open")));
+        ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+        opener.write(QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened()).toUtf8());
+        opener.close();
+        opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        environment.insert(QStringLiteral("PATH"), bin.path() + u':' + environment.value(QStringLiteral("PATH")));
+        environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
+        const QString server = serverText;
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
+                      [server](platform::UserDefaults& defaults) {
+                          defaults.set(QStringLiteral("capabilityShortcuts"),
+                                       QByteArray(R"({"quickSearch": {"keyCode": 49, "modifiers": 256, "displayName": "⌘Space"},
+                                                      "screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
+                                                      "screencastStop": {"keyCode": 22, "modifiers": 768, "displayName": "⇧⌘6"}})"));
+                          defaults.set(QStringLiteral("screengrabs.shareServer"), server);
+                      });
+    }
+
+    void TearDown() override
+    {
+        // What the screen showed when the test failed, for a person to look at.
+        if (HasFailure())
+            saveScreenArea(QRect(0, 0, 1920, 1080), QStringLiteral("share_link_failure"));
+        stopProcess(shareServer);
+        stopProcess(keyring);
+        if (speaker.state() != QProcess::NotRunning)
+            stopProcess(speaker);
+        DesktopTest::TearDown();
+    }
+
+    void startKeyring()
+    {
+        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon"));
+        ASSERT_FALSE(daemon.isEmpty()) << "gnome-keyring-daemon is missing; scripts/setup installs it";
+        keyring.setProcessEnvironment(environment);
+        keyring.setStandardOutputFile(QProcess::nullDevice());
+        keyring.start(daemon, {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        ASSERT_TRUE(keyring.waitForStarted(kTimeoutMs));
+        // --unlock reads the new keyring's password up to the end of its input.
+        keyring.write("throwaway-keyring-password");
+        keyring.closeWriteChannel();
+        const QString address = environment.value(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("share-link-test"));
+        const bool owned = QTest::qWaitFor(
+            [&] { return bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value(); },
+            kTimeoutMs);
+        QDBusConnection::disconnectFromBus(QStringLiteral("share-link-test"));
+        ASSERT_TRUE(owned) << keyring.readAllStandardError().toStdString();
+        // The keyring keeps a secret once it has made the login keyring from the password.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QProcess store;
+                store.setProcessEnvironment(environment);
+                store.start(QStringLiteral("secret-tool"), {QStringLiteral("store"), QStringLiteral("--label=probe"),
+                                                            QStringLiteral("probe"), QStringLiteral("probe")});
+                store.write("x");
+                store.closeWriteChannel();
+                return store.waitForFinished(kTimeoutMs) && store.exitCode() == 0;
+            },
+            kTimeoutMs));
+    }
+
+    void startShareServer()
+    {
+        shareServer.setProcessChannelMode(QProcess::SeparateChannels);
+        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                          {QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")), QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--certificate"),
+                           QStringLiteral(VL_FIXTURES_DIR "/tls/server.pem"), QStringLiteral("--key"),
+                           QStringLiteral(VL_FIXTURES_DIR "/tls/server.key"), QStringLiteral("--keep-days"), QStringLiteral("7")});
+        ASSERT_TRUE(shareServer.waitForStarted(kTimeoutMs));
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                said += shareServer.readAllStandardOutput();
+                return said.contains("listening on") && said.endsWith('\n');
+            },
+            kTimeoutMs))
+            << shareServer.readAllStandardError().toStdString();
+        const auto match = QRegularExpression(QStringLiteral("listening on https://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
+        ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+        // The certificate names localhost.
+        serverText = QStringLiteral("https://localhost:") + match.captured(1);
+        // A server without an owner prints the code its first sign-up asks for.
+        setUpCode = QRegularExpression(QStringLiteral("set-up code (\\S+)")).match(QString::fromUtf8(said)).captured(1);
+        ASSERT_FALSE(setUpCode.isEmpty()) << said.toStdString();
+    }
+
+    QString opened() const { return home.filePath(QStringLiteral("opened.txt")); }
+    QString serverShares() const { return home.filePath(QStringLiteral("share-server/shares")); }
+
+    // The clipboard as another program reads it.
+    static QString clipboard()
+    {
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        if (!xclip.waitForFinished(5000) || xclip.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(xclip.readAllStandardOutput());
+    }
+
+    bool click(const QPoint& at)
+    {
+        return xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                              QStringLiteral("click"), QStringLiteral("1")})
+            .has_value();
+    }
+
+    // Waits until `area` shows a word or words holding `text`; where.
+    std::optional<ScreenLine> waitForWords(const QString& text, const QRect& area, const QString& picture,
+                                           int timeoutMs = kTimeoutMs * 2)
+    {
+        std::optional<ScreenLine> found;
+        if (!QTest::qWaitFor(
+                [&] {
+                    lastLines = screenLines(area, picture);
+                    for (const ScreenLine& line : lastLines) {
+                        if (line.text.contains(text, Qt::CaseInsensitive)) {
+                            found = line;
+                            break;
+                        }
+                    }
+                    return found.has_value();
+                },
+                timeoutMs))
+            return std::nullopt;
+        return found;
+    }
+
+    // The word's own place in a line read off the screen (a line may hold several buttons).
+    std::optional<QRect> wordIn(const QRect& area, const QString& word)
+    {
+        for (const ScreenLine& w : screenWords(area)) {
+            if (w.text.contains(word, Qt::CaseInsensitive))
+                return w.frame;
+        }
+        return std::nullopt;
+    }
+
+    // The panel in front with the keyboard. Super+Space opens it, but pressed while the panel is in
+    // front it closes it: it is pressed only when the panel is not the active window, and then the
+    // wait is for the panel itself (the window it was the first time), not for any window of the
+    // program, such as one still closing.
+    bool panelInFront()
+    {
+        // A hidden panel (Share Link dismisses it) can stay the active window for the window
+        // manager until another window takes the keyboard: only a mapped one counts.
+        const auto inFront = [&] {
+            const auto window = activeWindow();
+            if (!window || !panelHasKeyboard() || !applicationShows(*window))
+                return false;
+            return panelWindow ? *window == *panelWindow : *window != settingsWindow;
+        };
+        if (panelWindow && inFront())
+            return true;
+        if (!key(QStringLiteral("super+space")))
+            return false;
+        const bool shown = QTest::qWaitFor(inFront, kTimeoutMs);
+        if (shown && !panelWindow)
+            panelWindow = activeWindow();
+        return shown;
+    }
+
+    // Which window has the keyboard and which of the program's windows show, for a failure's message.
+    std::string desktopState()
+    {
+        const auto window = activeWindow();
+        const auto listed = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(application.processId())});
+        return QStringLiteral("active window %1, the panel %2, the program shows [%3]; its log:\n%4")
+            .arg(window ? QString::number(*window, 16) : QStringLiteral("none"),
+                 panelWindow ? QString::number(*panelWindow, 16) : QStringLiteral("unknown"),
+                 listed ? listed->split(u'\n', Qt::SkipEmptyParts).join(u' ') : QString(), log())
+            .toStdString();
+    }
+
+    // Whether the window is one of the program's mapped windows.
+    bool applicationShows(qulonglong window)
+    {
+        const auto listed = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                           QString::number(application.processId())});
+        return listed && listed->split(u'\n', Qt::SkipEmptyParts).contains(QString::number(window));
+    }
+
+    // Ctrl+, in the panel opens the settings window; its search finds ScreenGrabs' page.
+    void openSharingSettings()
+    {
+        ASSERT_TRUE(panelInFront()) << desktopState();
+        const auto panel = activeWindow();
+        const qsizetype refreshes = log().count(kRefreshed);
+        ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
+        // The window fills the screen (less the window manager's frame) the first time it shows, a
+        // moment after it shows, which a loaded machine makes late: its place is read once it has.
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto window = activeWindow();
+                if (!window || window == panel || !panelHasKeyboard())
+                    return false;
+                const auto frame = windowGeometry(*window);
+                return frame && frame->width() >= screen.width() - 20 && frame->height() >= screen.height() - 60;
+            },
+            kTimeoutMs))
+            << "the settings window never had the keyboard and the screen" << errors();
+        settingsWindow = *activeWindow();
+        settings = *windowGeometry(settingsWindow);
+        // Opened again, the window is still on ScreenGrabs' page (its title heads the content).
+        const QRect title(content().x(), content().y(), content().width(), 60);
+        if (!waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title"), 3000)) {
+            ASSERT_TRUE(type(QStringLiteral("ScreenGrabs"), 30));
+            // The left column holds the window's menu bar (when it shows one), the search field and
+            // the list below it. The field reads the whole query once the program has taken every
+            // key: a loaded program takes them late, and an entry read in a list that a later key
+            // still narrows moves up from under the click. So the entry is clicked once the field
+            // and an entry below it both read "ScreenGrabs", read twice in the same place; a click
+            // on the field itself would leave the window on the page it was on.
+            const QRect column(settings.x(), settings.y(), 240, settings.height());
+            std::optional<ScreenLine> entry;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    lastLines = screenLines(column, QStringLiteral("share_link_search"));
+                    int matching = 0;
+                    std::optional<ScreenLine> lowest;
+                    for (const ScreenLine& line : lastLines) {
+                        if (!line.text.contains(QStringLiteral("ScreenGrabs"), Qt::CaseInsensitive))
+                            continue;
+                        ++matching;
+                        if (!lowest || line.frame.top() > lowest->frame.top())
+                            lowest = line;
+                    }
+                    const std::optional<ScreenLine> seen = matching >= 2 ? lowest : std::nullopt;
+                    const bool still = seen && entry && seen->frame == entry->frame;
+                    entry = seen;
+                    return still;
+                },
+                kTimeoutMs * 2))
+                << "the search field and the sidebar show: " << joined(lastLines).toStdString();
+            ASSERT_TRUE(click(entry->frame.center()));
+            ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title")))
+                << "the entry did not open ScreenGrabs' page: " << joined(lastLines).toStdString();
+        }
+        // Shown, the Sharing group asks the server for the account and the links; what the page
+        // offers (Sign In…, the links) comes with the answers, which are in before it is read.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(kRefreshed) > refreshes; }, kTimeoutMs * 2))
+            << "the Sharing group never heard from the server: " << log().toStdString();
+        // The Sharing group is low on the page: the wheel brings it up.
+        ASSERT_TRUE(scrollTo(QStringLiteral("Cancel stops the upload"))) << "no Sharing group; the window shows: " << joined(lastLines).toStdString();
+    }
+
+    // Turns the wheel over the page until it shows `text` (each turn read off the screen).
+    bool scrollTo(const QString& text)
+    {
+        const QPoint middle = content().center();
+        for (int turn = 0; turn < 80; ++turn) {
+            lastLines = screenLines(content(), {});
+            for (const ScreenLine& line : lastLines) {
+                if (line.text.contains(text, Qt::CaseInsensitive))
+                    return true;
+            }
+            xdotoolOutput({QStringLiteral("mousemove"), QString::number(middle.x()), QString::number(middle.y()),
+                           QStringLiteral("click"), QStringLiteral("5")});
+        }
+        return false;
+    }
+
+    QRect content() const { return QRect(settings.x() + 240, settings.y(), settings.width() - 240, settings.height()); }
+
+    // The owner's first sign-in form: the set-up code the server printed, the password twice, and
+    // the box that says the computer shows the page's code.
+    QByteArray ownerSignUpForm() const
+    {
+        const QByteArray password = QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
+        return "setup=" + setUpCode.toLatin1() + "&password=" + password + "&repeat=" + password + "&match=yes";
+    }
+
+    QProcess keyring;
+    QProcess shareServer;
+    QProcess speaker;
+    QString serverText;
+    QString setUpCode;
+    std::optional<qulonglong> panelWindow;
+    qulonglong settingsWindow = 0;
+    QRect settings;
+    std::vector<ScreenLine> lastLines;
+};
+
+} // namespace
+} // namespace vl::test

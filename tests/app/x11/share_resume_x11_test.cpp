@@ -1,0 +1,164 @@
+// A Share Link whose upload is cut halfway, in the real executable against the real
+// vellumet-share-server: the fixture is the Share Link tests' one. A file of its own, so that it
+// runs as a ctest entry of its own: the three cases of that fixture in one entry took 680 s on
+// two busy cores, beyond the entry's 600 s limit.
+#include "app/x11/share_link_x11_fixture.h"
+
+namespace vl::test {
+namespace {
+
+// A share whose upload is cut halfway goes on after the program starts again: the real server on
+// plain HTTP on loopback behind a proxy that cuts the connection just before the video's second
+// part; the program is quit and started again with the network back, and the share finishes. The
+// proxy then cuts before any first part: the share finishing shows that only the missing parts
+// were sent.
+class ShareResumeX11Test : public ShareLinkX11Test {
+protected:
+    void prepare() override
+    {
+        ASSERT_NO_FATAL_FAILURE(startBus());
+        ASSERT_NO_FATAL_FAILURE(startSoundServer());
+        ASSERT_NO_FATAL_FAILURE(startKeyring());
+        shareServer.setProcessChannelMode(QProcess::SeparateChannels);
+        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
+                          {QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")), QStringLiteral("--listen"),
+                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--keep-days"), QStringLiteral("7")});
+        ASSERT_TRUE(shareServer.waitForStarted(kTimeoutMs));
+        QByteArray said;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                said += shareServer.readAllStandardOutput();
+                return said.contains("listening on") && said.endsWith('\n');
+            },
+            kTimeoutMs))
+            << shareServer.readAllStandardError().toStdString();
+        const auto match = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
+        ASSERT_TRUE(match.hasMatch()) << said.toStdString();
+        setUpCode = QRegularExpression(QStringLiteral("set-up code (\\S+)")).match(QString::fromUtf8(said)).captured(1);
+        ASSERT_FALSE(setUpCode.isEmpty()) << said.toStdString();
+        proxy = std::make_unique<SyncTestProxy>(quint16(match.captured(1).toUInt()));
+        ASSERT_NE(proxy->port(), 0);
+        serverText = QStringLiteral("http://127.0.0.1:") + QString::number(proxy->port());
+        ASSERT_NO_FATAL_FAILURE(prepareBrowserAndSettings());
+    }
+
+    void TearDown() override
+    {
+        if (noise.state() != QProcess::NotRunning)
+            stopProcess(noise);
+        ShareLinkX11Test::TearDown();
+        proxy.reset();
+    }
+
+    std::unique_ptr<SyncTestProxy> proxy;
+    QProcess noise;
+};
+
+TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatIsMissing)
+{
+    startApplication();
+    // Signed in as the server's owner, as in the test above.
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    const auto signIn = waitForWords(QStringLiteral("Sign In"), content(), QStringLiteral("share_resume_signed_out"));
+    ASSERT_TRUE(signIn) << "no Sign In…; the page shows: " << joined(lastLines).toStdString() << log().toStdString();
+    const auto button = wordIn(signIn->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Sign"));
+    ASSERT_TRUE(click(button ? button->center() : signIn->frame.center()));
+    QString page;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QFile file(opened());
+            page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+            return !page.isEmpty();
+        },
+        kTimeoutMs))
+        << "nothing was opened: " << log().toStdString();
+    QUrl next(page);
+    ShareLinkPage shown = shareLinkBrowse("GET", next);
+    if (shown.status == 303) {
+        next = next.resolved(QUrl(QString::fromLatin1(shown.location)));
+        shown = shareLinkBrowse("GET", next);
+    }
+    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+    shown = shareLinkBrowse("POST", next, ownerSignUpForm());
+    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+    ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
+    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+
+    // A take of a screen full of changing text, so that its shared video has several parts.
+    noise.setProcessEnvironment(environment);
+    noise.start(QStringLiteral("xterm"),
+                {QStringLiteral("-fullscreen"), QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"), QStringLiteral("-fs"),
+                 QStringLiteral("9"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("while :; do head -c 200000 /dev/urandom | base64 -w 300; done")});
+    ASSERT_TRUE(noise.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    QElapsedTimer recording;
+    recording.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return recording.elapsed() >= 20000; }, 80000));
+    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
+    stopProcess(noise);
+    std::optional<qulonglong> review;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                                kTimeoutMs))
+        << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
+        << log().toStdString();
+
+    // Share Link; the connection is cut just before the video's second part goes out.
+    proxy->cutBefore(QByteArrayLiteral("/video/parts/2 HTTP"), 1);
+    ASSERT_TRUE(panelInFront()) << desktopState();
+    const auto panel = activeWindowFrame();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(waitForWords(QStringLiteral("Change Tab"), *panel, QStringLiteral("share_resume_panel")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+3")));
+    ASSERT_TRUE(waitForWords(QStringLiteral("Recent"), *panel, QStringLiteral("share_resume_tab_grid")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("Down")));
+    ASSERT_TRUE(waitForWords(QStringLiteral("Share Link"), *panel, QStringLiteral("share_resume_tab")))
+        << joined(lastLines).toStdString();
+    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
+    QString link;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            link = clipboard();
+            return link.startsWith(serverText + QStringLiteral("/s/"));
+        },
+        kTimeoutMs * 3))
+        << "the clipboard holds \"" << link.toStdString() << "\": " << log().toStdString();
+    const QString id = QUrl(link).path().section(u'/', 2, 2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->isCut(); }, 240000)) << "the second part never went: " << log().toStdString();
+    // The program tries again and finds no network.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->droppedConnections() > 0; }, kTimeoutMs * 2)) << log().toStdString();
+
+    // Quit as a user quits, network back, started again: the upload goes on, never sending the first part again.
+    QProcess quit;
+    quit.setProcessEnvironment(environment);
+    quit.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), {QStringLiteral("--quit")});
+    ASSERT_TRUE(quit.waitForFinished(kTimeoutMs));
+    ASSERT_TRUE(application.waitForFinished(kTimeoutMs)) << log().toStdString();
+    ASSERT_TRUE(proxy->restore());
+    proxy->cutBefore(QByteArrayLiteral("/video/parts/1 HTTP"), 1);
+    startApplication();
+    const QString shareFolder = serverShares() + u'/' + id;
+    const auto stored = [&] {
+        QFile file(shareFolder + QStringLiteral("/share.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().value(QStringLiteral("ready")).toBool(); }, 240000))
+        << "cut again: " << proxy->isCut() << "\n" << log().toStdString();
+    EXPECT_FALSE(proxy->isCut()) << "the first part was sent again";
+    EXPECT_EQ(shareLinkBrowse("GET", QUrl(link)).status, 200);
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+} // namespace
+} // namespace vl::test

@@ -1,0 +1,72 @@
+// ScreenGrabs turned off during a take, in the real executable with the Share Link tests' fixture.
+// A file of its own, so that it runs as a ctest entry of its own: the three cases of that fixture
+// in one entry took 680 s on two busy cores, beyond the entry's 600 s limit.
+#include "app/x11/share_link_x11_fixture.h"
+
+namespace vl::test {
+namespace {
+
+class ShareScreenGrabsOffX11Test : public ShareLinkX11Test {};
+
+// A take under way when ScreenGrabs is turned off in Settings is kept without a review, and its
+// movie (one file, under the title the tab gives the take) is copied where the desktop keeps
+// screenshots; the take's folder is not.
+TEST_F(ShareScreenGrabsOffX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereTheDesktopKeepsScreenshots)
+{
+    startApplication();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
+    const QString take = takes().first();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(captures() + u'/' + take + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
+                                kTimeoutMs))
+        << log().toStdString();
+
+    // Settings › ScreenGrabs, and its switch at the right of the page's title.
+    ASSERT_NO_FATAL_FAILURE(openSharingSettings());
+    const QRect header(content().x(), content().y(), content().width(), 60);
+    const auto title = waitForWords(QStringLiteral("ScreenGrabs"), header, QStringLiteral("share_link_off_title"));
+    ASSERT_TRUE(title) << joined(lastLines).toStdString();
+    ASSERT_TRUE(click(QPoint(content().right() - 34, title->frame.center().y())));
+    if (!logged(QStringLiteral("screencast recording kept while turned off"), 10000)) {
+        // The switch may ask first.
+        const auto turnOff = waitForWords(QStringLiteral("Turn Off"), settings, QStringLiteral("share_link_off_question"));
+        ASSERT_TRUE(turnOff) << joined(lastLines).toStdString() << log().toStdString();
+        const auto word = wordIn(turnOff->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Turn"));
+        ASSERT_TRUE(click(word ? word->center() : turnOff->frame.center()));
+        ASSERT_TRUE(logged(QStringLiteral("screencast recording kept while turned off"))) << log().toStdString();
+    }
+    saveScreenArea(settings, QStringLiteral("share_link_screengrabs_off"));
+    // The copy: one movie named "Screen Recording <start> at <time>" where the desktop keeps
+    // screenshots (the mixdown, or the movie when none was made).
+    const QStringList places{home.filePath(QStringLiteral("Pictures/Screenshots")), home.filePath(QStringLiteral("Pictures"))};
+    const QString named = QStringLiteral("Screen Recording ") +
+                          QLocale::c().toString(QDateTime::fromSecsSinceEpoch(take.section(u'-', 0, 0).toLongLong()).toLocalTime(),
+                                                QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    QString copy;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const QString& place : places) {
+                for (const QString& suffix : {QStringLiteral(".mp4"), QStringLiteral(".mov")}) {
+                    if (QFileInfo(place + u'/' + named + suffix).size() > 16 * 1024)
+                        copy = place + u'/' + named + suffix;
+                }
+            }
+            return !copy.isEmpty();
+        },
+        kTimeoutMs))
+        << "no " << named.toStdString() << " in " << places.join(u' ').toStdString() << ": " << log().toStdString();
+    const QString original = captures() + u'/' + take + u'/' +
+                             (copy.endsWith(QStringLiteral(".mp4")) ? QStringLiteral("video-1-mixdown.mp4") : QStringLiteral("video-1.mov"));
+    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(original).size());
+    const QString place = QFileInfo(copy).path();
+    EXPECT_EQ(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(copy).fileName()})
+        << "the take's folder or more than its movie went among the screenshots";
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+} // namespace
+} // namespace vl::test
