@@ -19,6 +19,9 @@
 
 #include <QFileInfo>
 
+#include <QPointer>
+#include <QTimer>
+
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -189,7 +192,12 @@ std::shared_ptr<ShortcutCoachModule> makeShortcutCoachModule(ShortcutCoachServic
         execution, nonEmpty(services.bundleIdentifier));
     auto versions = std::make_shared<PackageVersions>();
     if (services.workspace) {
-        lookUpBrowserVersionsAhead(*services.workspace, *versions);
+        // Browsers already running are looked up once the event loop runs, after the start: no
+        // child process runs while the program starts.
+        QTimer::singleShot(0, services.workspace, [workspace = QPointer<platform::Workspace>(services.workspace), versions] {
+            if (workspace)
+                lookUpBrowserVersionsAhead(*workspace, *versions);
+        });
         QObject::connect(services.workspace, &platform::Workspace::runningApplicationsChanged, services.workspace,
                          [workspace = services.workspace, versions] { lookUpBrowserVersionsAhead(*workspace, *versions); });
     }
