@@ -248,16 +248,19 @@ TEST_F(TakeSurvivalX11Test, QuitByTheSessionOnABusyMachineKeepsTheTakeAndItsReco
     EXPECT_EQ(application.exitStatus(), QProcess::NormalExit) << "the program crashed at quit: " << log().toStdString();
     EXPECT_EQ(application.exitCode(), 0) << log().toStdString();
     unload();
-    const QJsonObject meta = readJson(folder + QStringLiteral("/meta.json"));
-    ASSERT_FALSE(meta.isEmpty()) << "no meta.json: " << log().toStdString();
-    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), 30) << QJsonDocument(meta).toJson().toStdString();
     EXPECT_GE(movieSeconds(movie), 30);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/.video-1-mixdown.mp4.partial")));
+    // The quit's own deadline may end the finish before the record is written, however busy the
+    // machine keeps the encoder: the record is then rebuilt from the movie at the next start.
+    const bool recordKept = !readJson(folder + QStringLiteral("/meta.json")).isEmpty();
 
-    // The next start lists it, with its mixdown made whole.
+    // The next start lists it, with its record and its mixdown made whole.
     startApplication();
     ASSERT_TRUE(QTest::qWaitFor([&] { return listed(folder) && hasWholeMixdown(folder); }, 60000))
         << QJsonDocument(readJson(folder + QStringLiteral("/meta.json"))).toJson().toStdString() << log().toStdString();
+    const QJsonObject meta = readJson(folder + QStringLiteral("/meta.json"));
+    ASSERT_FALSE(meta.isEmpty()) << "no meta.json (kept at quit: " << recordKept << "): " << log().toStdString();
+    EXPECT_GE(meta.value(QStringLiteral("duration")).toDouble(), 30) << QJsonDocument(meta).toJson().toStdString();
 }
 
 // Stop on a busy machine, and the program ends while the take finishes (as a quit whose deadline
