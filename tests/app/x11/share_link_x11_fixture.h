@@ -164,14 +164,20 @@ protected:
             kTimeoutMs));
     }
 
-    void startShareServer()
+    // The real server on a loopback port of its own choosing, with the test certificate (which
+    // names localhost) or, without `tls`, on plain HTTP; `serverText` is its address and
+    // `shareServerPort` its port. A server without an owner prints the code its first sign-up asks
+    // for.
+    void startShareServer(bool tls = true)
     {
+        QStringList arguments{QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")),
+                              QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"), QStringLiteral("--keep-days"),
+                              QStringLiteral("7")};
+        if (tls)
+            arguments << QStringLiteral("--certificate") << QStringLiteral(VL_FIXTURES_DIR "/tls/server.pem")
+                      << QStringLiteral("--key") << QStringLiteral(VL_FIXTURES_DIR "/tls/server.key");
         shareServer.setProcessChannelMode(QProcess::SeparateChannels);
-        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
-                          {QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")), QStringLiteral("--listen"),
-                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--certificate"),
-                           QStringLiteral(VL_FIXTURES_DIR "/tls/server.pem"), QStringLiteral("--key"),
-                           QStringLiteral(VL_FIXTURES_DIR "/tls/server.key"), QStringLiteral("--keep-days"), QStringLiteral("7")});
+        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE), arguments);
         ASSERT_TRUE(shareServer.waitForStarted(kTimeoutMs));
         QByteArray said;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -181,11 +187,12 @@ protected:
             },
             kTimeoutMs))
             << shareServer.readAllStandardError().toStdString();
-        const auto match = QRegularExpression(QStringLiteral("listening on https://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
+        const auto match = QRegularExpression(tls ? QStringLiteral("listening on https://127.0.0.1:(\\d+)")
+                                                  : QStringLiteral("listening on http://127.0.0.1:(\\d+)"))
+                               .match(QString::fromUtf8(said));
         ASSERT_TRUE(match.hasMatch()) << said.toStdString();
-        // The certificate names localhost.
-        serverText = QStringLiteral("https://localhost:") + match.captured(1);
-        // A server without an owner prints the code its first sign-up asks for.
+        shareServerPort = quint16(match.captured(1).toUInt());
+        serverText = (tls ? QStringLiteral("https://localhost:") : QStringLiteral("http://127.0.0.1:")) + match.captured(1);
         setUpCode = QRegularExpression(QStringLiteral("set-up code (\\S+)")).match(QString::fromUtf8(said)).captured(1);
         ASSERT_FALSE(setUpCode.isEmpty()) << said.toStdString();
     }
@@ -379,6 +386,7 @@ protected:
 
     QProcess keyring;
     QProcess shareServer;
+    quint16 shareServerPort = 0;
     QProcess speaker;
     QString serverText;
     QString setUpCode;

@@ -19,24 +19,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startBus());
         ASSERT_NO_FATAL_FAILURE(startSoundServer());
         ASSERT_NO_FATAL_FAILURE(startKeyring());
-        shareServer.setProcessChannelMode(QProcess::SeparateChannels);
-        shareServer.start(QStringLiteral(VL_SHARE_SERVER_EXECUTABLE),
-                          {QStringLiteral("--data"), home.filePath(QStringLiteral("share-server")), QStringLiteral("--listen"),
-                           QStringLiteral("127.0.0.1:0"), QStringLiteral("--keep-days"), QStringLiteral("7")});
-        ASSERT_TRUE(shareServer.waitForStarted(kTimeoutMs));
-        QByteArray said;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                said += shareServer.readAllStandardOutput();
-                return said.contains("listening on") && said.endsWith('\n');
-            },
-            kTimeoutMs))
-            << shareServer.readAllStandardError().toStdString();
-        const auto match = QRegularExpression(QStringLiteral("listening on http://127.0.0.1:(\\d+)")).match(QString::fromUtf8(said));
-        ASSERT_TRUE(match.hasMatch()) << said.toStdString();
-        setUpCode = QRegularExpression(QStringLiteral("set-up code (\\S+)")).match(QString::fromUtf8(said)).captured(1);
-        ASSERT_FALSE(setUpCode.isEmpty()) << said.toStdString();
-        proxy = std::make_unique<SyncTestProxy>(quint16(match.captured(1).toUInt()));
+        ASSERT_NO_FATAL_FAILURE(startShareServer(false));
+        proxy = std::make_unique<SyncTestProxy>(shareServerPort);
         ASSERT_NE(proxy->port(), 0);
         serverText = QStringLiteral("http://127.0.0.1:") + QString::number(proxy->port());
         ASSERT_NO_FATAL_FAILURE(prepareBrowserAndSettings());
