@@ -198,6 +198,34 @@ protected:
     }
 
     QString opened() const { return home.filePath(QStringLiteral("opened.txt")); }
+
+    // Sign In… in the open Sharing settings, found by its words (the screen read as `name`) and
+    // clicked: the page it has the browser open, none (with a recorded failure) when nothing opens.
+    std::optional<QUrl> signInOpensAPage(const QString& name)
+    {
+        const auto signIn = waitForWords(QStringLiteral("Sign In"), content(), name);
+        if (!signIn) {
+            ADD_FAILURE() << "no Sign In…; the page shows: " << joined(lastLines).toStdString() << log().toStdString();
+            return std::nullopt;
+        }
+        const auto button = wordIn(signIn->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Sign"));
+        if (!click(button ? button->center() : signIn->frame.center())) {
+            ADD_FAILURE() << "Sign In… could not be clicked";
+            return std::nullopt;
+        }
+        QString page;
+        if (!QTest::qWaitFor(
+                [&] {
+                    QFile file(opened());
+                    page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+                    return !page.isEmpty();
+                },
+                kTimeoutMs)) {
+            ADD_FAILURE() << "nothing was opened: " << log().toStdString();
+            return std::nullopt;
+        }
+        return QUrl(page);
+    }
     QString serverShares() const { return home.filePath(QStringLiteral("share-server/shares")); }
 
     // The clipboard as another program reads it.

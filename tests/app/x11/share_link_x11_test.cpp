@@ -23,21 +23,10 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
 
     // Signed out: Sign In… opens the server's one-time page in the browser.
-    const auto signIn = waitForWords(QStringLiteral("Sign In"), content(), QStringLiteral("share_link_signed_out"));
-    ASSERT_TRUE(signIn) << "no Sign In…; the page shows: " << joined(lastLines).toStdString() << log().toStdString();
     saveScreenArea(settings, QStringLiteral("share_link_settings_signed_out"));
-    const auto button = wordIn(signIn->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Sign"));
-    ASSERT_TRUE(click(button ? button->center() : signIn->frame.center()));
-    QString page;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QFile file(opened());
-            page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-            return !page.isEmpty();
-        },
-        kTimeoutMs))
-        << "nothing was opened: " << log().toStdString();
-    const QUrl opened(page);
+    const std::optional<QUrl> page = signInOpensAPage(QStringLiteral("share_link_signed_out"));
+    ASSERT_TRUE(page);
+    const QUrl opened = *page;
     EXPECT_EQ(opened.scheme(), QStringLiteral("https"));
     EXPECT_EQ(opened.host(), QStringLiteral("localhost"));
 

@@ -43,20 +43,9 @@ TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatI
     startApplication();
     // Signed in as the server's owner, as in the test above.
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
-    const auto signIn = waitForWords(QStringLiteral("Sign In"), content(), QStringLiteral("share_resume_signed_out"));
-    ASSERT_TRUE(signIn) << "no Sign In…; the page shows: " << joined(lastLines).toStdString() << log().toStdString();
-    const auto button = wordIn(signIn->frame.adjusted(-4, -4, 4, 4), QStringLiteral("Sign"));
-    ASSERT_TRUE(click(button ? button->center() : signIn->frame.center()));
-    QString page;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            QFile file(opened());
-            page = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
-            return !page.isEmpty();
-        },
-        kTimeoutMs))
-        << "nothing was opened: " << log().toStdString();
-    QUrl next(page);
+    const std::optional<QUrl> page = signInOpensAPage(QStringLiteral("share_resume_signed_out"));
+    ASSERT_TRUE(page);
+    QUrl next = *page;
     ShareLinkPage shown = shareLinkBrowse("GET", next);
     if (shown.status == 303) {
         next = next.resolved(QUrl(QString::fromLatin1(shown.location)));
