@@ -162,7 +162,18 @@ void RecordingWriterCore::enqueueAudio(Waiting waiting, RecordingAudioSource sou
 {
     auto& queue = m_waitingAudio[source];
     queue.push_back(std::move(waiting));
-    if (int(queue.size()) > waitingCapacity) {
+    // Before the first picture sets the clock, all that waits may still belong to the take: that
+    // picture carries the time it was taken, and on a busy machine it can reach the writer seconds
+    // later, behind the sound of those seconds. A count of buffers lost the take's first second or
+    // two of sound then (a microphone's buffers are short), so until then the queue keeps a span
+    // of time instead; once the clock runs, only buffers the audio input cannot take yet wait.
+    const auto full = [&] {
+        if (int(queue.size()) <= waitingCapacity)
+            return false;
+        return timeline.origin.has_value()
+            || queue.back().hostTime - queue.front().hostTime > waitingBeforeThePictureSeconds;
+    };
+    while (full()) {
         queue.pop_front();
         ++m_droppedAudioBufferCount;
     }

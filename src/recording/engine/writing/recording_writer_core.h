@@ -31,6 +31,8 @@ using platform::RecordingAudioSource;
 class RecordingWriterCore {
 public:
     static constexpr int waitingCapacity = 150;
+    // Before the first picture: the seconds of sound a source keeps waiting, however many buffers.
+    static constexpr double waitingBeforeThePictureSeconds = 10;
 
     RecordingWriterCore(MovieSink* sink, QList<RecordingAudioSource> audioSources, int framesPerSecond,
                         std::function<void()> onFailure, bool waitsForTheEncoder, platform::MediaSystem* media);

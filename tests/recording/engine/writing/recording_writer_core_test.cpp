@@ -202,8 +202,10 @@ CapturedAudio coreLateSound(double host, double toneAt)
 }
 
 // The sound server's thread held back by a loaded machine: the sound of the first seconds arrives
-// after pictures of later seconds were written, and the heartbeat ticks meanwhile. Every sample
-// is written at its own time, none replaced by silence: the movie's sound, decoded by ffmpeg,
+// after pictures of later seconds were written, and the heartbeat ticks meanwhile. Or the capture
+// held back: the first picture, stamped when it was taken, comes seconds after the sound of that
+// time, which waits for it. Every sample is written at its own time, none replaced by silence or
+// lost: the movie's sound, decoded by ffmpeg,
 // starts its tone where the take had it and never falls silent after that.
 TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
 {
@@ -212,6 +214,7 @@ TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
         double lateBy;    // seconds the sound arrives after its picture
         double takeSeconds;
         double toneAt;    // seconds into the take
+        double pictureLateBy = 0; // seconds the pictures of the take's start arrive after their time
     };
     // The first, on time, measures where the coded sound puts a tone (the encoder's delay); late
     // sound must land where sound on time lands.
@@ -220,6 +223,8 @@ TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
         {"half a second late", 0.5, 4, 1.5},
         {"1.5 s late", 1.5, 6, 2.5},
         {"5 s late", 5, 12, 6.5},
+        // 20 ms buffers: more than the 150 that wait once the clock runs.
+        {"the first picture 4.5 s late", 0, 8, 0.5, 4.5},
     };
     std::optional<double> onTime;
     for (const Case& c : cases) {
@@ -236,9 +241,12 @@ TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
         const int frames = int(c.takeSeconds * 30);
         const int buffers = int(c.takeSeconds * 50); // 20 ms each
         int sent = 0;
+        int shown = 0;
         for (int i = 0; i <= frames; ++i) {
             const double now = coreOrigin + i / 30.0;
-            core.appendVideo({picture, now});
+            // Pictures held back come all at once, each with the time it was taken.
+            for (; shown <= i && now >= coreOrigin + c.pictureLateBy; ++shown)
+                core.appendVideo({picture, coreOrigin + shown / 30.0});
             core.catchUpAudio(now);
             // The sound of `lateBy` seconds ago comes now.
             while (sent < buffers && coreOrigin + sent * 0.02 + c.lateBy <= now) {
@@ -295,13 +303,36 @@ TEST(RecordingWriterCore, LateSoundIsWrittenAtItsTimeNeverReplacedBySilence)
     }
 }
 
+// Once the clock runs, the 151st buffer the audio input cannot take pushes out the oldest. Before
+// the first picture, the sound of the last ten seconds waits, however many buffers it is.
 TEST(RecordingWriterCore, TheHundredFiftyFirstWaitingBufferPushesOutTheOldest)
 {
-    CoreRig rig;
-    for (int i = 0; i < 151; ++i)
-        rig.core.appendAudio(coreTone(coreOrigin + i * 0.01, 10), RecordingAudioSource::microphone);
-    EXPECT_EQ(rig.core.waitingCount(RecordingAudioSource::microphone), 150);
-    EXPECT_EQ(rig.core.droppedAudioBufferCount(), 1);
+    {
+        CoreRig rig;
+        rig.core.appendVideo(coreFrame(coreOrigin));
+        rig.sink.audioReady = false;
+        for (int i = 0; i < 151; ++i)
+            rig.core.appendAudio(coreTone(coreOrigin + i * 0.01, 10), RecordingAudioSource::microphone);
+        EXPECT_EQ(rig.core.waitingCount(RecordingAudioSource::microphone), 150);
+        EXPECT_EQ(rig.core.droppedAudioBufferCount(), 1);
+    }
+    {
+        CoreRig rig;
+        // Ten seconds of 10 ms buffers, the first at 0 and the last starting at 10 s.
+        for (int i = 0; i <= 1000; ++i)
+            rig.core.appendAudio(coreTone(coreOrigin + i * 0.01, 10), RecordingAudioSource::microphone);
+        EXPECT_EQ(rig.core.waitingCount(RecordingAudioSource::microphone), 1001);
+        EXPECT_EQ(rig.core.droppedAudioBufferCount(), 0);
+        rig.core.appendAudio(coreTone(coreOrigin + 10.01, 10), RecordingAudioSource::microphone);
+        EXPECT_EQ(rig.core.waitingCount(RecordingAudioSource::microphone), 1001);
+        EXPECT_EQ(rig.core.droppedAudioBufferCount(), 1);
+        // The picture of 9 s comes: the sound from then on is written from the clock's start.
+        rig.core.appendVideo(coreFrame(coreOrigin + 9.0));
+        EXPECT_EQ(rig.core.waitingCount(RecordingAudioSource::microphone), 0);
+        ASSERT_TRUE(rig.core.audioWritten(RecordingAudioSource::microphone));
+        EXPECT_NEAR(*rig.core.audioWritten(RecordingAudioSource::microphone), 1.02, 1e-6);
+        EXPECT_FALSE(rig.sink.audio.first().silent);
+    }
 }
 
 TEST(RecordingWriterCore, NoFrameMeansNoPaddingAndAFailedSinkIsReportedOnce)
