@@ -5,6 +5,7 @@
 #include "common/test_support.h"
 #include "framework/own_window_key_claims.h"
 #include "platform/overlay/desktop_compositing.h"
+#include "platform/overlay/overlay_window_system.h"
 #include "platform/user_defaults.h"
 #include "recording/control/control_bar_model.h"
 #include "support/manual_scheduler.h"
@@ -139,13 +140,44 @@ TEST(RecordingDrawingLayerTest, InvalidationAndTheCutWithoutACompositor)
     EXPECT_FALSE(cut.contains(QPoint(50, 50)));
     layer.displayIfNeeded();
     EXPECT_EQ(layer.ink(1)->paintedMarks(), 1);
-    // The border is cut to its line.
-    EXPECT_TRUE(layer.border(1)->mask().contains(QPoint(1, 500)));
-    EXPECT_FALSE(layer.border(1)->mask().contains(QPoint(500, 500)));
     canvas.marks.clear();
     layer.invalidate(std::nullopt, 1);
     EXPECT_FALSE(layer.ink(1)->mask().contains(QPoint(200, 100)));
     platform::setDesktopCompositingProbe({});
+}
+
+// The border shows only its line, and the video leaves it out: what a left-out window covers is
+// composed again for every frame, so an uncut border would cost the whole screen each frame.
+TEST(RecordingDrawingLayerTest, TheBorderIsCutToItsLineWithOrWithoutACompositor)
+{
+    for (const bool composites : {false, true}) {
+        SCOPED_TRACE(composites ? "with a compositor" : "without a compositor");
+        platform::setDesktopCompositingProbe([composites] { return composites; });
+        RecordingDrawingLayer layer({&overlaysTestToScreen, nullptr, true});
+        CanvasLog canvas;
+        layer.setDelegate(&canvas);
+        layer.setDisplays(overlaysTestDisplays());
+        layer.setDrawing(true);
+        QWidget* border = layer.border(1);
+        ASSERT_NE(border, nullptr);
+        ASSERT_EQ(platform::isTranslucentOverlay(*border), composites);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(border));
+        const auto line = [](const QRect& frame) {
+            return QRegion(QRect(QPoint(0, 0), frame.size()))
+                .subtracted(QRect(QPoint(0, 0), frame.size()).adjusted(4, 4, -4, -4));
+        };
+        EXPECT_EQ(border->mask(), line(border->geometry()));
+        // A work area that changes (a panel added) keeps the cut at the new edges.
+        QList<RecordingOverlayDisplay> moved = overlaysTestDisplays();
+        moved[0].visibleFrame = {0, 80, 1920, 1000};
+        layer.setDisplays(moved);
+        EXPECT_EQ(border->geometry(), QRect(0, 0, 1920, 1000));
+        EXPECT_EQ(border->mask(), line(border->geometry()));
+        EXPECT_TRUE(border->mask().contains(QPoint(1, 500)));
+        EXPECT_FALSE(border->mask().contains(QPoint(500, 500)));
+        layer.closeWindows();
+        platform::setDesktopCompositingProbe({});
+    }
 }
 
 class RecordingOverlaysTest : public ::testing::Test {

@@ -37,6 +37,15 @@ protected:
     }
 };
 
+// The border shows nothing but its line, so it is cut to it with or without a compositor. The
+// video leaves the border out, and what a left-out window covers is composed again from every
+// other window for each frame: an uncut border (a translucent one under a compositor) cost a
+// whole screen of that for every frame while drawing was on.
+void cutToItsLine(QWidget& frame)
+{
+    frame.setMask(QRegion(frame.rect()).subtracted(frame.rect().adjusted(4, 4, -4, -4)));
+}
+
 void preparePanel(QWidget& panel, platform::OverlayWindowSystem* windows)
 {
     if (windows) {
@@ -166,7 +175,7 @@ void RecordingDrawingLayer::setDisplays(const QList<RecordingOverlayDisplay>& di
                 canvas->setGeometry(inkFrame);
             if (QWidget* frame = border(display.id); frame && frame->geometry() != borderFrame) {
                 frame->setGeometry(borderFrame);
-                platform::setOpaqueShape(*frame, QRegion(frame->rect()).subtracted(frame->rect().adjusted(4, 4, -4, -4)));
+                cutToItsLine(*frame);
             }
             continue;
         }
@@ -177,8 +186,7 @@ void RecordingDrawingLayer::setDisplays(const QList<RecordingOverlayDisplay>& di
         auto* frame = new RecordingDrawingBorder;
         preparePanel(*frame, m_options.windows);
         frame->setGeometry(borderFrame);
-        // Without a compositor the border is cut to its line.
-        platform::setOpaqueShape(*frame, QRegion(frame->rect()).subtracted(frame->rect().adjusted(4, 4, -4, -4)));
+        cutToItsLine(*frame);
         m_ink[display.id] = canvas;
         m_borders[display.id] = frame;
         platform::setOpaqueShape(*canvas, QRegion());
