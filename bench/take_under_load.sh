@@ -21,8 +21,14 @@
 # meta.json, the program's exit status, and whether a start of the program right after (same
 # home, no load) lists the take in its recordings index within two minutes (listed yes/no).
 #
+# -x runs xcompmgr, a compositing manager, beside openbox. -D SECONDS turns drawing on (Super+
+# Shift+7) that long into the take, for the rest of it; each run then also reports the pictures a
+# second the movie shows (the frames left once ffmpeg's mpdecimate has dropped repeats of the one
+# before) from the second second of the take until drawing came on, and from a second after that
+# to the take's end: with a screen that changes every frame, how fast the capture goes on.
+#
 #   bench/take_under_load.sh [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT]
-#                            [-e stop|term|quit|stopterm] [-w SECONDS] PROGRAM...
+#                            [-e stop|term|quit|stopterm] [-w SECONDS] [-x] [-D SECONDS] PROGRAM...
 set -u
 SECS=60
 LOOPS=6
@@ -32,7 +38,9 @@ RUNS=1
 OUT=/tmp/take_under_load
 END=stop
 WAIT=1
-while getopts "s:l:c:d:n:o:e:w:" option; do
+COMPOSITOR=
+DRAW=
+while getopts "s:l:c:d:n:o:e:w:xD:" option; do
   case $option in
     s) SECS=$OPTARG ;;
     l) LOOPS=$OPTARG ;;
@@ -42,11 +50,14 @@ while getopts "s:l:c:d:n:o:e:w:" option; do
     o) OUT=$OPTARG ;;
     e) END=$OPTARG ;;
     w) WAIT=$OPTARG ;;
+    x) COMPOSITOR=1 ;;
+    D) DRAW=$OPTARG ;;
     *) exit 64 ;;
   esac
 done
 shift $((OPTIND - 1))
-[ $# -ge 1 ] || { echo "usage: $0 [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] [-e stop|term|quit|stopterm] [-w SECONDS] PROGRAM..." >&2; exit 64; }
+[ $# -ge 1 ] || { echo "usage: $0 [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] [-e stop|term|quit|stopterm] [-w SECONDS] [-x] [-D SECONDS] PROGRAM..." >&2; exit 64; }
+[ -z "$COMPOSITOR" ] || command -v xcompmgr >/dev/null || { echo "missing xcompmgr" >&2; exit 69; }
 case $END in stop | term | quit | stopterm) ;; *) echo "unknown -e $END" >&2; exit 64 ;; esac
 for tool in Xvfb xdpyinfo openbox pulseaudio pactl pacat ffmpeg ffprobe ffplay xdotool taskset python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 69; }
@@ -74,7 +85,8 @@ settings() {
   python3 - "$1" <<'EOF'
 import base64, json, sys
 shortcuts = {"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
-             "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"}}
+             "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"},
+             "screencastDraw": {"keyCode": 26, "modifiers": 768, "displayName": "⇧⌘7"}}
 values = {
     "didCompleteOnboarding": {"type": "boolean", "value": True},
     "lastLaunchedVersion": {"type": "string", "value": "0.1.0"},
@@ -126,6 +138,16 @@ lead() {
          END { printf "%.2f", (first != "" && first + 0 < 0.001) ? e + 0 : 0 }'
 }
 
+# Pictures a second movie $1 shows from 1 s to $2 s (before drawing) and from $2 + 1 s to its end
+# (while drawing): frames left by mpdecimate, by their times.
+pace() {
+  ffmpeg -nostdin -hide_banner -nostats -i "$1" -map 0:v:0 -vf mpdecimate,showinfo -f null - 2>&1 |
+    awk -v on="$2" '/showinfo.*pts_time:/ { for (i = 1; i <= NF; i++) if ($i ~ /^pts_time:/) { split($i, p, ":"); t = p[2] + 0 }
+                       if (t >= 1 && t < on) before++; if (t >= on + 1) { during++; if (t > last) last = t } }
+                     END { printf "pictures_per_s_before_drawing %.1f pictures_per_s_while_drawing %.1f",
+                                  before / (on - 1), (last > on + 1) ? during / (last - on - 1) : 0 }'
+}
+
 take() {
   local program=$1 dir=$2
   rm -rf "$dir"; mkdir -p "$dir"
@@ -144,6 +166,10 @@ take() {
     for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     taskset -c "$OTHERS" openbox --sm-disable >"$dir/openbox.log" 2>&1 &
     echo $! >>"$dir/pids"
+    if [ -n "$COMPOSITOR" ]; then
+      taskset -c "$OTHERS" xcompmgr >"$dir/xcompmgr.log" 2>&1 &
+      echo $! >>"$dir/pids"
+    fi
     local socket=$home/xdg/pulse.sock
     taskset -c "$OTHERS" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
       -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
@@ -180,8 +206,17 @@ take() {
     xdotool key super+shift+5
     wait_line "$dir/log.txt" "screencast picker opened" 60 >/dev/null || echo "no picker" >&2
     xdotool key Return
-    wait_line "$dir/log.txt" "screencast started" 60 >/dev/null || echo "no start" >&2
-    sleep "$SECS"
+    local started; started=$(wait_line "$dir/log.txt" "screencast started" 60) || echo "no start" >&2
+    if [ -n "$DRAW" ]; then
+      sleep "$DRAW"
+      xdotool key super+shift+7
+      wait_line "$dir/log.txt" "screencast drawing on" 60 >/dev/null || echo "no drawing" >&2
+      # In the take's own seconds: from its logged start to the key.
+      python3 -c "print('%.2f' % ($(date +%s.%N) - ${started%% *}))" >"$dir/drawing.txt"
+      sleep "$(python3 -c "print(max(0.0, $SECS - $DRAW))")"
+    else
+      sleep "$SECS"
+    fi
     local asked; asked=$(date +%s.%N)
     case $END in
       stop | stopterm) xdotool key super+shift+9 ;;
@@ -243,6 +278,9 @@ take() {
     report="$report $(tones "$mixdown" "$(ffprobe -v error -select_streams a -show_entries stream=index -of csv=p=0 "$mixdown" | head -1)")"
   else
     report="$report mixdown none"
+  fi
+  if [ -n "$DRAW" ] && [ -f "$dir/drawing.txt" ]; then
+    report="$report $(pace "$movie" "$(cat "$dir/drawing.txt")")"
   fi
   local dropped; dropped=$(grep -o "screencast frames dropped display=1 count=[0-9]*" "$dir/log.txt" | grep -o "[0-9]*$" | head -1)
   echo "$report frames_dropped ${dropped:-0} load $(awk -F'load average: ' '{print $2}' "$dir/load.txt")"
