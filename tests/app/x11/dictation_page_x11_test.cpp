@@ -90,11 +90,16 @@ protected:
         // The sidebar is the window's leading column. It lists Dictation before the search too,
         // lower down, and a loaded machine filters it some time after the keys went: the entry is
         // clicked once the search has left it alone under its section, not where the whole list
-        // showed it.
-        const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
+        // showed it. Where the column lies is read again each time: the window manager may place
+        // the window after it first took the keyboard, and a column read off its first place took
+        // in the search field above it, which shows the same word.
         std::optional<ScreenLine> entry;
         const bool filtered = QTest::qWaitFor(
             [&] {
+                if (const auto window = activeWindow())
+                    if (const auto frame = windowGeometry(*window))
+                        settings = *frame;
+                const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
                 lastLines = screenLines(sidebar, QStringLiteral("dictation_page_search"));
                 std::vector<ScreenLine> rows;
                 for (const ScreenLine& line : lastLines)
