@@ -47,13 +47,7 @@ protected:
     {
         // The panel's and the review's moves of the keyboard, for a failure to show.
         environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
-        ASSERT_NO_FATAL_FAILURE(startSoundServer());
-        // A microphone that hears what is played into the sink "micsink".
-        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                           QStringLiteral("sink_name=micsink"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")}));
-        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                           QStringLiteral("source_name=mic"), QStringLiteral("master=micsink.monitor")}));
-        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}));
+        ASSERT_NO_FATAL_FAILURE(startSoundServerWithMicrophone());
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("clipboardHistory"), QStringLiteral("screenshotTools")},
                       [](platform::UserDefaults& defaults) {
                           // The panel on Super+Space, Record Screen on its default key, Stop
@@ -349,11 +343,7 @@ TEST_F(AgentDocumentX11Test, ANewTakeStopsTheBuildOfADocument)
         << log().toStdString();
     ASSERT_EQ(takes().size(), 1);
     const QString take = captures() + QLatin1Char('/') + takes().first();
-    std::optional<qulonglong> review;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
-                                kTimeoutMs))
-        << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(reviewInFront()) << log().toStdString();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return fileBytes(take + QStringLiteral("/meta.json")).contains("\"review\""); },
                                 kTimeoutMs))

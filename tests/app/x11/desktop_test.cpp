@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -258,6 +260,53 @@ bool DesktopTest::openPanel(const QString& hotKey)
     return key(hotKey) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs);
 }
 
+std::optional<std::pair<qulonglong, QRect>> DesktopTest::openSettingsFromThePanel()
+{
+    const auto panel = activeWindow();
+    if (!key(QStringLiteral("ctrl+comma")))
+        return std::nullopt;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    std::optional<std::pair<qulonglong, QRect>> shown;
+    const bool filled = QTest::qWaitFor(
+        [&] {
+            const auto window = activeWindow();
+            if (!window || window == panel || !panelHasKeyboard())
+                return false;
+            const auto frame = windowGeometry(*window);
+            if (frame && frame->width() >= screen.width() - 20 && frame->height() >= screen.height() - 60)
+                shown.emplace(*window, *frame);
+            return shown.has_value();
+        },
+        kTimeoutMs);
+    return filled ? shown : std::nullopt;
+}
+
+std::optional<ScreenLine> DesktopTest::searchedSidebarEntry(const QRect& window, const QString& word,
+                                                            const QString& picture, std::vector<ScreenLine>& lines)
+{
+    const QRect column(window.x(), window.y(), 240, window.height());
+    std::optional<ScreenLine> entry;
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            lines = screenLines(column, picture);
+            int matching = 0;
+            std::optional<ScreenLine> lowest;
+            for (const ScreenLine& line : lines) {
+                if (!line.text.contains(word, Qt::CaseInsensitive))
+                    continue;
+                ++matching;
+                if (!lowest || line.frame.top() > lowest->frame.top())
+                    lowest = line;
+            }
+            const std::optional<ScreenLine> seen = matching >= 2 ? lowest : std::nullopt;
+            const bool still = seen && entry && seen->frame == entry->frame;
+            entry = seen;
+            return still;
+        },
+        kTimeoutMs * 2);
+    return settled ? entry : std::nullopt;
+}
+
 void DesktopTest::openTab(int number)
 {
     ASSERT_TRUE(openPanel()) << "the panel never took the keyboard: " << errors();
@@ -295,6 +344,20 @@ QString DesktopTest::log()
 bool DesktopTest::logged(const QString& line, int timeoutMs)
 {
     return QTest::qWaitFor([&] { return log().contains(line); }, timeoutMs);
+}
+
+bool DesktopTest::reviewInFront()
+{
+    std::optional<qulonglong> review;
+    return QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
+                           kTimeoutMs)
+        && QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs);
+}
+
+bool DesktopTest::saveTheReviewAsItIs()
+{
+    return reviewInFront() && key(QStringLiteral("Return"))
+        && QTest::qWaitFor([] { return !visibleWindowNamed(QStringLiteral("Edit Recording")).has_value(); }, kTimeoutMs);
 }
 
 QString DesktopTest::captures() const

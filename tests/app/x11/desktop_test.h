@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QRect>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 class QWidget;
 
@@ -93,6 +95,20 @@ protected:
     bool applicationShowsAWindow();
     // Presses the hot key (xdotool's key names) and waits until the panel has the keyboard.
     bool openPanel(const QString& hotKey = QStringLiteral("super+space"));
+    // Ctrl+, in the panel, which has the keyboard, opens the settings window. The window fills the
+    // screen (less the window manager's frame) a moment after it first takes the keyboard, which a
+    // loaded machine makes late: the window and its place once it does; none when it never does.
+    std::optional<std::pair<qulonglong, QRect>> openSettingsFromThePanel();
+    // The sidebar entry of the settings window (its place `window`) that a search for `word`, typed
+    // into its field, leaves to click. The left column holds the window's menu bar (when it shows
+    // one), the search field and the list below it. The field reads the whole query once the
+    // program has taken every key: a loaded program takes them late, and an entry read in a list
+    // that a later key still narrows moves up from under the click. So the entry is the lowest line
+    // that reads `word` once the field and it both do, read twice in the same place (a click on the
+    // field would leave the window on the page it was on). The lines last read go to `lines`, the
+    // pictures read are named `picture`; none when the search never settles.
+    std::optional<ScreenLine> searchedSidebarEntry(const QRect& window, const QString& word, const QString& picture,
+                                                   std::vector<ScreenLine>& lines);
     // Opens the panel with Super+Space and goes to its tab `number` with Ctrl+number.
     void openTab(int number);
 
@@ -108,6 +124,10 @@ protected:
     // The profile's recordings folder, and its take folders by name.
     QString captures() const;
     QStringList takes() const;
+    // A take's review ("Edit Recording") shows and has the keyboard.
+    bool reviewInFront();
+    // The review, once in front, saves the take as it is (Return) and goes.
+    bool saveTheReviewAsItIs();
 
     QTemporaryDir home;
     QProcessEnvironment environment;

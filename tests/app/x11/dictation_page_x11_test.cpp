@@ -43,19 +43,9 @@ protected:
     void openSettings()
     {
         ASSERT_TRUE(openPanel()) << errors();
-        const auto panel = activeWindow();
-        ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto window = activeWindow();
-                if (!window || window == panel || !panelHasKeyboard())
-                    return false;
-                const auto frame = windowGeometry(*window);
-                return frame && frame->width() >= 600 && frame->height() >= 500;
-            },
-            kTimeoutMs))
-            << "the settings window never had the keyboard" << errors();
-        settings = *windowGeometry(*activeWindow());
+        const auto shown = openSettingsFromThePanel();
+        ASSERT_TRUE(shown) << "the settings window never had the keyboard and the screen" << errors();
+        settings = shown->second;
     }
 
     // Waits until the settings window shows a line containing `text`; that line.
@@ -87,35 +77,12 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(openSettings());
         ASSERT_TRUE(type(QStringLiteral("Dictation"), 30));
-        // The sidebar is the window's leading column. It lists Dictation before the search too,
-        // lower down, and a loaded machine filters it some time after the keys went: the entry is
-        // clicked once the search has left it alone under its section, not where the whole list
-        // showed it. Where the column lies is read again each time: the window manager may place
-        // the window after it first took the keyboard, and a column read off its first place took
-        // in the search field above it, which shows the same word.
-        std::optional<ScreenLine> entry;
-        const bool filtered = QTest::qWaitFor(
-            [&] {
-                if (const auto window = activeWindow())
-                    if (const auto frame = windowGeometry(*window))
-                        settings = *frame;
-                const QRect sidebar(settings.x(), settings.y() + 40, 240, settings.height() - 40);
-                lastLines = screenLines(sidebar, QStringLiteral("dictation_page_search"));
-                std::vector<ScreenLine> rows;
-                for (const ScreenLine& line : lastLines)
-                    if (!line.text.trimmed().isEmpty() && !line.text.contains(QStringLiteral("Plugins")))
-                        rows.push_back(line);
-                if (rows.size() == 1 && rows.front().text.contains(QStringLiteral("Dictation")))
-                    entry = rows.front();
-                return entry.has_value();
-            },
-            kTimeoutMs);
-        ASSERT_TRUE(filtered) << "the sidebar shows: " << joined(lastLines).toStdString();
+        const auto entry = searchedSidebarEntry(settings, QStringLiteral("Dictation"), QStringLiteral("dictation_page_search"),
+                                                lastLines);
+        ASSERT_TRUE(entry) << "the search field and the sidebar show: " << joined(lastLines).toStdString();
         ASSERT_TRUE(click(entry->frame.center()));
         ASSERT_TRUE(waitForLine(QStringLiteral("Start & Stop"), QStringLiteral("dictation_page_opened")))
             << "the Dictation page did not open; the window shows: " << joined(lastLines).toStdString();
-        // The window manager may still have been sizing the window when it first took the keyboard.
-        settings = *windowGeometry(*activeWindow());
     }
 
     QRect settings;

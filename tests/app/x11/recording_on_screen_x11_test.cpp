@@ -305,15 +305,8 @@ protected:
                 folder = captures() + QLatin1Char('/') + take;
         if (!QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/meta.json")); }, kTimeoutMs))
             return {};
-        std::optional<qulonglong> review;
-        if (QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
-                            kTimeoutMs)
-            && QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) {
-            if (!key(QStringLiteral("Return"))
-                || !QTest::qWaitFor([] { return !visibleWindowNamed(QStringLiteral("Edit Recording")).has_value(); },
-                                    kTimeoutMs))
-                return {};
-        }
+        if (reviewInFront() && !saveTheReviewAsItIs())
+            return {};
         return folder + QStringLiteral("/video-1.mov");
     }
 

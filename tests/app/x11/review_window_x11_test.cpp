@@ -114,11 +114,7 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
     ASSERT_FALSE(input.value(QStringLiteral("pointer")).toArray().isEmpty()) << log().toStdString();
     ASSERT_TRUE(input.value(QStringLiteral("pointer")).toArray().first().isArray());
 
-    std::optional<qulonglong> review;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
-                                kTimeoutMs))
-        << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
+    ASSERT_TRUE(reviewInFront()) << log().toStdString();
 
     // The trim tool; play a second, pause, mark in; play a second, pause, mark out; cut.
     ASSERT_TRUE(key(QStringLiteral("t")));

@@ -321,14 +321,7 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folder + QStringLiteral("/meta.json")); }, kTimeoutMs))
         << log().toStdString();
 
-    std::optional<qulonglong> review;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
-                                kTimeoutMs))
-        << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
-        << log().toStdString();
+    ASSERT_TRUE(saveTheReviewAsItIs()) << log().toStdString();
     const auto readMeta = [&] {
         QFile file(folder + QStringLiteral("/meta.json"));
         return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();

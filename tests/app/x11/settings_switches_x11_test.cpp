@@ -313,28 +313,9 @@ TEST_F(SettingsSwitchesX11Test, EverySwitchOfEveryPageTakesTwoClicks)
 {
     ASSERT_NO_FATAL_FAILURE(startApplication());
     ASSERT_TRUE(openPanel()) << errors();
-    const auto panel = activeWindow();
-    ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto window = activeWindow();
-            if (!window || window == panel)
-                return false;
-            const auto frame = windowGeometry(*window);
-            return frame && frame->width() >= 600 && frame->height() >= 500;
-        },
-        kTimeoutMs))
-        << "the settings window never had the keyboard" << errors();
-    // The window fills the screen the first time it shows: its place once it has settled.
-    const qulonglong window = *activeWindow();
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const QRect before = windowGeometry(window).value_or(QRect());
-            QTest::qWait(300);
-            m_window = windowGeometry(window).value_or(QRect());
-            return !m_window.isEmpty() && m_window == before;
-        },
-        kTimeoutMs));
+    const auto shown = openSettingsFromThePanel();
+    ASSERT_TRUE(shown) << "the settings window never had the keyboard and the screen" << errors();
+    m_window = shown->second;
 
     std::vector<SwitchesControl> entries;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (entries = sidebarEntries()).size() >= 10; }, kTimeoutMs))

@@ -81,13 +81,7 @@ protected:
     void prepare() override
     {
         ASSERT_NO_FATAL_FAILURE(startBus());
-        ASSERT_NO_FATAL_FAILURE(startSoundServer());
-        // A microphone that hears what is played into the sink "micsink".
-        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                           QStringLiteral("sink_name=micsink"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")}));
-        ASSERT_TRUE(pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
-                           QStringLiteral("source_name=mic"), QStringLiteral("master=micsink.monitor")}));
-        ASSERT_TRUE(pactl({QStringLiteral("set-default-source"), QStringLiteral("mic")}));
+        ASSERT_NO_FATAL_FAILURE(startSoundServerWithMicrophone());
         ASSERT_NO_FATAL_FAILURE(startKeyring());
         ASSERT_NO_FATAL_FAILURE(startShareServer());
         environment.insert(QStringLiteral("SSL_CERT_FILE"), kShareAuthority);
@@ -325,55 +319,17 @@ protected:
     void openSharingSettings()
     {
         ASSERT_TRUE(panelInFront()) << desktopState();
-        const auto panel = activeWindow();
         const qsizetype refreshes = log().count(kRefreshed);
-        ASSERT_TRUE(key(QStringLiteral("ctrl+comma")));
-        // The window fills the screen (less the window manager's frame) the first time it shows, a
-        // moment after it shows, which a loaded machine makes late: its place is read once it has.
-        const QRect screen = QGuiApplication::primaryScreen()->geometry();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const auto window = activeWindow();
-                if (!window || window == panel || !panelHasKeyboard())
-                    return false;
-                const auto frame = windowGeometry(*window);
-                return frame && frame->width() >= screen.width() - 20 && frame->height() >= screen.height() - 60;
-            },
-            kTimeoutMs))
-            << "the settings window never had the keyboard and the screen" << errors();
-        settingsWindow = *activeWindow();
-        settings = *windowGeometry(settingsWindow);
+        const auto shown = openSettingsFromThePanel();
+        ASSERT_TRUE(shown) << "the settings window never had the keyboard and the screen" << errors();
+        std::tie(settingsWindow, settings) = *shown;
         // Opened again, the window is still on ScreenGrabs' page (its title heads the content).
         const QRect title(content().x(), content().y(), content().width(), 60);
         if (!waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title"), 3000)) {
             ASSERT_TRUE(type(QStringLiteral("ScreenGrabs"), 30));
-            // The left column holds the window's menu bar (when it shows one), the search field and
-            // the list below it. The field reads the whole query once the program has taken every
-            // key: a loaded program takes them late, and an entry read in a list that a later key
-            // still narrows moves up from under the click. So the entry is clicked once the field
-            // and an entry below it both read "ScreenGrabs", read twice in the same place; a click
-            // on the field itself would leave the window on the page it was on.
-            const QRect column(settings.x(), settings.y(), 240, settings.height());
-            std::optional<ScreenLine> entry;
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    lastLines = screenLines(column, QStringLiteral("share_link_search"));
-                    int matching = 0;
-                    std::optional<ScreenLine> lowest;
-                    for (const ScreenLine& line : lastLines) {
-                        if (!line.text.contains(QStringLiteral("ScreenGrabs"), Qt::CaseInsensitive))
-                            continue;
-                        ++matching;
-                        if (!lowest || line.frame.top() > lowest->frame.top())
-                            lowest = line;
-                    }
-                    const std::optional<ScreenLine> seen = matching >= 2 ? lowest : std::nullopt;
-                    const bool still = seen && entry && seen->frame == entry->frame;
-                    entry = seen;
-                    return still;
-                },
-                kTimeoutMs * 2))
-                << "the search field and the sidebar show: " << joined(lastLines).toStdString();
+            const auto entry = searchedSidebarEntry(settings, QStringLiteral("ScreenGrabs"),
+                                                    QStringLiteral("share_link_search"), lastLines);
+            ASSERT_TRUE(entry) << "the search field and the sidebar show: " << joined(lastLines).toStdString();
             ASSERT_TRUE(click(entry->frame.center()));
             ASSERT_TRUE(waitForWords(QStringLiteral("ScreenGrabs"), title, QStringLiteral("share_link_page_title")))
                 << "the entry did not open ScreenGrabs' page: " << joined(lastLines).toStdString();
@@ -410,6 +366,84 @@ protected:
     {
         const QByteArray password = QUrl::toPercentEncoding(QString::fromLatin1(kOwnerPassword));
         return "setup=" + setUpCode.toLatin1() + "&password=" + password + "&repeat=" + password + "&match=yes";
+    }
+
+    // The owner, in the test's browser, on the page Sign In… opened: /login/ sends a server without
+    // an owner to its sign-up page, whose form sets the server's password and signs the computer in.
+    void signUpAsTheOwner(const QUrl& page)
+    {
+        QUrl next = page;
+        ShareLinkPage shown = shareLinkBrowse("GET", next);
+        if (shown.status == 303) {
+            next = next.resolved(QUrl(QString::fromLatin1(shown.location)));
+            shown = shareLinkBrowse("GET", next);
+        }
+        ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+        shown = shareLinkBrowse("POST", next, ownerSignUpForm());
+        ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
+        ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
+    }
+
+    // Closes the settings window (Alt+F4, the window manager's close), so that the panel is what
+    // takes the keyboard next.
+    void closeSettings()
+    {
+        ASSERT_TRUE(key(QStringLiteral("alt+F4")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; },
+                                    kTimeoutMs));
+    }
+
+    // A take of the whole screen, as a user starts one: Super+Shift+5, and Return in the picker.
+    void startScreenTake()
+    {
+        ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
+        ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    }
+
+    // Super+Shift+6 stops the take; its review opens in front, and Return saves the take as it is.
+    void stopAndSaveTheReview()
+    {
+        ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
+        ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
+        ASSERT_TRUE(saveTheReviewAsItIs()) << log().toStdString();
+    }
+
+    // The saved take in the ScreenGrabs tab (Ctrl+3; Down selects it, and its detail offers Share
+    // Link), shared by the button's keys: the link the program put on the clipboard. The screen is
+    // read as pictures named from `name`.
+    void shareLinkFromTheTab(const QString& name, QString& link)
+    {
+        ASSERT_TRUE(panelInFront()) << desktopState();
+        const auto panel = activeWindowFrame();
+        ASSERT_TRUE(panel);
+        // The panel has drawn its tabs before Ctrl+3 picks one.
+        ASSERT_TRUE(waitForWords(QStringLiteral("Change Tab"), *panel, name + QStringLiteral("_panel")))
+            << joined(lastLines).toStdString();
+        ASSERT_TRUE(key(QStringLiteral("ctrl+3")));
+        ASSERT_TRUE(waitForWords(QStringLiteral("Recent"), *panel, name + QStringLiteral("_tab_grid")))
+            << "no ScreenGrabs tab; the panel shows: " << joined(lastLines).toStdString();
+        ASSERT_TRUE(key(QStringLiteral("Down")));
+        ASSERT_TRUE(waitForWords(QStringLiteral("Share Link"), *panel, name + QStringLiteral("_tab")))
+            << "no Share Link; the panel shows: " << joined(lastLines).toStdString();
+        // Its keys, as the button shows them (Share Local stands beside it on the same line).
+        ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                link = clipboard();
+                return link.startsWith(serverText + QStringLiteral("/s/"));
+            },
+            kTimeoutMs * 3))
+            << "the clipboard holds \"" << link.toStdString() << "\": " << log().toStdString();
+    }
+
+    // The server's record of share `id` (empty until it is written).
+    QJsonObject storedShare(const QString& id) const
+    {
+        QFile file(serverShares() + u'/' + id + QStringLiteral("/share.json"));
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
     }
 
     QProcess keyring;

@@ -31,36 +31,18 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
     EXPECT_EQ(opened.host(), QStringLiteral("localhost"));
 
     // The owner, in the browser: the first sign-in sets the server's password.
-    ShareLinkPage shown = shareLinkBrowse("GET", opened);
-    if (shown.status == 303) {
-        // Sign In… asks for /login/, which sends a server without an owner to its sign-up page.
-        const QUrl next = opened.resolved(QUrl(QString::fromLatin1(shown.location)));
-        shown = shareLinkBrowse("GET", next);
-        ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
-        shown = shareLinkBrowse("POST", next, ownerSignUpForm());
-    } else {
-        shown = shareLinkBrowse("POST", opened, ownerSignUpForm());
-    }
-    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
-    ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
+    ASSERT_NO_FATAL_FAILURE(signUpAsTheOwner(opened));
 
     // Settings, opened again, shows the account signed in: its storage and no links yet.
-    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
     ASSERT_TRUE(waitForWords(QStringLiteral("Nothing shared yet"), content(), QStringLiteral("share_link_signed_in")))
         << "the page shows: " << joined(lastLines).toStdString() << log().toStdString();
     saveScreenArea(settings, QStringLiteral("share_link_settings_signed_in"));
-    // Closed (Alt+F4, the window manager's close), so that the panel is what takes the keyboard next.
-    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
 
-    // A take, as a user records one; its review opens in front.
-    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    // A take, as a user records one.
+    ASSERT_NO_FATAL_FAILURE(startScreenTake());
     // The movie's first fragment (two seconds of footage) is on disk.
     const QDir captures(home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings")));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -86,51 +68,17 @@ TEST_F(ShareLinkX11Test, SignInShareLinkUploadAndStopSharingAgainstTheRealServer
         const qint64 before = QFileInfo(movie).size();
         ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(movie).size() > before; }, kTimeoutMs)) << log().toStdString();
     }
-    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
-    std::optional<qulonglong> review;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
-                                kTimeoutMs))
-        << log().toStdString();
-    // Saved as it is (Return), the take is in the ScreenGrabs tab (Ctrl+3); Down selects it and its
-    // detail offers Share Link.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
-        << log().toStdString();
-    ASSERT_TRUE(panelInFront()) << desktopState();
-    const auto panel = activeWindowFrame();
-    ASSERT_TRUE(panel);
-    // The panel has drawn its tabs before Ctrl+3 picks one.
-    ASSERT_TRUE(waitForWords(QStringLiteral("Change Tab"), *panel, QStringLiteral("share_link_panel")))
-        << joined(lastLines).toStdString();
-    ASSERT_TRUE(key(QStringLiteral("ctrl+3")));
-    ASSERT_TRUE(waitForWords(QStringLiteral("Recent"), *panel, QStringLiteral("share_link_tab_grid")))
-        << "no ScreenGrabs tab; the panel shows: " << joined(lastLines).toStdString();
-    ASSERT_TRUE(key(QStringLiteral("Down")));
-    const auto share = waitForWords(QStringLiteral("Share Link"), *panel, QStringLiteral("share_link_tab"));
-    ASSERT_TRUE(share) << "no Share Link; the panel shows: " << joined(lastLines).toStdString();
-    // Its keys, as the button shows them (Share Local stands beside it on the same line).
-    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
+    // Saved as it is from its review, the take is shared from the ScreenGrabs tab.
+    ASSERT_NO_FATAL_FAILURE(stopAndSaveTheReview());
     QString link;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            link = clipboard();
-            return link.startsWith(serverText + QStringLiteral("/s/"));
-        },
-        kTimeoutMs * 3))
-        << "the clipboard holds \"" << link.toStdString() << "\": " << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(shareLinkFromTheTab(QStringLiteral("share_link"), link));
     saveScreenArea(QRect(0, 0, 1920, 200), QStringLiteral("share_link_notice"));
     const QString id = QUrl(link).path().section(u'/', 2, 2);
     ASSERT_FALSE(id.isEmpty());
 
     // The upload completes on the server: the video joined, the share ready.
     const QString shareFolder = serverShares() + u'/' + id;
-    const auto stored = [&] {
-        QFile file(shareFolder + QStringLiteral("/share.json"));
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().value(QStringLiteral("ready")).toBool(); }, kTimeoutMs * 6))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedShare(id).value(QStringLiteral("ready")).toBool(); }, kTimeoutMs * 6))
         << log().toStdString();
     QProcess probe;
     probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_streams"),

@@ -45,18 +45,8 @@ TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatI
     ASSERT_NO_FATAL_FAILURE(openSharingSettings());
     const std::optional<QUrl> page = signInOpensAPage(QStringLiteral("share_resume_signed_out"));
     ASSERT_TRUE(page);
-    QUrl next = *page;
-    ShareLinkPage shown = shareLinkBrowse("GET", next);
-    if (shown.status == 303) {
-        next = next.resolved(QUrl(QString::fromLatin1(shown.location)));
-        shown = shareLinkBrowse("GET", next);
-    }
-    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
-    shown = shareLinkBrowse("POST", next, ownerSignUpForm());
-    ASSERT_EQ(shown.status, 200) << shown.body.toStdString();
-    ASSERT_TRUE(shown.body.contains("signed in")) << shown.body.toStdString();
-    ASSERT_TRUE(key(QStringLiteral("alt+F4")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; }, kTimeoutMs));
+    ASSERT_NO_FATAL_FAILURE(signUpAsTheOwner(*page));
+    ASSERT_NO_FATAL_FAILURE(closeSettings());
 
     // A take of a screen full of changing text, so that its shared video has several parts.
     noise.setProcessEnvironment(environment);
@@ -65,48 +55,16 @@ TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatI
                  QStringLiteral("9"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                  QStringLiteral("while :; do head -c 200000 /dev/urandom | base64 -w 300; done")});
     ASSERT_TRUE(noise.waitForStarted(kTimeoutMs));
-    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startScreenTake());
     QElapsedTimer recording;
     recording.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return recording.elapsed() >= 20000; }, 80000));
-    ASSERT_TRUE(key(QStringLiteral("super+shift+6")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast stopped displays=1"))) << log().toStdString();
-    stopProcess(noise);
-    std::optional<qulonglong> review;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (review = visibleWindowNamed(QStringLiteral("Edit Recording"))).has_value(); },
-                                kTimeoutMs))
-        << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activeWindow() == review; }, kTimeoutMs)) << "the review opens in front";
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed(QStringLiteral("Edit Recording")); }, kTimeoutMs))
-        << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(stopAndSaveTheReview());
 
     // Share Link; the connection is cut just before the video's second part goes out.
     proxy->cutBefore(QByteArrayLiteral("/video/parts/2 HTTP"), 1);
-    ASSERT_TRUE(panelInFront()) << desktopState();
-    const auto panel = activeWindowFrame();
-    ASSERT_TRUE(panel);
-    ASSERT_TRUE(waitForWords(QStringLiteral("Change Tab"), *panel, QStringLiteral("share_resume_panel")))
-        << joined(lastLines).toStdString();
-    ASSERT_TRUE(key(QStringLiteral("ctrl+3")));
-    ASSERT_TRUE(waitForWords(QStringLiteral("Recent"), *panel, QStringLiteral("share_resume_tab_grid")))
-        << joined(lastLines).toStdString();
-    ASSERT_TRUE(key(QStringLiteral("Down")));
-    ASSERT_TRUE(waitForWords(QStringLiteral("Share Link"), *panel, QStringLiteral("share_resume_tab")))
-        << joined(lastLines).toStdString();
-    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+l")));
     QString link;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            link = clipboard();
-            return link.startsWith(serverText + QStringLiteral("/s/"));
-        },
-        kTimeoutMs * 3))
-        << "the clipboard holds \"" << link.toStdString() << "\": " << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(shareLinkFromTheTab(QStringLiteral("share_resume"), link));
     const QString id = QUrl(link).path().section(u'/', 2, 2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->isCut(); }, 240000)) << "the second part never went: " << log().toStdString();
     // The program tries again and finds no network.
@@ -121,12 +79,7 @@ TEST_F(ShareResumeX11Test, AShareCutHalfwayFinishesAfterARestartSendingOnlyWhatI
     ASSERT_TRUE(proxy->restore());
     proxy->cutBefore(QByteArrayLiteral("/video/parts/1 HTTP"), 1);
     startApplication();
-    const QString shareFolder = serverShares() + u'/' + id;
-    const auto stored = [&] {
-        QFile file(shareFolder + QStringLiteral("/share.json"));
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
-    };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stored().value(QStringLiteral("ready")).toBool(); }, 240000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedShare(id).value(QStringLiteral("ready")).toBool(); }, 240000))
         << "cut again: " << proxy->isCut() << "\n" << log().toStdString();
     EXPECT_FALSE(proxy->isCut()) << "the first part was sent again";
     EXPECT_EQ(shareLinkBrowse("GET", QUrl(link)).status, 200);

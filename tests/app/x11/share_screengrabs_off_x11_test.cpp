@@ -14,11 +14,7 @@ class ShareScreenGrabsOffX11Test : public ShareLinkX11Test {};
 TEST_F(ShareScreenGrabsOffX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereTheDesktopKeepsScreenshots)
 {
     startApplication();
-    ASSERT_TRUE(key(QStringLiteral("super+shift+5")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+    ASSERT_NO_FATAL_FAILURE(startScreenTake());
     ASSERT_TRUE(QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs)) << log().toStdString();
     const QString take = takes().first();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(captures() + u'/' + take + QStringLiteral("/video-1.mov")).size() > 16 * 1024; },
