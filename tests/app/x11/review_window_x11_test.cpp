@@ -5,8 +5,8 @@
 // Space, o, Delete cut the second between the two marks and Return saves: the window goes, the
 // other program has the keyboard again, meta.json holds the review with the context of the program
 // that was in front, the movie is H.264 shorter by the cut with its sound as long as its picture,
-// and the recordings library lists the take with its new length; nothing of it is copied among
-// the screenshots.
+// and the recordings library lists the take with its new length; its folder, as saved, is copied
+// where the desktop keeps screenshots.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -191,12 +191,14 @@ TEST_F(ReviewWindowX11Test, KeysCutASecondOutAndReturnSavesTheShorterTakeInPlace
         << log().toStdString();
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 
-    // The saved take stays in the library alone: once the program has ended (the save's work is
-    // over), nothing of it is where the desktop keeps screenshots.
-    application.terminate();
-    ASSERT_TRUE(application.waitForFinished(60000)) << log().toStdString();
-    EXPECT_TRUE(QDir(home.filePath(QStringLiteral("Pictures/Screenshots"))).isEmpty())
-        << QDir(home.filePath(QStringLiteral("Pictures/Screenshots"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).join(u' ').toStdString();
+    // The saved take's folder is copied where the desktop keeps screenshots, as saved: the shorter
+    // record with it.
+    const QString copy = home.filePath(QStringLiteral("Pictures/Screenshots/")) + QFileInfo(take).fileName();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(copy + QStringLiteral("/meta.json")); }, kTimeoutMs))
+        << log().toStdString();
+    EXPECT_EQ(readJson(copy + QStringLiteral("/meta.json")), meta) << log().toStdString();
+    EXPECT_EQ(QFileInfo(copy + QLatin1Char('/') + videos.first().toObject().value(QStringLiteral("file")).toString()).size(),
+              QFileInfo(movie).size());
 }
 
 } // namespace

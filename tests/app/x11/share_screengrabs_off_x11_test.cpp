@@ -9,8 +9,7 @@ namespace {
 class ShareScreenGrabsOffX11Test : public ShareLinkX11Test {};
 
 // A take under way when ScreenGrabs is turned off in Settings is kept without a review, and its
-// movie (one file, under the title the tab gives the take) is copied where the desktop keeps
-// screenshots; the take's folder is not.
+// folder is copied whole where the desktop keeps screenshots.
 TEST_F(ShareScreenGrabsOffX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereTheDesktopKeepsScreenshots)
 {
     startApplication();
@@ -36,31 +35,17 @@ TEST_F(ShareScreenGrabsOffX11Test, ATakeKeptAsScreenGrabsGoesOffIsCopiedWhereThe
         ASSERT_TRUE(logged(QStringLiteral("screencast recording kept while turned off"))) << log().toStdString();
     }
     saveScreenArea(settings, QStringLiteral("share_link_screengrabs_off"));
-    // The copy: one movie named "Screen Recording <start> at <time>" where the desktop keeps
-    // screenshots (the mixdown, or the movie when none was made).
-    const QStringList places{home.filePath(QStringLiteral("Pictures/Screenshots")), home.filePath(QStringLiteral("Pictures"))};
-    const QString named = QStringLiteral("Screen Recording ") +
-                          QLocale::c().toString(QDateTime::fromSecsSinceEpoch(take.section(u'-', 0, 0).toLongLong()).toLocalTime(),
-                                                QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
-    QString copy;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (const QString& place : places) {
-                for (const QString& suffix : {QStringLiteral(".mp4"), QStringLiteral(".mov")}) {
-                    if (QFileInfo(place + u'/' + named + suffix).size() > 16 * 1024)
-                        copy = place + u'/' + named + suffix;
-                }
-            }
-            return !copy.isEmpty();
-        },
-        kTimeoutMs))
-        << "no " << named.toStdString() << " in " << places.join(u' ').toStdString() << ": " << log().toStdString();
-    const QString original = captures() + u'/' + take + u'/' +
-                             (copy.endsWith(QStringLiteral(".mp4")) ? QStringLiteral("video-1-mixdown.mp4") : QStringLiteral("video-1.mov"));
-    EXPECT_EQ(QFileInfo(copy).size(), QFileInfo(original).size());
-    const QString place = QFileInfo(copy).path();
-    EXPECT_EQ(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QFileInfo(copy).fileName()})
-        << "the take's folder or more than its movie went among the screenshots";
+    // The copy: the take's folder under its own name where the desktop keeps screenshots, with
+    // every file of the take; nothing else there.
+    const QString place = home.filePath(QStringLiteral("Pictures/Screenshots"));
+    const QString copy = place + u'/' + take;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(copy + QStringLiteral("/meta.json")); }, kTimeoutMs))
+        << QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(u' ').toStdString() << log().toStdString();
+    const QString original = captures() + u'/' + take;
+    EXPECT_EQ(QDir(copy).entryList(QDir::Files, QDir::Name), QDir(original).entryList(QDir::Files, QDir::Name));
+    EXPECT_EQ(QFileInfo(copy + QStringLiteral("/video-1.mov")).size(), QFileInfo(original + QStringLiteral("/video-1.mov")).size());
+    EXPECT_EQ(QDir(place).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{take})
+        << "a lone movie beside the take's folder";
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

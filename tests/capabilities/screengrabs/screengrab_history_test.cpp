@@ -10,7 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
+#include <QMap>
 #include <QMutex>
 #include <QTemporaryDir>
 
@@ -213,52 +213,131 @@ TEST_F(ScreengrabHistoryTest, MarksFollowTheSettingAndRemarkingTouchesOnlyTagged
     EXPECT_EQ(got, expected);
 }
 
-TEST_F(ScreengrabHistoryTest, ReviewOutcomesCopyNothingAndGiveTheirNotices)
+// A take's folder as the recorder leaves it: the movie with its two sounds, their mixdown, the
+// input track and the record.
+QString writeTake(const QString& folder)
 {
-    writeHistoryTestFile(path("takes/1767225600/video-1.mov"), "movie");
-    const QString take = path("takes/1767225600");
-    history->recordingCaptured(take);
-    EXPECT_TRUE(history->awaitingCopy().contains(take));
-    history->announceReviewOutcome({RecordingReviewOutcome::Kind::saved, take, {}}, false, {});
-    EXPECT_EQ(notices.shown, QStringList{"Recording saved | checkmark.circle.fill"});
-    EXPECT_TRUE(QDir(copiesFolder()).isEmpty()) << "a reviewed take is copied nowhere";
-    EXPECT_FALSE(history->awaitingCopy().contains(take));
-    notices.shown.clear();
-    history->recordingCaptured(take);
-    history->stopAwaitingCopy(take);
-    history->announceReviewOutcome({RecordingReviewOutcome::Kind::saved, take, {}}, false, {});
-    EXPECT_EQ(notices.shown, QStringList{"Recording saved | checkmark.circle.fill"});
-    notices.shown.clear();
-    history->recordingCaptured(take);
-    history->announceReviewOutcome({RecordingReviewOutcome::Kind::discarded, take, {}}, false, {});
-    EXPECT_TRUE(notices.shown.isEmpty());
-    EXPECT_FALSE(history->awaitingCopy().contains(take));
-    history->announceReviewOutcome({RecordingReviewOutcome::Kind::copied, take, {}}, true, {});
-    EXPECT_TRUE(notices.shown.isEmpty()) << "quiet on success";
-    history->announceReviewOutcome({RecordingReviewOutcome::Kind::saveFailed, take, RecordingReviewFailure::diskFull}, true, {});
-    EXPECT_EQ(notices.shown, QStringList{"Couldn’t save the recording: the disk is full. | exclamationmark.triangle.fill"});
+    writeHistoryTestFile(folder + "/video-1.mov", "movie with two sounds");
+    writeHistoryTestFile(folder + "/video-1-mixdown.mp4", "mixed");
+    writeHistoryTestFile(folder + "/input-1.json", R"({"clicks":[]})");
+    writeHistoryTestFile(folder + "/meta.json", R"({"version":1})");
+    return folder;
 }
 
-// A take kept while recording was off: its movie (one file) lands among the screenshots under
-// the title the tab gives it, a second take of the same second beside it.
-TEST_F(ScreengrabHistoryTest, ATakeStoredWithoutAReviewLeavesOneMovieWithItsTitle)
+// The files of a folder and their bytes, by name.
+QMap<QString, QByteArray> folderContents(const QString& folder)
 {
+    QMap<QString, QByteArray> contents;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(folder + u'/' + name);
+        contents.insert(name, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)"));
+    }
+    return contents;
+}
+
+TEST_F(ScreengrabHistoryTest, AReviewThatKeepsTheTakeCopiesItsFolderAndNamesWhereItWent)
+{
+    using Kind = RecordingReviewOutcome::Kind;
+    struct Case {
+        Kind kind;
+        std::optional<RecordingReviewFailure> failure;
+        bool copies;
+        QString notice;
+    };
+    const std::vector<Case> cases{
+        {Kind::saved, std::nullopt, true, "Recording saved to Screenshots | checkmark.circle.fill"},
+        {Kind::copied, std::nullopt, true, "Recording copied | checkmark.circle.fill"},
+        {Kind::saveFailed, RecordingReviewFailure::diskFull, true,
+         "Couldn’t save the recording: the disk is full. | exclamationmark.triangle.fill"},
+        {Kind::discarded, std::nullopt, false, ""},
+        {Kind::closed, std::nullopt, false, ""},
+        {Kind::movedToTrash, std::nullopt, false, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(n);
+        const QString name = QString::number(1767225600 + n);
+        const QString take = writeTake(path("takes/" + name));
+        history->recordingCaptured(take);
+        EXPECT_TRUE(history->awaitingCopy().contains(take));
+        notices.shown.clear();
+        history->announceReviewOutcome({c.kind, take, c.failure}, false, {});
+        EXPECT_EQ(notices.shown, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_FALSE(history->awaitingCopy().contains(take)) << "the review is over";
+        if (c.copies)
+            EXPECT_EQ(folderContents(copiesFolder() + "/" + name), folderContents(take)) << "the whole folder, as it is";
+        else
+            EXPECT_FALSE(QFileInfo::exists(copiesFolder() + "/" + name));
+        ++n;
+    }
+    // A second copy of a take never replaces the first: its start time with the next number.
     const QString take = path("takes/1767225600");
-    writeHistoryTestFile(take + "/video-1.mov", "movie");
-    writeHistoryTestFile(take + "/video-1-mixdown.mp4", "mixed");
-    writeHistoryTestFile(take + "/input-1.json", "{}");
-    const QDateTime startedAt = QDateTime::fromSecsSinceEpoch(1767225600, Qt::UTC);
-    const QString title = "Screen Recording " + QLocale::c().toString(startedAt.toLocalTime(), "yyyy-MM-dd 'at' HH.mm.ss");
-    const auto copy = history->storeCapture(take, {take + "/video-1-mixdown.mp4"}, startedAt);
-    EXPECT_EQ(copy.value_or(QString()), copiesFolder() + "/" + title + ".mp4");
-    EXPECT_EQ(QDir(copiesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{title + ".mp4"});
-    QFile copied(copiesFolder() + "/" + title + ".mp4");
-    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copied.readAll(), "mixed");
-    EXPECT_EQ(history->storeCapture(take, {take + "/video-1-mixdown.mp4"}, startedAt).value_or(QString()),
-              copiesFolder() + "/" + title + " 2.mp4");
-    EXPECT_EQ(history->storeCapture(take, {take + "/video-1.mov"}, startedAt).value_or(QString()),
-              copiesFolder() + "/" + title + ".mov");
+    history->recordingCaptured(take);
+    EXPECT_EQ(history->copyReviewedRecording({Kind::saved, take, {}}).value_or(QString()), copiesFolder() + "/1767225600-2");
+    EXPECT_EQ(folderContents(copiesFolder() + "/1767225600"), folderContents(take));
+    // A take that waits for no copy (its review ran without a window) is not copied.
+    history->recordingCaptured(take);
+    history->stopAwaitingCopy(take);
+    notices.shown.clear();
+    history->announceReviewOutcome({Kind::saved, take, {}}, false, {});
+    EXPECT_EQ(notices.shown, QStringList{"Recording saved | checkmark.circle.fill"});
+    EXPECT_FALSE(QFileInfo::exists(copiesFolder() + "/1767225600-3"));
+    // Quiet on success: no notice for a kept take, but a failure's warning shows anyway.
+    history->recordingCaptured(take);
+    notices.shown.clear();
+    history->announceReviewOutcome({Kind::copied, take, {}}, true, {});
+    EXPECT_TRUE(notices.shown.isEmpty());
+    EXPECT_TRUE(QFileInfo(copiesFolder() + "/1767225600-3").isDir()) << "a quiet review still leaves its copy";
+    history->announceReviewOutcome({Kind::saveFailed, take, RecordingReviewFailure::copyFailed}, true, {});
+    EXPECT_EQ(notices.shown, QStringList{"Couldn’t copy the recording. | exclamationmark.triangle.fill"});
+}
+
+TEST_F(ScreengrabHistoryTest, ATakeStoredWithoutAReviewCopiesItsWholeFolder)
+{
+    // Cut short by a quit: no mixdown yet, the movie keeps its two sounds apart.
+    const QString take = path("takes/1767225600");
+    writeHistoryTestFile(take + "/video-1.mov", "movie with two sounds");
+    writeHistoryTestFile(take + "/input-1.json", R"({"clicks":[]})");
+    writeHistoryTestFile(take + "/meta.json", R"({"version":1})");
+    EXPECT_EQ(history->storeCapture(take).value_or(QString()), copiesFolder() + "/1767225600");
+    EXPECT_EQ(folderContents(copiesFolder() + "/1767225600"), folderContents(take));
+    EXPECT_EQ(QDir(copiesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"1767225600"})
+        << "the folder only, no movie of its own beside it";
+    EXPECT_TRUE(history->awaitingCopy().isEmpty());
+    EXPECT_EQ(history->storeCapture(take).value_or(QString()), copiesFolder() + "/1767225600-2");
+    // A take gone from its place gives no copy.
+    EXPECT_EQ(history->storeCapture(path("takes/1767225601")), std::nullopt);
+}
+
+TEST_F(ScreengrabHistoryTest, TheFolderWatcherTakesNoCopyOfATakeForAScreenshot)
+{
+    // The watcher of the folder where the desktop saves screenshots, feeding this history.
+    service->stop();
+    ScreenshotService::Environment environment;
+    environment.location = [this] { return path("Pictures"); };
+    environment.events = &events;
+    environment.scheduler = &scheduler;
+    environment.ingest = [this](const ScreenshotDirectoryEntry& entry) { return history->addScreenshot(entry.path, true); };
+    service = std::make_unique<ScreenshotService>(std::move(environment));
+    service->start();
+    ASSERT_EQ(service->status().kind, ScreenshotStatus::Kind::watching);
+
+    // A take whose folder holds a picture named as a desktop's screenshot tool names its files.
+    const QString take = writeTake(path("takes/1767225600"));
+    writeHistoryTestFile(take + "/Screenshot from 2026-01-01 10-00-00.png", test::solidPng(4, 4, Qt::red));
+    const auto copy = history->storeCapture(take);
+    ASSERT_TRUE(copy);
+    for (const QString& name : QDir(*copy).entryList(QDir::Files))
+        events.announce(*copy, name);
+    events.announce(copiesFolder(), QFileInfo(*copy).fileName());
+    // Then a screenshot of the desktop's tool, which the watcher takes in.
+    writeHistoryTestFile(copiesFolder() + "/Screenshot from 2026-01-01 10-00-01.png", test::solidPng(4, 4, Qt::blue));
+    events.announce(copiesFolder(), "Screenshot from 2026-01-01 10-00-01.png");
+    for (int i = 0; i < 6 && index->screenshots().empty(); ++i)
+        scheduler.advance(std::chrono::milliseconds(500));
+    ASSERT_EQ(index->screenshots().size(), 1u);
+    EXPECT_TRUE(index->screenshots().front().entry.file.contains("10-00-01")) << index->screenshots().front().entry.file.toStdString();
+    EXPECT_EQ(clipboard.added.size(), 1);
 }
 
 } // namespace

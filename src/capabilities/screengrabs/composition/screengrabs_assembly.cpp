@@ -6,7 +6,6 @@
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "foundation/product_paths.h"
 #include "recording/control/recording_own_windows.h"
-#include "recording/edit/recording_folder.h"
 #include "recording/edit/recording_library.h"
 #include "capabilities/screengrabs/tab/screengrabs_tab_content.h"
 #include "core/shortcut_display.h"
@@ -50,7 +49,6 @@
 #include <QCoro/QCoroSignal>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -122,7 +120,8 @@ struct RecordingDesktop {
     std::function<bool()> microphoneGranted;
     // Keystrokes' key display, held while a take shows shortcuts.
     std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
-    // Keeps a take stopped while recording went off (a copy where the desktop keeps screenshots).
+    // Keeps a take stopped while recording went off (its folder copied where the desktop keeps
+    // screenshots).
     ScreengrabHistory* history = nullptr;
     // Hears every phase of the recording: an agent document being built gives way to a take that
     // starts, and a take that ends without a review hands the keyboard back.
@@ -222,15 +221,10 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
     env.storeCapture = [library = desktop.library, history = desktop.history](const recording::RecordingCapture& capture) {
         if (library && library->library())
             library->library()->add(capture);
-        if (!history)
-            return;
-        // With no review to open, its movies go where the desktop keeps screenshots: the mixdown
-        // (both sounds in one track, which every player plays) where one was made.
-        QStringList movies;
-        for (const recording::RecordingVideo& video : capture.videos)
-            movies << (video.mixdown && QFileInfo(*video.mixdown).isFile() ? *video.mixdown : video.file);
-        history->storeCapture(capture.folder, movies,
-                              recording::RecordingFolder::startOfTake(capture.folder).value_or(QDateTime::currentDateTimeUtc()));
+        // With no review to open, the take's folder is copied where the desktop keeps screenshots
+        // at once, as a review that keeps it would: whole, as the take left it.
+        if (history)
+            history->storeCapture(capture.folder);
     };
     env.openReview = [review = desktop.review](const recording::RecordingCapture& capture) { review->openReview(capture); };
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};

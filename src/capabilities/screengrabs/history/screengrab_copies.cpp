@@ -3,7 +3,10 @@
 #include "foundation/file_manager.h"
 #include "foundation/take_folder_name.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <gio/gio.h>
 
 namespace vl::screengrabs {
 
@@ -33,7 +36,22 @@ QString ScreengrabCopies::numberedFolderName(const QString& name, int number)
     return base + u'-' + QString::number(number);
 }
 
-std::optional<QString> ScreengrabCopies::copy(const QString& source, const QString& given) const
+QString ScreengrabCopies::folderDisplayName(const QString& path)
+{
+    const QString clean = QDir::cleanPath(path);
+    QString name = clean.section(u'/', -1);
+    GFile* file = g_file_new_for_path(clean.toUtf8().constData());
+    if (GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE,
+                                            nullptr, nullptr)) {
+        if (const char* display = g_file_info_get_display_name(info))
+            name = QString::fromUtf8(display);
+        g_object_unref(info);
+    }
+    g_object_unref(file);
+    return name.isEmpty() ? clean : name;
+}
+
+std::optional<QString> ScreengrabCopies::copy(const QString& source) const
 {
     const QString folder = m_folder();
     if (folder.isEmpty() || ScreengrabFiles::isInside(source, folder))
@@ -41,7 +59,7 @@ std::optional<QString> ScreengrabCopies::copy(const QString& source, const QStri
     if (!ScreengrabFiles::entryExists(source))
         return std::nullopt;
     const bool isFolder = ScreengrabFiles::isFolder(source);
-    const QString name = given.isEmpty() ? QFileInfo(source).fileName() : given;
+    const QString name = QFileInfo(source).fileName();
     ScreengrabFiles::removeLeftovers(folder, *m_fileManager);
     if (m_fileManager->createFolderWithIntermediates(folder) != 0)
         return std::nullopt;

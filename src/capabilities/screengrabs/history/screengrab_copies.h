@@ -2,7 +2,8 @@
 
 // The copies folder, where the desktop's screenshot tool saves (Pictures/Screenshots, else
 // Pictures), and the placing of one copy of a screenshot or of a recording's take folder there
-// under a free name.
+// under a free name: a file as "Shot.png", "Shot 2.png", ...; a take folder as its own name, then
+// its start time with "-2", "-3", ... Nothing is ever replaced.
 #include "capabilities/screengrabs/history/screengrab_files.h"
 
 #include <QString>
@@ -18,14 +19,18 @@ public:
 
     // Asked again at every copy.
     QString folder() const { return m_folder(); }
-    // The new copy's path, or none when no copy was made. It takes the source's name, or `name`
-    // when one is given ("name", "name 2", ... while taken).
-    std::optional<QString> copy(const QString& source, const QString& name = {}) const;
+    // The new copy's path, or none when no copy was made (the source lies in the folder already
+    // or is missing, the folder cannot be made, a copy failed, or 1000 names are taken).
+    std::optional<QString> copy(const QString& source) const;
 
     // "Shot.png", "Shot 2.png", ... for n = 1, 2, ...
     static QString numberedFileName(const QString& name, int number);
     // "T", "B-2", "B-3", ... where B is the part of a take folder's name before the first "-".
     static QString numberedFolderName(const QString& name, int number);
+
+    // The name the file manager shows for a folder (the localized name of a special folder), else
+    // its last path component.
+    static QString folderDisplayName(const QString& path);
 
     static constexpr int largestNumber = 1000;
 

@@ -1,7 +1,6 @@
 #include "capabilities/screengrabs/history/screengrab_history.h"
 
 #include "capabilities/screengrabs/capture/screen_capture_marks.h"
-#include "capabilities/screengrabs/history/screengrab.h"
 #include "capabilities/screengrabs/history/screengrab_files.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
 #include "framework/notices/notch_notice_presenting.h"
@@ -206,31 +205,24 @@ void ScreengrabHistory::stopAwaitingCopy(const QString& takeFolder)
     m_awaitingCopy.remove(QDir::cleanPath(takeFolder));
 }
 
-std::optional<QString> ScreengrabHistory::storeCapture(const QString& takeFolder, const QStringList& movies,
-                                                       const QDateTime& startedAt)
+std::optional<QString> ScreengrabHistory::storeCapture(const QString& takeFolder)
 {
     if (m_environment.recordings)
         m_environment.recordings->add(takeFolder);
     if (!m_environment.copies)
         return std::nullopt;
-    // A movie a user finds among the screenshots and plays, never the take's working folder.
-    std::optional<QString> first;
-    const QString title = Screengrab::recordingTitle(startedAt);
-    for (const QString& movie : movies) {
-        const QString suffix = QFileInfo(movie).suffix();
-        const auto copy = m_environment.copies->copy(movie, suffix.isEmpty() ? title : title + u'.' + suffix);
-        if (copy && !first)
-            first = copy;
-    }
-    return first;
+    return m_environment.copies->copy(takeFolder);
 }
 
 std::optional<QString> ScreengrabHistory::copyReviewedRecording(const RecordingReviewOutcome& outcome)
 {
-    m_awaitingCopy.remove(QDir::cleanPath(outcome.takeFolder));
-    // The library keeps the take; the screenshots folder is the user's, and a take's folder of
-    // working files under a bare number is nothing to find there.
-    return std::nullopt;
+    using Kind = RecordingReviewOutcome::Kind;
+    const bool wasAwaiting = m_awaitingCopy.remove(QDir::cleanPath(outcome.takeFolder));
+    if (outcome.kind != Kind::saved && outcome.kind != Kind::copied && outcome.kind != Kind::saveFailed)
+        return std::nullopt;
+    if (!wasAwaiting || !m_environment.copies)
+        return std::nullopt;
+    return m_environment.copies->copy(outcome.takeFolder);
 }
 
 std::optional<ScreengrabHistory::ReviewMessage>
@@ -240,7 +232,9 @@ ScreengrabHistory::reviewOutcomeMessage(const RecordingReviewOutcome& outcome, c
     switch (outcome.kind) {
     case Kind::saved:
         if (copy)
-            return ReviewMessage{QStringLiteral("Recording saved to ") + QFileInfo(QFileInfo(*copy).path()).fileName(), false};
+            return ReviewMessage{QStringLiteral("Recording saved to ") +
+                                     ScreengrabCopies::folderDisplayName(QFileInfo(*copy).path()),
+                                 false};
         return ReviewMessage{QStringLiteral("Recording saved"), false};
     case Kind::copied:
         return ReviewMessage{QStringLiteral("Recording copied"), false};

@@ -70,12 +70,13 @@ public:
 
     void recordingCaptured(const QString& takeFolder);
     void stopAwaitingCopy(const QString& takeFolder);
-    // A take kept without a review (recording was switched off): listed, and each of its movies
-    // copied where the desktop keeps screenshots, under the title the tab shows it by. Returns the
-    // first copy.
-    std::optional<QString> storeCapture(const QString& takeFolder, const QStringList& movies, const QDateTime& startedAt);
-    // A reviewed take is kept in the library only: no copy (returns none).
+    // A take kept without a review (recording was switched off, or the program quits during it):
+    // listed, and its folder copied into the copies folder; the copy, or none.
+    std::optional<QString> storeCapture(const QString& takeFolder);
+    // A review that kept its take (saved, copied, or a failed save) copies the take's folder into
+    // the copies folder when the take was waiting for that copy; the copy, or none.
     std::optional<QString> copyReviewedRecording(const RecordingReviewOutcome& outcome);
+    // "Recording saved to <the display name of the copy's folder>", and the other outcomes' texts.
     static std::optional<ReviewMessage> reviewOutcomeMessage(const RecordingReviewOutcome& outcome,
                                                              const std::optional<QString>& copy);
     void announceReviewOutcome(const RecordingReviewOutcome& outcome, bool quietOnSuccess,

@@ -1,5 +1,6 @@
 #include "capabilities/screengrabs/settings/screengrabs_settings_page.h"
 
+#include "capabilities/screengrabs/history/screengrab_copies.h"
 #include "capabilities/screengrabs/screengrabs_settings.h"
 #include "core/capability_shortcut_declarations.h"
 #include "framework/capability_services.h"
@@ -23,7 +24,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include <gio/gio.h>
 
 namespace vl::screengrabs {
 
@@ -59,17 +59,7 @@ settings::SettingsLabel::ColorRule systemTint(platform::SystemColor colour)
 
 QString screengrabsFolderDisplayName(const QString& path)
 {
-    const QString clean = QDir::cleanPath(path);
-    QString name = clean.section(u'/', -1);
-    GFile* file = g_file_new_for_path(clean.toUtf8().constData());
-    if (GFileInfo* info = g_file_query_info(file, G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME, G_FILE_QUERY_INFO_NONE,
-                                            nullptr, nullptr)) {
-        if (const char* display = g_file_info_get_display_name(info))
-            name = QString::fromUtf8(display);
-        g_object_unref(info);
-    }
-    g_object_unref(file);
-    return name.isEmpty() ? clean : name;
+    return ScreengrabCopies::folderDisplayName(path);
 }
 
 QString ScreenshotsSettingsGroup::aboutText(const std::optional<QString>& screenshotFolderName)
