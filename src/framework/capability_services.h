@@ -71,6 +71,7 @@ class ClipboardRestorer;
 class LocalKeyEventMonitoring;
 class ShortcutSettings;
 class SymbolicHotKeyPreferences;
+class SystemScreenshotShortcutTakeover;
 class TextPasting;
 } // namespace vl::shortcuts
 namespace vl::support {
@@ -161,6 +162,10 @@ struct CapabilityServices {
     std::shared_ptr<foundation::GlobalShortcutCoordinator> shortcuts;
     // The system's own keyboard shortcuts (the screenshot keys among them).
     std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> symbolicHotKeys;
+    // Takes the system's screenshot shortcuts while ScreenGrabs' own use the same keys, and gives
+    // them back; made with the application model, over `symbolicHotKeys` and the ScreenGrabs
+    // settings. None where the composition makes none.
+    std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover> screenshotShortcuts;
 
     // Floating windows over every other (cards, the key display); none off the desktop.
     std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;

@@ -47,6 +47,9 @@ struct KeyDisplayExchange {
     // Empties the key display for a screenshot about to be taken and keeps it empty through the
     // keys that finish taking it (Esc, Space, Return); empty while no key display is in the program.
     std::function<void()> pauseForScreenshot;
+    // Makes the key display read the system's screenshot shortcuts again at the next key press
+    // (the screenshot-shortcut takeover changed them); empty while no key display is in the program.
+    std::function<void()> forgetSystemScreenshotKeys;
 };
 
 } // namespace vl::app

@@ -52,6 +52,7 @@ CapabilityServices makeCapabilityServices(const AppComposition& record, const Ap
     services.secureInput = record.secureInput;
     services.shortcuts = record.shortcuts;
     services.symbolicHotKeys = record.symbolicHotKeys;
+    services.screenshotShortcuts = parts.screenshotShortcuts;
     if (record.reachesDesktop) {
         services.overlayWindows = []() -> std::unique_ptr<platform::OverlayWindowSystem> {
             return platform::X11OverlayWindowSystem::connect();

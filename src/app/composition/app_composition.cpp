@@ -226,11 +226,15 @@ AppComposition AppComposition::make(platform::UserDefaults& defaults, platform::
     record.dockSettings = std::make_shared<foundation::SystemDockSettings>(QStringLiteral("com.apple.dock"));
     if (reaches) {
         // The desktop keeps its own shortcuts in a domain of ours; the settings step is the one the
-        // Linux build has.
+        // Linux build has. The domain lives in memory only and starts as a system whose shortcuts
+        // nobody changed (every one at its default), so that the takeovers read it and record there
+        // what they would change.
         static platform::SimulatedSystemSettingsActivator activator;
-        record.symbolicHotKeys = std::make_shared<shortcuts::SystemSymbolicHotKeyPreferences>(
-            platform::UserDefaults::domain(shortcuts::SystemSymbolicHotKeyPreferences::defaultApplicationID),
-            activator);
+        platform::UserDefaults& hotKeys =
+            platform::UserDefaults::domain(shortcuts::SystemSymbolicHotKeyPreferences::defaultApplicationID);
+        if (!hotKeys.dictionary(shortcuts::SystemSymbolicHotKeyPreferences::defaultPreferenceKey))
+            hotKeys.set(shortcuts::SystemSymbolicHotKeyPreferences::defaultPreferenceKey, shortcuts::HotKeyDictionary());
+        record.symbolicHotKeys = std::make_shared<shortcuts::SystemSymbolicHotKeyPreferences>(hotKeys, activator);
     } else {
         record.symbolicHotKeys = std::make_shared<shortcuts::InertSymbolicHotKeyPreferences>();
     }

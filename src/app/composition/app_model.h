@@ -56,6 +56,7 @@ namespace vl::shortcuts {
 class CoordinatorHotKeys;
 class ShortcutSettings;
 class SpotlightTakeover;
+class SystemScreenshotShortcutTakeover;
 } // namespace vl::shortcuts
 
 namespace vl::app {
@@ -100,6 +101,9 @@ struct AppModelParts {
     std::unique_ptr<shortcuts::CoordinatorHotKeys> hotKeys; // the coordinator as the shortcut services see it
     std::unique_ptr<shortcuts::ShortcutSettings> shortcutSettings;
     std::unique_ptr<shortcuts::SpotlightTakeover> spotlight;
+    // The takeover of the system's screenshot shortcuts, over the record's symbolic hot keys and the
+    // ScreenGrabs settings; the ScreenGrabs module applies it with every context.
+    std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover> screenshotShortcuts;
     // The permission layer, in the order it is built: the coordinator over the permission system,
     // the relaunch prompt, the assistant panel, the set-up flow, the settings pages' view of them.
     std::unique_ptr<permissions::PermissionCoordinator> permissions;

@@ -34,6 +34,7 @@
 #include "shortcuts/spotlight_shortcut_conflict_resolver.h"
 #include "shortcuts/spotlight_takeover.h"
 #include "shortcuts/symbolic_hot_key_preferences.h"
+#include "shortcuts/system_screenshot_shortcut_takeover.h"
 #include "support/main_thread.h"
 #include "support/precondition.h"
 #include "sync/sync_engine.h"
@@ -167,6 +168,15 @@ void makeSpotlight(AppComposition& record, AppModelParts& parts)
 
 }
 
+// The takeover of the system's screenshot shortcuts over the record's symbolic hot keys, its sets in
+// the ScreenGrabs settings; the ScreenGrabs module applies it. Its change handler, set once the
+// capabilities' services exist, makes the key display read those shortcuts again.
+void makeScreenshotShortcuts(const AppComposition& record, AppModelParts& parts)
+{
+    VL_PRECONDITION(record.symbolicHotKeys != nullptr, "model builder: the composition has no system hot keys");
+    parts.screenshotShortcuts = makeScreenshotShortcutTakeover(record.symbolicHotKeys, record.preferences->plugins());
+}
+
 } // namespace
 
 std::unique_ptr<AppModel> ModelAssembly::finish()
@@ -222,7 +232,12 @@ ModelAssembly assembleModel(AppComposition record)
 
     // The capabilities in catalogue order, each made by its factory over the shared services unless
     // the record gives its module; one without a factory gets the descriptor-only module.
+    makeScreenshotShortcuts(record, parts);
     const CapabilityServices services = makeCapabilityServices(record, parts, assembly.cell);
+    parts.screenshotShortcuts->setDidChange([keyDisplay = std::weak_ptr<KeyDisplayExchange>(services.keyDisplay)] {
+        if (const auto exchange = keyDisplay.lock(); exchange && exchange->forgetSystemScreenshotKeys)
+            exchange->forgetSystemScreenshotKeys();
+    });
     CapabilityRegistry::ModuleMap modules;
     for (const auto& descriptor : core::CapabilityCatalog::all()) {
         const auto given = record.modules.find(descriptor.capability);

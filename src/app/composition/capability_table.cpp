@@ -79,6 +79,13 @@ std::vector<core::CapabilityDescriptor> builtInCapabilityDescriptors()
     return descriptors;
 }
 
+std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover>
+makeScreenshotShortcutTakeover(std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> hotKeys,
+                               settings::PluginPreferenceStore& plugins)
+{
+    return screengrabs::makeScreenshotShortcutTakeover(std::move(hotKeys), plugins);
+}
+
 void moveCapabilityDataAtLaunch()
 {
     // Older screen captures join ScreenGrabs' folders.

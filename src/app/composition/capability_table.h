@@ -11,6 +11,14 @@
 #include <memory>
 #include <vector>
 
+namespace vl::settings {
+class PluginPreferenceStore;
+}
+namespace vl::shortcuts {
+class SymbolicHotKeyPreferences;
+class SystemScreenshotShortcutTakeover;
+} // namespace vl::shortcuts
+
 namespace vl::app {
 
 struct CapabilityRow {
@@ -48,6 +56,11 @@ bool isBuiltInThisVersion(core::Capability capability);
 core::Capability panelCapability();
 // The capability's row; none for one the table does not list.
 const CapabilityRow* capabilityRow(core::Capability capability);
+// The takeover of the system's screenshot shortcuts over `hotKeys`, whose taken-over and left-alone
+// sets live in ScreenGrabs' settings in `plugins`.
+std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover>
+makeScreenshotShortcutTakeover(std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> hotKeys,
+                               settings::PluginPreferenceStore& plugins);
 // The capabilities' one-time moves of older data into their folders, run at launch before any
 // store opens them.
 void moveCapabilityDataAtLaunch();

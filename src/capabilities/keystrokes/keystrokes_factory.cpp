@@ -184,6 +184,13 @@ std::shared_ptr<app::CapabilityModule> makeKeystrokesModule(const app::Capabilit
             if (held)
                 held->pauseForScreenshot();
         };
+    // The screenshot-shortcut takeover changed the system's screenshot keys: the next key press
+    // reads them again.
+    if (shared.keyDisplay)
+        shared.keyDisplay->forgetSystemScreenshotKeys = [held = QPointer<keystrokes::KeyDisplay>(&display)] {
+            if (held)
+                held->forgetSystemScreenshotKeys();
+        };
     // The settings page changes the preferences: the display follows at once.
     QObject::connect(plugins, &settings::PluginPreferenceStore::valuesChanged, services->module.get(),
                      [module] {

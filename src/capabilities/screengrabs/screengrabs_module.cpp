@@ -8,6 +8,7 @@
 #include "core/permission_model.h"
 #include "core/shortcut_display.h"
 #include "onboarding/first_launch_guide.h"
+#include "shortcuts/system_screenshot_shortcut_takeover.h"
 #include "platform/ui/system_color.h"
 
 #include <QFileInfo>
@@ -82,9 +83,28 @@ void ScreengrabsModule::apply(const app::CapabilityContext& context)
             }
         }
     }
-    // The desktops' own screenshot keys (Print and its variants) never meet ScreenGrabs' keys, so
-    // nothing is taken over from them here.
+    // The system's screenshot shortcuts that ScreenGrabs' own collide with are taken while it is
+    // on and given back when it goes off; a change that came through sync takes no new one. (On
+    // Linux they live in the program's stand-in domain: the desktop's own keys, Print and its
+    // variants, are never touched.)
+    if (m_parts.systemShortcuts)
+        m_parts.systemShortcuts->apply(boundShortcuts(context), on, !context.appliesSyncedChange);
     m_parts.recording->apply(context);
+}
+
+std::vector<core::ShortcutBinding> ScreengrabsModule::boundShortcuts(const app::CapabilityContext& context)
+{
+    std::vector<core::CapabilityShortcut> shortcuts;
+    for (const ScreenshotHotkey hotkey : allCasesOf(ScreenshotHotkey{}))
+        shortcuts.push_back(capabilityShortcut(hotkey));
+    if (context.compatibility.supportsRecording())
+        shortcuts.push_back(core::CapabilityShortcut::screencast);
+    std::vector<core::ShortcutBinding> bound;
+    for (const core::CapabilityShortcut shortcut : shortcuts) {
+        if (const auto binding = context.binding(shortcut))
+            bound.push_back(*binding);
+    }
+    return bound;
 }
 
 void ScreengrabsModule::turnOff(const app::CapabilityContext& context)

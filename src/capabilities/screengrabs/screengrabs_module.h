@@ -24,6 +24,9 @@
 namespace vl::app {
 class NotchNoticePresenting;
 }
+namespace vl::shortcuts {
+class SystemScreenshotShortcutTakeover;
+}
 
 namespace vl::screengrabs {
 
@@ -45,6 +48,9 @@ public:
         // Preview of grid items, for the tab; inert off the desktop.
         std::unique_ptr<ScreengrabsQuickLooking> preview;
         app::NotchNoticePresenting* notices = nullptr;
+        // Takes the system's screenshot shortcuts that ScreenGrabs' bound shortcuts collide with,
+        // and gives them back; none leaves them alone.
+        std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover> systemShortcuts;
         app::CapabilityUpdateSafety updateSafety;
         // Whether the desktop lets this program read the screen (always on X11).
         std::function<bool()> screenRecordingGranted;
@@ -87,6 +93,9 @@ public:
     void screenRecordingNeeded();
     void editorUnsavedChangesChanged(bool open);
     void showInFinder(const QStringList& files) const;
+    // The screenshot shortcuts with a binding in `bindings` (Record Screen's where the system
+    // records), in the order screen, screen and edit, area and edit, Record Screen.
+    static std::vector<core::ShortcutBinding> boundShortcuts(const app::CapabilityContext& context);
     // Runs before every hot-key capture: the keystroke display hides itself.
     std::function<void()> willCapture;
     // What the module's parts stand on (backends), released with the module.

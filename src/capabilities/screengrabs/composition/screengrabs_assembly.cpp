@@ -514,6 +514,7 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
             Q_EMIT documents->changed();
     };
     parts.notices = assembly.notices;
+    parts.systemShortcuts = assembly.systemShortcuts;
     parts.updateSafety = assembly.updateSafety;
     // X11 lets every client read the screen.
     parts.screenRecordingGranted = [] { return true; };

@@ -76,6 +76,9 @@ struct ScreengrabsAssembly {
     std::function<std::unique_ptr<platform::OverlayWindowSystem>()> overlayWindows;
     // Where Keystrokes leaves its key display for takes that show shortcuts; none shows none.
     std::shared_ptr<app::KeyDisplayExchange> keyDisplay;
+    // The takeover of the system's screenshot shortcuts, applied with every context; none: the
+    // module leaves them alone.
+    std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover> systemShortcuts;
     // The recordings library that the recording composition loads; none: no library.
     std::shared_ptr<ScreengrabsRecordingsLibrary> recordingsLibrary;
     // What is in front when a take begins, for its review.

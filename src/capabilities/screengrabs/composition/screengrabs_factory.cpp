@@ -12,11 +12,42 @@
 #include "platform/user_defaults.h"
 #include "platform/workspace/workspace.h"
 #include "settings/plugins/plugin_preference_store.h"
+#include "shortcuts/system_screenshot_shortcut_takeover.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 namespace vl::screengrabs {
+
+namespace {
+
+QSet<QString> screengrabsHotKeySet(const shortcuts::HotKeyIds& ids)
+{
+    return QSet<QString>(ids.begin(), ids.end());
+}
+
+shortcuts::HotKeyIds takeoverHotKeyIds(const QSet<QString>& ids)
+{
+    return shortcuts::HotKeyIds(ids.begin(), ids.end());
+}
+
+} // namespace
+
+std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover>
+makeScreenshotShortcutTakeover(std::shared_ptr<shortcuts::SymbolicHotKeyPreferences> hotKeys,
+                               settings::PluginPreferenceStore& plugins)
+{
+    // The settings object is the store's one, made when the takeover first reads it.
+    settings::PluginPreferenceStore* store = &plugins;
+    const auto settings = [store]() -> ScreengrabsSettings& { return store->settings<ScreengrabsSettings>(); };
+    auto* takeover = new shortcuts::SystemScreenshotShortcutTakeover(
+        *hotKeys, [settings] { return takeoverHotKeyIds(settings().takenOverSystemShortcuts()); },
+        [settings](const shortcuts::HotKeyIds& ids) { settings().setTakenOverSystemShortcuts(screengrabsHotKeySet(ids)); },
+        [settings] { return takeoverHotKeyIds(settings().systemShortcutsLeftToMacOS()); },
+        [settings](const shortcuts::HotKeyIds& ids) { settings().setSystemShortcutsLeftToMacOS(screengrabsHotKeySet(ids)); });
+    return std::shared_ptr<shortcuts::SystemScreenshotShortcutTakeover>(
+        takeover, [hotKeys](shortcuts::SystemScreenshotShortcutTakeover* made) { delete made; });
+}
 
 std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::CapabilityServices& shared)
 {
@@ -73,6 +104,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     assembly.menuBarStatus = shared.menuBarStatus;
     assembly.overlayWindows = shared.overlayWindows;
     assembly.keyDisplay = shared.keyDisplay;
+    assembly.systemShortcuts = shared.screenshotShortcuts;
     assembly.recordingsLibrary = startRecordingsLibrary(shared);
     assembly.repositoriesFile =
         foundation::currentPath(foundation::VellumetFolderItem::screencastRepositories, foundation::ProductPaths::current());
