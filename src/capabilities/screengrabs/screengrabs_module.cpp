@@ -191,8 +191,9 @@ int ScreengrabsModule::settingsBadgeCount(const app::CapabilityContext& context)
     if (context.isEnabled(core::Capability::screenshotTools)) {
         if (m_parts.screenRecordingGranted && !m_parts.screenRecordingGranted())
             ++count;
-        if (!m_parts.settings->systemShortcutsLeftToMacOS().isEmpty())
-            ++count;
+        // Shortcuts left to the desktop after a synced change are not counted: the desktop's own
+        // screenshot keys are only recorded here, never changed, so the settings page offers
+        // nothing that would take them over and clear the count.
     }
     return count;
 }

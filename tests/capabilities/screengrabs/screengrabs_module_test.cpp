@@ -114,6 +114,7 @@ protected:
     QSet<core::ApplicationCriticalOperation> critical;
     std::function<bool(const EditableImage&)> paletteEdit;
     std::unique_ptr<ScreengrabsModule> module;
+    ScreengrabsSettings* settings = nullptr;
 
     void SetUp() override
     {
@@ -121,6 +122,7 @@ protected:
         ScreengrabsModule::Parts parts;
         parts.ownedSettings = std::make_unique<ScreengrabsSettings>(defaults);
         parts.settings = parts.ownedSettings.get();
+        settings = parts.settings;
         ScreenshotIndex::Environment indexEnvironment;
         indexEnvironment.folder = dir.filePath("data/screengrabs/screenshots");
         parts.screenshots = std::make_unique<ScreenshotIndex>(std::move(indexEnvironment));
@@ -132,8 +134,7 @@ protected:
         ScreengrabHistory::Environment history;
         history.screenshots = parts.screenshots.get();
         history.clipboard = &clipboard;
-        ScreengrabsSettings* settings = parts.settings;
-        history.copiesToClipboard = [settings] { return settings->copiesScreenshotsToClipboard(); };
+        history.copiesToClipboard = [settings = settings] { return settings->copiesScreenshotsToClipboard(); };
         history.opensWithVellumet = [] { return false; };
         history.copies.emplace([this]() -> QString { return dir.filePath("Pictures"); }, foundation::FileManager::standard());
         parts.history = std::make_unique<ScreengrabHistory>(std::move(history));
@@ -286,6 +287,9 @@ TEST_F(ScreengrabsModuleTest, WithoutScreenAccessTheFirstPressAsksAndLaterOnesTe
     EXPECT_EQ(notices.shown, QStringList{"Screen Recording needed · Vellumet Settings › ScreenGrabs"});
     EXPECT_TRUE(runner->kinds.empty());
     EXPECT_EQ(module->settingsBadgeCount(context({core::Capability::screenshotTools})), 1);
+    settings->setSystemShortcutsLeftToMacOS({QStringLiteral("28")});
+    EXPECT_EQ(module->settingsBadgeCount(context({core::Capability::screenshotTools})), 1)
+        << "shortcuts left to the desktop after a sync have nothing on the page that clears them";
 }
 
 TEST_F(ScreengrabsModuleTest, FilesOpenedWithTheProgram)
