@@ -106,6 +106,18 @@ void SimulatedRecordingStream::record(Operation operation)
 
 QCoro::Task<void> SimulatedRecordingStream::start()
 {
+    if (!m_isAudio && m_system->m_videoStartsHeld) {
+        struct Gate {
+            SimulatedCaptureSystem* system;
+            bool await_ready() const noexcept { return !system->m_videoStartsHeld; }
+            void await_suspend(std::coroutine_handle<> handle)
+            {
+                system->m_videoStartWaiters.append([handle] { handle.resume(); });
+            }
+            void await_resume() const noexcept {}
+        };
+        co_await Gate{m_system};
+    }
     record(Operation::start);
     std::lock_guard lock(m_mutex);
     m_started = true;
@@ -326,6 +338,19 @@ void SimulatedCaptureSystem::releaseContent()
         resume();
 }
 
+void SimulatedCaptureSystem::holdVideoStarts()
+{
+    m_videoStartsHeld = true;
+}
+
+void SimulatedCaptureSystem::releaseVideoStarts()
+{
+    m_videoStartsHeld = false;
+    const auto waiters = std::exchange(m_videoStartWaiters, {});
+    for (const auto& resume : waiters)
+        resume();
+}
+
 QCoro::Task<RecordingContent> SimulatedCaptureSystem::content()
 {
     ++m_contentRequests;
@@ -379,6 +404,8 @@ std::shared_ptr<RecordingStream> SimulatedCaptureSystem::makeStream(const Record
     checkPlan(plan, content.source);
     auto stream = std::make_shared<SimulatedRecordingStream>(this, plan, configuration, std::move(handler));
     m_videoStreams.append(stream);
+    if (onStreamMade)
+        onStreamMade(*stream);
     return stream;
 }
 
@@ -395,6 +422,8 @@ std::shared_ptr<RecordingStream> SimulatedCaptureSystem::makeAudioStream(const R
         throw RecordingFailureError(RecordingFailure::targetUnavailable);
     auto stream = std::make_shared<SimulatedRecordingStream>(this, audio, std::move(handler));
     m_audioStreams.append(stream);
+    if (onStreamMade)
+        onStreamMade(*stream);
     return stream;
 }
 

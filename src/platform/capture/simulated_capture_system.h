@@ -112,6 +112,14 @@ public:
     void holdContent();
     void releaseContent();
     bool isContentWaiting() const { return !m_contentWaiters.isEmpty(); }
+    // While held, a video stream's start() waits (on the main thread) until releaseVideoStarts();
+    // lets tests act while a start is starting its capture streams.
+    void holdVideoStarts();
+    void releaseVideoStarts();
+    bool isVideoStartWaiting() const { return !m_videoStartWaiters.isEmpty(); }
+    // Called on the main thread with every stream as it is made, before it is started: lets tests
+    // script the streams a recorder makes (failNext on its start, for one).
+    std::function<void(SimulatedRecordingStream&)> onStreamMade;
 
     void setOwnWindowNumbers(QSet<quint32> windows);
     void setInterfaceWindows(RecordingInterfaceWindows windows);
@@ -158,6 +166,10 @@ private:
     int m_contentRequests = 0;
     bool m_contentHeld = false;
     QList<std::function<void()>> m_contentWaiters;
+    bool m_videoStartsHeld = false;
+    QList<std::function<void()>> m_videoStartWaiters;
+
+    friend class SimulatedRecordingStream;
 };
 
 } // namespace vl::platform

@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace vl::platform {
 
 enum class MovieSinkStatus { unknown, writing, completed, failed, cancelled };
@@ -43,6 +45,9 @@ struct MovieSinkSettings {
     // rate and the memory of a few pictures; one that waits for room wants every picture its own.
     int videoPicturesWaiting = 0;
     QList<MovieAudioTrackSettings> audioTracks;
+    // Told on the sink's encoder thread once the encoder is warm (blank pictures converted and
+    // encoded before the movie's first frame), before that thread takes any frame.
+    std::function<void()> warmedUp;
 };
 
 class MovieSink {

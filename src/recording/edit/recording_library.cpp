@@ -110,14 +110,25 @@ void RecordingLibrary::load()
     QString source;
     bool checksFolders = false;
     bool sweepsPosters = true;
+    // What the take folders are searched for, off the main thread, before the index is published
+    // whole: the search reads every take's meta.json and describes again from its movies a take
+    // left without one (the media module decoding them), which on a busy machine or with many
+    // takes held the main thread for seconds.
+    std::optional<FolderSearch> search;
     using Kind = RecordingIndexFile::Outcome::Kind;
+    const auto rebuilding = [this] { return imported() ? FolderSearch::rebuild : FolderSearch::import; };
+    const auto rebuildSource = [](FolderSearch kind) {
+        return kind == FolderSearch::import ? QStringLiteral("import") : QStringLiteral("rebuilt");
+    };
     if (readError == ENOENT) {
-        source = rebuild();
+        setRecordings({});
+        search = rebuilding();
+        source = rebuildSource(*search);
     } else if (readError != 0) {
         // Unreadable (a file over the size cap counts here): never replaced in this process.
         setState(State::readOnly);
         setRecordings({});
-        addUnindexedFolders(RecordingFolder::takeFolders({m_env.capturesFolder}, scanOptions()));
+        search = FolderSearch::unindexed;
         source = QStringLiteral("unreadable");
         sweepsPosters = false;
     } else {
@@ -131,12 +142,13 @@ void RecordingLibrary::load()
         } else if (outcome.kind == Kind::corrupt) {
             setRecordings({});
             m_setsAsideOnSave = true;
-            source = QStringLiteral("corrupt+") + rebuild();
+            search = rebuilding();
+            source = QStringLiteral("corrupt+") + rebuildSource(*search);
         } else if (!imported()) {
             setRecordings(outcome.entries);
             if (outcome.dropped > 0)
                 m_setsAsideOnSave = true;
-            importEarlierRecordings();
+            search = FolderSearch::import;
             source = outcome.dropped > 0 ? QStringLiteral("partial") : QStringLiteral("file");
         } else if (outcome.dropped == 0) {
             setRecordings(outcome.entries);
@@ -144,12 +156,21 @@ void RecordingLibrary::load()
             checksFolders = true;
         } else {
             setRecordings(outcome.entries);
-            addUnindexedFolders(RecordingFolder::takeFolders({m_env.capturesFolder}, scanOptions()));
             m_setsAsideOnSave = true;
-            save();
+            search = FolderSearch::unindexedAndSave;
             source = QStringLiteral("partial");
         }
     }
+    if (search) {
+        m_launchCheck.emplace(loadFolders(*search, source, checksFolders, sweepsPosters));
+        return;
+    }
+    finishLoad(source);
+    m_launchCheck.emplace(startLaunchCheck(checksFolders, sweepsPosters));
+}
+
+void RecordingLibrary::finishLoad(const QString& source)
+{
     sortRecordings();
     refreshMissing();
     const auto missing = std::count_if(m_recordings.begin(), m_recordings.end(), [](const auto& r) { return r.isMissing; });
@@ -157,55 +178,102 @@ void RecordingLibrary::load()
                       .arg(source)
                       .arg(m_recordings.size())
                       .arg(missing));
-    m_launchCheck.emplace(startLaunchCheck(checksFolders, sweepsPosters));
 }
 
-QString RecordingLibrary::rebuild()
+QCoro::Task<> RecordingLibrary::loadFolders(FolderSearch kind, QString source, bool checksFolders, bool sweepsPosters)
 {
-    setRecordings({});
-    if (!imported()) {
-        importEarlierRecordings();
-        return QStringLiteral("import");
+    // Every local lives at the top scope (g++ 12 destroys locals of a block that holds a co_await
+    // twice), and the future is made before its co_await.
+    QPointer<RecordingLibrary> self(this);
+    const QString folder = m_env.capturesFolder;
+    // The search describes takes again but makes no mixdown: the launch check that follows makes
+    // those a take lacks, on a worker as well.
+    RecordingScanOptions describing = scanOptions();
+    describing.mixDown = nullptr;
+    const bool importing = kind == FolderSearch::import;
+    const bool readsScreenshots = importing && m_env.screenshots.lock() != nullptr;
+    QFuture<FolderSearchResult> searching = QtConcurrent::run([folder, describing, importing, readsScreenshots] {
+        return searchFolders(folder, describing, importing, readsScreenshots);
+    });
+    m_folderWork = QFuture<void>(searching);
+    FolderSearchResult found = co_await searching;
+    if (!self)
+        co_return;
+    if (importing) {
+        self->importEarlierRecordings(found);
+    } else {
+        self->addUnindexedFolders(existingFolders(found.recordings));
+        if (kind != FolderSearch::unindexed)
+            self->save();
     }
-    addUnindexedFolders(RecordingFolder::takeFolders({m_env.capturesFolder}, scanOptions()));
-    save();
-    return QStringLiteral("rebuilt");
+    self->finishLoad(source);
+    QCoro::Task<> checking = self->startLaunchCheck(checksFolders, sweepsPosters);
+    co_await std::move(checking);
 }
 
-void RecordingLibrary::importEarlierRecordings()
+RecordingLibrary::FolderSearchResult RecordingLibrary::searchFolders(const QString& folder,
+                                                                     const RecordingScanOptions& options,
+                                                                     bool importing, bool readsScreenshots)
 {
-    const auto scanned = RecordingFolder::scan(m_env.capturesFolder, scanOptions());
-    QList<RecordingFolder> recordings;
-    for (const auto& folder : scanned)
-        if (folder.structure.isRecording())
-            recordings.append(folder);
-    addUnindexedFolders(recordings);
+    FolderSearchResult result;
+    const QList<RecordingFolder> scanned = RecordingFolder::scan(folder, options);
+    for (const auto& found : scanned) {
+        if (found.structure.isRecording())
+            result.recordings.append(found);
+    }
+    if (!importing || !readsScreenshots)
+        return result;
+    // The pictures of earlier screenshot takes, read and fingerprinted here; the screenshot index
+    // takes them in on the main thread.
+    for (const auto& found : scanned) {
+        if (!found.structure.isScreenshots())
+            continue;
+        for (const auto& file : RecordingFolder::screenshotFiles(found.folder)) {
+            if (options.isCancelled && options.isCancelled())
+                return result;
+            const auto image = core::ImageFile::load(file);
+            if (!image)
+                continue;
+            result.screenshots.append(
+                {file, found.structure.startedAt, image->kind.pasteboardType,
+                 core::ImageFile::fingerprint(QCryptographicHash::hash(image->data, QCryptographicHash::Sha256))});
+        }
+    }
+    return result;
+}
+
+QList<RecordingFolder> RecordingLibrary::existingFolders(const QList<RecordingFolder>& found)
+{
+    // A take discarded or trashed while the search ran is not brought back.
+    QList<RecordingFolder> kept;
+    for (const auto& folder : found)
+        if (isFolderFollowingLink(folder.folder))
+            kept.append(folder);
+    return kept;
+}
+
+void RecordingLibrary::importEarlierRecordings(const FolderSearchResult& found)
+{
+    addUnindexedFolders(existingFolders(found.recordings));
     int screenshots = 0;
     if (const auto index = m_env.screenshots.lock()) {
-        for (const auto& folder : scanned) {
-            if (!folder.structure.isScreenshots())
+        for (const auto& picture : found.screenshots) {
+            if (!index->isWritable() || !QFileInfo::exists(picture.file))
                 continue;
-            for (const auto& file : RecordingFolder::screenshotFiles(folder.folder)) {
-                if (!index->isWritable())
-                    continue;
-                const auto image = core::ImageFile::load(file);
-                if (!image)
-                    continue;
-                const QString fingerprint =
-                    core::ImageFile::fingerprint(QCryptographicHash::hash(image->data, QCryptographicHash::Sha256));
-                if (index->hasFingerprint(fingerprint))
-                    continue;
-                const auto placed = index->placeFile(file);
-                if (!placed || index->isListed(*placed))
-                    continue;
-                index->addScreenshot(*placed, folder.structure.startedAt, image->kind.pasteboardType, fingerprint);
-                ++screenshots;
-            }
+            if (index->hasFingerprint(picture.fingerprint))
+                continue;
+            const auto placed = index->placeFile(picture.file);
+            if (!placed || index->isListed(*placed))
+                continue;
+            index->addScreenshot(*placed, picture.startedAt, picture.pasteboardType, picture.fingerprint);
+            ++screenshots;
         }
     }
     save();
     m_env.defaults->set(importedKey, platform::DefaultsValue(true));
-    m_logger.info(QStringLiteral("recordings imported recordings=%1 screenshots=%2").arg(recordings.size()).arg(screenshots));
+    m_logger.info(QStringLiteral("recordings imported recordings=%1 screenshots=%2")
+                      .arg(found.recordings.size())
+                      .arg(screenshots));
 }
 
 void RecordingLibrary::addUnindexedFolders(const QList<RecordingFolder>& found)

@@ -2,7 +2,8 @@
 // The one owner of the recordings index "recordings.json": loads it once with recovery, rebuilds
 // it from the take folders when it is missing or damaged, imports earlier takes on first run,
 // keeps missing marks current, follows captures, reviews and deletions, and hands out posters.
-// Confined to the main thread.
+// Confined to the main thread; the take folders are searched on a worker (an index missing,
+// damaged or not yet imported is published once that search is over, then the launch check runs).
 #include "foundation/file_manager.h"
 #include "recording/edit/recording_folder.h"
 #include "recording/edit/recording_index_file.h"
@@ -88,9 +89,28 @@ Q_SIGNALS:
     void launchCheckFinished();
 
 private:
+    // How load() searches the take folders, on a worker: for an index rebuilt, for the first run's
+    // import, for the takes an unreadable index does not list, or for those a partly read one
+    // lost (then saved).
+    enum class FolderSearch { rebuild, import, unindexed, unindexedAndSave };
+    struct FoundScreenshot {
+        QString file;
+        QDateTime startedAt;
+        QString pasteboardType;
+        QString fingerprint;
+    };
+    struct FolderSearchResult {
+        QList<RecordingFolder> recordings;
+        QList<FoundScreenshot> screenshots;
+    };
+    static FolderSearchResult searchFolders(const QString& folder, const RecordingScanOptions& options, bool importing,
+                                            bool readsScreenshots);
+    static QList<RecordingFolder> existingFolders(const QList<RecordingFolder>& found);
+    QCoro::Task<> loadFolders(FolderSearch kind, QString source, bool checksFolders, bool sweepsPosters);
+    void finishLoad(const QString& source);
+
     bool save();
-    QString rebuild();
-    void importEarlierRecordings();
+    void importEarlierRecordings(const FolderSearchResult& found);
     void addUnindexedFolders(const QList<RecordingFolder>& found);
     void addFolders(const QList<RecordingFolder>& folders);
     void sortRecordings();
@@ -115,8 +135,9 @@ private:
     bool m_setsAsideOnSave = false;
     QHash<QString, std::shared_ptr<support::SharedTask<std::optional<QString>>>> m_posterTasks;
     std::optional<QCoro::Task<>> m_launchCheck;
-    // The launch check's work on the take folders (repairs, the search): told to stop and awaited
-    // when the library goes, so that none of it still runs in the media module as the program ends.
+    // The load's search and the launch check's work on the take folders (repairs, the search):
+    // told to stop and awaited when the library goes, so that none of it still runs in the media
+    // module as the program ends.
     std::shared_ptr<std::atomic<bool>> m_going = std::make_shared<std::atomic<bool>>(false);
     QFuture<void> m_folderWork;
     support::Log m_logger{QStringLiteral("screencast")};

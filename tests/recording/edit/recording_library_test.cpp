@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <cstdlib>
 
@@ -198,6 +199,83 @@ TEST_F(RecordingLibraryTest, LoadTable)
         EXPECT_TRUE(defaults().boolValue(RecordingLibrary::importedKey));
         library->load(); // a second load does nothing
         EXPECT_EQ(library->recordings().size(), 2);
+    }
+}
+
+TEST_F(RecordingLibraryTest, TheFoldersAreSearchedAndMixedDownOffTheMainThread)
+{
+    // Whenever load() searches the take folders (no index, a damaged or partly read one, the first
+    // run's import, an unreadable one), a take the program left without meta.json is described
+    // again from its movie and its missing mixdown made: never on the main thread, which goes on
+    // with its events meanwhile; the take is listed once the search is over.
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file;
+        bool importRan;
+        QString source;
+    };
+    const QString partial = QStringLiteral(R"({"version": 1, "recordings": [3]})");
+    const Case cases[] = {
+        {"missing, imported", std::nullopt, true, "rebuilt"},
+        {"missing, first run", std::nullopt, false, "import"},
+        {"corrupt", QByteArray("not json"), true, "corrupt+rebuilt"},
+        {"partial", partial.toUtf8(), true, "partial"},
+        {"unreadable", std::nullopt, true, "unreadable"},
+    };
+    for (const auto& c : cases) {
+        QDir(dir.filePath(QStringLiteral("screengrabs"))).removeRecursively();
+        QDir().mkpath(captures);
+        if (c.importRan)
+            defaults().set(RecordingLibrary::importedKey, true);
+        else
+            defaults().remove(RecordingLibrary::importedKey);
+        if (c.file)
+            writeBytes(storage, *c.file);
+        if (QString::fromLatin1(c.name) == QStringLiteral("unreadable"))
+            QDir().mkpath(storage);
+        // Cut short by a quit: a movie with two sounds, no meta.json, no mixdown.
+        const QString take = captures + QStringLiteral("/1741079702");
+        writeBytes(take + QStringLiteral("/video-1.mov"), "movie with two sounds");
+        std::mutex lock;
+        QList<QThread*> probedOn;
+        QList<QThread*> mixedOn;
+        RecordingLibraryEnvironment env;
+        env.storageFile = storage;
+        env.capturesFolder = captures;
+        env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
+        env.defaults = &defaults();
+        env.screenshots = screenshots;
+        env.probe = [&](const QString& file) -> std::optional<vl::recording::RecordingMovieFacts> {
+            {
+                std::lock_guard hold(lock);
+                probedOn.append(QThread::currentThread());
+            }
+            if (!QFileInfo(file).isFile())
+                return std::nullopt;
+            return vl::recording::RecordingMovieFacts{2.0, QSize(320, 180), file.endsWith(".mov") ? 2 : 1};
+        };
+        env.mixDown = [&](const QString&, const QString& mixdown, const std::function<bool()>&) {
+            {
+                std::lock_guard hold(lock);
+                mixedOn.append(QThread::currentThread());
+            }
+            writeBytes(mixdown, "mixdown");
+        };
+        vl::support::ScopedLogCapture log;
+        RecordingLibrary library(env);
+        QSignalSpy finished(&library, &RecordingLibrary::launchCheckFinished);
+        library.load();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(20000)) << c.name;
+        EXPECT_EQ(listedNames(library), QStringList{"1741079702"}) << c.name;
+        EXPECT_TRUE(log.messages(QStringLiteral("screencast"))
+                        .contains(QStringLiteral("recordings index loaded source=%1 count=1 missing=0").arg(c.source)))
+            << c.name << ": " << log.messages().join('\n').toStdString();
+        std::lock_guard hold(lock);
+        EXPECT_FALSE(probedOn.isEmpty()) << c.name;
+        EXPECT_FALSE(probedOn.contains(QThread::currentThread())) << c.name << ": a movie was read on the main thread";
+        EXPECT_EQ(mixedOn.size(), 1) << c.name;
+        EXPECT_FALSE(mixedOn.contains(QThread::currentThread())) << c.name << ": a mixdown was made on the main thread";
+        EXPECT_TRUE(QFile::exists(take + QStringLiteral("/video-1-mixdown.mp4"))) << c.name;
     }
 }
 

@@ -111,6 +111,10 @@ private:
     qint64 m_lastSourceKey = 0;
     // The encoder has been warmed with pictures not in the movie: the next one starts it afresh.
     bool m_keyFrameNext = false;
+    // The worker's warm-up has converted its pictures: the converter and the pictures' memory are
+    // the caller's from then on (under the queue's lock).
+    bool m_conversionReady = false;
+    std::condition_variable m_conversionWake;
     int m_pictureBytes = 0;
     libav::PacketPtr m_packet;
     std::vector<AudioTrack> m_audio;
@@ -166,9 +170,13 @@ LibavMovieSink::LibavMovieSink(const MovieSinkSettings& settings) : m_settings(s
         QFile::remove(settings.file);
         fail("cannot start the movie: " + libav::errorText(code));
     }
-    prepareConversion();
     m_status = MovieSinkStatus::writing;
-    m_worker = std::thread([this] { videoWorker(); });
+    // The warm-up runs on the worker, ahead of every frame: the thread that makes the sink (the
+    // recorder's, as a take's folder is made) does not wait for it.
+    m_worker = std::thread([this] {
+        prepareConversion();
+        videoWorker();
+    });
 }
 
 LibavMovieSink::~LibavMovieSink()
@@ -297,6 +305,13 @@ bool LibavMovieSink::appendVideo(const QImage& frame, double time, double)
     // planes it was converted to, and so is the newest picture when enough wait already: the
     // encoder holds its own reference to them.
     const bool again = m_lastPicture && (picturesWaiting || frame.cacheKey() == m_lastSourceKey);
+    // The worker's warm-up uses the converter until it is done with it.
+    {
+        std::unique_lock lock(m_queueMutex);
+        m_conversionWake.wait(lock, [this] { return m_conversionReady || m_stopping; });
+        if (m_stopping)
+            return false;
+    }
     // Converted here, outside the lock: the one caller is the only one who adds to the queue, so
     // the room seen above is still there; the worker meanwhile encodes the frames before.
     libav::FramePtr picture(again ? av_frame_clone(m_lastPicture.get()) : convertVideo(frame).release());
@@ -356,12 +371,19 @@ libav::FramePtr LibavMovieSink::convertVideo(const QImage& frame)
 // The converter, and the pictures a take in real time keeps in use, made before its first frame
 // (the sink is made before the capture starts): at the first frames they cost a fifth of a second
 // each on a busy machine (the scaler's set-up and fresh pages), while the capture waited and its
-// picture stood still.
+// picture stood still. Runs on the worker before it takes any frame.
 void LibavMovieSink::prepareConversion()
 {
     QImage blank(m_settings.width, m_settings.height, QImage::Format_RGB32);
-    if (blank.isNull())
+    const auto conversionDone = [this] {
+        std::lock_guard lock(m_queueMutex);
+        m_conversionReady = true;
+        m_conversionWake.notify_all();
+    };
+    if (blank.isNull()) {
+        conversionDone();
         return;
+    }
     blank.fill(Qt::black);
     const int depth = std::max(1, m_settings.videoQueueDepth);
     const int waiting = m_settings.videoPicturesWaiting > 0 ? std::min(m_settings.videoPicturesWaiting, depth) : depth;
@@ -375,6 +397,7 @@ void LibavMovieSink::prepareConversion()
     }
     m_lastPicture.reset();
     m_lastSourceKey = 0;
+    conversionDone();
     // x264 takes the memory of its pictures as its first frames come, and those took a third of a
     // second each on a busy machine, while the frames behind them filled the queue and were lost:
     // two blank pictures encoded and thrown away before the take make it take it now. The take's
@@ -388,6 +411,8 @@ void LibavMovieSink::prepareConversion()
             av_packet_unref(m_packet.get());
         m_keyFrameNext = true;
     }
+    if (m_settings.warmedUp)
+        m_settings.warmedUp();
 }
 
 void LibavMovieSink::videoWorker()
@@ -550,6 +575,7 @@ void LibavMovieSink::stopWorker(bool drain)
         m_stopping = true;
         m_drop = !drain;
         m_queueWake.notify_all();
+        m_conversionWake.notify_all();
     }
     if (m_worker.joinable())
         m_worker.join();

@@ -21,7 +21,10 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
+#include <optional>
 #include <random>
+#include <thread>
 
 namespace {
 
@@ -123,6 +126,45 @@ TEST(LibavMovieSinkTest, FramesComeOutInOrderNoneLostAndAnAppendedImageIsFreeAga
         // ffmpeg's grey is full range again, as the frame was.
         EXPECT_NEAR(greys[size_t(i)], sinkTestGrey(i), 1.5) << "frame " << i;
     }
+}
+
+TEST(LibavMovieSinkTest, TheEncoderIsWarmedOnTheSinksOwnThreadAheadOfTheFirstFrame)
+{
+    QTemporaryDir folder;
+    MovieSinkSettings settings = sinkTestSettings(folder.filePath(QStringLiteral("warmed.mov")), QSize(320, 240), 2);
+    // The thread that warmed the encoder, and how many frames it had encoded by then.
+    std::mutex lock;
+    std::optional<std::thread::id> warmedOn;
+    qint64 encodedWhenWarm = -1;
+    const MovieSink* made = nullptr;
+    settings.warmedUp = [&] {
+        std::lock_guard hold(lock);
+        warmedOn = std::this_thread::get_id();
+        encodedWhenWarm = made ? made->encodedFrames() : 0;
+    };
+    auto sink = makeLibavMovieSink(settings);
+    {
+        std::lock_guard hold(lock);
+        made = sink.get();
+    }
+    sink->startSession(0);
+    QImage image(settings.width, settings.height, QImage::Format_RGB32);
+    for (int i = 0; i < 3; ++i) {
+        image.fill(QColor(sinkTestGrey(i), sinkTestGrey(i), sinkTestGrey(i)));
+        ASSERT_TRUE(sinkTestRoomWithin(*sink, sinkTestRoomDeadline)) << i;
+        ASSERT_TRUE(sink->appendVideo(image, i / 30.0, 1 / 30.0)) << i;
+    }
+    ASSERT_TRUE(sink->finish());
+    std::lock_guard hold(lock);
+    // The thread that makes the sink (the recorder's, as a take's folder is made) never waits
+    // for the warm-up; the warm pictures stay out of the movie.
+    ASSERT_TRUE(warmedOn.has_value());
+    EXPECT_NE(*warmedOn, std::this_thread::get_id());
+    EXPECT_EQ(encodedWhenWarm, 0);
+    const std::vector<double> greys = sinkTestDecodedGreys(settings.file, QSize(320, 240), folder.path());
+    ASSERT_EQ(greys.size(), 3u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(greys[size_t(i)], sinkTestGrey(i), 1.5) << "frame " << i;
 }
 
 TEST(LibavMovieSinkTest, APictureHandedAgainIsAFrameOfItsOwnAndAPictureDrawnOverIsNotTakenForIt)

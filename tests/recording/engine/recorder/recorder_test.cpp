@@ -305,6 +305,166 @@ TEST(Recorder, MicrophoneNotGrantedAndAudioStreamRetry)
     EXPECT_TRUE(retry.lines().contains("screencast audio stream not made microphone=true category=captureFailed"));
 }
 
+TEST(Recorder, TheAudioStreamThroughAStartAndATake)
+{
+    // The take's sound stream through the start and the take, on the simulated capture backend:
+    // what the recorder publishes, which sound streams it makes, what it logs, and the sound tracks
+    // of the movie kept at the stop.
+    using Stream = SimulatedRecordingStream;
+    using State = RecordingAudioSourceState;
+    const auto first = [](RecorderRig& rig) { return rig.capture->audioStreams().first(); };
+    struct Case {
+        const char* name;
+        RecordingAudio audio;
+        // Scripts the streams as the recorder makes them.
+        std::function<void(Stream&, int audioStreamsMade)> scriptStream;
+        // Done while the start waits for its capture stream to start (none: the start is not held).
+        std::function<void(RecorderRig&)> whileStarting;
+        // Done half a second into the take.
+        std::function<void(RecorderRig&)> whileRecording;
+        State microphone;
+        State systemAudio;
+        // Every sound stream made, in order.
+        QList<RecordingAudio> audioStreams;
+        QStringList errorLines;
+        QList<RecordingAudioSource> tracks;
+    };
+    const QList<RecordingAudioSource> both{RecordingAudioSource::microphone, RecordingAudioSource::systemAudio};
+    const QList<RecordingAudioSource> computer{RecordingAudioSource::systemAudio};
+    const Case cases[] = {
+        {"both sources start", {true, true}, {}, {}, {}, State::on, State::on, {{true, true}}, {}, both},
+        {"a failed start is retried with the computer's sound alone",
+         {true, true},
+         [](Stream& stream, int made) {
+             if (stream.isAudio() && made == 1)
+                 stream.failNext(Stream::Operation::start, RecordingFailure::captureFailed);
+         },
+         {},
+         {},
+         State::failed,
+         State::on,
+         {{true, true}, {false, true}},
+         {"screencast audio stream failed microphone=true category=captureFailed"},
+         computer},
+        {"the computer's sound alone failing to start is not retried",
+         {false, true},
+         [](Stream& stream, int) {
+             if (stream.isAudio())
+                 stream.failNext(Stream::Operation::start, RecordingFailure::captureFailed);
+         },
+         {},
+         {},
+         State::notRecorded,
+         State::failed,
+         {{false, true}},
+         {"screencast audio stream failed microphone=false category=captureFailed"},
+         {}},
+        {"the stream of both stops by itself: the computer's sound goes on in a stream of its own",
+         {true, true},
+         {},
+         {},
+         [&](RecorderRig& rig) { EXPECT_TRUE(first(rig)->stopBySystem(RecordingFailure::stoppedByMacOS)); },
+         State::failed,
+         State::on,
+         {{true, true}, {false, true}},
+         {"screencast audio stream stopped microphone=true systemAudio=true"},
+         both},
+        {"the computer's sound alone stops by itself",
+         {false, true},
+         {},
+         {},
+         [&](RecorderRig& rig) { EXPECT_TRUE(first(rig)->stopBySystem(RecordingFailure::stoppedByMacOS)); },
+         State::notRecorded,
+         State::failed,
+         {{false, true}},
+         {"screencast audio stream stopped microphone=false systemAudio=true"},
+         computer},
+        {"the stream stops by itself while the take starts: handled once the take records",
+         {true, true},
+         {},
+         [&](RecorderRig& rig) {
+             EXPECT_TRUE(first(rig)->stopBySystem(RecordingFailure::stoppedByMacOS));
+             QCoreApplication::processEvents();
+             EXPECT_EQ(rig.recorder->state(), RecorderState::starting());
+             EXPECT_EQ(rig.capture->audioStreams().size(), 1) << "nothing changes until the take records";
+         },
+         {},
+         State::failed,
+         State::on,
+         {{true, true}, {false, true}},
+         {"screencast audio stream stopped microphone=true systemAudio=true"},
+         both},
+        {"a stop while the take starts is refused and the start goes on",
+         {true, true},
+         {},
+         [&](RecorderRig& rig) {
+             try {
+                 vl::test::awaitTask(rig.recorder->stop());
+                 ADD_FAILURE() << "stopped a take that was still starting";
+             } catch (const RecorderErrorException& error) {
+                 EXPECT_EQ(error.error(), RecorderError::notRecording);
+             }
+             EXPECT_EQ(rig.recorder->state(), RecorderState::starting());
+         },
+         {},
+         State::on,
+         State::on,
+         {{true, true}},
+         {},
+         both},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecorderRig rig;
+        int audioStreamsMade = 0;
+        rig.capture->onStreamMade = [&](Stream& stream) {
+            if (stream.isAudio())
+                ++audioStreamsMade;
+            if (c.scriptStream)
+                c.scriptStream(stream, audioStreamsMade);
+        };
+        if (c.whileStarting) {
+            rig.capture->holdVideoStarts();
+            auto starting = rig.recorder->start(RecordingTarget::forDisplay(1), c.audio, rig.captures(), rig.options);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.capture->isVideoStartWaiting(); }, 20000));
+            c.whileStarting(rig);
+            rig.capture->releaseVideoStarts();
+            vl::test::awaitTask(std::move(starting));
+        } else {
+            rig.start(RecordingTarget::forDisplay(1), c.audio);
+        }
+        EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+        rig.record(0.5);
+        if (c.whileRecording) {
+            c.whileRecording(rig);
+            // The report reaches the recorder on the main thread; the new stream starts there.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(rig.recorder->microphone(), c.microphone);
+        EXPECT_EQ(rig.recorder->systemAudio(), c.systemAudio);
+        QList<RecordingAudio> made;
+        for (const auto& stream : rig.capture->audioStreams())
+            made.append(stream->audio());
+        EXPECT_EQ(made, c.audioStreams);
+        // The last stream made is the one that runs (none when every source failed).
+        const bool anyOn = c.microphone == State::on || c.systemAudio == State::on;
+        EXPECT_EQ(!made.isEmpty() && rig.capture->audioStreams().last()->isRunning(), anyOn);
+        rig.record(0.5);
+        const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+        ASSERT_EQ(capture.videos.size(), 1);
+        EXPECT_EQ(capture.videos[0].audioTracks, c.tracks);
+        QStringList errors;
+        for (const QString& line : rig.lines())
+            if (line.startsWith(QStringLiteral("screencast audio stream")))
+                errors.append(line);
+        EXPECT_EQ(errors, c.errorLines) << errors.join('\n').toStdString();
+        // Every stream made was stopped by the end of the take.
+        for (const auto& stream : rig.capture->audioStreams())
+            EXPECT_FALSE(stream->isRunning());
+    }
+}
+
 TEST(Recorder, AMicrophoneThatGoesAwayFailsAloneWhileTheComputersSoundGoesOn)
 {
     RecorderRig rig;
