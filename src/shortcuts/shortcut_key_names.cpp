@@ -6,7 +6,6 @@
 namespace vl::shortcuts {
 
 using foundation::KeyModifiers;
-using Kind = core::KeyboardSemanticKey::Kind;
 
 namespace {
 
@@ -35,35 +34,12 @@ std::optional<QString> layoutKeyText(quint16 keyCode, bool commandHeld,
 
 } // namespace
 
-bool ShortcutKeyNames::isShortcutPress(quint16 keyCode, const KeyModifiers& held)
+bool ShortcutKeyNames::isShortcutPress(const KeyModifiers& held)
 {
-    if (held.contains(KeyModifiers::control) || held.contains(KeyModifiers::command))
-        return true;
-    if (!held.contains(KeyModifiers::option))
-        return false;
-    const std::optional<core::KeyboardShortcutKey> key = core::KeyboardShortcutRegistry::key(keyCode);
-    if (!key)
-        return false;
-    switch (key->semanticKey.kind) {
-    case Kind::function:
-    case Kind::returnKey:
-    case Kind::enter:
-    case Kind::tabRight:
-    case Kind::escape:
-    case Kind::deleteKey:
-    case Kind::forwardDelete:
-    case Kind::upArrow:
-    case Kind::downArrow:
-    case Kind::leftArrow:
-    case Kind::rightArrow:
-    case Kind::pageUp:
-    case Kind::pageDown:
-    case Kind::home:
-    case Kind::end:
-        return true;
-    default:
-        return false;
-    }
+    // Alt with a letter types nothing on Linux (the third level is AltGr's, which the input
+    // backends never report as Alt): it opens a menu or runs a command, so it counts with any key.
+    return held.contains(KeyModifiers::control) || held.contains(KeyModifiers::command)
+           || held.contains(KeyModifiers::option);
 }
 
 QStringList ShortcutKeyNames::modifierNames(const KeyModifiers& modifiers)

@@ -19,9 +19,10 @@ class ShortcutKeyNames {
 public:
     ShortcutKeyNames() = delete;
 
-    // Ctrl or Super held; or Alt with a function key, Return, Enter, Tab, Esc, Backspace, Delete,
-    // an arrow, Page Up/Down, Home or End. Shift and Caps Lock alone never make one.
-    static bool isShortcutPress(quint16 keyCode, const foundation::KeyModifiers& modifiers);
+    // Whether a press with these modifiers held is a shortcut (shown and kept as one) rather than
+    // typing: Ctrl, Super or Alt held, with any key. Shift and Caps Lock alone never make one, nor
+    // does AltGr, which chooses what a key types and is not Alt.
+    static bool isShortcutPress(const foundation::KeyModifiers& modifiers);
 
     // The held modifiers as Linux desktops write them, in their order: Super, Ctrl, Alt, Shift.
     static QStringList modifierNames(const foundation::KeyModifiers& modifiers);

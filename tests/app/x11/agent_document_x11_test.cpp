@@ -28,6 +28,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 
@@ -199,8 +201,11 @@ TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerm
     const qint64 opened = QFileInfo(movie).size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(movie).size() > opened; }, kTimeoutMs)) << log().toStdString();
 
-    // A shortcut pressed during the take (the terminal rings its bell), for the document's list.
+    // Shortcuts pressed during the take (the terminal rings its bell; Alt and a letter, which
+    // types nothing on Linux), for the document's list; and AltGr with a letter, which types.
     ASSERT_TRUE(key(QStringLiteral("ctrl+g")));
+    ASSERT_TRUE(key(QStringLiteral("alt+f")));
+    ASSERT_TRUE(key(QStringLiteral("ISO_Level3_Shift+q")));
 
     // The words into the microphone, as someone speaking; then two more fragments of the movie, so
     // that the sound after them is in the take too.
@@ -276,8 +281,24 @@ TEST_F(AgentDocumentX11Test, ShareLocalMakesTheDocumentOfATakeWithSpeechAndATerm
     EXPECT_TRUE(spoken.match(transcript).hasMatch()) << markdown.toStdString();
     // The keys pressed read as Linux writes them, never in another system's symbols.
     EXPECT_TRUE(markdown.contains(QStringLiteral("pressed Ctrl+G"))) << markdown.toStdString();
+    EXPECT_TRUE(markdown.contains(QStringLiteral("pressed Alt+F"))) << markdown.toStdString();
     for (const QString& symbol : {QStringLiteral("⌃"), QStringLiteral("⌥"), QStringLiteral("⌘"), QStringLiteral("⇧")})
         EXPECT_FALSE(markdown.contains(symbol)) << symbol.toStdString() << " in " << markdown.toStdString();
+    // The take's input track keeps the same shortcuts in their stored form, and not the typing.
+    const QJsonObject input = QJsonDocument::fromJson(fileBytes(take + QStringLiteral("/input-1.json"))).object();
+    QList<QStringList> shortcuts;
+    QString listed;
+    for (const QJsonValue& shortcut : input.value(QStringLiteral("shortcuts")).toArray()) {
+        QStringList keys;
+        for (const QJsonValue& keyCap : shortcut.toObject().value(QStringLiteral("keys")).toArray())
+            keys << keyCap.toString();
+        shortcuts << keys;
+        listed += keys.join(QString()) + QLatin1Char(' ');
+    }
+    EXPECT_TRUE(shortcuts.contains(QStringList{QStringLiteral("⌃"), QStringLiteral("G")})) << listed.toStdString();
+    EXPECT_TRUE(shortcuts.contains(QStringList{QStringLiteral("⌥"), QStringLiteral("F")})) << listed.toStdString();
+    const auto typedQ = [](const QStringList& keys) { return !keys.isEmpty() && keys.last() == QStringLiteral("Q"); };
+    EXPECT_FALSE(std::any_of(shortcuts.begin(), shortcuts.end(), typedQ)) << "AltGr+Q is typing: " << listed.toStdString();
     QStringList jpegs;
     QString frameTexts;
     QDirIterator frames(take + QStringLiteral("/agent/frames"), QDir::Files);

@@ -48,13 +48,22 @@ TEST(KeystrokeFilter, ShortcutPresses)
         {"Alt+Left", K::leftArrow, KeyModifiers::of({fAlt}), true},
         {"Alt+F2", K::f2, KeyModifiers::of({fAlt}), true},
         {"Alt+Backspace", K::deleteKey, KeyModifiers::of({fAlt}), true},
-        {"Alt+A", K::a, KeyModifiers::of({fAlt}), false},
-        {"Alt+Space", K::space, KeyModifiers::of({fAlt}), false},
+        // Alt with a letter opens a menu or runs a command on Linux: it types nothing.
+        {"Alt+F", K::f, KeyModifiers::of({fAlt}), true},
+        {"Alt+Shift+A", K::a, KeyModifiers::of({fAlt, fShift}), true},
+        {"Alt+1", K::digit1, KeyModifiers::of({fAlt}), true},
+        {"Alt+Space", K::space, KeyModifiers::of({fAlt}), true},
+        {"Alt+Shift+Tab", K::tab, KeyModifiers::of({fAlt, fShift}), true},
+        {"Alt+`", K::grave, KeyModifiers::of({fAlt}), true},
+        {"Alt with caps lock on", K::e, KeyModifiers::of({fAlt, fCaps}), true},
+        {"Alt+a key the registry does not know", 0x7FFF, KeyModifiers::of({fAlt}), true},
+        {"A", K::a, KeyModifiers::of({}), false},
         {"Shift+A", K::a, KeyModifiers::of({fShift}), false},
         {"Shift+Left", K::leftArrow, KeyModifiers::of({fShift, fCaps}), false},
+        {"Caps lock and a letter", K::a, KeyModifiers::of({fCaps}), false},
+        {"F5 alone", K::f5, KeyModifiers::of({}), false},
         {"Ctrl+A", K::a, KeyModifiers::of({fCtrl}), true},
         {"Super+A", K::a, KeyModifiers::of({fSuper}), true},
-        {"Alt+unknown key", 0x7FFF, KeyModifiers::of({fAlt}), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeystrokeFilter::isShortcutPress(c.keyCode, c.modifiers), c.expected) << c.what;

@@ -396,5 +396,48 @@ TEST_F(X11RecordHubLayoutTest, AModifierHeldWhileTheKeymapIsReplacedIsLetGoWithI
     EXPECT_EQ(typed().join(QLatin1Char(' ')).toStdString(), "Shift+Ö ö");
 }
 
+// Alt is reported as held (the option modifier, which makes a press a shortcut) for either Alt
+// key, never for AltGr or Mode_switch: those choose what a key types. The German layout puts AltGr
+// on the right Alt key (AltGr+Q types "@").
+TEST_F(X11RecordHubLayoutTest, AltIsHeldForTheAltKeysAndNeverForAltGr)
+{
+    struct Case {
+        const char* name;
+        const char* layout;
+        const char* modifierKey;
+        const char* key;
+        quint16 keyCode;
+        bool alt;
+        const char* typed;
+    };
+    const Case cases[] = {
+        {"left Alt and F", "de", "LALT", "AC04", K::f, true, "f"},
+        {"AltGr and Q", "de", "RALT", "AD01", K::q, false, "@"},
+        {"Mode_switch and Q", "de", "MDSW", "AD01", K::q, false, nullptr},
+        {"right Alt of a layout without AltGr, and F", "us", "RALT", "AC04", K::f, true, "f"},
+    };
+    ASSERT_NO_FATAL_FAILURE(setLayout(QStringLiteral("us")));
+    ASSERT_NO_FATAL_FAILURE(startTwoMonitors());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(setLayout(QString::fromLatin1(c.layout)));
+        firstLog.downs.clear();
+        ASSERT_NO_FATAL_FAILURE(sendKeyAt(c.modifierKey, {XCB_KEY_PRESS}));
+        // The modifier must not stay down on the server for the cases and tests after this one.
+        struct Release {
+            const char* position;
+            ~Release() { sendKeyAt(position, {XCB_KEY_RELEASE}); }
+        } release{c.modifierKey};
+        ASSERT_NO_FATAL_FAILURE(tapKeyAt(c.key));
+        ASSERT_TRUE(vl::test::waitUntil([&] { return firstLog.firstDown(c.keyCode) != nullptr; },
+                                        std::chrono::milliseconds(20000)));
+        const KeyEvent& press = *firstLog.firstDown(c.keyCode);
+        EXPECT_EQ(press.modifiers.testFlag(InputModifier::option), c.alt);
+        if (c.typed) {
+            EXPECT_EQ(press.characters, QString::fromUtf8(c.typed));
+        }
+    }
+}
+
 } // namespace
 } // namespace vl::platform

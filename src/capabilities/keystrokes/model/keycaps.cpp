@@ -17,12 +17,11 @@ namespace {
 
 constexpr quint16 spaceKeyCode = 49;
 
-// Only the members that choose a level of the layout.
+// Only the members that choose a level of the layout (Alt does not: a press with it held is a
+// shortcut, written with the key's own name).
 platform::InputModifiers levelModifiers(const KeyModifiers& modifiers)
 {
     platform::InputModifiers result;
-    if (modifiers.contains(KeyModifiers::option))
-        result |= platform::InputModifier::option;
     if (modifiers.contains(KeyModifiers::shift))
         result |= platform::InputModifier::shift;
     if (modifiers.contains(KeyModifiers::capsLock))

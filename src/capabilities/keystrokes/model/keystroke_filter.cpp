@@ -38,9 +38,9 @@ struct DefaultScreenshotKey {
 
 } // namespace
 
-bool KeystrokeFilter::isShortcutPress(quint16 keyCode, const KeyModifiers& held)
+bool KeystrokeFilter::isShortcutPress(quint16 /*keyCode*/, const KeyModifiers& held)
 {
-    return shortcuts::ShortcutKeyNames::isShortcutPress(keyCode, held);
+    return shortcuts::ShortcutKeyNames::isShortcutPress(held);
 }
 
 std::optional<KeystrokeFilter::ScreenshotKey>

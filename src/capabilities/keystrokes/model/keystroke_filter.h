@@ -43,8 +43,8 @@ public:
 
     using HotKeyDictionary = platform::DefaultsValue::Dictionary;
 
-    // Ctrl or Super held; or Alt with a function key, Return, Enter, Tab, Esc, Backspace, Delete,
-    // an arrow, Page Up/Down, Home or End. Shift and Caps Lock alone never make one.
+    // Ctrl, Super or Alt held, whatever the key (shortcuts::ShortcutKeyNames::isShortcutPress, the
+    // one rule the recording's input track follows too). Shift and Caps Lock alone never make one.
     static bool isShortcutPress(quint16 keyCode, const foundation::KeyModifiers& modifiers);
 
     // The five system screenshot shortcuts as the hot-key dictionary configures them (ids "28",

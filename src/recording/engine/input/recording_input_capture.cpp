@@ -66,7 +66,7 @@ RecordingInputCapture::shortcutKeys(const foundation::KeyPress& press, bool secu
 {
     if (press.isRepeat || press.isSynthetic || secureInput)
         return std::nullopt;
-    if (!ShortcutKeyNames::isShortcutPress(press.keyCode, press.modifiers))
+    if (!ShortcutKeyNames::isShortcutPress(press.modifiers))
         return std::nullopt;
     const std::optional<QString> cap =
         ShortcutKeyNames::keyCap(press.keyCode, press.modifiers.contains(KeyModifiers::command), layout);
