@@ -251,9 +251,12 @@ TEST_F(VellumetProcessTest, AQuitBySignalThatABusyMachineHoldsUpAfterItsAnswerEn
     expectCleanExit();
 }
 
-// A start waits for an instance whose main thread a busy machine holds up (here stopped for longer
-// than a start once waited, three seconds) and hands over once it answers: a reopen leaves it
-// running, a quit ends it by its own hand, not by the signal kept for one that never answers.
+// A start waits for an instance whose main thread a busy machine holds up and hands over once it
+// answers: a reopen leaves it running, a quit ends it by its own hand, not by the signal kept for
+// one that never answers. The instance is held for 20 s, two thirds of the start's deadline: a
+// deadline cut to what a quick machine needs (three seconds once, or eight) gives up on it.
+constexpr std::chrono::seconds slowAnswerHold{20};
+
 struct SlowAnswerCase {
     const char* name;
     QStringList arguments;
@@ -276,7 +279,7 @@ TEST_P(VellumetProcessSlowAnswerTest, AStartWaitsForAnInstanceThatIsSlowToAnswer
     second.setProcessChannelMode(QProcess::SeparateChannels);
     second.start(QStringLiteral(VL_VELLUMET_EXECUTABLE), GetParam().arguments);
     ASSERT_TRUE(second.waitForStarted(10000));
-    const QDeadlineTimer heldUntil(std::chrono::seconds(6));
+    const QDeadlineTimer heldUntil(slowAnswerHold);
     ASSERT_TRUE(waitUntil([&] { return heldUntil.hasExpired(); }, std::chrono::seconds(30)));
     EXPECT_EQ(second.state(), QProcess::Running) << "the start gave up on a slow instance: "
                                                  << second.readAllStandardError().toStdString();
