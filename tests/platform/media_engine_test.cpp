@@ -8,10 +8,11 @@
 #include "platform/engines/engine_modules.h"
 #include "platform/media/media_engine.h"
 
+#include "common/test_support.h"
+
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cmath>
 
@@ -53,8 +54,9 @@ TEST(MediaEngineTest, AMovieWrittenThroughTheModuleReadsBackThroughIt)
     for (int i = 0; i < 20; ++i) {
         QImage frame(320, 240, QImage::Format_RGB32);
         frame.fill(i < 10 ? Qt::red : Qt::blue);
-        while (!sink->isVideoReady())
-            QThread::msleep(1);
+        // The sink's queue drains on its own thread; one small frame's encoding takes milliseconds.
+        ASSERT_TRUE(vl::test::waitUntil([&] { return sink->isVideoReady(); }, std::chrono::seconds(30)))
+            << "frame " << i << " never had room";
         ASSERT_TRUE(sink->appendVideo(frame, i / 10.0, 0.1));
     }
     ASSERT_TRUE(sink->appendAudio(0, mediaEngineTestTone(2), 0));

@@ -59,11 +59,10 @@ TEST(ImageDecoderTest, LibheifLoadsOnlyWithTheFirstHeicImage)
 
 TEST(ImageDecoderTest, ReadsTheFormatsOfTheImageFormatPlugins)
 {
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("convert").isEmpty(), "imagemagick", "ImageMagick's convert");
     QTemporaryDir dir;
     const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
     for (const QString format : {"png", "jpg", "gif", "tiff", "webp", "heic"}) {
-        if (QStandardPaths::findExecutable("convert").isEmpty())
-            GTEST_SKIP() << "imagemagick is not installed";
         const QByteArray data = decoderTestConvert(dir, format);
         ASSERT_FALSE(data.isEmpty()) << format.toStdString();
         const auto decoded = decoder.decode(data);
@@ -299,8 +298,7 @@ TEST(ImageDecoderTest, ScaledReadsRefuseDamagedPicturesAndTakeTheGeneralPathOthe
     ASSERT_TRUE(fromJpeg);
     EXPECT_EQ(fromJpeg->size(), QSize(640, 480));
     EXPECT_EQ(fromJpeg->format(), QImage::Format_ARGB32_Premultiplied);
-    if (QStandardPaths::findExecutable("convert").isEmpty())
-        GTEST_SKIP() << "imagemagick is not installed";
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("convert").isEmpty(), "imagemagick", "ImageMagick's convert");
     QTemporaryDir dir;
     const QString plain = dir.filePath("plain.png");
     const QString interlaced = dir.filePath("interlaced.png");

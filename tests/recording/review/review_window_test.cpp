@@ -361,12 +361,14 @@ protected:
         };
         controller = std::make_unique<RecordingWindowController>(services);
     }
-    RecordingReviewModel& open(RecordingReviewMode mode = RecordingReviewMode::afterRecording)
+    // The review's model once the review shows; none when it never did.
+    RecordingReviewModel* open(RecordingReviewMode mode = RecordingReviewMode::afterRecording)
     {
         controller->queueShow({capture}, mode);
-        test::waitUntil([&] { return controller->model() != nullptr; });
+        if (!test::waitUntil([&] { return controller->model() != nullptr; }))
+            return nullptr;
         controller->window().resize(1400, 760);
-        return *controller->model();
+        return controller->model();
     }
     bool showsPicture(int number)
     {
@@ -377,9 +379,9 @@ protected:
     // Once the picture (or the blank) shows and the widgets made for the state are laid out.
     void shoot(const QString& name)
     {
-        test::waitUntil([&] {
+        ASSERT_TRUE(test::waitUntil([&] {
             return controller->playback()->blank() || !controller->playback()->player().currentFrame().isNull();
-        }, std::chrono::seconds(20));
+        }, std::chrono::seconds(20))) << "neither a picture nor a blank showed for " << name.toStdString();
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         controller->window().grab().save(test::screenshotPath("review-window-" + name));
@@ -392,47 +394,53 @@ protected:
 
 TEST_F(ReviewWindowScreenshotTest, TheWindowsStates)
 {
-    RecordingReviewModel& model = open();
+    RecordingReviewModel* shown = open();
+    ASSERT_NE(shown, nullptr) << "the review never showed";
+    RecordingReviewModel& model = *shown;
     ASSERT_TRUE(showsPicture(0));
     ASSERT_NE(controller->view()->bar()->displayPicker(), nullptr);
     EXPECT_EQ(controller->view()->bar()->displayPicker()->segments().size(), 2);
-    shoot("no-tool");
+    ASSERT_NO_FATAL_FAILURE(shoot("no-tool"));
 
     model.toggleTool(RecordingEditTool::trim);
     model.cutSection({4, 6});
     model.setTrimSelection(RecordingTimeRange{7.5, 9});
     controller->playback()->seek(7);
     ASSERT_TRUE(showsPicture(70));
-    test::waitUntil([&] { return controller->playback()->filmstrip().size() == 24; }, std::chrono::seconds(20));
-    shoot("trim-selection-cut");
+    ASSERT_TRUE(
+        test::waitUntil([&] { return controller->playback()->filmstrip().size() == 24; }, std::chrono::seconds(20)))
+        << "the filmstrip has " << controller->playback()->filmstrip().size() << " pictures";
+    ASSERT_NO_FATAL_FAILURE(shoot("trim-selection-cut"));
 
     model.toggleTool(RecordingEditTool::crop);
     ASSERT_NE(controller->view()->playerArea()->overlay(), nullptr);
     EXPECT_EQ(controller->view()->timeline(), nullptr);
-    shoot("crop");
+    ASSERT_NO_FATAL_FAILURE(shoot("crop"));
 
     model.toggleTool(RecordingEditTool::blur);
     ASSERT_TRUE(model.addBlur(RecordingBlurStrength::high, 0, QRectF(0.1, 0.1, 0.3, 0.3)).has_value());
     ASSERT_TRUE(model.addBlur(RecordingBlurStrength::low, 0, QRectF(0.5, 0.5, 0.3, 0.3)).has_value());
     ASSERT_NE(controller->view()->timeline(), nullptr);
     EXPECT_EQ(controller->view()->timeline()->height(), 148);
-    shoot("blur-lanes");
+    ASSERT_NO_FATAL_FAILURE(shoot("blur-lanes"));
 
     model.leaveTool();
     model.askToDiscard();
     EXPECT_EQ(RecordingWindowBar::question(model), "Discard this recording?");
-    shoot("discard-question");
+    ASSERT_NO_FATAL_FAILURE(shoot("discard-question"));
     model.setConfirmingDiscard(false);
 
     QCoro::waitFor(model.save(false, true, true, std::nullopt));
     ASSERT_EQ(model.exportFailure(), RecordingExportFailure::diskFull);
     EXPECT_NE(controller->view()->playerArea()->banner(), nullptr);
-    shoot("export-failure");
+    ASSERT_NO_FATAL_FAILURE(shoot("export-failure"));
 }
 
 TEST_F(ReviewWindowScreenshotTest, NothingKeptAndCannotPlay)
 {
-    RecordingReviewModel& model = open();
+    RecordingReviewModel* shown = open();
+    ASSERT_NE(shown, nullptr) << "the review never showed";
+    RecordingReviewModel& model = *shown;
     ASSERT_TRUE(showsPicture(0));
     // The kept part starts after the 3 s display has ended.
     model.nudgeTrimEdge(RecordingTrimEdge::start, 5);
@@ -441,7 +449,7 @@ TEST_F(ReviewWindowScreenshotTest, NothingKeptAndCannotPlay)
     EXPECT_EQ(controller->view()->playerArea()->blankLabel()->text(), "Nothing of this display is in the kept part.");
     EXPECT_TRUE(controller->view()->playerArea()->messageLabel()->isVisible());
     EXPECT_EQ(controller->view()->playerArea()->messageLabel()->objectName(), "screencast.review.nothingKept");
-    shoot("nothing-kept");
+    ASSERT_NO_FATAL_FAILURE(shoot("nothing-kept"));
 
     QFile::remove(capture.videos[1].file);
     QFile broken(capture.videos[1].file);
@@ -452,7 +460,7 @@ TEST_F(ReviewWindowScreenshotTest, NothingKeptAndCannotPlay)
     ASSERT_TRUE(test::waitUntil([&] { return controller->playback()->blank() == RecordingReviewPlayback::Blank::cannotPlay; },
                                 std::chrono::seconds(20)));
     EXPECT_EQ(controller->view()->playerArea()->blankLabel()->text(), "Couldn’t play the edited recording.");
-    shoot("cannot-play");
+    ASSERT_NO_FATAL_FAILURE(shoot("cannot-play"));
 }
 
 } // namespace
