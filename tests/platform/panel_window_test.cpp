@@ -21,11 +21,14 @@ namespace {
 constexpr vl::platform::ProcessId kOwnPid = 500;
 constexpr vl::platform::ProcessId kEditorPid = 42;
 constexpr vl::platform::ProcessId kBrowserPid = 43;
-// Other programs' windows, numbered far from the ids the offscreen platform gives this process's
-// own windows (a counter over the whole test program).
+// Windows the tests open in the simulated workspace, numbered far from the ids the offscreen
+// platform gives this process's own widgets: those come from a counter over the whole test program,
+// so a small number is the panel's own id after as many windows as the tests before it made.
 constexpr WindowId kBrowserWindow = 0x7000007;
 constexpr WindowId kEditorWindow = 0x7000009;
 constexpr WindowId kOtherWindow = 0x7000011;
+// Another window of this program (its settings, say): not the panel.
+constexpr WindowId kOwnOtherWindow = 0x700000D;
 
 TEST(PanelFrameTest, CentresThePanelBelowTheTopOfTheScreenUnderThePointer)
 {
@@ -80,7 +83,7 @@ TEST_F(PanelWindowTest, ShowingRemembersTheFrontWindowAndPlacesThePanel)
 TEST_F(PanelWindowTest, ShowingAgainKeepsTheWindowFromBefore)
 {
     panel.show();
-    workspace.openWindow(WorkspaceWindow{11, kOwnPid}); // the panel itself takes the keyboard
+    workspace.openWindow(WorkspaceWindow{WindowId(panelWidget.winId()), kOwnPid}); // the panel takes the keyboard
     panel.show();
     EXPECT_EQ(panel.front(), (PanelFront{kEditorPid, kEditorWindow, false}));
 }
@@ -110,10 +113,11 @@ TEST_F(PanelWindowTest, HidingGivesTheKeyboardBackUnlessTheUserWentElsewhere)
         PanelWindow window(desk, system, kOwnPid);
         window.setWindow(&widget);
         window.show();
-        desk.openWindow(WorkspaceWindow{11, kOwnPid});
+        const WindowId panelId(widget.winId());
+        desk.openWindow(WorkspaceWindow{panelId, kOwnPid});
         if (!c.activeAtHiding)
             desk.clearFocus();
-        else if (*c.activeAtHiding != 11)
+        else if (*c.activeAtHiding != panelId)
             desk.activateWindow(*c.activeAtHiding);
         const auto before = desk.activatedWindows().size();
 
@@ -135,9 +139,9 @@ TEST_F(PanelWindowTest, WithoutAWindowNothingShows)
 
 TEST_F(PanelWindowTest, OwnWindowInFrontIsMarked)
 {
-    workspace.openWindow(WorkspaceWindow{13, kOwnPid});
+    workspace.openWindow(WorkspaceWindow{kOwnOtherWindow, kOwnPid});
     panel.show();
-    EXPECT_EQ(panel.front(), (PanelFront{kOwnPid, WindowId(13), true}));
+    EXPECT_EQ(panel.front(), (PanelFront{kOwnPid, kOwnOtherWindow, true}));
 }
 
 TEST_F(PanelWindowTest, TheHiddenPanelNamedAsActiveIsNoWindowToGoBackTo)
