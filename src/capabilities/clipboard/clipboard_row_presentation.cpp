@@ -1,19 +1,15 @@
 #include "capabilities/clipboard/clipboard_row_presentation.h"
 
-#include "foundation/image_preview.h"
 #include "platform/ui/system_symbol.h"
 #include "quicksearch/views/quick_search_style.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QHash>
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QtConcurrent/QtConcurrentRun>
 
 namespace vl::clipboard {
 
@@ -110,25 +106,6 @@ QIcon appIcon(const std::optional<QString>& desktopId)
     return icon;
 }
 
-ClipboardEntryPreview::ClipboardEntryPreview(const ClipboardEntry& entry, QWidget* parent)
-    : QWidget(parent)
-    , m_entry(entry)
-{
-    setFixedSize(52, 38);
-    setAccessibleName(clipboardEntryKindLabel(entry));
-    if (!entry.isImage() || !entry.mediaPath)
-        return;
-    auto* watcher = new QFutureWatcher<std::optional<QImage>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<QImage>>::finished, this, [this, watcher] {
-        m_thumbnail = watcher->result();
-        watcher->deleteLater();
-        update();
-        Q_EMIT thumbnailLoaded();
-    });
-    watcher->setFuture(QtConcurrent::run(
-        [path = *entry.mediaPath] { return foundation::readImageThumbnail(path, thumbnailPixels); }));
-}
-
 void paintClipboardEntryPreview(QPainter& painter, const QRect& well, const ClipboardEntry& entry,
                                 const QImage* thumbnail, const QPalette& palette)
 {
@@ -152,13 +129,6 @@ void paintClipboardEntryPreview(QPainter& painter, const QRect& well, const Clip
                                       quicksearch::QuickSearchStyle::secondary(palette));
     }
     painter.restore();
-}
-
-void ClipboardEntryPreview::paintEvent(QPaintEvent* event)
-{
-    (void)event;
-    QPainter painter(this);
-    paintClipboardEntryPreview(painter, rect(), m_entry, m_thumbnail ? &*m_thumbnail : nullptr, palette());
 }
 
 } // namespace vl::clipboard

@@ -6,7 +6,7 @@
 
 #include <QIcon>
 #include <QImage>
-#include <QWidget>
+#include <QRect>
 
 #include <optional>
 
@@ -37,26 +37,5 @@ QIcon appIcon(const std::optional<QString>& desktopId);
 // overflows) when there is one, else the "photo" or "text.alignleft" symbol.
 void paintClipboardEntryPreview(QPainter& painter, const QRect& well, const ClipboardEntry& entry,
                                 const QImage* thumbnail, const QPalette& palette);
-
-// The 52 × 38 rounded well of a row: the image's thumbnail, decoded off the main thread, or a
-// symbol. Its accessible name is the entry's kind label.
-class ClipboardEntryPreview final : public QWidget {
-    Q_OBJECT
-public:
-    explicit ClipboardEntryPreview(const ClipboardEntry& entry, QWidget* parent = nullptr);
-
-    const std::optional<QImage>& thumbnail() const { return m_thumbnail; }
-    QSize sizeHint() const override { return {52, 38}; }
-
-Q_SIGNALS:
-    void thumbnailLoaded();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    ClipboardEntry m_entry;
-    std::optional<QImage> m_thumbnail;
-};
 
 } // namespace vl::clipboard
