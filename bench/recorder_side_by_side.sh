@@ -20,10 +20,15 @@
 # sees change fewer times than that: the frames left once ffmpeg's mpdecimate has dropped each
 # frame that shows the picture before it again (the source changes every frame) over the length =
 # distinct pictures a second. /usr/bin/time -v's CPU (one core = 100 %) and peak RSS of the
-# recorder's process.
+# recorder's process. Beside them, how many times a second the source drew during the take
+# (DAMAGE reports on the root, bench/source_draw_count.cpp, built into OUT): no recorder shows
+# more distinct pictures than that, and on a busy machine the source itself falls short of 30.
+# ffplay draws through SDL's OpenGL renderer (llvmpipe) by default, which took nearly a core and
+# drew 16-22 pictures a second at load 20-40; -r software draws through SDL's software renderer,
+# which kept 25-28 at the same load.
 #
 #   bench/recorder_side_by_side.sh [-s SECONDS] [-n RUNS] [-d DISPLAY_NUMBER] [-c RECORDER_CORES]
-#                                  [-C OTHER_CORES] [-o OUT] [-p RECORDING_PROGRAM]
+#                                  [-C OTHER_CORES] [-o OUT] [-p RECORDING_PROGRAM] [-r RENDERER]
 #
 # RECORDING_PROGRAM defaults to build/tests/vl_recording_x11_tests (scripts/test builds it).
 set -u
@@ -35,7 +40,8 @@ OTHER_CORES=2-7
 OUT=/tmp/recorder_side_by_side
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 PROGRAM=$root/build/tests/vl_recording_x11_tests
-while getopts "s:n:d:c:C:o:p:" option; do
+RENDERER=
+while getopts "s:n:d:c:C:o:p:r:" option; do
   case $option in
     s) SECS=$OPTARG ;;
     n) RUNS=$OPTARG ;;
@@ -44,13 +50,19 @@ while getopts "s:n:d:c:C:o:p:" option; do
     C) OTHER_CORES=$OPTARG ;;
     o) OUT=$OPTARG ;;
     p) PROGRAM=$OPTARG ;;
+    r) RENDERER=$OPTARG ;;
     *) exit 64 ;;
   esac
 done
-for tool in Xvfb xdpyinfo pulseaudio pactl ffplay ffmpeg ffprobe simplescreenrecorder /usr/bin/time bc; do
+for tool in Xvfb xdpyinfo pulseaudio pactl ffplay ffmpeg ffprobe simplescreenrecorder /usr/bin/time bc c++ pkg-config; do
   command -v "$tool" >/dev/null || { echo "missing $tool (scripts/setup --tests installs it)" >&2; exit 69; }
 done
 [ -x "$PROGRAM" ] || { echo "missing $PROGRAM: build the tests first (scripts/test)" >&2; exit 69; }
+mkdir -p "$OUT"
+DRAW_COUNT=$OUT/source_draw_count
+# shellcheck disable=SC2046
+c++ -O2 -std=c++20 -o "$DRAW_COUNT" "$root/bench/source_draw_count.cpp" $(pkg-config --cflags --libs xcb xcb-damage) ||
+  { echo "cannot build $DRAW_COUNT" >&2; exit 69; }
 
 # shellcheck source=recording_session.sh
 source "$root/bench/recording_session.sh"
@@ -134,9 +146,13 @@ take() {
   local runtime; runtime=$(mktemp -d); chmod 700 "$runtime"
   (
     export XDG_RUNTIME_DIR=$runtime HOME=$runtime DISPLAY=:$DNUM PULSE_SERVER=unix:$runtime/pulse.sock
+    if [ -n "$RENDERER" ]; then export SDL_RENDER_DRIVER=$RENDERER; fi
     session_start "$dir" "$runtime"
     uptime >"$dir/load.txt"
+    taskset -c "$OTHER_CORES" "$DRAW_COUNT" "$SECS" >"$dir/draws.txt" &
+    local counter=$!
     "run_$which" "$dir"
+    wait "$counter"
     session_stop "$dir"
   )
   rm -rf "$runtime"
@@ -144,7 +160,7 @@ take() {
 
 summary() {
   local label=$1 dir=$2
-  local movie rss user sys cpu frames distinct length expected dropped
+  local movie rss user sys cpu frames distinct length expected dropped source
   movie=$(cat "$dir/movie.txt" 2>/dev/null)
   rss=$(awk -F': ' '/Maximum resident/{print $2}' "$dir/time.txt")
   user=$(awk -F': ' '/User time/{print $2}' "$dir/time.txt")
@@ -164,13 +180,13 @@ summary() {
   expected=$(printf '%.0f' "$(echo "$length * 30" | bc -l)")
   dropped=$((expected - frames))
   [ "$dropped" -lt 0 ] && dropped=0
-  printf '%-24s %6.2f fps  %6.2f distinct pictures a second  %4d dropped of %4d  cpu %5s  %6.1f s cpu  peak %6.1f MB  (%s)\n' \
-    "$label" "$(echo "$frames / $length" | bc -l)" "$(echo "$distinct / $length" | bc -l)" "$dropped" "$expected" \
+  source=$(awk '/^source draws/{print $(NF-2)}' "$dir/draws.txt" 2>/dev/null)
+  printf '%-24s %6.2f fps  %6.2f distinct pictures a second (source %5s)  %4d dropped of %4d  cpu %5s  %6.1f s cpu  peak %6.1f MB  (%s)\n' \
+    "$label" "$(echo "$frames / $length" | bc -l)" "$(echo "$distinct / $length" | bc -l)" "${source:-?}" "$dropped" "$expected" \
     "$cpu" "$(echo "$user + $sys" | bc -l)" "$(echo "$rss / 1024" | bc -l)" "$(sed 's/.*load average/load/' "$dir/load.txt")"
 }
 
-mkdir -p "$OUT"
-echo "takes of ${SECS} s, recorder on cores $RECORDER_CORES, the rest on $OTHER_CORES"
+echo "takes of ${SECS} s, recorder on cores $RECORDER_CORES, the rest on $OTHER_CORES, source drawn by ${RENDERER:-the default} renderer"
 for run in $(seq "$RUNS"); do
   for which in vellumet ssr; do
     take "$which" "$OUT/$which-$run"

@@ -14,7 +14,10 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <chrono>
 #include <optional>
@@ -424,6 +427,27 @@ void X11FrameComposer::prepare(std::vector<QImage>& frames)
         x.work.fill(Qt::black);
     }
     xcb_flush(x.c);
+}
+
+bool X11FrameComposer::waitForChange(std::chrono::steady_clock::time_point deadline, int wake)
+{
+    Server& x = *m_x;
+    for (;;) {
+        // Events read along with a reply wait in xcb's queue, where poll() does not see them.
+        x.takeEvents();
+        // A broken connection is learnt by the look the caller then takes.
+        if (x.damaged || xcb_connection_has_error(x.c))
+            return true;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd watched[2] = {{xcb_get_file_descriptor(x.c), POLLIN, 0}, {wake, POLLIN, 0}};
+        const int ready = ::poll(watched, wake >= 0 ? 2 : 1, int(std::min<std::chrono::milliseconds::rep>(left.count(), 1000)));
+        if (ready > 0 && wake >= 0 && (watched[1].revents & POLLIN))
+            return false;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
 X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)

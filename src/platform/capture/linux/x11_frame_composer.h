@@ -27,6 +27,7 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,11 @@ public:
     // Composes the next frame into `frame`, which is reused when it has the plan's output size and
     // Format_RGB32. The first compose after connecting or after a new plan always gives a frame.
     Outcome compose(QImage& frame);
+    // Waits until the server reports a change (DAMAGE: what compose() would take as one) or
+    // `deadline` comes or `wake` (a descriptor) turns readable; whether a change was reported (or
+    // the connection broke, which the next compose() tells). A change already reported returns at
+    // once. Runs on the capture thread, as compose() does.
+    bool waitForChange(std::chrono::steady_clock::time_point deadline, int wake);
     // Makes each of `frames` an image that compose() reuses, and has the server write into each
     // once and into the memory the composer reads windows through (a whole source's worth): a
     // fresh page costs tens of microseconds at its first write on each side, some 2,000 a 1080p

@@ -1,5 +1,6 @@
 #include "platform/capture/linux/x11_video_stream.h"
 
+#include "platform/capture/frame_turn_pacer.h"
 #include "platform/capture/host_clock.h"
 #include "platform/capture/linux/x11_frame_composer.h"
 #include "platform/windowing/linux/x11_window_system.h"
@@ -10,12 +11,32 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace vl::platform {
 
 namespace {
 // How often the stream checks that its monitor is still there.
 constexpr auto kVideoMonitorCheck = std::chrono::seconds(1);
+// Pictures taken between turns that wait for theirs: two absorb a screen whose changes come about
+// as often as the turns, at moments of its own, and none shows more than two turns late.
+constexpr int kPicturesWaitingAtMost = 2;
+
+bool samePixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const auto bytes = static_cast<size_t>(a.width()) * static_cast<size_t>(a.depth() / 8);
+    for (int y = 0; y < a.height(); ++y) {
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), bytes) != 0)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 int X11VideoStream::queueDepth(int pixelWidth, int pixelHeight)
@@ -36,6 +57,7 @@ X11VideoStream::X11VideoStream(Setup setup, std::unique_ptr<X11FrameComposer> co
     : m_setup(std::move(setup))
     , m_composer(std::move(composer))
     , m_handler(std::move(handler))
+    , m_wakeDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     m_composer->setPlan(m_setup.plan);
 }
@@ -46,8 +68,19 @@ X11VideoStream::~X11VideoStream()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_wake.notify_all();
+    wake();
     join();
+    if (m_wakeDescriptor >= 0)
+        ::close(m_wakeDescriptor);
+}
+
+void X11VideoStream::wake()
+{
+    m_wake.notify_all();
+    if (m_wakeDescriptor >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(m_wakeDescriptor, &one, sizeof one);
+    }
 }
 
 void X11VideoStream::join()
@@ -83,7 +116,7 @@ QCoro::Task<void> X11VideoStream::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_wake.notify_all();
+    wake();
     join();
     co_return;
 }
@@ -150,8 +183,10 @@ void X11VideoStream::run(QPromise<void>& prepared)
 {
     using Clock = std::chrono::steady_clock;
     const double seconds = frameInterval(m_setup.configuration.framesPerSecond);
-    const auto interval = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<QImage> pool(static_cast<size_t>(queueDepth(m_setup.configuration.pixelWidth, m_setup.configuration.pixelHeight)));
+    // The pictures waiting for their turn, by their place in the pool: held here, their images
+    // are not free to be taken into.
+    std::vector<QImage> waiting(pool.size());
     // Monitors are read on a connection of the stream's own, off the main thread.
     const auto monitors = X11WindowSystem::connect(m_setup.displayName);
     m_composer->prepare(pool);
@@ -161,11 +196,17 @@ void X11VideoStream::run(QPromise<void>& prepared)
     // machine let it be taken: a late picture is not shifted later, and the movie keeps its rate.
     const auto origin = Clock::now();
     const double hostOrigin = hostTimeNow();
-    const auto turnTime = [&](int64_t turn) { return hostOrigin + double(turn) * seconds; };
-    int64_t turn = 0;
-    // The last picture handed on: a turn that brings no new one (a still screen, a picture the
-    // source had not drawn yet, a turn the machine kept us from) shows it again.
+    const auto secondsAt = [&](Clock::time_point at) { return std::chrono::duration<double>(at - origin).count(); };
+    const auto timeAt = [&](double at) {
+        return origin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
+    };
+    FrameTurnPacer pacer(0, seconds, kPicturesWaitingAtMost, std::max(1, m_setup.configuration.framesPerSecond));
+    // The last picture handed on: a turn that brings no new one (a still screen, a turn the
+    // machine kept us from) shows it again.
     QImage last;
+    // The newest picture taken, waiting or handed on: a look that finds the same pixels (a change
+    // reported after the picture already held it) brings nothing new.
+    QImage newest;
     const auto handOn = [&](const QImage& image, int64_t at, bool fresh) {
         {
             std::lock_guard lock(m_mutex);
@@ -177,28 +218,65 @@ void X11VideoStream::run(QPromise<void>& prepared)
                 ++m_repeated;
         }
         if (m_handler.video)
-            m_handler.video(CapturedVideoFrame{image, turnTime(at)});
+            m_handler.video(CapturedVideoFrame{image, hostOrigin + pacer.turnTime(at)});
         return true;
     };
-    while (true) {
-        {
-            std::unique_lock lock(m_mutex);
-            if (m_wake.wait_until(lock, origin + turn * interval, [&] { return m_stopping; }))
-                return;
+    // Takes a picture into a free image of the pool; false when the stream ends.
+    const auto look = [&](double now) {
+        // An image of the pool is free once the consumer let go of it and it neither waits nor is
+        // the last picture.
+        const auto free = std::find_if(pool.begin(), pool.end(), [](const QImage& image) { return image.isNull() || image.isDetached(); });
+        if (free == pool.end()) {
+            std::lock_guard lock(m_mutex);
+            ++m_dropped;
+            pacer.looked(now, std::nullopt);
+            return true;
         }
-        const auto now = Clock::now();
-        // Turns that passed while the machine was busy show the picture before them, a second's
-        // worth at most (a machine that slept for minutes does not make them up).
-        const int64_t due = std::max<int64_t>(turn, (now - origin) / interval);
-        if (due > turn) {
-            const int64_t from = std::max(turn, due - std::max<int64_t>(1, m_setup.configuration.framesPerSecond));
-            if (!last.isNull()) {
-                for (int64_t missed = from; missed < due; ++missed) {
-                    if (!handOn(last, missed, false))
-                        return;
-                }
+        switch (m_composer->compose(*free)) {
+        case X11FrameComposer::Outcome::frame:
+            if (!newest.isNull() && samePixels(*free, newest)) {
+                pacer.looked(now, std::nullopt);
+            } else {
+                const auto place = static_cast<size_t>(free - pool.begin());
+                waiting[place] = *free;
+                newest = *free;
+                pacer.looked(now, static_cast<int>(place));
             }
-            turn = due;
+            return true;
+        case X11FrameComposer::Outcome::unchanged:
+            pacer.looked(now, std::nullopt);
+            return true;
+        case X11FrameComposer::Outcome::windowGone:
+            report(RecordingFailure::targetUnavailable);
+            return false;
+        case X11FrameComposer::Outcome::failed:
+            report(RecordingFailure::captureFailed);
+            return false;
+        }
+        return false;
+    };
+    bool changeReported = false;
+    while (true) {
+        const auto now = Clock::now();
+        const FrameTurnPacer::Step step = pacer.next(secondsAt(now), changeReported);
+        if (step.kind == FrameTurnPacer::Step::Kind::wait) {
+            if (step.watch) {
+                changeReported = m_composer->waitForChange(timeAt(step.until), m_wakeDescriptor);
+                std::lock_guard lock(m_mutex);
+                if (m_stopping)
+                    return;
+            } else {
+                std::unique_lock lock(m_mutex);
+                if (m_wake.wait_until(lock, timeAt(step.until), [&] { return m_stopping; }))
+                    return;
+            }
+            continue;
+        }
+        if (step.kind == FrameTurnPacer::Step::Kind::look) {
+            changeReported = false;
+            if (!look(secondsAt(now)))
+                return;
+            continue;
         }
 
         if (now >= nextCheck) {
@@ -215,34 +293,19 @@ void X11VideoStream::run(QPromise<void>& prepared)
                 }
             }
         }
-
-        const int64_t current = turn++;
-        // A frame of the pool is free once the consumer let go of it (the last picture keeps its own).
-        auto free = std::find_if(pool.begin(), pool.end(), [](const QImage& image) { return image.isNull() || image.isDetached(); });
-        if (free == pool.end()) {
-            {
-                std::lock_guard lock(m_mutex);
-                ++m_dropped;
-            }
-            if (!last.isNull() && !handOn(last, current, false))
+        // A turn on time with nothing waiting looks now: what reports no change (the pointer, the
+        // rings) shows there. A late one does not: the turns after it are due too.
+        if (!step.late && !pacer.hasWaiting()) {
+            changeReported = false;
+            if (!look(secondsAt(now)))
                 return;
-            continue;
         }
-        switch (m_composer->compose(*free)) {
-        case X11FrameComposer::Outcome::frame:
-            last = *free;
-            if (!handOn(last, current, true))
+        if (const auto picture = pacer.handOn(step.turn)) {
+            const auto place = static_cast<size_t>(*picture);
+            last = std::exchange(waiting[place], QImage());
+            if (!handOn(last, step.turn, true))
                 return;
-            break;
-        case X11FrameComposer::Outcome::unchanged:
-            if (!last.isNull() && !handOn(last, current, false))
-                return;
-            break;
-        case X11FrameComposer::Outcome::windowGone:
-            report(RecordingFailure::targetUnavailable);
-            return;
-        case X11FrameComposer::Outcome::failed:
-            report(RecordingFailure::captureFailed);
+        } else if (!last.isNull() && !handOn(last, step.turn, false)) {
             return;
         }
     }

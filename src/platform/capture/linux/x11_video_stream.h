@@ -1,10 +1,12 @@
 #pragma once
 
-// One display stream of the X11 backend: a capture thread of its own composes a frame at the
-// stream's rate (1...120 a second) into an image of a pool as deep as the queue depth, stamps it
-// with the host clock and hands it to the handler; a pool with no free image (every frame still
-// held downstream) drops that turn's frame. With nothing changed on the screen it hands on
-// nothing. New plans and source rectangles apply at the next frame. start() returns once the
+// One display stream of the X11 backend: a capture thread of its own hands the handler a frame
+// for every turn of a grid at the stream's rate (1...120 a second), stamped with the turn's time
+// on the host clock. It composes pictures into the images of a pool as deep as the queue depth:
+// as soon as the screen reports a change between turns, and on a turn that finds none waiting
+// (FrameTurnPacer says when); a turn shows the oldest picture waiting, or the one before again
+// (a still screen). A pool with no free image (every frame still held downstream) drops that
+// look's picture. New plans and source rectangles apply at the next picture. start() returns once the
 // pool's images and the composer's memory are made and written once: the take's clock then starts
 // with the first frame due.
 //
@@ -63,6 +65,7 @@ public:
 private:
     void run(QPromise<void>& prepared);
     void report(RecordingFailure failure);
+    void wake();
     void join();
 
     Setup m_setup;
@@ -76,6 +79,8 @@ private:
     int m_delivered = 0;
     int m_dropped = 0;
     int m_repeated = 0;
+    // Written to stop a wait for the screen's next change.
+    int m_wakeDescriptor = -1;
     std::thread m_thread;
 };
 
