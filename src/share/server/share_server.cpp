@@ -72,21 +72,23 @@ QByteArray methodText(QHttpServerRequest::Method method)
 
 bool isShareID(const QString& id)
 {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9]{1,64}$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9]{1,64}")));
     return pattern.match(id).hasMatch();
 }
 
 bool isInputName(const QString& name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^input-[1-9][0-9]?\\.json$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral("input-[1-9][0-9]?\\.json")));
     return pattern.match(name).hasMatch();
 }
 
-// The files an agent document is made of; nothing else is kept or served.
+// The files an agent document is made of; nothing else is kept or served. The names are matched
+// whole (a pattern's "$" also matches before a last line break, which would keep "recording.md"
+// and a newline under that name, where no one asks for it).
 bool isDocumentPath(const QString& path)
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(recording\\.md|recording\\.json|transcript\\.txt|frames\\.md|asks\\.md|frames/[A-Za-z0-9-]{1,64}\\.(jpg|txt))$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(QStringLiteral(
+        "recording\\.md|recording\\.json|transcript\\.txt|frames\\.md|asks\\.md|frames/[A-Za-z0-9-]{1,64}\\.(jpg|txt)")));
     return pattern.match(path).hasMatch();
 }
 
@@ -187,7 +189,8 @@ ShareServerAnswer storageFull()
 // being full, anything else a failure of the server's.
 ShareServerAnswer failedToKeep()
 {
-    if (errno == ENOSPC || errno == EDQUOT)
+    // EFBIG: larger than the file system, or the server's user, may keep in one file.
+    if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)
         return ShareServerAnswer::error(507, "storage_full");
     return ShareServerAnswer::error(500, "storage_failed");
 }
@@ -202,10 +205,12 @@ QString failedToKeepPage(const QString& what)
 QString passwordForm(const QString& sentence, bool repeat, const QString& signInCode = {})
 {
     QString form = QStringLiteral("<form method=\"post\">");
+    // Each field says what it is, so that a browser neither offers the set-up code as the user name
+    // to save with the password nor fills in a password it has kept for the site.
     if (repeat) {
         form += QStringLiteral("<p><label>Set-up code (printed by the server as it started, and in the setup-code "
-                               "file of its data folder)<br><input name=\"setup\" autocomplete=\"off\" required "
-                               "autofocus></label></p>");
+                               "file of its data folder)<br><input type=\"text\" name=\"setup\" "
+                               "autocomplete=\"one-time-code\" required autofocus></label></p>");
     }
     form += QStringLiteral("<p><label>Password<br><input type=\"password\" name=\"password\" "
                            "autocomplete=\"%1\" required%2></label></p>")
@@ -304,21 +309,29 @@ bool ShareServer::open(QString* problem)
     m_shares.clear();
     const QDir shares(data.filePath(QStringLiteral("shares")));
     for (const QString& id : shares.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        QFile file(shares.filePath(id + QStringLiteral("/share.json")));
-        if (!isShareID(id) || !file.open(QIODevice::ReadOnly))
+        if (!isShareID(id))
             continue;
+        // A file being written when the server stopped (killed while joining a video, or while
+        // the share itself was made) is only a part of one: it would count against the storage
+        // until the share went, and for ever where no record was written at all.
+        QDirIterator leftovers(shares.filePath(id), {QStringLiteral("*.writing")}, QDir::Files | QDir::Hidden,
+                               QDirIterator::Subdirectories);
+        while (leftovers.hasNext())
+            QFile::remove(leftovers.next());
+        QFile file(shares.filePath(id + QStringLiteral("/share.json")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            // A share whose record was never written was never made: its folder goes if nothing
+            // else is in it (rmdir takes only an empty one).
+            if (!file.exists())
+                shares.rmdir(id);
+            continue;
+        }
         const auto object = jsonObject(file.readAll());
         auto share = object ? ShareServerShare::fromJson(*object) : std::nullopt;
         if (share && share->id == id) {
             recoverVideo(*share);
             m_shares[id] = std::make_unique<ShareServerShare>(std::move(*share));
         }
-        // A file being written when the server stopped (killed while joining a video, say) is
-        // only a part of one: it would count against the storage until the share went.
-        QDirIterator leftovers(shares.filePath(id), {QStringLiteral("*.writing")}, QDir::Files | QDir::Hidden,
-                               QDirIterator::Subdirectories);
-        while (leftovers.hasNext())
-            QFile::remove(leftovers.next());
     }
     if (!m_sweep) {
         m_sweep = new QTimer(this);
@@ -906,6 +919,7 @@ enum class JoinResult { done, incomplete, failed };
 
 // Joins the parts into video.mp4 (through a temporary file, renamed once whole and durable). On a
 // thread of its own: a video of gigabytes takes seconds, and the server answers others meanwhile.
+// A failure leaves its cause in errno, which is this thread's own: the caller passes it on.
 JoinResult joinVideo(const QString& folder, qint64 partCount, qint64 videoBytes)
 {
     // Joined before, and the parts' removal cut short (by a kill) before the share was ready: the
@@ -964,8 +978,11 @@ ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const Shar
         return {};
     QThread* join = QThread::create([this, id = share.id, folder = shareFolder(share.id), partCount = share.partCount,
                                      videoBytes = share.videoBytes] {
+        errno = 0;
         const JoinResult result = joinVideo(folder, partCount, videoBytes);
-        QMetaObject::invokeMethod(this, [this, id, result] { finishVideo(id, int(result)); }, Qt::QueuedConnection);
+        const int error = errno;
+        QMetaObject::invokeMethod(
+            this, [this, id, result, error] { finishVideo(id, int(result), error); }, Qt::QueuedConnection);
     });
     m_joins.push_back(join);
     connect(join, &QThread::finished, this, [this, join] {
@@ -976,7 +993,7 @@ ShareServerAnswer ShareServer::completeVideo(ShareServerShare& share, const Shar
     return {};
 }
 
-void ShareServer::finishVideo(const QString& id, int result)
+void ShareServer::finishVideo(const QString& id, int result, int error)
 {
     const auto waiting = m_joining.extract(id);
     ShareServerShare* share = find(id);
@@ -988,6 +1005,8 @@ void ShareServer::finishVideo(const QString& id, int result)
     } else if (JoinResult(result) == JoinResult::incomplete) {
         answer = ShareServerAnswer::error(409, "upload_incomplete");
     } else if (JoinResult(result) == JoinResult::failed) {
+        // The join's own error, not whatever this thread did last.
+        errno = error;
         answer = failedToKeep();
     } else {
         stopIfAsked("video-joined");

@@ -122,7 +122,8 @@ private:
     ShareServerAnswer completeVideo(ShareServerShare& share, const ShareServerCall& call, QTcpSocket* socket,
                                     bool* streamed);
     // The join of a video's parts has ended: the answer to everyone waiting for it.
-    void finishVideo(const QString& id, int result);
+    // `error`: the errno of a join that failed.
+    void finishVideo(const QString& id, int result, int error);
     ShareServerAnswer putInput(ShareServerShare& share, const QString& name, const ShareServerCall& call);
     ShareServerAnswer startDocument(ShareServerShare& share, const ShareServerCall& call);
     ShareServerAnswer putDocumentFile(ShareServerShare& share, const QString& version, const QString& path,

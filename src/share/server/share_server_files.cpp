@@ -234,6 +234,11 @@ bool shareServerIsPlainFile(const QString& root, const QString& path)
         const bool last = i == parts.size() - 1;
         if (last ? !S_ISREG(status.st_mode) : !S_ISDIR(status.st_mode))
             return false;
+        // A file the server wrote has one name, its own, and belongs to the server's user: a hard
+        // link made to a file elsewhere (which no check of the path can see) has two names, or
+        // another owner.
+        if (last && (status.st_nlink != 1 || status.st_uid != ::geteuid()))
+            return false;
     }
     return true;
 }

@@ -71,7 +71,9 @@ bool shareServerWriteLargeFile(const QString& path, const QByteArray& bytes, Sha
 bool shareServerWriteRecord(const QString& path, const QByteArray& bytes, unsigned permissions = 0644);
 
 // Whether `path`, below `root`, is a regular file reached through folders alone: no part of it
-// below the root is a symbolic link (one planted in the data folder would serve what it points at).
+// below the root is a symbolic link (one planted in the data folder would serve what it points at),
+// and the file is one the server wrote: one link to it, owned by the server's user (a hard link
+// planted there would serve a file from elsewhere).
 bool shareServerIsPlainFile(const QString& root, const QString& path);
 
 } // namespace vl::share::server

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSslSocket>
@@ -1491,6 +1492,157 @@ TEST_F(ShareServerProcessTest, WrongPasswordsFromManyAddressesHoldUpNoOne)
         EXPECT_GE(refused, 1) << "address " << a;
     }
     EXPECT_GE(wrong, 1);
+}
+
+
+// A file in the data folder that the server did not write there is not served: a hard link to a
+// file elsewhere (two names), or a file of another user, standing where the video or a document
+// file is. The server's own files are served again once they are back.
+TEST_F(ShareServerProcessTest, OnlyFilesTheServerWroteAreServed)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = shareWithDocument(owner, R"({"events":[]})", {{"recording.md", "# T\n"}});
+    const QByteArray secret = "the secret outside";
+    const QString outside = folder.filePath(QStringLiteral("outside-secret"));
+    {
+        QFile file(outside);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(secret);
+    }
+    const QString share = dataFolder() + QStringLiteral("/shares/") + id;
+    const QByteArray address = "/s/" + id.toLatin1() + "/";
+    const struct {
+        const char* what;
+        QString file;
+        QByteArray address;
+        bool hardLink;
+    } planted[] = {
+        {"the video hard-linked", QStringLiteral("/video.mp4"), "video.mp4", true},
+        {"a document file hard-linked", QStringLiteral("/document/1/recording.md"), "agent/recording.md", true},
+        {"an input file hard-linked", QStringLiteral("/inputs/input-1.json"), "input-1.json", true},
+        {"the video of another user", QStringLiteral("/video.mp4"), "video.mp4", false},
+    };
+    for (const auto& p : planted) {
+        if (!p.hardLink && ::geteuid() != 0)
+            continue; // only the superuser gives a file to another user
+        const QString path = share + p.file;
+        const QString moved = path + QStringLiteral(".kept");
+        ASSERT_EQ(request("GET", address + p.address).status, 200) << p.what;
+        ASSERT_TRUE(QDir().rename(path, moved)) << p.what;
+        if (p.hardLink) {
+            ASSERT_EQ(::link(QFile::encodeName(outside).constData(), QFile::encodeName(path).constData()), 0) << p.what;
+        } else {
+            ASSERT_TRUE(QFile::copy(outside, path)) << p.what;
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 54321, 54321), 0) << p.what;
+        }
+        const HttpAnswer answer = request("GET", address + p.address);
+        EXPECT_NE(answer.status, 200) << p.what;
+        EXPECT_FALSE(answer.body.contains(secret)) << p.what;
+        ASSERT_TRUE(QFile::remove(path)) << p.what;
+        ASSERT_TRUE(QDir().rename(moved, path)) << p.what;
+        EXPECT_EQ(request("GET", address + p.address).status, 200) << p.what;
+    }
+}
+
+// A server stopped dead while it wrote a share's record leaves the record's temporary file: the
+// next start clears it, and the folder of a share that was never made with it; a leftover beside a
+// whole record goes too, the share staying.
+TEST_F(ShareServerProcessTest, LeftoversOfRecordsBeingWrittenAreClearedAtStart)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString kept = createShare(owner, "Kept");
+    stop();
+    const QString shares = dataFolder() + QStringLiteral("/shares/");
+    const QString neverMade = QStringLiteral("A1b2C3d4E5f6G7h8");
+    ASSERT_TRUE(QDir().mkpath(shares + neverMade));
+    for (const QString& leftover : {QString(shares + neverMade + QStringLiteral("/share.json.writing")),
+                                    QString(shares + kept + QStringLiteral("/share.json.writing"))}) {
+        QFile file(leftover);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"id":")");
+    }
+    ASSERT_TRUE(start());
+    EXPECT_FALSE(QFileInfo::exists(shares + neverMade));
+    EXPECT_FALSE(QFileInfo::exists(shares + kept + QStringLiteral("/share.json.writing")));
+    EXPECT_TRUE(QFileInfo::exists(shares + kept + QStringLiteral("/share.json")));
+    const HttpAnswer listed = api("GET", "shares", owner);
+    ASSERT_EQ(listed.status, 200);
+    const QJsonArray list = listed.json().value(QStringLiteral("shares")).toArray();
+    ASSERT_EQ(list.size(), 1) << listed.body.toStdString();
+    EXPECT_EQ(list.first().toObject().value(QStringLiteral("id")).toString(), kept);
+}
+
+// A video whose join the disk cannot hold (the server may write no file over 8 MiB here, as a
+// full disk refuses one) is "storage_full", as a part the disk refuses is: the join's error is
+// its own, on its own thread.
+TEST_F(ShareServerProcessTest, AJoinTheDiskCannotHoldIsStorageFull)
+{
+    largestFile = rlim_t(8) << 20;
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QByteArray video((8 << 20) + 10, 'v');
+    const QString id = createShare(owner);
+    const QByteArray base = "shares/" + id.toLatin1();
+    ASSERT_EQ(api("POST", base + "/video", owner, R"({"bytes":)" + QByteArray::number(video.size()) + "}").status, 200);
+    QByteArray parts;
+    for (int n : {1, 2}) {
+        const HttpAnswer part = api("PUT", base + "/video/parts/" + QByteArray::number(n), owner, video.mid((n - 1) << 23, 8 << 20));
+        ASSERT_EQ(part.status, 200) << n;
+        parts += QByteArray(parts.isEmpty() ? "" : ",") + R"({"number":)" + QByteArray::number(n) + R"(,"etag":")"
+            + part.json().value(QStringLiteral("etag")).toString().toLatin1() + R"("})";
+    }
+    const HttpAnswer completed = api("POST", base + "/video/complete", owner, R"({"parts":[)" + parts + "]}");
+    EXPECT_EQ(completed.status, 507) << completed.body.toStdString();
+    EXPECT_EQ(completed.json().value(QStringLiteral("error")).toString(), QStringLiteral("storage_full"));
+    EXPECT_FALSE(QFileInfo::exists(dataFolder() + QStringLiteral("/shares/") + id + QStringLiteral("/video.mp4.writing")));
+}
+
+// A name with a line break is no document file's nor input file's name, whatever it starts with.
+TEST_F(ShareServerProcessTest, NamesWithALineBreakAreRefused)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const QString id = createShare(owner);
+    const QByteArray base = "shares/" + id.toLatin1();
+    for (const QByteArray& path : {QByteArray("recording.md\\n"), QByteArray("frames/0001.jpg\\n"), QByteArray("recording.md\\r\\n")}) {
+        const HttpAnswer started = api("POST", base + "/document", owner,
+                                       R"({"title":"T","files":[{"path":")" + path + R"(","bytes":4}]})");
+        EXPECT_EQ(started.status, 400) << path.toStdString();
+    }
+    EXPECT_EQ(api("PUT", base + "/inputs/input-1.json%0A", owner, "{}").status, 400);
+    const HttpAnswer started = api("POST", base + "/document", owner, R"({"title":"T","files":[{"path":"recording.md","bytes":4}]})");
+    ASSERT_EQ(started.status, 200);
+    const QByteArray version = base + "/document/" + QByteArray::number(started.json().value(QStringLiteral("version")).toInteger());
+    EXPECT_EQ(api("PUT", version + "/files/recording.md%0A", owner, "# T\n").status, 400);
+    EXPECT_EQ(api("PUT", version + "/files/recording.md", owner, "# T\n").status, 200);
+    EXPECT_EQ(api("POST", version + "/complete", owner).status, 200);
+    EXPECT_EQ(request("GET", "/s/" + id.toLatin1() + "/agent/recording.md").body, "# T\n");
+}
+
+// The sign-up page marks its fields for what they are, so that a browser neither keeps the
+// set-up code as the user name of the password nor fills in a password it kept.
+TEST_F(ShareServerProcessTest, TheSignUpFieldsSayWhatTheyAre)
+{
+    ASSERT_TRUE(start());
+    const HttpAnswer page = request("GET", signInPage(newToken()));
+    ASSERT_EQ(page.status, 200);
+    static const QRegularExpression input(QStringLiteral("<input ([^>]*)>"));
+    QMap<QString, QString> autocomplete;
+    for (auto it = input.globalMatch(QString::fromUtf8(page.body)); it.hasNext();) {
+        const QString attributes = it.next().captured(1);
+        static const QRegularExpression name(QStringLiteral("name=\"([^\"]+)\""));
+        static const QRegularExpression filled(QStringLiteral("autocomplete=\"([^\"]+)\""));
+        autocomplete.insert(name.match(attributes).captured(1), filled.match(attributes).captured(1));
+    }
+    EXPECT_EQ(autocomplete.value(QStringLiteral("setup")), QStringLiteral("one-time-code")) << page.body.toStdString();
+    EXPECT_EQ(autocomplete.value(QStringLiteral("password")), QStringLiteral("new-password"));
+    EXPECT_EQ(autocomplete.value(QStringLiteral("repeat")), QStringLiteral("new-password"));
 }
 
 } // namespace vl::share::server_process
