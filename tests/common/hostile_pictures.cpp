@@ -26,7 +26,7 @@ void hostileLittle32(QByteArray& out, quint32 value)
 
 } // namespace
 
-QByteArray repeatedScanJpeg(int side, int repeats)
+QByteArray repeatedScanJpeg(int side, int repeats, const QByteArray& beforeScan, const QByteArray& afterHeader)
 {
     QImage image(side, side, QImage::Format_RGB32);
     image.fill(QColor(120, 130, 140));
@@ -38,12 +38,20 @@ QByteArray repeatedScanJpeg(int side, int repeats)
     writer.setQuality(90);
     if (!writer.write(image))
         return {};
+    return withRepeatedLastScan(data, repeats, beforeScan, afterHeader);
+}
+
+QByteArray withRepeatedLastScan(const QByteArray& data, int repeats, const QByteArray& beforeScan,
+                                const QByteArray& afterHeader)
+{
     // The last scan (an AC scan of a flat picture: a few end-of-band runs) up to the end marker.
     const qsizetype lastScan = data.lastIndexOf(QByteArray("\xff\xda", 2));
     const qsizetype end = data.lastIndexOf(QByteArray("\xff\xd9", 2));
     if (lastScan < 0 || end < lastScan)
         return {};
-    const QByteArray scan = data.mid(lastScan, end - lastScan);
+    QByteArray scan = data.mid(lastScan, end - lastScan);
+    const qsizetype header = 2 + ((qsizetype(uchar(scan[2])) << 8) | uchar(scan[3]));
+    scan = beforeScan + scan.left(header) + afterHeader + scan.mid(header);
     QByteArray out = data.left(end);
     out.reserve(out.size() + scan.size() * repeats + 2);
     for (int i = 0; i < repeats; ++i)
@@ -52,7 +60,9 @@ QByteArray repeatedScanJpeg(int side, int repeats)
     return out;
 }
 
-QByteArray oversizedFrameGif(int screenSide, int frameSide, qint64 codes)
+namespace {
+
+QByteArray hostileGifScreen(int screenSide)
 {
     QByteArray out("GIF89a");
     hostileLittle16(out, quint16(screenSide));
@@ -61,12 +71,61 @@ QByteArray oversizedFrameGif(int screenSide, int frameSide, qint64 codes)
     out.append('\0');
     out.append('\0');
     out.append(QByteArray("\0\0\0\xff\xff\xff", 6));
-    out.append(char(0x2c)); // the frame
+    return out;
+}
+
+void hostileGifFrameHeader(QByteArray& out, int frameSide)
+{
+    out.append(char(0x2c));
     hostileLittle16(out, 0);
     hostileLittle16(out, 0);
     hostileLittle16(out, quint16(frameSide));
     hostileLittle16(out, quint16(frameSide));
     out.append('\0');
+}
+
+void hostileGifSubBlocks(QByteArray& out, const QByteArray& stream)
+{
+    for (qsizetype at = 0; at < stream.size(); at += 255) {
+        const QByteArray block = stream.mid(at, 255);
+        out.append(char(block.size()));
+        out += block;
+    }
+    out.append('\0');
+}
+
+// A whole frame of side x side pixels of the first colour: a clear code and two pixels, again and
+// again, so that the codes stay 3 bits long.
+void hostileGifSmallFrame(QByteArray& out, int side)
+{
+    hostileGifFrameHeader(out, side);
+    out.append(char(2));
+    QByteArray stream;
+    quint32 bits = 0;
+    int pending = 0;
+    const auto put = [&](int code) {
+        bits |= quint32(code) << pending;
+        pending += 3;
+        while (pending >= 8) {
+            stream.append(char(bits & 0xff));
+            bits >>= 8;
+            pending -= 8;
+        }
+    };
+    for (int pixels = 0; pixels < side * side; pixels += 2) {
+        put(4);
+        put(0);
+        put(0);
+    }
+    put(5);
+    if (pending > 0)
+        stream.append(char(bits & 0xff));
+    hostileGifSubBlocks(out, stream);
+}
+
+void hostileGifLargeFrame(QByteArray& out, int frameSide, qint64 codes)
+{
+    hostileGifFrameHeader(out, frameSide);
     const int minimumCodeSize = 2;
     out.append(char(minimumCodeSize));
     QByteArray stream;
@@ -100,12 +159,24 @@ QByteArray oversizedFrameGif(int screenSide, int frameSide, qint64 codes)
     put(clear + 1);
     if (pending > 0)
         stream.append(char(bits & 0xff));
-    for (qsizetype at = 0; at < stream.size(); at += 255) {
-        const QByteArray block = stream.mid(at, 255);
-        out.append(char(block.size()));
-        out += block;
-    }
-    out.append('\0');
+    hostileGifSubBlocks(out, stream);
+}
+
+} // namespace
+
+QByteArray oversizedFrameGif(int screenSide, int frameSide, qint64 codes)
+{
+    QByteArray out = hostileGifScreen(screenSide);
+    hostileGifLargeFrame(out, frameSide, codes);
+    out.append(';');
+    return out;
+}
+
+QByteArray oversizedSecondFrameGif(int screenSide, int frameSide, qint64 codes)
+{
+    QByteArray out = hostileGifScreen(screenSide);
+    hostileGifSmallFrame(out, screenSide);
+    hostileGifLargeFrame(out, frameSide, codes);
     out.append(';');
     return out;
 }

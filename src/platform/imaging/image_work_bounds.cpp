@@ -20,7 +20,12 @@ quint32 workLittleEndian16(WorkBytes b)
 }
 
 // The scans of the JPEG stream in [data, data + size), stopping at `stopAfter` + 1; none when the
-// bytes are not a JPEG stream.
+// bytes are not a JPEG stream. Markers are found as libjpeg finds them: whatever lies between two
+// of them is passed over (a scan's coded data with its stuffed zero bytes, bytes that belong to
+// nothing, restart markers wherever they stand, fill bytes before a marker), and only a segment
+// with a length is stepped over whole. Reading a scan's data up to "the next marker" instead lost
+// count where a restart marker stood where that reading did not expect one, and libjpeg went on
+// to walk every scan after it.
 std::optional<int> jpegScanCount(WorkBytes data, qsizetype size, int stopAfter)
 {
     if (size < 4 || data[0] != 0xff || data[1] != 0xd8)
@@ -28,43 +33,28 @@ std::optional<int> jpegScanCount(WorkBytes data, qsizetype size, int stopAfter)
     int scans = 0;
     qsizetype at = 2;
     while (at < size) {
-        if (data[at] != 0xff)
-            return scans; // not a marker where one must be: the decoder fails there
+        const void* found = std::memchr(data + at, 0xff, size_t(size - at));
+        if (!found)
+            return scans;
+        at = static_cast<WorkBytes>(found) - data;
         while (at < size && data[at] == 0xff) // fill bytes
             ++at;
         if (at >= size)
             return scans;
         const unsigned char marker = data[at++];
-        if (marker == 0xd9) // end of image
-            return scans;
-        if (marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7)) // no length
+        // A stuffed zero byte, and the markers that have no length (restart markers, TEM).
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xd0 && marker <= 0xd7))
             continue;
+        if (marker == 0xd9 || marker == 0xd8) // end of image; a second start is an error to libjpeg
+            return scans;
         if (at + 2 > size)
             return scans;
         const qsizetype length = workBigEndian16(data + at);
         if (length < 2)
             return scans;
-        at += length;
-        if (marker != 0xda)
-            continue;
-        if (++scans > stopAfter)
+        if (marker == 0xda && ++scans > stopAfter)
             return scans;
-        // The scan's coded data runs to the next marker; 0xff 0x00 is a stuffed byte and the
-        // restart markers belong to the scan.
-        while (at < size) {
-            const void* found = std::memchr(data + at, 0xff, size_t(size - at));
-            if (!found)
-                return scans;
-            at = static_cast<WorkBytes>(found) - data;
-            if (at + 1 >= size)
-                return scans;
-            const unsigned char next = data[at + 1];
-            if (next == 0x00 || (next >= 0xd0 && next <= 0xd7)) {
-                at += 2;
-                continue;
-            }
-            break;
-        }
+        at += length;
     }
     return scans;
 }

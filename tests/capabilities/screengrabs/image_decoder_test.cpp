@@ -128,7 +128,8 @@ TEST(ImageDecoderTest, HeicGridsBeyondThePixelLimitAreRefusedBeforeDecoding)
 }
 
 // Small files that would make a decoder work far beyond their size: a JPEG whose last scan is
-// repeated, a GIF whose frame is far larger than its screen, a TIFF one row over the pixel limit.
+// repeated (also with restart markers or fill bytes where libjpeg passes over them), a GIF whose
+// first or second frame is far larger than its screen, a TIFF one row over the pixel limit.
 // Each is refused as too large from its structure, before Qt's reader decodes anything (libjpeg
 // warns once a scan about a repeated scan: none is heard); the same kinds within the limits
 // decode. The JPEG's own scans are counted from its markers (Qt writes ten).
@@ -136,6 +137,7 @@ TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
 {
     const QByteArray plainJpeg = test::repeatedScanJpeg(400, 0);
     const int ownScans = int(plainJpeg.count(QByteArray("\xff\xda", 2)));
+    const QByteArray restart("\xff\xd0", 2);
     ASSERT_GT(ownScans, 1);
     struct Case {
         const char* name;
@@ -147,8 +149,21 @@ TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
         {"jpeg of 100 scans", test::repeatedScanJpeg(400, ImageDecoding::largestScanCount - ownScans), false},
         {"jpeg of 101 scans", test::repeatedScanJpeg(400, ImageDecoding::largestScanCount + 1 - ownScans), true},
         {"jpeg of 5,000 scans", test::repeatedScanJpeg(2000, 5000), true},
+        {"jpeg of 100 scans, a restart marker before each repeat",
+         test::repeatedScanJpeg(400, ImageDecoding::largestScanCount - ownScans, restart), false},
+        {"jpeg of 101 scans, a restart marker before each repeat",
+         test::repeatedScanJpeg(400, ImageDecoding::largestScanCount + 1 - ownScans, restart), true},
+        {"jpeg of 5,000 scans, a restart marker before each", test::repeatedScanJpeg(2000, 5000, restart), true},
+        {"jpeg of 5,000 scans, a restart marker starting each one's data",
+         test::repeatedScanJpeg(2000, 5000, {}, restart), true},
+        {"jpeg of 5,000 scans, a fill byte and a restart marker starting each one's data",
+         test::repeatedScanJpeg(2000, 5000, {}, QByteArray("\xff", 1) + restart), true},
+        {"jpeg of 5,000 scans, a restart marker and a byte of nothing before each",
+         test::repeatedScanJpeg(2000, 5000, restart + QByteArray("\x2a", 1)), true},
         {"gif frame of 65535 x 65535 on a screen of 16", test::oversizedFrameGif(16, 65535, 20000), true},
         {"gif frame of 64 on a screen of 64", test::oversizedFrameGif(64, 64, 0), false},
+        {"gif second frame of 65535 x 65535 behind one of 16", test::oversizedSecondFrameGif(16, 65535, 20000), true},
+        {"gif second frame of 64 behind one of 64", test::oversizedSecondFrameGif(64, 64, 0), false},
         {"tiff of 10,001 x 10,000", test::deflatedTiff(10001, 10000), true},
         {"tiff of 300 x 200", test::deflatedTiff(300, 200), false},
     };
