@@ -9,12 +9,16 @@
 #include "common/test_support.h"
 #include "core/image_file.h"
 #include "platform/files/linux/inotify_folder_events.h"
+#include "support/log.h"
 #include "support/manual_scheduler.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -179,6 +183,34 @@ TEST_F(ScreenshotIntakeTest, AScreenshotWrittenOverUnderItsNameReplacesItsEntry)
         trashed.clear();
         clipboard.removed.clear();
     }
+}
+
+// A picture the image readers know but the history does not keep (a lossless WebP: the history
+// keeps PNG, JPEG, HEIC, GIF and TIFF) is left out with a log line that says why; a screenshot
+// beside it is taken in.
+TEST_F(ScreenshotIntakeTest, APictureTheHistoryDoesNotKeepIsLeftOutWithALogLine)
+{
+    support::ScopedLogCapture logs;
+    QImage picture(64, 64, QImage::Format_ARGB32);
+    picture.fill(QColor(10, 200, 30));
+    QByteArray webp;
+    {
+        QBuffer buffer(&webp);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        QImageWriter writer(&buffer, "webp");
+        writer.setQuality(100); // lossless
+        ASSERT_TRUE(writer.write(picture)) << writer.errorString().toStdString();
+    }
+    const QString webpName = QStringLiteral("Screenshot from 2026-01-02 03-04-05.webp");
+    write(shots + u'/' + webpName, webp);
+    settleAfterEventFor(webpName);
+    const QString pngName = QStringLiteral("Screenshot from 2026-01-02 03-04-06.png");
+    const QByteArray png = test::solidPng(4, 4, Qt::red);
+    write(shots + u'/' + pngName, png);
+    settleAfterEventFor(pngName);
+    EXPECT_EQ(fingerprints(), QStringList{intakeTestFingerprint(png)});
+    EXPECT_EQ(logs.messages(QStringLiteral("screengrabs-history")),
+              QStringList{QStringLiteral("screenshot left out reason=kind extension=webp file=<private>")});
 }
 
 TEST_F(ScreenshotIntakeTest, AScreenshotRenamedAfterItWasTakenStaysOneEntry)

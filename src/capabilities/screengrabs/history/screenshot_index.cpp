@@ -24,6 +24,18 @@ const support::Log& screenshotIndexHistoryLog()
     return log;
 }
 
+// Why a picture was not taken into the history, for the log: the watcher lists every picture the
+// image readers know, and the history keeps the five kinds of images alone, each up to its size.
+QString screenshotIndexLeftOutReason(const QString& path)
+{
+    if (!core::ImageFile::Kind::forPath(path))
+        return QStringLiteral("kind");
+    const QFileInfo info(path);
+    if (info.isFile() && info.size() > core::ImageFile::maximumByteCount)
+        return QStringLiteral("size");
+    return QStringLiteral("unreadable");
+}
+
 QString screenshotIndexBoolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -199,7 +211,14 @@ std::optional<IndexedScreenshot> ScreenshotIndex::add(const QString& path)
     if (!isWritable())
         return std::nullopt;
     const auto details = imageDetails(path);
-    if (!details || isScreenshot(path))
+    if (!details) {
+        screenshotIndexHistoryLog().notice(QStringLiteral("screenshot left out reason=%1 extension=%2 file=%3")
+                                               .arg(screenshotIndexLeftOutReason(path),
+                                                    support::publicValue(QFileInfo(path).suffix().toLower()),
+                                                    support::privateValue(QFileInfo(path).fileName())));
+        return std::nullopt;
+    }
+    if (isScreenshot(path))
         return std::nullopt;
     const auto placed = placeFile(path);
     if (!placed || isScreenshot(*placed))
