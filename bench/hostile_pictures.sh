@@ -6,7 +6,8 @@ set -eu
 bench=${1:-build}
 [ -d "$bench" ] && bench="$bench/bench/vl_hostile_pictures_bench"
 filter=${2:-.}
-for case in Jpeg/Editor Jpeg/Preview Tiff/Editor Tiff/Preview Gif/Editor Gif/Preview; do
+for case in Jpeg/Editor Jpeg/Preview Tiff/Editor Tiff/Preview Gif/Editor Gif/Preview Heic/Editor Heic/Preview \
+    Jpeg100/Editor Jpeg100/Preview Jpeg100/Five; do
     if echo "$case" | grep -Eq "$filter"; then
         "$bench" --benchmark_filter="HostilePicture/$case/" 2>/dev/null | grep HostilePicture
     fi

@@ -3,11 +3,17 @@
 // make a decoder work far beyond its size:
 //   Jpeg: 2000 x 2000 pixels whose last scan follows itself 60,000 times (2.1 MB);
 //   Tiff: 10,000 x 10,000 RGB pixels of black in one Deflate strip (about 300 KB);
-//   Gif:  a 65,535 x 65,535 frame on a 16 x 16 screen, 2,000,000 LZW codes (about 3 MB).
+//   Gif:  a 65,535 x 65,535 frame on a 16 x 16 screen, 2,000,000 LZW codes (about 3 MB);
+// and pictures within the limits that still take much memory to decode:
+//   Heic:  a grid of 10,000 x 10,000 pixels whose tiles are all one 500 x 500 tile (about 17 KB;
+//          made with ImageMagick's convert and tests/fixtures/screengrabs/make_heic_grid.py);
+//   Jpeg100: 10,000 x 10,000 pixels, progressive, of 100 scans (about 600 KB; convert);
+//   Five: five such JPEGs previewed one after the other, 0.3 s apart (Right pressed four times).
 // The figures: "blocked ms", the longest the main thread went without a turn (a timer asks for
 // one every 10 ms, as a keystroke would), from the request until the editor or the preview shows
-// its outcome; "seconds" until then; "peak MiB", the process's peak resident memory (run one case
-// per process, as bench/hostile_pictures.sh does, so that it is that case's).
+// its outcome; "seconds" until then; "cpu s", the processor time the process took meanwhile;
+// "peak MiB", the process's peak resident memory (run one case per process, as
+// bench/hostile_pictures.sh does, so that it is that case's).
 //
 //   build/bench/vl_hostile_pictures_bench --benchmark_filter='HostilePicture/Jpeg/Editor/'
 //   bench/hostile_pictures.sh build   (every case, one process each)
@@ -18,10 +24,12 @@
 #include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
 #include "capabilities/screengrabs/preview/screengrabs_preview.h"
 #include "platform/imaging/image_decoding.h"
+#include "platform/imaging/linux/libheif_decoder.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -35,8 +43,8 @@ namespace {
 
 using namespace vl;
 
-enum class HostileKind { jpeg, tiff, gif };
-enum class HostileOpener { editor, preview };
+enum class HostileKind { jpeg, tiff, gif, heic, jpeg100 };
+enum class HostileOpener { editor, preview, previewFive };
 
 int hostileSetting(const char* name, int fallback)
 {
@@ -44,9 +52,42 @@ int hostileSetting(const char* name, int fallback)
     return given > 0 ? given : fallback;
 }
 
-QByteArray hostilePicture(HostileKind kind)
+// Runs ImageMagick's convert (or another program) in a process of its own, whose memory is not
+// this one's; false when it is missing or fails.
+bool hostileRun(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(600'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QByteArray hostileFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray hostilePicture(HostileKind kind, const QTemporaryDir& root)
 {
     switch (kind) {
+    case HostileKind::heic: {
+        const QString tile = root.filePath("tile.heic");
+        const QString grid = root.filePath("grid.heic");
+        const QString side = QString::number(hostileSetting("VL_HOSTILE_HEIC_SIDE", 10'000));
+        if (!hostileRun("convert", {"-size", "500x500", "xc:#c82828", tile}) ||
+            !hostileRun("python3", {VL_SOURCE_DIR "/tests/fixtures/screengrabs/make_heic_grid.py", tile, side, side, side, side, grid}))
+            return {};
+        return hostileFile(grid);
+    }
+    case HostileKind::jpeg100: {
+        const QString plain = root.filePath("plain.jpg");
+        const QString side = QString::number(hostileSetting("VL_HOSTILE_JPEG_SIDE", 10'000));
+        if (!hostileRun("convert", {"-size", side + "x" + side, "xc:#788c8c", "-interlace", "Plane", "-quality", "90", plain}))
+            return {};
+        const QByteArray data = hostileFile(plain);
+        const int own = int(data.count(QByteArray("\xff\xda", 2)));
+        return test::withRepeatedLastScan(data, std::max(0, platform::ImageDecoding::largestScanCount - own));
+    }
     case HostileKind::jpeg:
         return test::repeatedScanJpeg(2000, hostileSetting("VL_HOSTILE_SCANS", 60'000));
     case HostileKind::tiff: {
@@ -63,16 +104,27 @@ void BM_HostilePicture(benchmark::State& state, HostileKind kind, HostileOpener 
 {
     bench::benchApplication();
     QTemporaryDir root;
-    const QString path = root.filePath(kind == HostileKind::jpeg ? "Screenshot.jpg"
-                                       : kind == HostileKind::tiff ? "Screenshot.tif"
-                                                                   : "Screenshot.gif");
-    const QByteArray data = hostilePicture(kind);
-    {
-        QFile file(path);
+    const QString suffix = kind == HostileKind::jpeg || kind == HostileKind::jpeg100 ? "jpg"
+                           : kind == HostileKind::tiff                               ? "tif"
+                           : kind == HostileKind::heic                               ? "heic"
+                                                                                     : "gif";
+    const QByteArray data = hostilePicture(kind, root);
+    if (data.isEmpty()) {
+        state.SkipWithError("the picture could not be made (ImageMagick's convert and python3 make it)");
+        return;
+    }
+    QStringList paths;
+    for (int i = 0; i < (opener == HostileOpener::previewFive ? 5 : 1); ++i) {
+        paths << root.filePath(QStringLiteral("Screenshot %1.%2").arg(i + 1).arg(suffix));
+        QFile file(paths.back());
         file.open(QIODevice::WriteOnly);
         file.write(data);
     }
-    const auto decoder = std::make_shared<platform::QtImageDecoder>();
+    const QString path = paths.front();
+    // As the ScreenGrabs assembly makes it.
+    const auto decoder = std::make_shared<platform::QtImageDecoder>(std::make_shared<platform::LibheifDecoder>());
+    rusage startUsage{};
+    ::getrusage(RUSAGE_SELF, &startUsage);
     for (auto _ : state) {
         std::unique_ptr<screengrabs::ScreenshotEditorPresenter> presenter;
         std::unique_ptr<screengrabs::ScreengrabsPreview> preview;
@@ -115,10 +167,25 @@ void BM_HostilePicture(benchmark::State& state, HostileKind kind, HostileOpener 
             QEventLoop wait;
             if (asynchronous)
                 QObject::connect(preview.get(), SIGNAL(loaded()), &wait, SLOT(quit()));
-            preview->show({path});
+            preview->show(paths);
+            // The user steps on every 0.3 s to the last picture; the preview is done once the
+            // last one has its outcome.
+            QTimer steps;
+            QObject::connect(&steps, &QTimer::timeout, [&] {
+                if (preview->currentIndex() + 1 < paths.size())
+                    preview->step(1);
+                else
+                    steps.stop();
+            });
+            if (paths.size() > 1)
+                steps.start(300);
             if (asynchronous) {
                 QTimer::singleShot(600'000, &wait, &QEventLoop::quit);
-                wait.exec();
+                while (clock.elapsed() < 600'000) {
+                    wait.exec();
+                    if (preview->currentIndex() + 1 == paths.size() && !preview->isLoading())
+                        break;
+                }
             }
             done = asynchronous ? clock.elapsed() < 600'000 : true;
             preview->repaint(); // its outcome, as the window shows
@@ -136,6 +203,9 @@ void BM_HostilePicture(benchmark::State& state, HostileKind kind, HostileOpener 
     }
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    state.counters["cpu s"] = seconds(usage.ru_utime) + seconds(usage.ru_stime) - seconds(startUsage.ru_utime) -
+                              seconds(startUsage.ru_stime);
     state.counters["peak MiB"] = double(usage.ru_maxrss) / 1024;
     state.counters["file KB"] = double(data.size()) / 1000;
 }
@@ -146,5 +216,10 @@ BENCHMARK_CAPTURE(BM_HostilePicture, Tiff/Editor, HostileKind::tiff, HostileOpen
 BENCHMARK_CAPTURE(BM_HostilePicture, Tiff/Preview, HostileKind::tiff, HostileOpener::preview)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_HostilePicture, Gif/Editor, HostileKind::gif, HostileOpener::editor)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_HostilePicture, Gif/Preview, HostileKind::gif, HostileOpener::preview)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_HostilePicture, Heic/Editor, HostileKind::heic, HostileOpener::editor)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_HostilePicture, Heic/Preview, HostileKind::heic, HostileOpener::preview)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_HostilePicture, Jpeg100/Editor, HostileKind::jpeg100, HostileOpener::editor)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_HostilePicture, Jpeg100/Preview, HostileKind::jpeg100, HostileOpener::preview)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_HostilePicture, Jpeg100/Five, HostileKind::jpeg100, HostileOpener::previewFive)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace

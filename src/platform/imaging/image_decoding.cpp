@@ -25,6 +25,29 @@ QSize imageDecodingStatedSize(const QByteArray& data)
     return QImageReader(&buffer).size();
 }
 
+// Whether the JPEG stream's frame is progressive (or another kind that libjpeg decodes through
+// coefficient buffers of the whole picture): its first start-of-frame marker says so.
+bool jpegIsProgressive(const QByteArray& data)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(data.constData());
+    qsizetype at = 2;
+    while (at + 4 <= data.size()) {
+        if (b[at] != 0xff)
+            return false;
+        const unsigned char marker = b[at + 1];
+        if (marker == 0xff) {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xc0 && marker <= 0xcf && marker != 0xc4 && marker != 0xc8 && marker != 0xcc)
+            return marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+        if (marker == 0xd9 || marker == 0xda)
+            return false;
+        at += 2 + ((qsizetype(b[at + 2]) << 8) | b[at + 3]);
+    }
+    return false;
+}
+
 // Reads an image Qt's plug-ins know, refused above the pixel limit before it is decoded; with a
 // largest side (0: none), formats that can decode smaller do so.
 std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPixelSize)
@@ -97,6 +120,7 @@ std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
 {
     if (data.isEmpty() || data.size() > largestByteCount)
         return std::nullopt;
+    const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(data, 0));
     QImage image;
     if (m_heif && m_heif->isHeif(data)) {
         auto decoded = m_heif->decode(data);
@@ -121,6 +145,23 @@ std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
     return result;
 }
 
+qint64 QtImageDecoder::decodingBytes(const QByteArray& data, int maxPixelSize) const
+{
+    if (m_heif && m_heif->isHeif(data))
+        return ImageDecodingBudget::largeBytes + 1;
+    return ImageDecoding::decodingBytes(data, maxPixelSize);
+}
+
+std::optional<QImage> HeifDecoding::decodeScaled(const QByteArray& data, int maxPixelSize) const
+{
+    auto image = decode(data);
+    if (!image || maxPixelSize <= 0)
+        return std::nullopt;
+    if (std::max(image->width(), image->height()) > maxPixelSize)
+        *image = image->scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
 bool ImageDecoding::recognizes(const QByteArray& head) const
 {
     QByteArray copy = head;
@@ -134,22 +175,100 @@ bool QtImageDecoder::recognizes(const QByteArray& head) const
     return (m_heif && m_heif->isHeif(head)) || ImageDecoding::recognizes(head);
 }
 
-DecodedImageFile ImageDecoding::decodeFile(const QString& path) const
+namespace {
+
+// The file's bytes, never more than the decoder takes; none with the outcome when it is refused
+// or unreadable (called too large only when it is a picture at all).
+std::optional<QByteArray> imageDecodingReadFile(const ImageDecoding& decoder, const QString& path,
+                                                DecodedImageFile* refused)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // Read no more than the decoder takes: a file larger than that is refused, not read whole
-    // (and called too large only when it is a picture at all).
-    if (file.size() > largestByteCount)
-        return {std::nullopt, recognizes(file.read(64))};
-    const QByteArray data = file.read(largestByteCount + 1);
-    if (data.size() > largestByteCount)
-        return {std::nullopt, recognizes(data.left(64))};
+        return std::nullopt;
+    if (file.size() > ImageDecoding::largestByteCount) {
+        refused->tooLarge = decoder.recognizes(file.read(64));
+        return std::nullopt;
+    }
+    QByteArray data = file.read(ImageDecoding::largestByteCount + 1);
+    if (data.size() > ImageDecoding::largestByteCount) {
+        refused->tooLarge = decoder.recognizes(data.left(64));
+        return std::nullopt;
+    }
+    return data;
+}
+
+} // namespace
+
+DecodedImageFile ImageDecoding::decodeFile(const QString& path, const ImageDecodingTurn& turn) const
+{
     DecodedImageFile result;
-    result.decoded = decode(data);
-    result.tooLarge = !result.decoded && isTooLarge(data);
+    const auto data = imageDecodingReadFile(*this, path, &result);
+    if (!data)
+        return result;
+    // Refused pictures are refused at once, without waiting for a turn they would not use.
+    if (isTooLarge(*data)) {
+        result.tooLarge = true;
+        return result;
+    }
+    const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(*data, 0), turn);
+    if (!claim) {
+        result.givenUp = true;
+        return result;
+    }
+    result.decoded = decode(*data);
     return result;
+}
+
+DecodedImageFile ImageDecoding::decodeFileScaled(const QString& path, int maxPixelSize, const ImageDecodingTurn& turn) const
+{
+    DecodedImageFile result;
+    const auto data = imageDecodingReadFile(*this, path, &result);
+    if (!data)
+        return result;
+    if (isTooLarge(*data)) {
+        result.tooLarge = true;
+        return result;
+    }
+    const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(*data, maxPixelSize), turn);
+    if (!claim) {
+        result.givenUp = true;
+        return result;
+    }
+    auto image = decodeScaled(*data, maxPixelSize);
+    if (!image || image->isNull())
+        return result;
+    DecodedImage decoded;
+    decoded.density = QtImageDecoder::densityFor(QtImageDecoder::pngResolution(*data));
+    // The whole picture's width, where its header states it, makes the reduced image keep the
+    // picture's size in points.
+    const QSize whole = imageDecodingStatedSize(*data);
+    if (whole.isValid() && whole.width() > image->width())
+        decoded.density *= double(image->width()) / double(whole.width());
+    decoded.image = std::move(*image);
+    decoded.image.setDevicePixelRatio(1);
+    result.decoded = std::move(decoded);
+    return result;
+}
+
+qint64 ImageDecoding::decodingBytes(const QByteArray& data, int maxPixelSize) const
+{
+    const QSize size = imageDecodingStatedSize(data);
+    if (!size.isValid())
+        return 0; // nothing Qt reads: it fails at once, or is another decoder's to count
+    const qint64 pixels = qint64(size.width()) * size.height();
+    const bool reduced = maxPixelSize > 0 && std::max(size.width(), size.height()) > maxPixelSize;
+    const QSize target = reduced ? scaledPixelSize(size, maxPixelSize) : size;
+    if (data.startsWith("\x89PNG\r\n\x1a\n"))
+        return reduced ? qint64(size.width()) * 16 : pixels * 4; // rows averaged as they come
+    if (data.startsWith("\xff\xd8")) {
+        // libjpeg decodes at an eighth, a quarter or a half, so up to twice each side of the
+        // target, into four bytes a pixel; a progressive picture keeps every coefficient of the
+        // whole picture (two bytes each, up to three a pixel) whatever the size it decodes to.
+        const qint64 output = reduced ? qint64(target.width()) * target.height() * 16 : pixels * 4;
+        return output + (jpegIsProgressive(data) ? pixels * 6 : 0);
+    }
+    // The picture whole, and a converted copy.
+    return pixels * 8;
 }
 
 bool ImageDecoding::recognizesFile(const QString& path) const
@@ -184,8 +303,15 @@ std::optional<QImage> QtImageDecoder::decodeScaled(const QByteArray& data, int m
 {
     if (data.isEmpty() || data.size() > largestByteCount || maxPixelSize <= 0)
         return std::nullopt;
-    if (m_heif && m_heif->isHeif(data))
-        return ImageDecoding::decodeScaled(data, maxPixelSize);
+    const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(data, maxPixelSize));
+    if (m_heif && m_heif->isHeif(data)) {
+        auto image = m_heif->decodeScaled(data, maxPixelSize);
+        if (!image || image->isNull() || qint64(image->width()) * image->height() > largestPixelCount)
+            return std::nullopt;
+        image->convertTo(QImage::Format_ARGB32_Premultiplied);
+        image->setDevicePixelRatio(1);
+        return image;
+    }
     if (data.startsWith("\x89PNG\r\n\x1a\n")) {
         PngScaledRead read = readPngScaled(data, maxPixelSize, largestPixelCount);
         if (read.outcome == PngScaledRead::Outcome::read)

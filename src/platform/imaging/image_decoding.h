@@ -5,7 +5,10 @@
 // a PNG's own pHYs chunk; absent means 1: Qt reports 96 dpi for an image that states none).
 // Files above 52,428,800 bytes or 100 megapixels, and pictures that ask for more decoding work
 // than one picture may take (image_work_bounds.h: JPEG scans, GIF frames), are refused before
-// anything is decoded. Any thread.
+// anything is decoded. Every decoding keeps to the program's one budget (image_decoding_budget.h):
+// one that needs much memory waits while another such decoding runs. Any thread.
+#include "platform/imaging/image_decoding_budget.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QSize>
@@ -26,6 +29,8 @@ struct DecodedImageFile {
     std::optional<DecodedImage> decoded;
     // Refused for its size: more bytes, pixels or decoding work than the limits allow.
     bool tooLarge = false;
+    // Not decoded: the caller gave up its wait for the decoding budget.
+    bool givenUp = false;
 };
 
 class ImageDecoding {
@@ -43,8 +48,16 @@ public:
     // Whether the first bytes of a file are of a format this decoder reads (the data's own
     // signature, not its name). Qt's formats; decoders that read more add theirs.
     virtual bool recognizes(const QByteArray& head) const;
-    // The file read (never more than the largest byte count and one byte) and decoded.
-    DecodedImageFile decodeFile(const QString& path) const;
+    // The file read (never more than the largest byte count and one byte) and decoded, once the
+    // decoding budget gives it its turn (`turn` hears of a wait and may give it up).
+    DecodedImageFile decodeFile(const QString& path, const ImageDecodingTurn& turn = {}) const;
+    // The same brought down to at most `maxPixelSize` on its longer side through decodeScaled
+    // (decoded at a reduced size where the format allows); the density is the picture's own times
+    // the reduction, so that the image keeps the size in points of the whole picture.
+    DecodedImageFile decodeFileScaled(const QString& path, int maxPixelSize, const ImageDecodingTurn& turn = {}) const;
+    // About the memory decoding the data takes (at most `maxPixelSize` on its longer side, 0 for
+    // the whole picture), from its headers: what the budget is asked for.
+    virtual qint64 decodingBytes(const QByteArray& data, int maxPixelSize) const;
     // Whether `recognizes` takes the file's first bytes; false when it cannot be read.
     bool recognizesFile(const QString& path) const;
     // Whether the data is refused for its size alone: its bytes, the pixels its header states or
@@ -62,6 +75,9 @@ public:
     virtual ~HeifDecoding() = default;
     virtual bool isHeif(const QByteArray& data) const = 0;
     virtual std::optional<QImage> decode(const QByteArray& data) const = 0;
+    // Brought down (smoothly) so that its longer side is at most `maxPixelSize`; decoders that can
+    // keep the whole picture out of memory do. This one decodes it whole and scales it.
+    virtual std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const;
 };
 
 // QImageReader for PNG, JPEG, GIF (read only), TIFF and WebP (the image format plugins), and a
@@ -74,6 +90,8 @@ public:
     // reduced size); HEIC and the rest whole, then scaled.
     std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const override;
     bool recognizes(const QByteArray& head) const override;
+    // HEIC is counted as large whatever its size: only libheif reads the size it decodes to.
+    qint64 decodingBytes(const QByteArray& data, int maxPixelSize) const override;
 
     // Dots per inch of a PNG's pHYs chunk (metre units), or none.
     static std::optional<double> pngResolution(const QByteArray& data);

@@ -3,10 +3,12 @@
 #include "common/gated_image_decoder.h"
 #include "common/hostile_pictures.h"
 #include "common/test_support.h"
+#include "platform/imaging/image_decoding_budget.h"
 
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -134,6 +136,42 @@ TEST_F(ScreengrabsPreviewTest, APictureLargerThanTheScreenKeepsItsSizeInPoints)
     EXPECT_LE(preview->image().height(), screen.height());
     EXPECT_NEAR(preview->image().deviceIndependentSize().width(), 4500, 2);
     EXPECT_NEAR(preview->image().deviceIndependentSize().height(), 3000, 2);
+}
+
+// The program decodes one large picture at a time. While another holds that turn, a large picture
+// in the preview waits and says so; one stepped past gives its turn up without being decoded; the
+// one shown decodes once the turn is free, at the screen's size.
+TEST_F(ScreengrabsPreviewTest, ALargePictureWaitsForAnotherAndSaysSo)
+{
+    QStringList files;
+    for (const char* name : {"first.tif", "second.tif"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::deflatedTiff(5000, 4000));
+        files << file.fileName();
+    }
+    platform::ImageDecodingBudget& budget = platform::ImageDecodingBudget::shared();
+    // Another decoding of the program holds the large turn.
+    auto other = budget.claim(platform::ImageDecodingBudget::largeBytes + 1);
+    ASSERT_TRUE(other);
+    QSignalSpy waiting(preview.get(), &ScreengrabsPreview::waiting);
+    QSignalSpy loaded(preview.get(), &ScreengrabsPreview::loaded);
+    preview->show(files);
+    ASSERT_TRUE(waiting.wait(30000));
+    EXPECT_TRUE(preview->isWaiting());
+    EXPECT_TRUE(preview->isLoading());
+    preview->grab().save(test::screenshotPath("screengrabs-preview-waiting"));
+    preview->step(1);
+    ASSERT_TRUE(waiting.wait(30000));
+    EXPECT_TRUE(preview->isWaiting());
+    const quint64 turnsBefore = budget.largeTurnsGiven();
+    other.reset();
+    ASSERT_TRUE(loaded.wait(60000));
+    EXPECT_FALSE(preview->isWaiting());
+    ASSERT_FALSE(preview->image().isNull());
+    EXPECT_LE(std::max(preview->image().width(), preview->image().height()), 5000);
+    EXPECT_EQ(budget.largeTurnsGiven(), turnsBefore + 1) << "the picture stepped past was decoded all the same";
+    EXPECT_EQ(loaded.count(), 1);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -442,6 +443,23 @@ TEST_F(ScreenshotEditorPresenterTest, CancellingWhileThePictureDecodesShowsNoEdi
     QCoreApplication::processEvents();
     EXPECT_FALSE(presenter->controller());
     EXPECT_TRUE(editing.isEmpty());
+}
+
+// The program decodes one large picture at a time: while another holds that turn, the editor's
+// picture waits and the user is told; the editor shows once the turn is free.
+TEST_F(ScreenshotEditorPresenterTest, ALargePictureWaitsForAnotherAndTheUserIsTold)
+{
+    auto other = platform::ImageDecodingBudget::shared().claim(platform::ImageDecodingBudget::largeBytes + 1);
+    ASSERT_TRUE(other);
+    QSignalSpy waits(presenter.get(), &ScreenshotEditorPresenter::openingWaits);
+    notices.shown.clear();
+    ASSERT_TRUE(presenter->open({writeFile("large.tif", test::deflatedTiff(5000, 4000)), std::nullopt, false}));
+    ASSERT_TRUE(waits.wait(30000));
+    EXPECT_EQ(notices.shown, QStringList{"Waiting for another picture to open…"});
+    EXPECT_FALSE(presenter->controller());
+    other.reset();
+    ASSERT_TRUE(shows());
+    presenter->controller()->cancel();
 }
 
 } // namespace

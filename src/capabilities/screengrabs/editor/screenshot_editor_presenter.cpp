@@ -6,6 +6,7 @@
 #include "platform/imaging/image_decoding.h"
 #include "platform/ui/system_color.h"
 
+#include <QCoreApplication>
 #include <QFutureWatcher>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -41,18 +42,33 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
         return false;
     const quint64 opening = ++m_openings;
     m_opening = opening;
+    *m_openingNow = opening;
     m_editing = image;
     // The application in front when the user asked, which gets the keyboard back at the end.
     const auto pid = m_environment.front.otherAppInFront ? m_environment.front.otherAppInFront() : std::nullopt;
     std::shared_ptr<const platform::ImageDecoding> decoder = m_environment.decoder;
+    platform::ImageDecodingTurn turn;
+    QPointer<ScreenshotEditorPresenter> self(this);
+    turn.waits = [self, opening] {
+        QMetaObject::invokeMethod(qApp, [self, opening] {
+            if (!self || self->m_opening != opening)
+                return;
+            if (self->m_environment.notice)
+                self->m_environment.notice->notify(ScreengrabsPreview::waitingText(), QStringLiteral("photo"),
+                                                   platform::systemColor(platform::SystemColor::orange, true));
+            Q_EMIT self->openingWaits();
+        });
+    };
+    turn.cancelled = [now = m_openingNow, opening] { return *now != opening; };
     QFuture<platform::DecodedImageFile> decoding =
-        QtConcurrent::run([decoder, path = image.file] { return decoder->decodeFile(path); });
+        QtConcurrent::run([decoder, path = image.file, turn] { return decoder->decodeFile(path, turn); });
     auto* watcher = new QFutureWatcher<platform::DecodedImageFile>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, opening, image, pid] {
         watcher->deleteLater();
         if (m_opening != opening)
             return;
         m_opening = 0;
+        *m_openingNow = 0;
         platform::DecodedImageFile file = watcher->result();
         if (file.decoded) {
             showEditor(image, ScreenshotRenderSource::fromImage(std::move(file.decoded->image), file.decoded->density),
@@ -111,8 +127,9 @@ void ScreenshotEditorPresenter::showEditor(const EditableImage& image, Screensho
 void ScreenshotEditorPresenter::finishEditor()
 {
     if (m_opening) {
-        // The decoding ends unheard.
+        // The decoding ends unheard (one still waiting for its turn gives it up).
         m_opening = 0;
+        *m_openingNow = 0;
         m_editing.reset();
         Q_EMIT openingEnded();
         return;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The one owner of the screenshot editor: decodes an image on the thread pool (the program goes
-// on meanwhile; a picture refused for its size is reported with a warning notice), opens one
+// on meanwhile; a picture refused for its size is reported with a warning notice, one that waits
+// for another picture's decoding with a notice that says so), opens one
 // editor window at a time, tells its owner while an editor is open (the quit-time critical
 // operation), and when the editor ends gives the keyboard back to the application that was in
 // front, keeps the edited copy of a screenshot and confirms a copy to the clipboard with a notice.
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -68,6 +70,8 @@ public:
 Q_SIGNALS:
     // A decoding that `open` started ended: the editor is shown, or the image was refused.
     void openingEnded();
+    // The picture `open` took waits for another picture's decoding (the user was told).
+    void openingWaits();
 
 private:
     void showEditor(const EditableImage& image, ScreenshotRenderSource source, std::optional<platform::ProcessId> pid);
@@ -78,6 +82,9 @@ private:
     // The opening under way (0: none); a decoding that ends for another is dropped.
     quint64 m_opening = 0;
     quint64 m_openings = 0;
+    // The opening under way, as the decoding thread sees it: one ended while it waits for its
+    // turn gives the turn up.
+    std::shared_ptr<std::atomic<quint64>> m_openingNow = std::make_shared<std::atomic<quint64>>(0);
 };
 
 } // namespace vl::screengrabs

@@ -71,18 +71,33 @@ void ScreengrabsPreview::load()
     m_image = QImage();
     m_tooLarge = false;
     m_loading = false;
-    const quint64 generation = ++m_generation;
+    m_waiting = false;
+    const quint64 generation = ++*m_generation;
     if (m_index < 0 || m_index >= m_files.size())
         return;
     const QString path = m_files[m_index];
     setWindowTitle(QFileInfo(path).fileName());
-    // The picture is never shown larger than the screen: what is decoded beyond that is brought
-    // down off this thread, so painting stays cheap.
+    // The picture is never shown larger than the screen: it is decoded for that size (JPEG at a
+    // reduced size, PNG rows averaged as they come, HEIC scaled from the decoder's own pixels) and
+    // brought down the rest of the way off this thread, so painting stays cheap.
     const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     const QSize shown = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize(3840, 2160);
     std::shared_ptr<const platform::ImageDecoding> decoder = m_decoder;
-    QFuture<platform::DecodedImageFile> decoding = QtConcurrent::run([decoder, path, shown] {
-        platform::DecodedImageFile file = decoder->decodeFile(path);
+    platform::ImageDecodingTurn turn;
+    QPointer<ScreengrabsPreview> self(this);
+    turn.waits = [self, generation] {
+        QMetaObject::invokeMethod(qApp, [self, generation] {
+            if (!self || *self->m_generation != generation || !self->m_loading)
+                return;
+            self->m_waiting = true;
+            self->update();
+            Q_EMIT self->waiting();
+        });
+    };
+    // A picture stepped past (or the window closed) gives its turn up while it waits.
+    turn.cancelled = [current = m_generation, generation] { return *current != generation; };
+    QFuture<platform::DecodedImageFile> decoding = QtConcurrent::run([decoder, path, shown, turn] {
+        platform::DecodedImageFile file = decoder->decodeFileScaled(path, std::max(shown.width(), shown.height()), turn);
         if (!file.decoded)
             return file;
         QImage& image = file.decoded->image;
@@ -100,10 +115,11 @@ void ScreengrabsPreview::load()
     auto* watcher = new QFutureWatcher<platform::DecodedImageFile>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation] {
         watcher->deleteLater();
-        if (generation != m_generation)
+        if (generation != *m_generation)
             return;
         platform::DecodedImageFile file = watcher->result();
         m_loading = false;
+        m_waiting = false;
         if (file.decoded)
             m_image = std::move(file.decoded->image);
         m_tooLarge = file.tooLarge;
@@ -137,6 +153,9 @@ void ScreengrabsPreview::paintEvent(QPaintEvent*)
         QRectF target(0, 0, size.width() * scale, size.height() * scale);
         target.moveCenter(area.center());
         painter.drawImage(target, m_image);
+    } else if (m_loading && m_waiting) {
+        painter.setPen(QColor(220, 220, 220));
+        painter.drawText(area, Qt::AlignCenter, waitingText());
     } else if (m_loading) {
         // Nothing yet: the window's title names the file.
     } else if (m_tooLarge) {
@@ -187,7 +206,8 @@ void ScreengrabsPreview::closeEvent(QCloseEvent* event)
     m_image = QImage();
     m_loading = false;
     m_tooLarge = false;
-    ++m_generation;
+    m_waiting = false;
+    ++*m_generation;
     const auto pid = std::exchange(m_previousApp, std::nullopt);
     if (!pid)
         return;

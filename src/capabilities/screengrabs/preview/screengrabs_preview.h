@@ -5,8 +5,9 @@
 // Left and Right step through the files, Space and Escape close. The application that was in front
 // when it opened gets the keyboard back when it closes, unless the user went on working here.
 // The window shows at once; the picture is decoded on the thread pool and brought to at most the
-// screen's size there, so a large or hostile file never holds the window up; one refused for its
-// size says so in the window.
+// screen's size there (at that size where the format allows), so a large or hostile file never
+// holds the window up; one refused for its size says so in the window, and one that waits for
+// another picture's decoding (the program decodes one large picture at a time) says that.
 //
 // Main thread only.
 #include "foundation/front_app_handoff.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -40,6 +42,8 @@ class ScreengrabsPreview final : public QWidget, public ScreengrabsQuickLooking 
 public:
     // What the preview, and the editor, tell the user about a picture refused for its size.
     static QString tooLargeText() { return QStringLiteral("Couldn’t open the image: it’s too large."); }
+    // What the preview, and the editor, tell the user while a picture waits for another one.
+    static QString waitingText() { return QStringLiteral("Waiting for another picture to open…"); }
 
     ScreengrabsPreview(foundation::FrontAppHandoff front, std::shared_ptr<const platform::ImageDecoding> decoder,
                        QWidget* parent = nullptr);
@@ -54,11 +58,15 @@ public:
     bool isLoading() const { return m_loading; }
     // The current file was refused for its size.
     bool isTooLarge() const { return m_tooLarge; }
+    // The current file waits for another picture's decoding.
+    bool isWaiting() const { return m_waiting; }
     const QImage& image() const { return m_image; }
 
 Q_SIGNALS:
     // The current file's decoding ended (with a picture or without).
     void loaded();
+    // The current file waits for another picture's decoding.
+    void waiting();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,8 +83,10 @@ private:
     QImage m_image;
     bool m_loading = false;
     bool m_tooLarge = false;
-    // Tells a decoding that ended after the file changed from the current one.
-    quint64 m_generation = 0;
+    bool m_waiting = false;
+    // Tells a decoding that ended after the file changed from the current one; shared with the
+    // decodings, so that one still waiting for its turn gives it up.
+    std::shared_ptr<std::atomic<quint64>> m_generation = std::make_shared<std::atomic<quint64>>(0);
     std::optional<platform::ProcessId> m_previousApp;
 };
 

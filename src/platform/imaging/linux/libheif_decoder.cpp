@@ -1,10 +1,15 @@
 #include "platform/imaging/linux/libheif_decoder.h"
 
+#include "platform/imaging/png_scaled_reading.h"
+
 #include <libheif/heif.h>
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 namespace vl::platform {
 
@@ -19,6 +24,7 @@ struct LibheifFunctions {
     decltype(&heif_image_handle_release) handleRelease = nullptr;
     decltype(&heif_image_handle_get_width) handleWidth = nullptr;
     decltype(&heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&heif_image_handle_has_alpha_channel) handleHasAlpha = nullptr;
     decltype(&heif_decode_image) decodeImage = nullptr;
     decltype(&heif_image_get_width) imageWidth = nullptr;
     decltype(&heif_image_get_height) imageHeight = nullptr;
@@ -47,6 +53,7 @@ const LibheifFunctions& libheifFunctions()
                            get(functions.handleRelease, "heif_image_handle_release") &&
                            get(functions.handleWidth, "heif_image_handle_get_width") &&
                            get(functions.handleHeight, "heif_image_handle_get_height") &&
+                           get(functions.handleHasAlpha, "heif_image_handle_has_alpha_channel") &&
                            get(functions.decodeImage, "heif_decode_image") &&
                            get(functions.imageWidth, "heif_image_get_width") &&
                            get(functions.imageHeight, "heif_image_get_height") &&
@@ -79,7 +86,12 @@ bool LibheifDecoder::isHeif(const QByteArray& data) const
            brand == "mif1" || brand == "msf1" || brand == "avif";
 }
 
-std::optional<QImage> LibheifDecoder::decode(const QByteArray& data) const
+namespace {
+
+// Decodes the primary image and hands its pixels, as long as libheif keeps them, to `use`, whose
+// result is the decoder's. Without alpha the pixels are three bytes each (a quarter less than
+// four: the picture may be 100 megapixels).
+std::optional<QImage> libheifDecodeWith(const QByteArray& data, const std::function<QImage(const QImage&)>& use)
 {
     const LibheifFunctions& f = libheifFunctions();
     if (!f.loaded)
@@ -98,24 +110,103 @@ std::optional<QImage> LibheifDecoder::decode(const QByteArray& data) const
         const qint64 statedHeight = f.handleHeight(handle);
         const bool withinLimit = statedWidth > 0 && statedHeight > 0 &&
                                  statedWidth * statedHeight <= ImageDecoding::largestPixelCount;
+        const bool alpha = f.handleHasAlpha(handle) != 0;
         heif_image* image = nullptr;
-        if (withinLimit && f.decodeImage(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
-            heif_error_Ok) {
+        if (withinLimit &&
+            f.decodeImage(handle, &image, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
+                    .code == heif_error_Ok) {
             const int width = f.imageWidth(image, heif_channel_interleaved);
             const int height = f.imageHeight(image, heif_channel_interleaved);
             int stride = 0;
             const uint8_t* plane = f.planeReadonly(image, heif_channel_interleaved, &stride);
             if (plane && width > 0 && height > 0 &&
                 qint64(width) * height <= ImageDecoding::largestPixelCount) {
-                QImage decoded(plane, width, height, stride, QImage::Format_RGBA8888);
-                result = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+                const QImage pixels(plane, width, height, stride,
+                                    alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+                result = use(pixels);
             }
             f.imageRelease(image);
         }
         f.handleRelease(handle);
     }
     f.contextFree(context);
+    if (result && result->isNull())
+        return std::nullopt;
     return result;
+}
+
+} // namespace
+
+namespace {
+
+// The picture area-averaged into `target`, read row by row where libheif keeps it: Qt's smooth
+// scaling would first convert the whole three-byte picture to four bytes a pixel (400 MB for 100
+// megapixels). Each source pixel counts for the one output pixel it falls in.
+QImage libheifAreaAverage(const QImage& pixels, QSize target)
+{
+    const int width = pixels.width();
+    const int height = pixels.height();
+    const bool alpha = pixels.format() == QImage::Format_RGBA8888;
+    const int step = alpha ? 4 : 3;
+    QImage out(target, QImage::Format_ARGB32_Premultiplied);
+    if (out.isNull())
+        return out;
+    std::vector<int> column(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        column[size_t(x)] = int(qint64(x) * target.width() / width);
+    std::vector<quint64> sums(size_t(target.width()) * 5, 0); // red, green, blue, alpha, count
+    int row = 0;
+    const auto flush = [&] {
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(row));
+        for (int x = 0; x < target.width(); ++x) {
+            const quint64* sum = &sums[size_t(x) * 5];
+            const quint64 count = std::max<quint64>(1, sum[4]);
+            line[x] = qRgba(int((sum[0] + count / 2) / count), int((sum[1] + count / 2) / count),
+                            int((sum[2] + count / 2) / count), int((sum[3] + count / 2) / count));
+        }
+        std::fill(sums.begin(), sums.end(), 0);
+    };
+    for (int y = 0; y < height; ++y) {
+        const int to = int(qint64(y) * target.height() / height);
+        if (to != row) {
+            flush();
+            row = to;
+        }
+        const uchar* source = pixels.constScanLine(y);
+        for (int x = 0; x < width; ++x, source += step) {
+            quint64* sum = &sums[size_t(column[size_t(x)]) * 5];
+            const quint32 a = alpha ? source[3] : 255;
+            // Premultiplied, as the output is.
+            sum[0] += (quint32(source[0]) * a + 127) / 255;
+            sum[1] += (quint32(source[1]) * a + 127) / 255;
+            sum[2] += (quint32(source[2]) * a + 127) / 255;
+            sum[3] += a;
+            ++sum[4];
+        }
+    }
+    flush();
+    return out;
+}
+
+} // namespace
+
+std::optional<QImage> LibheifDecoder::decode(const QByteArray& data) const
+{
+    return libheifDecodeWith(data, [](const QImage& pixels) {
+        return pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    });
+}
+
+std::optional<QImage> LibheifDecoder::decodeScaled(const QByteArray& data, int maxPixelSize) const
+{
+    if (maxPixelSize <= 0)
+        return std::nullopt;
+    return libheifDecodeWith(data, [maxPixelSize](const QImage& pixels) {
+        if (std::max(pixels.width(), pixels.height()) <= maxPixelSize)
+            return pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        return libheifAreaAverage(pixels, scaledPixelSize(pixels.size(), maxPixelSize));
+    });
 }
 
 } // namespace vl::platform

@@ -12,6 +12,8 @@ public:
     // An ISO base media file whose brand is one of HEIF's.
     bool isHeif(const QByteArray& data) const override;
     std::optional<QImage> decode(const QByteArray& data) const override;
+    // Scaled straight from libheif's own pixels: the whole picture is not copied first.
+    std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const override;
     // Whether libheif could be opened (opens it).
     static bool isAvailable();
 };
