@@ -40,6 +40,9 @@ std::optional<QImage> readImageThumbnail(const QString& filePath, int largestPix
     QByteArray data = file.read(platform::ImageDecoding::largestByteCount + 1);
     if (platform::ImageDecoding::isTooLarge(data))
         return std::nullopt;
+    // Within the program's one budget for decoding: a large picture waits for another's turn.
+    const auto claim = platform::ImageDecodingBudget::shared().claim(
+        platform::QtImageDecoder().decodingBytes(data, largestPixelSize));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
     QImageReader reader(&buffer);

@@ -1,6 +1,7 @@
 #include "foundation/image_preview.h"
 
 #include "common/hostile_pictures.h"
+#include "platform/imaging/image_decoding_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <future>
+#include <thread>
 
 using vl::foundation::imagePixelSize;
 using vl::foundation::imageThumbnail;
@@ -150,6 +155,40 @@ TEST_F(ImagePreviewTest, PicturesThatAskForTooMuchWorkGiveNothing)
         file.close();
         EXPECT_EQ(!readImageThumbnail(file.fileName(), 64).has_value(), c.refused);
     }
+}
+
+// A thumbnail keeps to the program's one budget for decoding: a large picture waits while
+// another decoding holds the large turn and takes the turn itself once it is free; a small one
+// goes at once.
+TEST_F(ImagePreviewTest, ALargePictureWaitsForTheProgramsLargeTurn)
+{
+    QFile large(path(QStringLiteral("large.tif")));
+    ASSERT_TRUE(large.open(QIODevice::WriteOnly));
+    large.write(vl::test::deflatedTiff(5000, 4000));
+    large.close();
+    const QString small = writeImage(QStringLiteral("small.png"), QSize(300, 200));
+    vl::platform::ImageDecodingBudget& budget = vl::platform::ImageDecodingBudget::shared();
+    // Another decoding of the program, on a thread of its own, holds the large turn.
+    std::promise<void> taken;
+    std::promise<void> release;
+    std::thread other([&budget, &taken, releasing = release.get_future()]() mutable {
+        auto claim = budget.claim(vl::platform::ImageDecodingBudget::largeBytes + 1);
+        taken.set_value();
+        releasing.wait();
+    });
+    taken.get_future().wait();
+    const quint64 turnsBefore = budget.largeTurnsGiven();
+    QFuture<std::optional<QImage>> waiting =
+        QtConcurrent::run([file = large.fileName()] { return readImageThumbnail(file, 256); });
+    const auto smallThumbnail = readImageThumbnail(small, 64);
+    ASSERT_TRUE(smallThumbnail);
+    EXPECT_FALSE(waiting.isFinished());
+    release.set_value();
+    other.join();
+    waiting.waitForFinished();
+    ASSERT_TRUE(waiting.result());
+    EXPECT_EQ(waiting.result()->size(), QSize(256, 205));
+    EXPECT_EQ(budget.largeTurnsGiven(), turnsBefore + 1);
 }
 
 TEST(ImagePreviewDeathTest, ALargestSizeMustBePositive)
