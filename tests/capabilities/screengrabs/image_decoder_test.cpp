@@ -328,5 +328,34 @@ TEST(ImageDecoderTest, ScaledReadsRefuseDamagedPicturesAndTakeTheGeneralPathOthe
     EXPECT_EQ(fromInterlaced->size(), QSize(640, 480));
 }
 
+// A HEIC picture brought down for the preview, area-averaged straight from libheif's pixels,
+// matches the whole picture decoded and scaled.
+TEST(ImageDecoderTest, ScaledHeicMatchesTheWholePictureScaled)
+{
+    VL_REQUIRE_PACKAGE(LibheifDecoder::isAvailable(), "libheif1", "libheif");
+    if (QStandardPaths::findExecutable("convert").isEmpty())
+        GTEST_SKIP() << "imagemagick is not installed";
+    QTemporaryDir dir;
+    const QString png = dir.filePath("picture.png");
+    const QString heic = dir.filePath("picture.heic");
+    ASSERT_TRUE(decoderTestPicture({1200, 800}, QImage::Format_RGB32).save(png));
+    QProcess convert;
+    convert.start("convert", {png, heic});
+    ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    QFile file(heic);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+    const auto whole = decoder.decode(data);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->image.size(), QSize(1200, 800));
+    const auto scaled = decoder.decodeScaled(data, 300);
+    ASSERT_TRUE(scaled);
+    ASSERT_EQ(scaled->size(), QSize(300, 200));
+    EXPECT_EQ(scaled->format(), QImage::Format_ARGB32_Premultiplied);
+    const QImage expected = whole->image.scaled(scaled->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    EXPECT_LE(decoderTestDifference(*scaled, expected), 2.0);
+}
+
 } // namespace
 } // namespace vl::platform
