@@ -1644,22 +1644,29 @@ TEST_F(ShareServerProcessTest, StrangersHeadsLeaveTheOwnersUploadsAlone)
 }
 
 // Requests pipelined without reading their answers are read in place and bounded: a connection
-// that sends 100,000 "GET /" and reads nothing is answered until its unread answers pile up, then
-// closed, and meanwhile another client is answered.
+// that sends "GET /" on and on and reads nothing is answered until its unread answers pile up,
+// then closed, and another client is answered; the server spends a moment on it.
 TEST_F(ShareServerProcessTest, PipelinedRequestsLeftUnreadAreBounded)
 {
     ASSERT_TRUE(start({}, true));
+    const qint64 pid = process->processId();
+    const qint64 cpuBefore = processorMs(pid);
     auto pipeliner = connect();
     ASSERT_TRUE(pipeliner->isOpen());
-    QByteArray requests;
-    for (int i = 0; i < 100000; ++i)
-        requests += "GET / HTTP/1.1\r\nHost: localhost\r\n\r\n";
-    pipeliner->write(requests);
+    // Sent a hundred at a time as the connection takes them, up to 200,000 (what the system's
+    // buffers hold may all be taken before the server ends the connection).
+    const QByteArray hundred = QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n").repeated(100);
+    QDeadlineTimer sending(kAnswerMs);
+    int sent = 0;
+    while (sent < 2000 && !sending.hasExpired() && pipeliner->send(hundred, int(qMax<qint64>(1, sending.remainingTime()))))
+        ++sent;
+    EXPECT_GT(sent, 0);
     EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
-    // The server ends it (its answers unread): the client's own sending ends with the connection.
-    pipeliner->send({}, kAnswerMs);
     EXPECT_TRUE(pipeliner->closedWithin(kAnswerMs));
     EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+    // The work grows with what was sent, not with its square (which took tens of seconds).
+    const qint64 cpu = processorMs(pid) - cpuBefore;
+    EXPECT_LT(cpu, 5000) << cpu << " ms of processor time";
 }
 
 // The owner signs in while strangers guess: wrong passwords from 16 addresses, each on a network of
@@ -1677,32 +1684,6 @@ TEST_F(ShareServerProcessTest, TheOwnerSignsInWhileStrangersGuess)
     const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
     const QByteArray right = formBody({{"password", kOwnersPassword}});
     const QByteArray wrong = formBody({{"password", "not the password"}});
-
-    const HttpAnswer browser = request("POST", "/login/", {formType}, right, QStringLiteral("127.0.200.3"));
-    ASSERT_EQ(browser.status, 303);
-    QByteArray device;
-    for (const QByteArray& line : browser.head.split('\n')) {
-        if (line.startsWith("Set-Cookie: vldevice="))
-            device = line.mid(12).split(';').value(0).trimmed();
-    }
-    ASSERT_FALSE(device.isEmpty()) << browser.head.toStdString();
-    for (int i = 0; i < 10; ++i)
-        EXPECT_EQ(request("POST", "/login/", {formType}, wrong, QStringLiteral("127.0.0.2")).status, 403) << i;
-    const struct {
-        const char* what;
-        QByteArray cookie;
-        int status;
-    } locked[] = {
-        {"no device cookie", {}, 429},
-        {"a made-up device cookie", "vldevice=" + QByteArray(32, 'a'), 429},
-        {"the browser's device cookie", device, 303},
-    };
-    for (const auto& c : locked) {
-        QList<QByteArray> fields{formType};
-        if (!c.cookie.isEmpty())
-            fields.append("Cookie: " + c.cookie);
-        EXPECT_EQ(request("POST", "/login/", fields, right, QStringLiteral("127.0.0.2")).status, c.status) << c.what;
-    }
 
     std::atomic<bool> stop{false};
     std::atomic<int> answered{0};
@@ -1750,6 +1731,33 @@ TEST_F(ShareServerProcessTest, TheOwnerSignsInWhileStrangersGuess)
     EXPECT_GT(answered, 0);
     // The checks' own threads, besides those the server started with.
     EXPECT_LE(maxThreads - threadsAtStart, 2) << maxThreads << " threads against " << threadsAtStart << " at start";
+
+    // A browser that signed in before.
+    const HttpAnswer browser = request("POST", "/login/", {formType}, right, QStringLiteral("127.0.200.3"));
+    ASSERT_EQ(browser.status, 303);
+    QByteArray device;
+    for (const QByteArray& line : browser.head.split('\n')) {
+        if (line.startsWith("Set-Cookie: vldevice="))
+            device = line.mid(12).split(';').value(0).trimmed();
+    }
+    ASSERT_FALSE(device.isEmpty()) << browser.head.toStdString();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(request("POST", "/login/", {formType}, wrong, QStringLiteral("127.0.0.2")).status, 403) << i;
+    const struct {
+        const char* what;
+        QByteArray cookie;
+        int status;
+    } locked[] = {
+        {"no device cookie", {}, 429},
+        {"a made-up device cookie", "vldevice=" + QByteArray(32, 'a'), 429},
+        {"the browser's device cookie", device, 303},
+    };
+    for (const auto& c : locked) {
+        QList<QByteArray> fields{formType};
+        if (!c.cookie.isEmpty())
+            fields.append("Cookie: " + c.cookie);
+        EXPECT_EQ(request("POST", "/login/", fields, right, QStringLiteral("127.0.0.2")).status, c.status) << c.what;
+    }
 }
 
 } // namespace vl::share::server_process
