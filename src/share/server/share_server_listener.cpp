@@ -97,9 +97,11 @@ QString shareServerAddressKey(const QString& address)
 {
     const QHostAddress host(address);
     bool isV4 = false;
-    host.toIPv4Address(&isV4);
-    if (isV4 || host.protocol() != QAbstractSocket::IPv6Protocol)
-        return isV4 ? QHostAddress(host.toIPv4Address()).toString() : address;
+    const quint32 v4 = host.toIPv4Address(&isV4);
+    if (isV4)
+        return QHostAddress(v4).toString();
+    if (host.protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
     Q_IPV6ADDR v6 = host.toIPv6Address();
     for (int i = 8; i < 16; ++i)
         v6[i] = 0;
