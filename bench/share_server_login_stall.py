@@ -4,9 +4,12 @@
 # wrong passwords to /login/ for SECONDS, WORKERS connections each, one after the other without
 # waiting, another client (127.0.0.3) asks GET /api/share/v1/account every 0.2 s on a connection of
 # its own. Prints that client's latencies in ms (median, 90th percentile, worst), how many asks it
-# made, and how the guesses were answered (403 checked and wrong, 429 refused).
+# made, and how the guesses were answered (403 checked and wrong, 429 refused). With -n each
+# guessing address is on a /24 of its own (127.0.<n>.20). With -o the owner also signs in with the
+# right password OWNER times from another network (127.0.250.3), one after the other from the fifth
+# second on, without a device cookie: prints how each was answered and how long it took.
 #
-#   bench/share_server_login_stall.py [-s PATH_TO_SERVER] [-a ADDRESSES] [-w WORKERS] [-t SECONDS]
+#   bench/share_server_login_stall.py [-s PATH_TO_SERVER] [-a ADDRESSES] [-w WORKERS] [-t SECONDS] [-n] [-o OWNER]
 import argparse
 import json
 import os
@@ -29,6 +32,8 @@ parser.add_argument("-s", "--server", default=os.path.join(HERE, "..", "build", 
 parser.add_argument("-a", "--addresses", type=int, default=8)
 parser.add_argument("-w", "--workers", type=int, default=2)
 parser.add_argument("-t", "--seconds", type=float, default=30)
+parser.add_argument("-n", "--networks", action="store_true")
+parser.add_argument("-o", "--owner", type=int, default=0)
 options = parser.parse_args()
 
 context = ssl.create_default_context()
@@ -97,8 +102,23 @@ with tempfile.TemporaryDirectory() as folder:
                 with lock:
                     answers[status] = answers.get(status, 0) + 1
 
-        guessers = [threading.Thread(target=guess, args=(f"127.0.0.{20 + a}",))
-                    for a in range(options.addresses) for _ in range(options.workers)]
+        owner_answers = []
+
+        def owner():
+            time.sleep(5)
+            right = urllib.parse.urlencode({"password": PASSWORD}).encode()
+            for _ in range(options.owner):
+                started = time.monotonic()
+                status, _, _ = ask(port, "POST", "/login/", ["Content-Type: application/x-www-form-urlencoded"], right,
+                                   "127.0.250.3")
+                owner_answers.append((status, (time.monotonic() - started) * 1000))
+
+        sources = [f"127.0.{1 + a}.20" if options.networks else f"127.0.0.{20 + a}" for a in range(options.addresses)]
+        owner_thread = threading.Thread(target=owner)
+        if options.owner:
+            owner_thread.start()
+        guessers = [threading.Thread(target=guess, args=(source,))
+                    for source in sources for _ in range(options.workers)]
         for thread in guessers:
             thread.start()
         latencies = []
@@ -110,11 +130,15 @@ with tempfile.TemporaryDirectory() as folder:
             time.sleep(0.2)
         for thread in guessers:
             thread.join()
+        if options.owner:
+            owner_thread.join()
         latencies.sort()
         p90 = latencies[min(len(latencies) - 1, int(len(latencies) * 0.9))]
         print(f"GET under attack: median {statistics.median(latencies):.0f} ms, p90 {p90:.0f} ms, "
               f"worst {latencies[-1]:.0f} ms over {len(latencies)} asks")
         print("guesses answered: " + ", ".join(f"{count} x {status}" for status, count in sorted(answers.items())))
+        if options.owner:
+            print("owner's sign-ins: " + ", ".join(f"{status} in {ms:.0f} ms" for status, ms in owner_answers))
     finally:
         server.terminate()
         server.wait()

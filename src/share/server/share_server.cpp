@@ -39,21 +39,32 @@ const QByteArray kPost = QByteArrayLiteral("POST");
 const QByteArray kPut = QByteArrayLiteral("PUT");
 const QByteArray kDelete = QByteArrayLiteral("DELETE");
 const QByteArray kSessionCookie = QByteArrayLiteral("vlshare");
+// Given to a browser once it has signed in with the password: it says "this browser signed in
+// before", whatever address it comes from next.
+const QByteArray kDeviceCookie = QByteArrayLiteral("vldevice");
 constexpr auto kSignUpLifetime = 30min;
 constexpr auto kSessionLifetime = 12h;
-// Wrong passwords a minute from one address; past it that address waits.
+constexpr int kDeviceLifetimeDays = 365;
+// Wrong passwords a minute from one address (or one browser with a device cookie); past it that
+// address waits.
 constexpr int kTriesPerMinute = 10;
 // A password check (Argon2id) takes a processor and 64 MiB for about a second. They run on
 // threads of their own, at most this many at once and never on more than half the processors, so
-// that everyone else is answered meanwhile; with so many under way or waiting, and this many from
-// one address, a sign-in is refused until one has ended: guesses from many addresses neither hold
-// up the server nor pile up in it.
+// that everyone else is answered meanwhile.
 constexpr int kPasswordThreads = 2;
-constexpr int kPasswordChecks = 8;
+// Checks waiting or under way, in all, from one address and from one network: a guessing address
+// or network holds a small share of them, and past it is refused at once (429). Those waiting are
+// taken by who comes first: a browser with a device cookie, then networks with the fewest wrong
+// passwords of late, then the earliest. A check not started within kPasswordCheckWait is refused.
+constexpr int kPasswordChecks = 64;
 constexpr int kPasswordChecksPerAddress = 2;
+constexpr int kPasswordChecksPerNetwork = 4;
+constexpr auto kPasswordCheckWait = 10s;
 // Sign-in codes waiting at once, in all, for one address (each asker may hold a few) and for one
-// network: a stranger on many addresses of one network holds a few codes, not all of them.
-constexpr int kPendingCodes = 256;
+// network: a stranger on many addresses of one network holds a few codes, not all of them. A code
+// is small (under a KiB with what counts it): the cap bounds memory, and past it new codes are
+// refused while every one handed out stays good for its lifetime.
+constexpr int kPendingCodes = 16384;
 constexpr int kPendingPerAddress = 4;
 constexpr int kPendingPerNetwork = 16;
 constexpr int kShortestPassword = 8;
@@ -122,24 +133,6 @@ std::optional<qint64> integer(const QJsonValue& value)
     if (double(whole) != value.toDouble())
         return std::nullopt;
     return whole;
-}
-
-// The network an address belongs to, as those who hand out addresses hand them out: its /24 for
-// IPv4, its /64 for IPv6.
-QString networkOf(const QString& client)
-{
-    const QHostAddress address(client);
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    if (isV4)
-        return QHostAddress(v4 & 0xffffff00u).toString() + QStringLiteral("/24");
-    if (address.protocol() == QAbstractSocket::IPv6Protocol) {
-        Q_IPV6ADDR v6 = address.toIPv6Address();
-        for (int i = 8; i < 16; ++i)
-            v6[i] = 0;
-        return QHostAddress(v6).toString() + QStringLiteral("/64");
-    }
-    return client;
 }
 
 QString dateText(const QDateTime& date)
@@ -251,6 +244,9 @@ ShareServer::ShareServer(ShareServerOptions options, QObject* parent)
     , m_checkThreads(std::make_unique<QThreadPool>())
 {
     m_checkThreads->setMaxThreadCount(std::clamp(QThread::idealThreadCount() / 2, 1, kPasswordThreads));
+    m_checkSweep = new QTimer(this);
+    m_checkSweep->setInterval(1s);
+    connect(m_checkSweep, &QTimer::timeout, this, &ShareServer::runPasswordChecks);
 }
 
 ShareServer::~ShareServer()
@@ -267,7 +263,7 @@ ShareServer::~ShareServer()
 
 QDateTime ShareServer::now() const
 {
-    return m_options.clock ? m_options.clock() : QDateTime::currentDateTimeUtc();
+    return (m_options.clock ? m_options.clock() : QDateTime::currentDateTimeUtc()).addMSecs(m_clockAheadMs);
 }
 
 bool ShareServer::open(QString* problem)
@@ -370,6 +366,13 @@ std::optional<quint16> ShareServer::start(const QHostAddress& address, quint16 p
     limits.bodyBytes = m_options.partBytes;
     auto* listener = new ShareServerListener(std::move(tls), limits, this);
     connect(listener, &ShareServerListener::connectionClosed, this, &ShareServer::connectionClosed);
+    // A large body is read (its memory set aside) only for a computer bound to the account or the
+    // owner's browser: a stranger's head is refused before its body.
+    listener->setAuthorise([this](const QList<std::pair<QByteArray, QByteArray>>& fields) {
+        ShareServerCall call;
+        call.headers = fields;
+        return isBound(call) || hasSession(call);
+    });
     if (!listener->listen(address, port)) {
         *problem = listener->errorString();
         delete listener;
@@ -605,6 +608,8 @@ bool ShareServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* s
     const ShareServerFault* fault = takeFault(call);
     if (fault && !fault->stopAt.isEmpty())
         m_stopAt = fault->stopAt;
+    if (fault)
+        m_clockAheadMs += fault->clockAheadMs;
     if (!fault) {
         answer(call, socket);
         Q_EMIT requestHandled();
@@ -733,54 +738,60 @@ ShareServerAnswer ShareServer::signUpLink(const ShareServerCall& call)
     if (!token)
         return ShareServerAnswer::error(403, "account_required");
     const QDateTime now = this->now();
+    prunePending(now);
     const QByteArray tokenHash = ShareServerOwner::hashToken(*token);
-    const QString network = networkOf(call.client);
     // A computer asking again is given its code as it stands: a fresh half hour each time would
-    // let a stranger hold his codes for ever. The list stays short, so walking it is cheap.
+    // let a stranger hold his codes for ever.
     std::optional<QByteArray> code;
-    int fromClient = 0;
-    QHash<QString, int> byNetwork;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        if (it->lapses <= now) {
-            it = m_pending.erase(it);
-            continue;
-        }
-        if (it->tokenHash == tokenHash)
-            code = it.key();
-        fromClient += it->client == call.client;
-        ++byNetwork[it->network];
-        ++it;
-    }
-    const auto refused = [] {
-        ShareServerAnswer answer = ShareServerAnswer::error(429, "rate_limited");
-        answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
-        return answer;
-    };
+    if (const auto it = m_pendingByToken.constFind(tokenHash); it != m_pendingByToken.constEnd())
+        code = *it;
     if (!code) {
-        if (fromClient >= kPendingPerAddress || byNetwork.value(network) >= kPendingPerNetwork)
-            return refused();
-        if (m_pending.size() >= kPendingCodes) {
-            // All taken: the oldest code of the most crowded network makes room, so that whoever
-            // fills the list from many networks still cannot keep out an asker from another
-            // (the owner's new computer, or the first sign-up of a new server).
-            int most = 0;
-            for (const int count : std::as_const(byNetwork))
-                most = std::max(most, count);
-            if (most <= byNetwork.value(network))
-                return refused();
-            auto oldest = m_pending.end();
-            for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
-                if (byNetwork.value(it->network) == most && (oldest == m_pending.end() || it->order < oldest->order))
-                    oldest = it;
-            }
-            m_pending.erase(oldest);
+        const QString address = shareServerAddressKey(call.client);
+        const QString network = shareServerNetworkKey(call.client);
+        if (m_pendingByAddress.value(address) >= kPendingPerAddress
+            || m_pendingByNetwork.value(network) >= kPendingPerNetwork || m_pending.size() >= kPendingCodes) {
+            ShareServerAnswer answer = ShareServerAnswer::error(429, "rate_limited");
+            answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
+            return answer;
         }
         code = ShareServerOwner::randomHex(16);
-        m_pending.insert(*code, Pending{tokenHash, call.client, network,
-                                        now.addSecs(std::chrono::seconds(kSignUpLifetime).count()), ++m_pendingOrder});
+        m_pending.insert(*code, Pending{tokenHash, call.client, address, network,
+                                        now.addSecs(std::chrono::seconds(kSignUpLifetime).count())});
+        m_pendingByToken.insert(tokenHash, *code);
+        m_pendingOrder.push_back(*code);
+        ++m_pendingByAddress[address];
+        ++m_pendingByNetwork[network];
     }
     return ShareServerAnswer::json(
         200, QJsonObject{{QStringLiteral("url"), QString(origin(call) + QStringLiteral("/sign-up/?code=") + QString::fromLatin1(*code))}});
+}
+
+void ShareServer::prunePending(const QDateTime& now)
+{
+    while (!m_pendingOrder.empty()) {
+        const auto it = m_pending.constFind(m_pendingOrder.front());
+        if (it != m_pending.constEnd() && it->lapses > now)
+            break;
+        if (it != m_pending.constEnd())
+            forgetPending(it.key());
+        m_pendingOrder.pop_front();
+    }
+}
+
+void ShareServer::forgetPending(const QByteArray& code)
+{
+    const auto it = m_pending.constFind(code);
+    if (it == m_pending.constEnd())
+        return;
+    const auto less = [](QHash<QString, int>& counts, const QString& key) {
+        const auto count = counts.find(key);
+        if (count != counts.end() && --*count <= 0)
+            counts.erase(count);
+    };
+    less(m_pendingByAddress, it->address);
+    less(m_pendingByNetwork, it->network);
+    m_pendingByToken.remove(it->tokenHash);
+    m_pending.erase(it);
 }
 
 ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
@@ -1279,15 +1290,37 @@ QByteArray ShareServer::sessionCookie(const ShareServerCall& call)
         + (secure ? QByteArrayLiteral("; Secure") : QByteArray());
 }
 
-std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall& call, const QString& title)
+QByteArray ShareServer::deviceOf(const ShareServerCall& call) const
+{
+    const QByteArray cookies = call.header("Cookie").value_or(QByteArray());
+    for (const QByteArray& part : cookies.split(';')) {
+        const QByteArray pair = part.trimmed();
+        if (!pair.startsWith(QByteArray(kDeviceCookie + '=')))
+            continue;
+        const QByteArray hash = ShareServerOwner::hashToken(pair.mid(kDeviceCookie.size() + 1));
+        if (m_owner->isDevice(hash))
+            return hash;
+    }
+    return {};
+}
+
+QString ShareServer::failureKey(const ShareServerCall& call, const QByteArray& device) const
+{
+    return device.isEmpty() ? shareServerAddressKey(call.client) : QStringLiteral("device ") + QString::fromLatin1(device);
+}
+
+std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall& call, const QString& title,
+                                                           const QByteArray& device)
 {
     const QDateTime now = this->now();
     const auto recent = [&now](const QDateTime& at) { return at.secsTo(now) >= 60; };
-    for (auto it = m_failedByAddress.begin(); it != m_failedByAddress.end();) {
-        std::erase_if(*it, recent);
-        it = it->empty() ? m_failedByAddress.erase(it) : std::next(it);
+    for (auto* failed : {&m_failedByAddress, &m_failedByNetwork}) {
+        for (auto it = failed->begin(); it != failed->end();) {
+            std::erase_if(*it, recent);
+            it = it->empty() ? failed->erase(it) : std::next(it);
+        }
     }
-    if (m_failedByAddress.value(call.client).size() < size_t(kTriesPerMinute))
+    if (m_failedByAddress.value(failureKey(call, device)).size() < size_t(kTriesPerMinute))
         return std::nullopt;
     ShareServerAnswer answer =
         ShareServerAnswer::html(429, title, QStringLiteral("<p>Too many wrong passwords. Wait a minute, then try again.</p>"));
@@ -1295,9 +1328,11 @@ std::optional<ShareServerAnswer> ShareServer::loginRefused(const ShareServerCall
     return answer;
 }
 
-void ShareServer::countFailedLogin(const ShareServerCall& call)
+void ShareServer::countFailedLogin(const ShareServerCall& call, const QByteArray& device)
 {
-    m_failedByAddress[call.client].push_back(now());
+    m_failedByAddress[failureKey(call, device)].push_back(now());
+    if (device.isEmpty())
+        m_failedByNetwork[shareServerNetworkKey(call.client)].push_back(now());
 }
 
 namespace {
@@ -1356,7 +1391,7 @@ ShareServerAnswer ShareServer::signUpPage(const ShareServerCall& call)
         return formWith(400, QStringLiteral("Check that Vellumet shows the same code first."));
     if (!m_owner->setPassword(password) || !m_owner->bind(pending->tokenHash, pending->client))
         return ShareServerAnswer::html(500, title, failedToKeepPage(QStringLiteral("the password")));
-    m_pending.remove(code);
+    forgetPending(code);
     QFile::remove(QDir(m_options.dataFolder).filePath(QStringLiteral("setup-code")));
     m_setUpCode.clear();
     ShareServerAnswer answer = ShareServerAnswer::html(
@@ -1389,40 +1424,117 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
     }
     if (call.method != kPost)
         return checkLogin(call, false);
-    if (auto refused = loginRefused(call, title))
+    const QByteArray device = deviceOf(call);
+    if (auto refused = loginRefused(call, title, device))
         return *refused;
-    if (m_passwordChecks >= kPasswordChecks || m_passwordChecksByAddress.value(call.client) >= kPasswordChecksPerAddress) {
+    PasswordCheck check{call, socket, call.form().queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8(),
+                        device, shareServerAddressKey(call.client), shareServerNetworkKey(call.client),
+                        ++m_checkOrder, std::chrono::steady_clock::now()};
+    const auto tooMany = [&title] {
         ShareServerAnswer answer = ShareServerAnswer::html(
             429, title, QStringLiteral("<p>Too many sign-ins at once. Wait a moment, then try again.</p>"));
         answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
         return answer;
+    };
+    // A browser that signed in before is held to its own share only.
+    const QString address = device.isEmpty() ? check.address : failureKey(call, device);
+    if (m_passwordChecksByAddress.value(address) >= kPasswordChecksPerAddress
+        || (device.isEmpty() && m_passwordChecksByNetwork.value(check.network) >= kPasswordChecksPerNetwork))
+        return tooMany();
+    if (int(m_checksWaiting.size()) + m_checksRunning >= kPasswordChecks) {
+        // Full: the one that would be checked last makes room for one to be checked before it.
+        const auto last = std::max_element(m_checksWaiting.begin(), m_checksWaiting.end(),
+                                           [this](const PasswordCheck& a, const PasswordCheck& b) { return checksBefore(a, b); });
+        if (last == m_checksWaiting.end() || !checksBefore(check, *last))
+            return tooMany();
+        const PasswordCheck dropped = *last;
+        m_checksWaiting.erase(last);
+        passwordCheckEnded(dropped);
+        if (dropped.socket && dropped.socket->state() == QAbstractSocket::ConnectedState)
+            writeAnswer(dropped.socket, tooMany(), dropped.call.closes());
     }
     *streamed = true;
-    ++m_passwordChecks;
-    ++m_passwordChecksByAddress[call.client];
-    const QByteArray password = call.form().queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8();
-    m_checkThreads->start([this, call, password, hash = m_owner->passwordHash(), guarded = QPointer<QTcpSocket>(socket)] {
-        const bool right = ShareServerOwner::checkPassword(hash, password);
-        QMetaObject::invokeMethod(
-            this, [this, call, guarded, right] { passwordChecked(call, guarded, right); }, Qt::QueuedConnection);
-    });
+    check.address = address;
+    ++m_passwordChecksByAddress[check.address];
+    if (device.isEmpty())
+        ++m_passwordChecksByNetwork[check.network];
+    m_checksWaiting.push_back(std::move(check));
+    runPasswordChecks();
     return {};
 }
 
-void ShareServer::passwordChecked(const ShareServerCall& call, const QPointer<QTcpSocket>& socket, bool right)
+bool ShareServer::checksBefore(const PasswordCheck& a, const PasswordCheck& b) const
 {
-    --m_passwordChecks;
-    const auto it = m_passwordChecksByAddress.find(call.client);
-    if (it != m_passwordChecksByAddress.end() && --*it <= 0)
-        m_passwordChecksByAddress.erase(it);
+    if (a.device.isEmpty() != b.device.isEmpty())
+        return !a.device.isEmpty();
+    const size_t aFailed = m_failedByNetwork.value(a.network).size();
+    const size_t bFailed = m_failedByNetwork.value(b.network).size();
+    if (aFailed != bFailed)
+        return aFailed < bFailed;
+    return a.order < b.order;
+}
+
+void ShareServer::runPasswordChecks()
+{
+    const auto now = std::chrono::steady_clock::now();
+    // Waited too long: the browser is told to try again.
+    for (auto it = m_checksWaiting.begin(); it != m_checksWaiting.end();) {
+        if (now - it->queued < kPasswordCheckWait && it->socket && it->socket->state() == QAbstractSocket::ConnectedState) {
+            ++it;
+            continue;
+        }
+        const PasswordCheck late = std::move(*it);
+        it = m_checksWaiting.erase(it);
+        passwordCheckEnded(late);
+        if (late.socket && late.socket->state() == QAbstractSocket::ConnectedState) {
+            ShareServerAnswer answer = ShareServerAnswer::html(
+                429, QStringLiteral("Sign in"), QStringLiteral("<p>Too many sign-ins at once. Wait a moment, then try again.</p>"));
+            answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
+            writeAnswer(late.socket, answer, late.call.closes());
+        }
+    }
+    while (m_checksRunning < m_checkThreads->maxThreadCount() && !m_checksWaiting.empty()) {
+        const auto next = std::min_element(m_checksWaiting.begin(), m_checksWaiting.end(),
+                                           [this](const PasswordCheck& a, const PasswordCheck& b) { return checksBefore(a, b); });
+        PasswordCheck check = std::move(*next);
+        m_checksWaiting.erase(next);
+        ++m_checksRunning;
+        m_checkThreads->start([this, check = std::move(check), hash = m_owner->passwordHash()] {
+            const bool right = ShareServerOwner::checkPassword(hash, check.password);
+            QMetaObject::invokeMethod(this, [this, check, right] { passwordChecked(check, right); }, Qt::QueuedConnection);
+        });
+    }
+    if (m_checksWaiting.empty())
+        m_checkSweep->stop();
+    else if (!m_checkSweep->isActive())
+        m_checkSweep->start();
+}
+
+void ShareServer::passwordCheckEnded(const PasswordCheck& check)
+{
+    const auto less = [](QHash<QString, int>& counts, const QString& key) {
+        const auto it = counts.find(key);
+        if (it != counts.end() && --*it <= 0)
+            counts.erase(it);
+    };
+    less(m_passwordChecksByAddress, check.address);
+    if (check.device.isEmpty())
+        less(m_passwordChecksByNetwork, check.network);
+}
+
+void ShareServer::passwordChecked(const PasswordCheck& check, bool right)
+{
+    --m_checksRunning;
+    passwordCheckEnded(check);
     // Counted (or signed in) whether or not the caller is still there.
-    const ShareServerAnswer answer = checkLogin(call, right);
-    if (socket && socket->state() == QAbstractSocket::ConnectedState)
-        writeAnswer(socket, answer, call.closes());
+    const ShareServerAnswer answer = checkLogin(check.call, right, check.device);
+    if (check.socket && check.socket->state() == QAbstractSocket::ConnectedState)
+        writeAnswer(check.socket, answer, check.call.closes());
+    runPasswordChecks();
     Q_EMIT requestHandled();
 }
 
-ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call, bool passwordRight)
+ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call, bool passwordRight, const QByteArray& device)
 {
     const QString title = QStringLiteral("Sign in");
     const bool hasCode = call.query.hasQueryItem(QStringLiteral("code"));
@@ -1437,13 +1549,26 @@ ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call, bool pass
         return ShareServerAnswer::html(200, title, intro + passwordForm({}, false, signInCode));
     const QUrlQuery form = call.form();
     if (!passwordRight) {
-        countFailedLogin(call);
+        countFailedLogin(call, device);
         return ShareServerAnswer::html(403, title,
                                        intro + passwordForm(QStringLiteral("That password is not right."), false, signInCode));
+    }
+    // The browser is known from now on by a device cookie of its own (kept as it is when it has one).
+    QByteArray deviceCookie;
+    if (device.isEmpty()) {
+        const QByteArray cookie = ShareServerOwner::randomHex(16);
+        if (m_owner->addDevice(ShareServerOwner::hashToken(cookie))) {
+            const bool secure = call.tls || m_options.publicAddress.has_value();
+            deviceCookie = kDeviceCookie + '=' + cookie + "; Path=/; Max-Age="
+                + QByteArray::number(qint64(kDeviceLifetimeDays) * 24 * 3600) + "; HttpOnly; SameSite=Strict"
+                + (secure ? QByteArrayLiteral("; Secure") : QByteArray());
+        }
     }
     if (!hasCode) {
         ShareServerAnswer answer = ShareServerAnswer::redirect("/account/");
         answer.headers.append({"Set-Cookie", sessionCookie(call)});
+        if (!deviceCookie.isEmpty())
+            answer.headers.append({"Set-Cookie", deviceCookie});
         return answer;
     }
     if (form.queryItemValue(QStringLiteral("match")) != u"yes") {
@@ -1453,12 +1578,14 @@ ShareServerAnswer ShareServer::checkLogin(const ShareServerCall& call, bool pass
     const auto pending = m_pending.constFind(code);
     if (!m_owner->bind(pending->tokenHash, pending->client))
         return ShareServerAnswer::html(500, title, failedToKeepPage(QStringLiteral("the sign-in")));
-    m_pending.remove(code);
+    forgetPending(code);
     ShareServerAnswer answer = ShareServerAnswer::html(
         200, QStringLiteral("Signed in"),
         QStringLiteral("<p>Vellumet on your computer is signed in to this server. You can close this page.</p>"
                        "<p><a href=\"/account/\">Account</a></p>"));
     answer.headers.append({"Set-Cookie", sessionCookie(call)});
+    if (!deviceCookie.isEmpty())
+        answer.headers.append({"Set-Cookie", deviceCookie});
     return answer;
 }
 

@@ -6,6 +6,7 @@
 // certificate and key, or plain HTTP on loopback only (behind a TLS proxy on the same machine).
 // Main thread.
 #include "share/server/share_server_faults.h"
+#include "share/server/share_server_http.h"
 #include "share/server/share_server_listener.h"
 
 #include <QAbstractHttpServer>
@@ -18,6 +19,7 @@
 #include <QUrl>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -55,8 +57,6 @@ struct ShareServerOptions {
     std::function<QDateTime()> clock;
 };
 
-struct ShareServerCall;
-struct ShareServerAnswer;
 class ShareServerOwner;
 class ShareServerStaging;
 struct ShareServerShare;
@@ -133,16 +133,17 @@ private:
     ShareServerAnswer signUpPage(const ShareServerCall& call);
     ShareServerAnswer loginPage(const ShareServerCall& call, QTcpSocket* socket, bool* streamed);
     // The answer to the sign-in form once its password is known to be right or not.
-    ShareServerAnswer checkLogin(const ShareServerCall& call, bool passwordRight);
-    // A password check of `call` has ended on its thread.
-    void passwordChecked(const ShareServerCall& call, const QPointer<QTcpSocket>& socket, bool right);
+    // `device`: the hash of the browser's device cookie, when it sent one the server gave.
+    ShareServerAnswer checkLogin(const ShareServerCall& call, bool passwordRight, const QByteArray& device = {});
     // Whether a sign-in code was handed out and has not lapsed.
     bool isPendingCode(const QByteArray& code) const;
     ShareServerAnswer accountPage(const ShareServerCall& call);
     // Wrong passwords (and set-up codes) from the caller's address in the last minute reached the
     // limit: the answer to give instead of checking another.
-    std::optional<ShareServerAnswer> loginRefused(const ShareServerCall& call, const QString& title);
-    void countFailedLogin(const ShareServerCall& call);
+    // A browser with a device cookie of the server's is counted by that cookie, not its address.
+    std::optional<ShareServerAnswer> loginRefused(const ShareServerCall& call, const QString& title,
+                                                  const QByteArray& device = {});
+    void countFailedLogin(const ShareServerCall& call, const QByteArray& device = {});
     QByteArray sessionCookie(const ShareServerCall& call);
     ShareServerAnswer sharePage(const ShareServerShare& share);
     bool streamFile(const ShareServerCall& call, const QString& path, const QByteArray& type, QTcpSocket* socket);
@@ -178,23 +179,64 @@ private:
     // The point a request of the fault script asked the server to stop at.
     QByteArray m_stopAt;
     // One-time sign-up codes: the hash of the computer token each binds, the address that asked,
-    // its network, when it lapses and the order in which codes were handed out.
+    // what it is counted as (its address and network) and when it lapses. A code keeps its
+    // lifetime whatever others ask: memory is bounded by a cap on codes (new ones refused past
+    // it) and on those of one address and one network.
     struct Pending {
         QByteArray tokenHash;
         QString client;
+        QString address;
         QString network;
         QDateTime lapses;
-        quint64 order = 0;
     };
+    // Drops the codes that have lapsed.
+    void prunePending(const QDateTime& now);
+    void forgetPending(const QByteArray& code);
     QHash<QByteArray, Pending> m_pending;
-    quint64 m_pendingOrder = 0;
+    // The code of each computer waiting, and the codes in the order they were handed out (the
+    // order they lapse in; used ones are skipped).
+    QHash<QByteArray, QByteArray> m_pendingByToken;
+    std::deque<QByteArray> m_pendingOrder;
+    QHash<QString, int> m_pendingByAddress;
+    QHash<QString, int> m_pendingByNetwork;
     // Browser sessions of the owner (in memory: a restart signs the browser out).
     QHash<QByteArray, QDateTime> m_sessions;
-    // Wrong passwords of the last minute, by address.
+    // Wrong passwords of the last minute, by what they are counted as (an address, or the
+    // browser's device cookie), and by network.
     QHash<QString, std::vector<QDateTime>> m_failedByAddress;
-    // Password checks under way or waiting for a thread, in all and by address.
-    int m_passwordChecks = 0;
+    QHash<QString, std::vector<QDateTime>> m_failedByNetwork;
+    // Password checks waiting for a thread, and those under way; by address and by network.
+    struct PasswordCheck {
+        ShareServerCall call;
+        QPointer<QTcpSocket> socket;
+        QByteArray password;
+        // The hash of the browser's device cookie when it is one the server gave; empty otherwise.
+        QByteArray device;
+        QString address;
+        QString network;
+        quint64 order = 0;
+        std::chrono::steady_clock::time_point queued;
+    };
+    // Starts the checks that come next while threads are free; answers those that waited too long.
+    void runPasswordChecks();
+    // Whether `a` is checked before `b`.
+    bool checksBefore(const PasswordCheck& a, const PasswordCheck& b) const;
+    // A password check has ended on its thread.
+    void passwordChecked(const PasswordCheck& check, bool right);
+    // A check is no longer waiting or under way: its address and network may have another.
+    void passwordCheckEnded(const PasswordCheck& check);
+    std::vector<PasswordCheck> m_checksWaiting;
+    int m_checksRunning = 0;
+    quint64 m_checkOrder = 0;
     QHash<QString, int> m_passwordChecksByAddress;
+    QHash<QString, int> m_passwordChecksByNetwork;
+    QTimer* m_checkSweep = nullptr;
+    // The device cookie the browser sent, when the server gave it (its hash); empty otherwise.
+    QByteArray deviceOf(const ShareServerCall& call) const;
+    // What wrong passwords of `call` are counted under.
+    QString failureKey(const ShareServerCall& call, const QByteArray& device) const;
+    // How far a fault script moved the server's clock ahead.
+    qint64 m_clockAheadMs = 0;
     QByteArray m_setUpCode;
     QTimer* m_sweep = nullptr;
     // Made with the first video part.
@@ -206,7 +248,8 @@ private:
     QUrl m_address;
     // Plain HTTP on loopback: the TLS proxy in front says who the caller is.
     bool m_behindProxy = false;
-    // The threads password checks run on (last: it is gone, its checks ended, before the rest).
+    // The threads password checks run on, at most kPasswordThreads of them (last: it is gone, its
+    // checks ended, before the rest).
     std::unique_ptr<QThreadPool> m_checkThreads;
 };
 

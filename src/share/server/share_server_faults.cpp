@@ -44,7 +44,9 @@ std::optional<std::vector<ShareServerFault>> ShareServerFault::parse(const QByte
         }
         fault.delayMs = rule.value(QStringLiteral("delayMs")).toInt();
         fault.stopAt = rule.value(QStringLiteral("stopAt")).toString().toLatin1();
-        if ((fault.status != 0 && (fault.status < 100 || fault.status > 599)) || fault.delayMs < 0) {
+        fault.clockAheadMs = rule.value(QStringLiteral("clockAheadMs")).toInteger();
+        if ((fault.status != 0 && (fault.status < 100 || fault.status > 599)) || fault.delayMs < 0
+            || fault.clockAheadMs < 0) {
             *problem = QStringLiteral("Rule %1 of the fault script has a status or delay out of range.")
                            .arg(faults.size() + 1);
             return std::nullopt;

@@ -12,7 +12,10 @@
 // server ends there and then, as if killed, once handling that request reaches the point named:
 //   [{"method": "POST", "path": "^shares/[^/]+/video/complete$", "times": 1, "stopAt": "video-joined"}]
 // Points: "video-joined" (a completion's video is whole and in place, the share not yet ready) and
-// "parts-removing" (the share is ready, and the first of its parts removed).
+// "parts-removing" (the share is ready, and the first of its parts removed). With "clockAheadMs"
+// the server's clock moves that far ahead before the request is answered (lapses and expiries
+// seen without waiting for them):
+//   [{"method": "GET", "path": "^account$", "times": 1, "clockAheadMs": 1200000}]
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QString>
@@ -34,6 +37,7 @@ struct ShareServerFault {
     std::optional<QByteArray> retryAfter;
     int delayMs = 0;
     QByteArray stopAt;
+    qint64 clockAheadMs = 0;
 
     bool matches(const QByteArray& method, const QString& apiPath) const;
     // The rules of a script, or none with a sentence saying what is wrong.

@@ -2,6 +2,8 @@
 
 #include "share/server/share_server_http.h"
 
+#include <QElapsedTimer>
+#include <QHostAddress>
 #include <QPointer>
 #include <QSslSocket>
 #include <QTimer>
@@ -10,7 +12,9 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <utility>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vl::share::server {
@@ -77,38 +81,92 @@ std::optional<QList<std::pair<QByteArrayView, QByteArray>>> headFields(QByteArra
     return fields;
 }
 
+// The most a connection's socket holds of what the client sent and QHttpServer has not read yet,
+// between large bodies: a head and a small body. Past it the rest waits in the system, and the
+// client with it; so a client pipelining requests has at most this much read for it at a time.
+constexpr qint64 kReadBetweenBodies = kLongestHead + kSmallBody;
+// Answers a connection may leave unread while it sends more requests: past this (well above what a
+// file being sent keeps waiting) the connection ends.
+constexpr qint64 kMostUnsentAnswers = 4 << 20;
+// A refused client silent this long has stopped sending what it had under way.
+constexpr std::chrono::milliseconds kQuietBeforeClosing(500);
+
+} // namespace
+
+QString shareServerAddressKey(const QString& address)
+{
+    const QHostAddress host(address);
+    bool isV4 = false;
+    const quint32 v4 = host.toIPv4Address(&isV4);
+    if (isV4)
+        return QHostAddress(v4).toString();
+    if (host.protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    Q_IPV6ADDR v6 = host.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        v6[i] = 0;
+    return QHostAddress(v6).toString() + QStringLiteral("/64");
+}
+
+QString shareServerNetworkKey(const QString& address)
+{
+    const QHostAddress host(address);
+    bool isV4 = false;
+    const quint32 v4 = host.toIPv4Address(&isV4);
+    if (isV4)
+        return QHostAddress(v4 & 0xffffff00u).toString() + QStringLiteral("/24");
+    if (host.protocol() != QAbstractSocket::IPv6Protocol)
+        return address;
+    Q_IPV6ADDR v6 = host.toIPv6Address();
+    for (int i = 6; i < 16; ++i)
+        v6[i] = 0;
+    return QHostAddress(v6).toString() + QStringLiteral("/48");
+}
+
 // Follows the requests on one connection: their heads, how much of each body is still to come,
 // and the deadline of each stage.
-class ConnectionGuard final : public QObject {
+class ShareServerConnectionGuard final : public QObject {
 public:
-    ConnectionGuard(QTcpSocket* socket, ShareServerListener* listener, QString address)
+    ShareServerConnectionGuard(QTcpSocket* socket, ShareServerListener* listener, const QString& address)
         : QObject(socket)
         , m_socket(socket)
         , m_listener(listener)
-        , m_address(std::move(address))
+        , m_address(shareServerAddressKey(address))
+        , m_network(shareServerNetworkKey(address))
         , m_limits(listener->limits())
     {
         setObjectName(kGuardName);
         m_deadline.setSingleShot(true);
-        connect(&m_deadline, &QTimer::timeout, this, &ConnectionGuard::expired);
-        connect(socket, &QIODevice::readyRead, this, &ConnectionGuard::before);
-        connect(socket, &QIODevice::bytesWritten, this, &ConnectionGuard::written);
+        connect(&m_deadline, &QTimer::timeout, this, &ShareServerConnectionGuard::expired);
+        connect(socket, &QIODevice::readyRead, this, &ShareServerConnectionGuard::before);
+        connect(socket, &QIODevice::bytesWritten, this, &ShareServerConnectionGuard::written);
         // Over TLS an answer's bytes wait, encrypted, past bytesWritten: they leave with these.
         if (auto* secure = qobject_cast<QSslSocket*>(socket))
-            connect(secure, &QSslSocket::encryptedBytesWritten, this, &ConnectionGuard::written);
+            connect(secure, &QSslSocket::encryptedBytesWritten, this, &ShareServerConnectionGuard::written);
         // The connection's memory goes with it, whoever else holds on to it.
         connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+        m_socket->setReadBufferSize(kReadBetweenBodies);
         // The TLS handshake counts as silence.
         m_deadline.start(m_limits.idle);
     }
 
-    ~ConnectionGuard() override
+    ~ShareServerConnectionGuard() override
     {
         if (!m_listener)
             return;
         m_listener->releaseBody(m_address, m_reserved);
-        m_listener->release(m_address);
+        if (m_counted)
+            m_listener->release(this);
     }
+
+    const QString& address() const { return m_address; }
+    const QString& network() const { return m_network; }
+    // No request of it is being answered: ending it loses nobody an answer.
+    bool isBetweenRequests() const { return m_stage != Stage::answering; }
+    // The listener no longer counts it (it counted it until now).
+    void forget() { m_counted = false; }
+    // Ends the connection to make room for another.
+    void evict() { m_socket->abort(); }
 
     // QHttpServer has handed a whole request to the server: what it held of it is free.
     void taken()
@@ -118,6 +176,7 @@ public:
         // Requests read here and not yet taken keep the largest of their bodies allowed.
         if (++m_taken >= m_accepted)
             m_allowed = 0;
+        limitReading();
     }
 
 private:
@@ -130,12 +189,12 @@ private:
     void before()
     {
         if (m_stage == Stage::refused) {
-            drain();
+            m_socket->readAll();
             return;
         }
         if (!m_followsServer) {
             // Connected now, so after QHttpServer's own handler: it sees what the server left unread.
-            connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::after);
+            connect(m_socket, &QIODevice::readyRead, this, &ShareServerConnectionGuard::after);
             m_followsServer = true;
         }
         const qint64 available = m_socket->bytesAvailable();
@@ -143,12 +202,16 @@ private:
         qint64 fresh = qMax<qint64>(0, available - m_unread);
         // The bytes of a body are only counted: a part is not copied again.
         const qint64 counted = qMin(m_bodyLeft, fresh);
-        m_bodyLeft -= counted;
         fresh -= counted;
-        if (m_stage == Stage::body && m_bodyLeft == 0)
-            bodyDone();
-        if (fresh > 0)
-            feed(m_socket->peek(available).right(fresh));
+        if (counted > 0)
+            bodyArrived(counted);
+        // Only the new bytes are read; they follow what the socket held already. Between bodies
+        // the socket holds little (kReadBetweenBodies), so the copy stays small.
+        if (fresh > 0 && m_stage != Stage::refused) {
+            const QByteArray bytes = m_socket->peek(available);
+            feed(QByteArrayView(bytes).last(fresh));
+        }
+        limitReading();
     }
 
     // Runs after QHttpServer has read. What it holds of a request not yet handed over may not pass
@@ -160,70 +223,153 @@ private:
         m_held += qMax<qint64>(0, m_mark - unread);
         m_mark = unread;
         m_unread = unread;
-        if (m_stage != Stage::refused
-            && (m_held > kLongestHead + qMax(kSmallBody, m_allowed) || unread > kLongestHead + m_limits.bodyBytes))
-            refuse(0, 400, "bad_request");
+        if (m_stage == Stage::refused)
+            return;
+        if (m_held > kLongestHead + qMax(kSmallBody, m_allowed) || unread > kLongestHead + m_limits.bodyBytes) {
+            refuse(400, "bad_request");
+            return;
+        }
+        // Requests sent on while the answers to those before wait unread: no more is read, and the
+        // connection ends.
+        if (unsentBytes(m_socket) > kMostUnsentAnswers) {
+            m_stage = Stage::refused;
+            QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
+            m_socket->abort();
+        }
     }
 
-    void feed(QByteArray fresh)
+    // A large body still to come may fill the socket; otherwise it holds a head and a small body.
+    void limitReading()
     {
-        while (!fresh.isEmpty() && m_stage != Stage::refused) {
+        if (m_stage == Stage::refused)
+            return;
+        const bool large = m_bodyLeft > kSmallBody || (m_taken < m_accepted && m_allowed > kSmallBody);
+        m_socket->setReadBufferSize(large ? 0 : kReadBetweenBodies);
+    }
+
+    // `bytes` of the body under way have come.
+    void bodyArrived(qint64 bytes)
+    {
+        m_bodyLeft -= bytes;
+        m_bodyReceived += bytes;
+        if (m_stage != Stage::body)
+            return;
+        if (m_bodyLeft == 0) {
+            bodyDone();
+            return;
+        }
+        // The body keeps its pace on average, and is never silent for longer than a head may take.
+        const qint64 earned = m_limits.head.count() + m_bodyReceived * 1000 / m_limits.slowestBytesPerSecond
+            - m_bodyClock.elapsed();
+        m_deadline.start(std::chrono::milliseconds(std::clamp<qint64>(earned, 1, m_limits.head.count())));
+    }
+
+    void feed(QByteArrayView bytes)
+    {
+        while (!bytes.isEmpty() && m_stage != Stage::refused) {
             if (m_bodyLeft > 0) {
-                const qint64 taken = qMin<qint64>(m_bodyLeft, fresh.size());
-                m_bodyLeft -= taken;
-                fresh.remove(0, taken);
-                if (m_bodyLeft == 0)
-                    bodyDone();
+                const qint64 taken = qMin<qint64>(m_bodyLeft, bytes.size());
+                bytes = bytes.sliced(taken);
+                bodyArrived(taken);
                 continue;
             }
-            if (m_head.isEmpty() && m_stage != Stage::head) {
+            if (m_stage != Stage::head) {
                 // A request begins: its head has a while to arrive, however it trickles.
                 m_stage = Stage::head;
                 m_deadline.start(m_limits.head);
             }
-            m_head += fresh;
-            fresh.clear();
-            const qsizetype end = headEnd();
-            if (end < 0 ? m_head.size() > kLongestHead : end > kLongestHead) {
-                refuse(0, 431, "too_large");
-                return;
-            }
-            if (end < 0)
-                return;
-            const qint64 length = contentLength(QByteArrayView(m_head).sliced(m_fieldsFrom, end - m_fieldsFrom));
-            fresh = m_head.mid(end);
-            m_head.clear();
-            m_part = HeadPart::before;
-            m_scanned = 0;
-            if (length == kUnknownLength) {
-                refuse(0, 411, "length_required");
-                return;
-            }
-            if (length == kWrongLength) {
-                refuse(0, 400, "bad_request");
-                return;
-            }
-            if (length > m_limits.bodyBytes) {
-                refuse(length - qMin<qint64>(length, fresh.size()), 413, "too_large");
-                return;
-            }
-            if (length > kSmallBody) {
-                if (!m_listener || !m_listener->reserveBody(m_address, length)) {
-                    refuse(length - qMin<qint64>(length, fresh.size()), 429, "rate_limited");
+            // The head is read where it lies; only the start of one cut off by the end of what
+            // came is kept until the rest comes.
+            qsizetype used = 0;
+            qsizetype end = -1;
+            if (m_head.isEmpty()) {
+                const QByteArrayView start = bytes.first(qMin<qsizetype>(bytes.size(), kLongestHead + 1));
+                end = headEnd(start);
+                if (end < 0) {
+                    if (start.size() > kLongestHead) {
+                        refuse(431, "too_large");
+                        return;
+                    }
+                    m_head = start.toByteArray();
                     return;
                 }
-                m_reserved = length;
-            }
-            m_allowed = m_taken < m_accepted ? qMax(m_allowed, length) : length;
-            ++m_accepted;
-            m_bodyLeft = qMax<qint64>(length, 0);
-            if (m_bodyLeft == 0) {
-                answering();
+                used = end;
+                if (!headRead(bytes.first(end)))
+                    return;
             } else {
-                m_stage = Stage::body;
-                m_deadline.start(m_limits.head + std::chrono::milliseconds(m_bodyLeft * 1000 / m_limits.slowestBytesPerSecond));
+                const qsizetype before = m_head.size();
+                const qsizetype take = qMin<qsizetype>(bytes.size(), kLongestHead + 1 - before);
+                m_head.append(bytes.first(take));
+                end = headEnd(m_head);
+                if (end < 0) {
+                    if (m_head.size() > kLongestHead) {
+                        refuse(431, "too_large");
+                        return;
+                    }
+                    return;
+                }
+                used = end - before;
+                const QByteArray head = std::exchange(m_head, QByteArray());
+                if (!headRead(QByteArrayView(head).first(end)))
+                    return;
             }
+            bytes = bytes.sliced(used);
         }
+    }
+
+    // A whole head; false when the connection was refused for it.
+    bool headRead(QByteArrayView head)
+    {
+        const qsizetype fieldsFrom = m_fieldsFrom;
+        m_head.clear();
+        m_part = HeadPart::before;
+        m_scanned = 0;
+        if (head.size() > kLongestHead) {
+            refuse(431, "too_large");
+            return false;
+        }
+        const auto fields = headFields(head.sliced(fieldsFrom));
+        const qint64 length = contentLength(fields);
+        if (length == kUnknownLength) {
+            refuse(411, "length_required");
+            return false;
+        }
+        if (length == kWrongLength) {
+            refuse(400, "bad_request");
+            return false;
+        }
+        // A body that will not be taken is not waited for: the answer goes at once.
+        if (length > m_limits.bodyBytes) {
+            refuse(413, "too_large");
+            return false;
+        }
+        if (length > kSmallBody) {
+            // Memory for a large body is only for the owner's computers and browser.
+            QList<std::pair<QByteArray, QByteArray>> named;
+            for (const auto& [name, value] : *fields)
+                named.append({name.toByteArray(), value});
+            if (!m_listener || !m_listener->isAuthorised(named)) {
+                refuse(403, "account_required");
+                return false;
+            }
+            if (!m_listener->reserveBody(m_address, length)) {
+                refuse(429, "rate_limited");
+                return false;
+            }
+            m_reserved = length;
+        }
+        m_allowed = m_taken < m_accepted ? qMax(m_allowed, length) : length;
+        ++m_accepted;
+        m_bodyLeft = qMax<qint64>(length, 0);
+        m_bodyReceived = 0;
+        if (m_bodyLeft == 0) {
+            answering();
+        } else {
+            m_stage = Stage::body;
+            m_bodyClock.start();
+            m_deadline.start(m_limits.head);
+        }
+        return true;
     }
 
     void bodyDone()
@@ -243,6 +389,10 @@ private:
 
     void written()
     {
+        if (m_stage == Stage::refused) {
+            closeWriting();
+            return;
+        }
         if (m_stage != Stage::answering && m_stage != Stage::idle)
             return;
         // An answer is on its way: the connection waits for the client to take it, then for the
@@ -255,16 +405,7 @@ private:
     {
         if (m_stage == Stage::head || m_stage == Stage::body) {
             // Took too long: told so, and nothing more of it is read.
-            m_stage = Stage::refused;
-            m_answered = true;
-            QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
-            connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::drain);
-            ShareServerAnswer answer = ShareServerAnswer::error(408, QByteArrayLiteral("request_timeout"));
-            answer.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
-            writeAnswer(m_socket, answer);
-            m_socket->disconnectFromHost();
-            // A client that does not take even that is dropped.
-            QTimer::singleShot(m_limits.head, m_socket, [socket = m_socket] { socket->abort(); });
+            refuse(408, "request_timeout");
             return;
         }
         m_socket->abort();
@@ -273,12 +414,13 @@ private:
     static constexpr qint64 kUnknownLength = -2;
     static constexpr qint64 kWrongLength = -3;
 
-    // The end of the head in m_head as QHttpServer finds it, -1 while it has not come. Its request
-    // line ends with the first LF; its fields with a line of nothing but an LF or a CRLF.
-    qsizetype headEnd()
+    // The end of the head that starts `head` as QHttpServer finds it, -1 while it has not come
+    // (what was scanned is not scanned again). Its request line ends with the first LF; its fields
+    // with a line of nothing but an LF or a CRLF.
+    qsizetype headEnd(QByteArrayView head)
     {
-        for (; m_scanned < m_head.size(); ++m_scanned) {
-            const char c = m_head.at(m_scanned);
+        for (; m_scanned < head.size(); ++m_scanned) {
+            const char c = head.at(m_scanned);
             if (m_part == HeadPart::before && !isSkippedBeforeRequest(c)) {
                 m_part = HeadPart::requestLine;
             } else if (m_part == HeadPart::requestLine && c == '\n') {
@@ -286,7 +428,7 @@ private:
                 m_fieldsFrom = m_scanned + 1;
             } else if (m_part == HeadPart::fields && c == '\n') {
                 const qsizetype line = m_scanned + 1 - m_fieldsFrom;
-                const auto at = [this](qsizetype back) { return m_head.at(m_scanned - back); };
+                const auto at = [&](qsizetype back) { return head.at(m_scanned - back); };
                 if (line == 1 || (line == 2 && at(1) == '\r') || at(1) == '\n' || (line >= 3 && at(1) == '\r' && at(2) == '\n'))
                     return ++m_scanned;
             }
@@ -296,9 +438,8 @@ private:
 
     // The length of the body as QHttpServer reads it from the fields; a length it might read
     // otherwise is wrong.
-    static qint64 contentLength(QByteArrayView lines)
+    static qint64 contentLength(const std::optional<QList<std::pair<QByteArrayView, QByteArray>>>& fields)
     {
-        const auto fields = headFields(lines);
         if (!fields)
             return kWrongLength;
         std::optional<QByteArray> length;
@@ -321,53 +462,73 @@ private:
         return length->toLongLong();
     }
 
-    // Takes the connection from QHttpServer; the rest of the body is read and dropped, so that the
-    // client, still sending, reads the answer rather than a reset connection.
-    void refuse(qint64 bodyLeft, int status, const QByteArray& code)
+    // Takes the connection from QHttpServer and answers at once: nothing more of it is read but to
+    // be dropped, for a short while, so that a client still sending reads the answer rather than a
+    // reset connection; the server's side is closed once the answer has left.
+    void refuse(int status, const QByteArray& code)
     {
         m_stage = Stage::refused;
-        m_status = status;
-        m_code = code;
+        m_bodyLeft = 0;
         QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
-        connect(m_socket, &QIODevice::readyRead, this, &ConnectionGuard::drain);
+        connect(m_socket, &QIODevice::readyRead, this, [this] {
+            m_socket->readAll();
+            // Over TLS the connection is closed once the client has stopped sending a while.
+            if (m_quiet.isActive())
+                m_quiet.start();
+        });
         // What is dropped is taken a little at a time: the system's buffer for a connection grows
         // to tens of MiB, and over TLS each byte taken is held up to three times on its way in.
-        // (QHttpServer, while it reads, needs a whole request in the socket's buffer.)
         m_socket->setReadBufferSize(kReadAtOnce);
-        m_bodyLeft = bodyLeft;
-        // The body still has its deadline.
-        m_deadline.start(m_limits.head + std::chrono::milliseconds(m_bodyLeft * 1000 / m_limits.slowestBytesPerSecond));
         m_socket->readAll();
-        drain();
-    }
-
-    void drain()
-    {
-        m_bodyLeft -= m_socket->readAll().size();
-        if (m_bodyLeft > 0 || m_answered)
-            return;
-        m_answered = true;
-        ShareServerAnswer answer = ShareServerAnswer::error(m_status, m_code);
-        if (m_status == 429)
+        if (m_listener)
+            m_listener->releaseBody(m_address, std::exchange(m_reserved, 0));
+        ShareServerAnswer answer = ShareServerAnswer::error(status, code);
+        if (status == 429)
             answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("5")});
         answer.headers.append({QByteArrayLiteral("Connection"), QByteArrayLiteral("close")});
         writeAnswer(m_socket, answer);
-        m_socket->disconnectFromHost();
-        QTimer::singleShot(m_limits.stalledAnswer, m_socket, [socket = m_socket] { socket->abort(); });
+        m_socket->flush();
+        // The same short while whatever the head declared; then the connection ends.
+        m_deadline.start(m_limits.head);
+        closeWriting();
+    }
+
+    // Once the refusal has left: the client reads it and then the end of the connection. Plain,
+    // the server's side is shut at once; over TLS the end (close_notify) closes the connection
+    // whole, which resets it while the client still sends, so it waits until the client has been
+    // silent a moment (or the deadline comes).
+    void closeWriting()
+    {
+        if (m_writingClosed || unsentBytes(m_socket) > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        m_writingClosed = true;
+        if (!qobject_cast<QSslSocket*>(m_socket)) {
+            ::shutdown(int(m_socket->socketDescriptor()), SHUT_WR);
+            return;
+        }
+        m_quiet.setSingleShot(true);
+        m_quiet.setInterval(kQuietBeforeClosing);
+        connect(&m_quiet, &QTimer::timeout, m_socket, [socket = m_socket] { socket->disconnectFromHost(); });
+        m_quiet.start();
     }
 
     QTcpSocket* m_socket;
     QPointer<ShareServerListener> m_listener;
     QString m_address;
+    QString m_network;
     ShareServerLimits m_limits;
     QTimer m_deadline;
+    QTimer m_quiet;
     Stage m_stage = Stage::idle;
-    // The head under way, from its first byte.
+    // The start of a head cut off by the end of what had come.
     QByteArray m_head;
     HeadPart m_part = HeadPart::before;
     qsizetype m_scanned = 0;
     qsizetype m_fieldsFrom = 0;
     qint64 m_bodyLeft = 0;
+    // The body under way: what has come of it, since when.
+    qint64 m_bodyReceived = 0;
+    QElapsedTimer m_bodyClock;
     qint64 m_unread = 0;
     // What QHttpServer has read of a request it has not handed over yet, and the bytes it had to
     // read when it last started.
@@ -380,12 +541,9 @@ private:
     qint64 m_allowed = 0;
     qint64 m_reserved = 0;
     bool m_followsServer = false;
-    bool m_answered = false;
-    int m_status = 413;
-    QByteArray m_code;
+    bool m_writingClosed = false;
+    bool m_counted = true;
 };
-
-} // namespace
 
 ShareServerListener::ShareServerListener(std::optional<QSslConfiguration> tls, ShareServerLimits limits, QObject* parent)
     : QTcpServer(parent)
@@ -420,15 +578,21 @@ void ShareServerListener::releaseBody(const QString& address, qint64 bytes)
 void ShareServerListener::requestTaken(QTcpSocket* socket)
 {
     if (auto* guard = socket->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly))
-        static_cast<ConnectionGuard*>(guard)->taken();
+        static_cast<ShareServerConnectionGuard*>(guard)->taken();
 }
 
-void ShareServerListener::release(const QString& address)
+void ShareServerListener::release(ShareServerConnectionGuard* guard)
 {
     --m_connections;
-    const auto it = m_perAddress.find(address);
-    if (it != m_perAddress.end() && --*it <= 0)
-        m_perAddress.erase(it);
+    const auto counted = [](QHash<QString, int>& counts, const QString& key) {
+        const auto it = counts.find(key);
+        if (it != counts.end() && --*it <= 0)
+            counts.erase(it);
+    };
+    counted(m_perAddress, guard->address());
+    counted(m_perNetwork, guard->network());
+    m_guards.remove(guard);
+    guard->forget();
     Q_EMIT connectionClosed();
     // Called as a connection is destroyed: the next one is taken once that is over.
     QMetaObject::invokeMethod(this, &ShareServerListener::takeWaiting, Qt::QueuedConnection);
@@ -450,8 +614,15 @@ void ShareServerListener::takeWaiting()
 
 void ShareServerListener::incomingConnection(qintptr handle)
 {
-    // Past the cap the listening socket is left alone: the system queues what comes. QTcpServer
-    // takes what is queued already in one go; those wait here (a few, up to a backlog's worth).
+    // Over TLS every connection is looked at: a full server makes room for a caller from a network
+    // holding few connections, or drops him at once.
+    if (m_tls) {
+        serve(handle);
+        return;
+    }
+    // Behind the proxy, past the cap the listening socket is left alone: the system queues what
+    // comes. QTcpServer takes what is queued already in one go; those wait here (a few, up to a
+    // backlog's worth).
     if (m_connections >= m_limits.connections) {
         pauseAccepting();
         if (m_waiting.size() < kWaitingConnections)
@@ -461,6 +632,30 @@ void ShareServerListener::incomingConnection(qintptr handle)
         return;
     }
     serve(handle);
+}
+
+bool ShareServerListener::makeRoomFor(const QString& network)
+{
+    const int callers = m_perNetwork.value(network);
+    QString crowded;
+    int most = 0;
+    for (auto it = m_perNetwork.cbegin(); it != m_perNetwork.cend(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            crowded = it.key();
+        }
+    }
+    // Shares that differ by one are even: ending one for the other would only swap them.
+    if (most <= callers + 1)
+        return false;
+    for (ShareServerConnectionGuard* guard : m_guards) {
+        if (guard->network() == crowded && guard->isBetweenRequests()) {
+            release(guard);
+            guard->evict();
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ShareServerListener::serve(qintptr handle)
@@ -484,16 +679,22 @@ bool ShareServerListener::serve(qintptr handle)
         }
     }
     const QString address = socket->peerAddress().toString();
-    if (m_tls && m_perAddress.value(address) >= m_limits.connectionsPerAddress) {
+    const QString key = shareServerAddressKey(address);
+    const QString network = shareServerNetworkKey(address);
+    if (m_tls
+        && (m_perAddress.value(key) >= m_limits.connectionsPerAddress
+            || m_perNetwork.value(network) >= m_limits.connectionsPerNetwork
+            || (m_connections >= m_limits.connections && !makeRoomFor(network)))) {
         socket->abort();
         delete socket;
         return false;
     }
     ++m_connections;
-    ++m_perAddress[address];
-    if (m_connections >= m_limits.connections)
+    ++m_perAddress[key];
+    ++m_perNetwork[network];
+    if (!m_tls && m_connections >= m_limits.connections)
         pauseAccepting();
-    new ConnectionGuard(socket, this, address);
+    m_guards.push_back(new ShareServerConnectionGuard(socket, this, address));
     if (auto* secure = qobject_cast<QSslSocket*>(socket))
         secure->startServerEncryption();
     addPendingConnection(socket);

@@ -4,25 +4,43 @@
 // a whole request in memory and has no deadlines of its own. It makes the TLS sockets itself (from
 // the certificate and key) and, for every connection:
 // - caps connections in all (below the descriptors the process may open, so that accepting never
-//   fails and spins: past the cap the listening socket waits) and per address (over TLS; behind the
-//   proxy every connection comes from it, and the proxy limits its clients);
+//   fails and spins) and per address and network (over TLS; behind the proxy every connection comes
+//   from it, and the proxy limits its clients). Over TLS a full server still takes a newcomer from
+//   a network holding fewer connections than the most crowded one, whose oldest connection without
+//   a request under way makes room; behind the proxy the listening socket waits past the cap;
 // - reads the head of each request as it arrives, as QHttpServer reads it (lines ending in CRLF or
 //   LF alone, the same fields and length; a head it might read otherwise is refused 400): a body
 //   over the limit is answered 413 "too_large", a body of unknown length (chunked) 411
-//   "length_required", and a large body while others already fill the memory set aside for bodies
-//   429 "rate_limited" with Retry-After; such bodies are read and dropped and never reach
-//   QHttpServer; what QHttpServer holds of a request stays within what this reading let through;
-// - closes a connection silent for long between requests, one whose request (head and body) does
-//   not arrive in time (408), and one that stops taking its answer.
+//   "length_required", a large body of a request whose token or session is not valid 403
+//   "account_required", and a large body while others already fill the memory set aside for
+//   bodies 429 "rate_limited" with Retry-After; these are answered as soon as the head is read, the
+//   connection closed (what still comes is dropped for a short while, so that the client reads the
+//   answer rather than a reset), and never reach QHttpServer; what QHttpServer holds of a request
+//   stays within what this reading let through;
+// - keeps what a connection has sent and not yet been read small (heads are read in place), and
+//   ends one that goes on sending requests while the answers to earlier ones pile up unread;
+// - closes a connection silent for long between requests, one whose head does not arrive in time
+//   or whose body stops coming (408: the same deadline whatever the head declared), and one that
+//   stops taking its answer.
 #include <QHash>
 #include <QSslConfiguration>
 #include <QTcpServer>
 
 #include <chrono>
 #include <deque>
+#include <functional>
+#include <list>
 #include <optional>
 
 namespace vl::share::server {
+
+// What a caller is counted as: an IPv4 address, or the /64 of an IPv6 one (the smallest network
+// handed out: one holder has all of its addresses).
+QString shareServerAddressKey(const QString& address);
+// The network of a caller: the /24 of an IPv4 address, the /48 of an IPv6 one.
+QString shareServerNetworkKey(const QString& address);
+
+class ShareServerConnectionGuard;
 
 struct ShareServerLimits {
     // The largest request body.
@@ -30,13 +48,14 @@ struct ShareServerLimits {
     // Connections at once, in all and from one address.
     int connections = 1000;
     int connectionsPerAddress = 32;
+    int connectionsPerNetwork = 128;
     // Bytes of large bodies being received at once, in all and from one address.
     qint64 bodyBudget = qint64(32) << 20;
     qint64 bodyBudgetPerAddress = qint64(16) << 20;
     // A connection without a request under way is closed after this.
     std::chrono::milliseconds idle = std::chrono::seconds(15);
-    // A request's head must arrive within this; its body within as long again plus the time it
-    // takes at `slowestBytesPerSecond`.
+    // A request's head must arrive within this; its body must begin within as long again, and keep
+    // coming at `slowestBytesPerSecond` on average (whatever the head said its length is).
     std::chrono::milliseconds head = std::chrono::seconds(10);
     qint64 slowestBytesPerSecond = 32 * 1024;
     // An answer the client stops taking for this long ends the connection.
@@ -57,11 +76,20 @@ public:
     const ShareServerLimits& limits() const { return m_limits; }
     int connections() const { return m_connections; }
 
+    // Whether the fields of a head show a valid token or session (a computer or browser of the
+    // owner's): only such a request may send a large body.
+    using Authorise = std::function<bool(const QList<std::pair<QByteArray, QByteArray>>& fields)>;
+    void setAuthorise(Authorise authorise) { m_authorise = std::move(authorise); }
+    bool isAuthorised(const QList<std::pair<QByteArray, QByteArray>>& fields) const
+    {
+        return m_authorise && m_authorise(fields);
+    }
+
     // Memory for a body of `bytes` from `address`; false when the budget has no room for it now.
     bool reserveBody(const QString& address, qint64 bytes);
     void releaseBody(const QString& address, qint64 bytes);
     // A connection has ended.
-    void release(const QString& address);
+    void release(ShareServerConnectionGuard* guard);
     // QHttpServer has handed the server a whole request read from `socket`.
     static void requestTaken(QTcpSocket* socket);
 
@@ -75,11 +103,19 @@ private:
     // Makes the connection's socket and hands it on; false when it is dropped.
     bool serve(qintptr handle);
     void takeWaiting();
+    // Over TLS with every connection taken: makes room for a caller from `network` by ending the
+    // oldest connection without a request under way of the network holding the most, when that
+    // network holds more than the caller's; false when there is none to end.
+    bool makeRoomFor(const QString& network);
 
     std::optional<QSslConfiguration> m_tls;
     ShareServerLimits m_limits;
+    Authorise m_authorise;
     int m_connections = 0;
     QHash<QString, int> m_perAddress;
+    QHash<QString, int> m_perNetwork;
+    // Every connection's guard, oldest first.
+    std::list<ShareServerConnectionGuard*> m_guards;
     std::deque<qintptr> m_waiting;
     qint64 m_bodies = 0;
     QHash<QString, qint64> m_bodiesPerAddress;

@@ -67,6 +67,9 @@ bool ShareServerOwner::load()
                                QDateTime::fromString(computer.value(QStringLiteral("added")).toString(), Qt::ISODate),
                                computer.value(QStringLiteral("from")).toString()});
     }
+    m_devices.clear();
+    for (const QJsonValue& value : object.value(QStringLiteral("devices")).toArray())
+        m_devices.push_back(value.toString().toLatin1());
     return true;
 }
 
@@ -78,8 +81,14 @@ bool ShareServerOwner::save() const
                                      {QStringLiteral("added"), computer.added.toString(Qt::ISODate)},
                                      {QStringLiteral("from"), computer.from}});
     }
-    const QJsonObject object{{QStringLiteral("password"), QString::fromLatin1(m_passwordHash)},
-                             {QStringLiteral("computers"), computers}};
+    QJsonObject object{{QStringLiteral("password"), QString::fromLatin1(m_passwordHash)},
+                       {QStringLiteral("computers"), computers}};
+    if (!m_devices.empty()) {
+        QJsonArray devices;
+        for (const QByteArray& device : m_devices)
+            devices.append(QString::fromLatin1(device));
+        object.insert(QStringLiteral("devices"), devices);
+    }
     return shareServerWriteRecord(m_file, QJsonDocument(object).toJson(), 0600);
 }
 
@@ -127,6 +136,30 @@ bool ShareServerOwner::unbind(const QByteArray& id)
     if (save())
         return true;
     m_computers.insert(at, removed);
+    return false;
+}
+
+bool ShareServerOwner::addDevice(const QByteArray& deviceHash)
+{
+    if (isDevice(deviceHash))
+        return true;
+    const std::vector<QByteArray> before = m_devices;
+    m_devices.push_back(deviceHash);
+    if (m_devices.size() > size_t(kMostDevices))
+        m_devices.erase(m_devices.begin());
+    if (save())
+        return true;
+    m_devices = before;
+    return false;
+}
+
+bool ShareServerOwner::isDevice(const QByteArray& deviceHash) const
+{
+    for (const QByteArray& device : m_devices) {
+        if (device.size() == deviceHash.size()
+            && sodium_memcmp(device.constData(), deviceHash.constData(), size_t(deviceHash.size())) == 0)
+            return true;
+    }
     return false;
 }
 

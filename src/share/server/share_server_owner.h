@@ -41,6 +41,13 @@ public:
     bool unbind(const QByteArray& id);
     const std::vector<Computer>& computers() const { return m_computers; }
 
+    // Browsers that signed in with the password before (BLAKE2b hashes of their device cookies,
+    // never the cookies): their sign-ins are not held up by strangers guessing from elsewhere, nor
+    // counted with the guesses of their address. The newest kMostDevices are kept.
+    static constexpr int kMostDevices = 32;
+    bool addDevice(const QByteArray& deviceHash);
+    bool isDevice(const QByteArray& deviceHash) const;
+
     // The hash a token is known by.
     static QByteArray hashToken(const QByteArray& token);
     // The six digits ("123 456") a sign-in page shows for its one-time code; Vellumet shows the same
@@ -58,6 +65,7 @@ private:
     QString m_file;
     QByteArray m_passwordHash;
     std::vector<Computer> m_computers;
+    std::vector<QByteArray> m_devices;
 };
 
 } // namespace vl::share::server

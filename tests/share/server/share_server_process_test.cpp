@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <csignal>
 
@@ -963,9 +965,9 @@ TEST_F(ShareServerProcessTest, ACompletionCutShortIsFinishedAfterARestart)
 }
 
 // A stranger cannot keep the owner from signing a computer in: codes are not renewed by asking
-// again, one network holds a few of them, and once all 256 are taken a new asker is given a code
-// by dropping the oldest of the most crowded network. Behind the TLS proxy each asker is the
-// address it forwards.
+// again, one network holds a few of them (an IPv4 /24, an IPv6 /48; an IPv6 /64 is one address),
+// and a code once given stays good whatever strangers ask from many networks. Behind the TLS proxy
+// each asker is the address it forwards.
 TEST_F(ShareServerProcessTest, AStrangerCannotKeepTheOwnerFromSigningIn)
 {
     ASSERT_TRUE(start({}, true));
@@ -1003,48 +1005,76 @@ TEST_F(ShareServerProcessTest, AStrangerCannotKeepTheOwnerFromSigningIn)
         renewed += page(ask(token, "198.51.100.1")) != signInPage;
     EXPECT_EQ(renewed, 0);
 
-    // The first sign-up, from elsewhere.
-    const QByteArray owner = newToken();
-    const HttpAnswer first = ask(owner, "203.0.113.7");
-    ASSERT_EQ(first.status, 200) << first.body.toStdString();
-    const HttpAnswer made = request("POST", page(first), {"Content-Type: application/x-www-form-urlencoded"},
-                                    formBody({{"setup", setUpCode}, {"password", kOwnersPassword},
-                                              {"repeat", kOwnersPassword}, {"match", "yes"}}));
-    ASSERT_EQ(made.status, 200) << made.body.toStdString();
-    setUpCode.clear();
-    EXPECT_EQ(api("GET", "shares", owner).status, 200);
-
-    // 16 networks of four addresses take every other code: 256 in all, each page still open.
+    // The owner's new computer asks first; then a stranger asks from 300 networks of his, more
+    // codes than the server once kept in all: every ask is answered, and the owner's page is still
+    // open when he gets to it.
     ASSERT_TRUE(start({}, true));
-    std::vector<QByteArray> pages;
-    for (int network = 1; network <= 16; ++network) {
-        for (int address = 1; address <= 4; ++address) {
-            for (int i = 0; i < 4; ++i) {
-                const HttpAnswer link = ask(newToken(), "10." + QByteArray::number(network) + ".0." + QByteArray::number(address));
-                ASSERT_EQ(link.status, 200) << network << " " << address << " " << i;
-                pages.push_back(page(link));
-            }
-        }
-    }
-    // The owner's new computer is given a code; the oldest of the 256 goes to make room.
     const QByteArray laptop = newToken();
     const HttpAnswer laptopLink = ask(laptop, "203.0.113.8");
     ASSERT_EQ(laptopLink.status, 200) << laptopLink.body.toStdString();
-    EXPECT_FALSE(pending(pages.front()));
-    int open = 0;
-    for (const QByteArray& p : pages)
-        open += pending(p);
-    EXPECT_EQ(open, 255);
-    // The stranger goes on asking from his networks: his own codes make room, the owner's stays.
-    for (int i = 0; i < 64; ++i)
-        ask(newToken(), "10." + QByteArray::number(1 + i % 16) + ".0." + QByteArray::number(1 + i / 16));
+    int strangersGiven = 0;
+    for (int network = 0; network < 300; ++network)
+        strangersGiven += ask(newToken(), "10." + QByteArray::number(network / 256) + '.' + QByteArray::number(network % 256) + ".1").status == 200;
+    EXPECT_EQ(strangersGiven, 300);
     ASSERT_TRUE(pending(page(laptopLink)));
-    QByteArray login = page(laptopLink);
-    login.replace("/sign-up/", "/login/");
-    const HttpAnswer signedIn = request("POST", login, {"Content-Type: application/x-www-form-urlencoded"},
-                                        formBody({{"password", kOwnersPassword}, {"match", "yes"}}));
-    EXPECT_EQ(signedIn.status, 200) << signedIn.body.toStdString();
+    // (The server has no owner yet: the page is the first sign-up.)
+    const HttpAnswer made2 = request("POST", page(laptopLink), {"Content-Type: application/x-www-form-urlencoded"},
+                                     formBody({{"setup", setUpCode}, {"password", kOwnersPassword},
+                                               {"repeat", kOwnersPassword}, {"match", "yes"}}));
+    EXPECT_EQ(made2.status, 200) << made2.body.toStdString();
+    setUpCode.clear();
     EXPECT_EQ(api("GET", "shares", laptop).status, 200);
+
+    // IPv6: a /48 is one network (16 codes), a /64 one address (4 codes), however many of their
+    // addresses ask.
+    const struct {
+        const char* what;
+        QByteArray prefix;
+        int given;
+    } sixes[] = {
+        {"20 /64s of one /48", "2001:db8:1:", 16},
+        {"20 addresses of one /64", "2001:db8:2:0:0:0:0:", 4},
+    };
+    for (const auto& c : sixes) {
+        int given = 0;
+        for (int i = 1; i <= 20; ++i) {
+            const QByteArray from = c.prefix + QByteArray::number(i, 16) + (c.given == 16 ? "::1" : "");
+            given += ask(newToken(), from).status == 200;
+        }
+        EXPECT_EQ(given, c.given) << c.what;
+    }
+}
+
+// A sign-in code lapses half an hour after it was first given: asking again for the same computer
+// gives the same code and leaves its lapse time as it was. The fault script moves the server's
+// clock ahead, by 20 minutes and then by 11.
+TEST_F(ShareServerProcessTest, ASignInCodeLapsesHalfAnHourAfterItWasFirstGiven)
+{
+    QFile faults(folder.filePath(QStringLiteral("faults.json")));
+    ASSERT_TRUE(faults.open(QIODevice::WriteOnly));
+    faults.write(R"([{"method":"GET","path":"^account$","times":1,"clockAheadMs":1200000},)"
+                 R"({"method":"GET","path":"^account$","times":1,"clockAheadMs":660000}])");
+    faults.close();
+    ASSERT_TRUE(start({QStringLiteral("--faults"), faults.fileName()}, true));
+    const auto link = [&](const QByteArray& token) {
+        const HttpAnswer answer = request("POST", "/api/share/v1/sign-up-link", {bearer(token)});
+        EXPECT_EQ(answer.status, 200) << answer.body.toStdString();
+        // (The server has no owner: the page is the first sign-up's.)
+        return QUrl(answer.json().value(QStringLiteral("url")).toString()).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    };
+    const QByteArray computer = newToken();
+    const QByteArray first = link(computer);
+    EXPECT_EQ(request("GET", first).status, 200);
+    EXPECT_EQ(api("GET", "account", {}).status, 200);
+    // 20 minutes on: the same code, still open; another computer's code is given now.
+    EXPECT_EQ(link(computer), first);
+    EXPECT_EQ(request("GET", first).status, 200);
+    const QByteArray later = link(newToken());
+    EXPECT_EQ(api("GET", "account", {}).status, 200);
+    // 31 minutes after it was first given the code has lapsed; the one given at 20 minutes has not.
+    EXPECT_EQ(request("GET", first).status, 410);
+    EXPECT_EQ(request("GET", later).status, 200);
+    EXPECT_NE(link(computer), first);
 }
 
 // Signing the browser out takes a form from the server's own pages only, as signing a computer
@@ -1206,6 +1236,25 @@ qint64 processorMs(qint64 pid)
     return (fields.value(11).toLongLong() + fields.value(12).toLongLong()) * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+// The bytes the process has read from files and connections so far (/proc/<pid>/io "rchar").
+qint64 bytesRead(qint64 pid)
+{
+    QFile io(QStringLiteral("/proc/%1/io").arg(pid));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
+// The threads of the process now.
+int threadCount(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
 // Requests that never end, or end in a way the server does not read, are answered and closed
 // within the server's deadlines instead of holding a connection for ever.
 TEST_F(ShareServerProcessTest, SilentSlowAndEndlessRequestsAreClosed)
@@ -1325,6 +1374,8 @@ TEST_F(ShareServerProcessTest, ConnectionsAndSignInCodesAreCapped)
 TEST_F(ShareServerProcessTest, BodiesHeldOpenDoNotExhaustMemory)
 {
     ASSERT_TRUE(start({}, true));
+    const QByteArray owner = newToken();
+    signIn(owner);
     const qint64 pid = process->processId();
     const qint64 idle = residentBytes(pid);
     ASSERT_GT(idle, 0);
@@ -1334,8 +1385,8 @@ TEST_F(ShareServerProcessTest, BodiesHeldOpenDoNotExhaustMemory)
     for (int i = 0; i < 40; ++i) {
         holders.push_back(connect());
         ASSERT_TRUE(holders.back()->isOpen());
-        EXPECT_TRUE(holders.back()->send("PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\nContent-Length: "
-                                         + QByteArray::number(length) + "\r\n\r\n" + body))
+        EXPECT_TRUE(holders.back()->send("PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\n" + bearer(owner)
+                                         + "\r\nContent-Length: " + QByteArray::number(length) + "\r\n\r\n" + body))
             << i;
     }
     const qint64 held = residentBytes(pid);
@@ -1368,8 +1419,8 @@ QByteArray bodyOfHeadLikePieces(qint64 bytes)
 }
 
 // Heads are read as QHttpServer reads them, whatever their lines end with: a body announced over
-// the largest is refused whole however it is framed, and a head QHttpServer might read otherwise
-// is refused before its body.
+// the largest is refused as soon as its head is read, however it is framed, and a head QHttpServer
+// might read otherwise is refused before its body.
 TEST_F(ShareServerProcessTest, HeadsAreReadAsTheHttpServerReadsThem)
 {
     ASSERT_TRUE(start());
@@ -1394,7 +1445,8 @@ TEST_F(ShareServerProcessTest, HeadsAreReadAsTheHttpServerReadsThem)
     for (const auto& c : cases) {
         auto connection = connect();
         ASSERT_TRUE(connection->isOpen()) << c.what;
-        EXPECT_TRUE(connection->send(c.head + bodyOfHeadLikePieces(c.body))) << c.what;
+        // The server answers before the body, and no longer reads it: not all of it may be sent.
+        connection->send(c.head + bodyOfHeadLikePieces(c.body));
         const HttpAnswer answer = connection->read(kAnswerMs / 3);
         EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.head.toStdString();
         EXPECT_TRUE(connection->closedWithin(kAnswerMs)) << c.what;
@@ -1416,7 +1468,7 @@ TEST_F(ShareServerProcessTest, AnUncountedBodyTakesNoMoreMemoryThanAnyOther)
         ASSERT_GT(before, 0);
         auto connection = connect();
         ASSERT_TRUE(connection->isOpen());
-        EXPECT_TRUE(connection->send(stream)) << (plain ? "plain" : "TLS");
+        connection->send(stream);
         const HttpAnswer answer = connection->read();
         EXPECT_EQ(answer.status, 413) << (plain ? "plain" : "TLS");
         EXPECT_TRUE(connection->closedWithin(kAnswerMs));
@@ -1441,8 +1493,13 @@ TEST_F(ShareServerProcessTest, AViewerWhoStopsReadingGetsTheWholeVideo)
         const QString id = uploadVideo(owner, video);
         auto viewer = connect();
         ASSERT_TRUE(viewer->isOpen());
+        const qint64 readBefore = bytesRead(process->processId());
         viewer->write(requestText("GET", "/s/" + id.toLatin1() + "/video.mp4"));
         EXPECT_TRUE(viewer->stopReading(idleDeadlineMs + 5000)) << (plain ? "plain" : "TLS");
+        // Meanwhile the server read of the video only what the connection took (the system's
+        // buffers and a few chunks waiting), not the rest of it into memory.
+        const qint64 read = bytesRead(process->processId()) - readBefore;
+        EXPECT_LT(read, qint64(24) << 20) << (plain ? "plain" : "TLS") << ": " << read << " bytes read";
         const HttpAnswer answer = viewer->read();
         EXPECT_EQ(answer.status, 200) << (plain ? "plain" : "TLS");
         EXPECT_EQ(answer.body.size(), video.size()) << (plain ? "plain" : "TLS");
@@ -1643,6 +1700,216 @@ TEST_F(ShareServerProcessTest, TheSignUpFieldsSayWhatTheyAre)
     EXPECT_EQ(autocomplete.value(QStringLiteral("setup")), QStringLiteral("one-time-code")) << page.body.toStdString();
     EXPECT_EQ(autocomplete.value(QStringLiteral("password")), QStringLiteral("new-password"));
     EXPECT_EQ(autocomplete.value(QStringLiteral("repeat")), QStringLiteral("new-password"));
+}
+
+// A head whose body will not be taken is answered at once, and a silent connection has the same
+// deadline whatever its head declared: over TLS, a stranger's head declaring 1 GiB gets 413 and
+// one declaring a video part 403 before any body; the owner's head declaring a part and then
+// silent is closed (408) with one declaring a small body. And when two addresses of two networks
+// hold every connection the server takes (64 with 256 descriptors), a third network's client is
+// still answered, while the other connections stay.
+TEST_F(ShareServerProcessTest, SilentHeadsAreAnsweredAtOnceAndLeaveRoomForOthers)
+{
+    ASSERT_TRUE(start({}, false, 256));
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const struct {
+        const char* what;
+        QByteArray head;
+        int status;
+        QByteArray error;
+    } refused[] = {
+        {"a stranger's head declaring 1 GiB",
+         "PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\nContent-Length: 1073741824\r\n\r\n", 413, "too_large"},
+        {"a stranger's head declaring a part",
+         "PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\nContent-Length: 8388608\r\n\r\n", 403, "account_required"},
+        {"a wrong token's head declaring a part",
+         "PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\n" + bearer(newToken())
+             + "\r\nContent-Length: 8388608\r\n\r\n", 403, "account_required"},
+    };
+    for (const auto& c : refused) {
+        auto connection = connect(QStringLiteral("127.0.5.20"));
+        ASSERT_TRUE(connection->isOpen()) << c.what;
+        connection->write(c.head);
+        // Well before the deadline of a silent head (10 s): the answer does not wait for a body.
+        const HttpAnswer answer = connection->read(5000);
+        EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.head.toStdString();
+        EXPECT_EQ(answer.json().value(QStringLiteral("error")).toString().toLatin1(), c.error) << c.what;
+        EXPECT_TRUE(connection->closedWithin(kAnswerMs)) << c.what;
+    }
+
+    auto small = connect();
+    auto large = connect();
+    ASSERT_TRUE(small->isOpen() && large->isOpen());
+    small->write("PUT /api/share/v1/shares/x/inputs/input-1.json HTTP/1.1\r\nHost: localhost\r\n" + bearer(owner)
+                 + "\r\nContent-Length: 1000\r\n\r\n0123456789");
+    large->write("PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\n" + bearer(owner)
+                 + "\r\nContent-Length: 8388608\r\n\r\n0123456789");
+    EXPECT_TRUE(small->closedWithin(kAnswerMs));
+    // Both went silent at once: the one that declared 8 MiB is closed with the other, give or take
+    // a loaded machine's delay, not after the minutes its length once earned it.
+    EXPECT_TRUE(large->closedWithin(5000));
+    EXPECT_TRUE(small->received().startsWith("HTTP/1.1 408 ")) << small->received().toStdString();
+    EXPECT_TRUE(large->received().startsWith("HTTP/1.1 408 ")) << large->received().toStdString();
+    small.reset();
+    large.reset();
+
+    // Two addresses on two networks take all 64 connections, silent after the handshake.
+    std::vector<std::unique_ptr<ClientConnection>> flood;
+    for (int i = 0; i < 64; ++i) {
+        flood.push_back(connect(QStringLiteral("127.0.%1.20").arg(1 + i % 2)));
+        ASSERT_TRUE(flood.back()->isOpen()) << i;
+    }
+    const HttpAnswer other = request("GET", "/", {}, {}, QStringLiteral("127.0.3.20"));
+    EXPECT_EQ(other.status, 200);
+    // Room was made by ending one of theirs, not by waiting for theirs to time out.
+    int open = 0;
+    for (auto& connection : flood)
+        open += !connection->closedWithin(30);
+    EXPECT_GE(open, 60);
+}
+
+// Memory for bodies is set aside only for the owner's requests: strangers' heads declaring video
+// parts, two addresses with two connections each, are refused (403) and take none of it, so the
+// owner's part is taken at once.
+TEST_F(ShareServerProcessTest, StrangersHeadsLeaveTheOwnersUploadsAlone)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    std::vector<std::unique_ptr<ClientConnection>> strangers;
+    for (int i = 0; i < 4; ++i) {
+        strangers.push_back(connect(QStringLiteral("127.0.%1.20").arg(1 + i / 2)));
+        ASSERT_TRUE(strangers.back()->isOpen());
+        strangers.back()->write("PUT /api/share/v1/shares/x/video/parts/1 HTTP/1.1\r\nHost: localhost\r\n"
+                                "Content-Length: 8388608\r\n\r\n");
+    }
+    const QString id = createShare(owner);
+    const QByteArray base = "shares/" + id.toLatin1() + "/video";
+    ASSERT_EQ(api("POST", base, owner, R"({"bytes":16777216})").status, 200);
+    const HttpAnswer part = api("PUT", base + "/parts/1", owner, QByteArray(8 << 20, 'p'));
+    EXPECT_EQ(part.status, 200) << part.body.toStdString();
+    for (auto& stranger : strangers) {
+        const HttpAnswer answer = stranger->read(10000);
+        EXPECT_EQ(answer.status, 403) << answer.head.toStdString();
+    }
+}
+
+// Requests pipelined without reading their answers are read in place and bounded: a connection
+// that sends "GET /" on and on and reads nothing is answered until its unread answers pile up,
+// then closed, and another client is answered; the server spends a moment on it.
+TEST_F(ShareServerProcessTest, PipelinedRequestsLeftUnreadAreBounded)
+{
+    ASSERT_TRUE(start({}, true));
+    const qint64 pid = process->processId();
+    const qint64 cpuBefore = processorMs(pid);
+    auto pipeliner = connect();
+    ASSERT_TRUE(pipeliner->isOpen());
+    // Sent a hundred at a time as the connection takes them, up to 200,000 (what the system's
+    // buffers hold may all be taken before the server ends the connection).
+    const QByteArray hundred = QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n").repeated(100);
+    QDeadlineTimer sending(kAnswerMs);
+    int sent = 0;
+    while (sent < 2000 && !sending.hasExpired() && pipeliner->send(hundred, int(qMax<qint64>(1, sending.remainingTime()))))
+        ++sent;
+    EXPECT_GT(sent, 0);
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+    EXPECT_TRUE(pipeliner->closedWithin(kAnswerMs));
+    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
+    // The work grows with what was sent, not with its square (which took tens of seconds).
+    const qint64 cpu = processorMs(pid) - cpuBefore;
+    EXPECT_LT(cpu, 5000) << cpu << " ms of processor time";
+}
+
+// The owner signs in while strangers guess: wrong passwords from 16 addresses, each on a network of
+// its own, two at a time each, keep the password checks busy; the owner's right password from a
+// network that is not guessing is checked before theirs (303, never "Too many sign-ins at once"),
+// and the checks run on at most two threads. A browser that signed in before passes on its device
+// cookie from an address locked out for its wrong passwords; without it, or with a made-up one, it
+// waits like that address.
+TEST_F(ShareServerProcessTest, TheOwnerSignsInWhileStrangersGuess)
+{
+    ASSERT_TRUE(start());
+    const qint64 pid = process->processId();
+    const int threadsAtStart = threadCount(pid);
+    signIn(newToken());
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
+    const QByteArray right = formBody({{"password", kOwnersPassword}});
+    const QByteArray wrong = formBody({{"password", "not the password"}});
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0};
+    std::atomic<int> maxThreads{0};
+    std::vector<std::thread> guessers;
+    for (int a = 0; a < 16; ++a) {
+        for (int w = 0; w < 2; ++w) {
+            guessers.emplace_back([&, from = QStringLiteral("127.0.%1.20").arg(10 + a), port = port] {
+                const QByteArray guess = requestText("POST", "/login/", {formType}, wrong);
+                for (int i = 0; i < 40 && !stop; ++i) {
+                    ClientConnection connection(port, true, from);
+                    if (!connection.isOpen())
+                        continue;
+                    connection.write(guess);
+                    if (connection.read(kAnswerMs).status != 0)
+                        ++answered;
+                }
+            });
+        }
+    }
+    const auto watchThreads = [&] { maxThreads = std::max(maxThreads.load(), threadCount(pid)); };
+    QDeadlineTimer busy(kAnswerMs);
+    while (answered < 4 && !busy.hasExpired()) {
+        watchThreads();
+        QThread::msleep(20);
+    }
+    int signedIn = 0;
+    for (int i = 0; i < 3; ++i) {
+        auto owner = connect(QStringLiteral("127.0.201.3"));
+        ASSERT_TRUE(owner->isOpen());
+        owner->write(requestText("POST", "/login/", {formType}, right));
+        QDeadlineTimer deadline(kAnswerMs);
+        HttpAnswer answer;
+        while (answer.status == 0 && !deadline.hasExpired()) {
+            watchThreads();
+            answer = owner->read(50);
+        }
+        EXPECT_EQ(answer.status, 303) << i << ": " << answer.body.toStdString();
+        signedIn += answer.status == 303;
+    }
+    stop = true;
+    for (std::thread& guesser : guessers)
+        guesser.join();
+    EXPECT_EQ(signedIn, 3);
+    EXPECT_GT(answered, 0);
+    // The checks' own threads, besides those the server started with.
+    EXPECT_LE(maxThreads - threadsAtStart, 2) << maxThreads << " threads against " << threadsAtStart << " at start";
+
+    // A browser that signed in before.
+    const HttpAnswer browser = request("POST", "/login/", {formType}, right, QStringLiteral("127.0.200.3"));
+    ASSERT_EQ(browser.status, 303);
+    QByteArray device;
+    for (const QByteArray& line : browser.head.split('\n')) {
+        if (line.startsWith("Set-Cookie: vldevice="))
+            device = line.mid(12).split(';').value(0).trimmed();
+    }
+    ASSERT_FALSE(device.isEmpty()) << browser.head.toStdString();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(request("POST", "/login/", {formType}, wrong, QStringLiteral("127.0.0.2")).status, 403) << i;
+    const struct {
+        const char* what;
+        QByteArray cookie;
+        int status;
+    } locked[] = {
+        {"no device cookie", {}, 429},
+        {"a made-up device cookie", "vldevice=" + QByteArray(32, 'a'), 429},
+        {"the browser's device cookie", device, 303},
+    };
+    for (const auto& c : locked) {
+        QList<QByteArray> fields{formType};
+        if (!c.cookie.isEmpty())
+            fields.append("Cookie: " + c.cookie);
+        EXPECT_EQ(request("POST", "/login/", fields, right, QStringLiteral("127.0.0.2")).status, c.status) << c.what;
+    }
 }
 
 } // namespace vl::share::server_process
