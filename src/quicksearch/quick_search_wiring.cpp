@@ -226,6 +226,10 @@ QuickSearchWiring::QuickSearchWiring(QuickSearchBackends backends, foundation::S
             *m_backends.keyPoster, [postsKeys] { return postsKeys; },
             [workspace = QPointer<platform::Workspace>(workspace)]() -> std::optional<platform::RunningApplication> {
                 return workspace ? workspace->frontmostApplication() : std::nullopt;
+            },
+            // A terminal that pastes the primary selection gets the clipboard's text there too.
+            [pasteboard = QPointer<platform::Pasteboard>(m_backends.pasteboard.get())] {
+                return pasteboard && pasteboard->offerAsSelection();
             });
         m_textPaster = std::make_unique<shortcuts::SystemTextPaster>(
             shortcuts::SystemTextPaster::liveOperations(

@@ -16,20 +16,22 @@ namespace K = platform::MacKeyCode;
 
 // Command is posted as Ctrl and Option as Alt (see the key translation table).
 constexpr PasteChord ctrlShiftV{K::v, InputModifier::command | InputModifier::shift};
-constexpr PasteChord ctrlAltV{K::v, InputModifier::command | InputModifier::option};
+// Shift+Insert: the key of the Help key's place is posted as Insert.
+constexpr PasteChord shiftInsert{K::help, InputModifier::shift, true};
 
 struct TerminalEntry {
     const char* windowClass; // WM_CLASS class or instance, lower-case
     PasteChord chord;
 };
 
-// Terminals and the chord that pastes the clipboard into them. rxvt-unicode binds Ctrl+Alt+V;
-// xterm has no clipboard-paste key by default, and Ctrl+Shift+V is the one users and distributions
-// add.
+// Terminals and the chord that pastes into them. A default xterm has no key that pastes the
+// clipboard, and the rxvt family's clipboard key depends on its build and extensions: each pastes
+// the primary selection with Shift+Insert, which then holds the clipboard's contents too.
 constexpr std::array terminals{
-    TerminalEntry{"xterm", ctrlShiftV},
-    TerminalEntry{"urxvt", ctrlAltV},
-    TerminalEntry{"rxvt", ctrlAltV},
+    TerminalEntry{"xterm", shiftInsert},
+    TerminalEntry{"uxterm", shiftInsert},
+    TerminalEntry{"urxvt", shiftInsert},
+    TerminalEntry{"rxvt", shiftInsert},
     TerminalEntry{"gnome-terminal", ctrlShiftV},
     TerminalEntry{"gnome-terminal-server", ctrlShiftV},
     TerminalEntry{"org.gnome.console", ctrlShiftV},
@@ -68,8 +70,9 @@ std::optional<PasteChord> lookUp(const QString& name)
     return std::nullopt;
 }
 
-// A terminal the table does not know, by its name ("UXTerm", "mlterm", "Deepin-terminal",
-// "org.kde.konsole"): they paste with Ctrl+Shift+V, where Ctrl+V types a literal next key.
+// A terminal the table does not know, by its name ("mlterm", "Deepin-terminal",
+// "org.kde.konsole"): Ctrl+V types a literal next key there, and whether Ctrl+Shift+V pastes is
+// not known; X terminals paste a selection with Shift+Insert.
 bool namesATerminal(const QString& name)
 {
     const QString lowered = name.toLower();
@@ -81,11 +84,22 @@ bool namesATerminal(const QString& name)
 
 const PasteChord PasteKeystrokes::standardChord{K::v, InputModifier::command};
 
-PasteKeystrokes::PasteKeystrokes(platform::KeyPoster& poster, TrustCheck isTrusted, FrontApplication frontApplication)
+PasteKeystrokes::PasteKeystrokes(platform::KeyPoster& poster, TrustCheck isTrusted, FrontApplication frontApplication,
+                                 SelectionOffer offerSelection)
     : m_poster(poster)
     , m_isTrusted(std::move(isTrusted))
     , m_frontApplication(std::move(frontApplication))
+    , m_offerSelection(std::move(offerSelection))
 {
+}
+
+bool PasteKeystrokes::canPaste() const
+{
+    if (!m_isTrusted || !m_isTrusted())
+        return false;
+    const std::optional<platform::RunningApplication> front =
+        m_frontApplication ? m_frontApplication() : std::optional<platform::RunningApplication>();
+    return !pasteChord(front).pastesSelection || m_offerSelection;
 }
 
 void PasteKeystrokes::postPasteChord() const
@@ -96,9 +110,14 @@ void PasteKeystrokes::postPasteChord() const
     const PasteChord chord = pasteChord(front);
     // Which keys pasted, for whoever follows a paste that did not arrive.
     static const support::Log log(QStringLiteral("text-paster"));
-    log.info(QStringLiteral("paste chord terminal=%1 class=%2")
+    log.info(QStringLiteral("paste chord terminal=%1 selection=%2 class=%3")
                  .arg(chord == standardChord ? QStringLiteral("false") : QStringLiteral("true"),
+                      chord.pastesSelection ? QStringLiteral("true") : QStringLiteral("false"),
                       front ? support::privateValue(front->windowClass) : QStringLiteral("none")));
+    if (chord.pastesSelection && (!m_offerSelection || !m_offerSelection())) {
+        log.error(QStringLiteral("paste selection not offered"));
+        throw TextPasteFailure(TextPasteError::keystrokeUnavailable);
+    }
     if (!m_poster.postKeyChord(chord.keyCode, chord.modifiers))
         throw TextPasteFailure(TextPasteError::keystrokeUnavailable);
 }
@@ -106,6 +125,10 @@ void PasteKeystrokes::postPasteChord() const
 void PasteKeystrokes::postBackspaces(int count) const
 {
     requireTrust();
+    // Delete presses erase what the user typed before a paste that replaces it: none unless that
+    // paste can arrive.
+    if (count > 0 && !canPaste())
+        throw TextPasteFailure(TextPasteError::keystrokeUnavailable);
     for (int index = 0; index < count; ++index) {
         if (!m_poster.postKeyChord(K::deleteKey, {}))
             throw TextPasteFailure(TextPasteError::keystrokeUnavailable);
@@ -129,7 +152,7 @@ std::optional<PasteChord> PasteKeystrokes::terminalChord(const platform::Running
     }
     for (const QString& name : {application.windowClass, application.windowInstance, application.executableName}) {
         if (namesATerminal(name))
-            return ctrlShiftV;
+            return shiftInsert;
     }
     return std::nullopt;
 }

@@ -34,6 +34,7 @@ SystemTextPaster::Operations SystemTextPaster::liveOperations(platform::Pasteboa
         std::move(didWritePasteboard),
         [&keystrokes] { keystrokes.postPasteChord(); },
         [&keystrokes](int count) { keystrokes.postBackspaces(count); },
+        [&keystrokes](std::function<void()> done) { keystrokes.whenPosted(std::move(done)); },
     };
 }
 
@@ -69,7 +70,17 @@ void SystemTextPaster::paste(const QString& text, bool concealed)
 
     if (concealed) {
         m_pending = PendingRestore{pasteboard, previous, pasteboard->changeCount(), {}};
-        m_pending->call = m_scheduler.schedule(m_concealedRestoreDelay, [this] { runPendingRestore(); });
+        const quint64 generation = ++m_pendingGeneration;
+        // The target has its time to read from when the chord reached it, not from now.
+        auto startTimer = [this, alive = std::weak_ptr<int>(m_alive), generation] {
+            if (!alive.lock() || !m_pending || generation != m_pendingGeneration)
+                return;
+            m_pending->call = m_scheduler.schedule(m_concealedRestoreDelay, [this] { runPendingRestore(); });
+        };
+        if (m_operations.whenKeysPosted)
+            m_operations.whenKeysPosted(std::move(startTimer));
+        else
+            startTimer();
     }
 }
 

@@ -8,7 +8,7 @@
 // - when the clipboard write or the paste chord fails, the contents from before the paste are
 //   put back, so a failed paste never costs the user what they had copied;
 // - a concealed text (a password) leaves the clipboard soon after its paste: once the target
-//   application has had `concealedRestoreDelay` to read it, the contents from before the paste
+//   application has had `concealedRestoreDelay` to read it after the paste chord went out, the contents from before the paste
 //   are put back, unless something else was copied meanwhile. A concealed text also carries the
 //   markers that keep clipboard managers from recording or syncing it.
 // Putting contents back is a write of the program's own, so the clipboard history is told to
@@ -25,6 +25,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace vl::shortcuts {
@@ -39,6 +40,9 @@ public:
         // Post the paste chord / `count` Delete presses; throw TextPasteFailure.
         std::function<void()> postCommandV;
         std::function<void(int)> postBackspaces;
+        // Runs the function once the keys posted so far have gone out (the poster may hold them
+        // back while the user still holds a modifier); empty: they go out at once.
+        std::function<void(std::function<void()>)> whenKeysPosted;
     };
 
     // The operations over the desktop: `pasteboard` and `keystrokes` must outlive the paster.
@@ -86,6 +90,10 @@ private:
     support::Scheduler& m_scheduler;
     std::chrono::milliseconds m_concealedRestoreDelay;
     std::optional<PendingRestore> m_pending;
+    // Which concealed paste is pending, so that a chord that goes out late starts only its own
+    // removal; and whether the paster still exists when it does.
+    quint64 m_pendingGeneration = 0;
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 } // namespace vl::shortcuts

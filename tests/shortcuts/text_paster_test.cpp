@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace vl::shortcuts {
@@ -34,13 +35,33 @@ public:
     };
     bool postKeyChord(quint16 keyCode, InputModifiers modifiers) override
     {
-        if (refuseAfter >= 0 && int(posted.size()) >= refuseAfter)
+        if (refuseAfter >= 0 && int(posted.size() + held.size()) >= refuseAfter)
             return false;
-        posted.push_back({keyCode, modifiers});
+        (holding ? held : posted).push_back({keyCode, modifiers});
         return true;
+    }
+    void whenPosted(std::function<void()> done) override
+    {
+        if (holding)
+            waiters.push_back(std::move(done));
+        else
+            done();
+    }
+    // The user lets go of the modifier they held: what waited goes out, then its waiters run.
+    void letGo()
+    {
+        holding = false;
+        posted.insert(posted.end(), held.begin(), held.end());
+        held.clear();
+        for (auto& waiter : std::exchange(waiters, {}))
+            waiter();
     }
     std::vector<Chord> posted;
     int refuseAfter = -1; // -1: never refuses
+    // The user holds a modifier: chords wait in `held`.
+    bool holding = false;
+    std::vector<Chord> held;
+    std::vector<std::function<void()>> waiters;
 };
 
 const FakeKeyPoster::Chord commandV{K::v, InputModifier::command};
@@ -66,6 +87,7 @@ protected:
                 m_keystrokes.postPasteChord();
             },
             [this](int count) { m_keystrokes.postBackspaces(count); },
+            [this](std::function<void()> done) { m_keystrokes.whenPosted(std::move(done)); },
         };
     }
 
@@ -87,7 +109,8 @@ protected:
     FakeKeyPoster poster;
     bool trusted = true;
     std::optional<platform::RunningApplication> front;
-    PasteKeystrokes m_keystrokes{poster, [this] { return trusted; }, [this] { return front; }};
+    PasteKeystrokes m_keystrokes{poster, [this] { return trusted; }, [this] { return front; },
+                                 [this] { return m_pasteboard.offerAsSelection(); }};
     QStringList journal;
 };
 
@@ -316,6 +339,68 @@ TEST_F(TextPasterTest, DeleteBackwardStopsAtTheFirstRefusedPress)
     EXPECT_EQ(poster.posted.size(), 2u);
 }
 
+// The user still holds a modifier: the chord waits, and the concealed text's time on the clipboard
+// starts when the chord reached the application, not when it was asked for.
+TEST_F(TextPasterTest, AConcealedTextStaysUntilItsDelayAfterTheHeldChordWentOut)
+{
+    SystemTextPaster paster(operations(), scheduler);
+    poster.holding = true;
+    paster.paste(QStringLiteral("hunter2"), true);
+    EXPECT_TRUE(poster.posted.empty());
+    scheduler.advance(SystemTextPaster::defaultConcealedRestoreDelay + 500ms);
+    EXPECT_EQ(m_pasteboard.string(), QStringLiteral("hunter2")) << "removed before the chord went out";
+    poster.letGo();
+    EXPECT_EQ(poster.posted, std::vector{commandV});
+    scheduler.advance(SystemTextPaster::defaultConcealedRestoreDelay - 1ms);
+    EXPECT_EQ(m_pasteboard.string(), QStringLiteral("hunter2"));
+    scheduler.advance(1ms);
+    EXPECT_EQ(m_pasteboard.contents(), userCopy());
+}
+
+// A second paste while the first one's chord still waits: the first one's late chord starts no
+// removal of its own, and the second one's puts back what the user had.
+TEST_F(TextPasterTest, ASecondPasteWhileTheFirstChordWaitsRestoresTheUsersCopy)
+{
+    SystemTextPaster paster(operations(), scheduler);
+    poster.holding = true;
+    paster.paste(QStringLiteral("first"), true);
+    paster.paste(QStringLiteral("second"), true);
+    poster.letGo();
+    EXPECT_EQ(poster.posted, (std::vector{commandV, commandV}));
+    EXPECT_EQ(m_pasteboard.string(), QStringLiteral("second"));
+    scheduler.advance(SystemTextPaster::defaultConcealedRestoreDelay);
+    EXPECT_EQ(m_pasteboard.contents(), userCopy());
+    EXPECT_FALSE(paster.hasPendingRestore());
+}
+
+// A default xterm pastes the primary selection with Shift+Insert and has no key for the clipboard:
+// the text is offered there too. Without a primary selection to offer, the paste fails and the
+// Delete presses that would erase a keyword are refused, so nothing typed is lost.
+TEST_F(TextPasterTest, ATerminalThatPastesTheSelectionGetsTheTextThereWithShiftInsert)
+{
+    platform::RunningApplication xterm;
+    xterm.windowClass = QStringLiteral("XTerm");
+    xterm.windowInstance = QStringLiteral("xterm");
+    front = xterm;
+    SystemTextPaster paster(operations(), scheduler);
+    paster.paste(QStringLiteral("Shipped today"), false);
+    const FakeKeyPoster::Chord shiftInsert{K::help, InputModifier::shift};
+    EXPECT_EQ(poster.posted, std::vector{shiftInsert});
+    ASSERT_TRUE(m_pasteboard.selection().has_value());
+    EXPECT_EQ(m_pasteboard.selection()->string(), QStringLiteral("Shipped today"));
+
+    poster.posted.clear();
+    PasteKeystrokes withoutSelection{poster, [] { return true; }, [this] { return front; }};
+    SystemTextPaster::Operations ops = operations();
+    ops.postCommandV = [&] { withoutSelection.postPasteChord(); };
+    ops.postBackspaces = [&](int count) { withoutSelection.postBackspaces(count); };
+    SystemTextPaster blind(ops, scheduler);
+    EXPECT_EQ(pasteError(blind, QStringLiteral("again"), false), TextPasteError::keystrokeUnavailable);
+    EXPECT_THROW(blind.deleteBackward(3), TextPasteFailure);
+    EXPECT_TRUE(poster.posted.empty());
+    EXPECT_EQ(m_pasteboard.string(), QStringLiteral("Shipped today")) << "the failed paste puts back what was there";
+}
+
 TEST_F(TextPasterTest, InertPasterThrowsUnavailableAndTouchesNothing)
 {
     InertTextPaster paster;
@@ -349,9 +434,9 @@ TEST(PasteKeystrokes, TerminalsGetTheirOwnChord)
     };
     const PasteChord ctrlV{K::v, InputModifier::command};
     const PasteChord ctrlShiftV{K::v, InputModifier::command | InputModifier::shift};
-    const PasteChord ctrlAltV{K::v, InputModifier::command | InputModifier::option};
+    const PasteChord shiftInsert{K::help, InputModifier::shift, true};
     const Case cases[] = {
-        {"XTerm", "xterm", ctrlShiftV},
+        {"XTerm", "xterm", shiftInsert},
         {"Gnome-terminal", "gnome-terminal-server", ctrlShiftV},
         {"konsole", "konsole", ctrlShiftV},
         {"kitty", "kitty", ctrlShiftV},
@@ -365,11 +450,11 @@ TEST(PasteKeystrokes, TerminalsGetTheirOwnChord)
         {"Lxterminal", "lxterminal", ctrlShiftV},
         {"Mate-terminal", "mate-terminal", ctrlShiftV},
         {"qterminal", "qterminal", ctrlShiftV},
-        {"URxvt", "urxvt", ctrlAltV},
-        // Not in the table, named as terminals are.
-        {"UXTerm", "uxterm", ctrlShiftV},
-        {"Deepin-terminal", "deepin-terminal", ctrlShiftV},
-        {"mlterm", "mlterm", ctrlShiftV},
+        {"URxvt", "urxvt", shiftInsert},
+        {"UXTerm", "uxterm", shiftInsert},
+        // Not in the table, named as terminals are: their clipboard key is not known.
+        {"Deepin-terminal", "deepin-terminal", shiftInsert},
+        {"mlterm", "mlterm", shiftInsert},
         {"org.kde.konsole", "konsole", ctrlShiftV},
         {"firefox", "Navigator", ctrlV},
         {"Gedit", "gedit", ctrlV},

@@ -5,6 +5,7 @@
 #include "platform/input/input_modifiers.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vl::platform {
 
@@ -15,8 +16,21 @@ public:
     // Presses the modifiers, presses and releases the key, and releases the modifiers in reverse
     // order. keyCode is a macOS virtual key code; the modifiers are meant as an application
     // shortcut, so on Linux Command is posted as Ctrl ("Command-V" is the paste chord Ctrl+V).
-    // False when nothing was posted (no desktop, a key the desktop does not have).
+    // False when nothing will be posted (no desktop, a key the desktop does not have).
+    //
+    // Chords go out in the order they were asked for, but not always at once: a modifier key the
+    // user still holds would join the chord, so a poster may hold its chords back until the user
+    // has let go (on X11 for about a second at most). Whatever must follow the keys (putting a
+    // borrowed clipboard back) waits for whenPosted.
     virtual bool postKeyChord(quint16 keyCode, InputModifiers modifiers) = 0;
+
+    // Runs `done` on the main thread once every chord asked for before this call has gone out: at
+    // once when none waits.
+    virtual void whenPosted(std::function<void()> done)
+    {
+        if (done)
+            done();
+    }
 };
 
 } // namespace vl::platform

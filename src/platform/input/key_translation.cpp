@@ -85,6 +85,13 @@ std::optional<quint32> KeyTranslation::keysymForMacKeyCode(quint16 keyCode)
     return std::nullopt;
 }
 
+std::optional<quint32> KeyTranslation::postedKeysymForMacKeyCode(quint16 keyCode)
+{
+    if (keyCode == MacKeyCode::help)
+        return XKB_KEY_Insert;
+    return keysymForMacKeyCode(keyCode);
+}
+
 std::optional<quint16> KeyTranslation::macKeyCodeForKeysym(quint32 keysym)
 {
     if (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z)

@@ -33,6 +33,9 @@ public:
 
     // The base keysym of the key with that macOS key code; none when X11 has no such key.
     static std::optional<quint32> keysymForMacKeyCode(quint16 keyCode);
+    // The keysym a synthetic press of that key posts: as keysymForMacKeyCode, except that the key in
+    // the Help key's place is Insert on a Linux keyboard, the key applications bind (Shift+Insert).
+    static std::optional<quint32> postedKeysymForMacKeyCode(quint16 keyCode);
     // The macOS key code of a keysym; upper-case letters count as their lower-case key and the
     // keypad's navigation symbols (Num Lock off) as their keypad digit. None when unknown.
     static std::optional<quint16> macKeyCodeForKeysym(quint32 keysym);

@@ -77,6 +77,13 @@ public:
     // tell.
     virtual std::optional<qint64> readsByOthers() const { return std::nullopt; }
 
+    // Offers what the clipboard holds, while this program holds it, as the desktop's
+    // primary selection too (X11 PRIMARY), for the programs that paste only that one (a default
+    // xterm with Shift+Insert); a read of it counts among readsByOthers. It leaves the selection at
+    // this pasteboard's next write or clear. False when the desktop has no such selection or the
+    // clipboard holds another program's contents.
+    virtual bool offerAsSelection() { return false; }
+
 Q_SIGNALS:
     void changed();
 };

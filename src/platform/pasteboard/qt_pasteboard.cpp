@@ -100,6 +100,7 @@ bool QtPasteboard::write(const PasteboardItem& item)
     if (!m_clipboard)
         return false;
     const OwnRead own;
+    withdrawSelection();
     m_reads = std::make_shared<Reads>();
     auto mime = std::make_unique<CountedMimeData>(m_reads);
     for (const PasteboardItem::Representation& representation : item.representations)
@@ -130,10 +131,40 @@ std::optional<qint64> QtPasteboard::readsByOthers() const
     return m_reads->count;
 }
 
+bool QtPasteboard::offerAsSelection()
+{
+    if (!m_clipboard || !m_clipboard->supportsSelection() || !m_clipboard->ownsClipboard())
+        return false;
+    const OwnRead own;
+    const QMimeData* written = m_clipboard->mimeData(QClipboard::Clipboard);
+    if (!written)
+        return false;
+    // The same data, counted with the clipboard's when this pasteboard wrote it: whichever
+    // selection the program in front pastes, its read is the read the restore waits for.
+    auto mime = std::make_unique<CountedMimeData>(written == m_written && m_reads ? m_reads : std::make_shared<Reads>());
+    for (const QString& type : written->formats())
+        mime->setData(type, written->data(type));
+    m_offeredSelection = mime.get();
+    m_clipboard->setMimeData(mime.release(), QClipboard::Selection);
+    return m_clipboard->ownsSelection();
+}
+
+void QtPasteboard::withdrawSelection()
+{
+    if (!m_offeredSelection || !m_clipboard)
+        return;
+    const OwnRead own;
+    // A concealed text must not stay behind in the selection once the clipboard lets it go.
+    if (m_clipboard->ownsSelection() && m_clipboard->mimeData(QClipboard::Selection) == m_offeredSelection)
+        m_clipboard->clear(QClipboard::Selection);
+    m_offeredSelection = nullptr;
+}
+
 bool QtPasteboard::clear()
 {
     if (!m_clipboard)
         return false;
+    withdrawSelection();
     m_changing = true;
     m_clipboard->clear(QClipboard::Clipboard);
     m_changing = false;

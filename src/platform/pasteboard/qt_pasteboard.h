@@ -32,6 +32,7 @@ public:
     bool write(const PasteboardItem& item) override;
     bool clear() override;
     std::optional<qint64> readsByOthers() const override;
+    bool offerAsSelection() override;
 
     // How often what this pasteboard wrote last has been read (shared with the written data).
     struct Reads;
@@ -39,6 +40,8 @@ public:
 private:
     void clipboardChanged();
     void countOwnChange();
+    // Takes back the primary selection this pasteboard offered, while it still holds it.
+    void withdrawSelection();
 
     QPointer<QClipboard> m_clipboard;
     qint64 m_changeCount = 0;
@@ -48,6 +51,8 @@ private:
     // the clipboard may keep after the pasteboard is gone.
     std::shared_ptr<Reads> m_reads;
     const QMimeData* m_written = nullptr;
+    // The primary selection offered last (owned by the clipboard while it holds it).
+    const QMimeData* m_offeredSelection = nullptr;
 };
 
 } // namespace vl::platform

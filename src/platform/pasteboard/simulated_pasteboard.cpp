@@ -61,6 +61,8 @@ int SimulatedPasteboard::answerHeldReads()
 void SimulatedPasteboard::change(std::optional<PasteboardItem> contents, bool own)
 {
     m_contents = std::move(contents);
+    m_selection.reset();
+    m_lastChangeOwn = own;
     m_owner.reset();
     m_readsByOthers.reset();
     ++m_changeCount;

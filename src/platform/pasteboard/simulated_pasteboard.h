@@ -43,7 +43,19 @@ public:
         return m_countsReads ? std::optional<qint64>(m_readsByOthers.value_or(0)) : std::nullopt;
     }
 
+    // Offers the contents as the primary selection until the next change (the simulated desktop
+    // keeps one), when the program wrote them.
+    bool offerAsSelection() override
+    {
+        if (!m_lastChangeOwn)
+            return false;
+        m_selection = m_contents;
+        return m_selection.has_value();
+    }
+
     // ---- observation ------------------------------------------------------------------------
+    // What the program offers as the primary selection now; none when it offers nothing.
+    const std::optional<PasteboardItem>& selection() const { return m_selection; }
     // The contents after each change the program made (write or clear), in order; none for an
     // empty clipboard.
     const std::vector<std::optional<PasteboardItem>>& ownChanges() const { return m_ownChanges; }
@@ -54,6 +66,8 @@ private:
     void change(std::optional<PasteboardItem> contents, bool own);
 
     std::optional<PasteboardItem> m_contents;
+    std::optional<PasteboardItem> m_selection;
+    bool m_lastChangeOwn = false;
     std::optional<RunningApplication> m_owner;
     bool m_holdReads = false;
     std::vector<std::pair<PasteboardReadLimits, std::function<void(PasteboardRead)>>> m_heldReads;

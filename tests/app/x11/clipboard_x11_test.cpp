@@ -6,6 +6,7 @@
 // arrow keys and Ctrl+V pastes it into this program's text field. A copy that carries the password
 // manager's hint never enters the history.
 #include "app/x11/desktop_test.h"
+#include "app/x11/keyboard_hand.h"
 #include "common/test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 namespace vl::test {
 namespace {
@@ -233,6 +236,62 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
         << errors();
     // The program's own write did not make a new entry.
     EXPECT_EQ(historyEntries().size(), beforeSecret.size() + 1);
+}
+
+// A user who holds Ctrl through the panel's Ctrl+V (on the server's own keyboard, as a hand does):
+// the paste waits until they let go, and leaves no key down. Three pastes: let go soon after the
+// press, twice (a key pressed again by the program would swallow the second paste's Ctrl), then
+// held on past the paste's patience, which lets it go and pastes anyway; afterwards a typed key
+// is a plain key, not a Ctrl chord.
+TEST_F(ClipboardX11Test, PastesWhileTheUserHoldsCtrlArriveWholeAndLeaveNoKeyDown)
+{
+    KeyboardHand hand;
+    ASSERT_TRUE(hand.isReady()) << hand.error().toStdString();
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("clipboard held ctrl window"));
+    field.setGeometry(40, 860, 400, 60);
+    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    startApplication();
+    const QString text = QStringLiteral("quokka held");
+    QElapsedTimer sinceCopy;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!sinceCopy.isValid() || sinceCopy.elapsed() > 1000) {
+                QGuiApplication::clipboard()->setText(text);
+                sinceCopy.restart();
+            }
+            return historyHoldsText(text);
+        },
+        kTimeoutMs))
+        << "the copied text never entered the history: " << errors();
+
+    const auto pasteHoldingCtrl = [&](int pastes, bool letGoAfterThePaste) {
+        ASSERT_TRUE(openPanel(QStringLiteral("super+shift+v"))) << "the panel never took the keyboard: " << errors();
+        ASSERT_TRUE(hand.press(XKB_KEY_Control_L));
+        // V from another device while the hand holds Ctrl: the panel reads Ctrl+V.
+        ASSERT_TRUE(key(QStringLiteral("v")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("paste chord terminal=")) == pastes; },
+                                    kTimeoutMs))
+            << "the panel never pasted: " << log().toStdString();
+        if (letGoAfterThePaste) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(pastes); }, kTimeoutMs))
+                << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+            ASSERT_TRUE(hand.release(XKB_KEY_Control_L));
+        } else {
+            ASSERT_TRUE(hand.release(XKB_KEY_Control_L));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(pastes); }, kTimeoutMs))
+                << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return keysDownOnTheServer().empty(); }, kTimeoutMs))
+            << "keys still down: " << ::testing::PrintToString(keysDownOnTheServer());
+    };
+    ASSERT_NO_FATAL_FAILURE(pasteHoldingCtrl(1, false));
+    ASSERT_NO_FATAL_FAILURE(pasteHoldingCtrl(2, false));
+    ASSERT_NO_FATAL_FAILURE(pasteHoldingCtrl(3, true));
+    // Ctrl is up for every program: a typed key is that key.
+    ASSERT_TRUE(key(QStringLiteral("x")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(3) + QStringLiteral("x"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString();
 }
 
 // Copies made by another program, xclip (a client whose window names no process), while a window of

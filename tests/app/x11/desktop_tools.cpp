@@ -24,6 +24,46 @@
 
 namespace vl::test {
 
+QStringList terminalReaderArguments(const QString& title, const QString& outputFile, const QStringList& options)
+{
+    // Non-canonical mode: each byte reaches the program as the terminal sends it, so what the
+    // file holds is what arrived, in the order it arrived.
+    static const QString program = QStringLiteral(R"(import os, sys, termios
+fd = sys.stdin.fileno()
+mode = termios.tcgetattr(fd)
+mode[3] &= ~(termios.ICANON | termios.ECHO)
+mode[6][termios.VMIN] = 1
+mode[6][termios.VTIME] = 0
+termios.tcsetattr(fd, termios.TCSANOW, mode)
+out = sys.argv[1]
+text = b''
+while True:
+    data = os.read(fd, 4096)
+    if not data:
+        break
+    for byte in data:
+        if byte in (8, 127):
+            while text and (text[-1] & 0xC0) == 0x80:
+                text = text[:-1]
+            text = text[:-1]
+        else:
+            text += bytes([byte])
+    with open(out + '.new', 'wb') as f:
+        f.write(text)
+    os.replace(out + '.new', out)
+)");
+    QStringList arguments{QStringLiteral("-title"), title};
+    arguments << options;
+    arguments << QStringLiteral("-e") << QStringLiteral("python3") << QStringLiteral("-c") << program << outputFile;
+    return arguments;
+}
+
+QString terminalReaderText(const QString& outputFile)
+{
+    QFile file(outputFile);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 bool copyWithXclip(const QByteArray& text)
 {
     QProcess xclip;

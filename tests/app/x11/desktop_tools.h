@@ -24,6 +24,14 @@ constexpr int kTimeoutMs = 20000;
 // a notice closing, ends it): it is run again, within the same ten seconds.
 std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProcessEnvironment& environment = {});
 
+// The arguments that start xterm titled `title` (`options` before its command) running a program
+// that reads what is typed or pasted into the terminal as it comes, without waiting for a line,
+// erases a character itself at each Delete press (BackSpace or DEL), and after each read keeps
+// the text so far in `outputFile` (replaced whole, so a reader never sees half of it).
+QStringList terminalReaderArguments(const QString& title, const QString& outputFile, const QStringList& options = {});
+// What that program has kept so far.
+QString terminalReaderText(const QString& outputFile);
+
 // Copies `text` with xclip, another program, as a user does from a terminal (xclip leaves a child
 // serving the selection and ends); whether it did.
 bool copyWithXclip(const QByteArray& text);

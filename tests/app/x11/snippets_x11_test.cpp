@@ -97,6 +97,38 @@ TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipb
         << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
 }
 
+// A default xterm has no key that pastes the clipboard: the keyword typed there, with more keys
+// typed straight after it at a brisk typist's pace, becomes the snippet's text, and the keys that
+// followed the keyword land after it, none of them erased. The terminal's program reads every byte as
+// it arrives, so its file shows the order the terminal got them in.
+TEST_F(SnippetsX11Test, AKeywordTypedIntoADefaultXtermBecomesTheSnippetBeforeTheKeysTypedAfterIt)
+{
+    const QString output = home.filePath(QStringLiteral("terminal.txt"));
+    target.start(QStringLiteral("xterm"), terminalReaderArguments(QStringLiteral("snippets xterm"), output));
+    ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "xterm did not take the keyboard";
+    QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+    startApplication();
+    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+
+    ASSERT_TRUE(type(QStringLiteral("a ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return terminalReaderText(output) == QStringLiteral("a "); }, kTimeoutMs))
+        << "typing never reached the terminal: " << terminalReaderText(output).toStdString();
+    ASSERT_TRUE(type(QStringLiteral(";zq b"), 60));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalReaderText(output) == QStringLiteral("a Shipped today b"); },
+                                kTimeoutMs))
+        << "the terminal's program read: " << terminalReaderText(output).toStdString() << "\n"
+        << log().toStdString();
+    // One more key: nothing arrives late.
+    ASSERT_TRUE(type(QStringLiteral("!")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalReaderText(output) == QStringLiteral("a Shipped today b!"); },
+                                kTimeoutMs))
+        << "the terminal's program read: " << terminalReaderText(output).toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("what the user copied"); }, kTimeoutMs))
+        << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
+}
+
 TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped)
 {
     startApplication();

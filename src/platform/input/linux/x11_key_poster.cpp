@@ -9,6 +9,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -25,12 +26,20 @@ const support::Log& keyPosterLog()
 
 } // namespace
 
-X11KeyPoster::X11KeyPoster(const QString& display, SyntheticEventLedger& ledger, KeycodeLookup lookup)
+X11KeyPoster::X11KeyPoster(const QString& display, SyntheticEventLedger& ledger, KeycodeLookup lookup,
+                           std::chrono::milliseconds modifierWait)
     : m_connection(display)
     , m_ledger(ledger)
     , m_lookup(lookup ? std::move(lookup) : KeycodeLookup(&keycodesForBaseKeysym))
+    , m_modifierWait(modifierWait)
 {
+    m_timer.setInterval(modifierCheckInterval);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { check(); });
 }
+
+// Chords still waiting when the program ends are dropped: nobody is left to want them.
+X11KeyPoster::~X11KeyPoster() = default;
 
 bool X11KeyPoster::hasTest() const
 {
@@ -49,19 +58,72 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
     // Read the mapping afresh: the user may have switched layouts since the last chord.
     std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(connection),
                                                                                   &xcb_key_symbols_free);
-    const auto keysym = KeyTranslation::keysymForMacKeyCode(keyCode);
+    const auto keysym = KeyTranslation::postedKeysymForMacKeyCode(keyCode);
     if (!keysym)
         return false;
     const auto keycodes = m_lookup(symbols.get(), *keysym);
     if (keycodes.empty())
         return false;
-    std::vector<xcb_keycode_t> modifierKeycodes;
+    Chord chord;
+    chord.key = keycodes.front();
     for (quint32 modifierKeysym : KeyTranslation::applicationChordModifierKeysyms(modifiers)) {
         const auto found = m_lookup(symbols.get(), modifierKeysym);
         if (found.empty())
             return false;
-        modifierKeycodes.push_back(found.front());
+        chord.modifiers.push_back(found.front());
     }
+    const bool alreadyWaiting = !m_queue.empty();
+    m_queue.emplace_back(std::move(chord));
+    // Behind chords that wait, or asked for by a waiter while the queue goes out: in turn.
+    if (alreadyWaiting || m_flushing)
+        return true;
+    if (heldModifierKeycodes().empty())
+        return flush({});
+    m_waitStarted = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    keyPosterLog().info(QStringLiteral("key-chord waits for modifiers"));
+    m_timer.start();
+    return true;
+}
+
+void X11KeyPoster::whenPosted(std::function<void()> done)
+{
+    if (!done)
+        return;
+    if (m_queue.empty() && !m_flushing) {
+        done();
+        return;
+    }
+    m_queue.emplace_back(std::move(done));
+}
+
+void X11KeyPoster::check()
+{
+    if (m_queue.empty()) {
+        m_timer.stop();
+        return;
+    }
+    const std::vector<xcb_keycode_t> held = m_connection.isUsable() ? heldModifierKeycodes()
+                                                                    : std::vector<xcb_keycode_t>();
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    const bool expired = now - m_waitStarted >= m_modifierWait.count();
+    if (!held.empty() && !expired)
+        return;
+    m_timer.stop();
+    if (!held.empty())
+        keyPosterLog().info(QStringLiteral("key-chord modifiers still down released=%1").arg(held.size()));
+    if (!flush(held))
+        keyPosterLog().error(QStringLiteral("key-chord not posted after waiting"));
+}
+
+bool X11KeyPoster::flush(const std::vector<xcb_keycode_t>& held)
+{
+    xcb_connection_t* connection = m_connection.get();
+    const bool usable = m_connection.isUsable();
+    m_flushing = true;
     // Checked requests: a request the server refuses is a chord that was not typed, and the
     // caller must hear so.
     std::vector<xcb_void_cookie_t> cookies;
@@ -71,31 +133,47 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
                                                       kind == KeyEventKind::down ? XCB_KEY_PRESS : XCB_KEY_RELEASE,
                                                       keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0));
     };
-    // A modifier the user still holds (the one of the hot key that started a paste) would join
-    // the chord: Ctrl+V with Shift still down is Ctrl+Shift+V. Release those keys first, and
-    // press them again afterwards so the server's keyboard matches the user's hand until they
-    // let go.
-    const std::vector<xcb_keycode_t> held = heldModifierKeycodes();
-    for (xcb_keycode_t key : held)
-        inject(key, KeyEventKind::up);
-    for (xcb_keycode_t modifier : modifierKeycodes)
-        inject(modifier, KeyEventKind::down);
-    inject(keycodes.front(), KeyEventKind::down);
-    inject(keycodes.front(), KeyEventKind::up);
-    for (auto modifier = modifierKeycodes.rbegin(); modifier != modifierKeycodes.rend(); ++modifier)
-        inject(*modifier, KeyEventKind::up);
-    for (xcb_keycode_t key : held)
-        inject(key, KeyEventKind::down);
-    // Checking every cookie waits for the server to have taken (or refused) each event.
-    bool accepted = true;
-    for (xcb_void_cookie_t cookie : cookies) {
-        if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
-            if (accepted)
-                keyPosterLog().error(QStringLiteral("key-chord refused code=%1").arg(error->error_code));
-            accepted = false;
-            free(error);
+    bool accepted = usable;
+    // Checking every cookie waits for the server to have taken (or refused) each event: what
+    // follows the keys runs only once they are in.
+    auto settle = [&] {
+        for (xcb_void_cookie_t cookie : cookies) {
+            if (xcb_generic_error_t* error = xcb_request_check(connection, cookie)) {
+                if (accepted)
+                    keyPosterLog().error(QStringLiteral("key-chord refused code=%1").arg(error->error_code));
+                accepted = false;
+                free(error);
+            }
+        }
+        cookies.clear();
+    };
+    if (usable) {
+        // Only keys still down at the deadline: the user's hand would otherwise add them to
+        // the chord. They are never pressed again.
+        for (xcb_keycode_t key : held)
+            inject(key, KeyEventKind::up);
+    }
+    while (!m_queue.empty()) {
+        Step step = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (auto* chord = std::get_if<Chord>(&step)) {
+            if (!usable)
+                continue;
+            for (xcb_keycode_t modifier : chord->modifiers)
+                inject(modifier, KeyEventKind::down);
+            inject(chord->key, KeyEventKind::down);
+            inject(chord->key, KeyEventKind::up);
+            for (auto modifier = chord->modifiers.rbegin(); modifier != chord->modifiers.rend(); ++modifier)
+                inject(*modifier, KeyEventKind::up);
+        } else {
+            if (usable)
+                settle();
+            std::get<std::function<void()>>(step)();
         }
     }
+    if (usable)
+        settle();
+    m_flushing = false;
     return accepted && !xcb_connection_has_error(connection);
 }
 

@@ -32,6 +32,8 @@ public:
     void read(const PasteboardReadLimits& limits, std::function<void(PasteboardRead)> done) override;
     bool write(const PasteboardItem& item) override { return m_qt->write(item); }
     bool clear() override { return m_qt->clear(); }
+    std::optional<qint64> readsByOthers() const override { return m_qt->readsByOthers(); }
+    bool offerAsSelection() override { return m_qt->offerAsSelection(); }
 
     // The last read found an owner that did not answer in time.
     bool lastReadTimedOut() const { return m_lastReadTimedOut; }
