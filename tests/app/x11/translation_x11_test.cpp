@@ -309,29 +309,21 @@ TEST_F(TranslationJapaneseX11Test, EnglishTextSaysItCannotBeTranslatedIntoJapane
         << "the panel shows: " << seen.toStdString() << "\n" << errors();
 }
 
-// A terminal in front: Save and Paste sends the terminal's own paste keys (Ctrl+Shift+V), and the
-// Spanish reaches the program that reads the terminal, before the clipboard is put back.
+// A terminal in front: Save and Paste sends the terminal's own paste keys (a default xterm pastes
+// the primary selection with Shift+Insert, where the program offers the text too), and the Spanish
+// reaches the program that reads the terminal, before the clipboard is put back.
 class TranslationTerminalX11Test : public TranslationX11Test {
 protected:
     void startPasteTarget() override
     {
-        // xterm with the clipboard paste on Ctrl+Shift+V, as distributions and users bind it;
-        // what is typed into it goes, line by line, into a file.
+        // A default xterm; what reaches it goes, as it comes, into a file.
         terminalOutput = home.filePath(QStringLiteral("terminal.txt"));
-        target.start(QStringLiteral("xterm"),
-                     {QStringLiteral("-title"), QStringLiteral("Terminal paste target"), QStringLiteral("-xrm"),
-                      QStringLiteral("*VT100.translations: #override Shift Ctrl <Key>V: insert-selection(CLIPBOARD)"),
-                      QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                      QStringLiteral("cat > '") + terminalOutput + QLatin1Char('\'')});
+        target.start(QStringLiteral("xterm"), terminalReaderArguments(QStringLiteral("Terminal paste target"), terminalOutput));
         ASSERT_TRUE(target.waitForStarted(kTimeoutMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << "xterm did not take the keyboard";
     }
 
-    QString terminalText() const
-    {
-        QFile file(terminalOutput);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    QString terminalText() const { return terminalReaderText(terminalOutput); }
 
     QString terminalOutput;
 };
@@ -341,22 +333,12 @@ TEST_F(TranslationTerminalX11Test, SaveAndPasteReachesATerminal)
     ASSERT_TRUE(translateInPanel(QStringLiteral("The dog is in the house."), QStringLiteral("perro"),
                                  QStringLiteral("translation_x11_terminal")));
     ASSERT_TRUE(key(QStringLiteral("ctrl+Return")));
-    // The terminal has the keyboard again and the program has sent the terminal's paste keys;
-    // Return ends the pasted line for the program reading the terminal.
+    // The terminal has the keyboard again, and its program reads the text as it arrives.
     ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << errors();
-    std::string said;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            said += errors();
-            return said.find("paste chord terminal=") != std::string::npos;
-        },
-        kTimeoutMs))
-        << said;
-    EXPECT_NE(said.find("paste chord terminal=true"), std::string::npos) << said;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalText() == QStringLiteral("El perro es en la casa."); }, kTimeoutMs))
+        << "the terminal's program read: " << terminalText().toStdString() << "\n" << log().toStdString();
+    EXPECT_TRUE(log().contains(QStringLiteral("paste chord terminal=true selection=true"))) << log().toStdString();
     EXPECT_EQ(savedTranslations().size(), 1);
-    ASSERT_TRUE(key(QStringLiteral("Return")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return terminalText() == QStringLiteral("El perro es en la casa.\n"); }, kTimeoutMs))
-        << "the terminal's program read: " << terminalText().toStdString() << "\n" << errors();
     saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("translation_x11_terminal_pasted"));
 }
 
