@@ -9,6 +9,19 @@ namespace vl::foundation {
 
 namespace {
 
+// A modifier key by itself: the desktop reports its press as a key-down, where the design's
+// system reports only a change of the flags.
+bool isModifierKey(quint16 keyCode)
+{
+    namespace K = platform::MacKeyCode;
+    for (const quint16 modifier : {K::command, K::rightCommand, K::shift, K::rightShift, K::option, K::rightOption,
+                                   K::control, K::rightControl, K::capsLock, K::function}) {
+        if (keyCode == modifier)
+            return true;
+    }
+    return false;
+}
+
 // What a key-down reports as typed at most, in UTF-16 code units.
 constexpr qsizetype maximumTypedLength = 8;
 
@@ -135,7 +148,9 @@ void KeyTypingMonitor::handleKey(const platform::KeyEvent& event)
     m_lastKeyUptime = event.timestamp;
     if (event.timestamp)
         stale = m_clock.elapsed() - *event.timestamp > staleKeyAge;
-    if (m_onKey) {
+    // A modifier pressed by itself types nothing and changes nothing for typing listeners: the
+    // Shift before a keyword's capital is part of typing it.
+    if (m_onKey && !isModifierKey(event.keyCode)) {
         const KeyHandler handler = m_onKey;
         handler(stale ? TypedKey::reset() : typedKey(event));
     }

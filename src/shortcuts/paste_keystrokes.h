@@ -55,6 +55,8 @@ public:
     bool canPaste() const;
     // Runs `done` once every key asked for so far has gone out (see the poster).
     void whenPosted(std::function<void()> done) const { m_poster.whenPosted(std::move(done)); }
+    // Runs `ready` once keys asked for then would go out at once (see the poster).
+    void whenReadyToType(std::function<void()> ready) const { m_poster.whenReadyToType(std::move(ready)); }
     // Posts `count` Delete presses (none below 1, after the same trust check). Throws as above;
     // presses posted before a failing one stay posted.
     void postBackspaces(int count) const;

@@ -35,6 +35,7 @@ SystemTextPaster::Operations SystemTextPaster::liveOperations(platform::Pasteboa
         [&keystrokes] { keystrokes.postPasteChord(); },
         [&keystrokes](int count) { keystrokes.postBackspaces(count); },
         [&keystrokes](std::function<void()> done) { keystrokes.whenPosted(std::move(done)); },
+        [&keystrokes](std::function<void()> ready) { keystrokes.whenReadyToType(std::move(ready)); },
     };
 }
 
@@ -92,6 +93,16 @@ void SystemTextPaster::pressPaste()
 void SystemTextPaster::deleteBackward(int count)
 {
     m_operations.postBackspaces(count);
+}
+
+void SystemTextPaster::whenReadyToType(std::function<void()> ready)
+{
+    if (!ready)
+        return;
+    if (m_operations.whenReadyToType)
+        m_operations.whenReadyToType(std::move(ready));
+    else
+        ready();
 }
 
 std::optional<platform::PasteboardItem> SystemTextPaster::takePreviousContents(platform::Pasteboard& pasteboard)

@@ -43,6 +43,8 @@ public:
         // Runs the function once the keys posted so far have gone out (the poster may hold them
         // back while the user still holds a modifier); empty: they go out at once.
         std::function<void(std::function<void()>)> whenKeysPosted;
+        // Runs the function once keys asked for then would go out at once; empty: at once.
+        std::function<void(std::function<void()>)> whenReadyToType;
     };
 
     // The operations over the desktop: `pasteboard` and `keystrokes` must outlive the paster.
@@ -64,6 +66,7 @@ public:
     void paste(const QString& text, bool concealed) override;
     void pressPaste() override;
     void deleteBackward(int count) override;
+    void whenReadyToType(std::function<void()> ready) override;
 
     // A concealed text is on the clipboard, waiting for its removal.
     bool hasPendingRestore() const { return m_pending.has_value(); }

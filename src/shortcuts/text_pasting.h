@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace vl::shortcuts {
 
 class TextPasting {
@@ -22,6 +24,14 @@ public:
     virtual void pressPaste() = 0;
     // Posts `count` presses of Delete (backspace); none for a count below 1.
     virtual void deleteBackward(int count) = 0;
+    // Runs `ready` once keys asked for then would go out at once (on Linux the keys wait while the
+    // user still holds a modifier): a caller whose Delete presses must not meet keys the user typed
+    // meanwhile looks at those first. At once when nothing holds keys back.
+    virtual void whenReadyToType(std::function<void()> ready)
+    {
+        if (ready)
+            ready();
+    }
 };
 
 // Pasting switched off: every requirement throws `unavailable` at once and touches nothing.

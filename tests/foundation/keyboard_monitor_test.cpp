@@ -119,8 +119,24 @@ TEST_F(KeyboardMonitorTest, ThePastersOwnKeysArePressesMarkedSyntheticAndResetTy
     EXPECT_EQ(m_presses[0], (KeyPress{K::deleteKey, {}, false, true}));
     EXPECT_EQ(m_presses[1], (KeyPress{K::command, {KeyModifiers::command}, false, true}));
     EXPECT_EQ(m_presses[2], (KeyPress{K::v, {KeyModifiers::command}, false, true}));
-    EXPECT_EQ(m_typed, std::vector<TypedKey>(3, TypedKey::reset()))
+    EXPECT_EQ(m_typed, std::vector<TypedKey>(2, TypedKey::reset()))
         << "a posted backspace is no deletion of the user's";
+}
+
+// A modifier key is a key-down of its own here: pressed by itself it is a press, but it types
+// nothing and resets nothing, so the Shift pressed for a keyword's capital keeps what came before.
+TEST_F(KeyboardMonitorTest, AModifierPressedByItselfChangesNothingForTyping)
+{
+    for (const quint16 modifier : {K::shift, K::rightShift, K::rightOption, K::capsLock}) {
+        m_typed.clear();
+        m_desktop.keyDown(SimulatedInput::usKey(K::z));
+        m_desktop.keyDown(SimulatedInput::usKey(modifier));
+        m_desktop.keyDown(SimulatedInput::usKey(K::w, InputModifier::shift));
+        EXPECT_EQ(m_typed, (std::vector{TypedKey::characters(QStringLiteral("z")), TypedKey::characters(QStringLiteral("W"))}))
+            << modifier;
+        EXPECT_FALSE(m_monitor.isMissingKeys()) << modifier;
+    }
+    EXPECT_EQ(m_presses.size(), 12u);
 }
 
 TEST_F(KeyboardMonitorTest, ClicksResetTypingAndAreNoPresses)

@@ -2,13 +2,50 @@
 // into another application: it shows a window titled by its first argument, takes the keyboard,
 // prints "ready" once the window is exposed and then every change of the field's text, one line
 // each, prefixed "text: ". With "--password" as its second argument the field is a password field.
+// With "--times" instead, each line starts with the monotonic clock in microseconds ("at <us> "),
+// every key press the field receives is printed too ("at <us> key <text>"), and Escape empties the
+// field: what the snippet latency benchmark reads.
 #include <QApplication>
 #include <QByteArray>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <ctime>
+
+namespace {
+
+unsigned long long monotonicMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned long long>(now.tv_sec) * 1000000ull + static_cast<unsigned long long>(now.tv_nsec) / 1000;
+}
+
+// Notes each key press as it reaches the field, before the field acts on it.
+class KeyTimes final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            std::printf("at %llu key %s\n", monotonicMicroseconds(), key->text().toUtf8().constData());
+            std::fflush(stdout);
+            if (key->key() == Qt::Key_Escape) {
+                static_cast<QLineEdit*>(watched)->clear();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -18,7 +55,12 @@ int main(int argc, char** argv)
     field.resize(400, 60);
     if (argc > 2 && QByteArray(argv[2]) == "--password")
         field.setEchoMode(QLineEdit::Password);
-    QObject::connect(&field, &QLineEdit::textChanged, [](const QString& text) {
+    const bool times = argc > 2 && QByteArray(argv[2]) == "--times";
+    if (times)
+        field.installEventFilter(new KeyTimes(&field));
+    QObject::connect(&field, &QLineEdit::textChanged, [times](const QString& text) {
+        if (times)
+            std::printf("at %llu ", monotonicMicroseconds());
         std::printf("text: %s\n", text.toUtf8().constData());
         std::fflush(stdout);
     });

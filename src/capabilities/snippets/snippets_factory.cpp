@@ -40,6 +40,14 @@ public:
     }
     void deleteBackward(int count) override { paster().deleteBackward(count); }
     void paste(const QString& text, bool concealed) override { paster().paste(text, concealed); }
+    void whenReadyToType(std::function<void()> ready) override
+    {
+        shortcuts::TextPasting* paster = m_paster ? m_paster() : nullptr;
+        if (paster)
+            paster->whenReadyToType(std::move(ready));
+        else
+            ready();
+    }
 
 private:
     shortcuts::TextPasting& paster() const

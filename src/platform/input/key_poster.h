@@ -31,6 +31,16 @@ public:
         if (done)
             done();
     }
+
+    // Runs `ready` on the main thread once a chord asked for then would go out at once: after the
+    // chords that wait, when the user holds no modifier (or at the poster's deadline, with the
+    // held keys released). At once when nothing holds the keys back. For a caller whose keys must
+    // not meet the user's next ones: it can see what the user typed meanwhile before it posts.
+    virtual void whenReadyToType(std::function<void()> ready)
+    {
+        if (ready)
+            ready();
+    }
 };
 
 } // namespace vl::platform

@@ -4,6 +4,7 @@
 // the clipboard the user had comes back afterwards. Typed into a password field of another
 // program, the same keyword stays as typed.
 #include "app/x11/desktop_test.h"
+#include "app/x11/keyboard_hand.h"
 #include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <iostream>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 namespace vl::test {
 namespace {
@@ -38,7 +41,9 @@ protected:
         QFile file(library + QStringLiteral("/snippets.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(R"({"contents":[{"createdAt":0,"id":"0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","isSensitive":false,)"
-                   R"("keyword":";zq","name":"Ship","text":"Shipped today","updatedAt":0}],"version":1})");
+                   R"("keyword":";zq","name":"Ship","text":"Shipped today","updatedAt":0},)"
+                   R"({"createdAt":0,"id":"1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0","isSensitive":false,)"
+                   R"("keyword":";zW","name":"Wrote","text":"Wrote it","updatedAt":0}],"version":1})");
     }
 
     // Starts the text field program as a password field on the test's session bus, with its
@@ -114,7 +119,7 @@ TEST_F(SnippetsX11Test, AKeywordTypedIntoADefaultXtermBecomesTheSnippetBeforeThe
     ASSERT_TRUE(type(QStringLiteral("a ")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return terminalReaderText(output) == QStringLiteral("a "); }, kTimeoutMs))
         << "typing never reached the terminal: " << terminalReaderText(output).toStdString();
-    ASSERT_TRUE(type(QStringLiteral(";zq b"), 60));
+    ASSERT_TRUE(type(QStringLiteral(";zq b"), 120));
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminalReaderText(output) == QStringLiteral("a Shipped today b"); },
                                 kTimeoutMs))
         << "the terminal's program read: " << terminalReaderText(output).toStdString() << "\n"
@@ -127,6 +132,53 @@ TEST_F(SnippetsX11Test, AKeywordTypedIntoADefaultXtermBecomesTheSnippetBeforeThe
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("what the user copied"); }, kTimeoutMs))
         << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
+}
+
+// The keyword's last character typed with Shift, held on the server's own keyboard as a hand holds
+// it: the expansion waits until the user lets go. A key typed on while Shift is still down reaches
+// the field before any Delete press could, so the keyword stays as typed and that key with it;
+// let go first, and the keyword becomes the snippet before the keys typed next. No key stays down.
+TEST_F(SnippetsX11Test, AKeyTypedWhileTheKeywordsShiftIsHeldIsNeitherLostNorErased)
+{
+    KeyboardHand hand;
+    ASSERT_TRUE(hand.isReady()) << hand.error().toStdString();
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("snippets held shift window"));
+    field.resize(400, 60);
+    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    startApplication();
+    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+    ASSERT_TRUE(type(QStringLiteral("hi ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
+        << "typing never reached the field: " << field.text().toStdString();
+
+    // Typed on with Shift still down: W, then X.
+    ASSERT_TRUE(type(QStringLiteral(";z")));
+    ASSERT_TRUE(hand.press(XKB_KEY_Shift_L));
+    ASSERT_TRUE(key(QStringLiteral("w")));
+    ASSERT_TRUE(key(QStringLiteral("x")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString();
+    ASSERT_TRUE(hand.release(XKB_KEY_Shift_L));
+    // One more key: an expansion arriving late would have erased or pasted by now.
+    ASSERT_TRUE(type(QStringLiteral(".")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX."); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+
+    // Let go before typing on.
+    ASSERT_TRUE(type(QStringLiteral(" ;z")));
+    ASSERT_TRUE(hand.press(XKB_KEY_Shift_L));
+    ASSERT_TRUE(key(QStringLiteral("w")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text().endsWith(QStringLiteral(";zW")); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString();
+    ASSERT_TRUE(hand.release(XKB_KEY_Shift_L));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX. Wrote it"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+    ASSERT_TRUE(type(QStringLiteral(" y")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX. Wrote it y"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keysDownOnTheServer().empty(); }, kTimeoutMs))
+        << "keys still down: " << ::testing::PrintToString(keysDownOnTheServer());
 }
 
 TEST_F(SnippetsX11Test, TypedKeywordInAPasswordFieldOfAnotherProgramStaysAsTyped)

@@ -31,6 +31,18 @@ ExpansionClipboard shareClipboardRestorer(std::function<shortcuts::ClipboardRest
         if (*kept && keeper)
             keeper->scheduleRestore(**kept);
     };
+    clipboard.prepare = [restorer, prepared = std::make_shared<qint64>(-1)] {
+        const auto keeper = restorer();
+        if (!keeper)
+            return;
+        platform::Pasteboard& pasteboard = keeper->pasteboard();
+        if (pasteboard.changeCount() == *prepared)
+            return;
+        *prepared = pasteboard.changeCount();
+        // Within the snapshot's bound: the pasteboard keeps what it read for a capture soon after.
+        const qint64 bound = shortcuts::PasteboardSnapshot::maxBytesPerType;
+        pasteboard.read(platform::PasteboardReadLimits{bound, bound}, [](platform::PasteboardRead) {});
+    };
     return clipboard;
 }
 

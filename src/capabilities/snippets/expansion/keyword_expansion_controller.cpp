@@ -5,6 +5,8 @@
 #include "platform/ui/system_color.h"
 #include "support/main_thread.h"
 
+#include <QPointer>
+
 namespace vl::snippets {
 
 KeywordExpansionController::KeywordExpansionController(Environment environment, QObject* parent)
@@ -54,7 +56,13 @@ void KeywordExpansionController::warn(const QString& text)
 
 void KeywordExpansionController::handle(const foundation::TypedKey& key)
 {
+    // A key reached the application while an expansion waited for the user's hand: Delete presses
+    // sent now would erase it instead of the keyword. The keyword stays as typed.
+    m_pending.reset();
     const std::optional<KeywordBuffer::Match> match = m_buffer.input(key, entries());
+    // Typing: the clipboard an expansion would keep is read ahead, off the keys' path.
+    if (key.kind == foundation::TypedKey::Kind::characters && m_environment.clipboard.prepare && !m_entries->empty())
+        m_environment.clipboard.prepare();
     if (!match)
         return;
     if (m_environment.typingIsInVellumet())
@@ -77,10 +85,24 @@ void KeywordExpansionController::handle(const foundation::TypedKey& key)
         }
         text = *stored;
     }
+    m_pending = Pending{++m_generation, snippet->id, text, snippet->isSensitive, match->length};
+    // Mostly at once; while the user still holds a modifier (the Shift of the keyword's last
+    // character), once they let go, unless they typed on meanwhile.
+    m_environment.replacer->whenReadyToType([self = QPointer<KeywordExpansionController>(this), generation = m_generation] {
+        if (!self || !self->m_pending || self->m_pending->generation != generation)
+            return;
+        const Pending pending = std::move(*self->m_pending);
+        self->m_pending.reset();
+        self->replace(pending);
+    });
+}
+
+void KeywordExpansionController::replace(const Pending& pending)
+{
     if (m_environment.monitor->isMissingKeys())
         return;
     try {
-        m_environment.replacer->deleteBackward(match->length);
+        m_environment.replacer->deleteBackward(pending.length);
     } catch (const std::exception&) {
         return;
     }
@@ -89,7 +111,7 @@ void KeywordExpansionController::handle(const foundation::TypedKey& key)
         clipboard.keepForRestore();
     const qint64 countBefore = clipboard.changeCount ? clipboard.changeCount() : 0;
     try {
-        m_environment.replacer->paste(text, snippet->isSensitive);
+        m_environment.replacer->paste(pending.text, pending.concealed);
     } catch (const std::exception&) {
         // The keyword is gone already: say so rather than lose it without a word.
         if (clipboard.changeCount && clipboard.changeCount() != countBefore && clipboard.scheduleRestore)
@@ -99,7 +121,7 @@ void KeywordExpansionController::handle(const foundation::TypedKey& key)
     }
     if (clipboard.scheduleRestore)
         clipboard.scheduleRestore();
-    m_environment.store->recordUse(snippet->id);
+    m_environment.store->recordUse(pending.snippetID);
 }
 
 } // namespace vl::snippets

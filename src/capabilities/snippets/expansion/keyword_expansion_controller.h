@@ -11,6 +11,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 
 namespace vl::app {
 class NotchNoticePresenting;
@@ -28,6 +29,9 @@ public:
     virtual ~KeywordReplacing() = default;
     virtual void deleteBackward(int count) = 0;
     virtual void paste(const QString& text, bool concealed) = 0;
+    // Runs `ready` once the keys would go out at once (the user holds no modifier); at once by
+    // default.
+    virtual void whenReadyToType(std::function<void()> ready) { ready(); }
 };
 
 // The shared clipboard restore that expansion and Quick Search's paste use together.
@@ -39,6 +43,10 @@ struct ExpansionClipboard {
     std::function<void()> keepForRestore;
     // Puts what was kept back after the restore delay, unless the clipboard changes meanwhile.
     std::function<void()> scheduleRestore;
+    // Reads the clipboard ahead when it changed since the last time, without waiting for the
+    // answer, so that keeping it at an expansion need not ask its owner (which may be slow to
+    // answer while the user types on). May be empty.
+    std::function<void()> prepare;
 };
 
 class KeywordExpansionController final : public QObject {
@@ -70,7 +78,16 @@ public Q_SLOTS:
     void applicationSwitched() { handle(foundation::TypedKey::reset()); }
 
 private:
+    // A keyword matched and waits to be replaced until the keys can go out.
+    struct Pending {
+        quint64 generation = 0;
+        QUuid snippetID;
+        QString text;
+        bool concealed = false;
+        int length = 0;
+    };
     void warn(const QString& text);
+    void replace(const Pending& pending);
 
     const std::vector<KeywordExpansion::Entry>& entries();
 
@@ -80,6 +97,10 @@ private:
     // the library (the store says so), so each key costs only the match.
     std::optional<std::vector<KeywordExpansion::Entry>> m_entries;
     bool m_isListening = false;
+    // The expansion waiting for the user to let go of a modifier; any key delivered meanwhile
+    // reached the application before the Delete presses would, so it calls the expansion off.
+    std::optional<Pending> m_pending;
+    quint64 m_generation = 0;
 };
 
 } // namespace vl::snippets

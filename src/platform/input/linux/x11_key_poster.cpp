@@ -72,12 +72,17 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
             return false;
         chord.modifiers.push_back(found.front());
     }
+    return enqueue(std::move(chord), true);
+}
+
+bool X11KeyPoster::enqueue(Step step, bool waitsForModifiers)
+{
     const bool alreadyWaiting = !m_queue.empty();
-    m_queue.emplace_back(std::move(chord));
-    // Behind chords that wait, or asked for by a waiter while the queue goes out: in turn.
+    m_queue.emplace_back(std::move(step));
+    // Behind steps that wait, or asked for by a waiter while the queue goes out: in turn.
     if (alreadyWaiting || m_flushing)
         return true;
-    if (heldModifierKeycodes().empty())
+    if (!waitsForModifiers || !m_connection.isUsable() || heldModifierKeycodes().empty())
         return flush({});
     m_waitStarted = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now().time_since_epoch())
@@ -89,13 +94,14 @@ bool X11KeyPoster::postKeyChord(quint16 keyCode, InputModifiers modifiers)
 
 void X11KeyPoster::whenPosted(std::function<void()> done)
 {
-    if (!done)
-        return;
-    if (m_queue.empty() && !m_flushing) {
-        done();
-        return;
-    }
-    m_queue.emplace_back(std::move(done));
+    if (done)
+        enqueue(Waiter{std::move(done)}, false);
+}
+
+void X11KeyPoster::whenReadyToType(std::function<void()> ready)
+{
+    if (ready)
+        enqueue(Waiter{std::move(ready)}, true);
 }
 
 void X11KeyPoster::check()
@@ -168,7 +174,11 @@ bool X11KeyPoster::flush(const std::vector<xcb_keycode_t>& held)
         } else {
             if (usable)
                 settle();
-            std::get<std::function<void()>>(step)();
+            // Keys the waiter asks for go out at once when nothing else waits behind it (a
+            // keyword's Delete presses must not wait for the rest of its paste); otherwise in turn.
+            m_flushing = !m_queue.empty();
+            std::get<Waiter>(step).run();
+            m_flushing = true;
         }
     }
     if (usable)

@@ -46,6 +46,7 @@ public:
 
     bool postKeyChord(quint16 keyCode, InputModifiers modifiers) override;
     void whenPosted(std::function<void()> done) override;
+    void whenReadyToType(std::function<void()> ready) override;
 
     // Whether the server takes injected events at all (it has the XTest extension): what the
     // text paster calls being trusted to type into other applications.
@@ -59,7 +60,15 @@ private:
         std::vector<xcb_keycode_t> modifiers;
         xcb_keycode_t key = 0;
     };
-    using Step = std::variant<Chord, std::function<void()>>;
+    // Runs when the chords before it have gone out.
+    struct Waiter {
+        std::function<void()> run;
+    };
+    using Step = std::variant<Chord, Waiter>;
+
+    // Adds the step; when nothing waits before it, goes out at once unless a modifier is held,
+    // else waits. What the server said of the keys that went out at once.
+    bool enqueue(Step step, bool waitsForModifiers);
 
     // The keys of the server's modifier mapping that are down now.
     std::vector<xcb_keycode_t> heldModifierKeycodes() const;

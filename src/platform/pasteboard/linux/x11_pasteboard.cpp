@@ -6,6 +6,8 @@
 #include <QGuiApplication>
 #include <QSet>
 
+#include <algorithm>
+
 namespace vl::platform {
 
 namespace {
@@ -133,9 +135,44 @@ std::optional<PasteboardItem> X11Pasteboard::boundedContents(qint64 maxBytesPerT
     m_lastReadTimedOut = false;
     if (QGuiApplication::clipboard()->ownsClipboard())
         return m_qt->boundedContents(maxBytesPerType);
+    if (auto kept = keptContents(maxBytesPerType))
+        return *kept;
+    const qint64 count = changeCount();
     const X11ClipboardReader::Result result = m_reader->read(maxBytesPerType);
     m_lastReadTimedOut = result.timedOut;
+    if (!result.timedOut)
+        keep(count, PasteboardReadLimits{maxBytesPerType, maxBytesPerType}, result.oversizedTypes, result.item);
     return result.item;
+}
+
+std::optional<std::optional<PasteboardItem>> X11Pasteboard::keptContents(qint64 maxBytesPerType) const
+{
+    if (m_kept.changeCount != changeCount())
+        return std::nullopt;
+    // Covered when the kept read left out nothing this one would fetch.
+    const auto covers = [&](qint64 keptBound, bool imageTypes) {
+        if (keptBound < 0 || (maxBytesPerType >= 0 && maxBytesPerType <= keptBound))
+            return true;
+        return std::none_of(m_kept.oversizedTypes.begin(), m_kept.oversizedTypes.end(), [&](const QString& type) {
+            return type.startsWith(QLatin1String("image/")) == imageTypes;
+        });
+    };
+    if (!covers(m_kept.limits.imageBytes, true) || !covers(m_kept.limits.otherBytes, false))
+        return std::nullopt;
+    if (!m_kept.item || maxBytesPerType < 0)
+        return std::optional<PasteboardItem>(m_kept.item);
+    PasteboardItem trimmed;
+    for (const PasteboardItem::Representation& representation : m_kept.item->representations) {
+        if (representation.data.size() <= maxBytesPerType)
+            trimmed.setData(representation.type, representation.data);
+    }
+    return trimmed.isEmpty() ? std::optional<PasteboardItem>() : std::optional<PasteboardItem>(trimmed);
+}
+
+void X11Pasteboard::keep(qint64 changeCount, const PasteboardReadLimits& limits, const QStringList& oversizedTypes,
+                         const std::optional<PasteboardItem>& item) const
+{
+    m_kept = KeptRead{changeCount, limits, oversizedTypes, item};
 }
 
 void X11Pasteboard::read(const PasteboardReadLimits& limits, std::function<void(PasteboardRead)> done)
@@ -159,6 +196,7 @@ void X11Pasteboard::startNextRead()
     if (m_readingThread.joinable())
         m_readingThread.join();
     m_reading = true;
+    m_readingChangeCount = changeCount();
     const PasteboardReadLimits limits = m_waiting.front().limits;
     m_readingThread = std::thread([this, limits] {
         const X11ClipboardReader::Result found = m_backgroundReader->read(limits);
@@ -182,6 +220,8 @@ void X11Pasteboard::finishRead(PasteboardRead result)
         m_readingThread.join();
     m_reading = false;
     m_lastReadTimedOut = result.timedOut;
+    if (!result.timedOut && !m_waiting.empty())
+        keep(m_readingChangeCount, m_waiting.front().limits, result.oversizedTypes, result.item);
     if (!m_waiting.empty()) {
         const Waiting answered = std::move(m_waiting.front());
         m_waiting.pop_front();

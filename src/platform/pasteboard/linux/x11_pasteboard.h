@@ -10,6 +10,9 @@
 // read() fetches on a thread of its own, over a connection of its own, and answers on the main
 // thread, naming the owner's program; contents() and boundedContents() read at once on the
 // calling thread, over another connection, for callers that need the contents before they go on.
+// What the last read of another program's contents found is kept until the clipboard changes:
+// a read it covers is answered from it, without asking the owner again (a paste that keeps the
+// user's clipboard for later reads it twice in a row, and the owner may be slow to answer).
 #include "platform/pasteboard/linux/x11_clipboard_reader.h"
 #include "platform/pasteboard/qt_pasteboard.h"
 
@@ -48,6 +51,18 @@ private:
     void startNextRead();
     void finishRead(PasteboardRead result);
 
+    // The last complete read of another program's contents, at the change count it began at.
+    struct KeptRead {
+        qint64 changeCount = -1;
+        PasteboardReadLimits limits;
+        QStringList oversizedTypes;
+        std::optional<PasteboardItem> item;
+    };
+    // The kept read, trimmed to the bound, when it covers a read with that bound now.
+    std::optional<std::optional<PasteboardItem>> keptContents(qint64 maxBytesPerType) const;
+    void keep(qint64 changeCount, const PasteboardReadLimits& limits, const QStringList& oversizedTypes,
+              const std::optional<PasteboardItem>& item) const;
+
     std::unique_ptr<QtPasteboard> m_qt;
     std::unique_ptr<X11ClipboardReader> m_reader;
     // Used by the reading thread alone while it runs.
@@ -56,6 +71,9 @@ private:
     bool m_reading = false;
     std::deque<Waiting> m_waiting;
     mutable bool m_lastReadTimedOut = false;
+    mutable KeptRead m_kept;
+    // The change count when the background read under way began.
+    qint64 m_readingChangeCount = -1;
 };
 
 } // namespace vl::platform
