@@ -239,10 +239,10 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
 }
 
 // A user who holds Ctrl through the panel's Ctrl+V (on the server's own keyboard, as a hand does):
-// the paste waits until they let go, and leaves no key down. Three pastes: let go soon after the
-// press, twice (a key pressed again by the program would swallow the second paste's Ctrl), then
-// held on past the paste's patience, which lets it go and pastes anyway; afterwards a typed key
-// is a plain key, not a Ctrl chord.
+// the paste waits until they let go, and leaves no key down. Then an ordinary Ctrl+V (pressed
+// through XTest, whose keyboard a key the program pressed again would still hold, swallowing
+// that Ctrl) pastes too; then Ctrl held on past the paste's patience, which lets it go and
+// pastes anyway; afterwards a typed key is a plain key, not a Ctrl chord.
 TEST_F(ClipboardX11Test, PastesWhileTheUserHoldsCtrlArriveWholeAndLeaveNoKeyDown)
 {
     KeyboardHand hand;
@@ -265,32 +265,37 @@ TEST_F(ClipboardX11Test, PastesWhileTheUserHoldsCtrlArriveWholeAndLeaveNoKeyDown
         kTimeoutMs))
         << "the copied text never entered the history: " << errors();
 
-    const auto pasteHoldingCtrl = [&](int pastes, bool letGoAfterThePaste) {
+    enum class Hand { letsGoAtOnce, typesCtrlV, holdsOn };
+    const auto paste = [&](int pastes, Hand hand_) {
         ASSERT_TRUE(openPanel(QStringLiteral("super+shift+v"))) << "the panel never took the keyboard: " << errors();
-        ASSERT_TRUE(hand.press(XKB_KEY_Control_L));
-        // V from another device while the hand holds Ctrl: the panel reads Ctrl+V.
-        ASSERT_TRUE(key(QStringLiteral("v")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("paste chord terminal=")) == pastes; },
-                                    kTimeoutMs))
-            << "the panel never pasted: " << log().toStdString();
-        if (letGoAfterThePaste) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(pastes); }, kTimeoutMs))
-                << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
-            ASSERT_TRUE(hand.release(XKB_KEY_Control_L));
+        if (hand_ == Hand::typesCtrlV) {
+            ASSERT_TRUE(key(QStringLiteral("ctrl+v")));
         } else {
+            ASSERT_TRUE(hand.press(XKB_KEY_Control_L));
+            // V from another device while the hand holds Ctrl: the panel reads Ctrl+V.
+            ASSERT_TRUE(key(QStringLiteral("v")));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return log().count(QStringLiteral("paste chord terminal=")) == pastes; },
+                                        kTimeoutMs))
+                << "the panel never pasted: " << log().toStdString();
+            if (hand_ == Hand::letsGoAtOnce) {
+                ASSERT_TRUE(hand.release(XKB_KEY_Control_L));
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(pastes); }, kTimeoutMs))
+            << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+        if (hand_ == Hand::holdsOn) {
             ASSERT_TRUE(hand.release(XKB_KEY_Control_L));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(pastes); }, kTimeoutMs))
-                << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
         }
         EXPECT_TRUE(QTest::qWaitFor([&] { return keysDownOnTheServer().empty(); }, kTimeoutMs))
             << "keys still down: " << ::testing::PrintToString(keysDownOnTheServer());
     };
-    ASSERT_NO_FATAL_FAILURE(pasteHoldingCtrl(1, false));
-    ASSERT_NO_FATAL_FAILURE(pasteHoldingCtrl(2, false));
-    ASSERT_NO_FATAL_FAILURE(pasteHoldingCtrl(3, true));
+    ASSERT_NO_FATAL_FAILURE(paste(1, Hand::letsGoAtOnce));
+    ASSERT_NO_FATAL_FAILURE(paste(2, Hand::typesCtrlV));
+    ASSERT_NO_FATAL_FAILURE(paste(3, Hand::holdsOn));
+    ASSERT_NO_FATAL_FAILURE(paste(4, Hand::typesCtrlV));
     // Ctrl is up for every program: a typed key is that key.
     ASSERT_TRUE(key(QStringLiteral("x")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(3) + QStringLiteral("x"); }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == text.repeated(4) + QStringLiteral("x"); }, kTimeoutMs))
         << "the field holds: " << field.text().toStdString();
 }
 
