@@ -5,7 +5,8 @@
 # tests' text field window with --times), which notes the monotonic time of each key press it
 # receives and of each change of its text. The latency of a round runs from the field's receipt of
 # "7" to the first text that holds the snippet; a round is right when the field ends with exactly
-# "a Shipped today b" (the keys typed after the keyword came after the snippet, none erased).
+# "a Shipped today b" (the keys typed after the keyword came after the snippet, none erased). The
+# field's program owns the clipboard (a user's copy), which each expansion keeps and puts back.
 # Prints, for the machine idle and then busy (-b: as many busy loops as cores, run
 # during the rounds), the median and the worst latency and the rounds that were wrong.
 #

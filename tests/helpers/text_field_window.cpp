@@ -4,8 +4,10 @@
 // each, prefixed "text: ". With "--password" as its second argument the field is a password field.
 // With "--times" instead, each line starts with the monotonic clock in microseconds ("at <us> "),
 // every key press the field receives is printed too ("at <us> key <text>"), and Escape empties the
-// field: what the snippet latency benchmark reads.
+// field: what the snippet latency benchmark reads. It then also owns the clipboard (a user's copy).
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QByteArray>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -56,8 +58,11 @@ int main(int argc, char** argv)
     if (argc > 2 && QByteArray(argv[2]) == "--password")
         field.setEchoMode(QLineEdit::Password);
     const bool times = argc > 2 && QByteArray(argv[2]) == "--times";
-    if (times)
+    if (times) {
         field.installEventFilter(new KeyTimes(&field));
+        // A user's copy, owned by this program: an expansion keeps it for later from here.
+        QGuiApplication::clipboard()->setText(QStringLiteral("what the user copied"));
+    }
     QObject::connect(&field, &QLineEdit::textChanged, [times](const QString& text) {
         if (times)
             std::printf("at %llu ", monotonicMicroseconds());

@@ -161,6 +161,28 @@ TEST_F(KeywordExpansionTest, TypedKeywordBecomesTheSnippet)
     EXPECT_EQ(chords, 2);
 }
 
+// While the user still holds a modifier the keys wait; a key typed meanwhile reached the
+// application first, and Delete presses now would erase it: the keyword stays as typed. Let go
+// before typing on, and the keyword expands.
+TEST_F(KeywordExpansionTest, AKeyTypedWhileTheKeysWaitCallsTheExpansionOff)
+{
+    store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("Shipped today."), false});
+    replacing->holdsKeys = true;
+    type(QStringLiteral(";ship"));
+    EXPECT_TRUE(deletes.empty());
+    type(QStringLiteral("x"));
+    replacing->letGo();
+    EXPECT_TRUE(deletes.empty());
+    EXPECT_EQ(chords, 0);
+    EXPECT_FALSE(store->snippets().front().lastUsedAt.has_value());
+
+    replacing->holdsKeys = true;
+    type(QStringLiteral(";ship"));
+    replacing->letGo();
+    EXPECT_EQ(deletes, std::vector<int>{5});
+    EXPECT_EQ(chords, 1);
+}
+
 TEST_F(KeywordExpansionTest, NothingExpandsInOwnWindowsOrPasswordFields)
 {
     store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("x"), false});
