@@ -288,10 +288,12 @@ TEST_F(QuickSearchPasteWiringTest, ATerminalGetsItsOwnPasteChord)
     wiring->controller().open(core::QuickSearchTab::search());
     wiring->paste().pasteText(text(QStringLiteral("ls")), core::Capability::quickSearch);
     scheduler.advance(std::chrono::milliseconds(120));
+    // A default xterm pastes the primary selection with Shift+Insert: the text is offered there too.
     ASSERT_EQ(input.postedChords().size(), 1u);
     EXPECT_EQ(input.postedChords().front(),
-              (platform::SimulatedInput::PostedChord{platform::MacKeyCode::v,
-                                                     platform::InputModifier::command | platform::InputModifier::shift}));
+              (platform::SimulatedInput::PostedChord{platform::MacKeyCode::help, platform::InputModifier::shift}));
+    ASSERT_TRUE(pasteboard->selection().has_value());
+    EXPECT_EQ(pasteboard->selection()->string(), std::optional<QString>(QStringLiteral("ls")));
 }
 
 TEST_F(QuickSearchPasteWiringTest, AClickInAnotherApplicationOrItsActivationClosesThePanel)

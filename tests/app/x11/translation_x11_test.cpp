@@ -337,7 +337,7 @@ TEST_F(TranslationTerminalX11Test, SaveAndPasteReachesATerminal)
     ASSERT_TRUE(QTest::qWaitFor([&] { return targetHasKeyboard(); }, kTimeoutMs)) << errors();
     EXPECT_TRUE(QTest::qWaitFor([&] { return terminalText() == QStringLiteral("El perro es en la casa."); }, kTimeoutMs))
         << "the terminal's program read: " << terminalText().toStdString() << "\n" << log().toStdString();
-    EXPECT_TRUE(log().contains(QStringLiteral("paste chord terminal=true selection=true"))) << log().toStdString();
+    EXPECT_TRUE(logged(QStringLiteral("paste chord terminal=true selection=true"))) << log().toStdString();
     EXPECT_EQ(savedTranslations().size(), 1);
     saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("translation_x11_terminal_pasted"));
 }
