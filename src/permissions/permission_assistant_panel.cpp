@@ -19,6 +19,8 @@ PermissionAssistantPanel::PermissionAssistantPanel(QWidget* parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_QuitOnClose, false); // closing the helper never ends the program
     setFixedSize(contentSize);
+    // Cut again when a compositing manager comes or goes while it shows.
+    platform::followCompositingWithCut(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
 }

@@ -196,7 +196,8 @@ ModelAssembly assembleModel(AppComposition record)
     VL_PRECONDITION(record.preferences != nullptr, "model builder: the composition has no preferences");
     ModelAssembly assembly;
     assembly.cell = std::make_shared<QPointer<AppModel>>();
-    // Floating cards, notices and overlays ask whether the X desktop composites before they show.
+    // Floating cards, notices and overlays ask whether the X desktop composites before they show,
+    // and follow a compositing manager that comes or goes (one watch of its selection for all).
     if (record.reachesDesktop && QGuiApplication::platformName() == QLatin1String("xcb"))
         platform::setDesktopCompositingProbe(platform::x11DisplayComposites);
     AppModelParts& parts = assembly.parts;

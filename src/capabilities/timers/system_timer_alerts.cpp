@@ -110,6 +110,9 @@ void SystemTimerAlerts::makePanel()
     panel->setAttribute(Qt::WA_ShowWithoutActivating);
     panel->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     panel->setFocusPolicy(Qt::NoFocus);
+    // Kept for the whole run, and an alarm shows until it is stopped: cut again when a compositing
+    // manager comes or goes while it shows.
+    platform::followCompositingWithCut(*panel);
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

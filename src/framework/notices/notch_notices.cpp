@@ -93,6 +93,8 @@ void NotchNotices::makePanelIfNeeded()
     panel->setAttribute(Qt::WA_TransparentForMouseEvents);
     panel->setAttribute(Qt::WA_X11DoNotAcceptFocus);
     panel->setFocusPolicy(Qt::NoFocus);
+    // Kept for the whole run: cut again when a compositing manager comes or goes while it shows.
+    platform::followCompositingWithCut(*panel);
     m_panel = panel;
 }
 

@@ -26,6 +26,22 @@ void setDesktopCompositingProbe(std::function<bool()> composites)
     probe() = std::move(composites);
 }
 
+DesktopCompositing& DesktopCompositing::shared()
+{
+    // Kept for the process: windows made and followed at any time connect to it.
+    static auto* instance = new DesktopCompositing;
+    return *instance;
+}
+
+void DesktopCompositing::recheck()
+{
+    const bool composites = desktopComposites();
+    if (m_told == composites)
+        return;
+    m_told = composites;
+    Q_EMIT changed(composites);
+}
+
 QRegion paintedRegion(QWidget& widget, int alphaThreshold)
 {
     if (widget.size().isEmpty())
@@ -68,6 +84,14 @@ void cutToDrawingWithoutCompositor(QWidget& window)
     const QRegion drawn = paintedRegion(window);
     // An empty mask would show the whole window: one that paints nothing keeps a single pixel.
     window.setMask(drawn.isEmpty() ? QRegion(0, 0, 1, 1) : drawn);
+}
+
+void followCompositingWithCut(QWidget& window)
+{
+    QObject::connect(&DesktopCompositing::shared(), &DesktopCompositing::changed, &window, [&window] {
+        if (window.isVisible())
+            cutToDrawingWithoutCompositor(window);
+    });
 }
 
 } // namespace vl::platform

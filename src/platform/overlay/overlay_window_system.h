@@ -24,10 +24,13 @@ public:
 
     // Makes a new, not yet shown top-level widget an overlay window. Called once per window,
     // before its first showing; whether it is translucent is decided here, by hasCompositor().
+    // A window keeps that visual: an owner that keeps its windows between showings follows
+    // DesktopCompositing and makes a window again whose translucency no longer fits.
     virtual void prepare(QWidget& window) = 0;
     // Shows the prepared window above every other window without giving it the keyboard.
     virtual void orderFront(QWidget& window) = 0;
-    // Whether a compositing manager draws translucent windows as such now.
+    // Whether a compositing manager draws translucent windows as such now (on X11, the program's
+    // one watch of the manager's selection).
     virtual bool hasCompositor() const = 0;
     // Whether the desktop asks applications to leave animations out.
     virtual bool reducesMotion() const = 0;

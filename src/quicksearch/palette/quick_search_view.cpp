@@ -1,5 +1,6 @@
 #include "quicksearch/palette/quick_search_view.h"
 
+#include "platform/overlay/desktop_compositing.h"
 #include "foundation/shell_preferences.h"
 #include "platform/ui/system_symbol.h"
 #include "quicksearch/panel/quick_search_controller.h"
@@ -80,6 +81,12 @@ QuickSearchView::QuickSearchView(QuickSearchController& controller, foundation::
     setAccessibleName(QStringLiteral("Quick Search"));
     setFixedSize(panelWidth, panelHeight);
     setAttribute(Qt::WA_TranslucentBackground);
+    // The panel is kept between showings: a compositing manager that comes or goes while it shows
+    // changes whether its rounded corners need the cut.
+    connect(&platform::DesktopCompositing::shared(), &platform::DesktopCompositing::changed, this, [this] {
+        if (isVisible())
+            applyShape();
+    });
     m_environment->paletteHover.palette = m_link;
     m_environment->holdCommandPaletteOpen.palette = m_link;
 

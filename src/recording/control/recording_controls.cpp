@@ -25,6 +25,8 @@ RecordingControls::RecordingControls(RecordingController& controller, Environmen
     m_panel->setAccessibleName(QStringLiteral("Recording controls"));
     m_panel->setAttribute(Qt::WA_TranslucentBackground);
     m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
+    // Kept for the whole run: cut again when a compositing manager comes or goes while it shows.
+    platform::followCompositingWithCut(*m_panel);
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);

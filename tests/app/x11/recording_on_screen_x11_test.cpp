@@ -7,7 +7,9 @@
 // - the picker records the front-most window under the pointer, passing over a fully transparent
 //   one;
 // - a monitor split off while picking closes the picker;
-// - the countdown and an area pick leave nothing behind, on the screen or in the take.
+// - the countdown and an area pick leave nothing behind, on the screen or in the take;
+// - a whole-screen take with the keys shown and drawing on still shows the screen, on it and in
+//   the take, after the manager went (or came) while it ran.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -467,6 +469,105 @@ TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUse
         }
     EXPECT_GT(inkWhileDrawing, 0) << "no frame shows the stroke while drawing; drawing from " << drawingFrom << " to "
                                   << drawingTo << " s: " << log().toStdString();
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// A whole-screen take with the keys shown and drawing on, while the compositing manager goes
+// (with xcompmgr) or comes (without one at first): the key display's and the drawing's
+// full-screen panels made under the manager showed black over the whole screen once it went, on
+// the screen and in every frame after it. The screen and the take's last frames still show the
+// window, and the keys and the stroke drawn after the change.
+TEST_P(RecordingOnScreenX11Test, AScreenTakeStaysOnTheScreenWhenTheCompositorComesOrGoes)
+{
+    const QColor green(40, 160, 90);
+    RecordingOnScreenStillWindow still(QStringLiteral("Still"), green);
+    still.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(still));
+    const QRect client = *windowGeometry(still.winId());
+    rememberPicker(QStringLiteral("screen"));
+    {
+        platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
+        defaults.set(QStringLiteral("plugin.screencast.showsShortcuts"), platform::DefaultsValue(true));
+        defaults.set(QStringLiteral("enabledCapabilities"),
+                     QStringList{QStringLiteral("screenshotTools"), QStringLiteral("keystrokes")});
+    }
+    startApplication();
+
+    ASSERT_NO_FATAL_FAILURE(openPicker());
+    ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
+    QElapsedTimer take;
+    take.start();
+    ASSERT_TRUE(key(QStringLiteral("super+shift+7")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
+    ASSERT_TRUE(record(1));
+
+    if (GetParam()) {
+        stopProcess(compositor);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !compositingManagerRuns(); }, kTimeoutMs)) << "xcompmgr's selection stayed";
+    } else {
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        VL_REQUIRE_PACKAGE(compositor.waitForStarted(5000), "xcompmgr", "xcompmgr, a compositing manager,");
+        ASSERT_TRUE(QTest::qWaitFor([] { return compositingManagerRuns(); }, kTimeoutMs)) << "xcompmgr never took the screen";
+    }
+    const double changedAt = take.elapsed() / 1000.0;
+    // Keys and a stroke below the window, after the change.
+    ASSERT_TRUE(key(QStringLiteral("ctrl+shift+k")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto shown = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                              QString::number(application.processId()), QStringLiteral("--name"),
+                                              QStringLiteral("^Keystrokes$")});
+            return shown && !shown->isEmpty();
+        },
+        kTimeoutMs))
+        << "the keys never showed";
+    const QRect stroke(200, 900, 500, 1);
+    ASSERT_TRUE(drag(stroke.topLeft(), stroke.topRight()));
+    const QRect inside = client.adjusted(20, 20, -20, -20);
+    const auto greenShare = [&green](const QImage& picture) {
+        qint64 matching = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (recordingOnScreenDistance(picture.pixelColor(x, y), green) <= 12)
+                    ++matching;
+        return picture.isNull() ? 0.0 : double(matching) / double(qint64(picture.width()) * picture.height());
+    };
+    // On the screen: the window, not a black panel over it.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return greenShare(screenPicture(inside)) > 0.99; }, kTimeoutMs))
+        << "the screen is hidden by a panel";
+    ASSERT_TRUE(record(1.5));
+    const double recordedTo = take.elapsed() / 1000.0;
+    saveScreenArea(QRect(0, 0, 1920, 1080), screenshot(QStringLiteral("recording_compositor_changed_screen")));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(logged(QStringLiteral("screencast drawing off"))) << log().toStdString();
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    // In the take, from a moment after the change to the end of the stroke's showing: the window
+    // in every frame, and the stroke.
+    const RecordingOnScreenFrames window = recordingOnScreenRead(movie, inside);
+    const RecordingOnScreenFrames ink = recordingOnScreenRead(movie, stroke.adjusted(0, -4, 0, 4));
+    ASSERT_FALSE(window.pictures.empty()) << movie.toStdString();
+    ASSERT_EQ(ink.pictures.size(), window.pictures.size());
+    int after = 0;
+    QStringList hidden;
+    bool inked = false;
+    for (size_t i = 0; i < window.pictures.size(); ++i) {
+        if (window.times[i] < changedAt + 1.0 || window.times[i] > recordedTo - 0.3)
+            continue;
+        ++after;
+        if (greenShare(window.pictures[i]) < 0.95) {
+            if (hidden.isEmpty())
+                window.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_compositor_hidden_frame"))));
+            hidden << QString::number(window.times[i], 'f', 2);
+        }
+        inked = inked || recordingOnScreenRed(ink.pictures[i]) > 300;
+    }
+    EXPECT_GT(after, 0) << window.pictures.size() << " frames over " << window.duration << " s; changed at " << changedAt;
+    EXPECT_TRUE(hidden.isEmpty()) << "the window is hidden in " << hidden.size() << " of " << after
+                                  << " frames of the take, from " << hidden.value(0).toStdString() << " s to "
+                                  << hidden.value(hidden.size() - 1).toStdString() << " s";
+    EXPECT_TRUE(inked) << "the stroke drawn after the change is not in the take";
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

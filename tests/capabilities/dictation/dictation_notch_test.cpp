@@ -5,11 +5,13 @@
 
 #include "common/test_support.h"
 #include "framework/notices/notch_notice_presenting.h"
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/overlay/simulated_overlay_window_system.h"
 #include "support/manual_scheduler.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPointer>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -208,6 +210,40 @@ TEST_F(DictationIndicatorTest, ARepeatedRecordingKeepsItsTimerAndAnnouncesOnce)
     controller->show(phaseOf(Kind::idle));
     EXPECT_FALSE(controller->isPanelVisible());
     EXPECT_EQ(notch.holder, nullptr);
+}
+
+// The panel is kept for the whole run and keeps the visual it was made with: when a compositing
+// manager comes or goes, a panel that no longer fits is made again, in front when it showed.
+TEST_F(DictationIndicatorTest, ThePanelIsMadeAgainWhenTheCompositorComesOrGoes)
+{
+    controller->show(phaseOf(Kind::recording));
+    for (const bool composites : {false, true}) {
+        SCOPED_TRACE(composites ? "the manager comes back" : "the manager goes");
+        const QPointer<vl::dictation::DictationNotchView> before = controller->panel();
+        ASSERT_NE(before, nullptr);
+        ASSERT_EQ(vl::platform::isTranslucentOverlay(*before), !composites);
+        const QRect frame = *controller->panelFrame();
+        windows.setCompositor(composites);
+        Q_EMIT vl::platform::DesktopCompositing::shared().changed(composites);
+        EXPECT_TRUE(before.isNull());
+        ASSERT_NE(controller->panel(), nullptr);
+        EXPECT_EQ(vl::platform::isTranslucentOverlay(*controller->panel()), composites);
+        EXPECT_TRUE(controller->isPanelVisible());
+        EXPECT_EQ(controller->panel()->geometry(), frame);
+        EXPECT_EQ(windows.orderedFront().last(), controller->panel());
+    }
+    // Hidden, it is dropped, and the next phase shows a fitting one; a notice that changes
+    // nothing makes nothing.
+    controller->show(phaseOf(Kind::idle));
+    windows.setCompositor(false);
+    Q_EMIT vl::platform::DesktopCompositing::shared().changed(false);
+    EXPECT_EQ(controller->panel(), nullptr);
+    controller->show(phaseOf(Kind::recording));
+    ASSERT_NE(controller->panel(), nullptr);
+    EXPECT_FALSE(vl::platform::isTranslucentOverlay(*controller->panel()));
+    const QPointer<vl::dictation::DictationNotchView> shown = controller->panel();
+    Q_EMIT vl::platform::DesktopCompositing::shared().changed(false);
+    EXPECT_EQ(controller->panel(), shown.data());
 }
 
 TEST_F(DictationIndicatorTest, AFailureHidesAfterFiveSecondsUnlessAnotherPhaseComes)

@@ -1,12 +1,16 @@
 // The overlay panels per screen: made when a screen is first targeted, ordered out (at once, or
 // 0.2 s after an animated change), re-framed and closed as screens change, all taken down on
-// hide; the list of shown windows reported exactly when it changes.
+// hide, made again when a compositing manager comes or goes; the list of shown windows reported
+// exactly when it changes.
 #include "capabilities/keystrokes/ui/key_display_overlay_controller.h"
 
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/overlay/simulated_overlay_window_system.h"
 #include "support/manual_scheduler.h"
 
 #include <gtest/gtest.h>
+
+#include <QPointer>
 
 using namespace vl::keystrokes;
 using std::chrono::milliseconds;
@@ -191,4 +195,49 @@ TEST_F(KeystrokeOverlayControllerTest, WithoutACompositorANewPanelShowsOnlyItsDr
     ASSERT_FALSE(shape.isEmpty()) << "an opaque panel without a shape hides the whole screen";
     EXPECT_LT(shape.boundingRect().width(), 300);
     EXPECT_GT(shape.boundingRect().top(), 1080 / 2);
+}
+
+// A panel keeps the visual it was made with, and a translucent one shows black over its whole
+// screen once the compositing manager goes: every panel whose translucency no longer fits is made
+// again (a shown one brought to the front in its place and reported), both ways.
+TEST_F(KeystrokeOverlayControllerTest, PanelsAreMadeAgainWhenTheCompositorComesOrGoes)
+{
+    for (const bool composites : {false, true}) {
+        SCOPED_TRACE(composites ? "the manager comes back" : "the manager goes");
+        // Screen 1 shown, screen 2 made and ordered out.
+        controller->show(keysUnderPointer(2), false);
+        controller->show(keysUnderPointer(1), false);
+        ASSERT_EQ(controller->panels().size(), 2u);
+        ASSERT_EQ(controller->overlayWindows().size(), 1);
+        const QPointer<QWidget> before = controller->overlayWindows().front();
+        const QPointer<QWidget> hidden = controller->panels().at(2).window.get();
+        ASSERT_EQ(vl::platform::isTranslucentOverlay(*before), !composites);
+        const int prepared = windows.preparedCount();
+        const int changes = windowChanges;
+
+        windows.setCompositor(composites);
+        Q_EMIT vl::platform::DesktopCompositing::shared().changed(composites);
+
+        ASSERT_EQ(controller->overlayWindows().size(), 1);
+        QWidget* after = controller->overlayWindows().front();
+        EXPECT_TRUE(before.isNull()) << "the old panel is closed and gone";
+        EXPECT_TRUE(hidden.isNull()) << "an ordered-out panel is dropped, made again when targeted";
+        EXPECT_EQ(controller->panels().size(), 1u);
+        EXPECT_EQ(windows.preparedCount(), prepared + 1);
+        EXPECT_EQ(vl::platform::isTranslucentOverlay(*after), composites);
+        EXPECT_TRUE(after->isVisible());
+        EXPECT_EQ(windows.orderedFront().last(), after);
+        EXPECT_EQ(windowChanges, changes + 1) << "the recorder learns the new window";
+        // Cut to the keys without a manager, whole with one.
+        if (composites)
+            EXPECT_TRUE(after->mask().isEmpty());
+        else
+            EXPECT_LT(after->mask().boundingRect().width(), 300);
+
+        // A notice that changes nothing makes nothing.
+        Q_EMIT vl::platform::DesktopCompositing::shared().changed(composites);
+        EXPECT_EQ(windows.preparedCount(), prepared + 1);
+        EXPECT_EQ(controller->overlayWindows().front(), after);
+        controller->hide();
+    }
 }

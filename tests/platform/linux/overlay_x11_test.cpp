@@ -1,9 +1,10 @@
 // Overlay windows on a real X server: the window is unmanaged, lets every click through (an
 // empty input shape), is not given the keyboard, and without a compositor is cut to its drawing;
-// a compositor is seen through its selection, and reduced motion through the desktop's
-// animation setting.
+// a compositor is seen coming and going through its selection (and told to the program's
+// followers), and reduced motion through the desktop's animation setting.
 #include <gio/gio.h>
 
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/overlay/linux/x11_overlay_window_system.h"
 
 #include "platform/xcb/linux/xcb_reply.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
+#include <QList>
 #include <QTest>
 #include <QWidget>
 
@@ -79,7 +81,15 @@ TEST_F(OverlayX11Test, WindowIsUnmanagedClickThroughAndNeverFocused)
 
 TEST_F(OverlayX11Test, CompositorIsSeenThroughItsSelection)
 {
+    // As the program answers: the one watch of the selection, which tells every follower.
+    vl::platform::setDesktopCompositingProbe(vl::platform::x11DisplayComposites);
+    auto& notice = vl::platform::DesktopCompositing::shared();
+    notice.recheck();
+    QList<bool> told;
+    const auto connection =
+        QObject::connect(&notice, &vl::platform::DesktopCompositing::changed, [&told](bool now) { told.append(now); });
     EXPECT_FALSE(system->hasCompositor()) << "plain Xvfb runs no compositor";
+    EXPECT_FALSE(vl::platform::desktopComposites());
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screenNumber);
     const xcb_atom_t selection = xcb::internAtom(probe, name.constData());
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(probe)).data;
@@ -88,7 +98,9 @@ TEST_F(OverlayX11Test, CompositorIsSeenThroughItsSelection)
                       XCB_COPY_FROM_PARENT, 0, nullptr);
     xcb_set_selection_owner(probe, owner, selection, XCB_CURRENT_TIME);
     xcb_flush(probe);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return system->hasCompositor(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told == QList<bool>{true}; }, 15000)) << "the manager's arrival was not told";
+    EXPECT_TRUE(system->hasCompositor());
+    EXPECT_TRUE(vl::platform::desktopComposites());
 
     // A window prepared now is translucent and keeps its whole rectangle.
     QWidget window;
@@ -98,7 +110,11 @@ TEST_F(OverlayX11Test, CompositorIsSeenThroughItsSelection)
 
     xcb_destroy_window(probe, owner); // the selection goes with its owner
     xcb_flush(probe);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !system->hasCompositor(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told == (QList<bool>{true, false}); }, 15000))
+        << "the manager's departure was not told";
+    EXPECT_FALSE(system->hasCompositor());
+    QObject::disconnect(connection);
+    vl::platform::setDesktopCompositingProbe({});
 }
 
 TEST_F(OverlayX11Test, OpaqueWindowIsCutToItsDrawing)

@@ -11,6 +11,7 @@
 #include "support/manual_scheduler.h"
 
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +179,65 @@ TEST(RecordingDrawingLayerTest, TheBorderIsCutToItsLineWithOrWithoutACompositor)
         layer.closeWindows();
         platform::setDesktopCompositingProbe({});
     }
+}
+
+// Full-screen panels keep the visual they were made with: once a compositing manager goes, a
+// translucent one shows black over its display; once one comes, an opaque one stays cut. Every
+// panel is made again with the marks and the drawing state, and the take learns the new windows.
+TEST(RecordingDrawingLayerTest, PanelsAreMadeAgainWhenTheCompositorComesOrGoes)
+{
+    bool composites = true;
+    platform::setDesktopCompositingProbe([&composites] { return composites; });
+    RecordingDrawingLayer layer({&overlaysTestToScreen, nullptr, true});
+    QList<QList<quint32>> reports;
+    layer.onWindowsChange = [&reports](const QList<quint32>& numbers) { reports.append(numbers); };
+    CanvasLog canvas;
+    RecordingMark stroke;
+    stroke.display = 1;
+    stroke.kind = RecordingMark::Pen{{QPointF(100, 100), QPointF(300, 100)}};
+    canvas.marks = {{stroke, 1.0}};
+    layer.setDelegate(&canvas);
+    layer.setDisplays(overlaysTestDisplays());
+    layer.setDrawing(true);
+    for (const bool now : {false, true}) {
+        SCOPED_TRACE(now ? "the manager comes back" : "the manager goes");
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(layer.ink(1)));
+        const QPointer<RecordingDrawingCanvas> before = layer.ink(1);
+        const QPointer<QWidget> border = layer.border(1);
+        const QList<quint32> numbersBefore = layer.inkWindowNumbers();
+        ASSERT_EQ(platform::isTranslucentOverlay(*before), !now);
+
+        composites = now;
+        platform::DesktopCompositing::shared().recheck();
+
+        RecordingDrawingCanvas* after = layer.ink(1);
+        ASSERT_NE(after, nullptr);
+        EXPECT_NE(after, before.data());
+        EXPECT_EQ(platform::isTranslucentOverlay(*after), now);
+        EXPECT_EQ(platform::isTranslucentOverlay(*layer.border(2)), now);
+        EXPECT_FALSE(before->isVisible()) << "the old panel goes";
+        EXPECT_FALSE(border->isVisible());
+        EXPECT_TRUE(after->isVisible());
+        EXPECT_TRUE(layer.border(1)->isVisible()) << "still drawing";
+        EXPECT_TRUE(layer.isDrawing());
+        EXPECT_FALSE(after->testAttribute(Qt::WA_TransparentForMouseEvents)) << "the pen still draws";
+        // Without a manager the new panel is cut to the stroke; with one it keeps its whole rectangle.
+        if (now)
+            EXPECT_TRUE(after->mask().isEmpty());
+        else
+            EXPECT_TRUE(after->mask().contains(QPoint(200, 100)) && !after->mask().contains(QPoint(50, 50)));
+        EXPECT_EQ(reports.last(), layer.inkWindowNumbers());
+        EXPECT_NE(layer.inkWindowNumbers(), numbersBefore);
+        // Another notice of the same state makes nothing.
+        const qsizetype reported = reports.size();
+        platform::DesktopCompositing::shared().recheck();
+        Q_EMIT platform::DesktopCompositing::shared().changed(now);
+        EXPECT_EQ(layer.ink(1), after);
+        EXPECT_EQ(reports.size(), reported);
+    }
+    layer.closeWindows();
+    platform::setDesktopCompositingProbe({});
+    platform::DesktopCompositing::shared().recheck();
 }
 
 class RecordingOverlaysTest : public ::testing::Test {

@@ -2,6 +2,7 @@
 
 #include "capabilities/dictation/notch/dictation_notch_view.h"
 #include "framework/notices/notch_notice_presenting.h"
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/overlay/overlay_window_system.h"
 
 #include <cmath>
@@ -13,6 +14,8 @@ using speech::DictationPhase;
 DictationIndicatorController::DictationIndicatorController(Environment environment, QObject* parent)
     : QObject(parent), m_environment(std::move(environment)), m_state(m_environment.now())
 {
+    connect(&platform::DesktopCompositing::shared(), &platform::DesktopCompositing::changed, this,
+            [this] { compositingChanged(); });
 }
 
 DictationIndicatorController::~DictationIndicatorController()
@@ -86,6 +89,19 @@ void DictationIndicatorController::hidePanel()
         m_panel->hide();
     if (m_environment.notch)
         m_environment.notch->releaseNotch(this);
+}
+
+void DictationIndicatorController::compositingChanged()
+{
+    // The panel keeps the visual it was made with: translucent, its glow's clear pixels show as a
+    // black box around the notch once the manager goes; opaque, it lacks its glow under one.
+    if (!m_panel || !m_environment.windows
+        || platform::isTranslucentOverlay(*m_panel) == m_environment.windows->hasCompositor())
+        return;
+    const bool visible = isPanelVisible();
+    delete m_panel.data();
+    if (visible)
+        layoutPanel();
 }
 
 void DictationIndicatorController::makePanel()

@@ -64,6 +64,10 @@ public:
     bool isPanelVisible() const;
     bool hasPendingHide() const { return m_hideTask.isPending(); }
     const std::optional<QRect>& panelFrame() const { return m_panelFrame; }
+    // A compositing manager came or went (DesktopCompositing, to which the controller listens):
+    // a panel whose translucency no longer fits the window system's answer is made again, and
+    // shown again when it showed.
+    void compositingChanged();
 
 private:
     void layoutPanel();

@@ -1,5 +1,6 @@
 #include "capabilities/keystrokes/ui/key_display_overlay_controller.h"
 
+#include "platform/overlay/desktop_compositing.h"
 #include "platform/overlay/overlay_window_system.h"
 #include "support/precondition.h"
 
@@ -16,6 +17,8 @@ KeyDisplayOverlayController::KeyDisplayOverlayController(Environment environment
 {
     VL_PRECONDITION(m_environment.windows && m_environment.scheduler && m_environment.screens,
                     "key display overlay: the controller needs a window system, a scheduler and screens");
+    connect(&platform::DesktopCompositing::shared(), &platform::DesktopCompositing::changed, this,
+            [this] { compositingChanged(); });
 }
 
 KeyDisplayOverlayController::~KeyDisplayOverlayController()
@@ -217,6 +220,33 @@ void KeyDisplayOverlayController::screenParametersChanged()
 {
     if (m_state.content())
         syncPanels(false);
+}
+
+void KeyDisplayOverlayController::compositingChanged()
+{
+    // A panel keeps the visual it was made with: a translucent one shows black without a manager,
+    // over its whole screen, and an opaque one stays opaque (cut to its drawing) under one.
+    const bool translucent = m_environment.windows->hasCompositor();
+    std::vector<quint32> unfit;
+    for (const auto& [display, panel] : m_panels)
+        if (platform::isTranslucentOverlay(*panel.window) != translucent)
+            unfit.push_back(display);
+    bool remadeShown = false;
+    for (const quint32 display : unfit) {
+        auto found = m_panels.find(display);
+        Panel old{found->second.screen, std::move(found->second.window)};
+        m_panels.erase(found);
+        // The new panel is in front before the old one goes, so that the keys never leave.
+        if (std::find(m_onScreen.begin(), m_onScreen.end(), display) != m_onScreen.end()) {
+            KeyDisplayOverlayWindow* window = placePanel(old.screen);
+            m_environment.windows->orderFront(*window);
+            window->repaint();
+            remadeShown = true;
+        }
+        closePanel(old);
+    }
+    if (remadeShown && onWindowsChange)
+        onWindowsChange();
 }
 
 void KeyDisplayOverlayController::hide()

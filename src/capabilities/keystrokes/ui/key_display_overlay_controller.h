@@ -7,7 +7,8 @@
 // ordered out, not closed, when its screen stops being a target (0.2 s later after an animated
 // change, so that its lines can fade; at once otherwise), and brought back by the next targeting;
 // it is re-framed when its screen's geometry changes and closed when its screen goes away or on
-// hide(). The list of shown panels is reported through onWindowsChange whenever it changes.
+// hide(). A panel is made again when a compositing manager comes or goes and its window no longer
+// fits. The list of shown panels is reported through onWindowsChange whenever it changes.
 //
 // Main thread only.
 #include "capabilities/keystrokes/ui/key_display_overlay_state.h"
@@ -68,6 +69,10 @@ public:
     void hide();
     // The desktop's screens changed: drop panels of screens that went, re-frame the others.
     void screenParametersChanged();
+    // A compositing manager came or went (DesktopCompositing, to which the controller listens):
+    // each panel whose translucency no longer fits the window system's answer is made again, and
+    // a shown one is brought to the front in its stead.
+    void compositingChanged();
 
     // The displays of `screens` on which `content` is drawn: while windows are kept on screen the
     // configured displays (all when none are); otherwise, with lines, the configured displays or

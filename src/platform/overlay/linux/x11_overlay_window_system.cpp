@@ -3,6 +3,7 @@
 
 #include "platform/overlay/linux/x11_overlay_window_system.h"
 
+#include "platform/overlay/linux/x11_compositing_watch.h"
 #include "platform/xcb/linux/xcb_reply.h"
 
 #include <QByteArray>
@@ -141,6 +142,9 @@ void X11OverlayWindowSystem::setTakesPointer(QWidget& window, bool takes)
 
 bool X11OverlayWindowSystem::hasCompositor() const
 {
+    // The program's one watch where Qt runs on this display; a question of its own otherwise.
+    if (const X11CompositingWatch* watch = X11CompositingWatch::shared())
+        return watch->composites();
     const Connection& connection = x();
     if (!connection.c || connection.compositorSelection == XCB_ATOM_NONE)
         return false;
@@ -170,18 +174,8 @@ bool X11OverlayWindowSystem::reducesMotion() const
 
 bool x11DisplayComposites()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection)
-        return false;
-    const QByteArray name = QByteArrayLiteral("_NET_WM_CM_S0");
-    const auto atom = xcb::own(
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, quint16(name.size()), name.constData()), nullptr));
-    if (!atom || atom->atom == XCB_ATOM_NONE)
-        return false;
-    const auto owner =
-        xcb::own(xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr));
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    const X11CompositingWatch* watch = X11CompositingWatch::shared();
+    return watch && watch->composites();
 }
 
 } // namespace vl::platform

@@ -37,8 +37,9 @@ private:
     mutable std::unique_ptr<Connection> m_x;
 };
 
-// Whether a compositing manager draws the X display Qt runs on (it owns _NET_WM_CM_S0); no when
-// Qt does not run on X11. Asked anew each time: a compositor can come and go.
+// Whether a compositing manager draws the X display Qt runs on (it owns _NET_WM_CM_S<screen>); no
+// when Qt does not run on X11. Answered by the program's one watch of the selection
+// (X11CompositingWatch), which follows the manager as it comes and goes.
 bool x11DisplayComposites();
 
 } // namespace vl::platform

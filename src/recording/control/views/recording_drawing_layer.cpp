@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace vl::recording {
 
 namespace {
@@ -109,6 +111,8 @@ RecordingDrawingLayer::RecordingDrawingLayer(Options options, QObject* parent)
     : QObject(parent)
     , m_options(std::move(options))
 {
+    connect(&platform::DesktopCompositing::shared(), &platform::DesktopCompositing::changed, this,
+            [this] { compositingChanged(); });
 }
 
 RecordingDrawingLayer::~RecordingDrawingLayer()
@@ -250,6 +254,43 @@ void RecordingDrawingLayer::closeWindows()
     m_borders.clear();
     m_displays.clear();
     report();
+}
+
+void RecordingDrawingLayer::compositingChanged()
+{
+    const bool translucent = m_options.windows ? m_options.windows->hasCompositor() : platform::desktopComposites();
+    const bool unfit = std::any_of(m_ink.begin(), m_ink.end(), [translucent](const auto& entry) {
+        return entry.second && platform::isTranslucentOverlay(*entry.second) != translucent;
+    });
+    if (!unfit)
+        return;
+    // Full-screen panels keep the visual they were made with: translucent ones show black over the
+    // whole display once the manager goes; opaque ones, cut to their marks, lose the marks' soft
+    // edges and fading once one comes. Every panel is made again, drawing as before; the old ones
+    // go once the new ones show, so that the marks stay on screen and in the take.
+    std::map<quint32, QPointer<RecordingDrawingCanvas>> oldInk;
+    std::map<quint32, QPointer<QWidget>> oldBorders;
+    oldInk.swap(m_ink);
+    oldBorders.swap(m_borders);
+    const bool drawing = m_isDrawing;
+    for (auto& [id, canvas] : oldInk)
+        if (canvas)
+            m_options.windows ? m_options.windows->setTakesPointer(*canvas, false)
+                              : platform::setOverlayTakesPointer(*canvas, false);
+    m_isDrawing = false;
+    const QList<RecordingOverlayDisplay> displays = m_displays;
+    setDisplays(displays);
+    setDrawing(drawing);
+    for (auto& [id, frame] : oldBorders)
+        if (frame) {
+            frame->hide();
+            frame->deleteLater();
+        }
+    for (auto& [id, canvas] : oldInk)
+        if (canvas) {
+            canvas->hide();
+            canvas->deleteLater();
+        }
 }
 
 void RecordingDrawingLayer::invalidate(const std::optional<QRectF>& rect, quint32 display)

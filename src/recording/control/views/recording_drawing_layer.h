@@ -87,6 +87,9 @@ public:
     void setDisplays(const QList<RecordingOverlayDisplay>& displays);
     void setDrawing(bool drawing);
     void closeWindows();
+    // A compositing manager came or went (DesktopCompositing, to which the layer listens): panels
+    // whose translucency no longer fits are made again, with the marks and the drawing state.
+    void compositingChanged();
     // Marks a part of a display's canvas (the whole canvas for none) for repainting; nothing for a
     // display without a panel or a part outside the canvas.
     void invalidate(const std::optional<QRectF>& rect, quint32 display);

@@ -96,7 +96,10 @@ RecordingDrawingToolbar::RecordingDrawingToolbar(RecordingOverlays& overlays, bo
     setAccessibleName(QStringLiteral("Drawing tools"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
-    setAttribute(Qt::WA_TranslucentBackground, platform::desktopComposites());
+    // Translucent whether a compositing manager runs or not, and cut to its drawing without one
+    // (as it shows and whenever the manager comes or goes): the tools serve every take of the run.
+    setAttribute(Qt::WA_TranslucentBackground);
+    platform::followCompositingWithCut(*this);
     setFocusPolicy(Qt::NoFocus);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(6, 6, 6, 6);

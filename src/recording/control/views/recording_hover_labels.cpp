@@ -51,7 +51,10 @@ RecordingHoverLabelWindow::RecordingHoverLabelWindow()
     setObjectName(QStringLiteral("screencastHoverLabel"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_TranslucentBackground, platform::desktopComposites());
+    // Translucent whether a compositing manager runs or not, and cut to its card without one
+    // (as it shows and whenever the manager comes or goes): one label serves the whole run.
+    setAttribute(Qt::WA_TranslucentBackground);
+    platform::followCompositingWithCut(*this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(9, 5, 9, 5);
     m_text = new QLabel(this);

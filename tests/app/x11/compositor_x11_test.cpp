@@ -1,0 +1,227 @@
+// The key display in the real executable while a compositing manager (xcompmgr) comes or goes
+// between two showings of the same keys, on an X server with openbox. The key display keeps its
+// full-screen "Keystrokes" panel between showings; a panel made translucent under the manager
+// showed its clear pixels black over the whole screen once the manager went, and one made opaque
+// without a manager stayed opaque under one that came. Both ways, the second showing must leave
+// the screen around the key caps as it is (a coloured window of the test's own is read through
+// the root, as the screen shows it) and the panel's window must fit the desktop: 32 bits deep
+// (translucent, whole) under a manager, 24 bits deep and cut to its drawing without one.
+#include "app/x11/desktop_test.h"
+#include "app/x11/desktop_tools.h"
+
+#include "common/test_support.h"
+#include "platform/user_defaults.h"
+#include "platform/xcb/linux/xcb_reply.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRect>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+
+namespace vl::test {
+namespace {
+
+const QColor kCompositorTestColour(40, 160, 90);
+
+// A window of one colour, for the screen around the key caps.
+class CompositorTestColourWindow final : public QWidget {
+public:
+    CompositorTestColourWindow() { setWindowTitle(QStringLiteral("Colour")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kCompositorTestColour); }
+};
+
+// The panel's window as the server has it.
+struct CompositorTestPanel {
+    xcb_window_t id = XCB_NONE;
+    int depth = 0;
+    QRect shapeExtent; // the bounding shape's extent (the whole window when it has no shape)
+};
+
+class CompositorX11Test : public DesktopTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // Whether xcompmgr runs for the first showing (and stops before the second), or starts
+    // between them.
+    bool managerFirst() const { return GetParam(); }
+
+    void prepare() override
+    {
+        writeSettings({QStringLiteral("quickSearch"), QStringLiteral("keystrokes")}, [](platform::UserDefaults& defaults) {
+            defaults.set(QStringLiteral("plugin.keystrokes.keys"), QStringLiteral("shortcuts"));
+        });
+        x = xcb_connect(nullptr, nullptr);
+        ASSERT_FALSE(xcb_connection_has_error(x));
+        selection = platform::xcb::internAtom(x, "_NET_WM_CM_S0");
+        ASSERT_NE(selection, xcb_atom_t(XCB_ATOM_NONE));
+        ASSERT_FALSE(managerRuns()) << "a compositing manager already runs on the test's display";
+    }
+
+    void TearDown() override
+    {
+        DesktopTest::TearDown();
+        stopProcess(compositor);
+        if (x)
+            xcb_disconnect(x);
+    }
+
+    bool managerRuns() const
+    {
+        const auto owner = platform::xcb::own(xcb_get_selection_owner_reply(x, xcb_get_selection_owner(x, selection), nullptr));
+        return owner && owner->owner != XCB_NONE;
+    }
+
+    void startManager()
+    {
+        compositor.start(QStringLiteral("xcompmgr"), {});
+        VL_REQUIRE_PACKAGE(compositor.waitForStarted(5000), "xcompmgr", "xcompmgr, a compositing manager,");
+        ASSERT_TRUE(QTest::qWaitFor([this] { return managerRuns(); }, kTimeoutMs)) << "xcompmgr never took the screen";
+    }
+
+    // Stops xcompmgr by its process id, as a user's kill would, and waits until its selection goes.
+    void stopManager()
+    {
+        ASSERT_EQ(compositor.state(), QProcess::Running);
+        stopProcess(compositor);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !managerRuns(); }, kTimeoutMs)) << "xcompmgr's selection stayed";
+    }
+
+    // The shown "Keystrokes" panel of the program; none while none is mapped.
+    std::optional<CompositorTestPanel> panel() const
+    {
+        const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                          QString::number(application.processId()), QStringLiteral("--name"),
+                                          QStringLiteral("^Keystrokes$")});
+        if (!found || found->isEmpty())
+            return std::nullopt;
+        CompositorTestPanel shown;
+        shown.id = xcb_window_t(found->split(QLatin1Char('\n')).first().toULongLong());
+        const auto geometry = platform::xcb::own(xcb_get_geometry_reply(x, xcb_get_geometry(x, shown.id), nullptr));
+        if (!geometry)
+            return std::nullopt;
+        shown.depth = geometry->depth;
+        const auto rectangles = platform::xcb::own(xcb_shape_get_rectangles_reply(
+            x, xcb_shape_get_rectangles(x, shown.id, XCB_SHAPE_SK_BOUNDING), nullptr));
+        if (!rectangles)
+            return std::nullopt;
+        const xcb_rectangle_t* rects = xcb_shape_get_rectangles_rectangles(rectangles.get());
+        for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(rectangles.get()); ++i)
+            shown.shapeExtent = shown.shapeExtent.united(QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height));
+        return shown;
+    }
+
+    // Whether `picture` holds a pixel of `colour` (within a small tolerance).
+    static bool screenShows(const QImage& picture, const QColor& colour)
+    {
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) <= 4 && std::abs(pixel.green() - colour.green()) <= 4
+                    && std::abs(pixel.blue() - colour.blue()) <= 4)
+                    return true;
+            }
+        return false;
+    }
+
+    // The share of `picture`'s pixels that are `colour`.
+    static double shareOf(const QImage& picture, const QColor& colour)
+    {
+        qint64 matching = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x) {
+                const QColor pixel = picture.pixelColor(x, y);
+                if (std::abs(pixel.red() - colour.red()) <= 4 && std::abs(pixel.green() - colour.green()) <= 4
+                    && std::abs(pixel.blue() - colour.blue()) <= 4)
+                    ++matching;
+            }
+        return picture.isNull() ? 0 : double(matching) / double(qint64(picture.width()) * picture.height());
+    }
+
+    // Ctrl+Shift+K, and the panel once its key caps (their light face) are on the screen.
+    std::optional<CompositorTestPanel> showKeys(const QString& picture)
+    {
+        if (!key(QStringLiteral("ctrl+shift+k")))
+            return std::nullopt;
+        std::optional<CompositorTestPanel> shown;
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QRect caps(screen.width() / 2 - 300, screen.height() / 2, 600, screen.height() / 2);
+        const bool drawn = QTest::qWaitFor(
+            [&] {
+                shown = panel();
+                return shown && screenShows(screenPicture(caps), QColor(250, 247, 240));
+            },
+            kTimeoutMs);
+        saveScreenArea(screen, picture);
+        return drawn ? shown : std::nullopt;
+    }
+
+    QProcess compositor;
+    xcb_connection_t* x = nullptr;
+    xcb_atom_t selection = XCB_ATOM_NONE;
+};
+
+INSTANTIATE_TEST_SUITE_P(Manager, CompositorX11Test, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? std::string("StopsBetweenShowings") : std::string("StartsBetweenShowings");
+});
+
+TEST_P(CompositorX11Test, TheKeyDisplayFitsTheDesktopAfterTheManagerCameOrWent)
+{
+    // The coloured window covers the screen's upper part, away from the key caps at the bottom.
+    CompositorTestColourWindow colour;
+    colour.setGeometry(100, 100, 1200, 500);
+    ASSERT_NO_FATAL_FAILURE(showInFront(colour));
+    const QRect around = *windowGeometry(colour.winId());
+    if (managerFirst()) {
+        ASSERT_NO_FATAL_FAILURE(startManager());
+    }
+    startApplication();
+
+    const std::optional<CompositorTestPanel> first =
+        showKeys(managerFirst() ? QStringLiteral("compositor_x11_keys_with_xcompmgr") : QStringLiteral("compositor_x11_keys_plain"));
+    ASSERT_TRUE(first) << "the keys never showed: " << errors();
+    EXPECT_EQ(first->depth, managerFirst() ? 32 : 24);
+    EXPECT_GT(shareOf(screenPicture(around.adjusted(20, 20, -20, -20)), kCompositorTestColour), 0.99)
+        << "the first showing hid the screen";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(); }, kTimeoutMs)) << "the keys never lapsed";
+
+    if (managerFirst()) {
+        ASSERT_NO_FATAL_FAILURE(stopManager());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startManager());
+    }
+
+    const std::optional<CompositorTestPanel> second = showKeys(
+        managerFirst() ? QStringLiteral("compositor_x11_keys_after_xcompmgr_stopped")
+                       : QStringLiteral("compositor_x11_keys_after_xcompmgr_started"));
+    ASSERT_TRUE(second) << "the keys never showed again: " << errors();
+    // The screen around the keys, while the panel shows them.
+    const QImage screenAround = screenPicture(around.adjusted(20, 20, -20, -20));
+    ASSERT_TRUE(panel()) << "the keys lapsed before the screen was read";
+    EXPECT_GT(shareOf(screenAround, kCompositorTestColour), 0.99)
+        << "the screen around the keys is hidden (black) by the panel";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (managerFirst()) {
+        EXPECT_EQ(second->depth, 24) << "the panel kept its translucent window without a manager";
+        EXPECT_LT(second->shapeExtent.width(), screen.width() / 2) << "the opaque panel is not cut to its drawing";
+    } else {
+        EXPECT_EQ(second->depth, 32) << "the panel stayed opaque under the manager";
+        EXPECT_EQ(second->shapeExtent.size(), screen.size()) << "the translucent panel is still cut";
+    }
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+} // namespace
+} // namespace vl::test
