@@ -174,7 +174,15 @@ protected:
         // The panel keeps what was typed the last time.
         ASSERT_TRUE(computer.key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(computer.type(query));
-        QTest::qWait(500);
+        // Ctrl+E edits the selected row: wait until the list holds the query's snippet alone, or a
+        // loaded machine edits the row that was first before the filter ran (the sensitive one).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return computer.find(QStringLiteral("list item"), query, true)
+                       && !computer.find(QStringLiteral("list item"), QStringLiteral("Vault code"), true);
+            },
+            kTimeoutMs))
+            << "the Snippets tab never showed " << query.toStdString() << " alone; " << shows(computer);
         ASSERT_TRUE(computer.key(QStringLiteral("ctrl+e")));
         const auto field = computer.waitFor(QStringLiteral("text"), QStringLiteral("Snippet"));
         ASSERT_TRUE(field) << "no snippet text field; " << shows(computer);
