@@ -27,7 +27,6 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
-#include <cmath>
 #include <optional>
 #include <string>
 
@@ -123,30 +122,13 @@ protected:
         return shown;
     }
 
-    // Whether `picture` holds a pixel of `colour` (within a small tolerance).
-    static bool screenShows(const QImage& picture, const QColor& colour)
-    {
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const QColor pixel = picture.pixelColor(x, y);
-                if (std::abs(pixel.red() - colour.red()) <= 4 && std::abs(pixel.green() - colour.green()) <= 4
-                    && std::abs(pixel.blue() - colour.blue()) <= 4)
-                    return true;
-            }
-        return false;
-    }
-
     // The share of `picture`'s pixels that are `colour`.
     static double shareOf(const QImage& picture, const QColor& colour)
     {
         qint64 matching = 0;
         for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x) {
-                const QColor pixel = picture.pixelColor(x, y);
-                if (std::abs(pixel.red() - colour.red()) <= 4 && std::abs(pixel.green() - colour.green()) <= 4
-                    && std::abs(pixel.blue() - colour.blue()) <= 4)
-                    ++matching;
-            }
+            for (int x = 0; x < picture.width(); ++x)
+                matching += nearColour(picture.pixelColor(x, y), colour);
         return picture.isNull() ? 0 : double(matching) / double(qint64(picture.width()) * picture.height());
     }
 
@@ -161,7 +143,7 @@ protected:
         const bool drawn = QTest::qWaitFor(
             [&] {
                 shown = panel();
-                return shown && screenShows(screenPicture(caps), QColor(250, 247, 240));
+                return shown && pictureShows(screenPicture(caps), QColor(250, 247, 240));
             },
             kTimeoutMs);
         saveScreenArea(screen, picture);

@@ -21,6 +21,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace vl::test {
 
@@ -332,6 +337,89 @@ QString joined(const std::vector<ScreenLine>& lines)
     for (const ScreenLine& line : lines)
         texts << line.text;
     return texts.join(QLatin1Char('\n'));
+}
+
+bool readWhilePhotographing(const QRect& area, const QString& wanted, const QString& name, bool lightOnDark,
+                            QString* seen, const std::function<bool()>& act)
+{
+    std::mutex mutex;
+    std::vector<QImage> pictures;
+    bool photographing = true;
+    std::atomic<bool> shown{false};
+    QString text;
+    // Reading a picture takes far longer than taking one: the reader keeps to its own thread so
+    // that the photographs come as fast as the screen can be grabbed.
+    std::thread reader([&] {
+        for (size_t next = 0;;) {
+            QImage picture;
+            {
+                std::lock_guard lock(mutex);
+                if (next < pictures.size())
+                    picture = pictures[next++];
+                else if (!photographing)
+                    return;
+            }
+            if (picture.isNull()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                continue;
+            }
+            if (lightOnDark)
+                picture.invertPixels();
+            const QString read = joined(pictureLines(picture, area, name, 2, false));
+            std::lock_guard lock(mutex);
+            if (!read.trimmed().isEmpty())
+                text = read;
+            if (read.simplified().contains(wanted, Qt::CaseInsensitive)) {
+                shown = true;
+                return;
+            }
+        }
+    });
+    const bool acted = !act || act();
+    const bool shownInTime = acted && QTest::qWaitFor(
+                                          [&] {
+                                              const QImage picture = screenPicture(area);
+                                              std::lock_guard lock(mutex);
+                                              // A blinking cursor takes turns between two pictures:
+                                              // each is read once.
+                                              if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
+                                                  pictures.push_back(picture);
+                                              return shown.load();
+                                          },
+                                          kTimeoutMs);
+    {
+        std::lock_guard lock(mutex);
+        photographing = false;
+    }
+    reader.join();
+    if (seen)
+        *seen = text;
+    return acted && (shownInTime || shown);
+}
+
+bool nearColour(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) <= 4 && std::abs(a.green() - b.green()) <= 4 && std::abs(a.blue() - b.blue()) <= 4;
+}
+
+bool pictureShows(const QImage& picture, const QColor& colour)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (nearColour(picture.pixelColor(x, y), colour))
+                return true;
+    return false;
+}
+
+double movieSeconds(const QString& movie)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("format=duration"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
+                                            movie});
+    if (!probe.waitForFinished(kTimeoutMs) || probe.exitCode() != 0)
+        return 0;
+    return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
 }
 
 } // namespace vl::test

@@ -3,6 +3,7 @@
 // What the end-to-end tests of the real executable do on the X server as a user would: keys and
 // typing through xdotool (XTest), and which window has the keyboard by the window manager's word.
 #include <QByteArray>
+#include <QColor>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -93,5 +95,24 @@ QString joined(const std::vector<ScreenLine>& lines);
 // The words the screen shows in `area` and where each lies, read as screenLines() reads lines:
 // to find a control by the text it shows.
 std::vector<ScreenLine> screenWords(const QRect& area, int scale = 2);
+
+// For text that shows only a moment: runs `act` (when given), then photographs `area` as often as
+// the screen can be grabbed while a second thread reads each picture not seen before, in the order
+// they were taken (as pictureLines() reads them into `name`, with no colour counted as ink; with
+// `lightOnDark` each picture is inverted first, for light text on a dark ground), until one reads
+// `wanted` (runs of spaces and line ends counted as one space) or the timeout passes; once the wait
+// is over, the pictures taken so far are still read. Whether `wanted` was read (never when `act`
+// failed); the last text read that was not empty goes to `seen`.
+bool readWhilePhotographing(const QRect& area, const QString& wanted, const QString& name, bool lightOnDark,
+                            QString* seen, const std::function<bool()>& act = {});
+
+// Whether two colours are the same within 4 in each channel (the screen's rounding).
+bool nearColour(const QColor& a, const QColor& b);
+// Whether `picture` holds a pixel of `colour`, as nearColour() tells.
+bool pictureShows(const QImage& picture, const QColor& colour);
+
+// A movie's length in seconds as ffprobe reads it (a fragmented movie reads while it is written);
+// 0 when it cannot be read.
+double movieSeconds(const QString& movie);
 
 } // namespace vl::test

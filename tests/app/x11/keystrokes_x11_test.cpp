@@ -28,7 +28,6 @@
 #include <xcb/shape.h>
 #include <xcb/xcb.h>
 
-#include <cmath>
 
 namespace vl::test {
 namespace {
@@ -125,22 +124,6 @@ protected:
         return extent;
     }
 
-    // Whether the screen shows, inside `area`, a pixel of `colour` (within a small tolerance).
-    static bool screenShows(const QRect& area, const QColor& colour)
-    {
-        const QImage picture =
-            QGuiApplication::primaryScreen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
-        for (int y = 0; y < picture.height(); ++y) {
-            for (int x = 0; x < picture.width(); ++x) {
-                const QColor pixel = picture.pixelColor(x, y);
-                if (std::abs(pixel.red() - colour.red()) <= 4 && std::abs(pixel.green() - colour.green()) <= 4
-                    && std::abs(pixel.blue() - colour.blue()) <= 4)
-                    return true;
-            }
-        }
-        return false;
-    }
-
     // Gives the keyboard to the window with that title, as a user's click would.
     static void focusWindow(const QString& title)
     {
@@ -169,7 +152,7 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     EXPECT_NEAR(shortcut.center().x(), screen.center().x(), 40) << "bottom centre";
     EXPECT_GT(shortcut.top(), screen.height() / 2);
     // Drawn: the light face of the key caps.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(shortcut, QColor(250, 247, 240)); }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureShows(screenPicture(shortcut), QColor(250, 247, 240)); }, kTimeoutMs))
         << "the key caps were never drawn";
     saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_ctrl_shift_k"));
     // It lapses, and the panel goes.
@@ -183,7 +166,7 @@ TEST_F(KeystrokesX11Test, ShortcutsClicksAndTypingShowButNothingTypedIntoAPasswo
     EXPECT_LE(ring.width(), 48);
     EXPECT_LE(ring.height(), 48);
     // Drawn: the lavender ring.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return screenShows(ring, QColor(170, 156, 255)); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pictureShows(screenPicture(ring), QColor(170, 156, 255)); }, 2000))
         << "the ring was never drawn";
     saveScreenArea(QGuiApplication::primaryScreen()->geometry(), QStringLiteral("keystrokes_x11_click_ring"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !overlayWindow(); }, kTimeoutMs)) << "the ring never lapsed";

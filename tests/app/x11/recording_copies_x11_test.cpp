@@ -24,11 +24,7 @@
 #include <QProcess>
 #include <QTest>
 
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <functional>
 
 namespace vl::test {
 namespace {
@@ -72,18 +68,6 @@ protected:
         return folder;
     }
 
-    // The movie's length as ffprobe reads it (a fragmented movie reads while it is written).
-    static double movieSeconds(const QString& movie)
-    {
-        QProcess probe;
-        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                                QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                                QStringLiteral("csv=p=0"), movie});
-        if (!probe.waitForFinished(kTimeoutMs) || probe.exitCode() != 0)
-            return 0;
-        return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
-    }
-
     // The files of a folder with their sizes, "name size" in name order.
     static QStringList filesOf(const QString& folder)
     {
@@ -109,58 +93,12 @@ protected:
         return names;
     }
 
-    // Waits until the notice at the top of the screen reads `wanted` while `act` has run: the
-    // screen is photographed as fast as it can be (a notice of success shows 1.6 s), and the
-    // pictures are read on a thread of their own, light on dark (each picture inverted), as they
-    // come. What was read last goes to `seen`.
+    // Waits until the notice at the top of the screen reads `wanted` while `act` has run: a notice
+    // of success shows 1.6 s, light on dark. What was read last goes to `seen`.
     bool noticeReads(const QString& wanted, const std::function<bool()>& act, QString& seen)
     {
-        const QRect strip(460, 0, 1000, 64);
-        std::mutex mutex;
-        std::vector<QImage> pictures;
-        bool photographing = true;
-        std::atomic<bool> shown{false};
-        std::thread reader([&] {
-            for (size_t next = 0;;) {
-                QImage picture;
-                {
-                    std::lock_guard lock(mutex);
-                    if (next < pictures.size())
-                        picture = pictures[next++];
-                    else if (!photographing)
-                        return;
-                }
-                if (picture.isNull()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    continue;
-                }
-                picture.invertPixels();
-                const QString read = joined(pictureLines(picture, strip, QStringLiteral("recording_copies_notice"), 2, false));
-                std::lock_guard lock(mutex);
-                if (!read.trimmed().isEmpty())
-                    seen = read;
-                if (read.simplified().contains(wanted, Qt::CaseInsensitive)) {
-                    shown = true;
-                    return;
-                }
-            }
-        });
-        const bool acted = act();
-        const bool read = acted && QTest::qWaitFor(
-                                       [&] {
-                                           const QImage picture = screenPicture(strip);
-                                           std::lock_guard lock(mutex);
-                                           if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
-                                               pictures.push_back(picture);
-                                           return shown.load();
-                                       },
-                                       kTimeoutMs);
-        {
-            std::lock_guard lock(mutex);
-            photographing = false;
-        }
-        reader.join();
-        return read;
+        return readWhilePhotographing(QRect(460, 0, 1000, 64), wanted, QStringLiteral("recording_copies_notice"), true,
+                                      &seen, act);
     }
 };
 

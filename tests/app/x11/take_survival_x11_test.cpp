@@ -126,18 +126,6 @@ protected:
         busyLoops.clear();
     }
 
-    // The movie's length as ffprobe reads it (a fragmented movie reads while it is written).
-    static double movieSeconds(const QString& movie)
-    {
-        QProcess probe;
-        probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                                QStringLiteral("format=duration"), QStringLiteral("-of"),
-                                                QStringLiteral("csv=p=0"), movie});
-        if (!probe.waitForFinished(kTimeoutMs) || probe.exitCode() != 0)
-            return 0;
-        return QString::fromUtf8(probe.readAllStandardOutput()).trimmed().toDouble();
-    }
-
     static QJsonObject readJson(const QString& file)
     {
         QFile f(file);

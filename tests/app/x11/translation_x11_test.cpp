@@ -14,17 +14,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <mutex>
-#include <thread>
-#include <vector>
-
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -123,59 +115,6 @@ protected:
         return panel;
     }
 
-    // Like panelShows(), for what shows only a moment: the panel is photographed as often as the
-    // screen can be grabbed while a second thread reads each picture not seen before, in the order
-    // they were taken; once the wait is over, the pictures taken so far are still read.
-    bool panelShowedWhilePhotographed(const QRect& panel, const QString& wanted, const QString& name, QString* seen)
-    {
-        std::mutex mutex;
-        std::vector<QImage> pictures;
-        bool photographing = true;
-        std::atomic<bool> shown{false};
-        QString text;
-        std::thread reader([&] {
-            for (size_t next = 0;;) {
-                QImage picture;
-                {
-                    std::lock_guard lock(mutex);
-                    if (next < pictures.size())
-                        picture = pictures[next++];
-                    else if (!photographing)
-                        return;
-                }
-                if (picture.isNull()) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                    continue;
-                }
-                const QString read = joined(pictureLines(picture, panel, name, 2, false));
-                std::lock_guard lock(mutex);
-                text = read;
-                if (read.contains(wanted, Qt::CaseInsensitive)) {
-                    shown = true;
-                    return;
-                }
-            }
-        });
-        const bool shownInTime = QTest::qWaitFor(
-            [&] {
-                const QImage picture = screenPicture(panel);
-                std::lock_guard lock(mutex);
-                // A blinking cursor takes turns between two pictures: each is read once.
-                if (std::find(pictures.begin(), pictures.end(), picture) == pictures.end())
-                    pictures.push_back(picture);
-                return shown.load();
-            },
-            kTimeoutMs);
-        {
-            std::lock_guard lock(mutex);
-            photographing = false;
-        }
-        reader.join();
-        if (seen)
-            *seen = text;
-        return shownInTime || shown;
-    }
-
     QString otherLanguage = QStringLiteral("es");
 };
 
@@ -208,7 +147,7 @@ TEST_F(TranslationX11Test, ANewUserTranslatesSavesPastesAndHearsASentence)
     // less than one reading of the screen can take on a loaded machine.
     ASSERT_NO_FATAL_FAILURE(followSoundEvents());
     ASSERT_TRUE(key(QStringLiteral("space")));
-    EXPECT_TRUE(panelShowedWhilePhotographed(*panel, QStringLiteral("Stop Reading"), QStringLiteral("translation_x11_reading"), &seen))
+    EXPECT_TRUE(readWhilePhotographing(*panel, QStringLiteral("Stop Reading"), QStringLiteral("translation_x11_reading"), false, &seen))
         << seen.toStdString() << "\n" << errors();
     EXPECT_TRUE(soundEvent(QStringLiteral("'new' on sink-input"))) << "nothing plays into the sink: " << errors();
     const QStringList rendered = QDir(speechFolder()).entryList({QStringLiteral("*.wav")}, QDir::Files);
