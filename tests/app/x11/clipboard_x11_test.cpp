@@ -115,6 +115,28 @@ protected:
             .has_value();
     }
 
+    // Copies `text` (through `copy`, this process's clipboard when none) each second until the
+    // history holds it: the history reads from its start on, and what is on the clipboard when it
+    // starts is not recorded (a repeated copy of the newest entry adds nothing).
+    bool copyUntilInHistory(const QString& text, const std::function<bool()>& copy = {})
+    {
+        QElapsedTimer sinceCopy;
+        return QTest::qWaitFor(
+            [&] {
+                if (!sinceCopy.isValid() || sinceCopy.elapsed() > 1000) {
+                    if (copy) {
+                        if (!copy())
+                            return false;
+                    } else {
+                        QGuiApplication::clipboard()->setText(text);
+                    }
+                    sinceCopy.restart();
+                }
+                return historyHoldsText(text);
+            },
+            kTimeoutMs);
+    }
+
     // The program's data files, for a failure's message.
     QString dataFiles() const
     {
@@ -154,20 +176,8 @@ TEST_F(ClipboardX11Test, CopiesBecomeEntriesWithTheirSourceAndAChosenOnePastesIn
 
     startApplication();
     ASSERT_FALSE(panelHasKeyboard()) << "a window of the application took the keyboard at start";
-    // Polling starts with the module, and what is on the clipboard when it starts is not
-    // recorded: copy the text again each second until it shows up (a repeated copy of the newest
-    // entry adds nothing).
     const QString text = QStringLiteral("quokka clipboard text");
-    QElapsedTimer sinceCopy;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (!sinceCopy.isValid() || sinceCopy.elapsed() > 1000) {
-                QGuiApplication::clipboard()->setText(text);
-                sinceCopy.restart();
-            }
-            return historyHoldsText(text);
-        },
-        kTimeoutMs))
+    ASSERT_TRUE(copyUntilInHistory(text))
         << "the copied text never entered the history: " << errors()
         << dataFiles().toStdString();
     const auto textEntry = entryWhere([&](const QJsonObject& entry) { return entry.value(QStringLiteral("text")) == text; });
@@ -253,16 +263,7 @@ TEST_F(ClipboardX11Test, PastesWhileTheUserHoldsCtrlArriveWholeAndLeaveNoKeyDown
     ASSERT_NO_FATAL_FAILURE(showInFront(field));
     startApplication();
     const QString text = QStringLiteral("quokka held");
-    QElapsedTimer sinceCopy;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (!sinceCopy.isValid() || sinceCopy.elapsed() > 1000) {
-                QGuiApplication::clipboard()->setText(text);
-                sinceCopy.restart();
-            }
-            return historyHoldsText(text);
-        },
-        kTimeoutMs))
+    ASSERT_TRUE(copyUntilInHistory(text))
         << "the copied text never entered the history: " << errors();
 
     enum class Hand { letsGoAtOnce, typesCtrlV, holdsOn };
@@ -317,20 +318,8 @@ TEST_F(ClipboardX11Test, ACopyIsCreditedToTheProgramThatOwnsTheClipboardNotToThe
                      : QString();
     };
 
-    // The history reads from its start on: copy until a copy shows up (a repeated copy of the
-    // newest entry adds nothing).
     const QString first = QStringLiteral("copied by xclip");
-    QElapsedTimer sinceCopy;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            if (!sinceCopy.isValid() || sinceCopy.elapsed() > 1000) {
-                if (!copyWithXclip(first.toUtf8()))
-                    return false;
-                sinceCopy.restart();
-            }
-            return historyHoldsText(first);
-        },
-        kTimeoutMs))
+    ASSERT_TRUE(copyUntilInHistory(first, [&] { return copyWithXclip(first.toUtf8()); }))
         << "xclip's copy never entered the history: " << errors() << dataFiles().toStdString();
     EXPECT_EQ(sourceOf(first), QStringLiteral("xclip"));
 
