@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vl::platform {
 
@@ -197,51 +198,56 @@ std::optional<QByteArray> imageDecodingReadFile(const ImageDecoding& decoder, co
     return data;
 }
 
+// The file's bytes with the decoding budget's turn held for decoding them at `maxPixelSize` (0:
+// whole); none with the outcome when the file is refused, unreadable, or the wait was given up.
+// Refused pictures are refused at once, without waiting for a turn they would not use.
+std::optional<std::pair<QByteArray, ImageDecodingBudget::Claim>>
+imageDecodingClaimFile(const ImageDecoding& decoder, const QString& path, int maxPixelSize, const ImageDecodingTurn& turn,
+                       DecodedImageFile* refused)
+{
+    auto data = imageDecodingReadFile(decoder, path, refused);
+    if (!data)
+        return std::nullopt;
+    if (ImageDecoding::isTooLarge(*data)) {
+        refused->tooLarge = true;
+        return std::nullopt;
+    }
+    auto claim = ImageDecodingBudget::shared().claim(decoder.decodingBytes(*data, maxPixelSize), turn);
+    if (!claim) {
+        refused->givenUp = true;
+        return std::nullopt;
+    }
+    return std::make_pair(std::move(*data), std::move(*claim));
+}
+
 } // namespace
 
 DecodedImageFile ImageDecoding::decodeFile(const QString& path, const ImageDecodingTurn& turn) const
 {
     DecodedImageFile result;
-    const auto data = imageDecodingReadFile(*this, path, &result);
-    if (!data)
+    const auto claimed = imageDecodingClaimFile(*this, path, 0, turn, &result);
+    if (!claimed)
         return result;
-    // Refused pictures are refused at once, without waiting for a turn they would not use.
-    if (isTooLarge(*data)) {
-        result.tooLarge = true;
-        return result;
-    }
-    const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(*data, 0), turn);
-    if (!claim) {
-        result.givenUp = true;
-        return result;
-    }
-    result.decoded = decode(*data);
+    result.decoded = decode(claimed->first);
     return result;
 }
 
 DecodedImageFile ImageDecoding::decodeFileScaled(const QString& path, int maxPixelSize, const ImageDecodingTurn& turn) const
 {
     DecodedImageFile result;
-    const auto data = imageDecodingReadFile(*this, path, &result);
-    if (!data)
+    const auto claimed = imageDecodingClaimFile(*this, path, maxPixelSize, turn, &result);
+    if (!claimed)
         return result;
-    if (isTooLarge(*data)) {
-        result.tooLarge = true;
-        return result;
-    }
-    const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(*data, maxPixelSize), turn);
-    if (!claim) {
-        result.givenUp = true;
-        return result;
-    }
-    auto image = decodeScaled(*data, maxPixelSize);
+    // The turn is held until the picture is decoded.
+    const QByteArray& data = claimed->first;
+    auto image = decodeScaled(data, maxPixelSize);
     if (!image || image->isNull())
         return result;
     DecodedImage decoded;
-    decoded.density = QtImageDecoder::densityFor(QtImageDecoder::pngResolution(*data));
+    decoded.density = QtImageDecoder::densityFor(QtImageDecoder::pngResolution(data));
     // The whole picture's width, where its header states it, makes the reduced image keep the
     // picture's size in points.
-    const QSize whole = imageDecodingStatedSize(*data);
+    const QSize whole = imageDecodingStatedSize(data);
     if (whole.isValid() && whole.width() > image->width())
         decoded.density *= double(image->width()) / double(whole.width());
     decoded.image = std::move(*image);
