@@ -111,6 +111,22 @@ protected:
         library.load();
         ASSERT_TRUE(finished.count() > 0 || finished.wait(20000));
     }
+    // What load() starts from: whether the first run's import ran, what the index file holds, and
+    // with `folderInstead` a folder where the file must be (the read fails for another reason than
+    // absence).
+    void prepareIndex(bool importRan, const std::optional<QByteArray>& file, bool folderInstead)
+    {
+        if (importRan)
+            defaults().set(RecordingLibrary::importedKey, true);
+        else
+            defaults().remove(RecordingLibrary::importedKey);
+        if (file)
+            writeBytes(storage, *file);
+        if (folderInstead) {
+            QFile::remove(storage);
+            QDir().mkpath(storage);
+        }
+    }
 
     QTemporaryDir dir;
     QString captures;
@@ -154,17 +170,7 @@ TEST_F(RecordingLibraryTest, LoadTable)
         QDir().mkpath(captures);
         makeTake(captures, QStringLiteral("1741079702"), earlier);
         makeTake(captures, QStringLiteral("1741166102"), later);
-        if (c.importRan)
-            defaults().set(RecordingLibrary::importedKey, true);
-        else
-            defaults().remove(RecordingLibrary::importedKey);
-        if (c.file)
-            writeBytes(storage, *c.file);
-        if (QString::fromLatin1(c.name) == QStringLiteral("unreadable")) {
-            // A folder where the file must be: the read fails for another reason than absence.
-            QFile::remove(storage);
-            QDir().mkpath(storage);
-        }
+        prepareIndex(c.importRan, c.file, QString::fromLatin1(c.name) == QStringLiteral("unreadable"));
         // A sparse file one byte over the read cap: unreadable, and left as it is.
         const bool oversized = QString::fromLatin1(c.name) == QStringLiteral("over 64 MiB");
         if (oversized) {
@@ -225,14 +231,7 @@ TEST_F(RecordingLibraryTest, TheFoldersAreSearchedAndMixedDownOffTheMainThread)
     for (const auto& c : cases) {
         QDir(dir.filePath(QStringLiteral("screengrabs"))).removeRecursively();
         QDir().mkpath(captures);
-        if (c.importRan)
-            defaults().set(RecordingLibrary::importedKey, true);
-        else
-            defaults().remove(RecordingLibrary::importedKey);
-        if (c.file)
-            writeBytes(storage, *c.file);
-        if (QString::fromLatin1(c.name) == QStringLiteral("unreadable"))
-            QDir().mkpath(storage);
+        prepareIndex(c.importRan, c.file, QString::fromLatin1(c.name) == QStringLiteral("unreadable"));
         // Cut short by a quit: a movie with two sounds, no meta.json, no mixdown.
         const QString take = captures + QStringLiteral("/1741079702");
         writeBytes(take + QStringLiteral("/video-1.mov"), "movie with two sounds");
