@@ -76,7 +76,8 @@ protected:
         UserDefaults::resetSharedInstances();
     }
     UserDefaults& defaults() { return UserDefaults::domain(QStringLiteral("vellumet-recording-library-test")); }
-    std::unique_ptr<RecordingLibrary> makeLibrary()
+    // Where the library keeps its index, takes and posters, and what it reads and writes through.
+    RecordingLibraryEnvironment baseEnvironment()
     {
         RecordingLibraryEnvironment env;
         env.storageFile = storage;
@@ -84,6 +85,11 @@ protected:
         env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
         env.defaults = &defaults();
         env.screenshots = screenshots;
+        return env;
+    }
+    std::unique_ptr<RecordingLibrary> makeLibrary()
+    {
+        RecordingLibraryEnvironment env = baseEnvironment();
         env.posterWriter = [this](const QString& movie, const QString& destination) {
             ++postersWritten;
             // The test holds a poster back to end a review or remove an entry while it is made.
@@ -238,12 +244,7 @@ TEST_F(RecordingLibraryTest, TheFoldersAreSearchedAndMixedDownOffTheMainThread)
         std::mutex lock;
         QList<QThread*> probedOn;
         QList<QThread*> mixedOn;
-        RecordingLibraryEnvironment env;
-        env.storageFile = storage;
-        env.capturesFolder = captures;
-        env.posterFolder = dir.filePath(QStringLiteral("cache/RecordingPosters"));
-        env.defaults = &defaults();
-        env.screenshots = screenshots;
+        RecordingLibraryEnvironment env = baseEnvironment();
         env.probe = [&](const QString& file) -> std::optional<vl::recording::RecordingMovieFacts> {
             {
                 std::lock_guard hold(lock);
