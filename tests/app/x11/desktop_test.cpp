@@ -370,4 +370,17 @@ QStringList DesktopTest::takes() const
     return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
 }
 
+QString DesktopTest::startWholeScreenTake()
+{
+    if (!key(QStringLiteral("super+shift+5")) || !logged(QStringLiteral("screencast picker opened")))
+        return {};
+    if (!QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs) || !key(QStringLiteral("Return")))
+        return {};
+    if (!logged(QStringLiteral("screencast started target=display displays=1 microphone=true systemAudio=true")))
+        return {};
+    if (!QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs))
+        return {};
+    return captures() + QLatin1Char('/') + takes().first();
+}
+
 } // namespace vl::test

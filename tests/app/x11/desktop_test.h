@@ -124,6 +124,9 @@ protected:
     // The profile's recordings folder, and its take folders by name.
     QString captures() const;
     QStringList takes() const;
+    // Super+Shift+5, then Return in the picker: a take of the whole screen with the microphone and
+    // the computer's sound. Its folder once it exists, empty when a step failed.
+    QString startWholeScreenTake();
     // A take's review ("Edit Recording") shows and has the keyboard.
     bool reviewInFront();
     // The review, once in front, saves the take as it is (Return) and goes.

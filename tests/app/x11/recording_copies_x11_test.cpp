@@ -54,16 +54,8 @@ protected:
     // The whole screen with both sounds; the take's folder, once its movie holds two seconds.
     QString recordTwoSeconds()
     {
-        if (!key(QStringLiteral("super+shift+5")) || !logged(QStringLiteral("screencast picker opened")))
-            return {};
-        if (!QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs) || !key(QStringLiteral("Return")))
-            return {};
-        if (!logged(QStringLiteral("screencast started target=display displays=1 microphone=true systemAudio=true")))
-            return {};
-        if (!QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs))
-            return {};
-        const QString folder = captures() + QLatin1Char('/') + takes().first();
-        if (!QTest::qWaitFor([&] { return movieSeconds(folder + QStringLiteral("/video-1.mov")) >= 2; }, kTimeoutMs))
+        const QString folder = startWholeScreenTake();
+        if (folder.isEmpty() || !QTest::qWaitFor([&] { return movieSeconds(folder + QStringLiteral("/video-1.mov")) >= 2; }, kTimeoutMs))
             return {};
         return folder;
     }

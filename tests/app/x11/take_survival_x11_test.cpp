@@ -70,13 +70,8 @@ protected:
     // The whole screen with both sounds, a voice in the microphone; the take's folder.
     QString startTake()
     {
-        if (!key(QStringLiteral("super+shift+5")) || !logged(QStringLiteral("screencast picker opened")))
-            return {};
-        if (!QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs) || !key(QStringLiteral("Return")))
-            return {};
-        if (!logged(QStringLiteral("screencast started target=display displays=1 microphone=true systemAudio=true")))
-            return {};
-        if (!QTest::qWaitFor([&] { return takes().size() == 1; }, kTimeoutMs))
+        const QString folder = startWholeScreenTake();
+        if (folder.isEmpty())
             return {};
         QProcessEnvironment voiceEnvironment = QProcessEnvironment::systemEnvironment();
         voiceEnvironment.insert(QStringLiteral("PULSE_SERVER"), environment.value(QStringLiteral("PULSE_SERVER")));
@@ -87,7 +82,7 @@ protected:
                                                .arg(QString::fromLatin1(takeSurvivalVoice))});
         if (!voice.waitForStarted(5000))
             return {};
-        return captures() + QLatin1Char('/') + takes().first();
+        return folder;
     }
 
     // The program's threads and `loops` busy shell loops share two cores (the last two this test
