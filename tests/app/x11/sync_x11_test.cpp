@@ -343,6 +343,9 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     ASSERT_NO_FATAL_FAILURE(editSnippet(a, QStringLiteral("Wombat facts"), QStringLiteral("Wombats sleep sixteen hours")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverVersion() > versionBefore; }, kSyncTimeoutMs)) << shows(a);
     ASSERT_TRUE(b.key(QStringLiteral("Escape")));
+    // The panel hides after the key: until it has given up the keyboard, opening it again would
+    // find it still open and the next keys would reach the window under it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.panelHasKeyboard(); }, kTimeoutMs)) << shows(b);
     const int droppedBefore = proxyB->droppedConnections();
     ASSERT_NO_FATAL_FAILURE(editSnippet(b, QStringLiteral("Wombat facts"), QStringLiteral("Wombats are marsupials")));
     ASSERT_TRUE(QTest::qWaitFor(
