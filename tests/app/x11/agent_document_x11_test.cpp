@@ -77,8 +77,8 @@ protected:
                                           QString::number(application.processId())});
         QStringList shown;
         for (const QString& id : found.value_or(QString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-            const auto name = xdotoolOutput({QStringLiteral("getwindowname"), id});
-            const auto place = xdotoolOutput({QStringLiteral("getwindowgeometry"), id});
+            const auto name = xdotoolOutputOnce({QStringLiteral("getwindowname"), id});
+            const auto place = xdotoolOutputOnce({QStringLiteral("getwindowgeometry"), id});
             shown << QStringLiteral("%1 \"%2\" %3").arg(id, name.value_or(QString()),
                                                        place.value_or(QString()).simplified());
         }

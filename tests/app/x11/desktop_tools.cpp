@@ -90,22 +90,42 @@ bool copyWithXclip(const QByteArray& text)
         kTimeoutMs);
 }
 
+namespace {
+
+// One run of xdotool, given at most `timeoutMs`: its output, or the X error that ended it.
+struct XdotoolRun {
+    std::optional<QString> output;
+    bool xError = false;
+};
+
+XdotoolRun runXdotool(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs)
+{
+    QProcess process;
+    if (!environment.isEmpty())
+        process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    if (process.exitCode() == 0)
+        return {QString::fromUtf8(process.readAllStandardOutput()).trimmed(), false};
+    return {std::nullopt, process.readAllStandardError().contains("X Error of failed request")};
+}
+
+} // namespace
+
 std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProcessEnvironment& environment)
 {
     const QDeadlineTimer deadline(10000);
     for (;;) {
-        QProcess process;
-        if (!environment.isEmpty())
-            process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("xdotool"), arguments);
-        if (!process.waitForFinished(int(std::max<qint64>(deadline.remainingTime(), 1)))
-            || process.exitStatus() != QProcess::NormalExit)
-            return std::nullopt;
-        if (process.exitCode() == 0)
-            return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-        if (!process.readAllStandardError().contains("X Error of failed request") || deadline.hasExpired())
-            return std::nullopt;
+        XdotoolRun run = runXdotool(arguments, environment, int(std::max<qint64>(deadline.remainingTime(), 1)));
+        if (run.output || !run.xError || deadline.hasExpired())
+            return run.output;
     }
+}
+
+std::optional<QString> xdotoolOutputOnce(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    return runXdotool(arguments, environment, 10000).output;
 }
 
 std::optional<qulonglong> activeWindow()

@@ -25,6 +25,9 @@ constexpr int kTimeoutMs = 20000;
 // walks the window tree with Xlib's default error handler, and a window that goes away meanwhile,
 // a notice closing, ends it): it is run again, within the same ten seconds.
 std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProcessEnvironment& environment = {});
+// The same, run once: for a command about one window named by its id, whose X error (the window
+// is gone) no second run can mend.
+std::optional<QString> xdotoolOutputOnce(const QStringList& arguments, const QProcessEnvironment& environment = {});
 
 // The arguments that start xterm titled `title` (`options` before its command) running a program
 // that reads what is typed or pasted into the terminal as it comes, without waiting for a line,

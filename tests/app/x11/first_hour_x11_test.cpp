@@ -82,7 +82,7 @@ QList<qulonglong> stackingOrder()
 
 QString windowName(qulonglong window)
 {
-    return xdotoolOutput({QStringLiteral("getwindowname"), QString::number(window)}).value_or(QString());
+    return xdotoolOutputOnce({QStringLiteral("getwindowname"), QString::number(window)}).value_or(QString());
 }
 
 class FirstHourX11Test : public DesktopTest {

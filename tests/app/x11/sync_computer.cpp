@@ -204,7 +204,8 @@ bool SyncComputer::type(const QString& text) const
 std::optional<QString> SyncComputer::programWindowWithKeyboard() const
 {
     const auto window = xdotool({QStringLiteral("getactivewindow")});
-    const auto pid = window ? xdotool({QStringLiteral("getwindowpid"), *window}) : std::nullopt;
+    // The window manager may still name a window already destroyed: it is not the program's.
+    const auto pid = window ? xdotoolOutputOnce({QStringLiteral("getwindowpid"), *window}, m_environment) : std::nullopt;
     if (!pid || pid->toLongLong() != m_application.processId())
         return std::nullopt;
     // The window manager may still name a window just hidden as the active one.
@@ -233,6 +234,11 @@ bool SyncComputer::openPanel() const
     if (panelHasKeyboard())
         return true;
     return key(QStringLiteral("super+space")) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs);
+}
+
+bool SyncComputer::closePanel() const
+{
+    return key(QStringLiteral("Escape")) && QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs);
 }
 
 bool SyncComputer::click(const Control& control)

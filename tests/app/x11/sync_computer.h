@@ -56,6 +56,9 @@ public:
     bool panelHasKeyboard() const;
     // Super+Space, unless the panel has the keyboard already, and the panel has the keyboard.
     bool openPanel() const;
+    // Escape, and the panel has given up the keyboard: until then, opening it again would find it
+    // still open and the keys that follow would reach the window under it.
+    bool closePanel() const;
     // Whether the settings window shows.
     bool showsSettings() { return find(QStringLiteral("push button"), QStringLiteral("Back")).has_value(); }
     // What the clipboard of this display holds (xclip).

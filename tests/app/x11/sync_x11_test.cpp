@@ -316,7 +316,7 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
             b.key(QStringLiteral("Return"));
             if (QTest::qWaitFor([&] { return b.clipboard() == QStringLiteral("Wombats dig burrows"); }, 3000))
                 return true;
-            b.key(QStringLiteral("Escape"));
+            b.closePanel();
             return false;
         },
         kSyncTimeoutMs);
@@ -342,10 +342,7 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     proxyB->cut();
     ASSERT_NO_FATAL_FAILURE(editSnippet(a, QStringLiteral("Wombat facts"), QStringLiteral("Wombats sleep sixteen hours")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverVersion() > versionBefore; }, kSyncTimeoutMs)) << shows(a);
-    ASSERT_TRUE(b.key(QStringLiteral("Escape")));
-    // The panel hides after the key: until it has given up the keyboard, opening it again would
-    // find it still open and the next keys would reach the window under it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !b.panelHasKeyboard(); }, kTimeoutMs)) << shows(b);
+    ASSERT_TRUE(b.closePanel()) << shows(b);
     const int droppedBefore = proxyB->droppedConnections();
     ASSERT_NO_FATAL_FAILURE(editSnippet(b, QStringLiteral("Wombat facts"), QStringLiteral("Wombats are marsupials")));
     ASSERT_TRUE(QTest::qWaitFor(
@@ -447,7 +444,7 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     // B opens Quick Search, which runs a pass when the last is old enough; else its change feed
     // finds the data gone.
     ASSERT_TRUE(b.openPanel()) << shows(b);
-    ASSERT_TRUE(b.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(b.closePanel()) << shows(b);
     ASSERT_NO_FATAL_FAILURE(openSettingsPage(b, QStringLiteral("Account")));
     EXPECT_TRUE(b.waitFor(QStringLiteral("label"),
                           QStringLiteral("Sync turned off because its data was deleted on another computer."), false,
