@@ -5,6 +5,9 @@
 //
 // Main thread only.
 #include "platform/audio/audio_file_player.h"
+#include "platform/audio/linux/playback_end_clock.h"
+
+#include <QTimer>
 
 class QAudioOutput;
 class QMediaPlayer;
@@ -14,7 +17,7 @@ namespace vl::platform {
 class MediaAudioPlayer final : public AudioFilePlayer {
     Q_OBJECT
 public:
-    explicit MediaAudioPlayer(QObject* parent = nullptr);
+    explicit MediaAudioPlayer(QObject* parent = nullptr, PlaybackEndClock::Now now = {});
     ~MediaAudioPlayer() override;
 
     bool open(const QString& path) override;
@@ -27,10 +30,16 @@ public:
     double duration() const override;
 
 private:
+    // The end clock follows what is playing: started on play and on a new rate, stopped otherwise.
+    void followEnd();
+    void endOverdue();
+
     QMediaPlayer* m_player;
     QAudioOutput* m_output;
     bool m_playing = false;
     bool m_wantsToPlay = false;
+    PlaybackEndClock m_endClock;
+    QTimer m_endTimer;
 };
 
 } // namespace vl::platform
