@@ -12,8 +12,8 @@
 
 namespace vl::platform {
 
-MediaAudioPlayer::MediaAudioPlayer(QObject* parent, PlaybackEndClock::Now now)
-    : AudioFilePlayer(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this)), m_endClock(std::move(now))
+MediaAudioPlayer::MediaAudioPlayer(QObject* parent)
+    : AudioFilePlayer(parent), m_player(new QMediaPlayer(this)), m_output(new QAudioOutput(this))
 {
     m_player->setAudioOutput(m_output);
     m_endTimer.setSingleShot(true);

@@ -17,7 +17,7 @@ namespace vl::platform {
 class MediaAudioPlayer final : public AudioFilePlayer {
     Q_OBJECT
 public:
-    explicit MediaAudioPlayer(QObject* parent = nullptr, PlaybackEndClock::Now now = {});
+    explicit MediaAudioPlayer(QObject* parent = nullptr);
     ~MediaAudioPlayer() override;
 
     bool open(const QString& path) override;
