@@ -1,17 +1,13 @@
 // A recording whose sound output stops taking its samples still ends: the player does not stay
 // playing for good, and plays the next recording to its end once the output takes them again.
-#include "platform/audio/audio_engine.h"
 #include "platform/audio/linux/media_audio_player.h"
 #include "support/log.h"
 
 #include "common/test_support.h"
-#include "platform/audio/linux/pulse_server_fixture.h"
+#include "platform/audio/linux/pulse_playback_fixture.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <memory>
@@ -57,14 +53,10 @@ private:
 
 } // namespace
 
-TEST(PulsePlaybackStallTest, ARecordingTheSoundOutputStopsTakingStillEndsAndTheNextPlaysThrough)
+using PulsePlaybackStallTest = vl::test::PulsePlaybackFixture;
+
+TEST_F(PulsePlaybackStallTest, ARecordingTheSoundOutputStopsTakingStillEndsAndTheNextPlaysThrough)
 {
-    vl::test::PulseServer pulse;
-    if (!pulse.start())
-        GTEST_SKIP() << "pulseaudio could not start here";
-    selectMediaBackend();
-    QTemporaryDir folder;
-    const QString tone = vl::test::toneFile(folder.path());
     MediaAudioPlayer player;
     QSignalSpy finished(&player, &AudioFilePlayer::finished);
     QSignalSpy failed(&player, &AudioFilePlayer::failed);
