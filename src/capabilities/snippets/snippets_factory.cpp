@@ -24,7 +24,7 @@
 #include "support/log.h"
 
 #include <QApplication>
-#include <QGuiApplication>
+#include <QWidget>
 
 namespace vl::snippets {
 
@@ -124,7 +124,10 @@ std::shared_ptr<app::CapabilityModule> makeSnippetsModule(const app::CapabilityS
         // The restorer of Quick Search's paste, shared with expansion.
         expansion.clipboard = shareClipboardRestorer(quickSearch.restorer);
         expansion.typingIsInVellumet = [workspace] {
-            if (QGuiApplication::applicationState() == Qt::ApplicationActive || QApplication::activeWindow())
+            // Not Qt's application state: on X11 it stays active after the program's last window
+            // closed while it had the keyboard, and every keyword typed elsewhere would then be
+            // taken for one typed into the program itself.
+            if (const QWidget* window = QApplication::activeWindow(); window && window->isVisible())
                 return true;
             const auto desktop = workspace.lock();
             const auto front = desktop ? desktop->frontmostApplication() : std::nullopt;

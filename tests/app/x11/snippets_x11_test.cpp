@@ -102,6 +102,32 @@ TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipb
         << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
 }
 
+// The settings window opened from the panel and closed with Escape leaves the program without a
+// window; the keyword typed then into another program's window that took the keyboard becomes the
+// snippet. (Qt went on calling the program active after its last window closed, so the expansion
+// took the keys for ones typed into the program itself.)
+TEST_F(SnippetsX11Test, AKeywordTypedAfterTheSettingsWindowClosedBecomesTheSnippet)
+{
+    startApplication();
+    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+    ASSERT_TRUE(openPanel());
+    ASSERT_TRUE(openSettingsFromThePanel()) << "no settings window";
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !applicationShowsAWindow(); }, kTimeoutMs)) << "the settings window stayed";
+
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("snippets window after settings"));
+    field.resize(400, 60);
+    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    ASSERT_TRUE(type(QStringLiteral("hi ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
+        << "typing never reached the field: " << field.text().toStdString();
+    ASSERT_TRUE(type(QStringLiteral(";zq")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Shipped today"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString() << "\n"
+        << log().toStdString();
+}
+
 // A default xterm has no key that pastes the clipboard: the keyword typed there becomes the
 // snippet's text (offered as the primary selection, pasted with Shift+Insert), nothing typed is
 // lost, and the keys typed next follow it. The terminal's program reads every byte as it arrives,
