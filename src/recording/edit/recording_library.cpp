@@ -11,6 +11,7 @@
 #include "support/shared_task.h"
 
 #include <QCoro/QCoroFuture>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,11 @@ RecordingLibrary::RecordingLibrary(RecordingLibraryEnvironment environment, QObj
         static const support::SystemClock systemClock;
         m_env.clock = &systemClock;
     }
+    // A quit stops the search and the repairs at their next check (a mixdown being made among
+    // them): the program waits for the pool's workers only until its quit deadline, and ends by
+    // force what still runs then. What was not done is done at the next start.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [going = m_going] { going->store(true); });
 }
 
 RecordingLibrary::~RecordingLibrary()
@@ -87,6 +93,8 @@ void RecordingLibrary::setState(State state)
     m_state = state;
     Q_EMIT stateChanged();
 }
+
+bool RecordingLibrary::stopped() const { return m_going->load(); }
 
 bool RecordingLibrary::imported() const { return m_env.defaults->boolValue(importedKey); }
 
@@ -197,7 +205,9 @@ QCoro::Task<> RecordingLibrary::loadFolders(FolderSearch kind, QString source, b
     });
     m_folderWork = QFuture<void>(searching);
     FolderSearchResult found = co_await searching;
-    if (!self)
+    // Stopped by a quit, the search may have left screenshots unread: nothing of it is taken in,
+    // and the next start searches again.
+    if (!self || self->stopped())
         co_return;
     if (importing) {
         self->importEarlierRecordings(found);
@@ -559,7 +569,7 @@ QCoro::Task<> RecordingLibrary::startLaunchCheck(bool checksFolders, bool sweeps
     QFuture<FolderWork> working = QtConcurrent::run([searched, listed, describing, checksFolders] {
         FolderWork result;
         result.first = RecordingFolder::repairTakes(searched, describing);
-        if (checksFolders || !result.first.isEmpty())
+        if ((checksFolders || !result.first.isEmpty()) && !describing.isCancelled())
             result.second = RecordingFolder::unindexed(RecordingFolder::takeFolders(searched, describing), listed);
         return result;
     });
@@ -570,11 +580,12 @@ QCoro::Task<> RecordingLibrary::startLaunchCheck(bool checksFolders, bool sweeps
     if (self)
         self->addFoundFolders(work.second, notedIds);
     QFuture<QList<RecordingFolder>> mixing;
-    if (self && self->m_env.mixDown) {
+    const bool mixes = self && self->m_env.mixDown && !self->stopped();
+    if (mixes) {
         mixing = QtConcurrent::run([searched, options] { return RecordingFolder::repairTakes(searched, options); });
         self->m_folderWork = QFuture<void>(mixing);
     }
-    if (self && self->m_env.mixDown)
+    if (mixes)
         mixed = co_await mixing;
     if (self)
         self->updateRepaired(mixed);
@@ -582,7 +593,7 @@ QCoro::Task<> RecordingLibrary::startLaunchCheck(bool checksFolders, bool sweeps
     QDateTime start;
     std::optional<RecordingPosterFrames> frames;
     int swept = 0;
-    if (sweepsPosters && self) {
+    if (sweepsPosters && self && !self->stopped()) {
         for (const auto& entry : self->m_recordings)
             keep.insert(entry.posterFrame);
         start = self->m_env.clock->now();

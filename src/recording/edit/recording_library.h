@@ -126,6 +126,8 @@ private:
     void setRecordings(QList<IndexedRecording> recordings);
     void setState(State state);
     RecordingScanOptions scanOptions() const;
+    // Told to stop: the library goes, or the program quits.
+    bool stopped() const;
     bool imported() const;
 
     RecordingLibraryEnvironment m_env;
@@ -136,8 +138,8 @@ private:
     QHash<QString, std::shared_ptr<support::SharedTask<std::optional<QString>>>> m_posterTasks;
     std::optional<QCoro::Task<>> m_launchCheck;
     // The load's search and the launch check's work on the take folders (repairs, the search):
-    // told to stop and awaited when the library goes, so that none of it still runs in the media
-    // module as the program ends.
+    // told to stop when the program quits, and awaited when the library goes, so that none of it
+    // still runs in the media module as the program ends.
     std::shared_ptr<std::atomic<bool>> m_going = std::make_shared<std::atomic<bool>>(false);
     QFuture<void> m_folderWork;
     support::Log m_logger{QStringLiteral("screencast")};
