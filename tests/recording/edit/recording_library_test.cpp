@@ -8,7 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QCoreApplication>
 #include <QSignalSpy>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -387,6 +391,55 @@ TEST_F(RecordingLibraryTest, FirstRunImportsScreenshotsOnce)
     EXPECT_EQ(screenshots->placed.size(), 1);
     EXPECT_EQ(library->recordings().size(), 1);
     EXPECT_TRUE(log.messages(QStringLiteral("screencast")).contains(QStringLiteral("recordings imported recordings=1 screenshots=1")));
+}
+
+TEST_F(RecordingLibraryTest, AQuitStopsTheFirstRunImportAndLeavesItForTheNextStart)
+{
+    // The application quits while the first run's search still runs (held here in the probe of a
+    // take without meta.json, before the screenshots are read): the search stops at its next
+    // check, and nothing of it is taken in, so that the next start imports every screenshot.
+    screenshots->folder = dir.filePath(QStringLiteral("screenshots"));
+    const QString take = captures + QStringLiteral("/1741079702");
+    writeBytes(take + QStringLiteral("/video-1.mov"), "movie with two sounds");
+    const QString shots = captures + QStringLiteral("/1741079703");
+    writeBytes(shots + QStringLiteral("/meta.json"),
+               QStringLiteral(R"({"startedAt": "%1", "kind": "screenshot"})").arg(earlier).toUtf8());
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(shots + QStringLiteral("/screenshot-1741079703.png")));
+    prepareIndex(false, std::nullopt, false);
+    std::atomic<bool> probing{false};
+    std::atomic<bool> released{false};
+    RecordingLibraryEnvironment env = baseEnvironment();
+    env.probe = [&](const QString& file) -> std::optional<vl::recording::RecordingMovieFacts> {
+        probing.store(true);
+        while (!released.load())
+            QThread::msleep(1);
+        if (!QFileInfo(file).isFile())
+            return std::nullopt;
+        return vl::recording::RecordingMovieFacts{2.0, QSize(320, 180), 2};
+    };
+    vl::support::ScopedLogCapture log;
+    RecordingLibrary library(env);
+    library.load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probing.load(); }, 20000));
+
+    // A real quit of the event loop: Qt emits aboutToQuit before exec() returns.
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    qApp->exec();
+    released.store(true);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(20000));
+    // The search's end reaches the library through an event posted before this one.
+    bool reached = false;
+    QMetaObject::invokeMethod(qApp, [&] { reached = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reached; }, 20000));
+
+    EXPECT_TRUE(screenshots->placed.isEmpty());
+    EXPECT_TRUE(QFile::exists(shots + QStringLiteral("/screenshot-1741079703.png")));
+    EXPECT_FALSE(defaults().boolValue(RecordingLibrary::importedKey));
+    EXPECT_FALSE(QFile::exists(storage));
+    EXPECT_FALSE(log.messages(QStringLiteral("screencast")).join('\n').contains(QStringLiteral("recordings imported")))
+        << log.messages().join('\n').toStdString();
 }
 
 TEST_F(RecordingLibraryTest, FailedSetAsideTurnsReadOnly)
