@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -204,8 +205,14 @@ bool SyncComputer::type(const QString& text) const
 std::optional<QString> SyncComputer::programWindowWithKeyboard() const
 {
     const auto window = xdotool({QStringLiteral("getactivewindow")});
+    // The window manager names the window it activates before the window has taken the keyboard
+    // (Qt takes it when it handles the manager's request): a key sent in between reaches the
+    // window that had it before.
+    const auto focus = window ? xdotool({QStringLiteral("getwindowfocus")}) : std::nullopt;
+    if (!focus || *focus != *window)
+        return std::nullopt;
     // The window manager may still name a window already destroyed: it is not the program's.
-    const auto pid = window ? xdotoolOutputOnce({QStringLiteral("getwindowpid"), *window}, m_environment) : std::nullopt;
+    const auto pid = xdotoolOutputOnce({QStringLiteral("getwindowpid"), *window}, m_environment);
     if (!pid || pid->toLongLong() != m_application.processId())
         return std::nullopt;
     // The window manager may still name a window just hidden as the active one.
@@ -238,7 +245,25 @@ bool SyncComputer::openPanel() const
 
 bool SyncComputer::closePanel() const
 {
-    return key(QStringLiteral("Escape")) && QTest::qWaitFor([&] { return !panelHasKeyboard(); }, kTimeoutMs);
+    // The panel's own window, seen hidden: a look at the keyboard's owner that fails (a window
+    // gone meanwhile) says nothing, and taken for "closed" it let the next step find the panel
+    // still open.
+    const auto panel = programWindowWithKeyboard();
+    if (!panel || !panel->contains(QStringLiteral("Width: %1\n").arg(kPanelWidth)))
+        return false;
+    static const QRegularExpression windowId(QStringLiteral("Window id: (0x[0-9a-fA-F]+)"));
+    const QString id = windowId.match(*panel).captured(1);
+    if (id.isEmpty() || !key(QStringLiteral("Escape")))
+        return false;
+    return QTest::qWaitFor(
+        [&] {
+            QProcess info;
+            info.setProcessEnvironment(m_environment);
+            info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+            return info.waitForFinished(10000) && info.exitCode() == 0
+                   && info.readAllStandardOutput().contains("Map State: IsUnMapped");
+        },
+        kTimeoutMs);
 }
 
 bool SyncComputer::click(const Control& control)
@@ -427,8 +452,10 @@ QStringList SyncComputer::labels()
 {
     QStringList texts;
     visitShowing([&](Control& control) {
-        if ((control.role == QStringLiteral("label") || control.role == QStringLiteral("push button")) && !control.name.isEmpty())
-            texts.append(control.name);
+        static const QStringList shown{QStringLiteral("label"), QStringLiteral("push button"), QStringLiteral("page tab"),
+                                       QStringLiteral("list item"), QStringLiteral("text")};
+        if (shown.contains(control.role) && !control.name.isEmpty())
+            texts.append(control.role == QStringLiteral("label") ? control.name : control.role + QStringLiteral(": ") + control.name);
         return true;
     });
     return texts;

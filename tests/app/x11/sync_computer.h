@@ -56,8 +56,8 @@ public:
     bool panelHasKeyboard() const;
     // Super+Space, unless the panel has the keyboard already, and the panel has the keyboard.
     bool openPanel() const;
-    // Escape, and the panel has given up the keyboard: until then, opening it again would find it
-    // still open and the keys that follow would reach the window under it.
+    // Escape in the panel, which has the keyboard, and its window hidden: until then, opening it
+    // again would find it still open and the keys that follow would reach the window under it.
     bool closePanel() const;
     // Whether the settings window shows.
     bool showsSettings() { return find(QStringLiteral("push button"), QStringLiteral("Back")).has_value(); }
@@ -71,7 +71,8 @@ public:
     std::optional<Control> find(const QString& role, const QString& name, bool contains = false);
     // Waits until find() answers.
     std::optional<Control> waitFor(const QString& role, const QString& name, bool contains = false, int timeoutMs = 20000);
-    // The names of every showing label, for a failure's message.
+    // What shows: the names of its labels, and the roles and names of its buttons, tabs, list items
+    // and text fields, for a failure's message.
     QStringList labels();
     // The control's first action (a button's press, a check box's toggle).
     bool press(const Control& control);

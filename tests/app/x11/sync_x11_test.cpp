@@ -312,7 +312,11 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
             if (!b.openPanel() || !b.key(QStringLiteral("ctrl+2")) || !b.key(QStringLiteral("ctrl+a"))
                 || !b.type(QStringLiteral("Wombat facts")))
                 return false;
-            QTest::qWait(500);
+            // Until the snippet has synced the tab lists nothing to copy.
+            if (!b.waitFor(QStringLiteral("list item"), QStringLiteral("Wombat facts"), true, 3000)) {
+                b.closePanel();
+                return false;
+            }
             b.key(QStringLiteral("Return"));
             if (QTest::qWaitFor([&] { return b.clipboard() == QStringLiteral("Wombats dig burrows"); }, 3000))
                 return true;
@@ -342,7 +346,6 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     proxyB->cut();
     ASSERT_NO_FATAL_FAILURE(editSnippet(a, QStringLiteral("Wombat facts"), QStringLiteral("Wombats sleep sixteen hours")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return serverVersion() > versionBefore; }, kSyncTimeoutMs)) << shows(a);
-    ASSERT_TRUE(b.closePanel()) << shows(b);
     const int droppedBefore = proxyB->droppedConnections();
     ASSERT_NO_FATAL_FAILURE(editSnippet(b, QStringLiteral("Wombat facts"), QStringLiteral("Wombats are marsupials")));
     ASSERT_TRUE(QTest::qWaitFor(
