@@ -14,6 +14,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=bench/session_bus.sh
+source "$root/bench/session_bus.sh"
 runs=5
 seconds=360
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
@@ -41,15 +43,7 @@ trap cleanup EXIT
 
 openbox >/dev/null 2>&1 &
 started_pids+=($!)
-address_file="$work/bus-address"
-dbus-daemon --session --nofork --print-address=3 3>"$address_file" >/dev/null 2>&1 &
-started_pids+=($!)
-for _ in $(seq 200); do
-    [[ -s "$address_file" ]] && break
-    sleep 0.05
-done
-DBUS_SESSION_BUS_ADDRESS="$(head -n1 "$address_file")"
-export DBUS_SESSION_BUS_ADDRESS
+start_session_bus "$work"
 unset WAYLAND_DISPLAY XDG_SESSION_TYPE QT_QPA_PLATFORM VL_CONFIG_HOME
 
 now() { date +%s%N; }
