@@ -14,8 +14,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=bench/session_bus.sh
-source "$root/bench/session_bus.sh"
+# shellcheck source=bench/bench_session.sh
+source "$root/bench/bench_session.sh"
 runs=5
 seconds=360
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
@@ -31,15 +31,7 @@ exe="$(realpath "$exe")"
 [[ -x "$exe" ]] || { echo "no executable at $exe (build the vellumet target)" >&2; exit 2; }
 [[ -n "${DISPLAY:-}" ]] || { echo "no DISPLAY (run under xvfb-run -n NUMBER)" >&2; exit 2; }
 
-work="$(mktemp -d)"
-started_pids=()
-cleanup() {
-    local pid
-    for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+open_workspace
 
 openbox >/dev/null 2>&1 &
 started_pids+=($!)

@@ -33,8 +33,8 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-# shellcheck source=bench/session_bus.sh
-source "$root/bench/session_bus.sh"
+# shellcheck source=bench/bench_session.sh
+source "$root/bench/bench_session.sh"
 runs=15
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
 profiles="both"
@@ -60,15 +60,7 @@ if [[ -n "$other" ]]; then
 fi
 command -v copyq >/dev/null || { echo "copyq is not installed (apt-get install copyq)" >&2; exit 2; }
 
-work="$(mktemp -d)"
-started_pids=()
-cleanup() {
-    local pid
-    for pid in "${started_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${started_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$work"
-}
-trap cleanup EXIT
+open_workspace
 
 if [[ -z "${DISPLAY:-}" ]]; then
     for number in $(seq 240 299); do
