@@ -19,6 +19,8 @@
 #
 #   bench/review_open.sh [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT] [-t TIMEOUT] PROGRAM...
 set -u
+# shellcheck source=bench/desktop_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_bench.sh"
 SECS=5
 LOOPS=0
 CORES=0,1
@@ -43,25 +45,9 @@ shift $((OPTIND - 1))
 for tool in Xvfb xdpyinfo openbox pulseaudio pactl ffmpeg xdotool taskset python3; do
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 69; }
 done
-OTHERS=$(python3 -c "
-import os
-mine = set()
-for part in '$CORES'.split(','):
-    a, _, b = part.partition('-')
-    mine.update(range(int(a), int(b or a) + 1))
-print(','.join(str(c) for c in sorted(os.sched_getaffinity(0) - mine)) or '0')")
+OTHERS=$(other_cores "$CORES")
 
 now() { date +%s.%N; }
-
-# Waits (up to $3 s) until the log $1 has a line holding $2.
-wait_line() {
-  local log=$1 text=$2 limit=${3:-60} i
-  for ((i = 0; i < limit * 10; i++)); do
-    grep -q -F -- "$text" "$log" 2>/dev/null && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # Waits (up to $2 s) until a viewable window is named $1; prints the time it was seen.
 wait_shown() {
@@ -142,24 +128,9 @@ run() {
   (
     unset QT_QPA_PLATFORM VL_CONFIG_HOME VL_ENGINES_DIR WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
     export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-    export XDG_RUNTIME_DIR=$home/xdg XDG_DATA_DIRS=$home/none DISPLAY=:$DNUM
-    taskset -c "$OTHERS" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-    echo $! >>"$dir/pids"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    export XDG_RUNTIME_DIR=$home/xdg XDG_DATA_DIRS=$home/none
+    start_desktop "$dir" "$home"
     xset r off
-    # openbox finds its theme where the system keeps it.
-    env -u XDG_DATA_DIRS -u XDG_CONFIG_HOME -u XDG_DATA_HOME taskset -c "$OTHERS" openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-    echo $! >>"$dir/pids"
-    local socket=$home/xdg/pulse.sock
-    taskset -c "$OTHERS" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-      -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-      -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
-      -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
-      -L "module-remap-source source_name=mic master=micsink.monitor" >"$dir/pulse.log" 2>&1 &
-    echo $! >>"$dir/pids"
-    export PULSE_SERVER=unix:$socket
-    for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
-    pactl set-default-sink speakers && pactl set-default-source mic
     taskset -c "$OTHERS" ffmpeg -v error -f lavfi -i sine=frequency=440:sample_rate=48000:duration=3600 -ac 1 \
       -f pulse -device micsink microphone-tone 2>"$dir/tone.log" &
     echo $! >>"$dir/pids"
@@ -170,13 +141,13 @@ run() {
 
     taskset -c "$CORES" "$program" >"$dir/stdout.txt" 2>"$dir/log.txt" &
     local app=$!
-    wait_line "$dir/stdout.txt" "vellumet: ready" 120 || echo "no ready line" >&2
+    wait_line "$dir/stdout.txt" "vellumet: ready" 120 >/dev/null || echo "no ready line" >&2
     sleep 1
     xdotool key super+shift+5
-    wait_line "$dir/log.txt" "screencast picker opened" 60 || echo "no picker" >&2
+    wait_line "$dir/log.txt" "screencast picker opened" 60 >/dev/null || echo "no picker" >&2
     sleep 0.5
     xdotool key Return
-    wait_line "$dir/log.txt" "screencast started" 60 || echo "no start" >&2
+    wait_line "$dir/log.txt" "screencast started" 60 >/dev/null || echo "no start" >&2
     sleep "$SECS"
     local asked shown stop_review=none
     asked=$(now)
@@ -188,7 +159,7 @@ run() {
     xdotool key Escape
     wait_gone "Edit Recording" || echo "the review stayed" >&2
     # The take is listed before the tab is opened.
-    wait_line "$dir/log.txt" "screencast stopped" 60 || true
+    wait_line "$dir/log.txt" "screencast stopped" 60 >/dev/null || true
     sleep 1
     echo "tab_review_s $(open_from_tab "$dir/log.txt")" >>"$dir/result.txt"
     xdotool key Escape
@@ -199,8 +170,8 @@ run() {
 
     taskset -c "$CORES" "$program" >"$dir/stdout-2.txt" 2>"$dir/log-2.txt" &
     app=$!
-    wait_line "$dir/stdout-2.txt" "vellumet: ready" 120 || echo "no second ready line" >&2
-    wait_line "$dir/log-2.txt" "recordings index loaded" 60 || true
+    wait_line "$dir/stdout-2.txt" "vellumet: ready" 120 >/dev/null || echo "no second ready line" >&2
+    wait_line "$dir/log-2.txt" "recordings index loaded" 60 >/dev/null || true
     sleep 2
     echo "first_tab_review_s $(open_from_tab "$dir/log-2.txt")" >>"$dir/result.txt"
     kill -TERM "$app"

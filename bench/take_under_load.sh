@@ -30,6 +30,8 @@
 #   bench/take_under_load.sh [-s SECONDS] [-l LOOPS] [-c CORES] [-d DISPLAY] [-n RUNS] [-o OUT]
 #                            [-e stop|term|quit|stopterm] [-w SECONDS] [-x] [-D SECONDS] PROGRAM...
 set -u
+# shellcheck source=bench/desktop_bench.sh
+source "$(dirname "${BASH_SOURCE[0]}")/desktop_bench.sh"
 SECS=60
 LOOPS=6
 CORES=0,1
@@ -63,23 +65,7 @@ for tool in Xvfb xdpyinfo openbox pulseaudio pactl pacat ffmpeg ffprobe ffplay x
   command -v "$tool" >/dev/null || { echo "missing $tool" >&2; exit 69; }
 done
 # The other cores: what is not the program's.
-OTHERS=$(python3 -c "
-import os
-mine = set()
-for part in '$CORES'.split(','):
-    a, _, b = part.partition('-')
-    mine.update(range(int(a), int(b or a) + 1))
-print(','.join(str(c) for c in sorted(os.sched_getaffinity(0) - mine)) or '0')")
-
-# Waits (up to $3 s) until the log $1 has a line holding $2; prints that line.
-wait_line() {
-  local log=$1 text=$2 limit=${3:-60} i
-  for ((i = 0; i < limit * 10; i++)); do
-    if grep -F -m1 -- "$text" "$log" 2>/dev/null; then return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
+OTHERS=$(other_cores "$CORES")
 
 settings() {
   python3 - "$1" <<'EOF'
@@ -160,26 +146,12 @@ take() {
   (
     unset QT_QPA_PLATFORM VL_CONFIG_HOME VL_ENGINES_DIR WAYLAND_DISPLAY XDG_SESSION_TYPE DBUS_SESSION_BUS_ADDRESS
     export HOME=$home XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data XDG_CACHE_HOME=$home/cache
-    export XDG_RUNTIME_DIR=$home/xdg XDG_DATA_DIRS=$home/none DISPLAY=:$DNUM
-    taskset -c "$OTHERS" Xvfb ":$DNUM" -screen 0 1920x1080x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
-    echo $! >>"$dir/pids"
-    for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-    taskset -c "$OTHERS" openbox --sm-disable >"$dir/openbox.log" 2>&1 &
-    echo $! >>"$dir/pids"
+    export XDG_RUNTIME_DIR=$home/xdg XDG_DATA_DIRS=$home/none
+    start_desktop "$dir" "$home"
     if [ -n "$COMPOSITOR" ]; then
       taskset -c "$OTHERS" xcompmgr >"$dir/xcompmgr.log" 2>&1 &
       echo $! >>"$dir/pids"
     fi
-    local socket=$home/xdg/pulse.sock
-    taskset -c "$OTHERS" pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --use-pid-file=no \
-      -L "module-native-protocol-unix socket=$socket auth-anonymous=1" \
-      -L "module-null-sink sink_name=speakers rate=48000 channels=2" \
-      -L "module-null-sink sink_name=micsink rate=48000 channels=1" \
-      -L "module-remap-source source_name=mic master=micsink.monitor" >"$dir/pulse.log" 2>&1 &
-    echo $! >>"$dir/pids"
-    export PULSE_SERVER=unix:$socket
-    for _ in $(seq 100); do pactl list short sources 2>/dev/null | grep -q $'\tmic\t' && break; sleep 0.1; done
-    pactl set-default-sink speakers && pactl set-default-source mic
     SDL_AUDIODRIVER=dummy taskset -c "$OTHERS" ffplay -hide_banner -loglevel error -an -fs -noborder -left 0 -top 0 \
       -f lavfi -i testsrc2=size=1920x1080:rate=30 >"$dir/ffplay.log" 2>&1 &
     echo $! >>"$dir/pids"
