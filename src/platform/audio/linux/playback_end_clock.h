@@ -31,7 +31,6 @@ public:
     // The length learnt after the start (a file still loading when it was played).
     void setDuration(double duration);
     void stop();
-    bool isRunning() const { return m_running; }
 
     // How long until the file is overdue; none while stopped or while the length is unknown, zero
     // once it is overdue.

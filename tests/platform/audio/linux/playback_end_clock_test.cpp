@@ -70,7 +70,6 @@ TEST(PlaybackEndClockTest, AnUnknownLengthOrAStoppedClockIsNeverOverdue)
 
     // A pause stops it; the resume counts again from the position it resumed at.
     clock.stop();
-    EXPECT_FALSE(clock.isRunning());
     EXPECT_FALSE(clock.untilOverdue().has_value());
     clock.start(5, 10, 1);
     EXPECT_EQ(clock.untilOverdue(), 7500ms);
