@@ -26,18 +26,15 @@ import select
 import socket
 import ssl
 import statistics
-import subprocess
 import tempfile
 import time
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "tls")
-PASSWORD = "correct horse battery"
+from share_server_bench import DEFAULT_SERVER, PASSWORD, client_context, start_server
 
 parser = argparse.ArgumentParser()
 parser.add_argument("mode", choices=["heads", "pipeline", "parts", "codes"])
-parser.add_argument("-s", "--server", default=os.path.join(HERE, "..", "build", "src", "vellumet-share-server"))
+parser.add_argument("-s", "--server", default=DEFAULT_SERVER)
 parser.add_argument("-a", "--addresses", type=int, default=128)
 parser.add_argument("-c", "--connections", type=int, default=32)
 parser.add_argument("-t", "--seconds", type=float, default=20)
@@ -45,9 +42,7 @@ parser.add_argument("-n", "--networks", type=int, default=300)
 options = parser.parse_args()
 tls = options.mode in ("heads", "parts")
 
-context = ssl.create_default_context()
-context.check_hostname = False
-context.verify_mode = ssl.CERT_NONE
+context = client_context()
 
 
 def connect(port, source="127.0.0.1", timeout=30):
@@ -106,17 +101,9 @@ def summary(latencies):
 
 
 with tempfile.TemporaryDirectory() as folder:
-    arguments = [options.server, "--data", os.path.join(folder, "data"), "--listen", "127.0.0.1:0"]
-    if tls:
-        arguments += ["--certificate", os.path.join(FIXTURES, "server.pem"), "--key", os.path.join(FIXTURES, "server.key")]
-    server = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+    server, port, set_up = start_server(options.server, folder, tls)
     held = []
     try:
-        said = ""
-        while "listening on" not in said:
-            said += server.stdout.readline()
-        port = int(re.search(r"listening on \S+:(\d+)", said).group(1))
-        set_up = re.search(r"set-up code (\S+)", said).group(1)
         token = os.urandom(32).hex()
         proxy = ["X-Forwarded-For: 203.0.113.7"] if not tls else []
         status, _, body = ask(port, "POST", "/api/share/v1/sign-up-link", [f"Authorization: Bearer {token}"] + proxy)

@@ -13,22 +13,18 @@
 import argparse
 import json
 import os
-import re
 import socket
 import ssl
 import statistics
-import subprocess
 import tempfile
 import threading
 import time
 import urllib.parse
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-FIXTURES = os.path.join(HERE, "..", "tests", "fixtures", "tls")
-PASSWORD = "correct horse battery"
+from share_server_bench import DEFAULT_SERVER, PASSWORD, client_context, start_server
 
 parser = argparse.ArgumentParser()
-parser.add_argument("-s", "--server", default=os.path.join(HERE, "..", "build", "src", "vellumet-share-server"))
+parser.add_argument("-s", "--server", default=DEFAULT_SERVER)
 parser.add_argument("-a", "--addresses", type=int, default=8)
 parser.add_argument("-w", "--workers", type=int, default=2)
 parser.add_argument("-t", "--seconds", type=float, default=30)
@@ -36,9 +32,7 @@ parser.add_argument("-n", "--networks", action="store_true")
 parser.add_argument("-o", "--owner", type=int, default=0)
 options = parser.parse_args()
 
-context = ssl.create_default_context()
-context.check_hostname = False
-context.verify_mode = ssl.CERT_NONE
+context = client_context()
 
 
 def ask(port, method, target, fields=(), body=b"", source="127.0.0.1", timeout=120):
@@ -69,16 +63,8 @@ def ask(port, method, target, fields=(), body=b"", source="127.0.0.1", timeout=1
 
 
 with tempfile.TemporaryDirectory() as folder:
-    server = subprocess.Popen([options.server, "--data", os.path.join(folder, "data"), "--listen", "127.0.0.1:0",
-                               "--certificate", os.path.join(FIXTURES, "server.pem"),
-                               "--key", os.path.join(FIXTURES, "server.key")],
-                              stdout=subprocess.PIPE, text=True)
+    server, port, set_up = start_server(options.server, folder, True)
     try:
-        said = ""
-        while "listening on" not in said:
-            said += server.stdout.readline()
-        port = int(re.search(r"listening on \S+:(\d+)", said).group(1))
-        set_up = re.search(r"set-up code (\S+)", said).group(1)
         token = os.urandom(32).hex()
         status, _, body = ask(port, "POST", "/api/share/v1/sign-up-link", [f"Authorization: Bearer {token}"])
         page = urllib.parse.urlsplit(json.loads(body)["url"])
