@@ -51,6 +51,12 @@ struct CompositorTestPanel {
     QRect shapeExtent; // the bounding shape's extent (the whole window when it has no shape)
 };
 
+// A showing of the keys: the panel and the whole screen in one picture taken while it showed them.
+struct CompositorTestShowing {
+    CompositorTestPanel panel;
+    QImage screen;
+};
+
 class CompositorX11Test : public DesktopTest, public ::testing::WithParamInterface<bool> {
 protected:
     // Whether xcompmgr runs for the first showing (and stops before the second), or starts
@@ -61,6 +67,9 @@ protected:
     {
         writeSettings({QStringLiteral("quickSearch"), QStringLiteral("keystrokes")}, [](platform::UserDefaults& defaults) {
             defaults.set(QStringLiteral("plugin.keystrokes.keys"), QStringLiteral("shortcuts"));
+            // The longest a user can choose: a loaded machine that draws the keys late still
+            // shows them long enough to be read.
+            defaults.set(QStringLiteral("plugin.keystrokes.duration"), QStringLiteral("5"));
         });
         x = xcb_connect(nullptr, nullptr);
         ASSERT_FALSE(xcb_connection_has_error(x));
@@ -132,22 +141,32 @@ protected:
         return picture.isNull() ? 0 : double(matching) / double(qint64(picture.width()) * picture.height());
     }
 
-    // Ctrl+Shift+K, and the panel once its key caps (their light face) are on the screen.
-    std::optional<CompositorTestPanel> showKeys(const QString& picture)
+    // Ctrl+Shift+K, and the panel with the screen as it shows the keys: one picture of the whole
+    // screen in which the key caps (their light face) show, so that what a test reads in it
+    // around the caps was on the screen while the keys showed, however late a loaded machine
+    // reads it. The picture goes to the screenshots as `name`.
+    std::optional<CompositorTestShowing> showKeys(const QString& name)
     {
         if (!key(QStringLiteral("ctrl+shift+k")))
             return std::nullopt;
+        CompositorTestShowing showing;
         std::optional<CompositorTestPanel> shown;
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const QRect caps(screen.width() / 2 - 300, screen.height() / 2, 600, screen.height() / 2);
         const bool drawn = QTest::qWaitFor(
             [&] {
                 shown = panel();
-                return shown && pictureShows(screenPicture(caps), QColor(250, 247, 240));
+                if (!shown)
+                    return false;
+                showing.screen = screenPicture(screen);
+                return pictureShows(showing.screen.copy(caps), QColor(250, 247, 240));
             },
             kTimeoutMs);
-        saveScreenArea(screen, picture);
-        return drawn ? shown : std::nullopt;
+        showing.screen.save(screenshotPath(name));
+        if (!drawn)
+            return std::nullopt;
+        showing.panel = *shown;
+        return showing;
     }
 
     QProcess compositor;
@@ -171,11 +190,11 @@ TEST_P(CompositorX11Test, TheKeyDisplayFitsTheDesktopAfterTheManagerCameOrWent)
     }
     startApplication();
 
-    const std::optional<CompositorTestPanel> first =
+    const std::optional<CompositorTestShowing> first =
         showKeys(managerFirst() ? QStringLiteral("compositor_x11_keys_with_xcompmgr") : QStringLiteral("compositor_x11_keys_plain"));
     ASSERT_TRUE(first) << "the keys never showed: " << errors();
-    EXPECT_EQ(first->depth, managerFirst() ? 32 : 24);
-    EXPECT_GT(shareOf(screenPicture(around.adjusted(20, 20, -20, -20)), kCompositorTestColour), 0.99)
+    EXPECT_EQ(first->panel.depth, managerFirst() ? 32 : 24);
+    EXPECT_GT(shareOf(first->screen.copy(around.adjusted(20, 20, -20, -20)), kCompositorTestColour), 0.99)
         << "the first showing hid the screen";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !panel(); }, kTimeoutMs)) << "the keys never lapsed";
 
@@ -185,22 +204,20 @@ TEST_P(CompositorX11Test, TheKeyDisplayFitsTheDesktopAfterTheManagerCameOrWent)
         ASSERT_NO_FATAL_FAILURE(startManager());
     }
 
-    const std::optional<CompositorTestPanel> second = showKeys(
+    const std::optional<CompositorTestShowing> second = showKeys(
         managerFirst() ? QStringLiteral("compositor_x11_keys_after_xcompmgr_stopped")
                        : QStringLiteral("compositor_x11_keys_after_xcompmgr_started"));
     ASSERT_TRUE(second) << "the keys never showed again: " << errors();
-    // The screen around the keys, while the panel shows them.
-    const QImage screenAround = screenPicture(around.adjusted(20, 20, -20, -20));
-    ASSERT_TRUE(panel()) << "the keys lapsed before the screen was read";
-    EXPECT_GT(shareOf(screenAround, kCompositorTestColour), 0.99)
+    // The screen around the keys, in the picture that shows them.
+    EXPECT_GT(shareOf(second->screen.copy(around.adjusted(20, 20, -20, -20)), kCompositorTestColour), 0.99)
         << "the screen around the keys is hidden (black) by the panel";
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     if (managerFirst()) {
-        EXPECT_EQ(second->depth, 24) << "the panel kept its translucent window without a manager";
-        EXPECT_LT(second->shapeExtent.width(), screen.width() / 2) << "the opaque panel is not cut to its drawing";
+        EXPECT_EQ(second->panel.depth, 24) << "the panel kept its translucent window without a manager";
+        EXPECT_LT(second->panel.shapeExtent.width(), screen.width() / 2) << "the opaque panel is not cut to its drawing";
     } else {
-        EXPECT_EQ(second->depth, 32) << "the panel stayed opaque under the manager";
-        EXPECT_EQ(second->shapeExtent.size(), screen.size()) << "the translucent panel is still cut";
+        EXPECT_EQ(second->panel.depth, 32) << "the panel stayed opaque under the manager";
+        EXPECT_EQ(second->panel.shapeExtent.size(), screen.size()) << "the translucent panel is still cut";
     }
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
