@@ -216,10 +216,14 @@ TEST(FrameTurnPacerTest, TurnsAMachineSleptThroughAreMadeUpASecondsWorthAtMost)
     // Ten seconds asleep: the last thirty turns before now are handed on late, then the current.
     const double now = 20 + kTurn / 2;
     std::vector<int64_t> turns;
+    // Far more turns than a second's worth: a pacer that hands on every turn slept through (or
+    // the same turn again and again) ends the loop here as a failure, not as a test that never ends.
+    constexpr size_t kTurnsAtMost = 1000;
     for (;;) {
         const FrameTurnPacer::Step step = pacer.next(now, false);
         if (step.kind != FrameTurnPacer::Step::Kind::turn)
             break;
+        ASSERT_LT(turns.size(), kTurnsAtMost) << "the pacer keeps handing on turns at " << now << " s, now turn " << step.turn;
         turns.push_back(step.turn);
         EXPECT_EQ(step.late, step.turn != 300) << step.turn;
         EXPECT_FALSE(pacer.handOn(step.turn));
