@@ -198,8 +198,7 @@ TEST_F(DictationTranslationViewTest, AnUntranslatableRecordingSaysSo)
 TEST(DictationTranslationApertiumTest, ARecordingTranslatesIntoSpanishOnThisComputer)
 {
     vl::language::ApertiumTranslator apertium;
-    if (!apertium.isInstalled())
-        GTEST_SKIP() << "apertium is not installed";
+    VL_REQUIRE_PACKAGE(apertium.isInstalled(), "apertium apertium-eng-spa", "apertium, the translator,");
     vl::dictation::DictationTranslation environment;
     environment.translator = &apertium;
     environment.installedPairs = [&] { return apertium.installedPairs(); };

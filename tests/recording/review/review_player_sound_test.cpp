@@ -21,12 +21,9 @@ using reviewtesting::frameNumberIn;
 
 TEST(ReviewPlayerSoundTest, WithASoundServerPlaybackKeepsRealTimeAndStopsAtTheEnd)
 {
+    VL_REQUIRE_PACKAGE(test::PulseServer::installed(), "pulseaudio pulseaudio-utils", "PulseAudio, the sound server,");
     test::PulseServer server;
-    if (!server.start()) {
-        if (test::installedPackagesRequired())
-            FAIL() << "no private PulseAudio server";
-        GTEST_SKIP() << "no PulseAudio";
-    }
+    ASSERT_TRUE(server.start()) << "the private PulseAudio server did not start";
     QTemporaryDir folder;
     const QString movie = folder.filePath("numbered.mp4");
     ASSERT_TRUE(reviewtesting::makeNumberedMovie(movie, 12, 2));

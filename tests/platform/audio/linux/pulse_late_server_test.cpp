@@ -2,6 +2,7 @@
 // the permission system says so, the microphone is found and what its pipe source carries is
 // recorded. Qt Multimedia is never asked here (it would keep what it saw first for the process).
 #include "platform/audio/linux/pulse_audio_input.h"
+#include "common/test_support.h"
 #include "platform/audio/linux/pulse_server_fixture.h"
 #include "platform/permissions/linux/linux_permission_system.h"
 
@@ -16,6 +17,7 @@ using vl::test::waitUntil;
 
 TEST(PulseLateServerTest, AServerThatStartsLaterIsWatchedFoundAndRecorded)
 {
+    VL_REQUIRE_PACKAGE(vl::test::PulseServer::installed(), "pulseaudio pulseaudio-utils", "PulseAudio, the sound server,");
     vl::test::PulseServer pulse;
     qputenv("PULSE_SERVER", ("unix:" + pulse.socket()).toUtf8());
     EXPECT_EQ(pulseAudioMicrophoneCount(), 0) << "no server yet";
@@ -23,8 +25,7 @@ TEST(PulseLateServerTest, AServerThatStartsLaterIsWatchedFoundAndRecorded)
     int changes = 0;
     permissions.watchChanges([&changes] { ++changes; });
 
-    if (!pulse.start())
-        GTEST_SKIP() << "pulseaudio could not start here";
+    ASSERT_TRUE(pulse.start()) << "the private PulseAudio server did not start";
     EXPECT_TRUE(waitUntil([&] { return changes >= 1; }, std::chrono::seconds(20))) << "the socket's arrival was not seen";
     EXPECT_GE(pulseAudioMicrophoneCount(), 1);
 

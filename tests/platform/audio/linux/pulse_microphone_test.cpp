@@ -27,9 +27,9 @@ using vl::test::waitUntil;
 
 TEST(PulseMicrophoneTest, ThePipeSourceIsRecordedAndRecognised)
 {
+    VL_REQUIRE_PACKAGE(vl::test::PulseServer::installed(), "pulseaudio pulseaudio-utils", "PulseAudio, the sound server,");
     vl::test::PulseServer pulse;
-    if (!pulse.start())
-        GTEST_SKIP() << "pulseaudio could not start here";
+    ASSERT_TRUE(pulse.start()) << "the private PulseAudio server did not start";
     QFile raw("/usr/share/pocketsphinx/test/data/goforward.raw");
     ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
     const QByteArray speech = raw.readAll();

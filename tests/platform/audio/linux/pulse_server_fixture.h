@@ -26,9 +26,19 @@ public:
     QString fifo() const { return folder.filePath("mic.fifo"); }
     QString socket() const { return folder.filePath("pulse.sock"); }
 
+    // Whether the server and its control tool are installed (the test packages pulseaudio and
+    // pulseaudio-utils): a test asks with VL_REQUIRE_PACKAGE, so that under VL_TEST_PACKAGES a
+    // missing one fails instead of skipping.
+    static bool installed()
+    {
+        return !QStandardPaths::findExecutable("pulseaudio").isEmpty() && !QStandardPaths::findExecutable("pactl").isEmpty();
+    }
+
+    // Starts the server; whether it runs with its pipe source as the default source. Once
+    // installed(), a server that does not start is a failure of the test, never a skip.
     bool start()
     {
-        if (QStandardPaths::findExecutable("pulseaudio").isEmpty())
+        if (!installed())
             return false;
         QDir().mkpath(folder.filePath("runtime"));
         QFile::setPermissions(folder.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
