@@ -2,7 +2,8 @@
 // with the accessibility switch on, and Chromium showing two pages. The user clicks into the page,
 // then clicks the second tab: the hint at the top of the screen says Select Tab 2 with Ctrl 2.
 // Then the new-tab button: New Tab with Ctrl T. The events file keeps both, with the shortcuts
-// Chromium uses by default on Linux (it shows none for them in its menus).
+// Chromium uses by default on Linux (it shows none for them in its menus). Every click is one a
+// mouse makes, the button up within milliseconds.
 #include "app/x11/desktop_test.h"
 
 #include "common/test_support.h"
@@ -32,8 +33,8 @@ protected:
         ASSERT_NO_FATAL_FAILURE(startBusWithAccessibility());
         writeSettings({QStringLiteral("keyboardShortcutter")});
         environment.insert(QStringLiteral("VL_LOG_PRIVATE"), QStringLiteral("1"));
-        // The program says when it has read a press in the browser (and when a click went
-        // unconfirmed): the test holds the button until then.
+        // The program says when it has read a press and a release in the browser (and when a
+        // click went unconfirmed): the test waits for that.
         environment.insert(QStringLiteral("VL_LOG_DEBUG"), QStringLiteral("1"));
         // The desktop entry Debian's package installs, as the program finds it in the test's home.
         const QString applications = home.filePath(QStringLiteral("data/applications"));
@@ -141,35 +142,17 @@ protected:
         return found;
     }
 
-    // A click as a user makes one: the button goes down, and comes up once the program has read
-    // the press (the `count`th press it took as a browser click). Chromium opens a new tab as the
-    // button comes up and moves the button it was: a release before the press was read would have
-    // the program read the new tab under the pointer, as a loaded machine may. The program then
-    // reads the release: a press held longer than a click (1.5 s) is no click, which the button
-    // held that long for a press read that late would be.
-    static constexpr int clickHeldMs = 1000;
-    void clickOnceRead(const QPoint& at, qsizetype count)
+    // A click as a user's mouse makes one: the button goes down and comes up at once (xdotool holds
+    // it 12 ms). Chromium acts on it before the program can ask what was under the pointer: it
+    // selects a pressed tab as the button goes down, and adds a new tab where the new-tab button
+    // was as it comes up. Waits until the program has read the release.
+    void click(const QPoint& at)
     {
         const qsizetype releases = saidCount("release read click=");
-        QElapsedTimer held;
-        held.start();
         ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
-                                   QStringLiteral("mousedown"), QStringLiteral("1")}));
-        // Held no longer than a click may be: a press read later than that is read after the
-        // release, as a loaded machine reads a user's click.
-        const bool readWhileHeld =
-            QTest::qWaitFor([&] { return saidCount("press read browser=yes candidate=yes") >= count; }, clickHeldMs);
-        ASSERT_TRUE(xdotoolOutput({QStringLiteral("mouseup"), QStringLiteral("1")}));
-        const qint64 heldMs = held.elapsed();
-        const bool wasRead =
-            QTest::qWaitFor([&] { return saidCount("press read browser=yes candidate=yes") >= count; }, kTimeoutMs);
-        ASSERT_TRUE(wasRead) << "the program never read press " << count << ": " << said;
+                                   QStringLiteral("click"), QStringLiteral("1")}));
         ASSERT_TRUE(QTest::qWaitFor([&] { return saidCount("release read click=") > releases; }, kTimeoutMs))
             << "the program never read the release: " << said;
-        EXPECT_EQ(saidCount("release read click=yes"), count)
-            << "the button was held " << heldMs << " ms for the press to be read: " << said;
-        std::fprintf(stderr, "coach chromium: press %lld read %s, released after %lld ms\n", static_cast<long long>(count),
-                     readWhileHeld ? "while held" : "after the release", static_cast<long long>(heldMs));
     }
 
     // The white words of the hint at the top centre of the screen, read back from a screenshot.
@@ -255,15 +238,13 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
         << "no tab strip in Chromium's accessibility tree";
 
     // Into the first page, as a user starts: the coach reads the tab strip from there on.
-    const QPoint page(places->tabs.first().center().x(), places->tabs.first().bottom() + 200);
-    ASSERT_TRUE(xdotoolOutput({QStringLiteral("mousemove"), QString::number(page.x()), QString::number(page.y()),
-                               QStringLiteral("click"), QStringLiteral("1")}));
-    // Its press and its release read: the next press is read from a queue with nothing before it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return saidCount("release read click=no") >= 1; }, kTimeoutMs)) << said;
+    click(QPoint(places->tabs.first().center().x(), places->tabs.first().bottom() + 200));
     EXPECT_EQ(saidCount("press read browser=yes candidate=no"), 1) << said;
+    EXPECT_EQ(saidCount("release read click=no"), 1) << said;
     EXPECT_EQ(events().size(), 0);
 
-    clickOnceRead(places->tabs.at(1).center(), 1);
+    click(places->tabs.at(1).center());
+    EXPECT_EQ(saidCount("release read click=yes"), 1) << said;
     expectCoached(1, QStringLiteral("Select Tab 2"), QStringLiteral("⌘2"), QStringLiteral("Ctrl+2"),
                   QStringLiteral("coach_chromium_select_tab"));
     ASSERT_TRUE(QTest::qWaitFor([] { return visibleWindowNamed(QStringLiteral("Second - Chromium")).has_value(); },
@@ -274,7 +255,8 @@ TEST_F(CoachChromiumX11Test, SecondTabAndNewTabButtonClickedWithTheMouseAreCoach
     // loaded machine, later than a click may be held.
     ASSERT_TRUE(QTest::qWaitFor([&] { return (places = layout()).has_value(); }, kTimeoutMs * 4))
         << "no tab strip in Chromium's accessibility tree after the switch";
-    clickOnceRead(places->newTab.center(), 2);
+    click(places->newTab.center());
+    EXPECT_EQ(saidCount("release read click=yes"), 2) << said;
     expectCoached(2, QStringLiteral("New Tab"), QStringLiteral("⌘T"), QStringLiteral("Ctrl+T"),
                   QStringLiteral("coach_chromium_new_tab"));
     const QJsonArray all = events();

@@ -97,10 +97,14 @@ public:
     // The press snapshot of a recorded hit, the browser named as the program's directory names it.
     std::optional<AccessibilitySnapshot> snapshot(int index, std::optional<QString> version) const
     {
+        return snapshotOf(hit(index), version);
+    }
+    std::optional<AccessibilitySnapshot> snapshotOf(const AccessibilityElement& element, std::optional<QString> version) const
+    {
         foundation::AccessibilitySnapshotter snapshotter(client(), [version](qint32) {
             return std::optional(foundation::SnapshotApplication{QStringLiteral("chromium"), version, QStringLiteral("Chromium")});
         });
-        return snapshotter.snapshot(hit(index));
+        return snapshotter.snapshot(element);
     }
 
 private:
@@ -345,6 +349,43 @@ TEST_F(ChromeCapturedTreeTest, TheNewTabButtonIsNewTabWithTheDefaultShortcut)
     EXPECT_EQ(click.detector.correlator.candidate->kind, ManualActionKind::newTab());
     expectDefaultEvent(click.after(QStringLiteral("chromium156_new_tab.json")), QStringLiteral("New Tab"),
                        QStringLiteral("⌘T"), QStringLiteral("Ctrl+T"));
+}
+
+// A quick click on the new-tab button (the button up within a few milliseconds) is read after
+// Chromium has acted on it: the new tab is in the strip, where the button was, and the button has
+// moved past it. Whether the press is read over the new tab or still over the button, it is New Tab.
+TEST_F(ChromeCapturedTreeTest, AQuickClickOnTheNewTabButtonReadAfterChromiumActedIsNewTab)
+{
+    const QString version = upstream(CapturedChromium::packageVersion());
+    for (const bool overTheButton : {false, true}) {
+        CapturedChromium session;
+        SystemChromeRuntimeStateReader read(session.client(), [version](qint32) { return std::optional(version); });
+        ClickOverCaptures click{session, read, version, {}};
+        // The earlier click's reading: two tabs, the button right of them.
+        session.show(QStringLiteral("chromium156_second_selected.json"));
+        const QPointF button = session.hitPoint(0);
+        const AccessibilityElement newTabButton = session.hit(0);
+        read.read(kChromiumPid, ChromeRuntimeRequirement::tabs);
+        // Everything of the press is read once the new tab is there.
+        const QJsonObject after = session.show(QStringLiteral("chromium156_new_tab.json"));
+        const AccessibilityElement pressed =
+            overTheButton ? newTabButton
+                          : session.element(tokenOf(after, QStringLiteral("AXRadioButton"), QStringLiteral("New Tab")));
+        const auto snapshot = session.snapshotOf(pressed, version);
+        ASSERT_TRUE(snapshot);
+        const ChromeRuntimeState runtime = read.read(kChromiumPid, ChromeRuntimeRequirement::tabs);
+        ASSERT_EQ(runtime.tabs->tabs.size(), 3u);
+        ASSERT_EQ(click.detector.down(at(shortcuts::PointerSample::Phase::down, button, 10.0), snapshot, runtime),
+                  ChromeClickOutcome::pending())
+            << overTheButton;
+        EXPECT_EQ(click.detector.correlator.candidate->kind, ManualActionKind::newTab()) << overTheButton;
+        ASSERT_EQ(click.detector.up(at(shortcuts::PointerSample::Phase::up, button, 10.01), snapshot),
+                  ChromeClickOutcome::pending())
+            << overTheButton;
+        ASSERT_TRUE(click.detector.needsPostObservation) << overTheButton;
+        expectDefaultEvent(click.after(QStringLiteral("chromium156_new_tab.json")), QStringLiteral("New Tab"),
+                           QStringLiteral("⌘T"), QStringLiteral("Ctrl+T"));
+    }
 }
 
 TEST_F(ChromeCapturedTreeTest, TheSelectedTabsCloseButtonIsCloseTabWithTheDefaultShortcut)

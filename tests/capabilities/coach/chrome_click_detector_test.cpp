@@ -123,6 +123,65 @@ TEST(ChromeActionAdapterTest, DefaultShortcutsOnlyForCompatibleVersionsWhenNoMen
     EXPECT_EQ(live->rawShortcutEvidence, three);
 }
 
+// Chromium adds a tab as the button of a click on the new-tab button comes up, where the button
+// was: a quick click is read over the new tab, or over the button with the strip already grown.
+TEST(ChromeActionAdapterTest, ANewTabButtonClickReadAfterChromiumActedOnIt)
+{
+    // Read before the press: two tabs, the second selected, the button right of them.
+    const foundation::AXFrameSnapshot button{220, 10, 28, 20};
+    auto readAfter = [&](int count, int selected, int before = 2, QString selectedBefore = "t2") {
+        ChromeRuntimeState state = strip(count, selected);
+        state.tabs->previousTabs.emplace();
+        for (int i = 1; i <= before; ++i)
+            state.tabs->previousTabs->push_back(QStringLiteral("t%1").arg(i));
+        state.tabs->previousSelection = selectedBefore;
+        state.tabs->previousNewTabButton = button;
+        return state;
+    };
+    const ChromeRuntimeState grown = readAfter(3, 3);
+    AXNodeSnapshot plus;
+    plus.token = "plus";
+    plus.role = QStringLiteral("AXButton");
+    plus.title = QStringLiteral("New Tab");
+    plus.actions = {QStringLiteral("AXPress")};
+    plus.frame = foundation::AXFrameSnapshot{320, 10, 28, 20}; // read after it moved
+    struct Case {
+        const char* what;
+        AXNodeSnapshot hit;
+        ChromeRuntimeState press;
+        QPointF point;
+        ChromeRuntimeState post;
+        std::optional<QString> action;
+    };
+    const AccessibilitySnapshot onTab = pressOnTab(3, grown);
+    const Case cases[] = {
+        {"the new tab, where the button was", onTab.hit, grown, {230, 15}, grown, "New Tab"},
+        {"the new tab, away from where the button was", onTab.hit, grown, {300, 15}, grown, {}},
+        {"the new tab, never read before", onTab.hit, strip(3, 3), {230, 15}, strip(3, 3), {}},
+        {"the button, the strip already grown", plus, grown, {230, 15}, grown, "New Tab"},
+        {"the button, the strip grown by one more after", plus, grown, {230, 15}, strip(4, 4), "New Tab"},
+        {"the button, the new tab no longer selected after", plus, grown, {230, 15}, strip(3, 1), {}},
+        {"the button, a strip of other tabs after", plus, grown, {230, 15}, strip(3, 3, "c2"), {}},
+        {"the button, the strip as read before", plus, readAfter(2, 2), {230, 15}, strip(2, 2), {}},
+        {"a tab that was there before", pressOnTab(2, grown).hit, readAfter(3, 2, 3, "t1"), {110, 15}, strip(3, 2),
+         "Select Tab 2"},
+    };
+    for (const Case& c : cases) {
+        AccessibilitySnapshot snapshot = onTab;
+        snapshot.hit = c.hit;
+        const auto candidate = ChromeActionAdapter::candidate(snapshot, c.press, c.point);
+        const auto event = candidate ? ChromeActionAdapter::event(*candidate, c.post, kNow) : std::nullopt;
+        EXPECT_EQ(event ? std::optional(event->actionTitle) : std::nullopt, c.action) << c.what;
+        if (event && c.action == "New Tab") {
+            EXPECT_EQ(event->shortcut, "⌘T") << c.what;
+        }
+        // The frame of a button read after it moved is no frame to release on.
+        if (candidate && c.hit.token == "plus") {
+            EXPECT_FALSE(candidate->targetFrame) << c.what;
+        }
+    }
+}
+
 class ChromeClickLimitsTest : public testing::Test {
 protected:
     // A press on the third of four tabs at t = 10 s, at (110, 15) inside its frame.

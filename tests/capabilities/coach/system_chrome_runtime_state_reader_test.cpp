@@ -117,6 +117,40 @@ TEST_F(ChromeReaderTest, ATabReadNamesTheTabThePreviousReadOfTheStripFoundSelect
     EXPECT_FALSE(one.read(kBrowser, ChromeRuntimeRequirement::tabs).tabs->previousSelection);
 }
 
+// A quick click is read after Chromium acted on it: each tab read hands on the tabs the read
+// before it found and where the new-tab button beside the strip was then.
+TEST_F(ChromeReaderTest, ATabReadNamesTheTabsAndTheNewTabButtonThePreviousReadFound)
+{
+    // Chromium's button sits beside the strip, below one of the strip's nearest ancestors.
+    const AccessibilityElement button = sim->addElement(window, "AXButton", {{axAttribute::title, "New Tab"}});
+    sim->setFrame(button, QRectF(620, 0, 28, 40));
+    SystemChromeRuntimeStateReader one = reader();
+    const auto first = one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    ASSERT_TRUE(first.tabs);
+    EXPECT_FALSE(first.tabs->previousTabs);
+    EXPECT_FALSE(first.tabs->previousNewTabButton);
+    // A tab added at the end and selected, the button moved past it.
+    const AccessibilityElement added =
+        sim->addElement(strip, "AXRadioButton", {{axAttribute::title, "Tab 4"}, {axAttribute::value, 1}});
+    sim->setAttribute(tabs[1], axAttribute::value, 0);
+    sim->setFrame(button, QRectF(820, 0, 28, 40));
+    const auto second = one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    ASSERT_TRUE(second.tabs);
+    EXPECT_EQ(second.tabs->previousTabs, (std::vector<QString>{tabs[0].token(), tabs[1].token(), tabs[2].token()}));
+    EXPECT_EQ(second.tabs->previousNewTabButton, (foundation::AXFrameSnapshot{620, 0, 28, 40}));
+    ASSERT_TRUE(second.tabs->tabAddedSincePreviousRead());
+    EXPECT_EQ(second.tabs->tabAddedSincePreviousRead()->token, added.token());
+    // The next read hands on this one; nothing added since.
+    const auto third = one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    EXPECT_EQ(third.tabs->previousNewTabButton, (foundation::AXFrameSnapshot{820, 0, 28, 40}));
+    EXPECT_EQ(third.tabs->previousTabs->size(), 4u);
+    EXPECT_FALSE(third.tabs->tabAddedSincePreviousRead());
+    // A button that is gone is looked for again; none found, none handed on.
+    sim->remove(button);
+    one.read(kBrowser, ChromeRuntimeRequirement::tabs);
+    EXPECT_FALSE(one.read(kBrowser, ChromeRuntimeRequirement::tabs).tabs->previousNewTabButton);
+}
+
 // The state before a click must be read before the click ends: once found, the strip of the same
 // window is asked directly instead of walking the window again; a strip that has gone, or another
 // window, means a walk.

@@ -2,6 +2,8 @@
 
 #include "platform/accessibility/accessibility_names.h"
 
+#include <algorithm>
+
 namespace vl::coach {
 
 using foundation::AccessibilitySnapshot;
@@ -44,6 +46,19 @@ std::optional<shortcuts::LiveShortcutObservation> agreed(const LiveShortcutResol
     if (!core::KeyboardShortcutRegistry::canonicalShortcut(pre.observation->evidence))
         return std::nullopt;
     return pre.observation;
+}
+
+bool contains(const foundation::AXFrameSnapshot& frame, QPointF point)
+{
+    return point.x() >= frame.x && point.x() <= frame.x + frame.width && point.y() >= frame.y
+           && point.y() <= frame.y + frame.height;
+}
+
+// The same tabs in the same order.
+bool sameTabs(const std::vector<AXNodeSnapshot>& a, const std::vector<AXNodeSnapshot>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const AXNodeSnapshot& x, const AXNodeSnapshot& y) { return x.token == y.token; });
 }
 
 CoachingEvent makeEvent(const ManualActionCandidate& candidate, const QString& shortcut,
@@ -140,8 +155,13 @@ std::optional<ManualActionCandidate> ChromeActionAdapter::candidate(const Access
     const AXNodeSnapshot& hit = snapshot.hit;
     if (hit.enabled == false)
         return std::nullopt;
+    // The pressed element's frame, read after the press: one that no longer holds the press point
+    // was read after the element moved (Chromium moves the new-tab button as it adds the tab), and
+    // tells nothing of where the release lands on it.
+    const std::optional<foundation::AXFrameSnapshot> frame =
+        hit.frame && contains(*hit.frame, point) ? hit.frame : std::nullopt;
     auto make = [&](ManualActionKind kind) {
-        return ManualActionCandidate{std::move(kind), snapshot.applicationName, point, hit.frame, snapshot, runtime};
+        return ManualActionCandidate{std::move(kind), snapshot.applicationName, point, frame, snapshot, runtime};
     };
     if (ChromeRuntimeState::isSettingsMenuItem(hit) && hit.actions.contains(QStringLiteral("AXPress"))) {
         if (hit.enabled != true || !runtime.settingsShortcut.isResolved()
@@ -161,6 +181,19 @@ std::optional<ManualActionCandidate> ChromeActionAdapter::candidate(const Access
         if (tab->selected == true)
             return make(ManualActionKind::closeActiveTab(tab->token));
         return std::nullopt;
+    }
+    // Chromium adds a tab as the button of a click on the new-tab button comes up, where that
+    // button was, and selects it: a quick click is read after that, over the new tab. A press on
+    // the tab added since the last read of the strip, where the new-tab button was then, was on
+    // that button. Anywhere else such a tab cannot be told from one opened otherwise since that
+    // read (a keyboard shortcut, a link): nothing.
+    if (const foundation::AXNodeSnapshot* added = runtime.tabs->tabAddedSincePreviousRead();
+        added && added->token == tab->token) {
+        const auto& button = runtime.tabs->previousNewTabButton;
+        if (!button || !contains(*button, point))
+            return std::nullopt;
+        return ManualActionCandidate{ManualActionKind::newTab(), snapshot.applicationName, point, button, snapshot,
+                                     runtime};
     }
     // Chromium selects a tab as the button goes down, so the pressed tab shows selected here
     // either way: when the browser's previous reading of this strip found another tab selected,
@@ -208,10 +241,20 @@ std::optional<CoachingEvent> ChromeActionAdapter::event(const ManualActionCandid
     };
     const bool sameStrip = pre.tabs && post.tabs && pre.tabs->containerToken == post.tabs->containerToken;
     switch (kind.kind) {
-    case Case::chromeNewTab:
-        if (!sameStrip || post.tabs->tabs.size() != pre.tabs->tabs.size() + 1)
+    case Case::chromeNewTab: {
+        if (!sameStrip)
+            return std::nullopt;
+        const bool grew = post.tabs->tabs.size() == pre.tabs->tabs.size() + 1;
+        // Read after Chromium had acted on the click, the strip at the press held the new tab
+        // already: the strip after the click is that one, the new tab still selected.
+        const foundation::AXNodeSnapshot* added = pre.tabs->tabAddedSincePreviousRead();
+        const foundation::AXNodeSnapshot* selected = post.tabs->selectedTab();
+        const bool madeBeforeRead = added && selected && selected->token == added->token
+                                    && sameTabs(pre.tabs->tabs, post.tabs->tabs);
+        if (!grew && !madeBeforeRead)
             return std::nullopt;
         return liveOrDefault(pre.tabShortcuts.newTab, post.tabShortcuts.newTab);
+    }
     case Case::chromeSelectTab: {
         if (!sameStrip || int(post.tabs->tabs.size()) != kind.tabCount)
             return std::nullopt;

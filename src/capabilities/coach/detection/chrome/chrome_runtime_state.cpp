@@ -69,14 +69,18 @@ QJsonValue ChromeTabState::toJson() const
     return support::ObjectEncoder()
         .set(QStringLiteral("containerToken"), containerToken)
         .set(QStringLiteral("tabs"), tabs)
-        .setIfPresent(QStringLiteral("previousSelection"), previousSelection);
+        .setIfPresent(QStringLiteral("previousSelection"), previousSelection)
+        .setIfPresent(QStringLiteral("previousTabs"), previousTabs)
+        .setIfPresent(QStringLiteral("previousNewTabButton"), previousNewTabButton);
 }
 
 ChromeTabState ChromeTabState::decode(const support::Decoder& decoder)
 {
     return {decoder.decode<QString>(QStringLiteral("containerToken")),
             decoder.decode<std::vector<foundation::AXNodeSnapshot>>(QStringLiteral("tabs")),
-            decoder.decodeIfPresent<QString>(QStringLiteral("previousSelection"))};
+            decoder.decodeIfPresent<QString>(QStringLiteral("previousSelection")),
+            decoder.decodeIfPresent<std::vector<QString>>(QStringLiteral("previousTabs")),
+            decoder.decodeIfPresent<foundation::AXFrameSnapshot>(QStringLiteral("previousNewTabButton"))};
 }
 
 const foundation::AXNodeSnapshot* ChromeTabState::selectedTab() const
@@ -86,6 +90,18 @@ const foundation::AXNodeSnapshot* ChromeTabState::selectedTab() const
             return &tab;
     }
     return nullptr;
+}
+
+const foundation::AXNodeSnapshot* ChromeTabState::tabAddedSincePreviousRead() const
+{
+    if (!previousTabs || tabs.size() != previousTabs->size() + 1)
+        return nullptr;
+    for (size_t i = 0; i < previousTabs->size(); ++i) {
+        if (tabs[i].token != (*previousTabs)[i])
+            return nullptr;
+    }
+    const foundation::AXNodeSnapshot* added = &tabs.back();
+    return selectedTab() == added ? added : nullptr;
 }
 
 const ChromeTabShortcutState& ChromeTabShortcutState::unavailable()

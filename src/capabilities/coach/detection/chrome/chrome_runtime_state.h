@@ -46,9 +46,18 @@ struct ChromeTabState {
     // it never did. Chromium selects a tab as the button goes down, so a press on a tab shows
     // it selected already: this tells that press from one on the tab that was selected before.
     std::optional<QString> previousSelection;
+    // The tabs (their tokens, in order) that the reader's last read of this strip found, and where
+    // the new-tab button was then; absent when it never read it. Chromium adds a tab as the button
+    // of a click on the new-tab button comes up, where that button was, and a quick click is read
+    // after that: these tell such a press from one on a tab that was there before.
+    std::optional<std::vector<QString>> previousTabs;
+    std::optional<foundation::AXFrameSnapshot> previousNewTabButton;
 
     // The first selected tab (selected, or its value "1").
     const foundation::AXNodeSnapshot* selectedTab() const;
+    // The tab added since the last read of this strip, when that is all that changed: the strip
+    // holds the tabs last read, in their order, and one more at its end, the selected one.
+    const foundation::AXNodeSnapshot* tabAddedSincePreviousRead() const;
 
     QJsonValue toJson() const;
     static ChromeTabState decode(const support::Decoder& decoder);

@@ -1,5 +1,6 @@
 #include "capabilities/coach/detection/chrome/system_chrome_runtime_state_reader.h"
 
+#include "capabilities/coach/detection/chrome/chrome_action_adapter.h"
 #include "platform/accessibility/accessibility_names.h"
 
 #include <deque>
@@ -253,7 +254,7 @@ ChromeRuntimeState SystemChromeRuntimeStateReader::read(qint32 pid, ChromeRuntim
     if (requirement == ChromeRuntimeRequirement::tabs) {
         state.tabs = readTabStrip(pid, *window);
         if (state.tabs)
-            rememberSelection(pid, *state.tabs);
+            rememberStrip(pid, *state.tabs, newTabButtonFrame(pid));
         state.tabShortcuts = readTabShortcuts(application);
     } else {
         state.settingsShortcut = settingsShortcut(application);
@@ -262,16 +263,89 @@ ChromeRuntimeState SystemChromeRuntimeStateReader::read(qint32 pid, ChromeRuntim
     return state;
 }
 
-void SystemChromeRuntimeStateReader::rememberSelection(qint32 pid, ChromeTabState& strip)
+std::optional<foundation::AXFrameSnapshot> SystemChromeRuntimeStateReader::frameOf(const Element& element) const
+{
+    const auto position = m_accessibility.pointValue(axAttribute::position, element);
+    const auto size = m_accessibility.sizeValue(axAttribute::size, element);
+    if (!position || !size || size->width() <= 0 || size->height() <= 0)
+        return std::nullopt;
+    return foundation::AXFrameSnapshot{position->x(), position->y(), size->width(), size->height()};
+}
+
+std::optional<foundation::AXFrameSnapshot> SystemChromeRuntimeStateReader::newTabButtonFrame(qint32 pid)
+{
+    std::optional<StripPlace> place;
+    {
+        std::lock_guard lock(m_mutex);
+        if (const auto found = m_stripPlaces.find(pid); found != m_stripPlaces.end())
+            place = found->second;
+    }
+    if (!place)
+        return std::nullopt;
+    // The button found last time is asked for its place alone; a strip beside which none was
+    // found is not searched again.
+    if (place->newTabButton) {
+        if (auto frame = frameOf(*place->newTabButton))
+            return frame;
+    } else if (place->newTabButtonSought) {
+        return std::nullopt;
+    }
+    const auto remember = [&](const std::optional<Element>& button) {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_stripPlaces.find(pid);
+        if (found == m_stripPlaces.end() || found->second.strip.token() != place->strip.token())
+            return;
+        found->second.newTabButtonSought = true;
+        found->second.newTabButton = button;
+    };
+    // Chromium keeps the button beside the strip, a child of one of the strip's two nearest
+    // ancestors.
+    Element level = place->strip;
+    for (int up = 0; up < 2; ++up) {
+        const auto value = m_accessibility.attributeValue(axAttribute::parent, level);
+        const auto parent = value ? value->element() : std::nullopt;
+        if (!parent)
+            break;
+        for (const Element& child : children(*parent)) {
+            AXNodeSnapshot node;
+            node.role = text(axAttribute::role, child);
+            if (node.role != platform::axRole::button)
+                continue;
+            node.title = text(axAttribute::title, child);
+            node.elementDescription = text(axAttribute::description, child);
+            node.identifier = text(axAttribute::identifier, child);
+            if (!ChromeActionAdapter::isNewTabButton(node))
+                continue;
+            const auto frame = frameOf(child);
+            if (!frame)
+                continue;
+            remember(child);
+            return frame;
+        }
+        level = *parent;
+    }
+    remember(std::nullopt);
+    return std::nullopt;
+}
+
+void SystemChromeRuntimeStateReader::rememberStrip(qint32 pid, ChromeTabState& strip,
+                                                   const std::optional<foundation::AXFrameSnapshot>& newTabButton)
 {
     const AXNodeSnapshot* selected = strip.selectedTab();
+    std::vector<QString> tokens;
+    for (const AXNodeSnapshot& tab : strip.tabs)
+        tokens.push_back(tab.token);
     std::lock_guard lock(m_mutex);
-    const auto last = m_lastSelections.find(pid);
-    if (last != m_lastSelections.end() && last->second.containerToken == strip.containerToken)
+    const auto last = m_lastStrips.find(pid);
+    if (last != m_lastStrips.end() && last->second.containerToken == strip.containerToken) {
         strip.previousSelection = last->second.selectedToken;
-    if (last == m_lastSelections.end() && m_lastSelections.size() >= rememberedProcesses)
-        m_lastSelections.erase(m_lastSelections.begin());
-    m_lastSelections[pid] = Selection{strip.containerToken, selected ? std::optional(selected->token) : std::nullopt};
+        strip.previousTabs = last->second.tabTokens;
+        strip.previousNewTabButton = last->second.newTabButton;
+    }
+    if (last == m_lastStrips.end() && m_lastStrips.size() >= rememberedProcesses)
+        m_lastStrips.erase(m_lastStrips.begin());
+    m_lastStrips[pid] = LastStrip{strip.containerToken, selected ? std::optional(selected->token) : std::nullopt,
+                                  std::move(tokens), newTabButton};
 }
 
 } // namespace vl::coach

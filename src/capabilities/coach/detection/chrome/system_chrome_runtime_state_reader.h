@@ -13,6 +13,8 @@
 // read of the same window asks the strip itself first, and walks the window only when the strip is
 // gone or shows no selected tab (the walk takes Chromium about half a second under load, longer
 // than a deliberate click lasts, and the state before the click must be read before it ends).
+// With the selection it remembers the strip's tabs and where the new-tab button beside it was, and
+// hands them on too: a quick click is read only after Chromium has acted on it.
 //
 // Called on the detection queue only.
 #include "capabilities/coach/detection/chrome/chrome_runtime_state.h"
@@ -57,24 +59,34 @@ private:
     ChromeNavigationDestination findDestination(const Element& window) const;
     std::vector<Element> children(const Element& element) const;
     std::optional<QString> text(const QString& attribute, const Element& element) const;
-    // The strip's previous selection as this process last showed it, and the new one remembered.
-    void rememberSelection(qint32 pid, ChromeTabState& strip);
+    // Where the new-tab button beside the strip last read in the process is; none when the strip
+    // has none that covers an area.
+    std::optional<foundation::AXFrameSnapshot> newTabButtonFrame(qint32 pid);
+    std::optional<foundation::AXFrameSnapshot> frameOf(const Element& element) const;
+    // The strip as this process last showed it (its selection, tabs and new-tab button), and the
+    // new reading remembered.
+    void rememberStrip(qint32 pid, ChromeTabState& strip, const std::optional<foundation::AXFrameSnapshot>& newTabButton);
 
     // The most browser processes whose last selection is remembered.
     static constexpr size_t rememberedProcesses = 16;
 
     foundation::AccessibilityClient m_accessibility;
     VersionLookup m_version;
-    struct Selection {
+    struct LastStrip {
         QString containerToken;
         std::optional<QString> selectedToken;
+        std::vector<QString> tabTokens;
+        std::optional<foundation::AXFrameSnapshot> newTabButton;
     };
     std::mutex m_mutex;
-    std::map<qint32, Selection> m_lastSelections;
-    // Per browser process: the window and the strip element the last walk found.
+    std::map<qint32, LastStrip> m_lastStrips;
+    // Per browser process: the window and the strip element the last walk found, and the new-tab
+    // button found beside that strip (looked for once per strip, and again when it stops answering).
     struct StripPlace {
         QString windowToken;
         Element strip;
+        bool newTabButtonSought = false;
+        std::optional<Element> newTabButton;
     };
     std::map<qint32, StripPlace> m_stripPlaces;
 };
