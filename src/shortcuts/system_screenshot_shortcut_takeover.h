@@ -42,6 +42,10 @@ public:
                                      std::function<HotKeyIds()> leftToMacOS,
                                      std::function<void(const HotKeyIds&)> setLeftToMacOS);
 
+    // Stores the set of system shortcuts left to the system (the settings' take-over request
+    // empties it before it applies).
+    void setLeftToMacOS(const HotKeyIds& ids) { m_setLeftToMacOS(ids); }
+
     // Runs after an apply that changed the system shortcuts (also when writing them failed).
     void setDidChange(std::function<void()> action) { m_didChange = std::move(action); }
 

@@ -107,6 +107,17 @@ std::vector<core::ShortcutBinding> ScreengrabsModule::boundShortcuts(const app::
     return bound;
 }
 
+void ScreengrabsModule::takeOverSystemShortcuts(const app::CapabilityContext& context)
+{
+    if (!m_parts.systemShortcuts)
+        return;
+    const std::vector<core::ShortcutBinding> bound = boundShortcuts(context);
+    const bool on = context.isEnabled(core::Capability::screenshotTools);
+    // Emptied first: the group that offered this goes even when the apply then fails.
+    m_parts.systemShortcuts->setLeftToMacOS({});
+    m_parts.systemShortcuts->apply(bound, on, true);
+}
+
 void ScreengrabsModule::turnOff(const app::CapabilityContext& context)
 {
     (void)context;
@@ -191,9 +202,10 @@ int ScreengrabsModule::settingsBadgeCount(const app::CapabilityContext& context)
     if (context.isEnabled(core::Capability::screenshotTools)) {
         if (m_parts.screenRecordingGranted && !m_parts.screenRecordingGranted())
             ++count;
-        // Shortcuts left to the desktop after a synced change are not counted: the desktop's own
-        // screenshot keys are only recorded here, never changed, so the settings page offers
-        // nothing that would take them over and clear the count.
+        // The desktop still uses keys that ScreenGrabs' synced shortcuts also use: the settings
+        // page offers to take them.
+        if (!m_parts.settings->systemShortcutsLeftToMacOS().isEmpty())
+            ++count;
     }
     return count;
 }

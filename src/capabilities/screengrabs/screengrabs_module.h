@@ -96,6 +96,9 @@ public:
     // The screenshot shortcuts with a binding in `bindings` (Record Screen's where the system
     // records), in the order screen, screen and edit, area and edit, Record Screen.
     static std::vector<core::ShortcutBinding> boundShortcuts(const app::CapabilityContext& context);
+    // "Use Them for ScreenGrabs": the system's screenshot shortcuts left to it are emptied and the
+    // takeover applied with `context`, taking those that ScreenGrabs' shortcuts collide with.
+    void takeOverSystemShortcuts(const app::CapabilityContext& context);
     // Runs before every hot-key capture: the keystroke display hides itself.
     std::function<void()> willCapture;
     // What the module's parts stand on (backends), released with the module.

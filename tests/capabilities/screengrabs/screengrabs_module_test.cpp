@@ -287,9 +287,34 @@ TEST_F(ScreengrabsModuleTest, WithoutScreenAccessTheFirstPressAsksAndLaterOnesTe
     EXPECT_EQ(notices.shown, QStringList{"Screen Recording needed · Vellumet Settings › ScreenGrabs"});
     EXPECT_TRUE(runner->kinds.empty());
     EXPECT_EQ(module->settingsBadgeCount(context({core::Capability::screenshotTools})), 1);
-    settings->setSystemShortcutsLeftToMacOS({QStringLiteral("28")});
-    EXPECT_EQ(module->settingsBadgeCount(context({core::Capability::screenshotTools})), 1)
-        << "shortcuts left to the desktop after a sync have nothing on the page that clears them";
+}
+
+// The settings badge counts what the page asks the user to see to: a screenshot folder that cannot
+// be read, and while ScreenGrabs is on, no access to the screen and the desktop's screenshot keys
+// left to it that ScreenGrabs' synced shortcuts also use.
+TEST_F(ScreengrabsModuleTest, TheSettingsBadgeCountsWhatTheSettingsPageAsksFor)
+{
+    const struct {
+        const char* what;
+        bool folderDenied, screenGranted, keysLeft, on;
+        int count;
+    } cases[] = {
+        {"all three", true, false, true, true, 3},
+        {"keys left to the desktop", false, true, true, true, 1},
+        {"keys left, ScreenGrabs off", false, true, true, false, 0},
+        {"all three, ScreenGrabs off", true, false, true, false, 1},
+        {"nothing", false, true, false, true, 0},
+    };
+    for (const auto& c : cases) {
+        module->service().setStatus(c.folderDenied ? ScreenshotStatus{ScreenshotStatus::Kind::folderAccessDenied,
+                                                                      dir.filePath("Pictures")}
+                                                   : ScreenshotStatus::notWatching());
+        granted = c.screenGranted;
+        settings->setSystemShortcutsLeftToMacOS(c.keysLeft ? QSet<QString>{QStringLiteral("30")} : QSet<QString>{});
+        const std::set<core::Capability> enabled =
+            c.on ? std::set<core::Capability>{core::Capability::screenshotTools} : std::set<core::Capability>{};
+        EXPECT_EQ(module->settingsBadgeCount(context(enabled)), c.count) << c.what;
+    }
 }
 
 TEST_F(ScreengrabsModuleTest, FilesOpenedWithTheProgram)

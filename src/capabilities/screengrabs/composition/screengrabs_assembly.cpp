@@ -592,12 +592,21 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
                              [follow, library = library.get()] { follow(library->library()); });
     }
     if (assembly.settingsFace) {
+        // "Use Them for ScreenGrabs" asks the module, with the context as the model builds it now.
+        auto takeOver = [moduleSlot, context = assembly.context] {
+            if (!*moduleSlot || !context)
+                return;
+            if (const auto current = context(core::Capability::screenshotTools))
+                (*moduleSlot)->takeOverSystemShortcuts(*current);
+        };
         parts.settingsPage = [face = assembly.settingsFace, settings = parts.settings, service,
-                              records = recordingBuiltIn, sharing = backends->agentShare.sharingContent]() -> QWidget* {
+                              records = recordingBuiltIn, sharing = backends->agentShare.sharingContent,
+                              takeOver]() -> QWidget* {
             const auto made = face();
             if (!made || !made->model)
                 return nullptr;
-            return makeScreengrabsSettingsPage(*made, *settings, *service, records, sharing ? sharing() : nullptr);
+            return makeScreengrabsSettingsPage(*made, *settings, *service, records, sharing ? sharing() : nullptr,
+                                               takeOver);
         };
     }
     auto module = std::make_unique<ScreengrabsModule>(std::move(parts));

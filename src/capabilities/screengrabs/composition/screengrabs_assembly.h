@@ -70,6 +70,9 @@ struct ScreengrabsAssembly {
     std::function<QString()> tabKey;
     // The settings window's face for the page; none without a settings window.
     std::function<std::optional<app::CapabilitySettingsFace>()> settingsFace;
+    // The application model's current capability context, for what the page asks of the module;
+    // none: the page's take-over button does nothing.
+    std::function<std::optional<app::CapabilityContext>(core::Capability)> context;
     // The tray's status, where a running take shows its part; none shows none.
     app::MenuBarStatus* menuBarStatus = nullptr;
     // Floating windows over every other (the drawing panels of a take); none off the desktop.

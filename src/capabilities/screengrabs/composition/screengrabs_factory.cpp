@@ -101,6 +101,7 @@ std::shared_ptr<app::CapabilityModule> makeScreenGrabsModule(const app::Capabili
     assembly.paletteFilter = shared.quickSearch.filter;
     assembly.tabKey = [shell]() -> QString { return shell ? screengrabsTabKey(shell->visibleQuickSearchTabs()) : QString(); };
     assembly.settingsFace = shared.settingsFace;
+    assembly.context = shared.context;
     assembly.menuBarStatus = shared.menuBarStatus;
     assembly.overlayWindows = shared.overlayWindows;
     assembly.keyDisplay = shared.keyDisplay;

@@ -7,16 +7,20 @@
 #include "platform/ui/system_color.h"
 #include "platform/ui/system_symbol.h"
 #include "core/capability_catalog.h"
+#include "core/shortcut_display.h"
 #include "settings/plugins/plugin_settings_page.h"
 #include "settings/plugins/plugins_settings_view.h"
 #include "settings/settings_app_model.h"
 #include "settings/widgets/divided_rows.h"
+#include "settings/widgets/settings_button.h"
 #include "settings/widgets/settings_group.h"
 #include "settings/widgets/settings_label.h"
 #include "settings/widgets/settings_note.h"
 #include "settings/widgets/settings_switch.h"
 #include "settings/widgets/settings_toggle_row.h"
 #include "share/settings/share_settings_page.h"
+#include "shortcuts/system_screenshot_shortcut_takeover.h"
+#include "support/joined_list.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -193,6 +197,64 @@ void ScreenshotsSettingsGroup::rebuild()
     m_rows.push_back(Row::about);
 }
 
+SystemShortcutsLeftToMacOS::SystemShortcutsLeftToMacOS(ScreengrabsSettings& settings, settings::SettingsAppModel& model,
+                                                       std::function<void()> takeOverSystemShortcuts, QWidget* parent)
+    : QWidget(parent)
+    , m_settings(&settings)
+    , m_model(&model)
+{
+    setObjectName(QStringLiteral("settings.screengrabs.systemShortcuts"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* group = new settings::SettingsGroup(title, std::nullopt, nullptr, this);
+    layout->addWidget(group);
+    m_note = new settings::SettingsNote(QString(), systemTint(platform::SystemColor::orange));
+    m_note->setObjectName(QStringLiteral("settings.screengrabs.systemShortcuts.note"));
+    group->addRow(m_note);
+    auto* row = new QWidget;
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    auto* button = new settings::SettingsButton(QStringLiteral("Use Them for ScreenGrabs"));
+    button->setObjectName(buttonIdentifier);
+    buttons->addWidget(button);
+    buttons->addStretch(1);
+    group->addRow(row);
+    connect(button, &QAbstractButton::clicked, this, [action = std::move(takeOverSystemShortcuts)] {
+        if (action)
+            action();
+    });
+    connect(&settings, &ScreengrabsSettings::changed, this, &SystemShortcutsLeftToMacOS::update);
+    connect(&model, &settings::SettingsAppModel::changed, this, &SystemShortcutsLeftToMacOS::update);
+    update();
+}
+
+QString SystemShortcutsLeftToMacOS::noteText(const QSet<QString>& leftToDesktop)
+{
+    QStringList keys;
+    for (const QString& glyphs :
+         shortcuts::SystemScreenshotShortcutTakeover::hotKeys(shortcuts::HotKeyIds(leftToDesktop.begin(), leftToDesktop.end())))
+        keys << core::ShortcutDisplay::text(glyphs, core::ShortcutScope::global);
+    return QStringLiteral("Linux still uses ") + support::joinedList(keys)
+           + QStringLiteral(" on this computer, the same keys as ScreenGrabs' synced shortcuts.");
+}
+
+void SystemShortcutsLeftToMacOS::update()
+{
+    const QSet<QString> left = m_settings ? m_settings->systemShortcutsLeftToMacOS() : QSet<QString>();
+    m_shown = !left.isEmpty() && m_model && m_model->isEnabled(core::Capability::screenshotTools);
+    if (m_shown) {
+        const QString text = noteText(left);
+        m_note->setText(text);
+        m_note->setAccessibleName(text);
+    }
+    // Before the page takes it in it is only ever hidden: shown without a parent, it would be a
+    // window of its own.
+    if (!m_shown)
+        hide();
+    else if (parentWidget())
+        show();
+}
+
 std::vector<QWidget*> screengrabsEditorSwitches(ScreengrabsSettings& settings, core::CapabilityShortcut shortcut)
 {
     const auto hotkey = screenshotHotkey(shortcut);
@@ -228,14 +290,27 @@ QString screengrabsTabKey(const std::vector<core::QuickSearchTab>& visibleTabs)
 }
 
 QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, ScreengrabsSettings& settings,
-                                     ScreenshotService& service, bool recordsScreen, QWidget* sharing)
+                                     ScreenshotService& service, bool recordsScreen, QWidget* sharing,
+                                     std::function<void()> takeOverSystemShortcuts)
 {
     settings::PluginSettingsPage::Extras extras;
     if (!recordsScreen)
         extras.unavailableGroups = {QStringLiteral("Recordings")};
     extras.abovePreferences = new ScreenshotsSettingsGroup({&settings, &service, {}});
-    // The Sharing groups go below the preferences; they name ScreenGrabs' tab by its key now.
-    extras.custom = sharing;
+    // Below the preferences: the desktop's screenshot keys left to it, then the Sharing groups,
+    // which name ScreenGrabs' tab by its key now.
+    auto* leftToDesktop = new SystemShortcutsLeftToMacOS(settings, *face.model, std::move(takeOverSystemShortcuts));
+    extras.custom = leftToDesktop;
+    if (sharing) {
+        auto* custom = new QWidget;
+        auto* column = new QVBoxLayout(custom);
+        column->setContentsMargins(0, 0, 0, 0);
+        // The page's own spacing between groups.
+        column->setSpacing(16);
+        column->addWidget(leftToDesktop);
+        column->addWidget(sharing);
+        extras.custom = custom;
+    }
     extras.groupRows = &screengrabsGroupRows;
     auto* shareContent = qobject_cast<share::ShareSettingsContent*>(sharing);
     if (!shareContent && sharing)

@@ -6,14 +6,18 @@
 // screenshots to the clipboard", and a note on where screenshots go; the Sharing groups below.
 //
 // The switches store "screengrabs.opensEditor.<shortcut>"; their accessibility identifiers are
-// "plugin.screenshotTools.opensEditor.<shortcut>". What changes nothing on Linux (opening
-// screenshots with this program from other applications, taking over the desktop's screenshot
-// keys, a privacy settings page) is not shown.
+// "plugin.screenshotTools.opensEditor.<shortcut>". Below the preferences, the "Linux Shortcuts"
+// group shows while ScreenGrabs is on and the desktop keeps screenshot keys that ScreenGrabs'
+// synced shortcuts also use (a change from another computer takes none of them), with "Use Them
+// for ScreenGrabs". What changes nothing on Linux (opening screenshots with this program from other
+// applications, a privacy settings page) is not shown.
 #include "capabilities/screengrabs/screenshot_hotkey.h"
 #include "capabilities/screengrabs/watcher/screenshot_service.h"
 #include "core/capability_shortcut.h"
 #include "core/quick_search_tab.h"
 
+#include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -25,6 +29,7 @@ namespace vl::app {
 struct CapabilitySettingsFace;
 }
 namespace vl::settings {
+class SettingsAppModel;
 class SettingsNote;
 class SettingsToggleRow;
 } // namespace vl::settings
@@ -66,6 +71,34 @@ private:
     int m_statusRowCount = 0;
 };
 
+// The "Linux Shortcuts" group: the desktop's screenshot keys left to it that ScreenGrabs' synced
+// shortcuts also use, and the button that takes them for ScreenGrabs. It shows only while the set
+// is not empty and ScreenGrabs is among the stored enabled capabilities; otherwise the page shows
+// no trace of it. Made once, shown or hidden and its note rewritten as the set or the enabled
+// capabilities change (its button is never deleted under its own click).
+class SystemShortcutsLeftToMacOS final : public QWidget {
+    Q_OBJECT
+public:
+    SystemShortcutsLeftToMacOS(ScreengrabsSettings& settings, settings::SettingsAppModel& model,
+                               std::function<void()> takeOverSystemShortcuts, QWidget* parent = nullptr);
+
+    static inline const QString title = QStringLiteral("Linux Shortcuts");
+    static inline const QString buttonIdentifier = QStringLiteral("settings.screengrabs.takeOverSystemShortcuts");
+    // "Linux still uses Super+Shift+3 and Super+Shift+4 on this computer, the same keys as
+    // ScreenGrabs' synced shortcuts.": the keys in the order of the desktop's screenshot keys.
+    static QString noteText(const QSet<QString>& leftToDesktop);
+
+    bool isShown() const { return m_shown; }
+
+private:
+    void update();
+
+    QPointer<ScreengrabsSettings> m_settings;
+    QPointer<settings::SettingsAppModel> m_model;
+    settings::SettingsNote* m_note = nullptr;
+    bool m_shown = false;
+};
+
 // The switch under one screenshot shortcut's row; none for every other shortcut.
 // The rows the page adds below a preference group's own: the recordings note under
 // "Recordings", nothing under any other group.
@@ -80,9 +113,10 @@ QString screengrabsFolderDisplayName(const QString& path);
 // names it; empty when the tab has none (hidden, or not among the first nine).
 QString screengrabsTabKey(const std::vector<core::QuickSearchTab>& visibleTabs);
 
-// The whole page over the settings face; `recordsScreen`: recording is in the program.
+// The whole page over the settings face; `recordsScreen`: recording is in the program;
+// `takeOverSystemShortcuts`: what "Use Them for ScreenGrabs" does (none: nothing).
 QWidget* makeScreengrabsSettingsPage(const app::CapabilitySettingsFace& face, ScreengrabsSettings& settings,
-                                     ScreenshotService& service, bool recordsScreen,
-                                     QWidget* sharing = nullptr);
+                                     ScreenshotService& service, bool recordsScreen, QWidget* sharing = nullptr,
+                                     std::function<void()> takeOverSystemShortcuts = {});
 
 } // namespace vl::screengrabs

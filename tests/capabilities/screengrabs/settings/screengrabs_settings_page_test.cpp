@@ -12,6 +12,7 @@
 #include "settings/fixtures/simulated_permission_state.h"
 #include "settings/fixtures/simulated_settings_app_model.h"
 #include "settings/plugins/plugin_preference_store.h"
+#include "settings/widgets/settings_button.h"
 #include "settings/widgets/settings_group.h"
 #include "settings/widgets/settings_note.h"
 #include "support/manual_scheduler.h"
@@ -130,6 +131,73 @@ TEST_F(ScreengrabsSettingsPageTest, TheRecordingsGroupTellsWhereKeptRecordingsGo
     page->resize(620, page->sizeHint().height());
     page->show();
     group->grab().save(test::screenshotPath(QStringLiteral("screengrabs-settings-recordings-note")));
+}
+
+// The desktop's screenshot keys that ScreenGrabs' synced shortcuts also use show in the "Linux
+// Shortcuts" group below the preferences, in Linux key names, while ScreenGrabs is on; "Use Them for
+// ScreenGrabs" hands the request on. Otherwise the page shows no trace of the group.
+TEST_F(ScreengrabsSettingsPageTest, TheLinuxShortcutsGroupShowsTheDesktopsKeysLeftToItWhileScreenGrabsIsOn)
+{
+    const struct {
+        QSet<QString> left;
+        QString keys;
+    } notes[] = {
+        {{"30"}, "Super+Shift+4"},
+        {{"184", "28"}, "Super+Shift+3 and Super+Shift+5"},
+        {{"30", "184", "28"}, "Super+Shift+3, Super+Shift+4, and Super+Shift+5"},
+    };
+    for (const auto& note : notes)
+        EXPECT_EQ(SystemShortcutsLeftToMacOS::noteText(note.left),
+                  "Linux still uses " + note.keys + " on this computer, the same keys as ScreenGrabs' synced shortcuts.");
+
+    settings::PluginPreferenceStore store(defaults);
+    foundation::ShellPreferences shell(defaults, std::set<core::Capability>{core::Capability::screenshotTools},
+                                       core::PluginCompatibility{15});
+    settings::SimulatedPermissionState permissions;
+    support::ManualScheduler scheduler;
+    app::CapabilitySettingsFace face;
+    face.model = new settings::SimulatedSettingsAppModel(store, shell, permissions, scheduler);
+    face.shortcutEditors = test::shortcutEditorStandIns();
+    int requests = 0;
+    auto* sharing = new QLabel("Sharing");
+    std::unique_ptr<QWidget> page(makeScreengrabsSettingsPage(face, settings, service, true, sharing, [&] { ++requests; }));
+    ASSERT_TRUE(page);
+    page->resize(620, 1200);
+    page->show();
+    auto* group = page->findChild<SystemShortcutsLeftToMacOS*>();
+    ASSERT_TRUE(group);
+    const auto shows = [&] {
+        const QStringList texts = test::userTexts(*page);
+        EXPECT_EQ(group->isVisibleTo(page.get()), group->isShown());
+        EXPECT_EQ(texts.contains(SystemShortcutsLeftToMacOS::title), group->isShown()) << texts.join(" | ").toStdString();
+        return group->isShown();
+    };
+    EXPECT_FALSE(shows()) << "nothing is left to the desktop";
+
+    settings.setSystemShortcutsLeftToMacOS({"30", "28"});
+    ASSERT_TRUE(shows());
+    const QStringList texts = test::userTexts(*page);
+    EXPECT_TRUE(texts.contains("Linux still uses Super+Shift+3 and Super+Shift+4 on this computer, the same keys as "
+                               "ScreenGrabs' synced shortcuts."))
+        << texts.join(" | ").toStdString();
+    for (const QString& text : test::userTexts(*group))
+        EXPECT_TRUE(test::macWordsIn(text).isEmpty()) << text.toStdString();
+    // Above the Sharing groups.
+    EXPECT_LT(group->mapTo(page.get(), QPoint()).y(), sharing->mapTo(page.get(), QPoint()).y());
+    group->grab().save(test::screenshotPath(QStringLiteral("screengrabs-settings-linux-shortcuts")));
+
+    auto* button = group->findChild<settings::SettingsButton*>(SystemShortcutsLeftToMacOS::buttonIdentifier);
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), "Use Them for ScreenGrabs");
+    button->click();
+    EXPECT_EQ(requests, 1);
+
+    shell.setEnabled(core::Capability::screenshotTools, false);
+    EXPECT_FALSE(shows()) << "ScreenGrabs off";
+    shell.setEnabled(core::Capability::screenshotTools, true);
+    EXPECT_TRUE(shows());
+    settings.setSystemShortcutsLeftToMacOS({});
+    EXPECT_FALSE(shows()) << "taken over";
 }
 
 TEST_F(ScreengrabsSettingsPageTest, TheCopySwitchOutlivesTheChangesItMakes)
