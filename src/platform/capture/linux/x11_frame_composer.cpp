@@ -275,10 +275,88 @@ struct X11FrameComposer::Server {
         }
     }
 
-    // The desktop's background where no window lies: the root's background pixmap, or black.
+    // The desktop's colour as the screen last showed it where no window lay: what lies beneath a
+    // window left out when the root has no background pixmap to read it from.
+    std::optional<QRgb> bareColour;
+
+    // Learns the desktop's colour from the root as read into the canvas (top-left corner `origin`
+    // in root coordinates): the colour most of the bare desktop shows in a band around the parts
+    // `recomposed` (within `read`). Neither a plain root colour (xsetroot) nor what a compositing
+    // manager paints where no window lies can be asked of the server; the screen shows them, only
+    // not beneath a window. A translucent window that a manager blends (an overlay over the whole
+    // screen) hides the desktop only where its own pixels are not clear.
+    void learnBareColour(const std::vector<ComposerTopLevel>& tops, const std::vector<QRect>& recomposed,
+                         const QRect& read, const QImage& canvas, QPoint origin)
+    {
+        constexpr int kBand = 24;
+        constexpr int kStep = 4;
+        QRegion band;
+        QRegion inner;
+        for (const QRect& area : recomposed) {
+            band += area.adjusted(-kBand, -kBand, kBand, kBand);
+            inner += area;
+        }
+        band = (band - inner) & read;
+        std::vector<const ComposerTopLevel*> translucent;
+        for (const auto& top : tops) {
+            if (!top.viewable)
+                continue;
+            if (top.depth == 32 && blendsTranslucentWindows)
+                translucent.push_back(&top);
+            else
+                band -= top.shape;
+        }
+        std::unordered_map<QRgb, int> counts;
+        for (const QRect& piece : band) {
+            // The alpha of each translucent window over this piece: a point counts where all are clear.
+            std::vector<std::pair<QRect, std::vector<uint8_t>>> covers;
+            for (const ComposerTopLevel* top : translucent) {
+                const QRect part = (top->shape & piece).boundingRect();
+                if (part.isEmpty())
+                    continue;
+                std::vector<uint8_t> alpha(static_cast<size_t>(part.width()) * static_cast<size_t>(part.height()), 0xff);
+                const xcb_pixmap_t pixmap = xcb_generate_id(c);
+                xcb_composite_name_window_pixmap(c, top->id, pixmap);
+                const X11ImageReader::Pixels pixels = reader->read(pixmap, part.translated(-top->rect.topLeft()));
+                xcb_free_pixmap(c, pixmap);
+                if (pixels) {
+                    for (int y = 0; y < part.height(); ++y) {
+                        const auto* row = reinterpret_cast<const uint32_t*>(pixels.rows + static_cast<ptrdiff_t>(y) * pixels.stride);
+                        for (int x = 0; x < part.width(); ++x)
+                            alpha[static_cast<size_t>(y) * static_cast<size_t>(part.width()) + static_cast<size_t>(x)] =
+                                static_cast<uint8_t>(row[x] >> 24);
+                    }
+                }
+                covers.emplace_back(part, std::move(alpha));
+            }
+            // A grid fixed to the root.
+            for (int y = (piece.top() + kStep - 1) / kStep * kStep; y <= piece.bottom(); y += kStep) {
+                const auto* row = reinterpret_cast<const QRgb*>(canvas.constScanLine(y - origin.y()));
+                for (int x = (piece.left() + kStep - 1) / kStep * kStep; x <= piece.right(); x += kStep) {
+                    const bool clear = std::all_of(covers.begin(), covers.end(), [&](const auto& cover) {
+                        const QRect& part = cover.first;
+                        return !part.contains(x, y)
+                            || cover.second[static_cast<size_t>(y - part.top()) * static_cast<size_t>(part.width())
+                                            + static_cast<size_t>(x - part.left())]
+                            == 0;
+                    });
+                    if (clear)
+                        ++counts[row[x - origin.x()] | 0xff000000u];
+                }
+            }
+        }
+        const auto most = std::max_element(counts.begin(), counts.end(),
+                                           [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (most != counts.end())
+            bareColour = most->first;
+    }
+
+    // The desktop's background where no window lies: the root's background pixmap (_XROOTPMAP_ID,
+    // which compositing managers paint too), else the colour the screen shows where the desktop
+    // is bare, else black.
     void paintBackground(const QRect& area, QImage& canvas, QPoint origin)
     {
-        QPainter(&canvas).fillRect(area.translated(-origin), Qt::black);
+        QPainter(&canvas).fillRect(area.translated(-origin), bareColour ? QColor::fromRgb(*bareColour) : QColor(Qt::black));
         auto property = xcb::own(xcb_get_property_reply(
             c, xcb_get_property(c, 0, root, rootPixmapAtom, XCB_ATOM_PIXMAP, 0, 1), nullptr));
         if (!property || property->format != 32 || xcb_get_property_value_length(property.get()) < 4)
@@ -583,6 +661,7 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
                 recompose.push_back(plan.source);
             }
         }
+        const bool rootRead = recompose.empty();
         std::vector<xcb_window_t> leftOut;
         for (const uint32_t window : plan.leftOut) {
             const xcb_window_t top = x.topLevel(window, tops);
@@ -615,6 +694,8 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
             recompose.push_back(hidden.boundingRect());
         else if (recompose.empty())
             recompose.insert(recompose.end(), hidden.begin(), hidden.end());
+        if (rootRead && !recompose.empty())
+            x.learnBareColour(tops, recompose, plan.source, canvas, origin);
         for (const QRect& area : recompose) {
             x.paintBackground(area, canvas, origin);
             for (const auto& top : tops) {

@@ -1,5 +1,5 @@
 // The frame composer against Xvfb with openbox: windows left out are painted over with what lies
-// beneath them (a window behind, the background), a translucent overlay stays blended the same
+// beneath them (a window behind, the desktop's plain colour), a translucent overlay stays blended the same
 // inside and outside them; a window plan shows its windows whole even when covered, scaled with
 // their aspect kept; a still screen gives no frame; the cursor and click rings are drawn; an
 // unmapped window gives no frames and a destroyed one ends the stream.
@@ -14,6 +14,8 @@
 
 #include <QCursor>
 #include <QFile>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -94,6 +96,11 @@ protected:
 
 TEST_F(X11FrameComposerTest, OurWindowsAreLeftOutAndATranslucentOverlayStaysBlended)
 {
+    // A desktop of a plain colour (xsetroot), which no root pixmap holds: the server alone knows it.
+    const QRgb desktopColour = qRgb(58, 110, 165);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QColor(desktopColour).name()}), 0)
+        << "xsetroot is missing";
+    const auto blackAgain = qScopeGuard([] { QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("black")}); });
     auto green = desktop.show(QColor(0, 200, 0), QRect(100, 100, 500, 400), Placement::exact);
     auto ours = desktop.show(QColor(220, 0, 0), QRect(200, 150, 200, 150), Placement::exact);
     auto overlay = desktop.show(QColor(0, 0, 255, 128), QRect(350, 200, 200, 60), Placement::exact);
@@ -122,8 +129,8 @@ TEST_F(X11FrameComposerTest, OurWindowsAreLeftOutAndATranslucentOverlayStaysBlen
     EXPECT_TRUE(composerNear(frame.pixel(380, 230), frame.pixel(500, 230), 3))
         << composerColour(frame.pixel(380, 230)) << " against " << composerColour(frame.pixel(500, 230));
     EXPECT_TRUE(composerNear(frame.pixel(380, 230), overGreen, 6)) << composerColour(frame.pixel(380, 230));
-    // Where nothing lies under our window: the background, black without a background pixmap.
-    EXPECT_TRUE(composerNear(frame.pixel(620, 520), qRgb(0, 0, 0))) << composerColour(frame.pixel(620, 520));
+    // Where nothing lies under our window: the desktop's colour, as the screen shows it around.
+    EXPECT_TRUE(composerNear(frame.pixel(620, 520), desktopColour)) << composerColour(frame.pixel(620, 520));
     EXPECT_TRUE(composerNear(frame.pixel(580, 480), qRgb(0, 200, 0))) << composerColour(frame.pixel(580, 480));
     // Without the plan's list, our window shows.
     plan.leftOut.clear();
