@@ -1,8 +1,11 @@
-// What a whole-screen take shows where the program's own windows are left out of it, in the real
-// executable on an X server with openbox whose desktop is a plain colour (xsetroot, no root
-// pixmap), with no compositing manager and with xcompmgr; the movies read with libav frame by
-// frame: the control bar's place shows what lies beneath the bar, the desktop as the screen shows
-// it beside the bar and a window of the test's own that the user slides under half of it.
+// What a whole-screen take shows where the program's own windows are left out of it, and while a
+// compositing manager comes or goes, in the real executable on an X server with openbox whose
+// desktop is a plain colour (xsetroot, no root pixmap), with no compositing manager and with
+// xcompmgr; the movies read with libav frame by frame:
+// - the control bar's place shows what lies beneath the bar: the desktop as the screen shows it
+//   beside the bar, and a window of the test's own that the user slides under half of it;
+// - across the manager's going or coming, every frame shows the desktop and the windows whole:
+//   the last whole picture, never a black or half-drawn one.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -327,6 +330,79 @@ TEST_P(RecordingDesktopBeneathX11Test, TheControlBarsPlaceShowsTheDesktopAndTheW
                                       << notDesktop.size() << " of " << checked << " frames";
     EXPECT_TRUE(notWindow.isEmpty()) << "the bar's place over the window is not the window in " << notWindow.size()
                                      << " frames: " << notWindow.join(u' ').toStdString();
+    EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
+}
+
+// The manager goes (with xcompmgr at first) or comes (without it) while a whole-screen take
+// records a still window on the plain desktop: the screen itself may show the desktop black, the
+// windows missing or the program's translucent windows black for a few moments, and the take
+// holds the last whole picture over them. Every frame shows the window whole and the desktop
+// beside it as one of the two desktops the screen shows, before and after.
+TEST_P(RecordingDesktopBeneathX11Test, EveryFrameIsWholeWhileTheManagerComesOrGoes)
+{
+    const QColor green(40, 160, 90);
+    DesktopBeneathWindow still(QStringLiteral("Still"), green);
+    still.setGeometry(300, 200, 600, 400);
+    ASSERT_NO_FATAL_FAILURE(showInFront(still));
+    const QRect client = *windowGeometry(still.winId());
+    const QRect bare(1300, 300, 300, 300);
+    startApplication();
+    ASSERT_TRUE(moveTo(QPoint(100, 1000)));
+    const QColor desktopBefore = screenPicture(bare).pixelColor(150, 150);
+    ASSERT_NO_FATAL_FAILURE(startTake());
+    QElapsedTimer take;
+    take.start();
+    ASSERT_TRUE(record(1.5));
+    const double changedFrom = take.elapsed() / 1000.0;
+    if (withManager()) {
+        ASSERT_NO_FATAL_FAILURE(stopManager());
+    } else {
+        ASSERT_NO_FATAL_FAILURE(startManager());
+    }
+    const double changedTo = take.elapsed() / 1000.0;
+    // The desktop the screen shows after the change: the root's own colour without a manager,
+    // what the manager paints with one.
+    QColor desktopAfter;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage picture = screenPicture(bare);
+            desktopAfter = picture.pixelColor(150, 150);
+            return desktopBeneathShare(picture, desktopAfter, 0) == 1.0
+                && (withManager() ? desktopAfter == kDesktopBeneathRoot
+                                  : desktopAfter != kDesktopBeneathRoot && desktopAfter != QColor(Qt::black));
+        },
+        kTimeoutMs))
+        << "the desktop never showed as it does " << (withManager() ? "without" : "with") << " the manager";
+    ASSERT_TRUE(record(1.5));
+    const QString movie = stopTake();
+    ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
+
+    const QRect inside = client.adjusted(20, 20, -20, -20);
+    const DesktopBeneathFrames frames = desktopBeneathRead(movie, {inside, bare, QRect(0, 0, 1920, 1080)});
+    ASSERT_FALSE(frames.times.empty()) << movie.toStdString();
+    QStringList broken;
+    int checked = 0;
+    for (size_t i = 0; i < frames.times.size(); ++i) {
+        const double t = frames.times[i];
+        if (t < 0.5)
+            continue;
+        ++checked;
+        const double window = desktopBeneathShare(frames.pictures[0][i], green);
+        const double desktop = std::max(desktopBeneathShare(frames.pictures[1][i], desktopBefore),
+                                        desktopBeneathShare(frames.pictures[1][i], desktopAfter));
+        if (window < 0.95 || desktop < 0.95) {
+            if (broken.isEmpty())
+                frames.pictures[2][i].save(screenshotPath(screenshot(QStringLiteral("recording_manager_change_broken"))));
+            broken << QStringLiteral("%1 s (window %2, desktop %3, black %4)")
+                          .arg(t, 0, 'f', 2)
+                          .arg(window, 0, 'f', 2)
+                          .arg(desktop, 0, 'f', 2)
+                          .arg(desktopBeneathBlack(frames.pictures[2][i]), 0, 'f', 3);
+        }
+    }
+    ASSERT_GT(checked, 0);
+    EXPECT_TRUE(broken.isEmpty()) << broken.size() << " of " << checked << " frames are not whole; the manager changed from "
+                                  << changedFrom << " s to " << changedTo << " s: " << broken.join(QStringLiteral("; ")).toStdString();
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
 }
 

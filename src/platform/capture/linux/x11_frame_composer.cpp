@@ -29,6 +29,11 @@ namespace {
 
 // A region left out in more pieces than this is composed again as one rectangle around them.
 constexpr int kRecomposedPiecesAtMost = 16;
+// The longest a take holds its last whole picture while a compositing manager's coming or going
+// settles: the programs whose translucent windows went black make them again within it on a
+// loaded machine, and a screen that stays broken longer (a window that nobody makes again) is
+// shown as it is.
+constexpr double kManagerSettlingSeconds = 2.0;
 
 double composerNow()
 {
@@ -71,11 +76,82 @@ struct X11FrameComposer::Server {
     // without one the server shows their premultiplied pixels as they are, and so do we.
     xcb_atom_t compositingManagerAtom = XCB_ATOM_NONE;
     bool blendsTranslucentWindows = false;
+    xcb_window_t managerOwner = XCB_NONE;
+    // While a manager's coming or going settles, until when at the latest: the screen is not whole
+    // for a moment. Gone, it leaves the translucent windows made under it black (their clear
+    // pixels shown as they are) until their programs make them again. Come, it owns the selection
+    // before it redirects the windows, which then vanish from the root (exposed, it shows its
+    // background there) until the manager paints them.
+    std::optional<double> settlingUntil;
+    bool managerCame = false;
+    // Whether the root was exposed since the manager's selection was last read unchanged.
+    bool rootExposed = false;
 
+    // Reads whether a manager runs (the owner of _NET_WM_CM_S<screen>); a new owner, or none
+    // where there was one, starts a settling.
     void readCompositingManager()
     {
         auto owner = xcb::own(xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, compositingManagerAtom), nullptr));
-        blendsTranslucentWindows = owner && owner->owner != XCB_NONE;
+        const xcb_window_t current = owner ? owner->owner : XCB_NONE;
+        // The exposures the server sent before it answered.
+        takeEvents();
+        blendsTranslucentWindows = current != XCB_NONE;
+        if (current != managerOwner) {
+            settlingUntil = composerNow() + kManagerSettlingSeconds;
+            managerCame = current != XCB_NONE;
+        } else if (!settlingUntil) {
+            rootExposed = false;
+        }
+        managerOwner = current;
+    }
+
+    // Whether the screen is whole again after the manager came or went, for the windows a frame
+    // shows (`shows`): none of them is a translucent window shown as it is without a manager
+    // (black where clear), and each opaque one shows in the root as read into `canvas` (top-left
+    // corner `origin` in root coordinates; none for a frame composed of pixmaps alone) as its own
+    // pixmap holds it, where nothing lies over it: a small patch of each is compared.
+    template <typename Shows>
+    bool screenWhole(const std::vector<ComposerTopLevel>& tops, Shows shows, const QRect& source, const QImage* canvas,
+                     QPoint origin)
+    {
+        QRegion above;
+        for (auto top = tops.rbegin(); top != tops.rend(); ++top) {
+            if (!top->viewable)
+                continue;
+            const QRegion visible = (top->shape & source) - above;
+            above += top->shape;
+            if (visible.isEmpty() || !shows(top->id))
+                continue;
+            if (top->depth == 32) {
+                if (!blendsTranslucentWindows)
+                    return false;
+                continue;
+            }
+            if (!canvas)
+                continue;
+            const QRect largest = *std::max_element(visible.begin(), visible.end(), [](const QRect& a, const QRect& b) {
+                return qint64(a.width()) * a.height() < qint64(b.width()) * b.height();
+            });
+            const QSize size(std::min(8, largest.width()), std::min(8, largest.height()));
+            const QRect patch(largest.center() - QPoint(size.width() / 2, size.height() / 2), size);
+            const xcb_pixmap_t pixmap = xcb_generate_id(c);
+            xcb_composite_name_window_pixmap(c, top->id, pixmap);
+            const X11ImageReader::Pixels pixels = reader->read(pixmap, patch.translated(-top->rect.topLeft()));
+            xcb_free_pixmap(c, pixmap);
+            // (A window gone meanwhile is the next look's.)
+            if (!pixels)
+                continue;
+            for (int y = 0; y < patch.height(); ++y) {
+                const auto* own = reinterpret_cast<const uint32_t*>(pixels.rows + static_cast<ptrdiff_t>(y) * pixels.stride);
+                const auto* shown = reinterpret_cast<const uint32_t*>(canvas->constScanLine(patch.top() + y - origin.y()))
+                    + (patch.left() - origin.x());
+                for (int x = 0; x < patch.width(); ++x) {
+                    if ((own[x] & 0xffffffu) != (shown[x] & 0xffffffu))
+                        return false;
+                }
+            }
+        }
+        return true;
     }
 
     // The process of each child of the root, read once per window.
@@ -142,6 +218,8 @@ struct X11FrameComposer::Server {
             const uint8_t type = event->response_type & 0x7f;
             if (type == damageEventBase + XCB_DAMAGE_NOTIFY)
                 damaged = true;
+            else if (type == XCB_EXPOSE)
+                rootExposed = true;
             // Errors (type 0) come from windows that went away between a listing and a read:
             // the window is skipped there; a broken connection is seen on its own.
             std::free(event);
@@ -438,12 +516,18 @@ std::unique_ptr<X11FrameComposer> X11FrameComposer::connect(const QString& displ
 
     // From now on every window keeps a pixmap of its own, whatever covers it.
     xcb_composite_redirect_subwindows(x->c, x->root, XCB_COMPOSITE_REDIRECT_AUTOMATIC);
+    // The root's exposures tell when a manager that came has redirected the windows.
+    const uint32_t events = XCB_EVENT_MASK_EXPOSURE;
+    xcb_change_window_attributes(x->c, x->root, XCB_CW_EVENT_MASK, &events);
     x->rootDamage = xcb_generate_id(x->c);
     xcb_damage_create(x->c, x->rootDamage, x->root, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
     x->rootPixmapAtom = xcb::internAtom(x->c, "_XROOTPMAP_ID");
     x->pidAtom = xcb::internAtom(x->c, "_NET_WM_PID");
     x->compositingManagerAtom = xcb::internAtom(x->c, QByteArray("_NET_WM_CM_S" + QByteArray::number(screenNumber)).constData());
     x->reader = std::make_unique<X11ImageReader>(x->c, useSharedMemory);
+    // The manager that runs as the take starts is no change.
+    x->readCompositingManager();
+    x->settlingUntil.reset();
     xcb_flush(x->c);
     if (xcb_connection_has_error(x->c))
         return nullptr;
@@ -559,7 +643,10 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
         x.topLevelOf.clear();
         x.watched.clear();
     }
-    bool changed = x.planPending || x.damaged || pointerChanged || ringsShow || x.hadRings;
+    // A change of manager is noticed at a look (the screen it breaks damages the root), and until
+    // it settles every look takes the screen again.
+    x.readCompositingManager();
+    bool changed = x.planPending || x.damaged || pointerChanged || ringsShow || x.hadRings || x.settlingUntil;
     // A window plan looks for its window once a second even on a still screen (a window that
     // closes behind others damages nothing); a plan that leaves windows out looks for new windows
     // to watch.
@@ -573,7 +660,7 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
     // The windows are listed only when the plan needs them: a whole display with nothing left out
     // is the root alone.
     const bool needsWindows = plan.kind == X11FramePlan::Kind::windows || leavesOut;
-    const auto tops = needsWindows ? x.topLevels() : std::vector<ComposerTopLevel>{};
+    const auto tops = needsWindows || x.settlingUntil ? x.topLevels() : std::vector<ComposerTopLevel>{};
     if (xcb_connection_has_error(x.c))
         return Outcome::failed;
     std::vector<xcb_window_t> listed;
@@ -644,7 +731,26 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
                 origin = top.rect.topLeft();
         }
     }
-    x.readCompositingManager();
+    // Whether this look holds the last whole picture: the manager came or went while the screen
+    // was read, or the screen has not settled since.
+    const auto holds = [&](const auto& shows, const QImage* read) {
+        const bool settling = x.settlingUntil.has_value();
+        x.readCompositingManager();
+        if (!x.settlingUntil)
+            return false;
+        // (The windows were not listed for a look that began before the change.)
+        if (!settling)
+            return true;
+        if (composerNow() < *x.settlingUntil) {
+            // The root read before a manager that came redirected the windows shows them still.
+            if (read && x.managerCame && !x.rootExposed)
+                return true;
+            if (!x.screenWhole(tops, shows, plan.source, read, origin))
+                return true;
+        }
+        x.settlingUntil.reset();
+        return false;
+    };
 
     if (plan.kind == X11FramePlan::Kind::display) {
         std::vector<QRect> recompose;
@@ -682,6 +788,9 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
                     leftOut.push_back(top.id);
             }
         }
+        if (holds([&](xcb_window_t window) { return std::find(leftOut.begin(), leftOut.end(), window) == leftOut.end(); },
+                  rootRead ? &canvas : nullptr))
+            return xcb_connection_has_error(x.c) ? Outcome::failed : Outcome::unchanged;
         // Only what a left-out window shows is composed again: an overlay cut to a thin outline
         // costs its outline.
         QRegion hidden;
@@ -704,6 +813,9 @@ X11FrameComposer::Outcome X11FrameComposer::compose(QImage& frame)
             }
         }
     } else {
+        if (holds([&](xcb_window_t window) { return std::find(listed.begin(), listed.end(), window) != listed.end(); },
+                  nullptr))
+            return xcb_connection_has_error(x.c) ? Outcome::failed : Outcome::unchanged;
         canvas.fill(Qt::black);
         for (const auto& top : tops) {
             if (top.viewable && std::find(listed.begin(), listed.end(), top.id) != listed.end())

@@ -3,9 +3,11 @@
 // The frames of one recorded stream on X11, composed on a connection of its own:
 // - `display` plans: the root cut to the source rectangle (MIT-SHM); where a window that is left
 //   out shows, the picture is composed again from the pixmaps of every other window, bottom to
-//   top as QueryTree lists them, over the root's background pixmap (_XROOTPMAP_ID) or black. The
-//   windows are redirected (Composite, automatic) from the moment the composer connects and stay
-//   so until it goes: a window redirected late would show stale pixels.
+//   top as QueryTree lists them, over the root's background pixmap (_XROOTPMAP_ID) or, without
+//   one, the colour the bare desktop shows around that place (a plain root colour, or what a
+//   compositing manager paints there: neither can be asked of the server). The windows are
+//   redirected (Composite, automatic) from the moment the composer connects and stay so until it
+//   goes: a window redirected late would show stale pixels.
 // - `windows` plans: exactly the listed windows' pixmaps (of their window-manager frames) on
 //   black, in stacking order. ARGB windows (menus, overlays) are blended premultiplied when a
 //   compositing manager shows them so, and taken as they are when none does: as the screen shows
@@ -19,6 +21,12 @@
 //
 // DAMAGE tells when nothing changed: with nothing damaged, the pointer still and no ring fading,
 // compose() gives no frame.
+//
+// A compositing manager that comes or goes (the owner of _NET_WM_CM_S<screen>) leaves the screen
+// broken for a moment: gone, the translucent windows made under it show black until their
+// programs make them again; come, it redirects the windows, which vanish from the root until it
+// paints them. compose() gives no frame until the screen is whole again (at most two seconds), so
+// that the stream shows its last whole picture across the change.
 //
 // setPlan() and addClick() may come from any thread; compose() runs on the stream's capture thread.
 #include <QImage>
