@@ -12,7 +12,12 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QMutex>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -100,13 +105,13 @@ protected:
         service = std::make_unique<ScreenshotService>(std::move(serviceEnvironment));
         service->start();
     }
-    void makeHistory()
+    void makeHistory(foundation::FileManager& files = foundation::FileManager::standard())
     {
         ScreengrabHistory::Environment environment;
         environment.screenshots = index.get();
         environment.clipboard = &clipboard;
         environment.copiesToClipboard = [this] { return copiesSetting; };
-        environment.copies.emplace([this] { return copiesFolder(); }, foundation::FileManager::standard());
+        environment.copies.emplace([this] { return copiesFolder(); }, files);
         environment.notices = &notices;
         environment.opensWithVellumet = [this] { return opensSetting; };
         environment.marker = {[this](const QUrl& url) {
@@ -224,6 +229,18 @@ QString writeTake(const QString& folder)
     return folder;
 }
 
+// What a copy of a take's folder gave, once the main thread has taken its end in.
+std::optional<QString> historyCopyOf(std::optional<ScreengrabHistory::FolderCopy> copying)
+{
+    if (!copying)
+        return std::nullopt;
+    if (!test::waitUntil([&] { return copying->isFinished(); }, std::chrono::seconds(30))) {
+        ADD_FAILURE() << "the copy never ended";
+        return std::nullopt;
+    }
+    return copying->result();
+}
+
 // The files of a folder and their bytes, by name.
 QMap<QString, QByteArray> folderContents(const QString& folder)
 {
@@ -262,8 +279,13 @@ TEST_F(ScreengrabHistoryTest, AReviewThatKeepsTheTakeCopiesItsFolderAndNamesWher
         EXPECT_TRUE(history->awaitingCopy().contains(take));
         notices.shown.clear();
         history->announceReviewOutcome({c.kind, take, c.failure}, false, {});
-        EXPECT_EQ(notices.shown, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
         EXPECT_FALSE(history->awaitingCopy().contains(take)) << "the review is over";
+        if (!c.notice.isEmpty()) {
+            ASSERT_TRUE(test::waitUntil([&] { return !notices.shown.isEmpty(); }, std::chrono::seconds(30)))
+                << "no notice once the copy was done";
+        }
+        EXPECT_EQ(notices.shown, c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_FALSE(history->isCopying(take));
         if (c.copies)
             EXPECT_EQ(folderContents(copiesFolder() + "/" + name), folderContents(take)) << "the whole folder, as it is";
         else
@@ -273,7 +295,7 @@ TEST_F(ScreengrabHistoryTest, AReviewThatKeepsTheTakeCopiesItsFolderAndNamesWher
     // A second copy of a take never replaces the first: its start time with the next number.
     const QString take = path("takes/1767225600");
     history->recordingCaptured(take);
-    EXPECT_EQ(history->copyReviewedRecording({Kind::saved, take, {}}).value_or(QString()), copiesFolder() + "/1767225600-2");
+    EXPECT_EQ(historyCopyOf(history->copyReviewedRecording({Kind::saved, take, {}})), copiesFolder() + "/1767225600-2");
     EXPECT_EQ(folderContents(copiesFolder() + "/1767225600"), folderContents(take));
     // A take that waits for no copy (its review ran without a window) is not copied.
     history->recordingCaptured(take);
@@ -286,10 +308,81 @@ TEST_F(ScreengrabHistoryTest, AReviewThatKeepsTheTakeCopiesItsFolderAndNamesWher
     history->recordingCaptured(take);
     notices.shown.clear();
     history->announceReviewOutcome({Kind::copied, take, {}}, true, {});
+    ASSERT_TRUE(test::waitUntil([&] { return !history->isCopying(take); }, std::chrono::seconds(30)));
+    QCoreApplication::processEvents();
     EXPECT_TRUE(notices.shown.isEmpty());
     EXPECT_TRUE(QFileInfo(copiesFolder() + "/1767225600-3").isDir()) << "a quiet review still leaves its copy";
     history->announceReviewOutcome({Kind::saveFailed, take, RecordingReviewFailure::copyFailed}, true, {});
     EXPECT_EQ(notices.shown, QStringList{"Couldn’t copy the recording. | exclamationmark.triangle.fill"});
+}
+
+// The system's file calls, but the last step of a copy (its exclusive rename into place) notes
+// whether the main thread made it and, off the main thread, waits until the test opens the gate.
+class HistoryGatedRenames final : public foundation::FileManager {
+public:
+    int renameExclusively(const QString& from, const QString& to) override
+    {
+        const bool onMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_fromMain.append(onMain);
+        }
+        entered.release();
+        // Bounded: a gate the test never opens cannot hold the run.
+        if (!onMain && !open)
+            static_cast<void>(gate.tryAcquire(1, 30000));
+        return FileManager::renameExclusively(from, to);
+    }
+    QList<bool> fromMain() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_fromMain;
+    }
+
+    QSemaphore gate;
+    QSemaphore entered;
+    // Once set, renames go through without waiting.
+    std::atomic<bool> open = false;
+
+private:
+    mutable std::mutex m_mutex;
+    QList<bool> m_fromMain;
+};
+
+TEST_F(ScreengrabHistoryTest, ATakesFolderIsCopiedOffTheMainThreadAndItsNoticeWaitsForTheCopy)
+{
+    using Kind = RecordingReviewOutcome::Kind;
+    HistoryGatedRenames files;
+    makeHistory(files);
+    const QString take = writeTake(path("takes/1767225600"));
+    history->recordingCaptured(take);
+
+    // The review keeps the take: the call returns while the folder is being copied.
+    history->announceReviewOutcome({Kind::saved, take, {}}, false, {});
+    EXPECT_TRUE(history->isCopying(take)) << "the take is in use until its copy is done";
+    ASSERT_TRUE(files.entered.tryAcquire(1, 30000)) << "the copy never came to its rename";
+    EXPECT_EQ(files.fromMain(), QList<bool>{false}) << "the main thread copied the folder";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(notices.shown.isEmpty()) << "the notice came before the copy was in place";
+    EXPECT_FALSE(QFileInfo::exists(copiesFolder() + "/1767225600"));
+    files.gate.release();
+    ASSERT_TRUE(test::waitUntil([&] { return !notices.shown.isEmpty(); }, std::chrono::seconds(30)));
+    EXPECT_EQ(notices.shown, QStringList{"Recording saved to Screenshots | checkmark.circle.fill"});
+    EXPECT_FALSE(history->isCopying(take));
+    EXPECT_EQ(folderContents(copiesFolder() + "/1767225600"), folderContents(take));
+
+    // Kept without a review: the same, without a notice (its first name is taken, so it is
+    // renamed twice).
+    ScreengrabHistory::FolderCopy stored = history->storeCapture(take);
+    ASSERT_TRUE(files.entered.tryAcquire(1, 30000)) << "the copy never came to its rename";
+    EXPECT_FALSE(stored.isFinished());
+    EXPECT_TRUE(history->isCopying(take));
+    files.open = true;
+    files.gate.release();
+    EXPECT_EQ(historyCopyOf(stored), copiesFolder() + "/1767225600-2");
+    EXPECT_EQ(files.fromMain(), (QList<bool>{false, false, false})) << "the main thread copied the folder";
+    EXPECT_FALSE(history->isCopying(take));
+    EXPECT_EQ(notices.shown.size(), 1);
 }
 
 TEST_F(ScreengrabHistoryTest, ATakeStoredWithoutAReviewCopiesItsWholeFolder)
@@ -299,14 +392,14 @@ TEST_F(ScreengrabHistoryTest, ATakeStoredWithoutAReviewCopiesItsWholeFolder)
     writeHistoryTestFile(take + "/video-1.mov", "movie with two sounds");
     writeHistoryTestFile(take + "/input-1.json", R"({"clicks":[]})");
     writeHistoryTestFile(take + "/meta.json", R"({"version":1})");
-    EXPECT_EQ(history->storeCapture(take).value_or(QString()), copiesFolder() + "/1767225600");
+    EXPECT_EQ(historyCopyOf(history->storeCapture(take)), copiesFolder() + "/1767225600");
     EXPECT_EQ(folderContents(copiesFolder() + "/1767225600"), folderContents(take));
     EXPECT_EQ(QDir(copiesFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"1767225600"})
         << "the folder only, no movie of its own beside it";
     EXPECT_TRUE(history->awaitingCopy().isEmpty());
-    EXPECT_EQ(history->storeCapture(take).value_or(QString()), copiesFolder() + "/1767225600-2");
+    EXPECT_EQ(historyCopyOf(history->storeCapture(take)), copiesFolder() + "/1767225600-2");
     // A take gone from its place gives no copy.
-    EXPECT_EQ(history->storeCapture(path("takes/1767225601")), std::nullopt);
+    EXPECT_EQ(historyCopyOf(history->storeCapture(path("takes/1767225601"))), std::nullopt);
 }
 
 TEST_F(ScreengrabHistoryTest, TheFolderWatcherTakesNoCopyOfATakeForAScreenshot)
@@ -325,7 +418,7 @@ TEST_F(ScreengrabHistoryTest, TheFolderWatcherTakesNoCopyOfATakeForAScreenshot)
     // A take whose folder holds a picture named as a desktop's screenshot tool names its files.
     const QString take = writeTake(path("takes/1767225600"));
     writeHistoryTestFile(take + "/Screenshot from 2026-01-01 10-00-00.png", test::solidPng(4, 4, Qt::red));
-    const auto copy = history->storeCapture(take);
+    const auto copy = historyCopyOf(history->storeCapture(take));
     ASSERT_TRUE(copy);
     for (const QString& name : QDir(*copy).entryList(QDir::Files))
         events.announce(*copy, name);

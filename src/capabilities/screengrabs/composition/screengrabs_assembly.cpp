@@ -222,9 +222,9 @@ recording::RecordingControlEnvironment recordingEnvironment(platform::UserDefaul
         if (library && library->library())
             library->library()->add(capture);
         // With no review to open, the take's folder is copied where the desktop keeps screenshots
-        // at once, as a review that keeps it would: whole, as the take left it.
+        // at once (on a worker thread), as a review that keeps it would: whole, as the take left it.
         if (history)
-            history->storeCapture(capture.folder);
+            static_cast<void>(history->storeCapture(capture.folder));
     };
     env.openReview = [review = desktop.review](const recording::RecordingCapture& capture) { review->openReview(capture); };
     env.menuBar = app::CapabilityMenuBarStatus{desktop.menuBarStatus, core::Capability::screenshotTools};
@@ -500,9 +500,9 @@ std::unique_ptr<ScreengrabsModule> assembleScreengrabsModule(ScreengrabsAssembly
         return made && made->isScreenGrabsOn();
     });
     // A take is under review from its capture until its review ends (it waits for the copy its
-    // review makes), and while the review window shows it.
+    // review makes) and its folder is copied, and while the review window shows it.
     backends->agentShare.followReviews([history, review = std::weak_ptr(desktop.review)](const QString& folder) {
-        if (history->awaitingCopy().contains(QDir::cleanPath(folder)))
+        if (history->awaitingCopy().contains(QDir::cleanPath(folder)) || history->isCopying(folder))
             return true;
         const auto flow = review.lock();
         return flow && flow->isReviewing(folder);

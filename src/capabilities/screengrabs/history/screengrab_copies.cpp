@@ -53,19 +53,24 @@ QString ScreengrabCopies::folderDisplayName(const QString& path)
 
 std::optional<QString> ScreengrabCopies::copy(const QString& source) const
 {
-    const QString folder = m_folder();
+    return copyInto(source, m_folder(), *m_fileManager);
+}
+
+std::optional<QString> ScreengrabCopies::copyInto(const QString& source, const QString& folder,
+                                                  foundation::FileManager& fileManager)
+{
     if (folder.isEmpty() || ScreengrabFiles::isInside(source, folder))
         return std::nullopt;
     if (!ScreengrabFiles::entryExists(source))
         return std::nullopt;
     const bool isFolder = ScreengrabFiles::isFolder(source);
     const QString name = QFileInfo(source).fileName();
-    ScreengrabFiles::removeLeftovers(folder, *m_fileManager);
-    if (m_fileManager->createFolderWithIntermediates(folder) != 0)
+    ScreengrabFiles::removeLeftovers(folder, fileManager);
+    if (fileManager.createFolderWithIntermediates(folder) != 0)
         return std::nullopt;
     for (int n = 1; n <= largestNumber; ++n) {
         const QString candidate = isFolder ? numberedFolderName(name, n) : numberedFileName(name, n);
-        const auto result = ScreengrabFiles::copy(source, folder + u'/' + candidate, *m_fileManager);
+        const auto result = ScreengrabFiles::copy(source, folder + u'/' + candidate, fileManager);
         switch (result.kind) {
         case ScreengrabFilesResult::Kind::copied:
             return result.path;

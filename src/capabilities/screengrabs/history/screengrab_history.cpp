@@ -6,10 +6,13 @@
 #include "framework/notices/notch_notice_presenting.h"
 #include "platform/ui/system_color.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
+
+#include <mutex>
 
 namespace vl::screengrabs {
 
@@ -205,16 +208,40 @@ void ScreengrabHistory::stopAwaitingCopy(const QString& takeFolder)
     m_awaitingCopy.remove(QDir::cleanPath(takeFolder));
 }
 
-std::optional<QString> ScreengrabHistory::storeCapture(const QString& takeFolder)
+ScreengrabHistory::FolderCopy ScreengrabHistory::copyInBackground(const QString& takeFolder)
+{
+    // The folder is asked for here, on the main thread; the worker touches nothing but files.
+    const QString folder = m_environment.copies->folder();
+    foundation::FileManager* files = &m_environment.copies->fileManager();
+    const QString key = QDir::cleanPath(takeFolder);
+    ++m_copying[key];
+    FolderCopy copied = QtConcurrent::run(QThreadPool::globalInstance(), [takeFolder, folder, files] {
+        // One copy at a time: takes kept together share the disk in turn, and two copies of one
+        // take take their numbers one after the other.
+        static std::mutex oneAtATime;
+        const std::lock_guard lock(oneAtATime);
+        return ScreengrabCopies::copyInto(takeFolder, folder, *files);
+    });
+    const std::weak_ptr<bool> alive = m_alive;
+    return copied.then(QCoreApplication::instance(), [this, alive, key](std::optional<QString> copy) {
+        if (!alive.expired()) {
+            if (const auto left = m_copying.find(key); left != m_copying.end() && --*left <= 0)
+                m_copying.erase(left);
+        }
+        return copy;
+    });
+}
+
+ScreengrabHistory::FolderCopy ScreengrabHistory::storeCapture(const QString& takeFolder)
 {
     if (m_environment.recordings)
         m_environment.recordings->add(takeFolder);
     if (!m_environment.copies)
-        return std::nullopt;
-    return m_environment.copies->copy(takeFolder);
+        return QtFuture::makeReadyFuture(std::optional<QString>());
+    return copyInBackground(takeFolder);
 }
 
-std::optional<QString> ScreengrabHistory::copyReviewedRecording(const RecordingReviewOutcome& outcome)
+std::optional<ScreengrabHistory::FolderCopy> ScreengrabHistory::copyReviewedRecording(const RecordingReviewOutcome& outcome)
 {
     using Kind = RecordingReviewOutcome::Kind;
     const bool wasAwaiting = m_awaitingCopy.remove(QDir::cleanPath(outcome.takeFolder));
@@ -222,7 +249,7 @@ std::optional<QString> ScreengrabHistory::copyReviewedRecording(const RecordingR
         return std::nullopt;
     if (!wasAwaiting || !m_environment.copies)
         return std::nullopt;
-    return m_environment.copies->copy(outcome.takeFolder);
+    return copyInBackground(outcome.takeFolder);
 }
 
 std::optional<ScreengrabHistory::ReviewMessage>
@@ -270,7 +297,23 @@ void ScreengrabHistory::announceReviewOutcome(
 {
     if (m_environment.recordings)
         m_environment.recordings->apply(outcome);
-    const auto copy = copyReviewedRecording(outcome);
+    std::optional<FolderCopy> copying = copyReviewedRecording(outcome);
+    if (!copying) {
+        showReviewNotice(outcome, std::nullopt, quietOnSuccess, message);
+        return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    copying->then(QCoreApplication::instance(),
+                  [this, alive, outcome, quietOnSuccess, message](const std::optional<QString>& copy) {
+                      if (!alive.expired())
+                          showReviewNotice(outcome, copy, quietOnSuccess, message);
+                  });
+}
+
+void ScreengrabHistory::showReviewNotice(
+    const RecordingReviewOutcome& outcome, const std::optional<QString>& copy, bool quietOnSuccess,
+    const std::function<std::optional<ReviewMessage>(const RecordingReviewOutcome&)>& message)
+{
     std::optional<ReviewMessage> notice = message ? message(outcome) : std::nullopt;
     if (!notice)
         notice = reviewOutcomeMessage(outcome, copy);
