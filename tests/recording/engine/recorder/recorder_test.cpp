@@ -109,14 +109,17 @@ struct RecorderRig {
     RecordingOptions options;
     std::unique_ptr<Recorder> recorder;
 
-    explicit RecorderRig(int displays = 1)
+    // `wrap` puts a capture system of the test's own around the simulated one.
+    explicit RecorderRig(int displays = 1,
+                         const std::function<std::shared_ptr<vl::platform::RecordingCaptureSystem>(
+                             std::shared_ptr<SimulatedCaptureSystem>)>& wrap = {})
     {
         QList<QRect> frames;
         for (int i = 0; i < displays; ++i)
             frames.append(QRect(320 * i, 0, 320, 180));
         capture->setContent(SimulatedCaptureSystem::generatedContent(frames));
         vl::recording::RecorderDependencies dependencies;
-        dependencies.system = capture;
+        dependencies.system = wrap ? wrap(capture) : std::shared_ptr<vl::platform::RecordingCaptureSystem>(capture);
         dependencies.writers =
             std::make_shared<vl::recording::MediaRecordingWriterFactory>(std::make_shared<vl::platform::LibavMediaSystem>());
         dependencies.scheduler = &scheduler;
@@ -463,6 +466,129 @@ TEST(Recorder, TheAudioStreamThroughAStartAndATake)
         for (const auto& stream : rig.capture->audioStreams())
             EXPECT_FALSE(stream->isRunning());
     }
+}
+
+// The simulated capture, keeping the handlers of every audio stream made through it: a test
+// reports through the handler of a stream that was replaced what its capture thread could still
+// report about it once the recorder had moved on to the next stream.
+class RecorderKeptAudioHandlers final : public vl::platform::RecordingCaptureSystem {
+public:
+    explicit RecorderKeptAudioHandlers(std::shared_ptr<SimulatedCaptureSystem> simulated)
+        : m_simulated(std::move(simulated))
+    {
+    }
+    QCoro::Task<RecordingContent> content() override { return m_simulated->content(); }
+    std::shared_ptr<vl::platform::RecordingStream> makeStream(const vl::platform::RecordingFilterPlan& plan,
+                                                              const vl::platform::RecordingStreamConfiguration& configuration,
+                                                              const RecordingContent& content,
+                                                              vl::platform::RecordingSampleHandler handler) override
+    {
+        return m_simulated->makeStream(plan, configuration, content, std::move(handler));
+    }
+    std::shared_ptr<vl::platform::RecordingStream> makeAudioStream(const RecordingAudio& audio, const RecordingContent& content,
+                                                                   vl::platform::RecordingSampleHandler handler) override
+    {
+        audioHandlers.append(handler);
+        return m_simulated->makeAudioStream(audio, content, std::move(handler));
+    }
+    std::optional<QRectF> windowFrame(quint32 window) override { return m_simulated->windowFrame(window); }
+    QSet<quint32> ownWindowNumbers() override { return m_simulated->ownWindowNumbers(); }
+    vl::platform::RecordingInterfaceWindows interfaceWindows() override { return m_simulated->interfaceWindows(); }
+    std::optional<bool> isWindowOnScreen(quint32 window) override { return m_simulated->isWindowOnScreen(window); }
+
+    QList<vl::platform::RecordingSampleHandler> audioHandlers;
+
+private:
+    std::shared_ptr<SimulatedCaptureSystem> m_simulated;
+};
+
+TEST(Recorder, ReportsOfAReplacedAudioStreamChangeNothing)
+{
+    // Both sounds asked for; the stream of both fails to start, so the computer's sound goes on in
+    // a stream of its own. Reports of the first stream that come after that are about a stream
+    // the take no longer has.
+    using Handler = vl::platform::RecordingSampleHandler;
+    struct Case {
+        const char* name;
+        std::function<void(const Handler&)> report;
+        bool whileStarting;
+    };
+    const Case cases[] = {
+        {"it stopped, while the take records", [](const Handler& h) { h.stopped(RecordingFailure::stoppedByMacOS); }, false},
+        {"it stopped, while the take starts", [](const Handler& h) { h.stopped(RecordingFailure::stoppedByMacOS); }, true},
+        {"its computer's sound failed", [](const Handler& h) { h.audioSourceFailed(RecordingAudioSource::systemAudio); }, false},
+        {"its microphone came back", [](const Handler& h) { h.audioSourceReturned(RecordingAudioSource::microphone); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<RecorderKeptAudioHandlers> kept;
+        RecorderRig rig(1, [&kept](std::shared_ptr<SimulatedCaptureSystem> simulated) {
+            kept = std::make_shared<RecorderKeptAudioHandlers>(std::move(simulated));
+            return kept;
+        });
+        int audioStreamsMade = 0;
+        rig.capture->onStreamMade = [&](SimulatedRecordingStream& stream) {
+            if (stream.isAudio() && ++audioStreamsMade == 1)
+                stream.failNext(SimulatedRecordingStream::Operation::start, RecordingFailure::captureFailed);
+        };
+        const auto reportLate = [&] {
+            ASSERT_EQ(kept->audioHandlers.size(), 2) << "the computer's sound was not given a stream of its own";
+            c.report(kept->audioHandlers.first());
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+        };
+        if (c.whileStarting) {
+            rig.capture->holdVideoStarts();
+            auto starting = rig.recorder->start(RecordingTarget::forDisplay(1), {true, true}, rig.captures(), rig.options);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return rig.capture->isVideoStartWaiting(); }, 20000));
+            reportLate();
+            rig.capture->releaseVideoStarts();
+            vl::test::awaitTask(std::move(starting));
+            rig.record(0.5);
+        } else {
+            rig.start();
+            rig.record(0.5);
+            reportLate();
+        }
+        EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+        EXPECT_EQ(rig.recorder->microphone(), RecordingAudioSourceState::failed);
+        EXPECT_EQ(rig.recorder->systemAudio(), RecordingAudioSourceState::on);
+        ASSERT_EQ(rig.capture->audioStreams().size(), 2) << "a stream was made again";
+        EXPECT_TRUE(rig.capture->audioStreams().last()->isRunning());
+        rig.record(0.5);
+        const RecordingCapture capture = vl::test::awaitTask(rig.recorder->stop());
+        ASSERT_EQ(capture.videos.size(), 1);
+        EXPECT_EQ(capture.videos[0].audioTracks, QList<RecordingAudioSource>{RecordingAudioSource::systemAudio});
+        EXPECT_EQ(rig.lines().filter(QStringLiteral("screencast audio")),
+                  QStringList{QStringLiteral("screencast audio stream failed microphone=true category=captureFailed")});
+    }
+}
+
+TEST(Recorder, AStopWhileTheComputersSoundIsGivenAStreamOfItsOwnStopsThatStream)
+{
+    // The stream of both sounds stops by itself; while the recorder makes the computer's sound a
+    // stream of its own, the user stops the take.
+    RecorderRig rig;
+    std::optional<QCoro::Task<RecordingCapture>> stopping;
+    int audioStreamsMade = 0;
+    rig.capture->onStreamMade = [&](SimulatedRecordingStream& stream) {
+        if (stream.isAudio() && ++audioStreamsMade == 2)
+            stopping.emplace(rig.recorder->stop());
+    };
+    rig.start();
+    rig.record(0.5);
+    ASSERT_TRUE(rig.capture->audioStreams().first()->stopBySystem(RecordingFailure::stoppedByMacOS));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stopping.has_value(); }, 20000)) << "no stream was made again";
+    const RecordingCapture capture = vl::test::awaitTask(std::move(*stopping));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+    ASSERT_EQ(rig.capture->audioStreams().size(), 2);
+    const auto made = rig.capture->audioStreams().last();
+    EXPECT_EQ(made->audio(), (RecordingAudio{false, true}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return made->wasStopped(); }, 20000)) << "the stream made during the stop still runs";
+    EXPECT_FALSE(made->isRunning());
+    ASSERT_EQ(capture.videos.size(), 1);
+    EXPECT_EQ(capture.videos[0].audioTracks,
+              (QList<RecordingAudioSource>{RecordingAudioSource::microphone, RecordingAudioSource::systemAudio}));
 }
 
 TEST(Recorder, AMicrophoneThatGoesAwayFailsAloneWhileTheComputersSoundGoesOn)
@@ -1041,6 +1167,51 @@ TEST(RecorderStreamUpdates, StoppingReleasesAWaitingCaller)
     // The retry still scheduled finds the take over and does nothing.
     rig.scheduler.advance(std::chrono::milliseconds(300));
     EXPECT_EQ(rig.recorder->state(), RecorderState::idle());
+}
+
+TEST(RecorderStreamUpdates, AControlWindowNotYetListedIsReadAgainTwentyTimesThenLoggedOnce)
+{
+    // The take shows the recording controls; the control bar (window 60) is on screen but the
+    // capture does not list it.
+    RecorderRig rig;
+    rig.options.ownWindows.showsControls = true;
+    rig.capture->setOwnWindowNumbers({60});
+    rig.capture->setInterfaceWindows({{60}, {}});
+    const RecordingContent unlisted = SimulatedCaptureSystem::generatedContent({QRect(0, 0, 320, 180)});
+    RecordingContent listed = unlisted;
+    listed.windows.append({60, QRectF(100, 150, 120, 24), 1, 4242, true, true});
+    listed.applicationProcessIDs.insert(4242);
+    rig.capture->setContent(unlisted);
+    rig.start();
+    const auto ticks = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            rig.record(0.25);
+            recorderSettle();
+        }
+    };
+    const auto given = [&] { return rig.lines().filter(QStringLiteral("screencast recording window unlisted")); };
+    const QString line = QStringLiteral("screencast recording window unlisted after rereads count=1");
+    // The start's read, then twenty more, one a tick; the line with the twentieth; then nothing
+    // more.
+    ticks(40);
+    EXPECT_EQ(rig.capture->contentRequests(), 1 + 20);
+    EXPECT_EQ(given(), QStringList{line});
+
+    // Listed at last (read again because another window of the program came): the count starts
+    // over, and a control window unlisted again gets its twenty reads again.
+    rig.capture->setContent(listed);
+    rig.capture->setOwnWindowNumbers({60, 61});
+    ticks(1);
+    EXPECT_EQ(rig.capture->contentRequests(), 22);
+    ticks(4);
+    EXPECT_EQ(rig.capture->contentRequests(), 22) << "read again with nothing missing";
+    rig.capture->setContent(unlisted);
+    rig.capture->setOwnWindowNumbers({60});
+    ticks(40);
+    EXPECT_EQ(rig.capture->contentRequests(), 22 + 1 + 20);
+    EXPECT_EQ(given(), (QStringList{line, line}));
+    EXPECT_EQ(rig.recorder->state(), RecorderState::recording());
+    vl::test::awaitTask(rig.recorder->stop());
 }
 
 TEST(RecorderStreamUpdates, TheTickRebuildsWhenOwnWindowsChange)
