@@ -6,7 +6,11 @@
 #include "app/fixtures/app_model_fixture.h"
 #include "shortcuts/symbolic_hot_key_test_support.h"
 
+#include "app/capabilities/deferred_capability_module.h"
+#include "capabilities/keystrokes/engine/key_display.h"
+#include "capabilities/keystrokes/module/keystrokes_module.h"
 #include "capabilities/screengrabs/screengrabs_settings.h"
+#include "foundation/key_press.h"
 #include "core/capability_shortcut.h"
 #include "settings/plugins/plugin_preference_store.h"
 #include "shortcuts/shortcut_bindings.h"
@@ -85,6 +89,50 @@ TEST_F(ScreenshotShortcutTakeoverTest, ScreenGrabsTakesTheSystemsScreenshotKeysI
     EXPECT_TRUE(takenOver().isEmpty());
     EXPECT_TRUE(leftAlone().isEmpty());
     EXPECT_EQ(hotKeys->activator.activationCount(), 2);
+}
+
+TEST_F(ScreenshotShortcutTakeoverTest, WhenScreenGrabsChangesTheSystemsScreenshotKeysTheKeyDisplayReadsThemAgain)
+{
+    app::AppComposition& record = compose();
+    hotKeys->store({});
+    record.symbolicHotKeys = std::shared_ptr<shortcuts::SymbolicHotKeyPreferences>(hotKeys, &hotKeys->preferences);
+    app::AppModel& app = build();
+    shortcuts::ShortcutBindingMap map;
+    map[core::toString(CapabilityShortcut::screenshotScreenAndEdit)] = shiftCommand(20); // ⇧⌘3: "28"
+    app.preferences().bindings().setCapabilityShortcuts(map);
+    app.shell().setEnabled(Capability::screenshotTools, true);
+    app.shell().setEnabled(Capability::keystrokes, true);
+    app.start();
+    ASSERT_EQ(systemShortcutOn(QStringLiteral("28")), false);
+    // Off when the model was made, Keystrokes was made when it was turned on.
+    app::CapabilityModule* module = app.capabilities().module(Capability::keystrokes);
+    if (auto* deferred = dynamic_cast<app::DeferredCapabilityModule*>(module))
+        module = &deferred->made();
+    auto* keystrokes = dynamic_cast<keystrokes::KeystrokesModule*>(module);
+    ASSERT_NE(keystrokes, nullptr);
+    keystrokes::KeyDisplay& display = keystrokes->display();
+
+    // A press makes the display read the system's screenshot keys; a context applied with nothing
+    // changed leaves what it read.
+    const auto shiftSuper = foundation::KeyModifiers::of({foundation::KeyModifiers::shift, foundation::KeyModifiers::command});
+    EXPECT_TRUE(display.isScreenshotKey(20, shiftSuper));
+    ASSERT_TRUE(display.systemScreenshotKeysRead());
+    app.applyContext();
+    EXPECT_TRUE(display.systemScreenshotKeysRead());
+
+    // The user switches the taken shortcut on again in the desktop's settings: the next context
+    // takes it again, and the display reads the system's keys again at its next press.
+    shortcuts::HotKeyDictionary switchedOn = hotKeys->stored();
+    switchedOn.insert(QStringLiteral("28"), platform::DefaultsValue(hotKeyEntry(platform::DefaultsValue(true),
+                                                                                numbers({51, 20, 1179648}))));
+    hotKeys->store(switchedOn);
+    const int activations = hotKeys->activator.activationCount();
+    app.applyContext();
+    EXPECT_EQ(systemShortcutOn(QStringLiteral("28")), false);
+    EXPECT_EQ(hotKeys->activator.activationCount(), activations + 1);
+    EXPECT_FALSE(display.systemScreenshotKeysRead()) << "the display keeps the keys it read before the change";
+    EXPECT_TRUE(display.isScreenshotKey(20, shiftSuper));
+    EXPECT_TRUE(display.systemScreenshotKeysRead());
 }
 
 } // namespace

@@ -77,6 +77,8 @@ public:
 
     // Some holder of the display is visible and the display listens to the keyboard.
     bool keysAreShowing() const;
+    // The one key display the module holds.
+    KeyDisplay& display() const { return *m_environment.display; }
     bool isOn() const { return m_isOn; }
     std::optional<bool> appliedShowing() const { return m_appliedShowing; }
 
