@@ -126,6 +126,9 @@ ParsedNotes parseNotes(const QString& text)
     ParsedNotes parsed;
     QStringList paragraph;
     QStringList callout;
+    // The bullet that the next line of text continues (as Markdown continues a list item), until
+    // a blank line or another block.
+    std::optional<size_t> openBullet;
     qsizetype paragraphStart = 0;
     qsizetype calloutStart = 0;
     const auto push = [&](Block block, qsizetype start) {
@@ -133,6 +136,7 @@ ParsedNotes parseNotes(const QString& text)
         parsed.starts.push_back(start);
     };
     const auto flush = [&] {
+        openBullet.reset();
         if (!paragraph.isEmpty())
             push({Block::Kind::paragraph, {paragraph.join(QLatin1Char(' '))}}, paragraphStart);
         if (!callout.isEmpty())
@@ -158,6 +162,7 @@ ParsedNotes parseNotes(const QString& text)
         const QString line = trimBlanks(lines.at(index));
         const qsizetype start = lineStarts[size_t(index)];
         if (line.startsWith(QLatin1Char('>'))) {
+            openBullet.reset();
             if (!paragraph.isEmpty())
                 flush();
             const QString rest = trimBlanks(line.mid(1));
@@ -180,6 +185,10 @@ ParsedNotes parseNotes(const QString& text)
         } else if (line.startsWith(QLatin1String("- "))) {
             flush();
             push({Block::Kind::bullet, {line.mid(2)}}, start);
+            openBullet = parsed.blocks.size() - 1;
+        } else if (openBullet) {
+            QString& item = parsed.blocks[*openBullet].texts[0];
+            item += QLatin1Char(' ') + line;
         } else {
             if (!callout.isEmpty())
                 flush();
