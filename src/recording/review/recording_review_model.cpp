@@ -130,6 +130,8 @@ void RecordingReviewModel::setTrimSelection(std::optional<RecordingTimeRange> se
 
 void RecordingReviewModel::setAskingToSaveEdits(bool value) { assign(m_isAskingToSaveEdits, value); }
 
+void RecordingReviewModel::setAnotherWaiting(bool value) { assign(m_isAnotherWaiting, value); }
+
 void RecordingReviewModel::setAskingToDownloadSpeechModel(bool value)
 {
     assign(m_isAskingToDownloadSpeechModel, value);

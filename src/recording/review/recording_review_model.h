@@ -87,6 +87,10 @@ public:
     void setAskingToSaveEdits(bool value);
     bool isAskingToDownloadSpeechModel() const { return m_isAskingToDownloadSpeechModel; }
     void setAskingToDownloadSpeechModel(bool value);
+    // Another recording was asked for while this review was still at work: it shows once this
+    // review has ended.
+    bool isAnotherWaiting() const { return m_isAnotherWaiting; }
+    void setAnotherWaiting(bool value);
     const std::optional<double>& exportProgress() const { return m_exportProgress; }
     const std::optional<RecordingExportFailure>& exportFailure() const { return m_exportFailure; }
     std::optional<int> selectedBlurID() const override { return m_selectedBlurID; }
@@ -212,6 +216,7 @@ private:
     std::optional<RecordingTimeRange> m_trimSelection;
     bool m_isAskingToSaveEdits = false;
     bool m_isAskingToDownloadSpeechModel = false;
+    bool m_isAnotherWaiting = false;
     std::optional<double> m_exportProgress;
     std::optional<RecordingExportFailure> m_exportFailure;
     std::optional<int> m_selectedBlurID;

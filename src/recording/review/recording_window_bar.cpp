@@ -173,6 +173,8 @@ std::optional<QString> RecordingWindowBar::question(const RecordingReviewModel& 
         return QStringLiteral("Save your edits?");
     if (model.isAskingToDownloadSpeechModel())
         return QStringLiteral("Preparing it for your agent needs a 574 MB speech model. Download it?");
+    if (model.isAnotherWaiting())
+        return QStringLiteral("The recording you opened shows once this one is saved.");
     return std::nullopt;
 }
 

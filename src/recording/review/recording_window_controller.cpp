@@ -263,6 +263,12 @@ QCoro::Task<> RecordingWindowController::show(RecordingReviewInput input, Record
     m_isTakingTurns = true;
     while (m_model) {
         QPointer<RecordingReviewModel> shown(m_model.get());
+        // A review still at work (saving its edits) ends first, which can take a while: its window
+        // says that the recording asked for comes next, in front where it is seen.
+        if (shown->isWorking() && !m_isMakingWay) {
+            shown->setAnotherWaiting(true);
+            bringWindowForward();
+        }
         co_await shown->close();
         if (!self)
             co_return;
@@ -323,13 +329,19 @@ void RecordingWindowController::present()
         if (const std::optional<platform::ProcessId> front = m_services.front.otherAppInFront())
             previousApp = front;
     }
-    if (m_services.ordersWindowIn) {
-        m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
-        m_window.show();
-        m_window.raise();
-        m_window.activateWindow();
+    bringWindowForward();
+    if (m_services.ordersWindowIn)
         m_window.focusItself();
-    }
+}
+
+void RecordingWindowController::bringWindowForward()
+{
+    if (!m_services.ordersWindowIn)
+        return;
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+    m_window.show();
+    m_window.raise();
+    m_window.activateWindow();
 }
 
 void RecordingWindowController::reviewFinished(RecordingReviewModel* model, const RecordingReviewOutcome& outcome)

@@ -157,6 +157,8 @@ private:
     QCoro::Task<> runTurns();
     void attach(std::unique_ptr<RecordingReviewModel> model);
     void present();
+    // Unminimised, shown, raised and activated (when the window is ordered in at all).
+    void bringWindowForward();
     void reviewFinished(RecordingReviewModel* model, const RecordingReviewOutcome& outcome);
     void dismiss();
     void hideWindow();

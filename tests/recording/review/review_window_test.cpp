@@ -200,6 +200,44 @@ TEST_F(ReviewWindowControllerTest, TheCloseButtonIsARequest)
     EXPECT_TRUE(controller->window().isVisible());
 }
 
+TEST_F(ReviewWindowControllerTest, ARecordingOpenedWhileTheReviewSavesItsEditsIsSaidToComeNext)
+{
+    const RecordingCapture first = take("1797400011");
+    const RecordingCapture second = take("1797400012");
+    controller->queueShow({first}, RecordingReviewMode::afterRecording);
+    ASSERT_TRUE(waitForModel());
+    RecordingReviewModel* saving = controller->model();
+    saving->toggleTool(RecordingEditTool::trim);
+    saving->cutSection({2, 3});
+    // Saved with the edits: an export that takes its time.
+    exportGate = std::make_shared<QPromise<void>>();
+    exportGate->start();
+    controller->window().close();
+    ASSERT_TRUE(test::waitUntil([&] { return saving->isAskingToSaveEdits(); }));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return saving->exportProgress().has_value(); }));
+    // The user puts the window away and opens another recording meanwhile.
+    controller->window().showMinimized();
+    controller->queueShow({second}, RecordingReviewMode::saved);
+    ASSERT_TRUE(test::waitUntil([&] { return saving->isAnotherWaiting(); })) << "nothing says why nothing opens";
+    EXPECT_EQ(RecordingWindowBar::question(*saving), "The recording you opened shows once this one is saved.");
+    EXPECT_TRUE(controller->window().isVisible());
+    EXPECT_FALSE(controller->window().windowState() & Qt::WindowMinimized) << "the review at work stays out of sight";
+    EXPECT_EQ(controller->model(), saving);
+    // Wider than the test screen, so that the whole bar shows in the picture.
+    controller->window().resize(1400, 480);
+    QApplication::processEvents();
+    controller->view()->grab().save(test::screenshotPath("review-window-another-waits"));
+
+    exportGate->finish();
+    ASSERT_TRUE(test::waitUntil([&] { return controller->model() && controller->model()->input().folder() == second.folder; }));
+    EXPECT_EQ(RecordingWindowBar::question(*controller->model()), std::nullopt);
+    EXPECT_TRUE(controller->window().isVisible());
+    EXPECT_FALSE(controller->window().windowState() & Qt::WindowMinimized);
+    ASSERT_EQ(outcomes.size(), 1);
+    EXPECT_EQ(outcomes[0].capture.folder, first.folder);
+}
+
 TEST_F(ReviewWindowControllerTest, MakingWayHidesAtOnceAndKeysDoNothing)
 {
     controller->queueShow({take("1797400004")}, RecordingReviewMode::afterRecording);
