@@ -40,7 +40,8 @@ std::optional<QImage> readImageThumbnail(const QString& filePath, int largestPix
     QByteArray data = file.read(platform::ImageDecoding::largestByteCount + 1);
     if (platform::ImageDecoding::isTooLarge(data))
         return std::nullopt;
-    // Within the program's one budget for decoding: a large picture waits for another's turn.
+    // Within the program's one budget for decoding, as background work: a large picture waits for
+    // another's turn, and gives way to pictures the user opens.
     const auto claim = platform::ImageDecodingBudget::shared().claim(
         platform::QtImageDecoder().decodingBytes(data, largestPixelSize));
     QBuffer buffer(&data);
@@ -80,7 +81,8 @@ QCoro::Task<std::optional<QImage>> imageThumbnail(QString filePath, int largestP
     // Named locals rather than temporaries inside the co_await: g++ 12 mishandles the lifetime
     // of temporaries in a co_await expression.
     QFuture<std::optional<QImage>> decoding =
-        QtConcurrent::run([filePath, largestPixelSize] { return readImageThumbnail(filePath, largestPixelSize); });
+        QtConcurrent::run(&platform::ImageDecodingBudget::backgroundThreads(),
+                          [filePath, largestPixelSize] { return readImageThumbnail(filePath, largestPixelSize); });
     std::optional<QImage> thumbnail = co_await decoding;
     co_return thumbnail;
 }

@@ -3,6 +3,7 @@
 #include "framework/widgets/clear_all_button.h"
 #include "capabilities/clipboard/clipboard_row_presentation.h"
 #include "foundation/image_preview.h"
+#include "platform/imaging/image_decoding_budget.h"
 #include "platform/ui/system_symbol.h"
 #include "quicksearch/views/quick_search_empty_state.h"
 #include "quicksearch/views/quick_search_list_header.h"
@@ -352,7 +353,8 @@ void ClipboardResultsView::requestDecorations(int row) const
             Q_EMIT self->thumbnailLoaded();
         });
         watcher->setFuture(
-            QtConcurrent::run([path] { return foundation::readImageThumbnail(path, thumbnailPixels); }));
+            QtConcurrent::run(&platform::ImageDecodingBudget::backgroundThreads(),
+                              [path] { return foundation::readImageThumbnail(path, thumbnailPixels); }));
     }
     if (!entry->sourcePath && !decorations.pixelSizeAsked) {
         decorations.pixelSizeAsked = true;

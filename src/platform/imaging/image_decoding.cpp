@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace vl::platform {
@@ -49,15 +50,62 @@ bool jpegIsProgressive(const QByteArray& data)
     return false;
 }
 
+// The data as Qt's readers take it, in the pieces they ask for, each read a check of the
+// decoding's budget: a decoding that is no longer wanted gets no more data, and the reader fails
+// there (PNG, TIFF, GIF). libjpeg would take the missing data for the end of the file and still
+// make the whole picture from what it has (2-4 s of a 100-megapixel JPEG of 100 scans), so a JPEG
+// gets start-of-image markers instead, which libjpeg refuses at once anywhere after the first.
+// Between two reads libjpeg does what the data asks: the first scan of a progressive picture
+// touches its whole coefficient buffer (600 MB for 100 megapixels, about two seconds of page
+// faults here), later ones take tens of milliseconds, and the last pass makes the picture without
+// reading. A QBuffer would be read whole at once by the JPEG reader; unbuffered reads reach
+// readData() one by one.
+class CheckedImageData final : public QIODevice {
+public:
+    explicit CheckedImageData(const QByteArray& data)
+        : m_data(data)
+        , m_jpeg(data.startsWith("\xff\xd8"))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_data.size(); }
+
+protected:
+    qint64 readData(char* out, qint64 maxSize) override
+    {
+        if (ImageDecodingBudget::shouldStop()) {
+            if (!m_jpeg || maxSize < 2)
+                return -1;
+            for (qint64 at = 0; at + 1 < maxSize; at += 2) {
+                out[at] = char(0xff);
+                out[at + 1] = char(0xd8);
+            }
+            return maxSize & ~qint64(1);
+        }
+        // libjpeg walks the whole picture once per scan, and a scan of a flat picture is a few
+        // dozen bytes: small pieces make it come back for data, and to this check, every scan or
+        // two rather than every few dozen.
+        const qint64 count = std::min({maxSize, m_data.size() - pos(), m_jpeg ? qint64(64) : maxSize});
+        if (count <= 0)
+            return 0;
+        std::memcpy(out, m_data.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    const QByteArray m_data;
+    const bool m_jpeg;
+};
+
 // Reads an image Qt's plug-ins know, refused above the pixel limit before it is decoded; with a
 // largest side (0: none), formats that can decode smaller do so.
 std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPixelSize)
 {
     if (exceedsImageWork(data, imageDecodingWorkLimits))
         return std::nullopt;
-    QByteArray copy = data;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
+    CheckedImageData buffer(data);
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     // The plug-ins' own check on what one picture may allocate, held to the pixel limit at four
@@ -73,7 +121,7 @@ std::optional<QImage> imageDecodingReadWithQt(const QByteArray& data, int maxPix
             reader.setScaledSize(target);
     }
     QImage image;
-    if (!reader.read(&image) || image.isNull())
+    if (!reader.read(&image) || image.isNull() || ImageDecodingBudget::shouldStop())
         return std::nullopt;
     return image;
 }
@@ -122,10 +170,14 @@ std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
     if (data.isEmpty() || data.size() > largestByteCount)
         return std::nullopt;
     const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(data, 0));
+    if (!claim)
+        return std::nullopt;
     QImage image;
     if (m_heif && m_heif->isHeif(data)) {
+        if (ImageDecodingBudget::shouldStop())
+            return std::nullopt;
         auto decoded = m_heif->decode(data);
-        if (!decoded)
+        if (!decoded || ImageDecodingBudget::shouldStop())
             return std::nullopt;
         image = std::move(*decoded);
     } else {
@@ -229,6 +281,7 @@ DecodedImageFile ImageDecoding::decodeFile(const QString& path, const ImageDecod
     if (!claimed)
         return result;
     result.decoded = decode(claimed->first);
+    result.givenUp = !result.decoded && turn.cancelled && turn.cancelled();
     return result;
 }
 
@@ -241,8 +294,10 @@ DecodedImageFile ImageDecoding::decodeFileScaled(const QString& path, int maxPix
     // The turn is held until the picture is decoded.
     const QByteArray& data = claimed->first;
     auto image = decodeScaled(data, maxPixelSize);
-    if (!image || image->isNull())
+    if (!image || image->isNull()) {
+        result.givenUp = turn.cancelled && turn.cancelled();
         return result;
+    }
     DecodedImage decoded;
     decoded.density = QtImageDecoder::densityFor(QtImageDecoder::pngResolution(data));
     // The whole picture's width, where its header states it, makes the reduced image keep the
@@ -310,9 +365,14 @@ std::optional<QImage> QtImageDecoder::decodeScaled(const QByteArray& data, int m
     if (data.isEmpty() || data.size() > largestByteCount || maxPixelSize <= 0)
         return std::nullopt;
     const auto claim = ImageDecodingBudget::shared().claim(decodingBytes(data, maxPixelSize));
+    if (!claim)
+        return std::nullopt;
     if (m_heif && m_heif->isHeif(data)) {
+        if (ImageDecodingBudget::shouldStop())
+            return std::nullopt;
         auto image = m_heif->decodeScaled(data, maxPixelSize);
-        if (!image || image->isNull() || qint64(image->width()) * image->height() > largestPixelCount)
+        if (!image || image->isNull() || qint64(image->width()) * image->height() > largestPixelCount ||
+            ImageDecodingBudget::shouldStop())
             return std::nullopt;
         image->convertTo(QImage::Format_ARGB32_Premultiplied);
         image->setDevicePixelRatio(1);

@@ -6,7 +6,8 @@
 // Files above 52,428,800 bytes or 100 megapixels, and pictures that ask for more decoding work
 // than one picture may take (image_work_bounds.h: JPEG scans, GIF frames), are refused before
 // anything is decoded. Every decoding keeps to the program's one budget (image_decoding_budget.h):
-// one that needs much memory waits while another such decoding runs. Any thread.
+// one that needs much memory waits while another such decoding runs, pictures the user opens go
+// before thumbnails, and a decoding given up stops at its next check. Any thread.
 #include "platform/imaging/image_decoding_budget.h"
 
 #include <QByteArray>
@@ -29,7 +30,8 @@ struct DecodedImageFile {
     std::optional<DecodedImage> decoded;
     // Refused for its size: more bytes, pixels or decoding work than the limits allow.
     bool tooLarge = false;
-    // Not decoded: the caller gave up its wait for the decoding budget.
+    // Not decoded: the caller gave the picture up, while it waited for the decoding budget or at a
+    // check of its decoding.
     bool givenUp = false;
 };
 
@@ -49,7 +51,8 @@ public:
     // signature, not its name). Qt's formats; decoders that read more add theirs.
     virtual bool recognizes(const QByteArray& head) const;
     // The file read (never more than the largest byte count and one byte) and decoded, once the
-    // decoding budget gives it its turn (`turn` hears of a wait and may give it up).
+    // decoding budget gives it its turn (`turn` says whose picture it is, hears of a wait and may
+    // give the picture up, while it waits or as it decodes).
     DecodedImageFile decodeFile(const QString& path, const ImageDecodingTurn& turn = {}) const;
     // The same brought down to at most `maxPixelSize` on its longer side through decodeScaled
     // (decoded at a reduced size where the format allows); the density is the picture's own times

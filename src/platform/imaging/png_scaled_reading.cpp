@@ -1,4 +1,6 @@
 #include "platform/imaging/png_scaled_reading.h"
+
+#include "platform/imaging/image_decoding_budget.h"
 #include "platform/imaging/png_errors.h"
 
 #include <png.h>
@@ -158,6 +160,9 @@ bool pngScaledReadRows(PngScaledHandle& handle, int height, unsigned char* row, 
     if (setjmp(png_jmpbuf(handle.png)))
         return false;
     for (int y = 0; y < height; ++y) {
+        // A decoding no longer wanted stops here (no C++ object of this frame outlives the call).
+        if ((y & 15) == 0 && ImageDecodingBudget::shouldStop())
+            return false;
         png_read_row(handle.png, row, nullptr);
         average.add(row, y);
     }

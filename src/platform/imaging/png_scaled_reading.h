@@ -14,7 +14,8 @@ namespace vl::platform {
 struct PngScaledRead {
     enum class Outcome {
         read,       // `image` holds the picture
-        failed,     // not a readable PNG, or over the decoder's pixel limit
+        failed,     // not a readable PNG, over the decoder's pixel limit, or its decoding given up
+                    // (ImageDecodingBudget::shouldStop, asked every 16 rows)
         unsupported // a PNG this reader leaves to the general path (interlaced, Exif orientation)
     };
     Outcome outcome = Outcome::failed;

@@ -7,7 +7,8 @@
 // next Backspace trashes the one shown. A recording trashed from the grid (Backspace, Return on the
 // question) leaves the screenshot after it selected, with its own key bar ("Delete"). A JPEG that
 // would keep a decoder busy for minutes is previewed (Space) and edited (Ctrl+E): the program
-// answers meanwhile and says that the picture is too large to open.
+// answers meanwhile and says that the picture is too large to open. A PNG edited while thumbnails
+// of two large HEIC grids decode shows in the editor without waiting for them.
 #include "app/x11/desktop_test.h"
 #include "app/x11/desktop_tools.h"
 
@@ -341,6 +342,68 @@ TEST_F(ScreengrabsTabX11Test, APictureTooLargeToOpenIsSaidSoWhileTheProgramAnswe
     ASSERT_TRUE(openPanel()) << errors();
     ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-large-panel")).contains("Search"); }, kTimeoutMs))
         << text.toStdString() << errors();
+    EXPECT_EQ(application.state(), QProcess::Running) << errors();
+}
+
+// The user's own picture does not wait behind a picture nobody opened. Two HEIC grids of 10,000 x
+// 10,000 pixels (17 KB each; libheif takes seconds and 600 MiB for each, and cannot stop) are taken
+// in beside a 6000 x 3000 PNG; the grid shows their cards, whose thumbnails decode one after the
+// other. The PNG, edited (Ctrl+E) while the first decodes, shows in the editor while a thumbnail
+// is still decoding, and never waits for a turn.
+TEST_F(ScreengrabsTabX11Test, TheUsersPictureOpensWhileThumbnailsOfLargePicturesDecode)
+{
+    startApplication();
+    const QByteArray grid = [] {
+        QFile file(fixturePath(QStringLiteral("screengrabs/grid-10000.heic")));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    ASSERT_FALSE(grid.isEmpty());
+    for (const QString& name : {QStringLiteral("Screenshot from 2026-01-02 03-04-01.heic"),
+                               QStringLiteral("Screenshot from 2026-01-02 03-04-02.heic")}) {
+        QFile file(home.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(grid);
+        file.close();
+        ASSERT_TRUE(QFile::rename(home.filePath(name), home.filePath("Pictures/Screenshots/" + name)));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 2; }, kTimeoutMs)) << errors();
+    saveScreenshot("Screenshot from 2026-01-02 03-04-09.png", {6000, 3000}, Qt::darkCyan);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed().size() == 3; }, kTimeoutMs)) << errors();
+
+    // The grid shows the three cards: the grids' thumbnails start.
+    ASSERT_NO_FATAL_FAILURE(openScreengrabsTab("screengrabs-e2e-beside-tab"));
+    ASSERT_TRUE(logged(QStringLiteral("large decoding started purpose=background"), 60000)) << log().toStdString();
+    // Down selects the newest, the PNG; Ctrl+E edits it.
+    ASSERT_TRUE(key("Down"));
+    QString text;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (text = panelText("screengrabs-e2e-beside-selected")).contains("6000"); },
+                                kTimeoutMs))
+        << text.toStdString() << errors();
+    ASSERT_TRUE(key("ctrl+e"));
+    // The editor shows with the picture on its canvas (dark cyan in the middle of the window).
+    std::optional<qulonglong> editor;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = visibleWindowNamed("Edit Screenshot")).has_value(); }, 120000))
+        << log().toStdString() << errors();
+    const auto showsThePicture = [&] {
+        const auto frame = windowGeometry(*editor);
+        if (!frame)
+            return false;
+        const QPoint middle = frame->center();
+        const QColor seen =
+            QGuiApplication::primaryScreen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage().pixelColor(0, 0);
+        return std::abs(seen.red() - 0) < 24 && std::abs(seen.green() - 128) < 24 && std::abs(seen.blue() - 128) < 24;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(showsThePicture, kTimeoutMs)) << errors();
+    // The moment it does: a thumbnail's large decoding is still under way.
+    const QString shownLog = log();
+    saveScreenArea(QGuiApplication::primaryScreen()->geometry(), "screengrabs-e2e-beside-editor");
+    EXPECT_GT(shownLog.count(QStringLiteral("large decoding started purpose=background")),
+              shownLog.count(QStringLiteral("large decoding ended purpose=background")))
+        << "the editor showed only once the thumbnails were done: " << shownLog.toStdString();
+    EXPECT_FALSE(shownLog.contains(QStringLiteral("large decoding waits purpose=opening"))) << shownLog.toStdString();
+    ASSERT_TRUE(key("Escape"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !visibleWindowNamed("Edit Screenshot").has_value(); }, kTimeoutMs))
+        << errors();
     EXPECT_EQ(application.state(), QProcess::Running) << errors();
 }
 

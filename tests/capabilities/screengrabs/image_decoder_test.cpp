@@ -18,8 +18,10 @@
 #include <dlfcn.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace vl::platform {
 namespace {
@@ -355,6 +357,61 @@ TEST(ImageDecoderTest, ScaledHeicMatchesTheWholePictureScaled)
     EXPECT_EQ(scaled->format(), QImage::Format_ARGB32_Premultiplied);
     const QImage expected = whole->image.scaled(scaled->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LE(decoderTestDifference(*scaled, expected), 2.0);
+}
+
+// A picture given up while it decodes stops at the next check of its decoder: the reads of Qt's
+// readers, the rows of the PNG thumbnail reader, the steps around libheif. The caller's
+// cancellation turns true at its second question, once the decoding is under way: nothing is
+// decoded, and the file is reported given up.
+TEST(ImageDecoderTest, APictureGivenUpStopsAtTheNextCheckOfItsDecoding)
+{
+    VL_REQUIRE_PACKAGE(LibheifDecoder::isAvailable(), "libheif1", "libheif");
+    QTemporaryDir dir;
+    QImage picture = decoderTestPicture({1600, 1200}, QImage::Format_RGB32);
+    const auto encoded = [&](const char* format) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, format);
+        return data;
+    };
+    QFile heic(test::fixturePath(QStringLiteral("screengrabs/grid-1024.heic")));
+    ASSERT_TRUE(heic.open(QIODevice::ReadOnly));
+    struct Case {
+        const char* name;
+        QByteArray data;
+        int maxPixelSize; // 0: whole
+    };
+    const Case cases[] = {
+        {"picture.png", encoded("PNG"), 0},
+        {"picture.png", encoded("PNG"), 400},
+        {"picture.jpg", encoded("JPEG"), 0},
+        {"picture.jpg", test::repeatedScanJpeg(1600, 0), 400},
+        {"picture.tif", test::deflatedTiff(1600, 1200), 0},
+        {"picture.gif", test::oversizedFrameGif(64, 64, 0), 0},
+        {"picture.heic", heic.readAll(), 0},
+    };
+    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.maxPixelSize));
+        QFile file(dir.filePath(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.data);
+        file.close();
+        for (const auto purpose : {ImageDecodingPurpose::opening, ImageDecodingPurpose::background}) {
+            const auto wanted = std::make_shared<std::atomic<int>>(0);
+            ImageDecodingTurn turn;
+            turn.purpose = purpose;
+            turn.cancelled = [wanted] { return ++*wanted > 1; };
+            const DecodedImageFile given = c.maxPixelSize > 0 ? decoder.decodeFileScaled(file.fileName(), c.maxPixelSize, turn)
+                                                               : decoder.decodeFile(file.fileName(), turn);
+            EXPECT_FALSE(given.decoded);
+            EXPECT_TRUE(given.givenUp);
+            const DecodedImageFile kept = c.maxPixelSize > 0 ? decoder.decodeFileScaled(file.fileName(), c.maxPixelSize)
+                                                              : decoder.decodeFile(file.fileName());
+            EXPECT_TRUE(kept.decoded) << "the same picture, wanted, decodes";
+        }
+    }
 }
 
 } // namespace

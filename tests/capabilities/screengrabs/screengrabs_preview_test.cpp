@@ -1,6 +1,7 @@
 #include "capabilities/screengrabs/preview/screengrabs_preview.h"
 
 #include "common/gated_image_decoder.h"
+#include "common/held_decoding_turn.h"
 #include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "platform/imaging/image_decoding_budget.h"
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -138,8 +141,8 @@ TEST_F(ScreengrabsPreviewTest, APictureLargerThanTheScreenKeepsItsSizeInPoints)
     EXPECT_NEAR(preview->image().deviceIndependentSize().height(), 3000, 2);
 }
 
-// The program decodes one large picture at a time. While another holds that turn, a large picture
-// in the preview waits and says so; one stepped past gives its turn up without being decoded; the
+// The program decodes one large picture the user opened at a time. While another holds that turn,
+// a large picture in the preview waits and says so; one stepped past gives its turn up without being decoded; the
 // one shown decodes once the turn is free, at the screen's size.
 TEST_F(ScreengrabsPreviewTest, ALargePictureWaitsForAnotherAndSaysSo)
 {
@@ -151,9 +154,9 @@ TEST_F(ScreengrabsPreviewTest, ALargePictureWaitsForAnotherAndSaysSo)
         files << file.fileName();
     }
     platform::ImageDecodingBudget& budget = platform::ImageDecodingBudget::shared();
-    // Another decoding of the program holds the large turn.
-    auto other = budget.claim(platform::ImageDecodingBudget::largeBytes + 1);
-    ASSERT_TRUE(other);
+    // Another picture the user opened (the editor's) holds the large turn.
+    std::optional<test::HeldDecodingTurn> other(std::in_place, platform::ImageDecodingPurpose::opening);
+    ASSERT_TRUE(other->held());
     QSignalSpy waiting(preview.get(), &ScreengrabsPreview::waiting);
     QSignalSpy loaded(preview.get(), &ScreengrabsPreview::loaded);
     preview->show(files);
@@ -172,6 +175,59 @@ TEST_F(ScreengrabsPreviewTest, ALargePictureWaitsForAnotherAndSaysSo)
     EXPECT_LE(std::max(preview->image().width(), preview->image().height()), 5000);
     EXPECT_EQ(budget.largeTurnsGiven(), turnsBefore + 1) << "the picture stepped past was decoded all the same";
     EXPECT_EQ(loaded.count(), 1);
+}
+
+// A thumbnail holding its large turn (as one of a HEIC grid does for seconds) does not hold up a
+// large picture in the preview.
+TEST_F(ScreengrabsPreviewTest, AThumbnailDecodingNeverHoldsUpThePreview)
+{
+    QFile file(dir.filePath("large.tif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::deflatedTiff(5000, 4000));
+    file.close();
+    test::HeldDecodingTurn thumbnail(platform::ImageDecodingPurpose::background);
+    ASSERT_TRUE(thumbnail.held());
+    QSignalSpy waiting(preview.get(), &ScreengrabsPreview::waiting);
+    QSignalSpy loaded(preview.get(), &ScreengrabsPreview::loaded);
+    preview->show({file.fileName()});
+    ASSERT_TRUE(loaded.wait(60000));
+    EXPECT_EQ(waiting.count(), 0);
+    EXPECT_FALSE(preview->image().isNull());
+}
+
+// Closing the preview while its picture decodes stops the decoding at its next check: the
+// decoder, let go only after the close, gives no picture.
+TEST_F(ScreengrabsPreviewTest, AClosedPreviewsDecodingStopsAtItsNextCheck)
+{
+    class ClosingScaledDecoder final : public platform::ImageDecoding {
+    public:
+        std::optional<platform::DecodedImage> decode(const QByteArray& data) const override { return real.decode(data); }
+        std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const override
+        {
+            reached.release();
+            gate.tryAcquire(1, 30000);
+            auto scaled = real.decodeScaled(data, maxPixelSize);
+            finishedWithPicture = scaled.has_value();
+            return scaled;
+        }
+        bool recognizes(const QByteArray& head) const override { return real.recognizes(head); }
+        mutable QSemaphore reached;
+        mutable QSemaphore gate;
+        mutable std::atomic<bool> finishedWithPicture = true;
+        platform::QtImageDecoder real;
+    };
+    QFile file(dir.filePath("large.tif"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(test::deflatedTiff(5000, 4000));
+    file.close();
+    auto decoder = std::make_shared<ClosingScaledDecoder>();
+    preview = std::make_unique<ScreengrabsPreview>(foundation::FrontAppHandoff::inert(), decoder);
+    preview->show({file.fileName()});
+    ASSERT_TRUE(decoder->reached.tryAcquire(1, 30000));
+    preview->close();
+    decoder->gate.release();
+    ASSERT_TRUE(platform::ImageDecodingBudget::openingThreads().waitForDone(30000));
+    EXPECT_FALSE(decoder->finishedWithPicture) << "the decoding went on to its end";
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 #include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
 #include "capabilities/screengrabs/editor/screenshot_editor_window.h"
 
+#include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "common/gated_image_decoder.h"
+#include "common/held_decoding_turn.h"
 #include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "framework/notices/notch_notice_presenting.h"
@@ -11,10 +13,12 @@
 #include "platform/pasteboard/simulated_pasteboard.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QSemaphore>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -389,7 +393,6 @@ TEST_F(ScreenshotEditorPresenterTest, TheMainThreadGoesOnWhileThePictureDecodes)
     ASSERT_TRUE(presenter->open(shot));
     EXPECT_FALSE(presenter->controller()) << "the picture is still decoding";
     EXPECT_EQ(presenter->editing(), shot) << "an editor opening holds its image";
-    EXPECT_TRUE(presenter->open({dir.path() + "/other.png", dir.path() + "/other.png", false}));
     ASSERT_TRUE(shows());
     EXPECT_GE(ticksWhenShown, 5) << "the main thread was held while the picture decoded";
     EXPECT_EQ(presenter->editing(), shot);
@@ -439,27 +442,178 @@ TEST_F(ScreenshotEditorPresenterTest, CancellingWhileThePictureDecodesShowsNoEdi
     EXPECT_TRUE(ended);
     EXPECT_FALSE(presenter->editing());
     decoder->gate.release();
-    QThreadPool::globalInstance()->waitForDone();
+    ASSERT_TRUE(platform::ImageDecodingBudget::openingThreads().waitForDone(30000));
     QCoreApplication::processEvents();
     EXPECT_FALSE(presenter->controller());
     EXPECT_TRUE(editing.isEmpty());
 }
 
-// The program decodes one large picture at a time: while another holds that turn, the editor's
-// picture waits and the user is told; the editor shows once the turn is free.
-TEST_F(ScreenshotEditorPresenterTest, ALargePictureWaitsForAnotherAndTheUserIsTold)
+// What the user opens goes before work nobody waits on. A thumbnail holding its large turn (as one
+// of a 10,000-square HEIC grid does for seconds in libheif) does not hold up a large picture
+// opened in the editor: no wait, and the editor shows while the thumbnail still decodes.
+TEST_F(ScreenshotEditorPresenterTest, AThumbnailDecodingNeverHoldsUpAnOpening)
 {
-    auto other = platform::ImageDecodingBudget::shared().claim(platform::ImageDecodingBudget::largeBytes + 1);
-    ASSERT_TRUE(other);
+    test::HeldDecodingTurn thumbnail(platform::ImageDecodingPurpose::background);
+    ASSERT_TRUE(thumbnail.held());
     QSignalSpy waits(presenter.get(), &ScreenshotEditorPresenter::openingWaits);
     notices.shown.clear();
     ASSERT_TRUE(presenter->open({writeFile("large.tif", test::deflatedTiff(5000, 4000)), std::nullopt, false}));
-    ASSERT_TRUE(waits.wait(30000));
-    EXPECT_EQ(notices.shown, QStringList{"Waiting for another picture to open…"});
-    EXPECT_FALSE(presenter->controller());
-    other.reset();
     ASSERT_TRUE(shows());
+    EXPECT_EQ(waits.count(), 0);
+    EXPECT_TRUE(notices.shown.isEmpty()) << notices.shown.join(", ").toStdString();
     presenter->controller()->cancel();
+}
+
+// A large picture opened while another one the user opened decodes (the preview's) waits for it,
+// and the user is told at once, even while thumbnails waiting for their own turn hold every thread
+// they may take; the notice stays while the wait lasts. The editor shows once the other picture is
+// done, while the thumbnails still wait.
+TEST_F(ScreenshotEditorPresenterTest, AWaitIsToldAtOnceWhileThumbnailsWaitForTheirTurn)
+{
+    platform::ImageDecodingBudget& budget = platform::ImageDecodingBudget::shared();
+    test::HeldDecodingTurn thumbnail(platform::ImageDecodingPurpose::background);
+    ASSERT_TRUE(thumbnail.held());
+    const QString large = writeFile("large.tif", test::deflatedTiff(3000, 3000));
+    // As many thumbnails as their threads take, each waiting for the thumbnails' turn.
+    const int threads = platform::ImageDecodingBudget::backgroundThreads().maxThreadCount();
+    QList<QFuture<std::optional<QImage>>> thumbnails;
+    for (int i = 0; i < threads; ++i)
+        thumbnails << ScreengrabThumbnails::shared().load(large, 640);
+    ASSERT_TRUE(test::waitUntil([&] { return budget.waitingForLargeTurn() == threads; }, std::chrono::seconds(30)))
+        << budget.waitingForLargeTurn() << " of " << threads << " thumbnails wait";
+
+    std::optional<test::HeldDecodingTurn> preview(std::in_place, platform::ImageDecodingPurpose::opening);
+    ASSERT_TRUE(preview->held());
+    QSignalSpy waits(presenter.get(), &ScreenshotEditorPresenter::openingWaits);
+    notices.shown.clear();
+    ASSERT_TRUE(presenter->open({large, std::nullopt, false}));
+    ASSERT_TRUE(waits.wait(30000)) << "nothing told the user that the picture waits";
+    EXPECT_EQ(notices.shown, QStringList{"Waiting for another picture to open…"});
+    // Longer than a notice stays: it is shown again.
+    ASSERT_TRUE(test::waitUntil([&] { return notices.shown.size() >= 2; }, std::chrono::seconds(30)));
+    EXPECT_FALSE(presenter->controller());
+    preview.reset();
+    ASSERT_TRUE(shows());
+    EXPECT_EQ(budget.waitingForLargeTurn(), threads) << "the thumbnails still wait";
+    presenter->controller()->cancel();
+    thumbnail.release();
+    for (auto& made : thumbnails) {
+        ASSERT_TRUE(test::waitUntil([&] { return made.isFinished(); }, std::chrono::seconds(60)));
+        EXPECT_TRUE(made.result());
+    }
+}
+
+// While a picture still waits (nothing on the screen yet), a second request is not lost: the same
+// picture asked again says again that it waits and opens once the turn is free; another picture
+// takes its place and opens at once when it is small, the first one's wait given up.
+TEST_F(ScreenshotEditorPresenterTest, ASecondRequestWhileThePictureWaitsIsNotLost)
+{
+    platform::ImageDecodingBudget& budget = platform::ImageDecodingBudget::shared();
+    const EditableImage large{writeFile("large.tif", test::deflatedTiff(5000, 4000)), std::nullopt, false};
+    const EditableImage other{dir.path() + "/other.png", dir.path() + "/other.png", false};
+    struct Case {
+        const char* name;
+        EditableImage second;
+        bool waitsForTheTurn;
+    };
+    const Case cases[] = {
+        {"the same picture again", large, true},
+        {"another picture", other, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::HeldDecodingTurn> preview(std::in_place, platform::ImageDecodingPurpose::opening);
+        ASSERT_TRUE(preview->held());
+        QSignalSpy waits(presenter.get(), &ScreenshotEditorPresenter::openingWaits);
+        notices.shown.clear();
+        ASSERT_TRUE(presenter->open(large));
+        ASSERT_TRUE(waits.wait(30000));
+        ASSERT_EQ(notices.shown.size(), 1);
+        EXPECT_TRUE(presenter->open(c.second));
+        EXPECT_EQ(presenter->editing(), c.second);
+        if (c.waitsForTheTurn) {
+            EXPECT_EQ(notices.shown.size(), 2) << "asked again: the wait is told again";
+            EXPECT_EQ(notices.shown.last(), "Waiting for another picture to open…");
+            EXPECT_FALSE(presenter->controller());
+            preview.reset();
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return budget.waitingForLargeTurn() == 0; }, std::chrono::seconds(30)))
+                << "the first picture still waits for its turn";
+        }
+        ASSERT_TRUE(shows());
+        EXPECT_EQ(presenter->editing(), c.second);
+        presenter->controller()->cancel();
+        preview.reset();
+        ASSERT_TRUE(platform::ImageDecodingBudget::openingThreads().waitForDone(30000));
+    }
+}
+
+// Closing an editor whose picture waits for its turn gives the wait up at once: the decoding does
+// not stay waiting (and then decode for nothing) while the other picture holds the turn.
+TEST_F(ScreenshotEditorPresenterTest, AClosedEditorStopsWaitingForItsTurn)
+{
+    platform::ImageDecodingBudget& budget = platform::ImageDecodingBudget::shared();
+    test::HeldDecodingTurn preview(platform::ImageDecodingPurpose::opening);
+    ASSERT_TRUE(preview.held());
+    QSignalSpy waits(presenter.get(), &ScreenshotEditorPresenter::openingWaits);
+    ASSERT_TRUE(presenter->open({writeFile("large.tif", test::deflatedTiff(5000, 4000)), std::nullopt, false}));
+    ASSERT_TRUE(waits.wait(30000));
+    EXPECT_EQ(budget.waitingForLargeTurn(), 1);
+    presenter->finishEditor();
+    EXPECT_TRUE(platform::ImageDecodingBudget::openingThreads().waitForDone(30000))
+        << "the closed editor's picture still waits for the turn";
+    EXPECT_EQ(budget.waitingForLargeTurn(), 0);
+    EXPECT_FALSE(presenter->controller());
+}
+
+// Closing the editor while its picture decodes stops the decoding at its next check: the decoder,
+// let go only after the close, gives no picture.
+TEST_F(ScreenshotEditorPresenterTest, AClosedEditorsDecodingStopsAtItsNextCheck)
+{
+    class ClosingDecoder final : public platform::ImageDecoding {
+    public:
+        std::optional<platform::DecodedImage> decode(const QByteArray& data) const override
+        {
+            reached.release();
+            gate.tryAcquire(1, 30000);
+            auto decoded = real.decode(data);
+            finishedWithPicture = decoded.has_value();
+            return decoded;
+        }
+        bool recognizes(const QByteArray& head) const override { return real.recognizes(head); }
+        mutable QSemaphore reached;
+        mutable QSemaphore gate;
+        mutable std::atomic<bool> finishedWithPicture = true;
+        platform::QtImageDecoder real;
+    };
+    struct Case {
+        const char* name;
+        QByteArray data;
+    };
+    QImage png(4000, 3000, QImage::Format_RGB32);
+    png.fill(QColor(40, 120, 200));
+    QByteArray pngData;
+    QBuffer buffer(&pngData);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(png.save(&buffer, "PNG"));
+    const Case cases[] = {
+        {"picture.tif", test::deflatedTiff(5000, 4000)},
+        {"picture.png", pngData},
+        {"picture.jpg", test::repeatedScanJpeg(4000, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto decoder = std::make_shared<ClosingDecoder>();
+        presenter = makePresenter(decoder);
+        ASSERT_TRUE(presenter->open({writeFile(c.name, c.data), std::nullopt, false}));
+        ASSERT_TRUE(decoder->reached.tryAcquire(1, 30000));
+        presenter->finishEditor();
+        decoder->gate.release();
+        ASSERT_TRUE(platform::ImageDecodingBudget::openingThreads().waitForDone(30000));
+        EXPECT_FALSE(decoder->finishedWithPicture) << "the decoding went on to its end";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(presenter->controller());
+    }
 }
 
 } // namespace

@@ -18,10 +18,19 @@ ScreenshotEditorPresenter::ScreenshotEditorPresenter(Environment environment, QO
 {
     if (!m_environment.decoder)
         m_environment.decoder = std::make_shared<platform::QtImageDecoder>();
+    // Within the 3 seconds an orange notice stays.
+    m_waitingNotice.setInterval(2500);
+    connect(&m_waitingNotice, &QTimer::timeout, this, [this] {
+        if (m_opening && m_waiting)
+            tellWaiting();
+        else
+            m_waitingNotice.stop();
+    });
 }
 
 ScreenshotEditorPresenter::~ScreenshotEditorPresenter()
 {
+    *m_openingNow = 0;
     if (m_controller) {
         m_controller->onFinish = nullptr;
         m_controller->close();
@@ -34,12 +43,20 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
         m_controller->present();
         return true;
     }
-    if (m_opening)
+    if (m_opening && m_editing == image) {
+        // Asked again while it still waits: the user hears so again; the opening goes on.
+        if (m_waiting)
+            tellWaiting();
         return true;
+    }
     // What is no picture at all is refused at once (the shell then offers the file elsewhere);
-    // the decoding, which a large or hostile file can make long, runs on the thread pool.
+    // the decoding, which a large or hostile file can make long, runs off the main thread.
     if (!m_environment.decoder->recognizesFile(image.file))
         return false;
+    // Another picture asked for while one still decodes, with nothing on the screen yet: the later
+    // request is the user's, and the earlier decoding stops at its next check.
+    if (m_opening)
+        endOpening();
     const quint64 opening = ++m_openings;
     m_opening = opening;
     *m_openingNow = opening;
@@ -48,20 +65,28 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
     const auto pid = m_environment.front.otherAppInFront ? m_environment.front.otherAppInFront() : std::nullopt;
     std::shared_ptr<const platform::ImageDecoding> decoder = m_environment.decoder;
     platform::ImageDecodingTurn turn;
+    turn.purpose = platform::ImageDecodingPurpose::opening;
     QPointer<ScreenshotEditorPresenter> self(this);
     turn.waits = [self, opening] {
         QMetaObject::invokeMethod(qApp, [self, opening] {
             if (!self || self->m_opening != opening)
                 return;
-            if (self->m_environment.notice)
-                self->m_environment.notice->notify(ScreengrabsPreview::waitingText(), QStringLiteral("photo"),
-                                                   platform::systemColor(platform::SystemColor::orange, true));
+            self->m_waiting = true;
+            self->tellWaiting();
             Q_EMIT self->openingWaits();
         });
     };
+    turn.proceeds = [self, opening] {
+        QMetaObject::invokeMethod(qApp, [self, opening] {
+            if (self && self->m_opening == opening)
+                self->stopWaiting();
+        });
+    };
     turn.cancelled = [now = m_openingNow, opening] { return *now != opening; };
+    // On threads of their own: thumbnails waiting for their turn can fill the shared pool.
     QFuture<platform::DecodedImageFile> decoding =
-        QtConcurrent::run([decoder, path = image.file, turn] { return decoder->decodeFile(path, turn); });
+        QtConcurrent::run(&platform::ImageDecodingBudget::openingThreads(),
+                          [decoder, path = image.file, turn] { return decoder->decodeFile(path, turn); });
     auto* watcher = new QFutureWatcher<platform::DecodedImageFile>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, opening, image, pid] {
         watcher->deleteLater();
@@ -69,6 +94,7 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
             return;
         m_opening = 0;
         *m_openingNow = 0;
+        stopWaiting();
         platform::DecodedImageFile file = watcher->result();
         if (file.decoded) {
             showEditor(image, ScreenshotRenderSource::fromImage(std::move(file.decoded->image), file.decoded->density),
@@ -84,6 +110,31 @@ bool ScreenshotEditorPresenter::open(const EditableImage& image)
     });
     watcher->setFuture(decoding);
     return true;
+}
+
+void ScreenshotEditorPresenter::tellWaiting()
+{
+    if (m_environment.notice)
+        m_environment.notice->notify(ScreengrabsPreview::waitingText(), QStringLiteral("photo"),
+                                     platform::systemColor(platform::SystemColor::orange, true));
+    // Shown again before it fades, for as long as the picture waits.
+    m_waitingNotice.start();
+}
+
+void ScreenshotEditorPresenter::stopWaiting()
+{
+    m_waiting = false;
+    m_waitingNotice.stop();
+}
+
+void ScreenshotEditorPresenter::endOpening()
+{
+    // The decoding ends unheard: one still waiting for its turn gives it up, one under way stops
+    // at its next check.
+    m_opening = 0;
+    *m_openingNow = 0;
+    stopWaiting();
+    m_editing.reset();
 }
 
 void ScreenshotEditorPresenter::showEditor(const EditableImage& image, ScreenshotRenderSource source,
@@ -127,10 +178,7 @@ void ScreenshotEditorPresenter::showEditor(const EditableImage& image, Screensho
 void ScreenshotEditorPresenter::finishEditor()
 {
     if (m_opening) {
-        // The decoding ends unheard (one still waiting for its turn gives it up).
-        m_opening = 0;
-        *m_openingNow = 0;
-        m_editing.reset();
+        endOpening();
         Q_EMIT openingEnded();
         return;
     }

@@ -84,6 +84,7 @@ void ScreengrabsPreview::load()
     const QSize shown = screen ? (QSizeF(screen->size()) * screen->devicePixelRatio()).toSize() : QSize(3840, 2160);
     std::shared_ptr<const platform::ImageDecoding> decoder = m_decoder;
     platform::ImageDecodingTurn turn;
+    turn.purpose = platform::ImageDecodingPurpose::opening;
     QPointer<ScreengrabsPreview> self(this);
     turn.waits = [self, generation] {
         QMetaObject::invokeMethod(qApp, [self, generation] {
@@ -94,12 +95,20 @@ void ScreengrabsPreview::load()
             Q_EMIT self->waiting();
         });
     };
-    // A picture stepped past (or the window closed) gives its turn up while it waits.
+    // A picture stepped past (or the window closed) gives its turn up while it waits, and stops
+    // at the next check of its decoding.
     turn.cancelled = [current = m_generation, generation] { return *current != generation; };
-    QFuture<platform::DecodedImageFile> decoding = QtConcurrent::run([decoder, path, shown, turn] {
+    // On threads of their own: thumbnails waiting for their turn can fill the shared pool.
+    QFuture<platform::DecodedImageFile> decoding = QtConcurrent::run(&platform::ImageDecodingBudget::openingThreads(),
+                                                                     [decoder, path, shown, turn] {
         platform::DecodedImageFile file = decoder->decodeFileScaled(path, std::max(shown.width(), shown.height()), turn);
         if (!file.decoded)
             return file;
+        if (turn.cancelled()) {
+            file.decoded.reset();
+            file.givenUp = true;
+            return file;
+        }
         QImage& image = file.decoded->image;
         double ratio = file.decoded->density;
         if (image.width() > shown.width() || image.height() > shown.height()) {

@@ -4,10 +4,12 @@
 // fitted into the window, a movie by its file's name until the review's player can show it;
 // Left and Right step through the files, Space and Escape close. The application that was in front
 // when it opened gets the keyboard back when it closes, unless the user went on working here.
-// The window shows at once; the picture is decoded on the thread pool and brought to at most the
-// screen's size there (at that size where the format allows), so a large or hostile file never
-// holds the window up; one refused for its size says so in the window, and one that waits for
-// another picture's decoding (the program decodes one large picture at a time) says that.
+// The window shows at once; the picture is decoded on the threads of the pictures the user opens
+// and brought to at most the screen's size there (at that size where the format allows), so a
+// large or hostile file never holds the window up; one refused for its size says so in the window,
+// and one that waits for another picture's decoding (the program decodes one large picture the
+// user opened at a time) says that. A picture stepped past or closed stops decoding at its next
+// check.
 //
 // Main thread only.
 #include "foundation/front_app_handoff.h"

@@ -70,7 +70,7 @@ std::optional<QImage> ScreengrabThumbnails::make(const QString& file, int maxPix
 QFuture<std::optional<QImage>> ScreengrabThumbnails::load(QString file, int maxPixelSize) const
 {
     std::shared_ptr<const platform::ImageDecoding> decoder = m_decoder;
-    return QtConcurrent::run([file = std::move(file), maxPixelSize, decoder] {
+    return QtConcurrent::run(&platform::ImageDecodingBudget::backgroundThreads(), [file = std::move(file), maxPixelSize, decoder] {
         return make(file, maxPixelSize, *decoder);
     });
 }

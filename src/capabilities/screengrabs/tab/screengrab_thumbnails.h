@@ -5,7 +5,8 @@
 // in one cache for the whole process with a budget of 64 MiB counted in pixel bytes. An entry's
 // key is the size, "/" and the item's thumbnail key ("640//home/…/Screenshot.png").
 //
-// The cache is touched on the main thread only; decoding runs on the shared thread pool.
+// The cache is touched on the main thread only; decoding runs on the threads of background picture
+// work, which gives way to the pictures the user opens (image_decoding_budget.h).
 #include <QCache>
 #include <QFuture>
 #include <QImage>
@@ -46,7 +47,7 @@ public:
     // Reads and decodes the file, scaled so that its longer side is at most `maxPixelSize`; none
     // for a missing, unreadable or refused file. Any thread.
     static std::optional<QImage> make(const QString& file, int maxPixelSize, const platform::ImageDecoding& decoder);
-    // `make` on the thread pool.
+    // `make` on the threads of background picture work.
     QFuture<std::optional<QImage>> load(QString file, int maxPixelSize) const;
 
 private:

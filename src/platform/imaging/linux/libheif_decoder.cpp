@@ -1,5 +1,6 @@
 #include "platform/imaging/linux/libheif_decoder.h"
 
+#include "platform/imaging/image_decoding_budget.h"
 #include "platform/imaging/png_scaled_reading.h"
 
 #include <libheif/heif.h>
@@ -112,7 +113,9 @@ std::optional<QImage> libheifDecodeWith(const QByteArray& data, const std::funct
                                  statedWidth * statedHeight <= ImageDecoding::largestPixelCount;
         const bool alpha = f.handleHasAlpha(handle) != 0;
         heif_image* image = nullptr;
-        if (withinLimit &&
+        // libheif itself has no check to stop at (1.15 calls no progress function for a grid):
+        // a decoding given up stops before it and after it.
+        if (withinLimit && !ImageDecodingBudget::shouldStop() &&
             f.decodeImage(handle, &image, heif_colorspace_RGB,
                           alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, nullptr)
                     .code == heif_error_Ok) {
@@ -120,8 +123,8 @@ std::optional<QImage> libheifDecodeWith(const QByteArray& data, const std::funct
             const int height = f.imageHeight(image, heif_channel_interleaved);
             int stride = 0;
             const uint8_t* plane = f.planeReadonly(image, heif_channel_interleaved, &stride);
-            if (plane && width > 0 && height > 0 &&
-                qint64(width) * height <= ImageDecoding::largestPixelCount) {
+            if (plane && width > 0 && height > 0 && qint64(width) * height <= ImageDecoding::largestPixelCount &&
+                !ImageDecodingBudget::shouldStop()) {
                 const QImage pixels(plane, width, height, stride,
                                     alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
                 result = use(pixels);
@@ -168,6 +171,8 @@ QImage libheifAreaAverage(const QImage& pixels, QSize target)
         std::fill(sums.begin(), sums.end(), 0);
     };
     for (int y = 0; y < height; ++y) {
+        if ((y & 63) == 0 && ImageDecodingBudget::shouldStop())
+            return QImage();
         const int to = int(qint64(y) * target.height() / height);
         if (to != row) {
             flush();
