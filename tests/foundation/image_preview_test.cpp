@@ -1,6 +1,8 @@
 #include "foundation/image_preview.h"
 
+#include "common/held_decoding_turn.h"
 #include "common/hostile_pictures.h"
+#include "common/test_support.h"
 #include "platform/imaging/image_decoding_budget.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +14,8 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <future>
-#include <thread>
+#include <chrono>
+#include <optional>
 
 using vl::foundation::imagePixelSize;
 using vl::foundation::imageThumbnail;
@@ -157,9 +159,9 @@ TEST_F(ImagePreviewTest, PicturesThatAskForTooMuchWorkGiveNothing)
     }
 }
 
-// A thumbnail keeps to the program's one budget for decoding: a large picture waits while
-// another decoding holds the large turn and takes the turn itself once it is free; a small one
-// goes at once.
+// A thumbnail keeps to the program's one budget for decoding as background work: a large picture
+// waits while another thumbnail holds the large turn, and while a picture the user opened decodes,
+// and takes the turn itself once it is free; a small one goes at once.
 TEST_F(ImagePreviewTest, ALargePictureWaitsForTheProgramsLargeTurn)
 {
     QFile large(path(QStringLiteral("large.tif")));
@@ -168,27 +170,25 @@ TEST_F(ImagePreviewTest, ALargePictureWaitsForTheProgramsLargeTurn)
     large.close();
     const QString small = writeImage(QStringLiteral("small.png"), QSize(300, 200));
     vl::platform::ImageDecodingBudget& budget = vl::platform::ImageDecodingBudget::shared();
-    // Another decoding of the program, on a thread of its own, holds the large turn.
-    std::promise<void> taken;
-    std::promise<void> release;
-    std::thread other([&budget, &taken, releasing = release.get_future()]() mutable {
-        auto claim = budget.claim(vl::platform::ImageDecodingBudget::largeBytes + 1);
-        taken.set_value();
-        releasing.wait();
-    });
-    taken.get_future().wait();
-    const quint64 turnsBefore = budget.largeTurnsGiven();
-    QFuture<std::optional<QImage>> waiting =
-        QtConcurrent::run([file = large.fileName()] { return readImageThumbnail(file, 256); });
-    const auto smallThumbnail = readImageThumbnail(small, 64);
-    ASSERT_TRUE(smallThumbnail);
-    EXPECT_FALSE(waiting.isFinished());
-    release.set_value();
-    other.join();
-    waiting.waitForFinished();
-    ASSERT_TRUE(waiting.result());
-    EXPECT_EQ(waiting.result()->size(), QSize(256, 205));
-    EXPECT_EQ(budget.largeTurnsGiven(), turnsBefore + 1);
+    for (const auto holder : {vl::platform::ImageDecodingPurpose::background, vl::platform::ImageDecodingPurpose::opening}) {
+        SCOPED_TRACE(holder == vl::platform::ImageDecodingPurpose::opening ? "an opening holds the turn"
+                                                                            : "another thumbnail holds the turn");
+        // Another decoding of the program, on a thread of its own, holds the large turn.
+        std::optional<vl::test::HeldDecodingTurn> other(std::in_place, holder);
+        ASSERT_TRUE(other->held());
+        const quint64 turnsBefore = budget.largeTurnsGiven();
+        QFuture<std::optional<QImage>> waiting =
+            QtConcurrent::run([file = large.fileName()] { return readImageThumbnail(file, 256); });
+        ASSERT_TRUE(vl::test::waitUntil([&] { return budget.waitingForLargeTurn() == 1; }, std::chrono::seconds(30)))
+            << "the large picture did not wait for the turn";
+        EXPECT_TRUE(readImageThumbnail(small, 64)) << "the small picture waited";
+        EXPECT_FALSE(waiting.isFinished());
+        other.reset();
+        ASSERT_TRUE(vl::test::waitUntil([&] { return waiting.isFinished(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(waiting.result());
+        EXPECT_EQ(waiting.result()->size(), QSize(256, 205));
+        EXPECT_EQ(budget.largeTurnsGiven(), turnsBefore + 1);
+    }
 }
 
 TEST(ImagePreviewDeathTest, ALargestSizeMustBePositive)

@@ -1,3 +1,4 @@
+#include "common/held_decoding_turn.h"
 #include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "platform/imaging/image_decoding.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gtest/gtest.h>
 
@@ -19,9 +21,14 @@
 #include <sys/resource.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vl::platform {
 namespace {
@@ -130,7 +137,8 @@ TEST(ImageDecoderTest, HeicGridsBeyondThePixelLimitAreRefusedBeforeDecoding)
 }
 
 // Small files that would make a decoder work far beyond their size: a JPEG whose last scan is
-// repeated (also with restart markers or fill bytes where libjpeg passes over them), a GIF whose
+// repeated (also with restart markers, stuffed zero bytes, fill bytes and bytes of nothing where
+// libjpeg passes over them: none of the markers without a length is taken for one), a GIF whose
 // first or second frame is far larger than its screen, a TIFF one row over the pixel limit.
 // Each is refused as too large from its structure, before Qt's reader decodes anything (libjpeg
 // warns once a scan about a repeated scan: none is heard); the same kinds within the limits
@@ -142,7 +150,7 @@ TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
     const QByteArray restart("\xff\xd0", 2);
     ASSERT_GT(ownScans, 1);
     struct Case {
-        const char* name;
+        std::string name;
         QByteArray data;
         bool refused;
     };
@@ -169,6 +177,18 @@ TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
         {"tiff of 10,001 x 10,000", test::deflatedTiff(10001, 10000), true},
         {"tiff of 300 x 200", test::deflatedTiff(300, 200), false},
     };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // The markers that have no length, each followed by two bytes that a reading taking it for a
+    // segment with a length would step over as one of 32 KB, past a thousand scans: passed over,
+    // the count stays right (libjpeg passes over them between scans as well).
+    for (const int marker : {0x00, 0x01, 0xd0, 0xd1, 0xd2, 0xd3, 0xd4, 0xd5, 0xd6, 0xd7}) {
+        const QByteArray before = QByteArray("\xff", 1) + char(marker) + QByteArray("\x7f\xff", 2);
+        const std::string hex = QByteArray(1, char(marker)).toHex().toUpper().toStdString();
+        all.push_back({"jpeg of 3,000 scans, FF " + hex + " and two bytes of nothing before each",
+                       test::repeatedScanJpeg(2000, 3000, before), true});
+        all.push_back({"jpeg of 100 scans, FF " + hex + " and two bytes of nothing before each",
+                       test::repeatedScanJpeg(400, ImageDecoding::largestScanCount - ownScans, before), false});
+    }
     static QAtomicInt decoderWarnings;
     decoderWarnings = 0;
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString&) {
@@ -176,7 +196,7 @@ TEST(ImageDecoderTest, PicturesThatAskForTooMuchWorkAreRefusedBeforeDecoding)
             decoderWarnings.ref();
     });
     const QtImageDecoder decoder;
-    for (const Case& c : cases) {
+    for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.data.isEmpty());
         const int warningsBefore = decoderWarnings.loadRelaxed();
@@ -335,8 +355,7 @@ TEST(ImageDecoderTest, ScaledReadsRefuseDamagedPicturesAndTakeTheGeneralPathOthe
 TEST(ImageDecoderTest, ScaledHeicMatchesTheWholePictureScaled)
 {
     VL_REQUIRE_PACKAGE(LibheifDecoder::isAvailable(), "libheif1", "libheif");
-    if (QStandardPaths::findExecutable("convert").isEmpty())
-        GTEST_SKIP() << "imagemagick is not installed";
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("convert").isEmpty(), "imagemagick", "ImageMagick's convert");
     QTemporaryDir dir;
     const QString png = dir.filePath("picture.png");
     const QString heic = dir.filePath("picture.heic");
@@ -357,6 +376,35 @@ TEST(ImageDecoderTest, ScaledHeicMatchesTheWholePictureScaled)
     EXPECT_EQ(scaled->format(), QImage::Format_ARGB32_Premultiplied);
     const QImage expected = whole->image.scaled(scaled->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     EXPECT_LE(decoderTestDifference(*scaled, expected), 2.0);
+}
+
+// A HEIC picture always takes a large turn (only libheif learns the size it decodes to, and a grid
+// of a few kilobytes can take 600 MiB): opened or made into a thumbnail while a decoding of the
+// same purpose holds the turn, it waits, and decodes once the turn is free.
+TEST(ImageDecoderTest, AHeicPictureWaitsForTheLargeTurn)
+{
+    VL_REQUIRE_PACKAGE(LibheifDecoder::isAvailable(), "libheif1", "libheif");
+    const QString grid = test::fixturePath(QStringLiteral("screengrabs/grid-1024.heic"));
+    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+    ImageDecodingBudget& budget = ImageDecodingBudget::shared();
+    for (const auto purpose : {ImageDecodingPurpose::opening, ImageDecodingPurpose::background}) {
+        SCOPED_TRACE(purpose == ImageDecodingPurpose::opening ? "opened" : "a thumbnail");
+        std::optional<test::HeldDecodingTurn> other(std::in_place, purpose);
+        ASSERT_TRUE(other->held());
+        std::atomic<bool> waited = false;
+        ImageDecodingTurn turn;
+        turn.purpose = purpose;
+        turn.waits = [&waited] { waited = true; };
+        QFuture<DecodedImageFile> decoding = QtConcurrent::run([&decoder, grid, turn] { return decoder.decodeFileScaled(grid, 512, turn); });
+        ASSERT_TRUE(test::waitUntil([&] { return waited.load(); }, std::chrono::seconds(30)))
+            << "the HEIC picture did not wait for the turn";
+        EXPECT_FALSE(decoding.isFinished());
+        other.reset();
+        ASSERT_TRUE(test::waitUntil([&] { return decoding.isFinished(); }, std::chrono::seconds(60)));
+        ASSERT_TRUE(decoding.result().decoded);
+        EXPECT_EQ(decoding.result().decoded->image.size(), QSize(512, 512));
+    }
+    EXPECT_EQ(budget.waitingForLargeTurn(), 0);
 }
 
 // A picture given up while it decodes stops at the next check of its decoder: the reads of Qt's
