@@ -6,9 +6,11 @@ set -eu
 bench=${1:-build}
 [ -d "$bench" ] && bench="$bench/bench/vl_hostile_pictures_bench"
 filter=${2:-.}
-for case in Jpeg/Editor Jpeg/Preview Tiff/Editor Tiff/Preview Gif/Editor Gif/Preview Heic/Editor Heic/Preview \
-    Jpeg100/Editor Jpeg100/Preview Jpeg100/Five; do
+for case in HostilePicture/Jpeg/Editor HostilePicture/Jpeg/Preview HostilePicture/Tiff/Editor \
+    HostilePicture/Tiff/Preview HostilePicture/Gif/Editor HostilePicture/Gif/Preview HostilePicture/Heic/Editor \
+    HostilePicture/Heic/Preview HostilePicture/Jpeg100/Editor HostilePicture/Jpeg100/Preview \
+    HostilePicture/Jpeg100/Five PngBeside/Nothing PngBeside/HeicThumbnail PngBeside/Jpeg100Thumbnail; do
     if echo "$case" | grep -Eq "$filter"; then
-        "$bench" --benchmark_filter="HostilePicture/$case/" 2>/dev/null | grep HostilePicture
+        "$bench" --benchmark_filter="$case/" 2>/dev/null | grep -E "HostilePicture|PngBeside"
     fi
 done

@@ -17,18 +17,23 @@
 //
 //   build/bench/vl_hostile_pictures_bench --benchmark_filter='HostilePicture/Jpeg/Editor/'
 //   bench/hostile_pictures.sh build   (every case, one process each)
+// PngBeside (below) opens a user's picture beside such pictures' thumbnails.
 // VL_HOSTILE_SCANS, VL_HOSTILE_GIF_CODES and VL_HOSTILE_TIFF_SIDE change the sizes.
 #include "bench_application.h"
 
 #include "common/hostile_pictures.h"
 #include "capabilities/screengrabs/editor/screenshot_editor_presenter.h"
 #include "capabilities/screengrabs/preview/screengrabs_preview.h"
+#include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "platform/imaging/image_decoding.h"
 #include "platform/imaging/linux/libheif_decoder.h"
 
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFuture>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -221,5 +226,115 @@ BENCHMARK_CAPTURE(BM_HostilePicture, Heic/Preview, HostileKind::heic, HostileOpe
 BENCHMARK_CAPTURE(BM_HostilePicture, Jpeg100/Editor, HostileKind::jpeg100, HostileOpener::editor)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_HostilePicture, Jpeg100/Preview, HostileKind::jpeg100, HostileOpener::preview)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(BM_HostilePicture, Jpeg100/Five, HostileKind::jpeg100, HostileOpener::previewFive)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The user's own picture beside background work: an ordinary 7680 x 4320 PNG screenshot opened in
+// the editor while the thumbnail of another picture (its card, as the grid makes it when the
+// picture is taken in) decodes: the HEIC grid, the 100-megapixel JPEG of 100 scans, or nothing.
+// The PNG is opened once the thumbnail has taken its large turn. "seconds" until the editor shows;
+// "told waiting" whether the user was told the picture waits; "thumbnail first" whether the
+// thumbnail was done before the editor showed (the PNG waited behind it); "thumbnail s" until the
+// thumbnail was done.
+//
+//   build/bench/vl_hostile_pictures_bench --benchmark_filter='PngBeside'
+enum class BesideKind { nothing, heic, jpeg100 };
+
+QByteArray besideScreenshot()
+{
+    // Screen-like content: panels of flat colour, gradients and lines of text.
+    QImage image(7680, 4320, QImage::Format_RGB32);
+    image.fill(QColor(236, 238, 242));
+    QPainter painter(&image);
+    QLinearGradient bar(0, 0, 0, 240);
+    bar.setColorAt(0, QColor(40, 60, 90));
+    bar.setColorAt(1, QColor(70, 100, 140));
+    painter.fillRect(0, 0, 7680, 240, bar);
+    QFont font = painter.font();
+    font.setPixelSize(44);
+    painter.setFont(font);
+    for (int panel = 0; panel < 6; ++panel) {
+        const QRect frame(80 + panel * 1260, 320, 1180, 3900);
+        painter.fillRect(frame, panel % 2 ? QColor(255, 255, 255) : QColor(248, 250, 252));
+        painter.setPen(QColor(30, 30, 40));
+        for (int line = 0; line < 70; ++line)
+            painter.drawText(frame.adjusted(40, 40 + line * 54, -40, 0), Qt::AlignLeft | Qt::AlignTop,
+                             QStringLiteral("%1 · the quick brown fox jumps over the lazy dog %2").arg(panel).arg(line * 37));
+    }
+    painter.end();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return png;
+}
+
+void BM_PngBeside(benchmark::State& state, BesideKind kind)
+{
+    bench::benchApplication();
+    QTemporaryDir root;
+    const QString pngPath = root.filePath("Screenshot from 2026-12-17 10-00-00.png");
+    {
+        QFile file(pngPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(besideScreenshot());
+    }
+    QString otherPath;
+    if (kind != BesideKind::nothing) {
+        const QByteArray data = hostilePicture(kind == BesideKind::heic ? HostileKind::heic : HostileKind::jpeg100, root);
+        if (data.isEmpty()) {
+            state.SkipWithError("the picture could not be made (ImageMagick's convert and python3 make it)");
+            return;
+        }
+        otherPath = root.filePath(kind == BesideKind::heic ? "Other.heic" : "Other.jpg");
+        QFile file(otherPath);
+        file.open(QIODevice::WriteOnly);
+        file.write(data);
+    }
+    const auto decoder = std::make_shared<platform::QtImageDecoder>(std::make_shared<platform::LibheifDecoder>());
+    screengrabs::ScreengrabThumbnails::shared().setDecoder(decoder);
+    platform::ImageDecodingBudget& budget = platform::ImageDecodingBudget::shared();
+    for (auto _ : state) {
+        screengrabs::ScreengrabThumbnails::shared().clear();
+        screengrabs::ScreenshotEditorPresenter::Environment environment;
+        environment.fallbackFolder = [&root] { return root.path(); };
+        environment.screenshotsFolder = [&root] { return root.path(); };
+        environment.isOnScreen = false;
+        environment.decoder = decoder;
+        screengrabs::ScreenshotEditorPresenter presenter(std::move(environment));
+        bool toldWaiting = false;
+        QObject::connect(&presenter, &screengrabs::ScreenshotEditorPresenter::openingWaits, [&] { toldWaiting = true; });
+        QElapsedTimer sinceThumbnail;
+        sinceThumbnail.start();
+        QFuture<std::optional<QImage>> thumbnail;
+        if (!otherPath.isEmpty()) {
+            const quint64 turns = budget.largeTurnsGiven();
+            thumbnail = screengrabs::ScreengrabThumbnails::shared().load(otherPath, screengrabs::ScreengrabThumbnails::cardPixelSize);
+            while (budget.largeTurnsGiven() == turns && !thumbnail.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QElapsedTimer clock;
+        clock.start();
+        presenter.open({pngPath, pngPath, true});
+        bool thumbnailFirst = false;
+        while (!presenter.controller() && presenter.editing() && clock.elapsed() < 600'000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+            thumbnailFirst = thumbnailFirst || (!otherPath.isEmpty() && thumbnail.isFinished());
+        }
+        state.counters["seconds"] = double(clock.elapsed()) / 1000;
+        state.counters["editor shown"] = double(presenter.controller() != nullptr);
+        state.counters["told waiting"] = double(toldWaiting);
+        state.counters["thumbnail first"] = double(thumbnailFirst);
+        if (presenter.controller())
+            presenter.finishEditor();
+        if (!otherPath.isEmpty()) {
+            while (!thumbnail.isFinished())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            state.counters["thumbnail s"] = double(sinceThumbnail.elapsed()) / 1000;
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(BM_PngBeside, Nothing, BesideKind::nothing)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_PngBeside, HeicThumbnail, BesideKind::heic)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(BM_PngBeside, Jpeg100Thumbnail, BesideKind::jpeg100)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
