@@ -16,7 +16,8 @@ namespace vl::platform {
 
 namespace {
 
-constexpr ImageWorkLimits imageDecodingWorkLimits{ImageDecoding::largestPixelCount, ImageDecoding::largestScanCount};
+constexpr ImageWorkLimits imageDecodingWorkLimits{ImageDecoding::largestPixelCount, ImageDecoding::largestScanCount,
+                                                  ImageDecoding::largestTileCount};
 
 // The pixel size the data's header states, read without decoding; invalid when none.
 QSize imageDecodingStatedSize(const QByteArray& data)
@@ -174,7 +175,7 @@ std::optional<DecodedImage> QtImageDecoder::decode(const QByteArray& data) const
         return std::nullopt;
     QImage image;
     if (m_heif && m_heif->isHeif(data)) {
-        if (ImageDecodingBudget::shouldStop())
+        if (exceedsImageWork(data, imageDecodingWorkLimits) || ImageDecodingBudget::shouldStop())
             return std::nullopt;
         auto decoded = m_heif->decode(data);
         if (!decoded || ImageDecodingBudget::shouldStop())
@@ -368,7 +369,7 @@ std::optional<QImage> QtImageDecoder::decodeScaled(const QByteArray& data, int m
     if (!claim)
         return std::nullopt;
     if (m_heif && m_heif->isHeif(data)) {
-        if (ImageDecodingBudget::shouldStop())
+        if (exceedsImageWork(data, imageDecodingWorkLimits) || ImageDecodingBudget::shouldStop())
             return std::nullopt;
         auto image = m_heif->decodeScaled(data, maxPixelSize);
         if (!image || image->isNull() || qint64(image->width()) * image->height() > largestPixelCount ||

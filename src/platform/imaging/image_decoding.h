@@ -4,7 +4,7 @@
 // first image of the data, as premultiplied ARGB, with its pixel density (pixels per point, from
 // a PNG's own pHYs chunk; absent means 1: Qt reports 96 dpi for an image that states none).
 // Files above 52,428,800 bytes or 100 megapixels, and pictures that ask for more decoding work
-// than one picture may take (image_work_bounds.h: JPEG scans, GIF frames), are refused before
+// than one picture may take (image_work_bounds.h: JPEG scans, GIF frames, HEIC tiles), are refused before
 // anything is decoded. Every decoding keeps to the program's one budget (image_decoding_budget.h):
 // one that needs much memory waits while another such decoding runs, pictures the user opens go
 // before thumbnails, and a decoding given up stops at its next check. Any thread.
@@ -42,6 +42,9 @@ public:
     // Scans of one JPEG stream: common encoders write at most about ten; each one makes libjpeg
     // walk the whole picture again. libtiff holds the JPEG streams of TIFF strips to the same.
     static constexpr int largestScanCount = 100;
+    // Tiles of one HEIC picture: 100 megapixels in tiles of 256 x 256 (libheif takes about two
+    // seconds for them here).
+    static constexpr int largestTileCount = 1600;
     // What Qt's readers may allocate for one picture: the pixel limit at four bytes a pixel.
     static constexpr int largestAllocationMegabytes = int((largestPixelCount * 4 + (1 << 20) - 1) >> 20);
 

@@ -110,6 +110,89 @@ bool gifExceeds(const QByteArray& data, const ImageWorkLimits& limits)
     return false;
 }
 
+quint32 workBigEndian32(WorkBytes b)
+{
+    return (quint32(b[0]) << 24) | (quint32(b[1]) << 16) | (quint32(b[2]) << 8) | quint32(b[3]);
+}
+
+// One ISO base media box within [at, end): its type, where its contents start and where it ends;
+// none when its header does not fit.
+struct WorkBox {
+    QByteArray type;
+    qsizetype contents = 0;
+    qsizetype end = 0;
+};
+
+std::optional<WorkBox> workBoxAt(WorkBytes data, qsizetype at, qsizetype end)
+{
+    if (at + 8 > end)
+        return std::nullopt;
+    qint64 size = workBigEndian32(data + at);
+    qsizetype header = 8;
+    if (size == 1) { // a 64-bit size follows the type
+        if (at + 16 > end)
+            return std::nullopt;
+        size = qint64((quint64(workBigEndian32(data + at + 8)) << 32) | workBigEndian32(data + at + 12));
+        header = 16;
+    } else if (size == 0) { // to the end of what holds it
+        size = end - at;
+    }
+    if (size < header || size > end - at)
+        return std::nullopt;
+    return WorkBox{QByteArray(reinterpret_cast<const char*>(data + at + 4), 4), at + header, at + qsizetype(size)};
+}
+
+// The pictures the primary item of a HEIF file is derived from (the tiles of a grid, the layers
+// of an overlay), counted from its 'dimg' references; none when the boxes cannot be followed.
+std::optional<qint64> heifDerivedCount(WorkBytes data, qsizetype size)
+{
+    std::optional<WorkBox> meta;
+    for (qsizetype at = 0; at < size;) {
+        const auto box = workBoxAt(data, at, size);
+        if (!box)
+            return std::nullopt;
+        if (box->type == "meta") {
+            meta = box;
+            break;
+        }
+        at = box->end;
+    }
+    // A full box: a version and flags before its children.
+    if (!meta || meta->contents + 4 > meta->end)
+        return std::nullopt;
+    std::optional<quint32> primary;
+    std::optional<WorkBox> iref;
+    for (qsizetype at = meta->contents + 4; at < meta->end;) {
+        const auto box = workBoxAt(data, at, meta->end);
+        if (!box)
+            return std::nullopt;
+        if (box->type == "pitm") {
+            // Version 0 names the item in 16 bits, later ones in 32.
+            const bool wide = box->contents < box->end && data[box->contents] != 0;
+            if (box->contents + 4 + (wide ? 4 : 2) > box->end)
+                return std::nullopt;
+            primary = wide ? workBigEndian32(data + box->contents + 4) : workBigEndian16(data + box->contents + 4);
+        } else if (box->type == "iref") {
+            iref = box;
+        }
+        at = box->end;
+    }
+    if (!primary || !iref || iref->contents + 4 > iref->end)
+        return primary ? std::optional<qint64>(0) : std::nullopt;
+    const int idBytes = data[iref->contents] == 0 ? 2 : 4;
+    const auto id = [&](qsizetype at) { return idBytes == 2 ? workBigEndian16(data + at) : workBigEndian32(data + at); };
+    qint64 count = 0;
+    for (qsizetype at = iref->contents + 4; at < iref->end;) {
+        const auto box = workBoxAt(data, at, iref->end);
+        if (!box || box->contents + idBytes + 2 > box->end)
+            return std::nullopt;
+        if (box->type == "dimg" && id(box->contents) == *primary)
+            count += workBigEndian16(data + box->contents + idBytes);
+        at = box->end;
+    }
+    return count;
+}
+
 } // namespace
 
 bool exceedsImageWork(const QByteArray& data, const ImageWorkLimits& limits)
@@ -121,6 +204,10 @@ bool exceedsImageWork(const QByteArray& data, const ImageWorkLimits& limits)
     }
     if (data.startsWith("GIF87a") || data.startsWith("GIF89a"))
         return gifExceeds(data, limits);
+    if (data.size() >= 12 && data.mid(4, 4) == "ftyp") {
+        const auto derived = heifDerivedCount(reinterpret_cast<WorkBytes>(data.constData()), data.size());
+        return derived && *derived > limits.largestTileCount;
+    }
     return false;
 }
 

@@ -136,6 +136,47 @@ TEST(ImageDecoderTest, HeicGridsBeyondThePixelLimitAreRefusedBeforeDecoding)
                 "within=1024x1024 refused=1 grew less than 100 MiB=1");
 }
 
+// HEIC grids of tiny tiles, all pointing at one 64 x 64 tile: libheif decodes each tile on its own
+// (1,681 tiles took 2 s here, 19,321 took over two minutes, with no way to stop it). A grid of 41 x
+// 41 tiles is refused from its boxes as too large, whichever way it is read; one of 40 x 40
+// (1,600, the limit) is not.
+TEST(ImageDecoderTest, HeicGridsOfTooManyTilesAreRefused)
+{
+    VL_REQUIRE_PACKAGE(LibheifDecoder::isAvailable(), "libheif1", "libheif");
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("convert").isEmpty(), "imagemagick", "ImageMagick's convert");
+    VL_REQUIRE_PACKAGE(!QStandardPaths::findExecutable("python3").isEmpty(), "python3", "Python 3");
+    QTemporaryDir dir;
+    const QString tile = dir.filePath("tile.heic");
+    QProcess convert;
+    convert.start("convert", {"-size", "64x64", "xc:#c82828", tile});
+    ASSERT_TRUE(convert.waitForFinished(60000) && convert.exitCode() == 0);
+    const auto grid = [&](int tiles) {
+        const QString side = QString::number(tiles * 64);
+        const QString out = dir.filePath(QStringLiteral("grid-%1.heic").arg(tiles));
+        QProcess make;
+        make.start("python3", {test::fixturePath(QStringLiteral("screengrabs/make_heic_grid.py")), tile, side, side, side, side, out});
+        if (!make.waitForFinished(60000) || make.exitCode() != 0)
+            return QString();
+        return out;
+    };
+    const QString refused = grid(41);
+    const QString within = grid(40);
+    ASSERT_FALSE(refused.isEmpty());
+    ASSERT_FALSE(within.isEmpty());
+    const QtImageDecoder decoder(std::make_shared<LibheifDecoder>());
+    QFile file(refused);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray data = file.readAll();
+    EXPECT_TRUE(ImageDecoding::isTooLarge(data));
+    EXPECT_FALSE(decoder.decode(data));
+    EXPECT_FALSE(decoder.decodeScaled(data, 256));
+    EXPECT_TRUE(decoder.decodeFile(refused).tooLarge);
+    EXPECT_TRUE(decoder.decodeFileScaled(refused, 256).tooLarge);
+    QFile other(within);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(ImageDecoding::isTooLarge(other.readAll()));
+}
+
 // Small files that would make a decoder work far beyond their size: a JPEG whose last scan is
 // repeated (also with restart markers, stuffed zero bytes, fill bytes and bytes of nothing where
 // libjpeg passes over them: none of the markers without a length is taken for one), a GIF whose
