@@ -117,6 +117,17 @@ bool GlobalShortcutCoordinator::registerShortcut(const QString& name, const core
                                                  std::function<void()> handler)
 {
     support::assertMainThread();
+    // The same keys for a name whose hot key is in force (the composition applies every
+    // capability again after each synced change): the hot key stays as it is, under its
+    // identifier, and only its handler is new. Given up and taken again, the desktop delivered a
+    // press that came in between to another window, and a press already on its way arrived under
+    // an identifier no longer known: the hot key did nothing.
+    if (const auto held = m_desiredRegistrations.find(name); held != m_desiredRegistrations.end() && isActive(name)
+        && held->second.binding.keyCode == binding.keyCode && held->second.binding.modifiers == binding.modifiers) {
+        held->second.binding = binding;
+        held->second.handler = std::move(handler);
+        return true;
+    }
     const CoordinatorNameState before = coordinatorStateOf(*this, name);
     unregisterName(name);
     const quint32 identifier = m_nextIdentifier++;

@@ -42,7 +42,8 @@ public:
     ~GlobalShortcutCoordinator() override;
 
     // Replaces any registration of the name and makes the new one desired; puts it in force
-    // unless suspended. True when it is in force, or waits for the end of a suspension.
+    // unless suspended. True when it is in force, or waits for the end of a suspension. A name
+    // in force with the same keys keeps its hot key and identifier and takes the new handler.
     bool registerShortcut(const QString& name, const core::ShortcutBinding& binding, std::function<void()> handler);
     // Drops the name entirely: its hot key, identifier, desired registration and failure.
     void unregisterShortcut(const QString& name);

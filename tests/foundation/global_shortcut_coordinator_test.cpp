@@ -98,10 +98,10 @@ TEST_F(CoordinatorTest, IdentifiersCountUpFromOneAndAreNeverReused)
     EXPECT_EQ(m_coordinator.nextIdentifier(), 4u);
 }
 
-TEST_F(CoordinatorTest, RegisteringANameAgainLeavesOneHotKeyUnderANewIdentifier)
+TEST_F(CoordinatorTest, RegisteringANameAgainWithOtherKeysLeavesOneHotKeyUnderANewIdentifier)
 {
     ASSERT_TRUE(m_coordinator.registerShortcut(QStringLiteral("quickSearch"), commandSpace, counting("first")));
-    ASSERT_TRUE(m_coordinator.registerShortcut(QStringLiteral("quickSearch"), commandSpace, counting("second")));
+    ASSERT_TRUE(m_coordinator.registerShortcut(QStringLiteral("quickSearch"), shiftCommandSpace, counting("second")));
 
     EXPECT_EQ(m_backend->registered.size(), 1u);
     EXPECT_TRUE(m_backend->registered.contains(2));
@@ -110,6 +110,38 @@ TEST_F(CoordinatorTest, RegisteringANameAgainLeavesOneHotKeyUnderANewIdentifier)
     press(2);
     EXPECT_EQ(m_fired, std::vector<QString>{"second"});
     EXPECT_EQ(m_coordinator.desiredRegistrations().at(QStringLiteral("quickSearch")).identifier, 2u);
+}
+
+TEST_F(CoordinatorTest, RegisteringANameInForceAgainWithItsKeysKeepsItsHotKeyAndTakesTheNewHandler)
+{
+    ASSERT_TRUE(m_coordinator.registerShortcut(QStringLiteral("quickSearch"), commandSpace, counting("first")));
+    m_backend->calls.clear();
+    QSignalSpy active(&m_coordinator, &GlobalShortcutCoordinator::activeIdentifiersChanged);
+
+    ASSERT_TRUE(m_coordinator.registerShortcut(QStringLiteral("quickSearch"), commandSpace, counting("second")));
+
+    EXPECT_TRUE(m_backend->calls.empty()) << "the hot key is neither given up nor taken again";
+    EXPECT_EQ(m_coordinator.activeIdentifiers(), (std::map<QString, quint32>{{QStringLiteral("quickSearch"), 1}}));
+    EXPECT_EQ(m_coordinator.nextIdentifier(), 2u);
+    EXPECT_EQ(active.count(), 0);
+    press(1);
+    EXPECT_EQ(m_fired, std::vector<QString>{"second"});
+}
+
+TEST_F(CoordinatorTest, ANameThatFailedOrWaitsForTheResumeIsRegisteredAfresh)
+{
+    m_backend->refused.insert({49, 0x800});
+    EXPECT_FALSE(m_coordinator.registerShortcut(QStringLiteral("dictation"), optionSpace, counting("d")));
+    m_backend->refused.clear();
+    EXPECT_TRUE(m_coordinator.registerShortcut(QStringLiteral("dictation"), optionSpace, counting("d")));
+    EXPECT_EQ(m_coordinator.activeIdentifiers(), (std::map<QString, quint32>{{QStringLiteral("dictation"), 2}}));
+    EXPECT_TRUE(m_coordinator.failures().empty());
+
+    m_coordinator.suspendForRecording();
+    ASSERT_TRUE(m_coordinator.registerShortcut(QStringLiteral("dictation"), optionSpace, counting("d")));
+    EXPECT_FALSE(m_coordinator.isActive(QStringLiteral("dictation")));
+    m_coordinator.resumeAfterRecording();
+    EXPECT_EQ(m_coordinator.activeIdentifiers(), (std::map<QString, quint32>{{QStringLiteral("dictation"), 3}}));
 }
 
 TEST_F(CoordinatorTest, ActivationUnregistersTheIdentifierBeforeRegistering)
@@ -289,6 +321,22 @@ TEST_F(CoordinatorOnDesktopTest, APressRunsTheOwnersHandlerOnALaterTurn)
     EXPECT_EQ(fired, 0) << "never inside the desktop's callback";
     m_scheduler.advance(0ms);
     EXPECT_EQ(fired, 1);
+}
+
+// The composition applies every capability again after each synced change, which registers each
+// hot key again with its keys: a press on its way meanwhile still runs the owner's handler.
+TEST_F(CoordinatorOnDesktopTest, APressOnItsWayWhileTheNameIsRegisteredAgainWithItsKeysRunsTheNewHandler)
+{
+    GlobalShortcutCoordinator coordinator(
+        std::make_unique<SystemGlobalHotKeyBackend>(m_desktop.createHotKeys(), m_scheduler));
+    std::vector<QString> fired;
+    ASSERT_TRUE(coordinator.registerShortcut(QStringLiteral("quickSearch"), commandSpace, [&] { fired.push_back("first"); }));
+
+    m_desktop.typeKey(platform::SimulatedInput::usKey(K::space, InputModifier::command));
+    ASSERT_TRUE(coordinator.registerShortcut(QStringLiteral("quickSearch"), commandSpace, [&] { fired.push_back("second"); }));
+    EXPECT_EQ(m_desktop.grabs(), (std::vector<platform::SimulatedInput::Grab>{{1, 49, 0x100}}));
+    m_scheduler.advance(0ms);
+    EXPECT_EQ(fired, std::vector<QString>{"second"});
 }
 
 TEST_F(CoordinatorOnDesktopTest, APressAfterSuspensionOrDestructionRunsNothing)
