@@ -19,8 +19,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <signal.h>
+#include <xcb/xcb.h>
 
 namespace vl::test {
 
@@ -233,14 +235,60 @@ bool SyncComputer::panelHasKeyboard() const
 {
     // The panel is the program's window of the panel's fixed width.
     const auto window = programWindowWithKeyboard();
-    return window && window->contains(QStringLiteral("Width: %1\n").arg(kPanelWidth));
+    if (!window || !window->contains(QStringLiteral("Width: %1\n").arg(kPanelWidth)))
+        return false;
+    static const QRegularExpression windowId(QStringLiteral("Window id: (0x[0-9a-fA-F]+)"));
+    if (const QString id = windowId.match(*window).captured(1); !id.isEmpty())
+        m_panel = id;
+    return true;
 }
 
 bool SyncComputer::openPanel() const
 {
     if (panelHasKeyboard())
         return true;
+    // A panel that shows without the keyboard is a fault of the program's, and Super+Space would
+    // close it: it is given the time to take the keyboard, and left as it is when it never does.
+    if (!QTest::qWaitFor([&] { return !panelShows() || panelHasKeyboard(); }, kTimeoutMs))
+        return false;
+    if (panelHasKeyboard())
+        return true;
     return key(QStringLiteral("super+space")) && QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs);
+}
+
+bool SyncComputer::panelShows() const
+{
+    // The panel's window is made the first time it shows, and kept.
+    if (!m_panel) {
+        const auto windows = xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(m_application.processId())});
+        for (const QString& window : windows ? windows->split(QLatin1Char('\n'), Qt::SkipEmptyParts) : QStringList()) {
+            QProcess info;
+            info.setProcessEnvironment(m_environment);
+            info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window.trimmed()});
+            if (info.waitForFinished(10000) && info.exitCode() == 0
+                && info.readAllStandardOutput().contains(QStringLiteral("Width: %1\n").arg(kPanelWidth).toUtf8())) {
+                m_panel = QStringLiteral("0x") + QString::number(window.trimmed().toULongLong(), 16);
+                break;
+            }
+        }
+    }
+    if (!m_panel)
+        return false;
+    QProcess info;
+    info.setProcessEnvironment(m_environment);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), *m_panel});
+    return info.waitForFinished(10000) && info.exitCode() == 0
+        && !info.readAllStandardOutput().contains("Map State: IsUnMapped");
+}
+
+QString SyncComputer::keyboardState() const
+{
+    const auto active = xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+    const auto focus = xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("getwindowname")});
+    return QStringLiteral("the window manager names %1 active, the X input focus is on %2, the panel %3")
+        .arg(active ? QStringLiteral("\"%1\"").arg(*active) : QStringLiteral("no window"),
+             focus ? QStringLiteral("\"%1\"").arg(*focus) : QStringLiteral("no window"),
+             panelShows() ? QStringLiteral("shows") : QStringLiteral("is hidden"));
 }
 
 bool SyncComputer::closePanel() const
@@ -490,6 +538,85 @@ std::optional<QRect> SyncComputer::extents(const Control& control)
     argument >> x >> y >> width >> height;
     argument.endStructure();
     return QRect(x, y, width, height);
+}
+
+bool SyncComputer::logged(const QString& line)
+{
+    errors();
+    return m_errors.contains(line.toUtf8());
+}
+
+HotKeyRival::HotKeyRival(const QString& display)
+    : m_thread([this, name = display.toLocal8Bit()] { run(name); })
+{
+}
+
+HotKeyRival::~HotKeyRival()
+{
+    stop();
+}
+
+int HotKeyRival::stop()
+{
+    m_running = false;
+    if (m_thread.joinable())
+        m_thread.join();
+    return m_failed ? -1 : m_granted.load();
+}
+
+void HotKeyRival::run(QByteArray display)
+{
+    int screenNumber = 0;
+    xcb_connection_t* c = xcb_connect(display.constData(), &screenNumber);
+    if (!c || xcb_connection_has_error(c)) {
+        m_failed = true;
+        if (c)
+            xcb_disconnect(c);
+        return;
+    }
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(setup);
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    const xcb_window_t root = screens.data->root;
+    // The key that types Space, from the server's own keyboard map.
+    xcb_keycode_t space = 0;
+    const uint8_t count = uint8_t(setup->max_keycode - setup->min_keycode + 1);
+    if (xcb_get_keyboard_mapping_reply_t* map =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, count), nullptr)) {
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+        for (int key = 0; key < count && !space; ++key)
+            if (symbols[key * map->keysyms_per_keycode] == 0x20)
+                space = xcb_keycode_t(setup->min_keycode + key);
+        std::free(map);
+    }
+    if (!space) {
+        m_failed = true;
+        xcb_disconnect(c);
+        return;
+    }
+    // Several requests are on their way at any time, so that the server always has one to handle
+    // the moment the key is free.
+    constexpr int inFlight = 16;
+    while (m_running) {
+        xcb_void_cookie_t asking[inFlight];
+        for (xcb_void_cookie_t& cookie : asking)
+            cookie = xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_4, space, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        m_asked += inFlight;
+        bool granted = false;
+        for (const xcb_void_cookie_t& cookie : asking) {
+            if (xcb_generic_error_t* refused = xcb_request_check(c, cookie))
+                std::free(refused);
+            else
+                granted = true;
+        }
+        if (granted) {
+            ++m_granted;
+            xcb_ungrab_key(c, space, root, XCB_MOD_MASK_4);
+            xcb_flush(c);
+        }
+    }
+    xcb_disconnect(c);
 }
 
 std::string SyncComputer::errors()

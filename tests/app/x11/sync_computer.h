@@ -15,11 +15,39 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vl::test {
+
+// Another program on a display that asks the X server for Super+Space again and again, as a
+// client of its own: the server grants a key combination to one client at a time, so each time it
+// is granted, the program that should hold it had let it go. Each grant is given back at once.
+class HotKeyRival {
+public:
+    explicit HotKeyRival(const QString& display);
+    ~HotKeyRival();
+    HotKeyRival(const HotKeyRival&) = delete;
+    HotKeyRival& operator=(const HotKeyRival&) = delete;
+
+    // Stops asking; how many times the server granted Super+Space, or -1 when this client could
+    // not ask at all (no display, no key for Space).
+    int stop();
+    // How many times it asked so far.
+    int asked() const { return m_asked.load(); }
+
+private:
+    void run(QByteArray display);
+
+    std::atomic<bool> m_running{true};
+    std::atomic<int> m_asked{0};
+    std::atomic<int> m_granted{0};
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;
+};
 
 class SyncComputer {
 public:
@@ -54,7 +82,12 @@ public:
     // Whether a window of the program is on screen and has the keyboard.
     bool programHasKeyboard() const;
     bool panelHasKeyboard() const;
-    // Super+Space, unless the panel has the keyboard already, and the panel has the keyboard.
+    // Whether the panel's window is mapped (once the panel has shown; before that it is not).
+    bool panelShows() const;
+    // Where the keyboard is and whether the panel shows, for a failure's message.
+    QString keyboardState() const;
+    // The panel with the keyboard. A panel that shows without the keyboard is waited for, never
+    // toggled closed; a hidden one gets Super+Space, once.
     bool openPanel() const;
     // Escape in the panel, which has the keyboard, and its window hidden: until then, opening it
     // again would find it still open and the keys that follow would reach the window under it.
@@ -85,6 +118,8 @@ public:
 
     // What the program wrote to its error output so far.
     std::string errors();
+    // Whether the program has written a line holding `line` to its error output.
+    bool logged(const QString& line);
 
 private:
     // What xwininfo says of the program's window that has the keyboard, when one on screen has.
@@ -112,6 +147,8 @@ private:
     qint64 m_busPid = 0;
     std::optional<QDBusConnection> m_accessibility;
     QByteArray m_errors;
+    // The panel's window, once found (it is made the first time the panel shows, and kept).
+    mutable std::optional<QString> m_panel;
 };
 
 } // namespace vl::test

@@ -69,7 +69,8 @@ protected:
     static std::string shows(SyncComputer& computer)
     {
         return computer.name().toStdString() + " shows: " + computer.labels().join(QStringLiteral(" | ")).toStdString()
-            + "\n" + computer.errors();
+            + "\n" + computer.name().toStdString() + ": " + computer.keyboardState().toStdString() + "\n"
+            + computer.errors();
     }
 
     // The editor sheet, saved, leaves the settings window it opened over (the panel closed when
@@ -299,12 +300,25 @@ TEST_F(SyncX11Test, TwoComputersSyncSnippetsThroughTheirServerAndSurviveACutNetw
     ASSERT_NO_FATAL_FAILURE(closeSettings(b));
 
     // ---- A snippet made on A shows in B's Snippets tab; a sensitive one's text is in B's keyring
-    ASSERT_NO_FATAL_FAILURE(makeSnippet(a, QStringLiteral("Wombat facts"), QStringLiteral(";wf"),
-                                        QStringLiteral("Wombats dig burrows"), false));
-    ASSERT_NO_FATAL_FAILURE(makeSnippet(a, QStringLiteral("Vault code"), QStringLiteral(";vc"),
-                                        QStringLiteral("tunnel 4417"), true));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return serverSnippets().size() == 2; }, kSyncTimeoutMs))
-        << "the server holds " << serverSnippets().size() << " snippets; " << shows(a);
+    {
+        // What B takes in applies every capability again, its hot keys among them. Meanwhile
+        // another program keeps asking B's X server for Super+Space: a grant means that B had let
+        // its hot key go, when a press reaches another window (or the other program keeps the key).
+        HotKeyRival rival(b.environment().value(QStringLiteral("DISPLAY")));
+        ASSERT_NO_FATAL_FAILURE(makeSnippet(a, QStringLiteral("Wombat facts"), QStringLiteral(";wf"),
+                                            QStringLiteral("Wombats dig burrows"), false));
+        ASSERT_NO_FATAL_FAILURE(makeSnippet(a, QStringLiteral("Vault code"), QStringLiteral(";vc"),
+                                            QStringLiteral("tunnel 4417"), true));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return serverSnippets().size() == 2; }, kSyncTimeoutMs))
+            << "the server holds " << serverSnippets().size() << " snippets; " << shows(a);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return snippetNamed(library(b), QStringLiteral("Vault code")).has_value(); },
+                                    kSyncTimeoutMs))
+            << "B never took the snippets in; " << shows(b);
+        ASSERT_TRUE(b.logged(QStringLiteral("sync stage=applied"))) << shows(b);
+        const int asked = rival.asked();
+        EXPECT_EQ(rival.stop(), 0) << "B let Super+Space go while it applied what it synced (the other program asked "
+                                   << asked << " times)";
+    }
 
     // B opens Quick Search: its Snippets tab finds the snippet, and Return copies its text.
     bool copied = QTest::qWaitFor(
