@@ -6,59 +6,24 @@
 //   beside the bar, and a window of the test's own that the user slides under half of it;
 // - across the manager's going or coming, every frame shows the desktop and the windows whole:
 //   the last whole picture, never a black or half-drawn one.
-#include "app/x11/desktop_test.h"
-#include "app/x11/desktop_tools.h"
-
-#include "common/test_support.h"
-#include "core/capability.h"
-#include "foundation/preference_migrations.h"
-#include "platform/media/linux/libav_frame_reader.h"
-#include "platform/user_defaults.h"
-#include "support/enum_names.h"
+#include "app/x11/recording_take.h"
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
-#include <QPainter>
 #include <QProcess>
 #include <QTest>
-#include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <memory>
+#include <vector>
 
 namespace vl::test {
 namespace {
 
 // The desktop's plain colour, which the root shows where no window lies (no compositing manager).
 const QColor kDesktopBeneathRoot(58, 110, 165);
-
-// A window of one still colour.
-class DesktopBeneathWindow final : public QWidget {
-public:
-    DesktopBeneathWindow(const QString& title, QColor colour)
-        : m_colour(colour)
-    {
-        setWindowTitle(title);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
-};
-
-int desktopBeneathDistance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
 
 // The share of a picture's pixels within `tolerance` of `colour` (the encoder's rounding).
 double desktopBeneathShare(const QImage& picture, QColor colour, int tolerance = 24)
@@ -68,7 +33,7 @@ double desktopBeneathShare(const QImage& picture, QColor colour, int tolerance =
     qint64 matching = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            matching += desktopBeneathDistance(picture.pixelColor(x, y), colour) <= tolerance;
+            matching += recordingColourDistance(picture.pixelColor(x, y), colour) <= tolerance;
     return double(matching) / double(qint64(picture.width()) * picture.height());
 }
 
@@ -78,55 +43,18 @@ double desktopBeneathBlack(const QImage& picture)
     return desktopBeneathShare(picture, QColor(0, 0, 0), 30);
 }
 
-// The frames of a movie, each once, with their times: the parts `crops` of each.
-struct DesktopBeneathFrames {
-    std::vector<std::vector<QImage>> pictures; // [crop][frame]
-    std::vector<double> times;
-    double duration = 0;
-};
-
-DesktopBeneathFrames desktopBeneathRead(const QString& movie, const std::vector<QRect>& crops)
+// The frames a test checks: those from half a second on.
+std::vector<size_t> desktopBeneathChecked(const RecordingTakeCrops& frames)
 {
-    DesktopBeneathFrames frames;
-    frames.pictures.resize(crops.size());
-    std::unique_ptr<platform::FrameReader> reader;
-    try {
-        reader = platform::openLibavFrameReader(movie);
-    } catch (...) {
-        return frames;
-    }
-    frames.duration = reader->duration();
-    double last = -1;
-    for (double t = 0; t <= frames.duration + 0.05; t += 1.0 / 120) {
-        const std::optional<QImage> picture = reader->frameAt(t);
-        if (!picture || reader->lastFrameTime() <= last)
-            continue;
-        last = reader->lastFrameTime();
-        for (size_t i = 0; i < crops.size(); ++i)
-            frames.pictures[i].push_back(picture->copy(crops[i]));
-        frames.times.push_back(last);
-    }
-    return frames;
+    std::vector<size_t> checked;
+    for (size_t i = 0; i < frames.times.size(); ++i)
+        if (frames.times[i] >= 0.5)
+            checked.push_back(i);
+    return checked;
 }
 
-// Where the program's control bar lies while it records: its only window of a bar's shape.
-std::optional<QRect> desktopBeneathControlBar(qint64 pid)
-{
-    const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                      QString::number(pid)});
-    if (!found)
-        return std::nullopt;
-    for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts))
-        if (const auto frame = windowGeometry(line.trimmed().toULongLong());
-            frame && frame->height() >= 24 && frame->height() <= 80 && frame->width() >= 150 && frame->width() <= 700)
-            return frame;
-    return std::nullopt;
-}
-
-class RecordingDesktopBeneathX11Test : public DesktopTest, public ::testing::WithParamInterface<bool> {
+class RecordingDesktopBeneathX11Test : public RecordingTakeX11Test {
 protected:
-    bool withManager() const { return GetParam(); }
-
     void prepare() override
     {
         ASSERT_EQ(QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), kDesktopBeneathRoot.name()}), 0)
@@ -140,74 +68,16 @@ protected:
             defaults.set(QStringLiteral("capabilityShortcuts"),
                          QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
                                         "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"}})"));
-            QStringList known;
-            for (const core::Capability capability : support::allCases<core::Capability>())
-                known << core::toString(capability);
-            defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
-            defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("0")));
-            defaults.set(QStringLiteral("plugin.screencast.recordsMicrophone"), platform::DefaultsValue(false));
-            defaults.set(QStringLiteral("plugin.screencast.recordsSystemAudio"), platform::DefaultsValue(false));
-            defaults.set(QStringLiteral("plugin.screencast.showsShortcuts"), platform::DefaultsValue(false));
-            defaults.set(QStringLiteral("plugin.screencast.savesInputTrack"), platform::DefaultsValue(false));
+            setQuietTakeDefaults(defaults);
             // A whole-screen take, the program's windows and its controls left out.
-            defaults.set(QStringLiteral("screencast.pickerChoices"),
-                         platform::DefaultsValue(platform::DefaultsValue::Dictionary{
-                             {QStringLiteral("target"), platform::DefaultsValue(QStringLiteral("screen"))},
-                             {QStringLiteral("showsVellumet"), platform::DefaultsValue(false)},
-                             {QStringLiteral("showsControls"), platform::DefaultsValue(false)}}));
+            setPickerChoices(defaults, QStringLiteral("screen"), false, false);
         });
     }
 
     void TearDown() override
     {
-        DesktopTest::TearDown();
-        stopProcess(compositor);
+        RecordingTakeX11Test::TearDown();
         QProcess::execute(QStringLiteral("xsetroot"), {QStringLiteral("-def")});
-    }
-
-    static bool managerRuns()
-    {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-        if (!c)
-            return false;
-        const QByteArray name("_NET_WM_CM_S0");
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
-        if (!atom)
-            return false;
-        xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-        const bool owned = owner && owner->owner != XCB_NONE;
-        std::free(owner);
-        std::free(atom);
-        return owned;
-    }
-
-    void startManager()
-    {
-        compositor.start(QStringLiteral("xcompmgr"), {});
-        VL_REQUIRE_PACKAGE(compositor.waitForStarted(5000), "xcompmgr", "xcompmgr, a compositing manager,");
-        ASSERT_TRUE(QTest::qWaitFor([] { return managerRuns(); }, kTimeoutMs)) << "xcompmgr never took the screen";
-    }
-
-    void stopManager()
-    {
-        stopProcess(compositor);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !managerRuns(); }, kTimeoutMs)) << "xcompmgr's selection stayed";
-    }
-
-    bool moveTo(QPoint at)
-    {
-        if (!xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
-            return false;
-        const QString expected = QStringLiteral("x:%1 y:%2 ").arg(at.x()).arg(at.y());
-        return QTest::qWaitFor(
-            [&] {
-                const auto where = xdotoolOutput({QStringLiteral("getmouselocation")});
-                return where && where->startsWith(expected);
-            },
-            kTimeoutMs);
     }
 
     // Super+Shift+5, then Return in the picker; waits until the take records.
@@ -234,26 +104,9 @@ protected:
             return {};
         return folder + QStringLiteral("/video-1.mov");
     }
-
-    static bool record(double seconds)
-    {
-        QElapsedTimer running;
-        running.start();
-        return QTest::qWaitFor([&] { return running.elapsed() >= qint64(seconds * 1000); }, int(seconds * 1000) + 5000);
-    }
-
-    QString screenshot(const QString& name) const
-    {
-        return name + (withManager() ? QStringLiteral("_xcompmgr") : QStringLiteral("_plain"));
-    }
-
-    QProcess compositor;
 };
 
-INSTANTIATE_TEST_SUITE_P(Compositing, RecordingDesktopBeneathX11Test, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("WithXcompmgr") : std::string("WithoutCompositor");
-                         });
+INSTANTIATE_TEST_SUITE_P(Compositing, RecordingDesktopBeneathX11Test, ::testing::Bool(), recordingCompositingName);
 
 TEST_P(RecordingDesktopBeneathX11Test, TheControlBarsPlaceShowsTheDesktopAndTheWindowBeneathIt)
 {
@@ -263,7 +116,7 @@ TEST_P(RecordingDesktopBeneathX11Test, TheControlBarsPlaceShowsTheDesktopAndTheW
     QElapsedTimer take;
     take.start();
     std::optional<QRect> bar;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = desktopBeneathControlBar(application.processId())).has_value(); },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = recordingControlBar(application.processId())).has_value(); },
                                 kTimeoutMs))
         << "no control bar while recording";
     // The desktop as the screen shows it, beside the bar.
@@ -280,7 +133,7 @@ TEST_P(RecordingDesktopBeneathX11Test, TheControlBarsPlaceShowsTheDesktopAndTheW
     ASSERT_TRUE(record(1.5));
     // A window slid under the bar's left half (the bar stays in front of it).
     const QColor paper(200, 60, 150);
-    DesktopBeneathWindow window(QStringLiteral("Beneath"), paper);
+    RecordingStillWindow window(QStringLiteral("Beneath"), paper);
     window.setGeometry(bar->left() - 200, bar->top() - 100, 200 + bar->width() / 2, 300);
     ASSERT_NO_FATAL_FAILURE(showInFront(window));
     const QRect client = *windowGeometry(window.winId());
@@ -296,19 +149,17 @@ TEST_P(RecordingDesktopBeneathX11Test, TheControlBarsPlaceShowsTheDesktopAndTheW
     const QRect overDesktop = QRect(QPoint(client.right() + 5, bar->top()), bar->bottomRight()).adjusted(0, 2, -2, -2);
     ASSERT_FALSE(overWindow.isEmpty());
     ASSERT_FALSE(overDesktop.isEmpty());
-    const DesktopBeneathFrames frames = desktopBeneathRead(movie, {*bar, overWindow, overDesktop, QRect(0, 0, 1920, 1080)});
+    const RecordingTakeCrops frames = readRecordingTakeCrops(movie, {*bar, overWindow, overDesktop, QRect(0, 0, 1920, 1080)});
     ASSERT_FALSE(frames.times.empty()) << movie.toStdString();
     QStringList black;
     // The share of the whole first frame that is black, where the bar's place is.
     double blackOfFrame = 0;
     QStringList notDesktop;
     QStringList notWindow;
-    int checked = 0;
-    for (size_t i = 0; i < frames.times.size(); ++i) {
+    const std::vector<size_t> checkedFrames = desktopBeneathChecked(frames);
+    const int checked = int(checkedFrames.size());
+    for (const size_t i : checkedFrames) {
         const double t = frames.times[i];
-        if (t < 0.5)
-            continue;
-        ++checked;
         if (desktopBeneathBlack(frames.pictures[0][i]) > 0.05) {
             if (black.isEmpty()) {
                 frames.pictures[3][i].save(screenshotPath(screenshot(QStringLiteral("recording_beneath_black"))));
@@ -341,7 +192,7 @@ TEST_P(RecordingDesktopBeneathX11Test, TheControlBarsPlaceShowsTheDesktopAndTheW
 TEST_P(RecordingDesktopBeneathX11Test, EveryFrameIsWholeWhileTheManagerComesOrGoes)
 {
     const QColor green(40, 160, 90);
-    DesktopBeneathWindow still(QStringLiteral("Still"), green);
+    RecordingStillWindow still(QStringLiteral("Still"), green);
     still.setGeometry(300, 200, 600, 400);
     ASSERT_NO_FATAL_FAILURE(showInFront(still));
     const QRect client = *windowGeometry(still.winId());
@@ -378,15 +229,13 @@ TEST_P(RecordingDesktopBeneathX11Test, EveryFrameIsWholeWhileTheManagerComesOrGo
     ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
 
     const QRect inside = client.adjusted(20, 20, -20, -20);
-    const DesktopBeneathFrames frames = desktopBeneathRead(movie, {inside, bare, QRect(0, 0, 1920, 1080)});
+    const RecordingTakeCrops frames = readRecordingTakeCrops(movie, {inside, bare, QRect(0, 0, 1920, 1080)});
     ASSERT_FALSE(frames.times.empty()) << movie.toStdString();
     QStringList broken;
-    int checked = 0;
-    for (size_t i = 0; i < frames.times.size(); ++i) {
+    const std::vector<size_t> checkedFrames = desktopBeneathChecked(frames);
+    const int checked = int(checkedFrames.size());
+    for (const size_t i : checkedFrames) {
         const double t = frames.times[i];
-        if (t < 0.5)
-            continue;
-        ++checked;
         const double window = desktopBeneathShare(frames.pictures[0][i], green);
         const double desktop = std::max(desktopBeneathShare(frames.pictures[1][i], desktopBefore),
                                         desktopBeneathShare(frames.pictures[1][i], desktopAfter));

@@ -10,15 +10,7 @@
 // - the countdown and an area pick leave nothing behind, on the screen or in the take;
 // - a whole-screen take with the keys shown and drawing on still shows the screen, on it and in
 //   the take, after the manager went (or came) while it ran.
-#include "app/x11/desktop_test.h"
-#include "app/x11/desktop_tools.h"
-
-#include "common/test_support.h"
-#include "core/capability.h"
-#include "foundation/preference_migrations.h"
-#include "platform/media/linux/libav_frame_reader.h"
-#include "platform/user_defaults.h"
-#include "support/enum_names.h"
+#include "app/x11/recording_take.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +29,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
-
-#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cmath>
@@ -91,60 +81,9 @@ int recordingOnScreenLiveFloor(int painted)
     return std::max(2, painted / 4);
 }
 
-// A window of one still colour.
-class RecordingOnScreenStillWindow final : public QWidget {
-public:
-    RecordingOnScreenStillWindow(const QString& title, QColor colour)
-        : m_colour(colour)
-    {
-        setWindowTitle(title);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), m_colour); }
-
-private:
-    QColor m_colour;
-};
-
-int recordingOnScreenDistance(QColor a, QColor b)
-{
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
-
-// The frames of a movie, each once, with their times.
-struct RecordingOnScreenFrames {
-    std::vector<QImage> pictures;
-    std::vector<double> times;
-    double duration = 0;
-};
-
-// Every frame of the movie (its part `crop`, all of it when empty).
-RecordingOnScreenFrames recordingOnScreenRead(const QString& movie, const QRect& crop = {})
-{
-    RecordingOnScreenFrames frames;
-    std::unique_ptr<platform::FrameReader> reader;
-    try {
-        reader = platform::openLibavFrameReader(movie);
-    } catch (...) {
-        return frames;
-    }
-    frames.duration = reader->duration();
-    double last = -1;
-    for (double t = 0; t <= frames.duration + 0.05; t += 1.0 / 120) {
-        const std::optional<QImage> picture = reader->frameAt(t);
-        if (!picture || reader->lastFrameTime() <= last)
-            continue;
-        last = reader->lastFrameTime();
-        frames.pictures.push_back(crop.isEmpty() ? *picture : picture->copy(crop));
-        frames.times.push_back(last);
-    }
-    return frames;
-}
-
 // How many times the picture at `at` changes colour from one frame to the next, among the frames
 // from `from` to `to` seconds.
-int recordingOnScreenChanges(const RecordingOnScreenFrames& frames, QPoint at, double from = 0, double to = 1e9)
+int recordingOnScreenChanges(const RecordingTakeFrames& frames, QPoint at, double from = 0, double to = 1e9)
 {
     int changes = 0;
     for (size_t i = 1; i < frames.pictures.size(); ++i) {
@@ -152,7 +91,7 @@ int recordingOnScreenChanges(const RecordingOnScreenFrames& frames, QPoint at, d
             continue;
         const QColor before = frames.pictures[i - 1].pixelColor(at);
         const QColor now = frames.pictures[i].pixelColor(at);
-        if (recordingOnScreenDistance(before, now) > 90)
+        if (recordingColourDistance(before, now) > 90)
             ++changes;
     }
     return changes;
@@ -171,14 +110,14 @@ int recordingOnScreenRed(const QImage& picture)
     return count;
 }
 
-class RecordingOnScreenX11Test : public DesktopTest, public ::testing::WithParamInterface<bool> {
+class RecordingOnScreenX11Test : public RecordingTakeX11Test {
 protected:
     void prepare() override
     {
-        if (GetParam()) {
-            compositor.start(QStringLiteral("xcompmgr"), {});
-            VL_REQUIRE_PACKAGE(compositor.waitForStarted(5000), "xcompmgr", "xcompmgr, a compositing manager,");
-            ASSERT_TRUE(QTest::qWaitFor([] { return compositingManagerRuns(); }, kTimeoutMs)) << "xcompmgr never took the screen";
+        if (withManager()) {
+            ASSERT_NO_FATAL_FAILURE(startManager());
+            if (IsSkipped())
+                return;
         }
         writeSettings({QStringLiteral("screenshotTools")}, [](platform::UserDefaults& defaults) {
             // Record Screen on its default key, Stop Recording on Super+Shift+9 and Draw While
@@ -188,16 +127,7 @@ protected:
                          QByteArray(R"({"screencast": {"keyCode": 23, "modifiers": 768, "displayName": "⇧⌘5"},
                                         "screencastStop": {"keyCode": 25, "modifiers": 768, "displayName": "⇧⌘9"},
                                         "screencastDraw": {"keyCode": 26, "modifiers": 768, "displayName": "⇧⌘7"}})"));
-            // Every capability known, so that none is turned on as new at launch.
-            QStringList known;
-            for (const core::Capability capability : support::allCases<core::Capability>())
-                known << core::toString(capability);
-            defaults.set(foundation::PreferencesMigrations::knownCapabilitiesKey, known);
-            defaults.set(QStringLiteral("plugin.screencast.countdown"), platform::DefaultsValue(QStringLiteral("0")));
-            defaults.set(QStringLiteral("plugin.screencast.recordsMicrophone"), platform::DefaultsValue(false));
-            defaults.set(QStringLiteral("plugin.screencast.recordsSystemAudio"), platform::DefaultsValue(false));
-            defaults.set(QStringLiteral("plugin.screencast.showsShortcuts"), platform::DefaultsValue(false));
-            defaults.set(QStringLiteral("plugin.screencast.savesInputTrack"), platform::DefaultsValue(false));
+            setQuietTakeDefaults(defaults);
             // A red pen whose marks stay.
             defaults.set(QStringLiteral("screencast.drawingStyle"),
                          platform::DefaultsValue(platform::DefaultsValue::Dictionary{
@@ -207,55 +137,11 @@ protected:
         });
     }
 
-    void TearDown() override
-    {
-        DesktopTest::TearDown();
-        stopProcess(compositor);
-    }
-
-    // Whether a compositing manager holds the screen's _NET_WM_CM_S0 selection.
-    static bool compositingManagerRuns()
-    {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-        if (!c)
-            return false;
-        const QByteArray name("_NET_WM_CM_S0");
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, quint16(name.size()), name.constData()), nullptr);
-        if (!atom)
-            return false;
-        xcb_get_selection_owner_reply_t* owner =
-            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
-        const bool owned = owner && owner->owner != XCB_NONE;
-        std::free(owner);
-        std::free(atom);
-        return owned;
-    }
-
     // The remembered picker target (`area`, `window` or `screen`) and own-window switches.
     void rememberPicker(const QString& target, bool showsVellumet = false, bool showsControls = false)
     {
         platform::UserDefaults defaults(home.filePath(QStringLiteral("config/Vellumet/app.vellumet.json")));
-        defaults.set(QStringLiteral("screencast.pickerChoices"),
-                     platform::DefaultsValue(platform::DefaultsValue::Dictionary{
-                         {QStringLiteral("target"), platform::DefaultsValue(target)},
-                         {QStringLiteral("showsVellumet"), platform::DefaultsValue(showsVellumet)},
-                         {QStringLiteral("showsControls"), platform::DefaultsValue(showsControls)}}));
-    }
-
-    // Moves the pointer and waits until the server has it there.
-    bool moveTo(QPoint at)
-    {
-        if (!xdotoolOutput({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())}))
-            return false;
-        const QString expected = QStringLiteral("x:%1 y:%2 ").arg(at.x()).arg(at.y());
-        return QTest::qWaitFor(
-            [&] {
-                const auto where = xdotoolOutput({QStringLiteral("getmouselocation")});
-                return where && where->startsWith(expected);
-            },
-            kTimeoutMs);
+        setPickerChoices(defaults, target, showsVellumet, showsControls);
     }
 
     // A paced drag, as a hand makes it: pickers and canvases see each step.
@@ -311,27 +197,9 @@ protected:
             return {};
         return folder + QStringLiteral("/video-1.mov");
     }
-
-    // Lets the take run `seconds` while this process's windows go on changing.
-    static bool record(double seconds)
-    {
-        QElapsedTimer running;
-        running.start();
-        return QTest::qWaitFor([&] { return running.elapsed() >= qint64(seconds * 1000); }, int(seconds * 1000) + 5000);
-    }
-
-    QString screenshot(const QString& name) const
-    {
-        return name + (GetParam() ? QStringLiteral("_xcompmgr") : QStringLiteral("_plain"));
-    }
-
-    QProcess compositor;
 };
 
-INSTANTIATE_TEST_SUITE_P(Compositing, RecordingOnScreenX11Test, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("WithXcompmgr") : std::string("WithoutCompositor");
-                         });
+INSTANTIATE_TEST_SUITE_P(Compositing, RecordingOnScreenX11Test, ::testing::Bool(), recordingCompositingName);
 
 TEST_P(RecordingOnScreenX11Test, AnAreaTakeShowsTheScreenLive)
 {
@@ -353,7 +221,7 @@ TEST_P(RecordingOnScreenX11Test, AnAreaTakeShowsTheScreenLive)
     const int painted = changing.paintedColours() - paintedBefore;
     ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
 
-    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    const RecordingTakeFrames frames = readRecordingTake(movie);
     ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
     const QSize size = frames.pictures.front().size();
     frames.pictures[frames.pictures.size() / 2].save(screenshotPath(screenshot(QStringLiteral("recording_area_take"))));
@@ -370,7 +238,7 @@ TEST_P(RecordingOnScreenX11Test, AWindowTakeShowsTheWindowLiveWhereAnotherCovers
     ASSERT_NO_FATAL_FAILURE(showInFront(changing));
     const QRect client = *windowGeometry(changing.winId());
     // Another window over the changing one's right part.
-    RecordingOnScreenStillWindow cover(QStringLiteral("Grey cover"), QColor(128, 128, 128));
+    RecordingStillWindow cover(QStringLiteral("Grey cover"), QColor(128, 128, 128));
     cover.setGeometry(client.right() - 150, client.top() + 100, 400, 300);
     ASSERT_NO_FATAL_FAILURE(showInFront(cover));
     const QRect covering = *windowGeometry(cover.winId());
@@ -388,7 +256,7 @@ TEST_P(RecordingOnScreenX11Test, AWindowTakeShowsTheWindowLiveWhereAnotherCovers
     const int painted = changing.paintedColours() - paintedBefore;
     ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
 
-    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    const RecordingTakeFrames frames = readRecordingTake(movie);
     ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
     const QSize size = frames.pictures.front().size();
     frames.pictures[frames.pictures.size() / 2].save(screenshotPath(screenshot(QStringLiteral("recording_window_take"))));
@@ -405,7 +273,7 @@ TEST_P(RecordingOnScreenX11Test, AWindowTakeShowsTheWindowLiveWhereAnotherCovers
     EXPECT_GE(recordingOnScreenChanges(frames, underCover), recordingOnScreenLiveFloor(painted));
     QStringList grey;
     for (size_t i = 0; i < frames.pictures.size(); ++i)
-        if (recordingOnScreenDistance(frames.pictures[i].pixelColor(underCover), QColor(128, 128, 128)) < 30) {
+        if (recordingColourDistance(frames.pictures[i].pixelColor(underCover), QColor(128, 128, 128)) < 30) {
             grey << QString::number(frames.times[i]);
             frames.pictures[i].save(screenshotPath(screenshot(QStringLiteral("recording_window_take_covered"))));
         }
@@ -446,9 +314,9 @@ TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUse
     ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
 
     // The window's middle, and the row of the stroke, frame by frame.
-    const RecordingOnScreenFrames window = recordingOnScreenRead(movie, QRect(client.center(), QSize(8, 8)));
+    const RecordingTakeFrames window = readRecordingTake(movie, QRect(client.center(), QSize(8, 8)));
     ASSERT_FALSE(window.pictures.empty()) << movie.toStdString();
-    const RecordingOnScreenFrames ink = recordingOnScreenRead(movie, stroke.adjusted(0, -4, 0, 4));
+    const RecordingTakeFrames ink = readRecordingTake(movie, stroke.adjusted(0, -4, 0, 4));
     ASSERT_EQ(ink.pictures.size(), window.pictures.size());
     // While drawing (a little inside the times this test saw: the take's clock starts as its
     // start is logged), the screen goes on changing in the movie.
@@ -480,7 +348,7 @@ TEST_P(RecordingOnScreenX11Test, AWholeScreenTakeGoesOnLiveWithTheInkWhileTheUse
 TEST_P(RecordingOnScreenX11Test, AScreenTakeStaysOnTheScreenWhenTheCompositorComesOrGoes)
 {
     const QColor green(40, 160, 90);
-    RecordingOnScreenStillWindow still(QStringLiteral("Still"), green);
+    RecordingStillWindow still(QStringLiteral("Still"), green);
     still.setGeometry(300, 200, 600, 400);
     ASSERT_NO_FATAL_FAILURE(showInFront(still));
     const QRect client = *windowGeometry(still.winId());
@@ -501,13 +369,12 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeStaysOnTheScreenWhenTheCompositorCom
     ASSERT_TRUE(logged(QStringLiteral("screencast drawing on"))) << log().toStdString();
     ASSERT_TRUE(record(1));
 
-    if (GetParam()) {
-        stopProcess(compositor);
-        ASSERT_TRUE(QTest::qWaitFor([] { return !compositingManagerRuns(); }, kTimeoutMs)) << "xcompmgr's selection stayed";
+    if (withManager()) {
+        ASSERT_NO_FATAL_FAILURE(stopManager());
     } else {
-        compositor.start(QStringLiteral("xcompmgr"), {});
-        VL_REQUIRE_PACKAGE(compositor.waitForStarted(5000), "xcompmgr", "xcompmgr, a compositing manager,");
-        ASSERT_TRUE(QTest::qWaitFor([] { return compositingManagerRuns(); }, kTimeoutMs)) << "xcompmgr never took the screen";
+        ASSERT_NO_FATAL_FAILURE(startManager());
+        if (IsSkipped())
+            return;
     }
     const double changedAt = take.elapsed() / 1000.0;
     // Keys and a stroke below the window, after the change.
@@ -528,7 +395,7 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeStaysOnTheScreenWhenTheCompositorCom
         qint64 matching = 0;
         for (int y = 0; y < picture.height(); ++y)
             for (int x = 0; x < picture.width(); ++x)
-                if (recordingOnScreenDistance(picture.pixelColor(x, y), green) <= 12)
+                if (recordingColourDistance(picture.pixelColor(x, y), green) <= 12)
                     ++matching;
         return picture.isNull() ? 0.0 : double(matching) / double(qint64(picture.width()) * picture.height());
     };
@@ -545,8 +412,8 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeStaysOnTheScreenWhenTheCompositorCom
 
     // In the take, from a moment after the change to the end of the stroke's showing: the window
     // in every frame, and the stroke.
-    const RecordingOnScreenFrames window = recordingOnScreenRead(movie, inside);
-    const RecordingOnScreenFrames ink = recordingOnScreenRead(movie, stroke.adjusted(0, -4, 0, 4));
+    const RecordingTakeFrames window = readRecordingTake(movie, inside);
+    const RecordingTakeFrames ink = readRecordingTake(movie, stroke.adjusted(0, -4, 0, 4));
     ASSERT_FALSE(window.pictures.empty()) << movie.toStdString();
     ASSERT_EQ(ink.pictures.size(), window.pictures.size());
     int after = 0;
@@ -573,7 +440,7 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeStaysOnTheScreenWhenTheCompositorCom
 
 // How many frames among those from `from` to `to` seconds show another picture than the frame
 // before them (more than a few pixels changed: the encoder's noise on a repeated picture is not).
-int recordingOnScreenDistinct(const RecordingOnScreenFrames& frames, double from, double to)
+int recordingOnScreenDistinct(const RecordingTakeFrames& frames, double from, double to)
 {
     int distinct = 0;
     for (size_t i = 1; i < frames.pictures.size(); ++i) {
@@ -584,7 +451,7 @@ int recordingOnScreenDistinct(const RecordingOnScreenFrames& frames, double from
         int changed = 0;
         for (int y = 0; y < now.height() && changed < 20; ++y)
             for (int x = 0; x < now.width(); ++x)
-                if (recordingOnScreenDistance(before.pixelColor(x, y), now.pixelColor(x, y)) > 120)
+                if (recordingColourDistance(before.pixelColor(x, y), now.pixelColor(x, y)) > 120)
                     ++changed;
         if (changed >= 20)
             ++distinct;
@@ -638,7 +505,7 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeMovesFromItsFirstFramesAndAsDrawingI
     stopProcess(terminal);
     ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
 
-    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, lines->adjusted(4, 4, -4, -4));
+    const RecordingTakeFrames frames = readRecordingTake(movie, lines->adjusted(4, 4, -4, -4));
     ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
     const int atStart = recordingOnScreenDistinct(frames, 0, 1.6);
     const int atDrawing = recordingOnScreenDistinct(frames, drawingFrom, drawingFrom + 1.6);
@@ -651,20 +518,6 @@ TEST_P(RecordingOnScreenX11Test, AScreenTakeMovesFromItsFirstFramesAndAsDrawingI
     EXPECT_GE(atDrawing, 4) << "pictures in the 1.6 s after drawing came on at " << drawingFrom << " s; " << before
                             << " before, from 1.6 s on";
     EXPECT_EQ(application.state(), QProcess::Running) << log().toStdString();
-}
-
-// Where the program's control bar lies while it records: its only window of a bar's shape.
-std::optional<QRect> recordingOnScreenControlBar(qint64 pid)
-{
-    const auto found = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                      QString::number(pid)});
-    if (!found)
-        return std::nullopt;
-    for (const QString& line : found->split(u'\n', Qt::SkipEmptyParts))
-        if (const auto frame = windowGeometry(line.trimmed().toULongLong());
-            frame && frame->height() >= 24 && frame->height() <= 80 && frame->width() >= 150 && frame->width() <= 700)
-            return frame;
-    return std::nullopt;
 }
 
 TEST_P(RecordingOnScreenX11Test, TheRecordingControlsAreInTheTakeAsTheSwitchesSay)
@@ -687,7 +540,7 @@ TEST_P(RecordingOnScreenX11Test, TheRecordingControlsAreInTheTakeAsTheSwitchesSa
         ASSERT_NO_FATAL_FAILURE(openPicker());
         ASSERT_NO_FATAL_FAILURE(confirmAndWaitForTake(QStringLiteral("display")));
         std::optional<QRect> bar;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = recordingOnScreenControlBar(application.processId())).has_value(); },
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (bar = recordingControlBar(application.processId())).has_value(); },
                                     kTimeoutMs))
             << "no control bar while recording";
         // On the bare desktop, away from the pointer.
@@ -695,7 +548,7 @@ TEST_P(RecordingOnScreenX11Test, TheRecordingControlsAreInTheTakeAsTheSwitchesSa
         ASSERT_TRUE(record(2));
         const QString movie = stopTake();
         ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
-        const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, *bar);
+        const RecordingTakeFrames frames = readRecordingTake(movie, *bar);
         ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
         // Its red Stop button, in the frames after the first second, from the first that shows it
         // on (a loaded machine's compositor may show the bar's window later than that).
@@ -724,14 +577,14 @@ TEST_P(RecordingOnScreenX11Test, TheRecordingControlsAreInTheTakeAsTheSwitchesSa
 
 TEST_P(RecordingOnScreenX11Test, ThePickerRecordsTheFrontWindowUnderThePointerAndSkipsTransparentOnes)
 {
-    RecordingOnScreenStillWindow back(QStringLiteral("Blue back"), QColor(0, 0, 230));
+    RecordingStillWindow back(QStringLiteral("Blue back"), QColor(0, 0, 230));
     back.setGeometry(300, 200, 600, 400);
     ASSERT_NO_FATAL_FAILURE(showInFront(back));
-    RecordingOnScreenStillWindow front(QStringLiteral("Red front"), QColor(230, 0, 0));
+    RecordingStillWindow front(QStringLiteral("Red front"), QColor(230, 0, 0));
     front.setGeometry(500, 300, 600, 400);
     ASSERT_NO_FATAL_FAILURE(showInFront(front));
     // A window in front of both that the desktop shows fully transparent.
-    RecordingOnScreenStillWindow clear(QStringLiteral("Clear"), QColor(0, 230, 0));
+    RecordingStillWindow clear(QStringLiteral("Clear"), QColor(0, 230, 0));
     clear.setGeometry(650, 450, 300, 200);
     clear.setWindowOpacity(0.0);
     ASSERT_NO_FATAL_FAILURE(showInFront(clear));
@@ -747,14 +600,14 @@ TEST_P(RecordingOnScreenX11Test, ThePickerRecordsTheFrontWindowUnderThePointerAn
     ASSERT_TRUE(record(1.5));
     const QString movie = stopTake();
     ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
-    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    const RecordingTakeFrames frames = readRecordingTake(movie);
     ASSERT_FALSE(frames.pictures.empty()) << movie.toStdString();
     const QImage& last = frames.pictures.back();
     last.save(screenshotPath(screenshot(QStringLiteral("recording_picker_front_window_take"))));
     // The red window's size, and its colour, where the clear one lies over it.
     EXPECT_NEAR(last.width(), 600, 12);
     const QColor middle = last.pixelColor(last.width() / 2, last.height() / 2 + 10);
-    EXPECT_LT(recordingOnScreenDistance(middle, QColor(230, 0, 0)), 60) << middle.name().toStdString();
+    EXPECT_LT(recordingColourDistance(middle, QColor(230, 0, 0)), 60) << middle.name().toStdString();
 }
 
 TEST_P(RecordingOnScreenX11Test, AScreenAddedWhilePickingClosesThePicker)
@@ -799,7 +652,7 @@ int recordingOnScreenOtherThan(const QImage& picture, QColor colour)
     int count = 0;
     for (int y = 0; y < picture.height(); ++y)
         for (int x = 0; x < picture.width(); ++x)
-            if (recordingOnScreenDistance(picture.pixelColor(x, y), colour) > 60)
+            if (recordingColourDistance(picture.pixelColor(x, y), colour) > 60)
                 ++count;
     return count;
 }
@@ -808,7 +661,7 @@ TEST_P(RecordingOnScreenX11Test, TheCountdownLeavesNothingBehindOnScreenOrInTheT
 {
     // A still window where the countdown shows, in the middle of the screen.
     const QColor paper(240, 240, 240);
-    RecordingOnScreenStillWindow still(QStringLiteral("Still"), paper);
+    RecordingStillWindow still(QStringLiteral("Still"), paper);
     still.setGeometry(660, 340, 600, 400);
     ASSERT_NO_FATAL_FAILURE(showInFront(still));
     const QRect middle = QRect(0, 0, 300, 300).translated(QPoint(960, 540) - QPoint(150, 150));
@@ -835,7 +688,7 @@ TEST_P(RecordingOnScreenX11Test, TheCountdownLeavesNothingBehindOnScreenOrInTheT
     ASSERT_TRUE(record(2));
     const QString movie = stopTake();
     ASSERT_FALSE(movie.isEmpty()) << log().toStdString();
-    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie, middle);
+    const RecordingTakeFrames frames = readRecordingTake(movie, middle);
     ASSERT_FALSE(frames.pictures.empty());
     QStringList ghosts;
     for (size_t i = 0; i < frames.pictures.size(); ++i)
@@ -850,7 +703,7 @@ TEST_P(RecordingOnScreenX11Test, TheCountdownLeavesNothingBehindOnScreenOrInTheT
 TEST_P(RecordingOnScreenX11Test, AnAreaPickLeavesNothingBehindOnScreenOrInTheTake)
 {
     const QColor paper(240, 240, 240);
-    RecordingOnScreenStillWindow still(QStringLiteral("Still"), paper);
+    RecordingStillWindow still(QStringLiteral("Still"), paper);
     still.setGeometry(400, 200, 1000, 700);
     ASSERT_NO_FATAL_FAILURE(showInFront(still));
     const QRect client = *windowGeometry(still.winId());
@@ -889,7 +742,7 @@ TEST_P(RecordingOnScreenX11Test, AnAreaPickLeavesNothingBehindOnScreenOrInTheTak
         kTimeoutMs);
     saveScreenArea(client, screenshot(QStringLiteral("recording_area_after_take")));
     EXPECT_TRUE(whole) << left << " pixels around the area are not the window's after the take";
-    const RecordingOnScreenFrames frames = recordingOnScreenRead(movie);
+    const RecordingTakeFrames frames = readRecordingTake(movie);
     ASSERT_FALSE(frames.pictures.empty());
     QStringList ghosts;
     for (size_t i = 0; i < frames.pictures.size(); ++i)
