@@ -13,15 +13,14 @@
 #include "recording/engine/writing/recording_movie_writer.h"
 
 #include "bench_application.h"
+#include "main_thread_wait.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -30,34 +29,6 @@
 #include <memory>
 
 namespace {
-
-// Runs `work` from the main thread's event loop and keeps the loop turning until `done` says so;
-// the longest gap between two turns, in milliseconds.
-double longestMainThreadWait(const std::function<void()>& work, const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(0, [&] {
-        last = clock.nsecsElapsed();
-        work();
-    });
-    clock.start();
-    tick.start();
-    loop.exec();
-    return double(longest) / 1e6;
-}
 
 // A 1080p30 movie of `seconds` with a mono and a stereo sound, as a take's movie has them.
 bool makeTwoSoundMovie(const QString& file, int seconds)
@@ -110,7 +81,7 @@ void BM_LibraryLoadWithoutIndexOverTakesCutShort(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer whole;
         whole.start();
-        const double wait = longestMainThreadWait([&] { library.load(); }, [&] { return checked; });
+        const double wait = vl::bench::longestMainThreadWait([&] { library.load(); }, [&] { return checked; });
         state.counters["main_wait_ms"] = wait;
         state.counters["listed"] = double(library.recordings().size());
         state.counters["load_and_check_s"] = double(whole.elapsed()) / 1000.0;
@@ -133,7 +104,7 @@ void BM_TakeWriterMade1080p30(benchmark::State& state)
                                  vl::recording::RecordingAudioSource::systemAudio};
         std::shared_ptr<vl::recording::RecordingMovieWriting> writer;
         QElapsedTimer since;
-        const double wait = longestMainThreadWait(
+        const double wait = vl::bench::longestMainThreadWait(
             [&] {
                 since.start();
                 writer = factory.makeWriter(settings, [] {});

@@ -8,14 +8,13 @@
 #include "framework/notices/notch_notice_presenting.h"
 
 #include "bench_application.h"
+#include "main_thread_wait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -34,34 +33,6 @@ public:
     }
     QStringList shown;
 };
-
-// Runs `work` from the main thread's event loop and keeps the loop turning until `done` says so;
-// the longest gap between two turns, in milliseconds.
-double copiesBenchLongestWait(const std::function<void()>& work, const std::function<bool()>& done)
-{
-    QEventLoop loop;
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer tick;
-    tick.setTimerType(Qt::PreciseTimer);
-    tick.setInterval(1);
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        if (done())
-            loop.quit();
-    });
-    QTimer::singleShot(0, [&] {
-        last = clock.nsecsElapsed();
-        work();
-    });
-    clock.start();
-    tick.start();
-    loop.exec();
-    return double(longest) / 1e6;
-}
 
 // A take's folder as a review keeps it: a movie of `bytes`, its mixdown, input track and record.
 bool writeCopiesBenchTake(const QString& folder, qint64 bytes)
@@ -115,7 +86,7 @@ void BM_KeptTakeCopiedWhereScreenshotsGo(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer whole;
         whole.start();
-        const double wait = copiesBenchLongestWait(
+        const double wait = vl::bench::longestMainThreadWait(
             [&] {
                 history.announceReviewOutcome({vl::screengrabs::RecordingReviewOutcome::Kind::saved, take, std::nullopt},
                                               false, {});
