@@ -100,18 +100,28 @@ TEST_F(ScreengrabsSettingsPageTest, RowsPerWatcherStatus)
     EXPECT_EQ(live.shownRows().front(), Row::off);
 }
 
-// The page's "Recordings" group ends with the note that tells where kept recordings go.
-TEST_F(ScreengrabsSettingsPageTest, TheRecordingsGroupTellsWhereKeptRecordingsGo)
-{
-    settings::PluginPreferenceStore store(defaults);
-    foundation::ShellPreferences shell(defaults, std::set<core::Capability>{core::Capability::screenshotTools},
-                                       core::PluginCompatibility{15});
+// The settings window's model as the page meets it: preferences over `defaults`, ScreenGrabs on.
+struct ScreengrabsSettingsFace {
+    explicit ScreengrabsSettingsFace(platform::UserDefaults& defaults)
+        : store(defaults)
+        , shell(defaults, std::set<core::Capability>{core::Capability::screenshotTools}, core::PluginCompatibility{15})
+    {
+        face.model = new settings::SimulatedSettingsAppModel(store, shell, permissions, scheduler);
+        face.shortcutEditors = test::shortcutEditorStandIns();
+    }
+
+    settings::PluginPreferenceStore store;
+    foundation::ShellPreferences shell;
     settings::SimulatedPermissionState permissions;
     support::ManualScheduler scheduler;
     app::CapabilitySettingsFace face;
-    face.model = new settings::SimulatedSettingsAppModel(store, shell, permissions, scheduler);
-    face.shortcutEditors = test::shortcutEditorStandIns();
-    std::unique_ptr<QWidget> page(makeScreengrabsSettingsPage(face, settings, service, true, nullptr));
+};
+
+// The page's "Recordings" group ends with the note that tells where kept recordings go.
+TEST_F(ScreengrabsSettingsPageTest, TheRecordingsGroupTellsWhereKeptRecordingsGo)
+{
+    ScreengrabsSettingsFace model(defaults);
+    std::unique_ptr<QWidget> page(makeScreengrabsSettingsPage(model.face, settings, service, true, nullptr));
     ASSERT_TRUE(page);
     const auto notes = page->findChildren<settings::SettingsNote*>(QStringLiteral("plugin.screenshotTools.recordingsAbout"));
     ASSERT_EQ(notes.size(), 1);
@@ -150,17 +160,10 @@ TEST_F(ScreengrabsSettingsPageTest, TheLinuxShortcutsGroupShowsTheDesktopsKeysLe
         EXPECT_EQ(SystemShortcutsLeftToMacOS::noteText(note.left),
                   "Linux still uses " + note.keys + " on this computer, the same keys as ScreenGrabs' synced shortcuts.");
 
-    settings::PluginPreferenceStore store(defaults);
-    foundation::ShellPreferences shell(defaults, std::set<core::Capability>{core::Capability::screenshotTools},
-                                       core::PluginCompatibility{15});
-    settings::SimulatedPermissionState permissions;
-    support::ManualScheduler scheduler;
-    app::CapabilitySettingsFace face;
-    face.model = new settings::SimulatedSettingsAppModel(store, shell, permissions, scheduler);
-    face.shortcutEditors = test::shortcutEditorStandIns();
+    ScreengrabsSettingsFace model(defaults);
     int requests = 0;
     auto* sharing = new QLabel("Sharing");
-    std::unique_ptr<QWidget> page(makeScreengrabsSettingsPage(face, settings, service, true, sharing, [&] { ++requests; }));
+    std::unique_ptr<QWidget> page(makeScreengrabsSettingsPage(model.face, settings, service, true, sharing, [&] { ++requests; }));
     ASSERT_TRUE(page);
     page->resize(620, 1200);
     page->show();
@@ -192,9 +195,9 @@ TEST_F(ScreengrabsSettingsPageTest, TheLinuxShortcutsGroupShowsTheDesktopsKeysLe
     button->click();
     EXPECT_EQ(requests, 1);
 
-    shell.setEnabled(core::Capability::screenshotTools, false);
+    model.shell.setEnabled(core::Capability::screenshotTools, false);
     EXPECT_FALSE(shows()) << "ScreenGrabs off";
-    shell.setEnabled(core::Capability::screenshotTools, true);
+    model.shell.setEnabled(core::Capability::screenshotTools, true);
     EXPECT_TRUE(shows());
     settings.setSystemShortcutsLeftToMacOS({});
     EXPECT_FALSE(shows()) << "taken over";
