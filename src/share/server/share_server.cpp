@@ -226,6 +226,17 @@ QString passwordForm(const QString& sentence, bool repeat, const QString& signIn
         + form;
 }
 
+// An answer that signs a browser in: its connection is the owner's from now on.
+void markSignedIn(const ShareServerAnswer& answer, QTcpSocket* socket)
+{
+    const QByteArray session = kSessionCookie + '=';
+    for (const auto& [name, value] : answer.headers) {
+        // (Signing out sets the cookie empty.)
+        if (name == "Set-Cookie" && value.startsWith(session) && !value.startsWith(QByteArray(session + ';')))
+            ShareServerListener::signedIn(socket);
+    }
+}
+
 QString sizeText(qint64 bytes)
 {
     if (bytes < 1024 * 1024)
@@ -654,8 +665,10 @@ void ShareServer::answer(const ShareServerCall& call, QTcpSocket* socket)
 {
     bool streamed = false;
     const ShareServerAnswer answer = route(call, socket, &streamed);
-    if (!streamed)
+    if (!streamed) {
+        markSignedIn(answer, socket);
         writeAnswer(socket, answer, call.closes());
+    }
 }
 
 ShareServerAnswer ShareServer::route(const ShareServerCall& call, QTcpSocket* socket, bool* streamed)
@@ -1528,8 +1541,10 @@ void ShareServer::passwordChecked(const PasswordCheck& check, bool right)
     passwordCheckEnded(check);
     // Counted (or signed in) whether or not the caller is still there.
     const ShareServerAnswer answer = checkLogin(check.call, right, check.device);
-    if (check.socket && check.socket->state() == QAbstractSocket::ConnectedState)
+    if (check.socket && check.socket->state() == QAbstractSocket::ConnectedState) {
+        markSignedIn(answer, check.socket);
         writeAnswer(check.socket, answer, check.call.closes());
+    }
     runPasswordChecks();
     Q_EMIT requestHandled();
 }

@@ -10,6 +10,8 @@ namespace vl::share::server {
 
 namespace {
 
+const QString kFilePumpName = QStringLiteral("vl-file-pump");
+
 QByteArray reason(int status)
 {
     switch (status) {
@@ -56,6 +58,7 @@ public:
         , m_left(length)
         , m_close(close)
     {
+        setObjectName(kFilePumpName);
         connect(socket, &QIODevice::bytesWritten, this, &FilePump::pump);
         if (auto* secure = qobject_cast<QSslSocket*>(socket))
             connect(secure, &QSslSocket::encryptedBytesWritten, this, &FilePump::pump);
@@ -79,6 +82,8 @@ private:
         if (m_left <= 0) {
             if (m_close)
                 m_socket->disconnectFromHost();
+            // Done: no longer found as a file being sent.
+            setObjectName(QString());
             deleteLater();
         }
     }
@@ -95,6 +100,11 @@ qint64 unsentBytes(const QTcpSocket* socket)
 {
     const auto* secure = qobject_cast<const QSslSocket*>(socket);
     return socket->bytesToWrite() + (secure ? secure->encryptedBytesToWrite() : 0);
+}
+
+bool isSendingFile(const QTcpSocket* socket)
+{
+    return socket->findChild<QObject*>(kFilePumpName, Qt::FindDirectChildrenOnly) != nullptr;
 }
 
 std::optional<QByteArray> ShareServerCall::header(const QByteArray& name) const

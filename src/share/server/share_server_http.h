@@ -48,6 +48,8 @@ struct ShareServerAnswer {
 
 // The bytes written to the connection that have not left yet (over TLS, encrypted ones too).
 qint64 unsentBytes(const QTcpSocket* socket);
+// Whether a file answer (writeFileAnswer) is still being sent on the connection.
+bool isSendingFile(const QTcpSocket* socket);
 // Writes the status line, the fields (Content-Length added) and the body; with `close`, says so and
 // ends the connection once it is sent.
 void writeAnswer(QTcpSocket* socket, const ShareServerAnswer& answer, bool close = false);

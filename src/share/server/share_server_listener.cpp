@@ -90,6 +90,10 @@ constexpr qint64 kReadBetweenBodies = kLongestHead + kSmallBody;
 constexpr qint64 kMostUnsentAnswers = 4 << 20;
 // A refused client silent this long has stopped sending what it had under way.
 constexpr std::chrono::milliseconds kQuietBeforeClosing(500);
+// What each request holds before it is whole without counting against the budget of requests
+// without a valid token or session: the owner's heads (a token or a cookie and a few fields) fit
+// in it, so that strangers filling that budget never refuse them before they are read.
+constexpr qint64 kUncountedRequest = 4 * 1024;
 
 } // namespace
 
@@ -148,6 +152,7 @@ public:
         m_socket->setReadBufferSize(kReadBetweenBodies);
         // The TLS handshake counts as silence.
         m_deadline.start(m_limits.idle);
+        m_silentSince.start();
     }
 
     ~ShareServerConnectionGuard() override
@@ -155,18 +160,40 @@ public:
         if (!m_listener)
             return;
         m_listener->releaseBody(m_address, m_reserved);
+        m_listener->releaseStrangers(m_address, m_strangerBytes);
         if (m_counted)
             m_listener->release(this);
     }
 
     const QString& address() const { return m_address; }
     const QString& network() const { return m_network; }
-    // No request of it is being answered: ending it loses nobody an answer.
-    bool isBetweenRequests() const { return m_stage != Stage::answering; }
+
+    // What ending the connection would cost: a request under way (its head, its body, its answer,
+    // a file still being sent), the owner's idle connection, or a stranger's idle one.
+    enum class Standing { busy, owners, strangers };
+    Standing standing() const
+    {
+        if (m_stage == Stage::refused)
+            return Standing::strangers;
+        if (m_stage != Stage::idle || unsentBytes(m_socket) > 0 || isSendingFile(m_socket))
+            return Standing::busy;
+        return m_owners ? Standing::owners : Standing::strangers;
+    }
+    // How long it has been silent between requests (or since it was made).
+    qint64 silentMs() const { return m_silentSince.elapsed(); }
     // The listener no longer counts it (it counted it until now).
     void forget() { m_counted = false; }
     // Ends the connection to make room for another.
     void evict() { m_socket->abort(); }
+
+    void signedIn() { m_owners = true; }
+
+    // Memory for bodies is wanted: an owner's body under way keeps the floor from now on.
+    void pressed()
+    {
+        if (m_stage == Stage::body && m_requestOwners)
+            pace();
+    }
 
     // QHttpServer has handed a whole request to the server: what it held of it is free.
     void taken()
@@ -254,14 +281,53 @@ private:
         m_bodyReceived += bytes;
         if (m_stage != Stage::body)
             return;
+        if (!m_requestOwners && !countUnfinished(bytes))
+            return;
         if (m_bodyLeft == 0) {
             bodyDone();
             return;
         }
-        // The body keeps its pace on average, and is never silent for longer than a head may take.
+        pace();
+    }
+
+    // The deadline of the body under way. The owner's body may come as slowly as his link takes
+    // it, as long as it moves; while the memory it holds is wanted, and always for a stranger's
+    // small body, it keeps the floor on average and is never silent for longer than a head may take.
+    void pace()
+    {
+        if (m_requestOwners && !(m_listener && m_listener->isUnderPressure())) {
+            m_deadline.start(m_limits.bodySilence);
+            return;
+        }
         const qint64 earned = m_limits.head.count() + m_bodyReceived * 1000 / m_limits.slowestBytesPerSecond
             - m_bodyClock.elapsed();
         m_deadline.start(std::chrono::milliseconds(std::clamp<qint64>(earned, 1, m_limits.head.count())));
+    }
+
+    // `bytes` more of a request without a valid token or session that is not whole yet; false when
+    // the budget for them has no room (the request is refused).
+    bool countUnfinished(qint64 bytes)
+    {
+        if (m_stage == Stage::refused)
+            return false;
+        m_requestBytes += bytes;
+        const qint64 wanted = qMax<qint64>(0, m_requestBytes - kUncountedRequest);
+        if (wanted <= m_strangerBytes)
+            return true;
+        if (!m_listener || !m_listener->reserveStrangers(m_address, wanted - m_strangerBytes)) {
+            refuse(429, "rate_limited");
+            return false;
+        }
+        m_strangerBytes = wanted;
+        return true;
+    }
+
+    // The request under way is whole (or the owner's): what it counted is free.
+    void releaseUnfinished()
+    {
+        m_requestBytes = 0;
+        if (m_listener)
+            m_listener->releaseStrangers(m_address, std::exchange(m_strangerBytes, 0));
     }
 
     void feed(QByteArrayView bytes)
@@ -290,11 +356,13 @@ private:
                         refuse(431, "too_large");
                         return;
                     }
+                    if (!countUnfinished(start.size()))
+                        return;
                     m_head = start.toByteArray();
                     return;
                 }
                 used = end;
-                if (!headRead(bytes.first(end)))
+                if (!countUnfinished(end) || !headRead(bytes.first(end)))
                     return;
             } else {
                 const qsizetype before = m_head.size();
@@ -306,11 +374,12 @@ private:
                         refuse(431, "too_large");
                         return;
                     }
+                    countUnfinished(take);
                     return;
                 }
                 used = end - before;
                 const QByteArray head = std::exchange(m_head, QByteArray());
-                if (!headRead(QByteArrayView(head).first(end)))
+                if (!countUnfinished(used) || !headRead(QByteArrayView(head).first(end)))
                     return;
             }
             bytes = bytes.sliced(used);
@@ -343,12 +412,17 @@ private:
             refuse(413, "too_large");
             return false;
         }
+        // The owner's computers and browser: what they send is not held to the budget of strangers.
+        QList<std::pair<QByteArray, QByteArray>> named;
+        for (const auto& [name, value] : *fields)
+            named.append({name.toByteArray(), value});
+        m_requestOwners = m_listener && m_listener->isAuthorised(named);
+        m_owners = m_requestOwners;
+        if (m_requestOwners)
+            releaseUnfinished();
         if (length > kSmallBody) {
             // Memory for a large body is only for the owner's computers and browser.
-            QList<std::pair<QByteArray, QByteArray>> named;
-            for (const auto& [name, value] : *fields)
-                named.append({name.toByteArray(), value});
-            if (!m_listener || !m_listener->isAuthorised(named)) {
+            if (!m_requestOwners) {
                 refuse(403, "account_required");
                 return false;
             }
@@ -367,7 +441,7 @@ private:
         } else {
             m_stage = Stage::body;
             m_bodyClock.start();
-            m_deadline.start(m_limits.head);
+            m_deadline.start(m_requestOwners ? m_limits.bodySilence : m_limits.head);
         }
         return true;
     }
@@ -383,6 +457,7 @@ private:
     // The whole request is in: the server has it now, and no deadline but a long one runs.
     void answering()
     {
+        releaseUnfinished();
         m_stage = Stage::answering;
         m_deadline.start(m_limits.unanswered);
     }
@@ -397,6 +472,8 @@ private:
             return;
         // An answer is on its way: the connection waits for the client to take it, then for the
         // next request.
+        if (m_stage != Stage::idle || unsentBytes(m_socket) > 0)
+            m_silentSince.start();
         m_stage = Stage::idle;
         m_deadline.start(unsentBytes(m_socket) > 0 ? m_limits.stalledAnswer : m_limits.idle);
     }
@@ -469,6 +546,7 @@ private:
     {
         m_stage = Stage::refused;
         m_bodyLeft = 0;
+        m_head = QByteArray();
         QObject::disconnect(m_socket, &QIODevice::readyRead, nullptr, nullptr);
         connect(m_socket, &QIODevice::readyRead, this, [this] {
             m_socket->readAll();
@@ -480,6 +558,8 @@ private:
         // to tens of MiB, and over TLS each byte taken is held up to three times on its way in.
         m_socket->setReadBufferSize(kReadAtOnce);
         m_socket->readAll();
+        // What QHttpServer holds of the request stays until the connection ends: so does what it
+        // counted against the budget of strangers' requests.
         if (m_listener)
             m_listener->releaseBody(m_address, std::exchange(m_reserved, 0));
         ShareServerAnswer answer = ShareServerAnswer::error(status, code);
@@ -540,6 +620,15 @@ private:
     qint64 m_taken = 0;
     qint64 m_allowed = 0;
     qint64 m_reserved = 0;
+    // Bytes of the request under way while it is not whole, and those of them held against the
+    // budget of strangers' requests.
+    qint64 m_requestBytes = 0;
+    qint64 m_strangerBytes = 0;
+    // The request under way showed a valid token or session; the connection is the owner's (its
+    // last request showed one, or he signed in on it).
+    bool m_requestOwners = false;
+    bool m_owners = false;
+    QElapsedTimer m_silentSince;
     bool m_followsServer = false;
     bool m_writingClosed = false;
     bool m_counted = true;
@@ -558,11 +647,46 @@ bool ShareServerListener::reserveBody(const QString& address, qint64 bytes)
     if (m_bodies + bytes > m_limits.bodyBudget || (m_tls && fromAddress + bytes > m_limits.bodyBudgetPerAddress)) {
         if (fromAddress == 0)
             m_bodiesPerAddress.remove(address);
+        // The bodies holding the memory keep the floor from now on, so that one on a stalled
+        // link does not keep this one out for long.
+        m_bodyRefused.start();
+        for (ShareServerConnectionGuard* guard : m_guards)
+            guard->pressed();
         return false;
     }
     m_bodies += bytes;
     fromAddress += bytes;
     return true;
+}
+
+bool ShareServerListener::isUnderPressure() const
+{
+    // As long as a refused client waits before it tries again (its Retry-After), and a while more.
+    return m_bodyRefused.isValid() && m_bodyRefused.elapsed() < m_limits.head.count();
+}
+
+bool ShareServerListener::reserveStrangers(const QString& address, qint64 bytes)
+{
+    qint64& fromAddress = m_strangersPerAddress[address];
+    if (m_strangers + bytes > m_limits.strangersBudget
+        || (m_tls && fromAddress + bytes > m_limits.strangersBudgetPerAddress)) {
+        if (fromAddress == 0)
+            m_strangersPerAddress.remove(address);
+        return false;
+    }
+    m_strangers += bytes;
+    fromAddress += bytes;
+    return true;
+}
+
+void ShareServerListener::releaseStrangers(const QString& address, qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    m_strangers -= bytes;
+    const auto it = m_strangersPerAddress.find(address);
+    if (it != m_strangersPerAddress.end() && (*it -= bytes) <= 0)
+        m_strangersPerAddress.erase(it);
 }
 
 void ShareServerListener::releaseBody(const QString& address, qint64 bytes)
@@ -579,6 +703,12 @@ void ShareServerListener::requestTaken(QTcpSocket* socket)
 {
     if (auto* guard = socket->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly))
         static_cast<ShareServerConnectionGuard*>(guard)->taken();
+}
+
+void ShareServerListener::signedIn(QTcpSocket* socket)
+{
+    if (auto* guard = socket->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly))
+        static_cast<ShareServerConnectionGuard*>(guard)->signedIn();
 }
 
 void ShareServerListener::release(ShareServerConnectionGuard* guard)
@@ -637,21 +767,30 @@ void ShareServerListener::incomingConnection(qintptr handle)
 bool ShareServerListener::makeRoomFor(const QString& network)
 {
     const int callers = m_perNetwork.value(network);
-    QString crowded;
-    int most = 0;
-    for (auto it = m_perNetwork.cbegin(); it != m_perNetwork.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            crowded = it.key();
+    // Strangers' connections first, then the owner's; of each, the network holding the most, and
+    // in it the connection silent longest. A connection with a request under way is never ended.
+    using Standing = ShareServerConnectionGuard::Standing;
+    for (const Standing standing : {Standing::strangers, Standing::owners}) {
+        ShareServerConnectionGuard* chosen = nullptr;
+        int most = 0;
+        qint64 silentMs = -1;
+        for (ShareServerConnectionGuard* guard : m_guards) {
+            if (guard->standing() != standing)
+                continue;
+            const int holds = m_perNetwork.value(guard->network());
+            // The owner's few connections are not given up to a network that holds as many.
+            if (standing == Standing::owners && holds <= callers)
+                continue;
+            const qint64 silent = guard->silentMs();
+            if (holds > most || (holds == most && silent > silentMs)) {
+                chosen = guard;
+                most = holds;
+                silentMs = silent;
+            }
         }
-    }
-    // Shares that differ by one are even: ending one for the other would only swap them.
-    if (most <= callers + 1)
-        return false;
-    for (ShareServerConnectionGuard* guard : m_guards) {
-        if (guard->network() == crowded && guard->isBetweenRequests()) {
-            release(guard);
-            guard->evict();
+        if (chosen) {
+            release(chosen);
+            chosen->evict();
             return true;
         }
     }

@@ -5,9 +5,11 @@
 // the certificate and key) and, for every connection:
 // - caps connections in all (below the descriptors the process may open, so that accepting never
 //   fails and spins) and per address and network (over TLS; behind the proxy every connection comes
-//   from it, and the proxy limits its clients). Over TLS a full server still takes a newcomer from
-//   a network holding fewer connections than the most crowded one, whose oldest connection without
-//   a request under way makes room; behind the proxy the listening socket waits past the cap;
+//   from it, and the proxy limits its clients). Over TLS a full server still takes a newcomer: the
+//   connection that has been silent longest between requests makes room, from the network holding
+//   the most; one whose last request showed a valid token or session (or that signed in) only when
+//   no other is silent. A connection with a request under way (its head, its body, its answer) is
+//   never ended for another; behind the proxy the listening socket waits past the cap;
 // - reads the head of each request as it arrives, as QHttpServer reads it (lines ending in CRLF or
 //   LF alone, the same fields and length; a head it might read otherwise is refused 400): a body
 //   over the limit is answered 413 "too_large", a body of unknown length (chunked) 411
@@ -17,11 +19,16 @@
 //   connection closed (what still comes is dropped for a short while, so that the client reads the
 //   answer rather than a reset), and never reach QHttpServer; what QHttpServer holds of a request
 //   stays within what this reading let through;
+// - holds what requests without a valid token or session hold before they are whole (their heads
+//   and small bodies, past the first few KiB of each) to a budget in all and per address, refused
+//   429 past it as large bodies are;
 // - keeps what a connection has sent and not yet been read small (heads are read in place), and
 //   ends one that goes on sending requests while the answers to earlier ones pile up unread;
-// - closes a connection silent for long between requests, one whose head does not arrive in time
-//   or whose body stops coming (408: the same deadline whatever the head declared), and one that
-//   stops taking its answer.
+// - closes a connection silent for long between requests, one whose head does not arrive in time,
+//   and one that stops taking its answer; a body is answered 408 when it falls silent for long, and
+//   when it comes slower than a floor: always for a request without a valid token or session (its
+//   body is small), and for the owner's only while another of his waits for the memory it holds.
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSslConfiguration>
 #include <QTcpServer>
@@ -54,10 +61,18 @@ struct ShareServerLimits {
     qint64 bodyBudgetPerAddress = qint64(16) << 20;
     // A connection without a request under way is closed after this.
     std::chrono::milliseconds idle = std::chrono::seconds(15);
-    // A request's head must arrive within this; its body must begin within as long again, and keep
-    // coming at `slowestBytesPerSecond` on average (whatever the head said its length is).
+    // A request's head must arrive within this. The body of a request without a valid token or
+    // session must begin within as long again and keep coming at `slowestBytesPerSecond` on average
+    // (whatever the head said its length is). The owner's body may come at any pace that moves: it
+    // ends only when silent for `bodySilence`, or slower than `slowestBytesPerSecond` while another
+    // body waits for the memory it holds (the memory for bodies is the server's to share).
     std::chrono::milliseconds head = std::chrono::seconds(10);
     qint64 slowestBytesPerSecond = 32 * 1024;
+    std::chrono::milliseconds bodySilence = std::chrono::seconds(30);
+    // Bytes of requests without a valid token or session that are not whole yet (past the first
+    // few KiB of each), in all and from one address.
+    qint64 strangersBudget = qint64(8) << 20;
+    qint64 strangersBudgetPerAddress = qint64(1) << 20;
     // An answer the client stops taking for this long ends the connection.
     std::chrono::milliseconds stalledAnswer = std::chrono::seconds(60);
     // A request the server has not answered within this (a video being joined takes a while).
@@ -85,13 +100,21 @@ public:
         return m_authorise && m_authorise(fields);
     }
 
-    // Memory for a body of `bytes` from `address`; false when the budget has no room for it now.
+    // Memory for a body of `bytes` from `address`; false when the budget has no room for it now
+    // (which puts the bodies holding it under pressure for a while).
     bool reserveBody(const QString& address, qint64 bytes);
     void releaseBody(const QString& address, qint64 bytes);
+    // Whether a body was refused lately for want of memory: the bodies holding it keep the floor.
+    bool isUnderPressure() const;
+    // Memory for `bytes` more of unfinished requests without a valid token or session from `address`.
+    bool reserveStrangers(const QString& address, qint64 bytes);
+    void releaseStrangers(const QString& address, qint64 bytes);
     // A connection has ended.
     void release(ShareServerConnectionGuard* guard);
     // QHttpServer has handed the server a whole request read from `socket`.
     static void requestTaken(QTcpSocket* socket);
+    // The owner has signed in on `socket`: it is his until a request of it shows otherwise.
+    static void signedIn(QTcpSocket* socket);
 
 Q_SIGNALS:
     void connectionClosed();
@@ -104,8 +127,9 @@ private:
     bool serve(qintptr handle);
     void takeWaiting();
     // Over TLS with every connection taken: makes room for a caller from `network` by ending the
-    // oldest connection without a request under way of the network holding the most, when that
-    // network holds more than the caller's; false when there is none to end.
+    // connection silent longest between requests of the network holding the most; one of the
+    // owner's only when no other is silent, and only from a network holding more than the
+    // caller's. False when there is none to end.
     bool makeRoomFor(const QString& network);
 
     std::optional<QSslConfiguration> m_tls;
@@ -119,6 +143,10 @@ private:
     std::deque<qintptr> m_waiting;
     qint64 m_bodies = 0;
     QHash<QString, qint64> m_bodiesPerAddress;
+    // When a body was last refused for want of memory.
+    QElapsedTimer m_bodyRefused;
+    qint64 m_strangers = 0;
+    QHash<QString, qint64> m_strangersPerAddress;
 };
 
 } // namespace vl::share::server

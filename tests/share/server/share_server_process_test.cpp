@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -1910,6 +1911,166 @@ TEST_F(ShareServerProcessTest, TheOwnerSignsInWhileStrangersGuess)
             fields.append("Cookie: " + c.cookie);
         EXPECT_EQ(request("POST", "/login/", fields, right, QStringLiteral("127.0.0.2")).status, c.status) << c.what;
     }
+}
+
+
+// Sends `bytes` at a steady `bytesPerSecond`, a piece of `piece` bytes at a time; false when the
+// connection ended first. The pace is what is tried: the sender waits for its next piece's time.
+bool sendPaced(ClientConnection& connection, const QByteArray& bytes, qint64 bytesPerSecond, qsizetype piece = 8192)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (qsizetype sent = 0; sent < bytes.size(); sent += piece) {
+        const qint64 due = sent * 1000 / bytesPerSecond;
+        if (clock.elapsed() < due)
+            QThread::msleep(ulong(due - clock.elapsed()));
+        if (!connection.isOpen() || !connection.send(bytes.mid(sent, piece)))
+            return false;
+    }
+    return true;
+}
+
+QByteArray partHead(const QByteArray& token, const QString& share, int number, qint64 length)
+{
+    return "PUT /api/share/v1/shares/" + share.toLatin1() + "/video/parts/" + QByteArray::number(number)
+        + " HTTP/1.1\r\nHost: localhost\r\n" + bearer(token) + "\r\nContent-Length: " + QByteArray::number(length)
+        + "\r\n\r\n";
+}
+
+// A full server (over TLS with 256 descriptors: 64 connections) that strangers fill with bare
+// connections from 200 networks ends none of the owner's: not his uploader's while a part's body
+// comes (at 64 KiB/s), not his browser's two idle connections; the strangers' silent connections
+// make room, and a client from another network gets in.
+TEST_F(ShareServerProcessTest, StrangersFillingTheServerEndNoneOfTheOwnersConnections)
+{
+    ASSERT_TRUE(start({}, false, 256));
+    const QByteArray owner = newToken();
+    const QByteArray cookie = signIn(owner);
+    const QString id = createShare(owner);
+    const qint64 lastPart = 512 * 1024;
+    ASSERT_EQ(api("POST", "shares/" + id.toLatin1() + "/video", owner,
+                  R"({"bytes":)" + QByteArray::number((8 << 20) + lastPart) + "}").status, 200);
+
+    // The uploader connects first, then the browser.
+    std::atomic<bool> connected{false};
+    std::atomic<int> partStatus{-1};
+    std::thread uploader([&, port = port] {
+        ClientConnection connection(port, true);
+        connected = true;
+        if (!connection.isOpen() || !connection.send(partHead(owner, id, 2, lastPart))) {
+            partStatus = 0;
+            return;
+        }
+        partStatus = sendPaced(connection, QByteArray(lastPart, 'p'), 64 * 1024) ? connection.read().status : 0;
+    });
+    QDeadlineTimer waiting(kAnswerMs);
+    while (!connected && !waiting.hasExpired())
+        QThread::msleep(10);
+    std::vector<std::unique_ptr<ClientConnection>> browser;
+    for (int i = 0; i < 2; ++i) {
+        browser.push_back(connect());
+        ASSERT_TRUE(browser.back()->isOpen());
+        browser.back()->write(requestText("GET", "/account/", {"Cookie: " + cookie}, {}, false));
+        ASSERT_EQ(browser.back()->read().status, 200) << i;
+    }
+
+    std::vector<std::unique_ptr<QTcpSocket>> strangers;
+    for (int network = 0; network < 200; ++network) {
+        strangers.push_back(std::make_unique<QTcpSocket>());
+        strangers.back()->bind(QHostAddress(QStringLiteral("127.1.%1.1").arg(network)));
+        strangers.back()->connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(strangers.back()->waitForConnected(kAnswerMs)) << network;
+    }
+    EXPECT_EQ(request("GET", "/", {}, {}, QStringLiteral("127.2.0.1")).status, 200);
+    for (size_t i = 0; i < browser.size(); ++i) {
+        browser[i]->write(requestText("GET", "/account/", {"Cookie: " + cookie}, {}, false));
+        EXPECT_EQ(browser[i]->read().status, 200) << "browser connection " << i;
+    }
+    uploader.join();
+    EXPECT_EQ(partStatus, 200);
+}
+
+// The owner's part on a slow link gets through however long it takes while it moves, and ends only
+// when the memory it holds is wanted: four parts at 8 KiB/s from two addresses hold all the memory
+// for bodies for 16 s (longer than a floor of 32 KiB/s allows); a fifth is then refused (429), the
+// slow ones end (408) at once, and the fifth is taken when it comes again.
+TEST_F(ShareServerProcessTest, TheOwnersSlowPartsEndOnlyWhenTheirMemoryIsWanted)
+{
+    ASSERT_TRUE(start());
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const qint64 partBytes = 8 << 20;
+    const QString id = createShare(owner);
+    const QByteArray video = "shares/" + id.toLatin1() + "/video";
+    ASSERT_EQ(api("POST", video, owner, R"({"bytes":)" + QByteArray::number(5 * partBytes) + "}").status, 200);
+    const int slow = 4;
+    std::atomic<int> trickled{0};
+    std::vector<int> statuses(slow, -1);
+    std::vector<bool> endedEarly(slow, false);
+    std::vector<std::thread> parts;
+    for (int i = 0; i < slow; ++i) {
+        parts.emplace_back([&, i, port = port] {
+            ClientConnection connection(port, true, QStringLiteral("127.0.0.%1").arg(1 + i / 2));
+            const bool sent = connection.isOpen() && connection.send(partHead(owner, id, i + 1, partBytes))
+                && sendPaced(connection, QByteArray(16 * 8192, 'p'), 8192);
+            // Whatever the server said meanwhile has come by now.
+            connection.closedWithin(100);
+            endedEarly[size_t(i)] = !sent || !connection.received().isEmpty();
+            ++trickled;
+            statuses[size_t(i)] = connection.read().status;
+        });
+    }
+    QDeadlineTimer waiting(kAnswerMs);
+    while (trickled < slow && !waiting.hasExpired())
+        QThread::msleep(10);
+    const QByteArray fifth(partBytes, 'f');
+    const HttpAnswer refused = request("PUT", "/api/share/v1/" + video + "/parts/5", {bearer(owner)}, fifth,
+                                       QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.json().value(QStringLiteral("error")).toString(), QStringLiteral("rate_limited"));
+    for (std::thread& part : parts)
+        part.join();
+    for (int i = 0; i < slow; ++i) {
+        EXPECT_FALSE(endedEarly[size_t(i)]) << "part " << i + 1 << " ended while it moved and nothing wanted its memory";
+        EXPECT_EQ(statuses[size_t(i)], 408) << "part " << i + 1;
+    }
+    const HttpAnswer taken = request("PUT", "/api/share/v1/" + video + "/parts/5", {bearer(owner)}, fifth,
+                                     QStringLiteral("127.0.0.3"));
+    EXPECT_EQ(taken.status, 200) << taken.body.toStdString();
+}
+
+// Strangers' requests that never finish hold no more than the memory set aside for them: 800
+// connections each send a head of 60 KiB and all but one byte of a 64 KiB body, then hold (100 MiB
+// in all); the server grows by far less, refuses those past the budget at once (429
+// "rate_limited"), and answers the owner meanwhile.
+TEST_F(ShareServerProcessTest, StrangersUnfinishedRequestsAreHeldToABudget)
+{
+    ASSERT_TRUE(start({}, true));
+    const QByteArray owner = newToken();
+    signIn(owner);
+    const qint64 pid = process->processId();
+    const qint64 before = residentBytes(pid);
+    ASSERT_GT(before, 0);
+    const QByteArray held = "POST /login/ HTTP/1.1\r\nHost: localhost\r\nX-Padding: " + QByteArray(60 * 1024, 'h')
+        + "\r\nContent-Length: 65535\r\n\r\n" + QByteArray(65534, 'b');
+    std::vector<std::unique_ptr<ClientConnection>> strangers;
+    for (int i = 0; i < 800; ++i) {
+        strangers.push_back(connect());
+        ASSERT_TRUE(strangers.back()->isOpen()) << i;
+        strangers.back()->write(held);
+    }
+    for (auto& stranger : strangers)
+        stranger->send({}, 10000);
+    EXPECT_EQ(api("GET", "shares", owner).status, 200);
+    const qint64 grown = residentBytes(pid) - before;
+    int refused = 0;
+    for (auto& stranger : strangers) {
+        const HttpAnswer answer = stranger->read(1);
+        refused += answer.status == 429
+            && answer.json().value(QStringLiteral("error")).toString() == QStringLiteral("rate_limited");
+    }
+    EXPECT_GT(refused, 400);
+    EXPECT_LT(grown, qint64(64) << 20) << "from " << before;
 }
 
 } // namespace vl::share::server_process
