@@ -62,8 +62,9 @@ constexpr int kPasswordChecksPerNetwork = 4;
 constexpr auto kPasswordCheckWait = 10s;
 // Sign-in codes waiting at once, in all, for one address (each asker may hold a few) and for one
 // network: a stranger on many addresses of one network holds a few codes, not all of them. A code
-// is small (under a KiB with what counts it): the cap bounds memory, and past it new codes are
-// refused while every one handed out stays good for its lifetime.
+// is small (under a KiB with what counts it): the cap bounds memory. Past it a network holding no
+// code still gets one, in place of an unopened code of the network holding the most; a code whose
+// page was opened stays good for its lifetime.
 constexpr int kPendingCodes = 16384;
 constexpr int kPendingPerAddress = 4;
 constexpr int kPendingPerNetwork = 16;
@@ -761,19 +762,26 @@ ShareServerAnswer ShareServer::signUpLink(const ShareServerCall& call)
     if (!code) {
         const QString address = shareServerAddressKey(call.client);
         const QString network = shareServerNetworkKey(call.client);
+        const auto held = m_pendingByNetwork.constFind(network);
         if (m_pendingByAddress.value(address) >= kPendingPerAddress
-            || m_pendingByNetwork.value(network) >= kPendingPerNetwork || m_pending.size() >= kPendingCodes) {
+            || (held != m_pendingByNetwork.constEnd() && held->codes >= kPendingPerNetwork)
+            || (m_pending.size() >= kPendingCodes && !makeRoomForCode(network))) {
             ShareServerAnswer answer = ShareServerAnswer::error(429, "rate_limited");
             answer.headers.append({QByteArrayLiteral("Retry-After"), QByteArrayLiteral("60")});
             return answer;
         }
         code = ShareServerOwner::randomHex(16);
+        const quint64 order = ++m_pendingCount;
         m_pending.insert(*code, Pending{tokenHash, call.client, address, network,
-                                        now.addSecs(std::chrono::seconds(kSignUpLifetime).count())});
+                                        now.addSecs(std::chrono::seconds(kSignUpLifetime).count()), order});
         m_pendingByToken.insert(tokenHash, *code);
         m_pendingOrder.push_back(*code);
         ++m_pendingByAddress[address];
-        ++m_pendingByNetwork[network];
+        PendingNetwork& holder = m_pendingByNetwork[network];
+        unlistNetwork(holder);
+        ++holder.codes;
+        holder.unopened.push_back({order, *code});
+        listNetwork(network, holder);
     }
     return ShareServerAnswer::json(
         200, QJsonObject{{QStringLiteral("url"), QString(origin(call) + QStringLiteral("/sign-up/?code=") + QString::fromLatin1(*code))}});
@@ -796,15 +804,81 @@ void ShareServer::forgetPending(const QByteArray& code)
     const auto it = m_pending.constFind(code);
     if (it == m_pending.constEnd())
         return;
-    const auto less = [](QHash<QString, int>& counts, const QString& key) {
-        const auto count = counts.find(key);
-        if (count != counts.end() && --*count <= 0)
-            counts.erase(count);
-    };
-    less(m_pendingByAddress, it->address);
-    less(m_pendingByNetwork, it->network);
+    if (const auto count = m_pendingByAddress.find(it->address); count != m_pendingByAddress.end() && --*count <= 0)
+        m_pendingByAddress.erase(count);
+    const QString network = it->network;
     m_pendingByToken.remove(it->tokenHash);
     m_pending.erase(it);
+    if (const auto holder = m_pendingByNetwork.find(network); holder != m_pendingByNetwork.end()) {
+        unlistNetwork(*holder);
+        if (--holder->codes <= 0)
+            m_pendingByNetwork.erase(holder);
+        else
+            listNetwork(network, *holder);
+    }
+    // Codes ended before their time leave their place in the order: it is rebuilt once those
+    // outnumber the codes still waiting.
+    if (m_pendingOrder.size() > 2 * size_t(m_pending.size()) + 1024) {
+        std::erase_if(m_pendingOrder, [this](const QByteArray& kept) { return !m_pending.contains(kept); });
+    }
+}
+
+void ShareServer::openPending(const QByteArray& code)
+{
+    const auto it = m_pending.find(code);
+    if (it == m_pending.end() || it->opened)
+        return;
+    const auto holder = m_pendingByNetwork.find(it->network);
+    if (holder != m_pendingByNetwork.end())
+        unlistNetwork(*holder);
+    it->opened = true;
+    if (holder != m_pendingByNetwork.end())
+        listNetwork(it->network, *holder);
+}
+
+void ShareServer::unlistNetwork(PendingNetwork& network)
+{
+    if (!network.listed)
+        return;
+    const auto level = m_codesToEnd.find(network.listed->first);
+    if (level != m_codesToEnd.end()) {
+        // The name is not needed to find it: no two networks share the order of a code.
+        const auto entry = level->second.lower_bound({network.listed->second, QString()});
+        if (entry != level->second.end() && entry->first == network.listed->second)
+            level->second.erase(entry);
+        if (level->second.empty())
+            m_codesToEnd.erase(level);
+    }
+    network.listed.reset();
+}
+
+void ShareServer::listNetwork(const QString& name, PendingNetwork& network)
+{
+    // Codes used, lapsed, ended or opened since they were put in line are passed over.
+    while (!network.unopened.empty()) {
+        const auto& [order, code] = network.unopened.front();
+        const auto it = m_pending.constFind(code);
+        if (it != m_pending.constEnd() && it->order == order && !it->opened)
+            break;
+        network.unopened.pop_front();
+    }
+    if (network.unopened.empty())
+        return;
+    network.listed = std::pair{network.codes, network.unopened.front().first};
+    m_codesToEnd[network.codes].insert({network.unopened.front().first, name});
+}
+
+bool ShareServer::makeRoomForCode(const QString& network)
+{
+    // Only for a network holding none: one holding a code waits for it to be used or to lapse.
+    if (m_pendingByNetwork.contains(network) || m_codesToEnd.empty())
+        return false;
+    const auto& [order, holder] = *m_codesToEnd.rbegin()->second.begin();
+    const auto it = m_pendingByNetwork.constFind(holder);
+    if (it == m_pendingByNetwork.constEnd() || it->unopened.empty())
+        return false;
+    forgetPending(it->unopened.front().second);
+    return true;
 }
 
 ShareServerAnswer ShareServer::createShare(const ShareServerCall& call)
@@ -1371,9 +1445,10 @@ QByteArray typedCode(const QString& text)
 ShareServerAnswer ShareServer::signUpPage(const ShareServerCall& call)
 {
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
-    const auto pending = m_pending.constFind(code);
-    if (pending == m_pending.constEnd() || pending->lapses <= now())
+    if (!isPendingCode(code))
         return ShareServerAnswer::html(410, QStringLiteral("Page expired"), expiredPage());
+    openPending(code);
+    const auto pending = m_pending.constFind(code);
     if (m_owner->hasPassword())
         return ShareServerAnswer::redirect("/login/?code=" + code);
     const QString title = QStringLiteral("Set up your share server");
@@ -1428,6 +1503,8 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
     const QByteArray code = call.query.queryItemValue(QStringLiteral("code")).toLatin1();
     if (hasCode && !isPendingCode(code))
         return ShareServerAnswer::html(410, QStringLiteral("Page expired"), expiredPage());
+    if (hasCode)
+        openPending(code);
     if (!m_owner->hasPassword()) {
         if (hasCode)
             return ShareServerAnswer::redirect("/sign-up/?code=" + code);

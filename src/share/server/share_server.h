@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 class QTcpSocket;
@@ -179,26 +180,47 @@ private:
     // The point a request of the fault script asked the server to stop at.
     QByteArray m_stopAt;
     // One-time sign-up codes: the hash of the computer token each binds, the address that asked,
-    // what it is counted as (its address and network) and when it lapses. A code keeps its
-    // lifetime whatever others ask: memory is bounded by a cap on codes (new ones refused past
-    // it) and on those of one address and one network.
+    // what it is counted as (its address and network), when it lapses, the order it was handed out
+    // in, and whether its page was opened (the owner is using it). A code keeps its lifetime
+    // whatever others ask, and memory is bounded by a cap on codes and on those of one address
+    // and one network. Past the cap a computer on a network holding no code still gets one: the
+    // oldest unopened code of the network holding the most makes room; an opened one never does.
     struct Pending {
         QByteArray tokenHash;
         QString client;
         QString address;
         QString network;
         QDateTime lapses;
+        quint64 order = 0;
+        bool opened = false;
     };
     // Drops the codes that have lapsed.
     void prunePending(const QDateTime& now);
     void forgetPending(const QByteArray& code);
+    // The code's page was opened.
+    void openPending(const QByteArray& code);
+    // Every code taken: ends the one that makes room for a caller from `network`; false when none may.
+    bool makeRoomForCode(const QString& network);
+    // A network's codes and, oldest first, those not opened (and some that are gone or opened, passed
+    // over when met); `listed`: where it stands in m_codesToEnd.
+    struct PendingNetwork {
+        int codes = 0;
+        std::deque<std::pair<quint64, QByteArray>> unopened;
+        std::optional<std::pair<int, quint64>> listed;
+    };
+    // Takes a network out of m_codesToEnd before a change, and puts it back after.
+    void unlistNetwork(PendingNetwork& network);
+    void listNetwork(const QString& name, PendingNetwork& network);
     QHash<QByteArray, Pending> m_pending;
     // The code of each computer waiting, and the codes in the order they were handed out (the
     // order they lapse in; used ones are skipped).
     QHash<QByteArray, QByteArray> m_pendingByToken;
     std::deque<QByteArray> m_pendingOrder;
+    quint64 m_pendingCount = 0;
     QHash<QString, int> m_pendingByAddress;
-    QHash<QString, int> m_pendingByNetwork;
+    QHash<QString, PendingNetwork> m_pendingByNetwork;
+    // The networks holding a code not opened, by how many codes they hold, oldest such code first.
+    std::map<int, std::set<std::pair<quint64, QString>>> m_codesToEnd;
     // Browser sessions of the owner (in memory: a restart signs the browser out).
     QHash<QByteArray, QDateTime> m_sessions;
     // Wrong passwords of the last minute, by what they are counted as (an address, or the

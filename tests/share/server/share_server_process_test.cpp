@@ -29,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include <csignal>
 
@@ -2071,6 +2072,89 @@ TEST_F(ShareServerProcessTest, StrangersUnfinishedRequestsAreHeldToABudget)
     }
     EXPECT_GT(refused, 400);
     EXPECT_LT(grown, qint64(64) << 20) << "from " << before;
+}
+
+// Asks behind the proxy, pipelined a hundred at a time on one connection: for each (token, the
+// address the proxy forwards), the status of its sign-in link.
+std::vector<int> askSignInLinks(ClientConnection& connection,
+                                const std::vector<std::pair<QByteArray, QByteArray>>& asks)
+{
+    std::vector<int> statuses;
+    for (size_t from = 0; from < asks.size(); from += 100) {
+        const size_t to = std::min(asks.size(), from + 100);
+        QByteArray batch;
+        for (size_t i = from; i < to; ++i) {
+            batch += requestText("POST", "/api/share/v1/sign-up-link",
+                                 {bearer(asks[i].first), "X-Forwarded-For: " + asks[i].second}, {}, false);
+        }
+        connection.write(batch);
+        for (size_t i = from; i < to; ++i)
+            statuses.push_back(connection.read().status);
+    }
+    return statuses;
+}
+
+// A stranger holding every sign-in code (16,384: four from each of four addresses on 1,024
+// networks) does not keep the owner's new computer from getting one, and codes asked from 16,000
+// more networks, one each, never end one whose page the owner has opened: both his computers
+// are signed in after. Behind the proxy.
+TEST_F(ShareServerProcessTest, TheOwnersComputerGetsACodeWhileStrangersHoldThemAll)
+{
+    ASSERT_TRUE(start({}, true));
+    signIn(newToken());
+    const auto page = [](const HttpAnswer& link) {
+        return QUrl(link.json().value(QStringLiteral("url")).toString()).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    };
+    const auto open = [&](const QByteArray& signInPage, const QByteArray& from) {
+        QByteArray login = signInPage;
+        login.replace("/sign-up/", "/login/");
+        return request("GET", login, {"X-Forwarded-For: " + from}).status;
+    };
+    const QByteArray laptop = newToken();
+    const HttpAnswer laptopLink =
+        request("POST", "/api/share/v1/sign-up-link", {bearer(laptop), "X-Forwarded-For: 203.0.113.8"});
+    ASSERT_EQ(laptopLink.status, 200);
+    ASSERT_EQ(open(page(laptopLink), "203.0.113.8"), 200);
+
+    auto asker = connect();
+    ASSERT_TRUE(asker->isOpen());
+    std::vector<std::pair<QByteArray, QByteArray>> asks;
+    for (int network = 0; network < 1024; ++network) {
+        for (int address = 1; address <= 4; ++address) {
+            for (int code = 0; code < 4; ++code)
+                asks.push_back({newToken(), "10." + QByteArray::number(network / 256) + '.'
+                                                + QByteArray::number(network % 256) + '.' + QByteArray::number(address)});
+        }
+    }
+    const std::vector<int> filled = askSignInLinks(*asker, asks);
+    EXPECT_EQ(std::count(filled.begin(), filled.end(), 200), 16383);
+    EXPECT_EQ(std::count(filled.begin(), filled.end(), 429), 1);
+    // A network holding codes waits for them to be used or to lapse.
+    EXPECT_EQ(askSignInLinks(*asker, {{newToken(), "10.0.0.1"}}), std::vector<int>{429});
+
+    const QByteArray desktop = newToken();
+    const HttpAnswer desktopLink =
+        request("POST", "/api/share/v1/sign-up-link", {bearer(desktop), "X-Forwarded-For: 198.51.100.7"});
+    ASSERT_EQ(desktopLink.status, 200) << desktopLink.body.toStdString();
+    ASSERT_EQ(open(page(desktopLink), "198.51.100.7"), 200);
+
+    asks.clear();
+    for (int network = 0; network < 16000; ++network)
+        asks.push_back(
+            {newToken(), "11." + QByteArray::number(network / 256) + '.' + QByteArray::number(network % 256) + ".1"});
+    const std::vector<int> more = askSignInLinks(*asker, asks);
+    EXPECT_EQ(std::count(more.begin(), more.end(), 200), 16000);
+
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
+    for (const auto& [token, link, from] : {std::tuple{laptop, page(laptopLink), QByteArray("203.0.113.8")},
+                                             std::tuple{desktop, page(desktopLink), QByteArray("198.51.100.7")}}) {
+        QByteArray login = link;
+        login.replace("/sign-up/", "/login/");
+        const HttpAnswer signedIn = request("POST", login, {formType, "X-Forwarded-For: " + from},
+                                            formBody({{"password", kOwnersPassword}, {"match", "yes"}}));
+        EXPECT_EQ(signedIn.status, 200) << from.toStdString() << ": " << signedIn.body.toStdString();
+        EXPECT_EQ(api("GET", "shares", token).status, 200) << from.toStdString();
+    }
 }
 
 } // namespace vl::share::server_process
