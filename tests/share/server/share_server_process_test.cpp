@@ -33,7 +33,10 @@
 
 #include <csignal>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,6 +79,19 @@ public:
     }
 
     bool isOpen() const { return m_open && m_socket->state() == QAbstractSocket::ConnectedState; }
+    // Takes no more of what the server sends than `bytes` until read: the rest waits in the
+    // system's buffers, and then at the server.
+    void takeAtMost(qint64 bytes) { m_socket->setReadBufferSize(bytes); }
+    // Whether the server has ended the connection, as the system knows it, without taking anything
+    // of what it sent (reading would empty the server's buffers).
+    bool endedUnread() const
+    {
+        tcp_info info{};
+        socklen_t size = sizeof(info);
+        if (getsockopt(int(m_socket->socketDescriptor()), IPPROTO_TCP, TCP_INFO, &info, &size) != 0)
+            return true;
+        return info.tcpi_state != TCP_ESTABLISHED;
+    }
     void write(const QByteArray& bytes)
     {
         m_socket->write(bytes);
@@ -1797,30 +1813,43 @@ TEST_F(ShareServerProcessTest, StrangersHeadsLeaveTheOwnersUploadsAlone)
     }
 }
 
-// Requests pipelined without reading their answers are read in place and bounded: a connection
-// that sends "GET /" on and on and reads nothing is answered until its unread answers pile up,
-// then closed, and another client is answered; the server spends a moment on it.
+// Requests pipelined without reading their answers are read in place and bounded, over plain HTTP
+// and TLS (whose answers wait encrypted too): a connection that sends "GET /" on and on and reads
+// nothing is answered until its unread answers pile up, then closed, and another client is
+// answered; the server spends a moment on it and holds little for it.
 TEST_F(ShareServerProcessTest, PipelinedRequestsLeftUnreadAreBounded)
 {
-    ASSERT_TRUE(start({}, true));
-    const qint64 pid = process->processId();
-    const qint64 cpuBefore = processorMs(pid);
-    auto pipeliner = connect();
-    ASSERT_TRUE(pipeliner->isOpen());
-    // Sent a hundred at a time as the connection takes them, up to 200,000 (what the system's
-    // buffers hold may all be taken before the server ends the connection).
-    const QByteArray hundred = QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n").repeated(100);
-    QDeadlineTimer sending(kAnswerMs);
-    int sent = 0;
-    while (sent < 2000 && !sending.hasExpired() && pipeliner->send(hundred, int(qMax<qint64>(1, sending.remainingTime()))))
-        ++sent;
-    EXPECT_GT(sent, 0);
-    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
-    EXPECT_TRUE(pipeliner->closedWithin(kAnswerMs));
-    EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200);
-    // The work grows with what was sent, not with its square (which took tens of seconds).
-    const qint64 cpu = processorMs(pid) - cpuBefore;
-    EXPECT_LT(cpu, 5000) << cpu << " ms of processor time";
+    for (const bool plain : {true, false}) {
+        ASSERT_TRUE(start({}, plain));
+        const qint64 pid = process->processId();
+        const qint64 cpuBefore = processorMs(pid);
+        const qint64 memoryBefore = residentBytes(pid);
+        auto pipeliner = connect();
+        ASSERT_TRUE(pipeliner->isOpen());
+        pipeliner->takeAtMost(64 * 1024);
+        // Sent a hundred at a time as the connection takes them, up to 200,000 (what the system's
+        // buffers hold may all be taken before the server ends the connection).
+        const QByteArray hundred = QByteArray("GET / HTTP/1.1\r\nHost: localhost\r\n\r\n").repeated(100);
+        QDeadlineTimer sending(kAnswerMs);
+        int sent = 0;
+        while (sent < 2000 && !sending.hasExpired() && pipeliner->isOpen()
+               && pipeliner->send(hundred, int(qMax<qint64>(1, sending.remainingTime()))))
+            ++sent;
+        EXPECT_GT(sent, 0) << (plain ? "plain" : "TLS");
+        EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200) << (plain ? "plain" : "TLS");
+        // Polled, not read: the server works through what it was sent and ends the connection.
+        QDeadlineTimer ending(kAnswerMs);
+        while (!pipeliner->endedUnread() && !ending.hasExpired())
+            QThread::msleep(50);
+        EXPECT_TRUE(pipeliner->endedUnread()) << (plain ? "plain" : "TLS");
+        const qint64 memory = residentBytes(pid, "VmHWM:");
+        EXPECT_EQ(request("GET", "/api/share/v1/account").status, 200) << (plain ? "plain" : "TLS");
+        // The work grows with what was sent, not with its square (which took tens of seconds).
+        const qint64 cpu = processorMs(pid) - cpuBefore;
+        EXPECT_LT(cpu, 5000) << (plain ? "plain" : "TLS") << ": " << cpu << " ms of processor time";
+        EXPECT_LT(memory - memoryBefore, qint64(64) << 20)
+            << (plain ? "plain" : "TLS") << ": from " << memoryBefore << " to " << memory;
+    }
 }
 
 // The owner signs in while strangers guess: wrong passwords from 16 addresses, each on a network of
@@ -2072,6 +2101,18 @@ TEST_F(ShareServerProcessTest, StrangersUnfinishedRequestsAreHeldToABudget)
     }
     EXPECT_GT(refused, 400);
     EXPECT_LT(grown, qint64(64) << 20) << "from " << before;
+}
+
+// Five computers of the owner's signed in one after another from one address: a code used is no
+// longer counted against the address, which may hold four at once.
+TEST_F(ShareServerProcessTest, ACodeUsedNoLongerCountsAgainstItsAddress)
+{
+    ASSERT_TRUE(start());
+    for (int computer = 1; computer <= 5; ++computer) {
+        const QByteArray token = newToken();
+        signIn(token);
+        EXPECT_EQ(api("GET", "shares", token).status, 200) << "computer " << computer;
+    }
 }
 
 // Asks behind the proxy, pipelined a hundred at a time on one connection: for each (token, the
