@@ -5,11 +5,16 @@
 # waiting, another client (127.0.0.3) asks GET /api/share/v1/account every 0.2 s on a connection of
 # its own. Prints that client's latencies in ms (median, 90th percentile, worst), how many asks it
 # made, and how the guesses were answered (403 checked and wrong, 429 refused). With -n each
-# guessing address is on a /24 of its own (127.0.<n>.20). With -o the owner also signs in with the
-# right password OWNER times from another network (127.0.250.3), one after the other from the fifth
-# second on, without a device cookie: prints how each was answered and how long it took.
+# guessing address is on a /24 of its own (127.0.<n>.20). With -f the guessers are instead FRESH
+# connections kept in flight, each guess from a /24 never used before (127.<x>.<y>.20; with -k, each
+# connection keeps a /24 for KEEP guesses), and the number of /24s used is printed; they send
+# passwords without loading the form, unless -g is given (then each /24 loads it first). With -o
+# the owner also signs in with the right password OWNER times from another network (127.0.250.3),
+# one after the other from the fifth second on, as a new browser does (it loads the form, then
+# sends the password, without a device cookie): prints how each was answered and how long it took.
 #
 #   bench/share_server_login_stall.py [-s PATH_TO_SERVER] [-a ADDRESSES] [-w WORKERS] [-t SECONDS] [-n] [-o OWNER]
+#                                     [-f FRESH] [-k KEEP] [-g]
 import argparse
 import json
 import os
@@ -30,6 +35,9 @@ parser.add_argument("-w", "--workers", type=int, default=2)
 parser.add_argument("-t", "--seconds", type=float, default=30)
 parser.add_argument("-n", "--networks", action="store_true")
 parser.add_argument("-o", "--owner", type=int, default=0)
+parser.add_argument("-f", "--fresh", type=int, default=0)
+parser.add_argument("-k", "--keep", type=int, default=1)
+parser.add_argument("-g", "--get-form", action="store_true")
 options = parser.parse_args()
 
 context = client_context()
@@ -95,16 +103,47 @@ with tempfile.TemporaryDirectory() as folder:
             right = urllib.parse.urlencode({"password": PASSWORD}).encode()
             for _ in range(options.owner):
                 started = time.monotonic()
+                ask(port, "GET", "/login/", source="127.0.250.3")
                 status, _, _ = ask(port, "POST", "/login/", ["Content-Type: application/x-www-form-urlencoded"], right,
                                    "127.0.250.3")
                 owner_answers.append((status, (time.monotonic() - started) * 1000))
+
+        networks_used = [0]
+
+        def fresh_source():
+            with lock:
+                n = networks_used[0]
+                networks_used[0] += 1
+            return f"127.{1 + n // 256}.{n % 256}.20"
+
+        def guess_fresh():
+            sent = 0
+            while time.monotonic() < stop:
+                if sent % options.keep == 0:
+                    source = fresh_source()
+                    if options.get_form:
+                        try:
+                            ask(port, "GET", "/login/", source=source)
+                        except OSError:
+                            pass
+                sent += 1
+                try:
+                    status, _, _ = ask(port, "POST", "/login/", ["Content-Type: application/x-www-form-urlencoded"],
+                                       wrong, source)
+                except OSError:
+                    status = 0
+                with lock:
+                    answers[status] = answers.get(status, 0) + 1
 
         sources = [f"127.0.{1 + a}.20" if options.networks else f"127.0.0.{20 + a}" for a in range(options.addresses)]
         owner_thread = threading.Thread(target=owner)
         if options.owner:
             owner_thread.start()
-        guessers = [threading.Thread(target=guess, args=(source,))
-                    for source in sources for _ in range(options.workers)]
+        if options.fresh:
+            guessers = [threading.Thread(target=guess_fresh) for _ in range(options.fresh)]
+        else:
+            guessers = [threading.Thread(target=guess, args=(source,))
+                        for source in sources for _ in range(options.workers)]
         for thread in guessers:
             thread.start()
         latencies = []
@@ -123,6 +162,8 @@ with tempfile.TemporaryDirectory() as folder:
         print(f"GET under attack: median {statistics.median(latencies):.0f} ms, p90 {p90:.0f} ms, "
               f"worst {latencies[-1]:.0f} ms over {len(latencies)} asks")
         print("guesses answered: " + ", ".join(f"{count} x {status}" for status, count in sorted(answers.items())))
+        if options.fresh:
+            print(f"/24s used by the guesses: {networks_used[0]}")
         if options.owner:
             print("owner's sign-ins: " + ", ".join(f"{status} in {ms:.0f} ms" for status, ms in owner_answers))
     finally:

@@ -54,12 +54,20 @@ constexpr int kTriesPerMinute = 10;
 constexpr int kPasswordThreads = 2;
 // Checks waiting or under way, in all, from one address and from one network: a guessing address
 // or network holds a small share of them, and past it is refused at once (429). Those waiting are
-// taken by who comes first: a browser with a device cookie, then networks with the fewest wrong
-// passwords of late, then the earliest. A check not started within kPasswordCheckWait is refused.
+// taken by who comes first: a browser with a device cookie; then a network that was shown the
+// sign-in form before it sent a password (as a browser is: a guesser that sends passwords without
+// loading the form comes after); then the network with the fewest wrong passwords in the last
+// minute and checks waiting or under way (one that has none goes first); then the earliest. When all
+// are taken, a sign-in that comes before the last of them takes its place. A check not started
+// within kPasswordCheckWait is refused.
 constexpr int kPasswordChecks = 64;
 constexpr int kPasswordChecksPerAddress = 2;
 constexpr int kPasswordChecksPerNetwork = 4;
 constexpr auto kPasswordCheckWait = 10s;
+// How long, and for how many networks at most, the server remembers that it showed a network the
+// sign-in form.
+constexpr auto kFormsRemembered = 10min;
+constexpr int kMostFormsRemembered = 65536;
 // Sign-in codes waiting at once, in all, for one address (each asker may hold a few) and for one
 // network: a stranger on many addresses of one network holds a few codes, not all of them. A code
 // is small (under a KiB with what counts it): the cap bounds memory. Past it a network holding no
@@ -1512,14 +1520,17 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
                                        QStringLiteral("<p>This server has no owner yet. In Vellumet's Sharing "
                                                       "settings, choose Sign In… to set it up.</p>"));
     }
-    if (call.method != kPost)
+    if (call.method != kPost) {
+        noteSignInForm(shareServerNetworkKey(call.client));
         return checkLogin(call, false);
+    }
     const QByteArray device = deviceOf(call);
     if (auto refused = loginRefused(call, title, device))
         return *refused;
     PasswordCheck check{call, socket, call.form().queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded).toUtf8(),
                         device, shareServerAddressKey(call.client), shareServerNetworkKey(call.client),
                         ++m_checkOrder, std::chrono::steady_clock::now()};
+    check.formFirst = wasShownSignInForm(check.network);
     const auto tooMany = [&title] {
         ShareServerAnswer answer = ShareServerAnswer::html(
             429, title, QStringLiteral("<p>Too many sign-ins at once. Wait a moment, then try again.</p>"));
@@ -1545,6 +1556,7 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
     }
     *streamed = true;
     check.address = address;
+    check.counted = true;
     ++m_passwordChecksByAddress[check.address];
     if (device.isEmpty())
         ++m_passwordChecksByNetwork[check.network];
@@ -1553,15 +1565,45 @@ ShareServerAnswer ShareServer::loginPage(const ShareServerCall& call, QTcpSocket
     return {};
 }
 
+size_t ShareServer::networkLoad(const PasswordCheck& check) const
+{
+    const auto failed = m_failedByNetwork.constFind(check.network);
+    return (failed == m_failedByNetwork.constEnd() ? 0 : failed->size())
+        + size_t(m_passwordChecksByNetwork.value(check.network)) + (check.counted ? 0 : 1);
+}
+
 bool ShareServer::checksBefore(const PasswordCheck& a, const PasswordCheck& b) const
 {
     if (a.device.isEmpty() != b.device.isEmpty())
         return !a.device.isEmpty();
-    const size_t aFailed = m_failedByNetwork.value(a.network).size();
-    const size_t bFailed = m_failedByNetwork.value(b.network).size();
-    if (aFailed != bFailed)
-        return aFailed < bFailed;
+    if (a.formFirst != b.formFirst)
+        return a.formFirst;
+    const size_t aLoad = networkLoad(a);
+    const size_t bLoad = networkLoad(b);
+    if (aLoad != bLoad)
+        return aLoad < bLoad;
     return a.order < b.order;
+}
+
+void ShareServer::noteSignInForm(const QString& network)
+{
+    const auto now = std::chrono::steady_clock::now();
+    while (!m_formsShown.empty()
+           && (now - m_formsShown.front().first >= kFormsRemembered
+               || m_formsShown.size() >= size_t(kMostFormsRemembered))) {
+        const auto it = m_formShownTo.find(m_formsShown.front().second);
+        if (it != m_formShownTo.end() && *it == m_formsShown.front().first)
+            m_formShownTo.erase(it);
+        m_formsShown.pop_front();
+    }
+    m_formsShown.push_back({now, network});
+    m_formShownTo.insert(network, now);
+}
+
+bool ShareServer::wasShownSignInForm(const QString& network) const
+{
+    const auto it = m_formShownTo.constFind(network);
+    return it != m_formShownTo.constEnd() && std::chrono::steady_clock::now() - *it < kFormsRemembered;
 }
 
 void ShareServer::runPasswordChecks()

@@ -238,11 +238,23 @@ private:
         QString network;
         quint64 order = 0;
         std::chrono::steady_clock::time_point queued;
+        // Its network was shown the sign-in form before.
+        bool formFirst = false;
+        // Counted among its address's and network's checks (it waits or is under way).
+        bool counted = false;
     };
     // Starts the checks that come next while threads are free; answers those that waited too long.
     void runPasswordChecks();
     // Whether `a` is checked before `b`.
     bool checksBefore(const PasswordCheck& a, const PasswordCheck& b) const;
+    // What a check's network is counted as: its wrong passwords of the last minute and its checks
+    // waiting or under way, this one among them.
+    size_t networkLoad(const PasswordCheck& check) const;
+    // The networks shown the sign-in form lately, oldest first, and when each was last.
+    void noteSignInForm(const QString& network);
+    bool wasShownSignInForm(const QString& network) const;
+    std::deque<std::pair<std::chrono::steady_clock::time_point, QString>> m_formsShown;
+    QHash<QString, std::chrono::steady_clock::time_point> m_formShownTo;
     // A password check has ended on its thread.
     void passwordChecked(const PasswordCheck& check, bool right);
     // A check is no longer waiting or under way: its address and network may have another.

@@ -2198,4 +2198,49 @@ TEST_F(ShareServerProcessTest, TheOwnersComputerGetsACodeWhileStrangersHoldThemA
     }
 }
 
+// The owner signs in from a new browser (it loads the form, then sends the password, without a
+// device cookie) while a stranger keeps 70 wrong passwords in flight, each from a network never
+// used before and sent without loading the form: every one of the owner's tries is checked before
+// the stranger's and signs him in (303), never "Too many sign-ins at once".
+TEST_F(ShareServerProcessTest, TheOwnerSignsInWhileStrangersGuessFromNewNetworks)
+{
+    ASSERT_TRUE(start());
+    signIn(newToken());
+    const QByteArray formType = "Content-Type: application/x-www-form-urlencoded";
+    std::atomic<bool> stop{false};
+    std::atomic<int> networksUsed{0};
+    std::atomic<int> answered{0};
+    std::vector<std::thread> guessers;
+    for (int g = 0; g < 70; ++g) {
+        guessers.emplace_back([&, port = port] {
+            const QByteArray guess = requestText("POST", "/login/", {formType}, formBody({{"password", "not the password"}}));
+            while (!stop) {
+                const int n = networksUsed++;
+                ClientConnection connection(port, true, QStringLiteral("127.%1.%2.20").arg(1 + n / 256).arg(n % 256));
+                if (!connection.isOpen())
+                    continue;
+                connection.write(guess);
+                if (connection.read(kAnswerMs).status != 0)
+                    ++answered;
+            }
+        });
+    }
+    // Under way once the stranger's first guesses have been answered.
+    QDeadlineTimer busy(kAnswerMs);
+    while (answered < 70 && !busy.hasExpired())
+        QThread::msleep(20);
+    std::vector<int> statuses;
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(request("GET", "/login/", {}, {}, QStringLiteral("127.0.250.3")).status, 200);
+        const HttpAnswer answer = request("POST", "/login/", {formType}, formBody({{"password", kOwnersPassword}}),
+                                          QStringLiteral("127.0.250.3"));
+        statuses.push_back(answer.status);
+    }
+    stop = true;
+    for (std::thread& guesser : guessers)
+        guesser.join();
+    EXPECT_GE(answered, 70);
+    EXPECT_EQ(statuses, std::vector<int>(5, 303)) << networksUsed << " networks used by the stranger";
+}
+
 } // namespace vl::share::server_process
