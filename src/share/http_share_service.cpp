@@ -209,6 +209,17 @@ QCoro::Task<ShareHTTPResponse> HTTPShareService::send(QByteArray method, QUrl ur
         throw;
     } catch (const ShareCancelled&) {
         throw;
+    } catch (const ShareTransportError& error) {
+        if (cancel.isCancelled())
+            throw ShareCancelled();
+        // What the user is told: a link too slow, or a server that ended the upload, is not "no
+        // connection".
+        switch (error.kind()) {
+        case ShareTransportError::Kind::stalled: throw ShareServiceError(ShareFailure::tooSlow);
+        case ShareTransportError::Kind::closedWhileSending: throw ShareServiceError(ShareFailure::serverClosed);
+        case ShareTransportError::Kind::connection: break;
+        }
+        throw ShareServiceError(ShareFailure::network);
     } catch (...) {
         if (cancel.isCancelled())
             throw ShareCancelled();

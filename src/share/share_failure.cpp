@@ -16,6 +16,8 @@ QString toString(ShareFailure failure)
     case ShareFailure::notFound: return QStringLiteral("notFound");
     case ShareFailure::rejected: return QStringLiteral("rejected");
     case ShareFailure::network: return QStringLiteral("network");
+    case ShareFailure::tooSlow: return QStringLiteral("tooSlow");
+    case ShareFailure::serverClosed: return QStringLiteral("serverClosed");
     case ShareFailure::recordingMissing: return QStringLiteral("recordingMissing");
     case ShareFailure::diskFull: return QStringLiteral("diskFull");
     case ShareFailure::exportFailed: return QStringLiteral("exportFailed");
@@ -46,6 +48,8 @@ QString reason(ShareFailure failure)
     case ShareFailure::notFound: return QStringLiteral("the share is gone, and Retry makes a new link");
     case ShareFailure::rejected: return QStringLiteral("the server refused the upload");
     case ShareFailure::network: return QStringLiteral("there’s no connection");
+    case ShareFailure::tooSlow: return QStringLiteral("the connection is too slow");
+    case ShareFailure::serverClosed: return QStringLiteral("the server closed the connection");
     case ShareFailure::recordingMissing: return QStringLiteral("the recording was moved or deleted");
     case ShareFailure::diskFull: return QStringLiteral("the disk is full");
     case ShareFailure::exportFailed: return QStringLiteral("the video couldn’t be made");

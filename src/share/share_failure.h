@@ -28,17 +28,22 @@ enum class ShareFailure {
     notFound,
     rejected,
     network,
+    // An upload whose bytes stopped leaving for a while (the connection gave out or crawls).
+    tooSlow,
+    // The connection ended while a request's body was being sent: the server refused it (it cannot
+    // be told why while it is sent) or the connection was cut.
+    serverClosed,
     recordingMissing,
     diskFull,
     exportFailed,
     unexpected,
 };
 
-inline constexpr std::array<ShareFailure, 13> allShareFailures{
+inline constexpr std::array<ShareFailure, 15> allShareFailures{
     ShareFailure::tooLong,      ShareFailure::tooLarge,  ShareFailure::storageFull,  ShareFailure::rateLimited,
     ShareFailure::accountRequired, ShareFailure::unavailable, ShareFailure::notFound, ShareFailure::rejected,
-    ShareFailure::network,      ShareFailure::recordingMissing, ShareFailure::diskFull, ShareFailure::exportFailed,
-    ShareFailure::unexpected,
+    ShareFailure::network,      ShareFailure::tooSlow,   ShareFailure::serverClosed, ShareFailure::recordingMissing,
+    ShareFailure::diskFull,     ShareFailure::exportFailed, ShareFailure::unexpected,
 };
 
 QString toString(ShareFailure failure);

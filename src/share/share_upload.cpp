@@ -26,8 +26,10 @@ namespace {
 
 bool inBaseRetrySet(ShareFailure failure)
 {
-    return failure == ShareFailure::network || failure == ShareFailure::unexpected
-        || failure == ShareFailure::rateLimited || failure == ShareFailure::unavailable;
+    // A stalled upload and a connection ended under it are retried as a failed connection is.
+    return failure == ShareFailure::network || failure == ShareFailure::tooSlow || failure == ShareFailure::serverClosed
+        || failure == ShareFailure::unexpected || failure == ShareFailure::rateLimited
+        || failure == ShareFailure::unavailable;
 }
 
 bool startsNewShare(const std::optional<ShareFailure>& failure)

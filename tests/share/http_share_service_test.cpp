@@ -354,6 +354,8 @@ TEST(ShareFailureTest, StoredNamesAreExact)
     EXPECT_EQ(decodeStoredShareFailure(support::Decoder(QJsonValue(QStringLiteral("Network")))), ShareFailure::unexpected);
     EXPECT_THROW(decodeStoredShareFailure(support::Decoder(QJsonValue(3))), support::DecodingError);
     EXPECT_EQ(reason(ShareFailure::network), QStringLiteral("there’s no connection"));
+    EXPECT_EQ(reason(ShareFailure::tooSlow), QStringLiteral("the connection is too slow"));
+    EXPECT_EQ(reason(ShareFailure::serverClosed), QStringLiteral("the server closed the connection"));
     EXPECT_EQ(ShareServiceError::noKeyring().reasonText(), QStringLiteral("Share Link needs the desktop’s keyring."));
 }
 
@@ -515,14 +517,6 @@ TEST_F(HTTPShareServiceWireTest, ATrickledAnswerEndsAtTheRequestsDeadline)
     // The server learns of the hang-up on a later turn of the event loop.
     EXPECT_TRUE(QTest::qWaitFor([&trickling] { return trickling.clientHungUp; }, 10000));
     EXPECT_LT(trickling.sent, 60);
-}
-
-TEST(NetworkShareHTTPClientTest, TheDeadlineGrowsWithTheBodyAtTheSlowestUpload)
-{
-    const NetworkShareHTTPClient client(foundation::EphemeralHTTPSession::make());
-    EXPECT_EQ(client.deadlineFor(0), NetworkShareHTTPClient::defaultBaseDeadline);
-    EXPECT_EQ(client.deadlineFor(64 * 1024 * 1024),
-              NetworkShareHTTPClient::defaultBaseDeadline + 512s);
 }
 
 TEST_F(HTTPShareServiceWireTest, AClosedPortIsANetworkFailure)

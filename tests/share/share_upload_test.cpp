@@ -640,6 +640,8 @@ TEST_F(ShareUploadTest, ResumeTakesTheTransientAndTheVideoDoneFailures)
         {"d", ShareFailure::rejected, false, false},
         {"e", ShareFailure::notFound, true, false},
         {"f", ShareFailure::tooLarge, true, false},
+        {"g", ShareFailure::tooSlow, false, true},
+        {"h", ShareFailure::serverClosed, false, true},
     };
     for (const auto& c : cases) {
         ShareRecord record;
@@ -904,6 +906,8 @@ TEST(ShareLinkFlowTextTest, EndNotices)
         {ShareFailure::notFound, true, QStringLiteral("Ctrl+2"), QStringLiteral("Couldn’t share: the share is gone, and Retry makes a new link. Use Retry Sharing in ScreenGrabs (Ctrl+2)")},
         {ShareFailure::network, false, QStringLiteral("Ctrl+5"), QStringLiteral("Couldn’t share: there’s no connection. Use Retry Sharing in ScreenGrabs (Ctrl+5)")},
         {ShareFailure::network, false, QString(), QStringLiteral("Couldn’t share: there’s no connection. Use Retry Sharing in ScreenGrabs")},
+        {ShareFailure::tooSlow, false, QStringLiteral("Ctrl+2"), QStringLiteral("Couldn’t share: the connection is too slow. Use Retry Sharing in ScreenGrabs (Ctrl+2)")},
+        {ShareFailure::serverClosed, false, QStringLiteral("Ctrl+2"), QStringLiteral("Couldn’t share: the server closed the connection. Use Retry Sharing in ScreenGrabs (Ctrl+2)")},
     };
     for (const auto& c : cases) {
         record.failure = c.failure;

@@ -102,6 +102,9 @@ public:
 
 Q_SIGNALS:
     void readyRead();
+    // What of the request's body has been handed to the connection (again from 0 when the
+    // transport sends it anew on another connection).
+    void uploadProgress(qint64 sent, qint64 total);
     void downloadProgress(qint64 received, qint64 total);
     void redirected(const QUrl& target);
     void finished();

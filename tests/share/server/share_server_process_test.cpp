@@ -2,7 +2,14 @@
 // written by hand over TLS (or plain HTTP, as its proxy sends them) from loopback addresses, the
 // hostile ones among them.
 #include "agentdocs/agent_document_input_events.h"
+#include "common/await_task.h"
+#include "foundation/ephemeral_http_session.h"
+#include "platform/secrets/secret_store.h"
 #include "share/fake_share_server.h"
+#include "share/http_share_service.h"
+#include "share/share_device_token.h"
+#include "share/share_http_client.h"
+#include "share/share_server_address.h"
 #include "share/share_sign_in_code.h"
 
 #include <QDeadlineTimer>
@@ -33,8 +40,10 @@
 
 #include <csignal>
 
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -2241,6 +2250,226 @@ TEST_F(ShareServerProcessTest, TheOwnerSignsInWhileStrangersGuessFromNewNetworks
         guesser.join();
     EXPECT_GE(answered, 70);
     EXPECT_EQ(statuses, std::vector<int>(5, 303)) << networksUsed << " networks used by the stranger";
+}
+
+// A link between a client and the server as a network gives it, on a loopback port of its own:
+// what the server sends comes back at once; what the client sends goes on at `bytesPerSecond`
+// (0: as fast as it comes), stops going on after `holdAfter` bytes (the link stalls), or is cut
+// (reset) after `cutAfter` bytes. Every connection the client makes is shaped alike. The client's
+// side is given little room in the system's buffers, so that what it has sent is what the link took.
+class ShapedLink {
+public:
+    struct Shape {
+        qint64 bytesPerSecond = 0;
+        qint64 holdAfter = -1;
+        qint64 cutAfter = -1;
+    };
+
+    ShapedLink(quint16 serverPort, Shape shape)
+        : m_serverPort(serverPort)
+        , m_shape(shape)
+    {
+        m_listening = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int room = 16 * 1024;
+        ::setsockopt(m_listening, SOL_SOCKET, SO_RCVBUF, &room, sizeof(room));
+        // Segments of an Ethernet link, not of loopback: the client's system then keeps a send
+        // buffer of a few segments, as on a real link, rather than megabytes.
+        const int segment = 1400;
+        ::setsockopt(m_listening, IPPROTO_TCP, TCP_MAXSEG, &segment, sizeof(segment));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (::bind(m_listening, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(m_listening, 16) != 0)
+            return;
+        ::getsockname(m_listening, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        m_accepting = std::thread([this] { accept(); });
+    }
+
+    ~ShapedLink()
+    {
+        m_stop = true;
+        ::shutdown(m_listening, SHUT_RDWR);
+        if (m_accepting.joinable())
+            m_accepting.join();
+        for (std::thread& link : m_links)
+            link.join();
+        ::close(m_listening);
+    }
+
+    quint16 port() const { return m_port; }
+
+private:
+    void accept()
+    {
+        while (!m_stop) {
+            const int client = ::accept(m_listening, nullptr, nullptr);
+            if (client < 0)
+                return;
+            m_links.emplace_back([this, client] { carry(client); });
+        }
+    }
+
+    void carry(int client)
+    {
+        const int server = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_serverPort);
+        if (::connect(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+            ::close(client);
+            ::close(server);
+            return;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qint64 forwarded = 0;
+        char buffer[16 * 1024];
+        // What the link may carry now: it fills at its rate, up to one buffer (a link idle for
+        // long sends no faster after it).
+        qint64 credit = 0;
+        qint64 creditedMs = 0;
+        bool open = true;
+        while (open && !m_stop) {
+            qint64 allowed = qint64(sizeof(buffer));
+            if (m_shape.bytesPerSecond > 0) {
+                const qint64 now = clock.elapsed();
+                credit = qMin<qint64>(sizeof(buffer), credit + m_shape.bytesPerSecond * (now - creditedMs) / 1000);
+                creditedMs = now;
+                allowed = qMin(allowed, credit);
+            }
+            if (m_shape.holdAfter >= 0)
+                allowed = qMin(allowed, m_shape.holdAfter - forwarded);
+            pollfd ends[2] = {{server, POLLIN, 0}, {client, short(allowed > 0 ? POLLIN : 0), 0}};
+            ::poll(ends, 2, 20);
+            if (ends[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t got = ::read(server, buffer, sizeof(buffer));
+                open = got > 0 && ::send(client, buffer, size_t(got), MSG_NOSIGNAL) == got;
+            }
+            if (open && (ends[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+                const ssize_t got = ::read(client, buffer, size_t(allowed));
+                open = got > 0 && ::send(server, buffer, size_t(got), MSG_NOSIGNAL) == got;
+                forwarded += qMax<ssize_t>(got, 0);
+                credit -= qMax<ssize_t>(got, 0);
+                if (m_shape.cutAfter >= 0 && forwarded >= m_shape.cutAfter) {
+                    // A reset, as a link that gives out or a server that drops the connection.
+                    const linger reset{1, 0};
+                    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+                    open = false;
+                }
+            }
+        }
+        ::close(client);
+        ::close(server);
+    }
+
+    quint16 m_serverPort;
+    Shape m_shape;
+    int m_listening = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_accepting;
+    std::vector<std::thread> m_links;
+};
+
+// The program's own share client against the server over a shaped link: a computer of the owner's,
+// signed in through the link.
+class ShareClientOverALinkTest : public ShareServerProcessTest {
+protected:
+    void SetUp() override
+    {
+        ShareServerProcessTest::SetUp();
+        test::trustTestAuthority();
+        ASSERT_TRUE(start());
+    }
+
+    // The client through `link`, with its deadlines; signed in.
+    std::shared_ptr<HTTPShareService> signedInClient(const ShapedLink& link, std::chrono::milliseconds answerDeadline,
+                                                     std::chrono::milliseconds stall)
+    {
+        const auto address = shareServiceAddress(QStringLiteral("https://localhost:%1").arg(link.port()));
+        EXPECT_TRUE(address);
+        auto client = std::make_shared<HTTPShareService>(
+            *address,
+            std::make_shared<NetworkShareHTTPClient>(foundation::EphemeralHTTPSession::make(), answerDeadline, stall),
+            std::make_shared<ShareDeviceToken>(secrets));
+        QByteArray page = QUrl(vl::test::awaitTask(client->signUpLink())).toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+        const bool first = !setUpCode.isEmpty();
+        if (!first)
+            page.replace("/sign-up/", "/login/");
+        const HttpAnswer done = request(
+            "POST", page, {"Content-Type: application/x-www-form-urlencoded"},
+            first ? formBody({{"setup", setUpCode}, {"password", kOwnersPassword}, {"repeat", kOwnersPassword}, {"match", "yes"}})
+                  : formBody({{"password", kOwnersPassword}, {"match", "yes"}}));
+        EXPECT_EQ(done.status, 200) << done.body.toStdString();
+        setUpCode.clear();
+        return client;
+    }
+
+    // A share whose last part (of the second) is `lastPart` bytes long; its id.
+    QString shareWithTwoParts(HTTPShareService& client, qint64 lastPart)
+    {
+        const QString id = vl::test::awaitTask(client.createShare(QStringLiteral("Slow link"), 1000, false)).id;
+        vl::test::awaitTask(client.startVideo(id, (8 << 20) + lastPart));
+        return id;
+    }
+
+    // How putting the part ended: its failure, or none.
+    std::optional<ShareFailure> putLastPart(HTTPShareService& client, const QString& id, qint64 bytes)
+    {
+        try {
+            vl::test::awaitTask(client.putVideoPart(id, 2, QByteArray(bytes, 'p')));
+        } catch (const ShareServiceError& error) {
+            return error.failure();
+        }
+        return std::nullopt;
+    }
+
+    std::shared_ptr<platform::SimulatedSecretStore> secrets = std::make_shared<platform::SimulatedSecretStore>();
+};
+
+// A part on a link that keeps moving gets through however long it takes: 1.75 MiB at 64 KiB/s
+// (28 s) with an answer deadline of 5 s (and a stall of 5 s) is taken whole. (A deadline for the
+// whole of it, 5 s and the part at 128 KiB/s, ended it at 19 s.)
+TEST_F(ShareClientOverALinkTest, APartOnASlowLinkGetsThroughWhileItMoves)
+{
+    const qint64 bytes = 7 << 18;
+    const ShapedLink link(port, {64 * 1024});
+    auto client = signedInClient(link, std::chrono::seconds(5), std::chrono::seconds(5));
+    const QString id = shareWithTwoParts(*client, bytes);
+    QElapsedTimer took;
+    took.start();
+    EXPECT_EQ(putLastPart(*client, id, bytes), std::nullopt) << "after " << took.elapsed() << " ms";
+    // It did take longer than the answer deadline and a part at 128 KiB/s: the deadline followed it.
+    EXPECT_GT(took.elapsed(), 19000);
+}
+
+// The user is told what happened: a link that stops taking the part (it stalls after 64 KiB) is too
+// slow once nothing has left for the stall (2 s); one cut under the part (after 128 KiB, each time
+// it is sent) is a server that closed the connection; neither is "no connection".
+TEST_F(ShareClientOverALinkTest, AStalledOrCutUploadSaysSo)
+{
+    const struct {
+        const char* what;
+        ShapedLink::Shape shape;
+        ShareFailure failure;
+    } cases[] = {
+        {"a link that stalls", {0, 64 * 1024, -1}, ShareFailure::tooSlow},
+        {"a link cut under the part", {0, -1, 128 * 1024}, ShareFailure::serverClosed},
+    };
+    for (const auto& c : cases) {
+        // The link carries the computer's small requests (signing in, making the share) whole.
+        const ShapedLink link(port, c.shape);
+        auto client = signedInClient(link, std::chrono::seconds(60), std::chrono::seconds(2));
+        const QString id = shareWithTwoParts(*client, 2 << 20);
+        QElapsedTimer took;
+        took.start();
+        EXPECT_EQ(putLastPart(*client, id, 2 << 20), c.failure) << c.what;
+        EXPECT_LT(took.elapsed(), 30000) << c.what;
+        EXPECT_NE(reason(c.failure), reason(ShareFailure::network)) << c.what;
+    }
 }
 
 } // namespace vl::share::server_process

@@ -81,6 +81,7 @@ public:
             });
         }
         connect(reply, &QNetworkReply::readyRead, this, &HttpReply::readyRead);
+        connect(reply, &QNetworkReply::uploadProgress, this, &HttpReply::uploadProgress);
         connect(reply, &QNetworkReply::downloadProgress, this, &HttpReply::downloadProgress);
         connect(reply, &QNetworkReply::redirected, this, &HttpReply::redirected);
         connect(reply, &QNetworkReply::finished, this, &HttpReply::finished);
