@@ -2,6 +2,7 @@
 server started on a free loopback port."""
 import os
 import re
+import resource
 import ssl
 import subprocess
 
@@ -19,13 +20,19 @@ def client_context():
     return context
 
 
-def start_server(path, folder, tls):
-    """Starts the server with its data in `folder` (over TLS with the tests' certificate when `tls`);
-    (process, port, set-up code) once it says where it listens."""
+def start_server(path, folder, tls, descriptors=None):
+    """Starts the server with its data in `folder` (over TLS with the tests' certificate when `tls`;
+    with `descriptors`, that many files it may open); (process, port, set-up code) once it says
+    where it listens."""
     arguments = [path, "--data", os.path.join(folder, "data"), "--listen", "127.0.0.1:0"]
     if tls:
         arguments += ["--certificate", os.path.join(FIXTURES, "server.pem"), "--key", os.path.join(FIXTURES, "server.key")]
-    server = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True)
+
+    def limit():
+        if descriptors:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (descriptors, descriptors))
+
+    server = subprocess.Popen(arguments, stdout=subprocess.PIPE, text=True, preexec_fn=limit)
     said = ""
     while "listening on" not in said:
         said += server.stdout.readline()
