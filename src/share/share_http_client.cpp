@@ -61,7 +61,8 @@ public:
         m_clock.start();
         m_timer.setSingleShot(true);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_stalled = !m_bodySent;
+            // Nothing sent at all is no connection, not a slow one.
+            m_stalled = m_sentSome && !m_bodySent;
             m_reply->abort();
         });
         connect(reply, &platform::HttpReply::uploadProgress, this, &UploadWatch::progress);

@@ -2431,13 +2431,14 @@ protected:
 };
 
 // A part on a link that keeps moving gets through however long it takes: 1.75 MiB at 64 KiB/s
-// (28 s) with an answer deadline of 5 s (and a stall of 5 s) is taken whole. (A deadline for the
-// whole of it, 5 s and the part at 128 KiB/s, ended it at 19 s.)
+// (28 s) with an answer deadline of 5 s is taken whole. (A deadline for the whole of it, 5 s and the
+// part at 128 KiB/s, ended it at 19 s.) The stall is 15 s: this system takes the part back from
+// the client a third of its send buffer (about 1 MB here) at a time, 5 s apart at this pace.
 TEST_F(ShareClientOverALinkTest, APartOnASlowLinkGetsThroughWhileItMoves)
 {
     const qint64 bytes = 7 << 18;
     const ShapedLink link(port, {64 * 1024});
-    auto client = signedInClient(link, std::chrono::seconds(5), std::chrono::seconds(5));
+    auto client = signedInClient(link, std::chrono::seconds(5), std::chrono::seconds(15));
     const QString id = shareWithTwoParts(*client, bytes);
     QElapsedTimer took;
     took.start();
