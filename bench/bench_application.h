@@ -7,6 +7,13 @@
 
 namespace vl::bench {
 
+// The build's engine modules, unless the caller named a folder of its own.
+inline void useBuildEngines()
+{
+    if (qEnvironmentVariableIsEmpty("VL_ENGINES_DIR"))
+        qputenv("VL_ENGINES_DIR", VL_ENGINES_DIR);
+}
+
 inline QApplication& benchApplication()
 {
     static int argc = 1;
@@ -14,6 +21,7 @@ inline QApplication& benchApplication()
     static char* argv[] = {name, nullptr};
     static QApplication* app = [] {
         qputenv("QT_QPA_PLATFORM", "offscreen");
+        useBuildEngines();
         return new QApplication(argc, argv);
     }();
     return *app;

@@ -3,6 +3,7 @@
 // client's resident memory grows over its own and the transport's buffers (the bound is three parts
 // and 8 MiB); the server's peak beside it.
 #include "bench_application.h"
+#include "share_server_owner.h"
 
 #include "foundation/ephemeral_http_session.h"
 #include "platform/secrets/secret_store.h"
@@ -47,33 +48,33 @@ double shareBenchStatusMiB(const std::string& process, const std::string& field)
     return 0;
 }
 
+// Runs a share call to its end; a failure ends the bench with what the call said.
+void shareBenchAwaitVoid(QCoro::Task<void>&& task)
+{
+    std::string failure;
+    QCoro::waitFor([](QCoro::Task<void> inner, std::string* failed) -> QCoro::Task<void> {
+        try {
+            co_await std::move(inner);
+        } catch (const std::exception& error) {
+            *failed = error.what();
+            if (failed->empty())
+                *failed = "unnamed failure";
+        } catch (...) {
+            *failed = "unnamed failure";
+        }
+    }(std::move(task), &failure));
+    if (!failure.empty())
+        throw std::runtime_error("share operation failed: " + failure);
+}
+
 template <class T>
 T shareBenchAwait(QCoro::Task<T>&& task)
 {
     std::optional<T> value;
-    QCoro::waitFor([](QCoro::Task<T> inner, std::optional<T>* out) -> QCoro::Task<void> {
-        try {
-            out->emplace(co_await std::move(inner));
-        } catch (...) {
-        }
+    shareBenchAwaitVoid([](QCoro::Task<T> inner, std::optional<T>* out) -> QCoro::Task<void> {
+        out->emplace(co_await std::move(inner));
     }(std::move(task), &value));
-    if (!value)
-        throw std::runtime_error("share operation failed");
     return std::move(*value);
-}
-
-void shareBenchAwaitVoid(QCoro::Task<void>&& task)
-{
-    bool ok = false;
-    QCoro::waitFor([](QCoro::Task<void> inner, bool* done) -> QCoro::Task<void> {
-        try {
-            co_await std::move(inner);
-            *done = true;
-        } catch (...) {
-        }
-    }(std::move(task), &ok));
-    if (!ok)
-        throw std::runtime_error("share operation failed");
 }
 
 double shareBenchResidentMiB()
@@ -90,32 +91,7 @@ quint16 shareBenchStartServer(QProcess& server, const QString& dataFolder)
                  {QStringLiteral("--data"), dataFolder, QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
                   QStringLiteral("--certificate"), tls + QStringLiteral("server.pem"), QStringLiteral("--key"),
                   tls + QStringLiteral("server.key")});
-    QByteArray said;
-    const QRegularExpression listening(QStringLiteral("listening on https://127.0.0.1:(\\d+)"));
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000 && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(1000);
-        said += server.readAllStandardOutput();
-        const auto match = listening.match(QString::fromUtf8(said));
-        if (match.hasMatch())
-            return quint16(match.captured(1).toUInt());
-    }
-    return 0;
-}
-
-// The owner sets the password on the one-time page the client is handed, as a browser would.
-void shareBenchSignIn(vl::share::HTTPShareService& service)
-{
-    const QUrl page = shareBenchAwait(service.signUpLink());
-    QNetworkAccessManager browser;
-    QNetworkRequest request(page);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply* reply = browser.post(request, QByteArrayLiteral("password=benchmark-owner&repeat=benchmark-owner"));
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    reply->deleteLater();
+    return shareServerPort(server);
 }
 
 // Argument 1: glibc returns every buffer over 1 MiB to the system when it is freed (a fixed mmap
@@ -138,7 +114,10 @@ void BM_ShareServerUpload200MBInParts(benchmark::State& state)
     vl::share::HTTPShareService service(
         *base, std::make_shared<vl::share::NetworkShareHTTPClient>(vl::foundation::EphemeralHTTPSession::make()),
         std::make_shared<vl::share::ShareDeviceToken>(std::make_shared<vl::platform::SimulatedSecretStore>()));
-    shareBenchSignIn(service);
+    if (!shareServerOwnerSignUp(service, folder.path())) {
+        state.SkipWithError("the owner could not sign up");
+        return;
+    }
 
     constexpr qint64 videoBytes = 200'000'000;
     // The file the engine reads a part from at a time.

@@ -86,15 +86,18 @@ with tempfile.TemporaryDirectory() as folder:
         lock = threading.Lock()
         wrong = urllib.parse.urlencode({"password": "not the password"}).encode()
 
+        def guess_once(source):
+            try:
+                status, _, _ = ask(port, "POST", "/login/", ["Content-Type: application/x-www-form-urlencoded"],
+                                   wrong, source)
+            except OSError:
+                status = 0
+            with lock:
+                answers[status] = answers.get(status, 0) + 1
+
         def guess(source):
             while time.monotonic() < stop:
-                try:
-                    status, _, _ = ask(port, "POST", "/login/", ["Content-Type: application/x-www-form-urlencoded"],
-                                       wrong, source)
-                except OSError:
-                    status = 0
-                with lock:
-                    answers[status] = answers.get(status, 0) + 1
+                guess_once(source)
 
         owner_answers = []
 
@@ -127,13 +130,7 @@ with tempfile.TemporaryDirectory() as folder:
                         except OSError:
                             pass
                 sent += 1
-                try:
-                    status, _, _ = ask(port, "POST", "/login/", ["Content-Type: application/x-www-form-urlencoded"],
-                                       wrong, source)
-                except OSError:
-                    status = 0
-                with lock:
-                    answers[status] = answers.get(status, 0) + 1
+                guess_once(source)
 
         sources = [f"127.0.{1 + a}.20" if options.networks else f"127.0.0.{20 + a}" for a in range(options.addresses)]
         owner_thread = threading.Thread(target=owner)

@@ -7,6 +7,7 @@
 // Environment: VL_SHARE_SERVER (the server's executable; default the build's), VL_SHARE_LINK (a
 // label for the link, printed with the figures).
 #include "bench_application.h"
+#include "share_server_owner.h"
 
 #include "platform/secrets/secret_store.h"
 #include "recording/engine/model/recording_metadata.h"
@@ -55,48 +56,10 @@ std::optional<QString> slowLinkStartServer(QProcess& server, const QString& data
     const QByteArray chosen = qgetenv("VL_SHARE_SERVER");
     server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server.start(chosen.isEmpty() ? QStringLiteral(VL_SHARE_SERVER_EXECUTABLE) : QString::fromLocal8Bit(chosen), arguments);
-    QByteArray said;
-    static const QRegularExpression listening(QStringLiteral("listening on \\S+:(\\d+)"));
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 30000 && server.state() != QProcess::NotRunning) {
-        server.waitForReadyRead(1000);
-        said += server.readAllStandardOutput();
-        const auto match = listening.match(QString::fromUtf8(said));
-        if (match.hasMatch())
-            return (tls ? QStringLiteral("https://localhost:") : QStringLiteral("http://127.0.0.1:")) + match.captured(1);
-    }
-    return std::nullopt;
-}
-
-// The owner's first sign-up on the page the client is handed, as a browser would fill it in.
-bool slowLinkSignIn(vl::share::ShareService& service, const QString& data)
-{
-    std::optional<QUrl> page;
-    QCoro::waitFor([](vl::share::ShareService& service, std::optional<QUrl>* out) -> QCoro::Task<void> {
-        try {
-            out->emplace(co_await service.signUpLink());
-        } catch (...) {
-        }
-    }(service, &page));
-    QFile code(data + QStringLiteral("/setup-code"));
-    if (!page || !code.open(QIODevice::ReadOnly))
-        return false;
-    QUrlQuery form;
-    form.addQueryItem(QStringLiteral("setup"), QString::fromLatin1(code.readAll().trimmed()));
-    form.addQueryItem(QStringLiteral("password"), QStringLiteral("benchmark-owner"));
-    form.addQueryItem(QStringLiteral("repeat"), QStringLiteral("benchmark-owner"));
-    form.addQueryItem(QStringLiteral("match"), QStringLiteral("yes"));
-    QNetworkAccessManager browser;
-    QNetworkRequest request(*page);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/x-www-form-urlencoded"));
-    QNetworkReply* reply = browser.post(request, form.toString(QUrl::FullyEncoded).toUtf8());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool signedIn = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
-    reply->deleteLater();
-    return signedIn;
+    const quint16 port = shareServerPort(server);
+    if (port == 0)
+        return std::nullopt;
+    return (tls ? QStringLiteral("https://localhost:") : QStringLiteral("http://127.0.0.1:")) + QString::number(port);
 }
 
 // A take folder whose one display movie is `bytes` of noise (shared as it is: the link is what is
@@ -131,8 +94,6 @@ QString slowLinkTake(const QString& library, qint64 bytes)
 // Argument: 1 over TLS, 0 plain (the server behind a proxy on loopback).
 void BM_ShareTakeOverShapedLink(benchmark::State& state)
 {
-    if (qEnvironmentVariableIsEmpty("VL_ENGINES_DIR"))
-        qputenv("VL_ENGINES_DIR", VL_ENGINES_DIR);
     vl::bench::benchApplication();
     const bool tls = state.range(0) == 1;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
@@ -160,7 +121,7 @@ void BM_ShareTakeOverShapedLink(benchmark::State& state)
         setup.recordingsFolders = [library] { return QStringList{library}; };
         vl::share::ShareServices services(setup);
         const QString take = slowLinkTake(library, kSlowLinkTakeBytes);
-        if (!slowLinkSignIn(*services.service(), data)) {
+        if (!shareServerOwnerSignUp(*services.service(), data)) {
             state.SkipWithError("the owner could not sign up");
             return;
         }

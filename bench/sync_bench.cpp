@@ -3,6 +3,7 @@
 // peak memory), and on a real pouchdb-server (the upload of the 5,000, and what an unchanged pass
 // sends and receives, counted at a proxy in front of the server); the sync passphrase's key
 // derivation at the production limits.
+#include "bench_application.h"
 #include "capabilities/snippets/store/snippet_store.h"
 #include "capabilities/snippets/sync/snippets_sync_collection.h"
 #include "core/capability_fixture.h"
@@ -472,8 +473,7 @@ BENCHMARK(BM_SealAndOpen1KiB);
 int main(int argc, char** argv)
 {
     // The connection sends through the build's network module.
-    if (qEnvironmentVariableIsEmpty("VL_ENGINES_DIR"))
-        qputenv("VL_ENGINES_DIR", VL_ENGINES_DIR);
+    vl::bench::useBuildEngines();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

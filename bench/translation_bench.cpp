@@ -22,9 +22,6 @@ namespace {
 
 QCoreApplication& application()
 {
-    // Identification opens the build's module.
-    if (qEnvironmentVariableIsEmpty("VL_ENGINES_DIR"))
-        qputenv("VL_ENGINES_DIR", VL_ENGINES_DIR);
     return vl::bench::benchApplication();
 }
 
