@@ -2,6 +2,7 @@
 
 #include "common/gated_image_decoder.h"
 #include "common/held_decoding_turn.h"
+#include "common/held_image_decoder.h"
 #include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "platform/imaging/image_decoding_budget.h"
@@ -199,28 +200,11 @@ TEST_F(ScreengrabsPreviewTest, AThumbnailDecodingNeverHoldsUpThePreview)
 // decoder, let go only after the close, gives no picture.
 TEST_F(ScreengrabsPreviewTest, AClosedPreviewsDecodingStopsAtItsNextCheck)
 {
-    class ClosingScaledDecoder final : public platform::ImageDecoding {
-    public:
-        std::optional<platform::DecodedImage> decode(const QByteArray& data) const override { return real.decode(data); }
-        std::optional<QImage> decodeScaled(const QByteArray& data, int maxPixelSize) const override
-        {
-            reached.release();
-            gate.tryAcquire(1, 30000);
-            auto scaled = real.decodeScaled(data, maxPixelSize);
-            finishedWithPicture = scaled.has_value();
-            return scaled;
-        }
-        bool recognizes(const QByteArray& head) const override { return real.recognizes(head); }
-        mutable QSemaphore reached;
-        mutable QSemaphore gate;
-        mutable std::atomic<bool> finishedWithPicture = true;
-        platform::QtImageDecoder real;
-    };
     QFile file(dir.filePath("large.tif"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(test::deflatedTiff(5000, 4000));
     file.close();
-    auto decoder = std::make_shared<ClosingScaledDecoder>();
+    auto decoder = std::make_shared<test::HeldImageDecoder>(test::HeldImageDecoder::Held::decodeScaled);
     preview = std::make_unique<ScreengrabsPreview>(foundation::FrontAppHandoff::inert(), decoder);
     preview->show({file.fileName()});
     ASSERT_TRUE(decoder->reached.tryAcquire(1, 30000));

@@ -5,6 +5,7 @@
 #include "capabilities/screengrabs/tab/screengrab_thumbnails.h"
 #include "common/gated_image_decoder.h"
 #include "common/held_decoding_turn.h"
+#include "common/held_image_decoder.h"
 #include "common/hostile_pictures.h"
 #include "common/test_support.h"
 #include "framework/notices/notch_notice_presenting.h"
@@ -570,22 +571,6 @@ TEST_F(ScreenshotEditorPresenterTest, AClosedEditorStopsWaitingForItsTurn)
 // let go only after the close, gives no picture.
 TEST_F(ScreenshotEditorPresenterTest, AClosedEditorsDecodingStopsAtItsNextCheck)
 {
-    class ClosingDecoder final : public platform::ImageDecoding {
-    public:
-        std::optional<platform::DecodedImage> decode(const QByteArray& data) const override
-        {
-            reached.release();
-            gate.tryAcquire(1, 30000);
-            auto decoded = real.decode(data);
-            finishedWithPicture = decoded.has_value();
-            return decoded;
-        }
-        bool recognizes(const QByteArray& head) const override { return real.recognizes(head); }
-        mutable QSemaphore reached;
-        mutable QSemaphore gate;
-        mutable std::atomic<bool> finishedWithPicture = true;
-        platform::QtImageDecoder real;
-    };
     struct Case {
         const char* name;
         QByteArray data;
@@ -603,7 +588,7 @@ TEST_F(ScreenshotEditorPresenterTest, AClosedEditorsDecodingStopsAtItsNextCheck)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto decoder = std::make_shared<ClosingDecoder>();
+        auto decoder = std::make_shared<test::HeldImageDecoder>(test::HeldImageDecoder::Held::decode);
         presenter = makePresenter(decoder);
         ASSERT_TRUE(presenter->open({writeFile(c.name, c.data), std::nullopt, false}));
         ASSERT_TRUE(decoder->reached.tryAcquire(1, 30000));
