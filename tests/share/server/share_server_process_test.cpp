@@ -117,6 +117,30 @@ public:
         return m_socket->bytesToWrite() == 0;
     }
 
+    // Sends `bytes` as an HTTP client sends a body: a piece at a time as the connection takes it
+    // (over TLS one large write is encrypted whole before its first byte leaves, and the connection
+    // stays silent meanwhile), keeping what the server answers meanwhile as such a client does: an
+    // answer sent early, before the server ends the connection under the rest, is read then. Stops
+    // when the connection ends or the deadline comes; false when not all was sent.
+    bool stream(const QByteArray& bytes, int deadlineMs = kAnswerMs)
+    {
+        constexpr qsizetype kPiece = 1 << 20;
+        QDeadlineTimer deadline(deadlineMs);
+        const auto unsent = [this] { return m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite(); };
+        for (qsizetype sent = 0; sent < bytes.size(); sent += kPiece) {
+            write(bytes.mid(sent, kPiece));
+            while (unsent() > 0 && m_socket->state() == QAbstractSocket::ConnectedState && !deadline.hasExpired())
+                m_socket->waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime())));
+            // Nothing is read from the system but by a wait: a look, without waiting, at what came.
+            if (m_socket->state() == QAbstractSocket::ConnectedState)
+                m_socket->waitForReadyRead(0);
+            m_buffer += m_socket->readAll();
+            if (unsent() > 0 || m_socket->state() != QAbstractSocket::ConnectedState)
+                return false;
+        }
+        return true;
+    }
+
     HttpAnswer read(int deadlineMs = kAnswerMs)
     {
         QDeadlineTimer deadline(deadlineMs);
@@ -1473,7 +1497,7 @@ TEST_F(ShareServerProcessTest, HeadsAreReadAsTheHttpServerReadsThem)
         auto connection = connect();
         ASSERT_TRUE(connection->isOpen()) << c.what;
         // The server answers before the body, and no longer reads it: not all of it may be sent.
-        connection->send(c.head + bodyOfHeadLikePieces(c.body));
+        connection->stream(c.head + bodyOfHeadLikePieces(c.body));
         const HttpAnswer answer = connection->read(kAnswerMs / 3);
         EXPECT_EQ(answer.status, c.status) << c.what << ": " << answer.head.toStdString();
         EXPECT_TRUE(connection->closedWithin(kAnswerMs)) << c.what;
@@ -1495,7 +1519,7 @@ TEST_F(ShareServerProcessTest, AnUncountedBodyTakesNoMoreMemoryThanAnyOther)
         ASSERT_GT(before, 0);
         auto connection = connect();
         ASSERT_TRUE(connection->isOpen());
-        connection->send(stream);
+        connection->stream(stream);
         const HttpAnswer answer = connection->read();
         EXPECT_EQ(answer.status, 413) << (plain ? "plain" : "TLS");
         EXPECT_TRUE(connection->closedWithin(kAnswerMs));
