@@ -164,6 +164,16 @@ public:
         }
     }
 
+    // Whether the head of an answer has come, without waiting for one: what the system holds is
+    // taken (and kept for read()), nothing is waited for.
+    bool hasAnswerHead()
+    {
+        while (m_socket->state() == QAbstractSocket::ConnectedState && m_socket->waitForReadyRead(0))
+            m_buffer += m_socket->readAll();
+        m_buffer += m_socket->readAll();
+        return m_buffer.contains("\r\n\r\n");
+    }
+
     // Whether the server closed the connection before the deadline (what it sent is dropped).
     bool closedWithin(int deadlineMs)
     {
@@ -1576,23 +1586,30 @@ TEST_F(ShareServerProcessTest, WrongPasswordsFromManyAddressesHoldUpNoOne)
     }
     const QByteArray guess = requestText("POST", "/login/", {"Content-Type: application/x-www-form-urlencoded"},
                                          formBody({{"password", "not the password"}}));
+    // Another client, connected already, asks right after the guesses.
+    auto other = connect(QStringLiteral("127.0.0.3"));
+    ASSERT_TRUE(other->isOpen());
     for (auto& connection : guesses)
         connection->write(guess);
-    // Before, each check held the server for its whole length, one after the other.
-    QElapsedTimer answered;
-    answered.start();
-    const HttpAnswer other = request("GET", "/api/share/v1/account", {}, {}, QStringLiteral("127.0.0.3"));
-    const qint64 ms = answered.elapsed();
-    EXPECT_EQ(other.status, 200);
-    EXPECT_LT(ms, 1000) << "answered in " << ms << " ms";
+    other->write(requestText("GET", "/api/share/v1/account"));
+    EXPECT_EQ(other->read().status, 200);
+    // Which guesses had their answer when the other client had his. Checked on the thread that
+    // answers, one after the other, every guess read before him was answered first; checked aside,
+    // he is answered while the checks under way (each a long computation) still run.
+    std::vector<bool> answeredBefore;
+    for (auto& connection : guesses)
+        answeredBefore.push_back(connection->hasAnswerHead());
     int wrong = 0;
+    int wrongAfterOther = 0;
     for (int a = 0; a < addresses; ++a) {
         int refused = 0;
         for (int i = 0; i < triesEach; ++i) {
-            const HttpAnswer answer = guesses[size_t(a * triesEach + i)]->read();
+            const size_t at = size_t(a * triesEach + i);
+            const HttpAnswer answer = guesses[at]->read();
             EXPECT_TRUE(answer.status == 403 || answer.status == 429) << answer.status;
             refused += answer.status == 429;
             wrong += answer.status == 403;
+            wrongAfterOther += answer.status == 403 && !answeredBefore[at];
             if (answer.status == 429) {
                 EXPECT_EQ(answer.header("Retry-After"), "5");
             }
@@ -1600,6 +1617,7 @@ TEST_F(ShareServerProcessTest, WrongPasswordsFromManyAddressesHoldUpNoOne)
         EXPECT_GE(refused, 1) << "address " << a;
     }
     EXPECT_GE(wrong, 1);
+    EXPECT_GE(wrongAfterOther, 1) << "every wrong password was answered before the other client";
 }
 
 
