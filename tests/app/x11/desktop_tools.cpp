@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -92,19 +93,30 @@ bool copyWithXclip(const QByteArray& text)
 
 namespace {
 
-// One run of xdotool, given at most `timeoutMs`: its output, or the X error that ended it.
+// One run of xdotool: its output, or the X error that ended it.
 struct XdotoolRun {
     std::optional<QString> output;
     bool xError = false;
 };
 
-XdotoolRun runXdotool(const QStringList& arguments, const QProcessEnvironment& environment, int timeoutMs)
+XdotoolRun runXdotool(const QStringList& arguments, const QProcessEnvironment& environment)
 {
     QProcess process;
     if (!environment.isEmpty())
         process.setProcessEnvironment(environment);
+    QElapsedTimer took;
+    took.start();
     process.start(QStringLiteral("xdotool"), arguments);
-    if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit)
+    // Each run has the tests' whole wait: a loaded machine holds a run up for seconds (a process to
+    // start, a busy X server), and a run cut short is a key half pressed or a window not seen.
+    // One that overruns even that is ended here and named, not dropped unseen.
+    if (!process.waitForFinished(kTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(-1);
+        qWarning("xdotool %s did not finish in %lld ms", qPrintable(arguments.join(u' ')), took.elapsed());
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
         return {};
     if (process.exitCode() == 0)
         return {QString::fromUtf8(process.readAllStandardOutput()).trimmed(), false};
@@ -115,9 +127,10 @@ XdotoolRun runXdotool(const QStringList& arguments, const QProcessEnvironment& e
 
 std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProcessEnvironment& environment)
 {
+    // The deadline is looked at between runs only, so that no run is cut short by the ones before it.
     const QDeadlineTimer deadline(10000);
     for (;;) {
-        XdotoolRun run = runXdotool(arguments, environment, int(std::max<qint64>(deadline.remainingTime(), 1)));
+        XdotoolRun run = runXdotool(arguments, environment);
         if (run.output || !run.xError || deadline.hasExpired())
             return run.output;
     }
@@ -125,7 +138,7 @@ std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProces
 
 std::optional<QString> xdotoolOutputOnce(const QStringList& arguments, const QProcessEnvironment& environment)
 {
-    return runXdotool(arguments, environment, 10000).output;
+    return runXdotool(arguments, environment).output;
 }
 
 std::optional<qulonglong> activeWindow()
@@ -138,7 +151,9 @@ std::optional<qulonglong> activeWindow()
 
 std::optional<qint64> activeWindowPid()
 {
-    const auto text = xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
+    // An X error here is the window manager naming a window that is gone, as it does until another
+    // window takes the keyboard: asking again does not mend it, the caller's wait does.
+    const auto text = xdotoolOutputOnce({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")});
     bool ok = false;
     const qint64 pid = text ? text->toLongLong(&ok) : 0;
     return ok ? std::optional<qint64>(pid) : std::nullopt;
@@ -205,7 +220,8 @@ void stopProcess(QProcess& process)
 
 std::optional<QRect> windowGeometry(qulonglong window)
 {
-    const auto text = xdotoolOutput({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
+    // A window that is gone stays gone: one run, not ten seconds of them.
+    const auto text = xdotoolOutputOnce({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), QString::number(window)});
     if (!text)
         return std::nullopt;
     // Lines of NAME=value: WINDOW, X, Y, WIDTH, HEIGHT, SCREEN.
@@ -227,7 +243,7 @@ std::optional<QRect> windowGeometry(qulonglong window)
 
 std::optional<QRect> activeWindowFrame()
 {
-    const auto text = xdotoolOutput({QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"),
+    const auto text = xdotoolOutputOnce({QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"),
                                      QStringLiteral("--shell")});
     if (!text)
         return std::nullopt;

@@ -23,10 +23,12 @@ constexpr int kTimeoutMs = 20000;
 // Runs xdotool with the arguments (in `environment`, this process's when empty); its output,
 // trimmed; none when it failed. A run that an X error ended said nothing of the windows (xdotool
 // walks the window tree with Xlib's default error handler, and a window that goes away meanwhile,
-// a notice closing, ends it): it is run again, within the same ten seconds.
+// a notice closing, ends it): it is run again, within the same ten seconds. No run is cut short
+// by that: each has the tests' whole wait.
 std::optional<QString> xdotoolOutput(const QStringList& arguments, const QProcessEnvironment& environment = {});
-// The same, run once: for a command about one window named by its id, whose X error (the window
-// is gone) no second run can mend.
+// The same, run once: for a command about one window named by its id, or the one the window
+// manager names active, whose X error (the window is gone) no second run can mend. Ten seconds of
+// runs about a gone window were a whole poll of a test's wait, two of them the whole wait.
 std::optional<QString> xdotoolOutputOnce(const QStringList& arguments, const QProcessEnvironment& environment = {});
 
 // The arguments that start xterm titled `title` (`options` before its command) running a program
