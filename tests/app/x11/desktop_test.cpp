@@ -262,22 +262,34 @@ bool DesktopTest::openPanel(const QString& hotKey)
 
 std::optional<std::pair<qulonglong, QRect>> DesktopTest::openSettingsFromThePanel()
 {
-    const auto panel = activeWindow();
-    if (!key(QStringLiteral("ctrl+comma")))
+    // Ctrl+, reaches the window with the X server's focus: pressed only once the panel has it.
+    std::optional<KeyWindow> panel;
+    if (!QTest::qWaitFor([&] { return (panel = keyWindowOf(application.processId())).has_value(); }, kTimeoutMs)) {
+        ADD_FAILURE() << "no window of the program had the keyboard for Ctrl+,; " << desktopDescription();
         return std::nullopt;
+    }
+    if (!tap(QStringLiteral("ctrl+comma"))) {
+        ADD_FAILURE() << "the hand could not press Ctrl+,";
+        return std::nullopt;
+    }
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     std::optional<std::pair<qulonglong, QRect>> shown;
+    // The first opening builds every page before the window shows: on a loaded two-core machine
+    // that alone takes tens of seconds.
     const bool filled = QTest::qWaitFor(
         [&] {
-            const auto window = activeWindow();
-            if (!window || window == panel || !panelHasKeyboard())
+            const auto window = keyWindowOf(application.processId());
+            if (!window || window->id == panel->id)
                 return false;
-            const auto frame = windowGeometry(*window);
+            const auto frame = windowGeometry(window->id);
             if (frame && frame->width() >= screen.width() - 20 && frame->height() >= screen.height() - 60)
-                shown.emplace(*window, *frame);
+                shown.emplace(window->id, *frame);
             return shown.has_value();
         },
-        kTimeoutMs);
+        kTimeoutMs * 3);
+    if (!filled)
+        ADD_FAILURE() << "Ctrl+, in the window " << QString::number(panel->id, 16).toStdString()
+                      << " brought no settings window with the keyboard and the screen; " << desktopDescription();
     return filled ? shown : std::nullopt;
 }
 
@@ -316,6 +328,42 @@ void DesktopTest::openTab(int number)
 bool DesktopTest::key(const QString& name)
 {
     return xdotoolOutput({QStringLiteral("key"), name}).has_value();
+}
+
+bool DesktopTest::tap(const QString& chord)
+{
+    if (!m_hand)
+        m_hand = std::make_unique<KeyboardHand>();
+    if (!m_hand->isReady()) {
+        ADD_FAILURE() << "no hand on the keyboard: " << m_hand->error().toStdString();
+        return false;
+    }
+    return m_hand->tap(chord);
+}
+
+std::string DesktopTest::desktopDescription()
+{
+    const auto active = xdotoolOutput({QStringLiteral("getactivewindow")});
+    const auto focus = xdotoolOutput({QStringLiteral("getwindowfocus")});
+    QString text = QStringLiteral("active window %1, X input focus on %2; the program shows")
+                       .arg(active ? QString::number(active->toULongLong(), 16) : QStringLiteral("none"),
+                            focus ? QString::number(focus->toULongLong(), 16) : QStringLiteral("none"));
+    const auto listed = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                       QString::number(application.processId())});
+    const QStringList windows = listed ? listed->split(u'\n', Qt::SkipEmptyParts) : QStringList();
+    for (const QString& window : windows) {
+        const auto name = xdotoolOutputOnce({QStringLiteral("getwindowname"), window});
+        const auto frame = windowGeometry(window.toULongLong());
+        text += QStringLiteral(" [%1 \"%2\" %3x%4+%5+%6]")
+                    .arg(QString::number(window.toULongLong(), 16), name.value_or(QString()))
+                    .arg(frame ? frame->width() : 0)
+                    .arg(frame ? frame->height() : 0)
+                    .arg(frame ? frame->x() : 0)
+                    .arg(frame ? frame->y() : 0);
+    }
+    if (windows.isEmpty())
+        text += QStringLiteral(" no window");
+    return text.toStdString() + "; its log:\n" + log().toStdString() + errors();
 }
 
 bool DesktopTest::type(const QString& text, int delayMs)

@@ -4,6 +4,7 @@
 // its windows, a home of the test's own, the executable started there as a user's session would
 // start it, and another program's text-field window to paste or type into.
 #include "app/x11/desktop_tools.h"
+#include "app/x11/keyboard_hand.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -95,9 +97,11 @@ protected:
     bool applicationShowsAWindow();
     // Presses the hot key (xdotool's key names) and waits until the panel has the keyboard.
     bool openPanel(const QString& hotKey = QStringLiteral("super+space"));
-    // Ctrl+, in the panel, which has the keyboard, opens the settings window. The window fills the
-    // screen (less the window manager's frame) a moment after it first takes the keyboard, which a
-    // loaded machine makes late: the window and its place once it does; none when it never does.
+    // Ctrl+, in the panel opens the settings window: pressed by the hand once a window of the
+    // program (the panel) has the keyboard. The window fills the screen (less the window manager's
+    // frame) a moment after it first takes the keyboard, which a loaded machine makes late: the
+    // window and its place once it does; none, with a failure that tells what the desktop showed,
+    // when it never does.
     std::optional<std::pair<qulonglong, QRect>> openSettingsFromThePanel();
     // The sidebar entry of the settings window (its place `window`) that a search for `word`, typed
     // into its field, leaves to click. The left column holds the window's menu bar (when it shows
@@ -113,6 +117,13 @@ protected:
     void openTab(int number);
 
     bool key(const QString& name);
+    // A shortcut (xdotool's key names, such as "ctrl+comma") tapped by a user's hand: the X
+    // server's own keyboard device, not xdotool's XTest one, whose run a loaded machine can hold up
+    // between a press and its release.
+    bool tap(const QString& chord);
+    // What the desktop shows, for a failure's message: the active window, the one with the X input
+    // focus, the program's mapped windows (names and places) and the program's log.
+    std::string desktopDescription();
     bool type(const QString& text, int delayMs = 40);
 
     // What the program wrote to its error output since it was last read, for a failure's message.
@@ -144,6 +155,7 @@ protected:
 
 private:
     QString m_log;
+    std::unique_ptr<KeyboardHand> m_hand;
 };
 
 } // namespace vl::test

@@ -149,6 +149,32 @@ std::optional<qulonglong> activeWindow()
     return ok ? std::optional<qulonglong>(id) : std::nullopt;
 }
 
+std::optional<KeyWindow> keyWindowOf(qint64 pid, const QProcessEnvironment& environment)
+{
+    const auto window = xdotoolOutput({QStringLiteral("getactivewindow")}, environment);
+    const auto focus = window ? xdotoolOutput({QStringLiteral("getwindowfocus")}, environment) : std::nullopt;
+    bool ok = false;
+    const qulonglong id = window ? window->toULongLong(&ok) : 0;
+    if (!ok || !focus || *focus != *window)
+        return std::nullopt;
+    const auto owner = xdotoolOutputOnce({QStringLiteral("getwindowpid"), *window}, environment);
+    if (!owner || owner->toLongLong() != pid)
+        return std::nullopt;
+    QProcess info;
+    if (!environment.isEmpty())
+        info.setProcessEnvironment(environment);
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), *window});
+    if (!info.waitForFinished(kTimeoutMs)) {
+        info.kill();
+        info.waitForFinished(-1);
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    if (info.exitCode() != 0 || !text.contains(QStringLiteral("Map State: IsViewable")))
+        return std::nullopt;
+    return KeyWindow{id, text};
+}
+
 std::optional<qint64> activeWindowPid()
 {
     // An X error here is the window manager naming a window that is gone, as it does until another

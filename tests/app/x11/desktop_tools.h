@@ -47,6 +47,16 @@ bool copyWithXclip(const QByteArray& text);
 std::optional<qulonglong> activeWindow();
 std::optional<qint64> activeWindowPid();
 
+// A window of process `pid` that has the keyboard, as keys find it: the window manager names it
+// active, it holds the X server's input focus (openbox names the window it activates before the
+// window has taken the focus, and a key sent in between reaches the window that had it), and it is
+// mapped (a window just hidden or gone can still be named). Its id and what xwininfo tells of it.
+struct KeyWindow {
+    qulonglong id = 0;
+    QString info;
+};
+std::optional<KeyWindow> keyWindowOf(qint64 pid, const QProcessEnvironment& environment = {});
+
 // Starts openbox (with the extra arguments) and waits until it manages windows: the command it
 // runs on --startup writes a marker into the folder. Empty when it is ready, else what went wrong.
 QString startOpenbox(QProcess& windowManager, const QString& folder, const QStringList& extraArguments = {});

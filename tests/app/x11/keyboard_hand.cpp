@@ -6,6 +6,9 @@
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xcbext.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <QHash>
 
 #include <algorithm>
 #include <cstdlib>
@@ -138,6 +141,33 @@ bool KeyboardHand::press(std::uint32_t keysym)
 bool KeyboardHand::release(std::uint32_t keysym)
 {
     return send(keysym, false);
+}
+
+bool KeyboardHand::tap(const QString& chord)
+{
+    std::vector<std::uint32_t> keysyms;
+    for (const QString& name : chord.split(u'+')) {
+        // xdotool's modifier names, as the left-hand keys.
+        static const QHash<QString, QString> modifiers{{QStringLiteral("ctrl"), QStringLiteral("Control_L")},
+                                                       {QStringLiteral("control"), QStringLiteral("Control_L")},
+                                                       {QStringLiteral("alt"), QStringLiteral("Alt_L")},
+                                                       {QStringLiteral("shift"), QStringLiteral("Shift_L")},
+                                                       {QStringLiteral("super"), QStringLiteral("Super_L")}};
+        const QString symbol = modifiers.value(name.toLower(), name);
+        xkb_keysym_t keysym = xkb_keysym_from_name(symbol.toLatin1().constData(), XKB_KEYSYM_NO_FLAGS);
+        if (keysym == XKB_KEY_NoSymbol)
+            keysym = xkb_keysym_from_name(symbol.toLatin1().constData(), XKB_KEYSYM_CASE_INSENSITIVE);
+        if (keysym == XKB_KEY_NoSymbol)
+            return false;
+        keysyms.push_back(keysym);
+    }
+    std::size_t pressed = 0;
+    while (pressed < keysyms.size() && press(keysyms[pressed]))
+        ++pressed;
+    bool tapped = !keysyms.empty() && pressed == keysyms.size();
+    while (pressed > 0)
+        tapped = release(keysyms[--pressed]) && tapped;
+    return tapped;
 }
 
 bool KeyboardHand::send(std::uint32_t keysym, bool down)

@@ -31,6 +31,10 @@ public:
     // server took it.
     bool press(std::uint32_t keysym);
     bool release(std::uint32_t keysym);
+    // Taps a shortcut as a hand does: the keys of `chord` (xdotool's names joined by '+', such as
+    // "ctrl+comma", "super+space" or "alt+F4") pressed in order and let go of last first. Whether
+    // the server took every key; what was pressed is let go of in any case.
+    bool tap(const QString& chord);
 
 private:
     bool send(std::uint32_t keysym, bool down);

@@ -271,48 +271,35 @@ protected:
     }
 
     // The panel in front with the keyboard. Super+Space opens it, but pressed while the panel is in
-    // front it closes it: it is pressed only when the panel is not the active window, and then the
+    // front it closes it: it is pressed only when the panel does not have the keyboard, and then the
     // wait is for the panel itself (the window it was the first time), not for any window of the
-    // program, such as one still closing.
+    // program, such as one still closing. A hidden panel (Share Link dismisses it) can stay the
+    // active window for the window manager: only a mapped window with the X input focus counts.
     bool panelInFront()
     {
-        // A hidden panel (Share Link dismisses it) can stay the active window for the window
-        // manager until another window takes the keyboard: only a mapped one counts.
+        std::optional<qulonglong> front;
         const auto inFront = [&] {
-            const auto window = activeWindow();
-            if (!window || !panelHasKeyboard() || !applicationShows(*window))
+            const auto window = keyWindowOf(application.processId());
+            if (!window || (panelWindow ? window->id != *panelWindow : window->id == settingsWindow))
                 return false;
-            return panelWindow ? *window == *panelWindow : *window != settingsWindow;
+            front = window->id;
+            return true;
         };
         if (panelWindow && inFront())
             return true;
-        if (!key(QStringLiteral("super+space")))
+        if (!tap(QStringLiteral("super+space")))
             return false;
         const bool shown = QTest::qWaitFor(inFront, kTimeoutMs);
         if (shown && !panelWindow)
-            panelWindow = activeWindow();
+            panelWindow = front;
         return shown;
     }
 
-    // Which window has the keyboard and which of the program's windows show, for a failure's message.
+    // The desktop, for a failure's message, with the panel's window as it was found the first time.
     std::string desktopState()
     {
-        const auto window = activeWindow();
-        const auto listed = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                           QString::number(application.processId())});
-        return QStringLiteral("active window %1, the panel %2, the program shows [%3]; its log:\n%4")
-            .arg(window ? QString::number(*window, 16) : QStringLiteral("none"),
-                 panelWindow ? QString::number(*panelWindow, 16) : QStringLiteral("unknown"),
-                 listed ? listed->split(u'\n', Qt::SkipEmptyParts).join(u' ') : QString(), log())
-            .toStdString();
-    }
-
-    // Whether the window is one of the program's mapped windows.
-    bool applicationShows(qulonglong window)
-    {
-        const auto listed = xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                           QString::number(application.processId())});
-        return listed && listed->split(u'\n', Qt::SkipEmptyParts).contains(QString::number(window));
+        return "the panel " + (panelWindow ? QString::number(*panelWindow, 16).toStdString() : std::string("unknown"))
+            + ", " + desktopDescription();
     }
 
     // Ctrl+, in the panel opens the settings window; its search finds ScreenGrabs' page.
@@ -321,7 +308,8 @@ protected:
         ASSERT_TRUE(panelInFront()) << desktopState();
         const qsizetype refreshes = log().count(kRefreshed);
         const auto shown = openSettingsFromThePanel();
-        ASSERT_TRUE(shown) << "the settings window never had the keyboard and the screen" << errors();
+        ASSERT_TRUE(shown) << "the settings window never had the keyboard and the screen; the panel "
+                           << (panelWindow ? QString::number(*panelWindow, 16).toStdString() : std::string("unknown"));
         std::tie(settingsWindow, settings) = *shown;
         // Opened again, the window is still on ScreenGrabs' page (its title heads the content).
         const QRect title(content().x(), content().y(), content().width(), 60);
@@ -388,7 +376,7 @@ protected:
     // takes the keyboard next.
     void closeSettings()
     {
-        ASSERT_TRUE(key(QStringLiteral("alt+F4")));
+        ASSERT_TRUE(tap(QStringLiteral("alt+F4")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !windowGeometry(settingsWindow) || activeWindow() != settingsWindow; },
                                     kTimeoutMs));
     }

@@ -206,27 +206,8 @@ bool SyncComputer::type(const QString& text) const
 
 std::optional<QString> SyncComputer::programWindowWithKeyboard() const
 {
-    const auto window = xdotool({QStringLiteral("getactivewindow")});
-    // The window manager names the window it activates before the window has taken the keyboard
-    // (Qt takes it when it handles the manager's request): a key sent in between reaches the
-    // window that had it before.
-    const auto focus = window ? xdotool({QStringLiteral("getwindowfocus")}) : std::nullopt;
-    if (!focus || *focus != *window)
-        return std::nullopt;
-    // The window manager may still name a window already destroyed: it is not the program's.
-    const auto pid = xdotoolOutputOnce({QStringLiteral("getwindowpid"), *window}, m_environment);
-    if (!pid || pid->toLongLong() != m_application.processId())
-        return std::nullopt;
-    // The window manager may still name a window just hidden as the active one.
-    QProcess info;
-    info.setProcessEnvironment(m_environment);
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), *window});
-    if (!info.waitForFinished(10000) || info.exitCode() != 0)
-        return std::nullopt;
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
-    if (!text.contains(QStringLiteral("Map State: IsViewable")))
-        return std::nullopt;
-    return text;
+    const auto window = keyWindowOf(m_application.processId(), m_environment);
+    return window ? std::optional<QString>(window->info) : std::nullopt;
 }
 
 bool SyncComputer::programHasKeyboard() const { return programWindowWithKeyboard().has_value(); }
