@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
 #include <xcb/xcb.h>
 
 #include <atomic>
@@ -81,6 +85,43 @@ TEST(DesktopToolsX11Test, AWindowThatStaysIsFoundWhileOthersComeAndGo)
     done = true;
     churn.join();
     EXPECT_EQ(found, 40);
+}
+
+// A window that is gone stays gone: asking about it again cannot mend the X error, and a wait
+// whose every look spent ten seconds asking was over after two looks.
+TEST(DesktopToolsX11Test, AWindowThatIsGoneIsAskedAboutOnce)
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(connection));
+    xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_window_t window = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 40, 40, 120, 80, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_destroy_window(connection, window);
+    // Once the server has answered a request sent after it, the window is gone for every client.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    xcb_disconnect(connection);
+
+    // xdotool as the tests run it, through a stand-in that writes down each run.
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    ASSERT_FALSE(xdotool.isEmpty());
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString runs = bin.filePath(QStringLiteral("runs"));
+    QFile counting(bin.filePath(QStringLiteral("xdotool")));
+    ASSERT_TRUE(counting.open(QIODevice::WriteOnly));
+    counting.write(QStringLiteral("#!/bin/sh\necho run >> '%1'\nexec '%2' \"$@\"\n").arg(runs, xdotool).toUtf8());
+    counting.close();
+    counting.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    const std::optional<QRect> frame = windowGeometry(window);
+    qputenv("PATH", path);
+
+    EXPECT_FALSE(frame.has_value());
+    QFile written(runs);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll().count("run"), 1);
 }
 
 } // namespace
