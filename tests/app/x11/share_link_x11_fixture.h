@@ -388,7 +388,9 @@ protected:
         ASSERT_TRUE(logged(QStringLiteral("screencast picker opened"))) << log().toStdString();
         ASSERT_TRUE(QTest::qWaitFor([&] { return applicationShowsAWindow(); }, kTimeoutMs)) << errors();
         ASSERT_TRUE(key(QStringLiteral("Return")));
-        ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"))) << log().toStdString();
+        // Once confirmed, the take starts the screen grab, its encoders and two sound streams: a
+        // third of a busy core took longer than twenty seconds for it.
+        ASSERT_TRUE(logged(QStringLiteral("screencast started target=display"), kTimeoutMs * 3)) << log().toStdString();
     }
 
     // Super+Shift+6 stops the take; its review opens in front, and Return saves the take as it is.
