@@ -4,6 +4,7 @@
 #include "platform/input/linux/x11_connection.h"
 #include "platform/input/linux/x11_input_backend.h"
 #include "platform/input/linux/x11_keyboard_layout.h"
+#include "platform/input/linux/x11_keymap.h"
 #include "platform/input/linux/x11_record_hub.h"
 #include "platform/input/linux/x11_server_timeline.h"
 #include "platform/input/mac_key_code.h"
@@ -19,7 +20,9 @@
 
 #include <unistd.h>
 
+#include <xcb/xcb_keysyms.h>
 #include <xcb/xtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -437,6 +440,56 @@ TEST_F(X11RecordHubLayoutTest, AltIsHeldForTheAltKeysAndNeverForAltGr)
             EXPECT_EQ(press.characters, QString::fromUtf8(c.typed));
         }
     }
+}
+
+// A caller that must know every key an application got up to now (keyword expansion, about to
+// hold the keyboard) asks the recording to catch up: its call comes after every key the server
+// handled before the request, with those presses at hand, and never after the recording stopped.
+TEST_F(X11RecordHubTest, CaughtUpComesAfterEveryKeyTheServerHandledBefore)
+{
+    struct Downs final : X11RecordHub::Subscriber {
+        int count = 0;
+        void recordedKey(const KeyEvent& event) override { count += event.kind == KeyEventKind::down; }
+        void recordedPointer(const PointerEvent&) override {}
+        void recordingLost() override {}
+    } downs;
+    SyntheticEventLedger ledger(m_clock);
+    X11RecordHub hub(QString(), m_clock, ledger);
+    std::optional<bool> withoutRecording;
+    hub.whenCaughtUp([&](bool caughtUp) { withoutRecording = caughtUp; });
+    EXPECT_EQ(withoutRecording, false) << "no recording: at once, and not caught up";
+    ASSERT_TRUE(hub.subscribe(&downs));
+
+    // Five taps another client types as fast as the server takes them, and the request right after.
+    X11Connection typist{QString()};
+    std::unique_ptr<xcb_key_symbols_t, decltype(&xcb_key_symbols_free)> symbols(xcb_key_symbols_alloc(typist.get()),
+                                                                               &xcb_key_symbols_free);
+    std::vector<xcb_keycode_t> typed;
+    for (quint32 keysym : {XKB_KEY_a, XKB_KEY_s, XKB_KEY_d, XKB_KEY_f, XKB_KEY_g}) {
+        const auto keycodes = keycodesForBaseKeysym(symbols.get(), keysym);
+        ASSERT_FALSE(keycodes.empty());
+        typed.push_back(keycodes.front());
+        for (uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)})
+            free(xcb_request_check(typist.get(), xcb_test_fake_input_checked(typist.get(), type, keycodes.front(),
+                                                                            XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0)));
+    }
+    int seenAtCatchUp = -1;
+    std::vector<xcb_keycode_t> pressesAtCatchUp;
+    hub.whenCaughtUp([&](bool caughtUp) {
+        EXPECT_TRUE(caughtUp);
+        seenAtCatchUp = downs.count;
+        for (const X11RecordHub::RecordedPress& press : hub.pressesBeforeCaughtUp(5))
+            pressesAtCatchUp.push_back(press.keycode);
+    });
+    ASSERT_TRUE(vl::test::waitUntil([&] { return seenAtCatchUp >= 0; }, std::chrono::milliseconds(20000)));
+    EXPECT_EQ(seenAtCatchUp, 5);
+    EXPECT_EQ(pressesAtCatchUp, typed);
+
+    std::vector<bool> atStop;
+    hub.whenCaughtUp([&](bool caughtUp) { atStop.push_back(caughtUp); });
+    hub.unsubscribe(&downs);
+    EXPECT_FALSE(hub.isRecording());
+    EXPECT_EQ(atStop, std::vector<bool>{false}) << "a call still waiting when the recording stops runs then";
 }
 
 } // namespace

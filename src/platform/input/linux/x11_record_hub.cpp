@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -120,6 +121,13 @@ struct X11RecordHub::Session {
     // How often the reader's wait ended.
     std::atomic<quint64> wakeUps = 0;
     std::thread reader;
+
+    // The latest key presses, numbered from 1 as recorded: written by the reading thread, read on
+    // the main thread.
+    static constexpr std::size_t keptPresses = 64;
+    mutable std::mutex pressesMutex;
+    std::deque<std::pair<quint64, RecordedPress>> presses;
+    quint64 pressCount = 0;
 
     // Reading thread only (the keymap and state above too, once it runs).
     std::deque<KeyboardChange> pendingChanges;
@@ -388,6 +396,10 @@ bool X11RecordHub::start()
     std::memset(&range, 0, sizeof range);
     range.device_events.first = XCB_KEY_PRESS;
     range.device_events.last = XCB_MOTION_NOTIFY;
+    // The markers of whenCaughtUp: requests that do nothing, sent on the control connection and
+    // recorded in their place among the device events.
+    range.core_requests.first = XCB_NO_OPERATION;
+    range.core_requests.last = XCB_NO_OPERATION;
     const xcb_record_client_spec_t clients = XCB_RECORD_CS_ALL_CLIENTS;
     const xcb_void_cookie_t created =
         record->createContextChecked(control, session->context, 0, 1, 1, &clients, &range);
@@ -414,6 +426,8 @@ bool X11RecordHub::start()
     raw->reader = std::thread([this, raw, context, generation] {
         xcb_connection_t* data = raw->data->get();
         xcb_connection_t* control = raw->control->get();
+        // Whose requests are the markers: every client's no-operation requests are recorded.
+        const uint32_t markerBase = xcb_get_setup(control)->resource_id_base;
 
         auto toClock = [&](xcb_timestamp_t serverTime) {
             return raw->timeline.toClock(serverTime, m_clock.elapsed());
@@ -459,6 +473,12 @@ bool X11RecordHub::start()
             event.charactersIgnoringModifiers = utf8OfKeysym(base);
             event.timestamp = toClock(raw_event->time);
             if (kind == KeyEventKind::down) {
+                {
+                    const std::lock_guard lock(raw->pressesMutex);
+                    raw->presses.emplace_back(++raw->pressCount, RecordedPress{keycode, raw_event->state});
+                    if (raw->presses.size() > Session::keptPresses)
+                        raw->presses.pop_front();
+                }
                 event.isRepeat = raw->pressedKeys.test(keycode)
                                  || (raw->lastReleasedKey == keycode && raw->lastReleaseTime == raw_event->time);
                 raw->pressedKeys.set(keycode);
@@ -590,6 +610,26 @@ bool X11RecordHub::start()
                             break;
                         }
                     }
+                } else if (record->category == 1 && record->xid_base == markerBase) { // our markers
+                    const uint8_t* bytes = xcb::recordLibrary()->enableContextData(record);
+                    const int length = xcb::recordLibrary()->enableContextDataLength(record);
+                    // Requests one after the other, each as long as its length field says (a
+                    // no-operation request is one unit of four bytes).
+                    for (int at = 0; at + 4 <= length;) {
+                        const int units = bytes[at + 2] | (bytes[at + 3] << 8);
+                        if (bytes[at] == XCB_NO_OPERATION) {
+                            quint64 pressesBefore = 0;
+                            {
+                                const std::lock_guard lock(raw->pressesMutex);
+                                pressesBefore = raw->pressCount;
+                            }
+                            QMetaObject::invokeMethod(
+                                context,
+                                [this, generation, pressesBefore] { caughtUpOnMainThread(generation, pressesBefore); },
+                                Qt::QueuedConnection);
+                        }
+                        at += std::max(units, 1) * 4;
+                    }
                 } else if (record->category == 5) { // end of data: the context was disabled
                     ended = true;
                 }
@@ -654,6 +694,57 @@ void X11RecordHub::stop()
     m_context->deleteLater();
     m_context = nullptr;
     ++m_generation;
+    runCaughtUpWaiters();
+}
+
+void X11RecordHub::whenCaughtUp(std::function<void(bool)> done)
+{
+    if (!done)
+        return;
+    if (!m_session) {
+        done(false);
+        return;
+    }
+    m_caughtUpWaiters.push_back(std::move(done));
+    xcb_connection_t* control = m_session->control->get();
+    xcb_no_operation(control);
+    // The server sends what it recorded when it next sends anything, and a no-operation request
+    // has no answer: a request that has one makes the marker go out at once.
+    xcb_discard_reply(control, xcb_get_input_focus(control).sequence);
+    xcb_flush(control);
+}
+
+void X11RecordHub::caughtUpOnMainThread(quint64 generation, quint64 pressesBefore)
+{
+    if (generation != m_generation || !m_session || m_caughtUpWaiters.empty())
+        return;
+    const std::function<void(bool)> done = std::move(m_caughtUpWaiters.front());
+    m_caughtUpWaiters.pop_front();
+    m_caughtUpPresses = pressesBefore;
+    done(true);
+    m_caughtUpPresses = 0;
+}
+
+std::vector<X11RecordHub::RecordedPress> X11RecordHub::pressesBeforeCaughtUp(std::size_t limit) const
+{
+    std::vector<RecordedPress> found;
+    if (!m_session || m_caughtUpPresses == 0)
+        return found;
+    const std::lock_guard lock(m_session->pressesMutex);
+    for (auto at = m_session->presses.rbegin(); at != m_session->presses.rend() && found.size() < limit; ++at) {
+        if (at->first <= m_caughtUpPresses)
+            found.push_back(at->second);
+    }
+    std::reverse(found.begin(), found.end());
+    return found;
+}
+
+void X11RecordHub::runCaughtUpWaiters()
+{
+    // Each may subscribe or wait again; those wait for the next recording.
+    std::deque<std::function<void(bool)>> waiters = std::exchange(m_caughtUpWaiters, {});
+    for (const std::function<void(bool)>& done : waiters)
+        done(false);
 }
 
 quint64 X11RecordHub::readerWakeUps() const

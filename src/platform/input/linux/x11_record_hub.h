@@ -17,6 +17,10 @@
 // those of the recorded keys. The control connection carries these changes and is read by the
 // reading thread alone, as are the keymap and state.
 //
+// A caller can ask when the subscribers have caught up with the server (whenCaughtUp): the recording
+// also takes every client's no-operation requests, and one sent on the control connection comes
+// back in its place among the recorded events.
+//
 // Subscribing and unsubscribing: main thread only.
 #include "platform/input/input_monitor.h"
 #include "platform/input/synthetic_event_ledger.h"
@@ -28,6 +32,8 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <deque>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -64,6 +70,22 @@ public:
 
     SystemInputTimes systemInputTimes() const;
 
+    // Runs `done` on the main thread with true once every event the server handled before this call
+    // has been handed to the subscribers: a marker request sent now on the control connection comes
+    // back through the recording after those events. With false at once when no recording runs, and
+    // when the recording stops before (nothing more will come).
+    void whenCaughtUp(std::function<void(bool caughtUp)> done);
+
+    // A key press the recording saw, from any keyboard, as the core keyboard reported it.
+    struct RecordedPress {
+        quint8 keycode = 0;
+        // The core modifier state just before the press.
+        quint16 state = 0;
+    };
+    // Inside a whenCaughtUp call: the last key presses (at most `limit`) that the server handled
+    // before its marker, latest last.
+    std::vector<RecordedPress> pressesBeforeCaughtUp(std::size_t limit) const;
+
     using WakeWrite = ssize_t (*)(int, const void*, size_t);
     static void setWakeWriteForTesting(WakeWrite write);
 
@@ -74,6 +96,8 @@ private:
     void deliverOnMainThread(quint64 generation, const KeyEvent& event);
     void deliverOnMainThread(quint64 generation, const PointerEvent& event);
     void lostOnMainThread(quint64 generation);
+    void caughtUpOnMainThread(quint64 generation, quint64 pressesBefore);
+    void runCaughtUpWaiters();
     template <class Call>
     void forEachSubscriber(Call call);
 
@@ -85,6 +109,10 @@ private:
     QObject* m_context = nullptr;
     quint64 m_generation = 0;
     std::vector<Subscriber*> m_subscribers;
+    // Waiting for their markers to come back through the recording, in the order sent.
+    std::deque<std::function<void(bool)>> m_caughtUpWaiters;
+    // The number of presses recorded before the marker of the whenCaughtUp call that runs.
+    quint64 m_caughtUpPresses = 0;
 
     static constexpr qint64 noTime = std::numeric_limits<qint64>::min();
     std::atomic<qint64> m_lastKeyDown{noTime};
