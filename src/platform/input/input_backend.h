@@ -7,6 +7,7 @@
 #include "platform/input/global_hot_keys.h"
 #include "platform/input/input_monitor.h"
 #include "platform/input/key_poster.h"
+#include "platform/input/keyboard_hold.h"
 
 #include <QString>
 
@@ -45,6 +46,9 @@ public:
     virtual std::unique_ptr<GlobalHotKeys> createHotKeys() = 0;
     virtual std::unique_ptr<InputMonitor> createMonitor() = 0;
     virtual std::unique_ptr<KeyPoster> createKeyPoster() = 0;
+    // None where the desktop offers no way to hold the user's keys (the simulated and inert
+    // backends).
+    virtual std::unique_ptr<KeyboardHold> createKeyboardHold() { return nullptr; }
     // The clock on whose elapsed() time base its monitors stamp events (KeyEvent and PointerEvent
     // timestamps): a listener that wants an event's age reads this clock, not one of its own.
     // None when the backend reports no events.

@@ -3,6 +3,7 @@
 #include "platform/input/linux/x11_global_hot_keys.h"
 #include "platform/input/linux/x11_input_monitor.h"
 #include "platform/input/linux/x11_key_poster.h"
+#include "platform/input/linux/x11_keyboard_hold.h"
 #include "platform/input/secure_input_state.h"
 
 namespace vl::platform {
@@ -29,6 +30,11 @@ std::unique_ptr<InputMonitor> X11InputBackend::createMonitor()
 std::unique_ptr<KeyPoster> X11InputBackend::createKeyPoster()
 {
     return std::make_unique<X11KeyPoster>(m_display, m_ledger);
+}
+
+std::unique_ptr<KeyboardHold> X11InputBackend::createKeyboardHold()
+{
+    return std::make_unique<X11KeyboardHold>(m_display, m_recordHub);
 }
 
 } // namespace vl::platform
