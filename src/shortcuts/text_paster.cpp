@@ -3,6 +3,8 @@
 #include "support/log.h"
 #include "support/precondition.h"
 
+#include <algorithm>
+
 namespace vl::shortcuts {
 
 namespace {
@@ -62,12 +64,14 @@ void SystemTextPaster::paste(const QString& text, bool concealed)
     }
     notifyWrite();
 
+    m_lastPaste.reset();
     try {
         m_operations.postCommandV();
     } catch (...) {
         putBack(*pasteboard, previous, concealed);
         throw;
     }
+    m_lastPaste = LastPaste{pasteboard, pasteboard->changeCount()};
 
     if (concealed) {
         m_pending = PendingRestore{pasteboard, previous, pasteboard->changeCount(), {}};
@@ -103,6 +107,64 @@ void SystemTextPaster::whenReadyToType(std::function<void()> ready)
         m_operations.whenReadyToType(std::move(ready));
     else
         ready();
+}
+
+void SystemTextPaster::whenPasteArrives(std::function<void()> arrived)
+{
+    if (!arrived)
+        return;
+    auto start = [this, alive = std::weak_ptr<int>(m_alive), arrived = std::move(arrived)]() mutable {
+        if (!alive.lock()) {
+            arrived();
+            return;
+        }
+        awaitArrival(std::chrono::milliseconds(0), std::move(arrived));
+    };
+    if (m_operations.whenKeysPosted)
+        m_operations.whenKeysPosted(std::move(start));
+    else
+        start();
+}
+
+SystemTextPaster::PasteState SystemTextPaster::lastPasteState() const
+{
+    if (!m_lastPaste || !m_lastPaste->pasteboard
+        || m_lastPaste->pasteboard->changeCount() != m_lastPaste->changeCountAfterWrite)
+        return PasteState::unknown;
+    const std::optional<qint64> reads = m_lastPaste->pasteboard->readsByOthers();
+    if (!reads)
+        return PasteState::unknown;
+    return *reads > 0 ? PasteState::read : PasteState::unread;
+}
+
+void SystemTextPaster::awaitArrival(std::chrono::milliseconds waited, std::function<void()> arrived)
+{
+    const PasteState state = lastPasteState();
+    if (state == PasteState::unknown) {
+        arrived();
+        return;
+    }
+    if (state == PasteState::read) {
+        textPasterLog().info(QStringLiteral("paste read within %1 ms").arg(waited.count()));
+        // The application puts the text in place a few steps after it read it, steps that take
+        // about as long as those from the paste chord to the read did (Chromium's address bar
+        // handles keys that come meanwhile first).
+        m_scheduler.schedule(std::min(waited, maximumPasteSettle), std::move(arrived));
+        return;
+    }
+    if (waited >= pasteArrivalDeadline) {
+        textPasterLog().info(QStringLiteral("paste not read within %1 ms").arg(waited.count()));
+        arrived();
+        return;
+    }
+    m_scheduler.schedule(pasteArrivalCheckInterval, [this, alive = std::weak_ptr<int>(m_alive), waited,
+                                                     arrived = std::move(arrived)]() mutable {
+        if (!alive.lock()) {
+            arrived();
+            return;
+        }
+        awaitArrival(waited + pasteArrivalCheckInterval, std::move(arrived));
+    });
 }
 
 std::optional<platform::PasteboardItem> SystemTextPaster::takePreviousContents(platform::Pasteboard& pasteboard)

@@ -54,6 +54,13 @@ public:
     // Long enough for an application to answer the paste chord by reading the clipboard, short
     // enough that a password does not linger for other programs to read.
     static constexpr std::chrono::milliseconds defaultConcealedRestoreDelay{1000};
+    // How long whenPasteArrives waits at most for the application to read the clipboard: long
+    // enough for a loaded browser, short enough for keys that wait on it.
+    static constexpr std::chrono::milliseconds pasteArrivalDeadline{1000};
+    static constexpr std::chrono::milliseconds pasteArrivalCheckInterval{4};
+    // After the read, the paste counts as arrived once as long again has passed as the read took,
+    // but no longer than this.
+    static constexpr std::chrono::milliseconds maximumPasteSettle{200};
 
     // `scheduler` times the removal of concealed texts and must outlive the paster.
     SystemTextPaster(Operations operations, support::Scheduler& scheduler,
@@ -67,6 +74,11 @@ public:
     void pressPaste() override;
     void deleteBackward(int count) override;
     void whenReadyToType(std::function<void()> ready) override;
+    // Arrived once another program read what the last paste wrote (the clipboard counts its reads)
+    // and as long again has passed as that took (maximumPasteSettle at most), when the clipboard
+    // changed since or cannot count reads, or at pasteArrivalDeadline; counted from when the paste
+    // chord went out.
+    void whenPasteArrives(std::function<void()> arrived) override;
 
     // A concealed text is on the clipboard, waiting for its removal.
     bool hasPendingRestore() const { return m_pending.has_value(); }
@@ -88,6 +100,11 @@ private:
                  bool concealed);
     void runPendingRestore();
     void notifyWrite() const;
+    // What became of the last paste's text: read by another program, not yet, or nothing can
+    // be said any more (the clipboard changed, or it counts no reads).
+    enum class PasteState { unread, read, unknown };
+    PasteState lastPasteState() const;
+    void awaitArrival(std::chrono::milliseconds waited, std::function<void()> arrived);
 
     Operations m_operations;
     support::Scheduler& m_scheduler;
@@ -96,6 +113,12 @@ private:
     // Which concealed paste is pending, so that a chord that goes out late starts only its own
     // removal; and whether the paster still exists when it does.
     quint64 m_pendingGeneration = 0;
+    // What the last paste wrote, for whenPasteArrives.
+    struct LastPaste {
+        QPointer<platform::Pasteboard> pasteboard;
+        qint64 changeCountAfterWrite = 0;
+    };
+    std::optional<LastPaste> m_lastPaste;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -32,6 +32,15 @@ public:
         if (ready)
             ready();
     }
+    // Runs `arrived` once the text pasted last has reached the application in front: it read the
+    // clipboard after the paste chord went out (or could not have, or took too long). Keys meant to
+    // follow the text wait for this: an application may handle keys that come while it fetches
+    // the clipboard before the text. At once when the paster cannot tell.
+    virtual void whenPasteArrives(std::function<void()> arrived)
+    {
+        if (arrived)
+            arrived();
+    }
 };
 
 // Pasting switched off: every requirement throws `unavailable` at once and touches nothing.

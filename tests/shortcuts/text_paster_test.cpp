@@ -401,6 +401,65 @@ TEST_F(TextPasterTest, ATerminalThatPastesTheSelectionGetsTheTextThereWithShiftI
     EXPECT_EQ(m_pasteboard.string(), QStringLiteral("Shipped today")) << "the failed paste puts back what was there";
 }
 
+// Keys meant to follow a paste wait until the application has the text: it read the clipboard
+// after the chord went out (a chord held back counts from when it goes), and as long again passed
+// (it puts the text in place a few steps later). Never read: at the deadline. The clipboard
+// changed, or the backend counts no reads: at once.
+TEST_F(TextPasterTest, ThePasteArrivesOnceTheApplicationReadItAndAsLongAgainPassed)
+{
+    struct Case {
+        const char* name;
+        bool countsReads;
+        std::optional<std::chrono::milliseconds> readAfter; // after the chord went out
+        bool copyMeanwhile;
+        std::chrono::milliseconds arrival; // after the chord went out
+    };
+    const Case cases[] = {
+        {"read after 10 ms", true, 10ms, false, 24ms},
+        {"read at once", true, 0ms, false, 8ms},
+        {"never read", true, std::nullopt, false, SystemTextPaster::pasteArrivalDeadline},
+        {"another copy meanwhile", true, std::nullopt, true, 4ms},
+        {"reads not counted", false, std::nullopt, false, 0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::SimulatedPasteboard pasteboard;
+        pasteboard.countReadsByOthers(c.countsReads);
+        auto ops = operations();
+        ops.pasteboard = [&pasteboard] { return &pasteboard; };
+        SystemTextPaster paster(ops, scheduler);
+        poster.holding = true;
+        paster.paste(QStringLiteral("Shipped today"), false);
+        bool arrived = false;
+        paster.whenPasteArrives([&arrived] { arrived = true; });
+        scheduler.advance(5s);
+        EXPECT_FALSE(arrived) << "before the chord went out";
+        poster.letGo();
+        std::chrono::milliseconds at{0};
+        auto advanceTo = [&](std::chrono::milliseconds moment) {
+            scheduler.advance(moment - at);
+            at = moment;
+        };
+        if (c.readAfter) {
+            advanceTo(*c.readAfter);
+            pasteboard.readByOtherApplication();
+        }
+        if (c.copyMeanwhile) {
+            advanceTo(1ms);
+            pasteboard.copyFromOtherApplication(PasteboardItem::text(QStringLiteral("new copy")));
+        }
+        if (c.arrival > 0ms) {
+            advanceTo(c.arrival - 1ms);
+            EXPECT_FALSE(arrived) << at.count() << " ms after the chord";
+            advanceTo(c.arrival);
+        } else {
+            scheduler.advance(0ms);
+        }
+        EXPECT_TRUE(arrived) << at.count() << " ms after the chord";
+        poster.holding = false;
+    }
+}
+
 TEST_F(TextPasterTest, InertPasterThrowsUnavailableAndTouchesNothing)
 {
     InertTextPaster paster;
