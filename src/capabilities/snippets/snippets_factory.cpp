@@ -48,6 +48,14 @@ public:
         else
             ready();
     }
+    void whenPasteArrives(std::function<void()> arrived) override
+    {
+        shortcuts::TextPasting* paster = m_paster ? m_paster() : nullptr;
+        if (paster)
+            paster->whenPasteArrives(std::move(arrived));
+        else
+            arrived();
+    }
 
 private:
     shortcuts::TextPasting& paster() const
@@ -60,12 +68,28 @@ private:
     std::function<shortcuts::TextPasting*()> m_paster;
 };
 
+// The desktop's keyboard hold in the role expansion gives it.
+class DesktopKeyHolding final : public KeyHolding {
+public:
+    explicit DesktopKeyHolding(std::unique_ptr<platform::KeyboardHold> hold)
+        : m_hold(std::move(hold))
+    {
+    }
+    bool hold(std::function<void(bool)> caughtUp) override { return m_hold->hold(std::move(caughtUp)); }
+    bool typeAgainFirst(int count) override { return m_hold->typeAgainFirst(count); }
+    void release() override { m_hold->release(); }
+
+private:
+    std::unique_ptr<platform::KeyboardHold> m_hold;
+};
+
 // Everything the module stands on, torn down in reverse order once the module is gone.
 struct SnippetsServices {
     std::unique_ptr<platform::SecretStore> secrets;
     // The program's one secure-input state, while expansion listens.
     std::shared_ptr<platform::SecureInputState> secureInput;
     std::unique_ptr<PasterReplacing> replacing;
+    std::unique_ptr<DesktopKeyHolding> holding;
     std::unique_ptr<foundation::KeyTypingMonitor> monitor;
     std::shared_ptr<snippets::SnippetStore> store;
     std::shared_ptr<snippets::KeywordExpansionController> expansion;
@@ -119,6 +143,10 @@ std::shared_ptr<app::CapabilityModule> makeSnippetsModule(const app::CapabilityS
         services->monitor = std::make_unique<foundation::KeyTypingMonitor>(*shared.input, clock());
         expansion.monitor = services->monitor.get();
         expansion.replacer = services->replacing.get();
+        if (auto hold = shared.input->createKeyboardHold()) {
+            services->holding = std::make_unique<DesktopKeyHolding>(std::move(hold));
+            expansion.hold = services->holding.get();
+        }
         expansion.notices = shared.notices;
         SnippetsServices* raw = services.get();
         // The restorer of Quick Search's paste, shared with expansion.

@@ -1,7 +1,8 @@
 // Keyword expansion in the real executable, on an X server with a real window manager: a snippet
 // placed in the library file, expansion switched on, and the keyword typed (through XTest, by
-// xdotool) into a text field of another program (this test) becomes the snippet's text, while
-// the clipboard the user had comes back afterwards. Typed into a password field of another
+// xdotool, or on the server's own keyboard by a hand) into a text field of another program (this
+// test) becomes the snippet's text, while the clipboard the user had comes back afterwards. Keys
+// typed on right after the keyword land after the snippet. Typed into a password field of another
 // program, the same keyword stays as typed.
 #include "app/x11/desktop_test.h"
 #include "app/x11/keyboard_hand.h"
@@ -18,12 +19,61 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <chrono>
+#include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <thread>
 
+#include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 namespace vl::test {
 namespace {
+
+// The keysym of a character the hand types without Shift.
+std::uint32_t snippetsKeysym(QChar character)
+{
+    if (character == QLatin1Char(' '))
+        return XKB_KEY_space;
+    if (character == QLatin1Char(';'))
+        return XKB_KEY_semicolon;
+    if (character == QLatin1Char('.'))
+        return XKB_KEY_period;
+    return character.unicode();
+}
+
+// Taps each character's key on the hand, one after the other, as fast as the server takes them.
+bool handTypes(KeyboardHand& hand, const QString& text)
+{
+    for (QChar character : text) {
+        if (!hand.press(snippetsKeysym(character)) || !hand.release(snippetsKeysym(character)))
+            return false;
+    }
+    return true;
+}
+
+// The window that owns the clipboard now, read on a connection of its own (this test's Qt does
+// not take part, so it need not run its event loop).
+std::optional<xcb_window_t> clipboardOwner()
+{
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::optional<xcb_window_t> owner;
+    if (!xcb_connection_has_error(connection)) {
+        const char name[] = "CLIPBOARD";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&free)> atom(
+            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr), &free);
+        if (atom) {
+            std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&free)> reply(
+                xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom->atom), nullptr),
+                &free);
+            if (reply)
+                owner = reply->owner;
+        }
+    }
+    xcb_disconnect(connection);
+    return owner;
+}
 
 class SnippetsX11Test : public DesktopTest {
 protected:
@@ -102,6 +152,55 @@ TEST_F(SnippetsX11Test, TypedKeywordInAnotherProgramBecomesTheSnippetAndTheClipb
         << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
 }
 
+// A typist's keys right after a keyword, on the server's own keyboard: the keyword's last key still
+// held down, " b" typed at once, then " c" while the expansion runs, and the keyword's key let go
+// meanwhile. This test's field stands for a program slow to handle its keys: it takes none of them
+// until the program has put the snippet on the clipboard (the user's copy is xclip's). Whatever the
+// field got before the program held the keys is erased with the keyword and typed again after the
+// snippet; the rest waited for the text. So the field ends with the snippet and then every key in
+// the order typed, none erased; the key held across the expansion is let go for every program
+// (pressed again, it types again) and no key stays down; the user's copy comes back.
+TEST_F(SnippetsX11Test, KeysTypedRightAfterAKeywordLandAfterTheSnippetInTheOrderTyped)
+{
+    KeyboardHand hand;
+    ASSERT_TRUE(hand.isReady()) << hand.error().toStdString();
+    QLineEdit field;
+    field.setWindowTitle(QStringLiteral("snippets typist window"));
+    field.resize(400, 60);
+    ASSERT_NO_FATAL_FAILURE(showInFront(field));
+    ASSERT_TRUE(copyWithXclip("what the user copied"));
+    startApplication();
+    ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
+    ASSERT_TRUE(handTypes(hand, QStringLiteral("hi ")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
+        << "typing never reached the field: " << field.text().toStdString();
+    const std::optional<xcb_window_t> usersCopy = clipboardOwner();
+    ASSERT_TRUE(usersCopy && *usersCopy != XCB_NONE);
+
+    // From here on this process runs no event loop until the snippet is on the clipboard.
+    ASSERT_TRUE(handTypes(hand, QStringLiteral(";z")));
+    ASSERT_TRUE(hand.press(XKB_KEY_q));
+    ASSERT_TRUE(handTypes(hand, QStringLiteral(" b")));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    while (clipboardOwner() == usersCopy && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_NE(clipboardOwner(), usersCopy) << "the snippet never went onto the clipboard\n" << log().toStdString();
+    ASSERT_TRUE(hand.release(XKB_KEY_q));
+    ASSERT_TRUE(handTypes(hand, QStringLiteral(" c")));
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Shipped today b c"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+    ASSERT_TRUE(logged(QStringLiteral("keys given back"))) << log().toStdString();
+    ASSERT_TRUE(handTypes(hand, QStringLiteral(" q")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Shipped today b c q"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return keysDownOnTheServer().empty(); }, kTimeoutMs))
+        << "keys still down: " << ::testing::PrintToString(keysDownOnTheServer());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("what the user copied"); }, kTimeoutMs))
+        << "the clipboard holds: " << QGuiApplication::clipboard()->text().toStdString();
+}
+
 // The settings window opened from the panel and closed with Escape leaves the program without a
 // window; the keyword typed then into another program's window that took the keyboard becomes the
 // snippet. (Qt went on calling the program active after its last window closed, so the expansion
@@ -162,10 +261,11 @@ TEST_F(SnippetsX11Test, AKeywordTypedIntoADefaultXtermBecomesTheSnippet)
 }
 
 // The keyword's last character typed with Shift, held on the server's own keyboard as a hand holds
-// it: the expansion waits until the user lets go. A key typed on while Shift is still down reaches
-// the field before any Delete press could, so the keyword stays as typed and that key with it;
-// let go first, and the keyword becomes the snippet before the keys typed next. No key stays down.
-TEST_F(SnippetsX11Test, AKeyTypedWhileTheKeywordsShiftIsHeldIsNeitherLostNorErased)
+// it: the expansion waits until the user lets go. A key typed on while Shift is still down is kept
+// meanwhile and comes after the snippet, still a capital; let go first, and the keys typed next
+// follow the snippet as well. Shift is let go for every program: the keys typed after come in
+// lower case. No key stays down.
+TEST_F(SnippetsX11Test, AKeyTypedWhileTheKeywordsShiftIsHeldComesAfterTheSnippet)
 {
     KeyboardHand hand;
     ASSERT_TRUE(hand.isReady()) << hand.error().toStdString();
@@ -175,35 +275,28 @@ TEST_F(SnippetsX11Test, AKeyTypedWhileTheKeywordsShiftIsHeldIsNeitherLostNorEras
     ASSERT_NO_FATAL_FAILURE(showInFront(field));
     startApplication();
     ASSERT_TRUE(logged(QStringLiteral("listening=1"))) << log().toStdString();
-    ASSERT_TRUE(type(QStringLiteral("hi ")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi "); }, kTimeoutMs))
+    ASSERT_TRUE(handTypes(hand, QStringLiteral("hi ;z")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;z"); }, kTimeoutMs))
         << "typing never reached the field: " << field.text().toStdString();
 
     // Typed on with Shift still down: W, then X.
-    ASSERT_TRUE(type(QStringLiteral(";z")));
     ASSERT_TRUE(hand.press(XKB_KEY_Shift_L));
-    ASSERT_TRUE(key(QStringLiteral("w")));
-    ASSERT_TRUE(key(QStringLiteral("x")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX"); }, kTimeoutMs))
-        << "the field holds: " << field.text().toStdString();
+    ASSERT_TRUE(handTypes(hand, QStringLiteral("wx")));
     ASSERT_TRUE(hand.release(XKB_KEY_Shift_L));
-    // One more key: an expansion arriving late would have erased or pasted by now.
-    ASSERT_TRUE(type(QStringLiteral(".")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX."); }, kTimeoutMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Wrote itX"); }, kTimeoutMs))
+        << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
+    ASSERT_TRUE(handTypes(hand, QStringLiteral(".")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Wrote itX."); }, kTimeoutMs))
         << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
 
     // Let go before typing on.
-    ASSERT_TRUE(type(QStringLiteral(" ;z")));
+    ASSERT_TRUE(handTypes(hand, QStringLiteral(" ;z")));
     ASSERT_TRUE(hand.press(XKB_KEY_Shift_L));
-    ASSERT_TRUE(key(QStringLiteral("w")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return field.text().endsWith(QStringLiteral(";zW")); }, kTimeoutMs))
-        << "the field holds: " << field.text().toStdString();
+    ASSERT_TRUE(handTypes(hand, QStringLiteral("w")));
     ASSERT_TRUE(hand.release(XKB_KEY_Shift_L));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX. Wrote it"); }, kTimeoutMs))
+    ASSERT_TRUE(handTypes(hand, QStringLiteral(" y")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi Wrote itX. Wrote it y"); }, kTimeoutMs))
         << "the field holds: " << field.text().toStdString() << "\n" << log().toStdString();
-    ASSERT_TRUE(type(QStringLiteral(" y")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return field.text() == QStringLiteral("hi ;zWX. Wrote it y"); }, kTimeoutMs))
-        << "the field holds: " << field.text().toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return keysDownOnTheServer().empty(); }, kTimeoutMs))
         << "keys still down: " << ::testing::PrintToString(keysDownOnTheServer());
 }

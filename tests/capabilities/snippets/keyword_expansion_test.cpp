@@ -6,6 +6,7 @@
 
 #include "framework/notices/notch_notice_presenting.h"
 #include "foundation/keyboard_monitor.h"
+#include "platform/input/mac_key_code.h"
 #include "platform/input/secure_input_state.h"
 #include "platform/input/simulated_input.h"
 #include "platform/pasteboard/simulated_pasteboard.h"
@@ -85,6 +86,43 @@ public:
     }
 };
 
+// The desktop's keyboard hold as the controller sees it: holds when asked (unless it refuses),
+// says it caught up when the test says so, and notes what it was asked to type again and when it
+// gave the keys back.
+class FakeKeyHold final : public KeyHolding {
+public:
+    bool hold(std::function<void(bool)> caughtUp) override
+    {
+        if (refuses)
+            return false;
+        holding = true;
+        waiting = std::move(caughtUp);
+        return true;
+    }
+    bool typeAgainFirst(int count) override
+    {
+        typedAgain.push_back(count);
+        return canTypeAgain;
+    }
+    void release() override
+    {
+        holding = false;
+        ++releases;
+    }
+    void catchUp(bool complete = true)
+    {
+        if (auto caughtUp = std::exchange(waiting, {}))
+            caughtUp(complete);
+    }
+
+    bool refuses = false;
+    bool canTypeAgain = true;
+    bool holding = false;
+    int releases = 0;
+    std::vector<int> typedAgain;
+    std::function<void(bool)> waiting;
+};
+
 class KeywordExpansionTest : public ::testing::Test {
 protected:
     vl::support::ManualScheduler scheduler;
@@ -101,6 +139,8 @@ protected:
     std::unique_ptr<SnippetStore> store;
     RecordingNotices notices;
     bool ownWindowHasKeys = false;
+    // Given to the controller when set before SetUp.
+    KeyHolding* hold = nullptr;
     std::unique_ptr<KeywordExpansionController> controller;
 
     void SetUp() override
@@ -123,6 +163,7 @@ protected:
         environment.monitor = &monitor;
         replacing = std::make_unique<vl::test::PasterReplacing>(*paster);
         environment.replacer = replacing.get();
+        environment.hold = hold;
         environment.notices = &notices;
         environment.typingIsInVellumet = [this] { return ownWindowHasKeys; };
         environment.secureInputEnabled = [this] { return secureInput.isEnabled(); };
@@ -143,6 +184,16 @@ protected:
             input.typeKey(key);
         }
     }
+};
+
+class KeywordExpansionWithHoldTest : public KeywordExpansionTest {
+protected:
+    void SetUp() override
+    {
+        hold = &fakeHold;
+        KeywordExpansionTest::SetUp();
+    }
+    FakeKeyHold fakeHold;
 };
 
 // How the clipboard comes back after expansions is the program's shared restore, tested with it
@@ -243,6 +294,95 @@ TEST_F(KeywordExpansionTest, EveryChangeOfTheLibraryCountsFromTheNextKey)
     store->remove({ship.id});
     type(QStringLiteral(" ;shop"));
     EXPECT_EQ(chords, 2);
+}
+
+// The user's keys are held from the keyword's last key on. What reached the application before
+// the hold took effect comes in first: characters typed after the keyword are erased with it and
+// typed again after the snippet (pasted with it where they cannot be typed again); any other key
+// leaves the keyword as typed. The kept keys go back once the application has the pasted text.
+TEST_F(KeywordExpansionWithHoldTest, WhatReachedTheApplicationBeforeTheHoldComesAfterTheSnippet)
+{
+    namespace K = vl::platform::MacKeyCode;
+    struct Case {
+        const char* name;
+        std::function<void()> beforeCatchingUp;
+        bool canTypeAgain;
+        std::vector<int> deletes;
+        std::vector<int> typedAgain;
+        QString pasted; // empty: nothing pasted
+    };
+    const auto typeSpaceB = [this] { type(QStringLiteral(" b")); };
+    const Case cases[] = {
+        {"nothing", [] {}, true, {5}, {0}, QStringLiteral("Shipped today.")},
+        {"two characters", typeSpaceB, true, {7}, {2}, QStringLiteral("Shipped today.")},
+        {"two characters not to be typed again", typeSpaceB, false, {7}, {2}, QStringLiteral("Shipped today. b")},
+        {"a Delete",
+         [this] {
+             vl::platform::SimulatedKey erase;
+             erase.keyCode = K::deleteKey;
+             input.typeKey(erase);
+         },
+         true, {}, {}, QString()},
+        {"a click", [this] { input.click(vl::platform::PointerButton::left); }, true, {}, {}, QString()},
+    };
+    store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("Shipped today."), false});
+    pasteboard.countReadsByOthers(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        deletes.clear();
+        fakeHold.typedAgain.clear();
+        fakeHold.releases = 0;
+        fakeHold.canTypeAgain = c.canTypeAgain;
+        const int chordsBefore = chords;
+        pasteboard.write(vl::platform::PasteboardItem::text(QStringLiteral("user's own")));
+
+        type(QStringLiteral("x;ship"));
+        ASSERT_TRUE(fakeHold.holding);
+        EXPECT_TRUE(deletes.empty()) << "nothing erased before the keys that came first are in";
+        c.beforeCatchingUp();
+        fakeHold.catchUp();
+        EXPECT_EQ(deletes, c.deletes);
+        EXPECT_EQ(fakeHold.typedAgain, c.typedAgain);
+        if (c.pasted.isEmpty()) {
+            EXPECT_EQ(chords, chordsBefore);
+            EXPECT_EQ(fakeHold.releases, 1) << "the kept keys go back at once";
+            continue;
+        }
+        EXPECT_EQ(chords, chordsBefore + 1);
+        EXPECT_EQ(pasteboard.string(), c.pasted);
+        EXPECT_EQ(fakeHold.releases, 0) << "before the application read the text";
+        scheduler.advance(std::chrono::milliseconds(8));
+        pasteboard.readByOtherApplication();
+        scheduler.advance(std::chrono::milliseconds(40));
+        EXPECT_EQ(fakeHold.releases, 1);
+        scheduler.advance(std::chrono::seconds(5));
+    }
+}
+
+// Held keys the controller no longer needs are given back: listening switched off, or the
+// monitor stopped before it caught up. Nothing to hold with: the expansion types at once.
+TEST_F(KeywordExpansionWithHoldTest, ExpansionsWithoutTheHoldTypeAtOnceAndAStopGivesTheKeysBack)
+{
+    store->create({QStringLiteral("Ship"), QStringLiteral(";ship"), QStringLiteral("Shipped today."), false});
+    type(QStringLiteral(";ship"));
+    ASSERT_TRUE(fakeHold.holding);
+    controller->setListening(false);
+    EXPECT_EQ(fakeHold.releases, 1);
+    fakeHold.catchUp();
+    EXPECT_TRUE(deletes.empty());
+    EXPECT_EQ(chords, 0);
+
+    controller->setListening(true);
+    type(QStringLiteral(";ship"));
+    fakeHold.catchUp(false);
+    EXPECT_EQ(fakeHold.releases, 2) << "the monitor stopped before the keys that came first were in";
+    EXPECT_TRUE(deletes.empty());
+
+    fakeHold.refuses = true;
+    type(QStringLiteral(";ship"));
+    EXPECT_EQ(deletes, std::vector<int>{5});
+    EXPECT_EQ(chords, 1);
+    EXPECT_EQ(fakeHold.releases, 2);
 }
 
 } // namespace

@@ -27,6 +27,7 @@ public:
         else
             ready();
     }
+    void whenPasteArrives(std::function<void()> arrived) override { m_paster.whenPasteArrives(std::move(arrived)); }
     void letGo()
     {
         holdsKeys = false;
