@@ -5,7 +5,6 @@
 
 #include "support/log.h"
 
-#include <QElapsedTimer>
 #include <QSocketNotifier>
 
 #include <xcb/xcbext.h>
@@ -66,9 +65,16 @@ std::unique_ptr<std::uint8_t, decltype(&free)> inputReply(xcb_connection_t* conn
     return {reply, &free};
 }
 
-// Adds the window to a short list of the latest ones.
+bool contains(const std::deque<std::uint32_t>& windows, std::uint32_t window)
+{
+    return std::find(windows.begin(), windows.end(), window) != windows.end();
+}
+
+// Adds the window to a short list of the latest ones, once.
 void remember(std::deque<std::uint32_t>& windows, std::uint32_t window)
 {
+    if (contains(windows, window))
+        return;
     windows.push_back(window);
     if (windows.size() > 16)
         windows.pop_front();
@@ -84,11 +90,9 @@ T readAt(const std::uint8_t* bytes, std::size_t at)
 
 } // namespace
 
-X11KeyboardHold::X11KeyboardHold(const QString& display, std::shared_ptr<X11RecordHub> hub,
-                                 std::chrono::milliseconds releaseDeadline)
+X11KeyboardHold::X11KeyboardHold(const QString& display, std::shared_ptr<X11RecordHub> hub)
     : m_display(display)
     , m_hub(std::move(hub))
-    , m_releaseDeadline(releaseDeadline)
 {
     m_deadline.setSingleShot(true);
     QObject::connect(&m_deadline, &QTimer::timeout, &m_deadline, [this] {
@@ -97,7 +101,7 @@ X11KeyboardHold::X11KeyboardHold(const QString& display, std::shared_ptr<X11Reco
     });
     m_quiet.setSingleShot(true);
     QObject::connect(&m_quiet, &QTimer::timeout, &m_quiet, [this] {
-        if (m_phase == Phase::givingBack && !anyPressedDuringHoldIsDown())
+        if (m_phase == Phase::givingBack && !m_pressedWhileHeld.any())
             finish();
     });
     m_holdDeadline.setSingleShot(true);
@@ -110,7 +114,7 @@ X11KeyboardHold::X11KeyboardHold(const QString& display, std::shared_ptr<X11Reco
         if (m_phase != Phase::awaitingFront)
             return;
         keyboardHoldLog().info(QStringLiteral("front application did not answer; keys given back"));
-        if (std::find(m_answering.begin(), m_answering.end(), m_pingedWindow) == m_answering.end())
+        if (!contains(m_answering, m_pingedWindow))
             remember(m_silent, m_pingedWindow);
         stopPinging();
         giveBackKept();
@@ -128,10 +132,6 @@ void X11KeyboardHold::readSoon()
 
 X11KeyboardHold::~X11KeyboardHold()
 {
-    if (m_phase == Phase::holding || m_phase == Phase::awaitingFront) {
-        stopPinging();
-        giveBackKept();
-    }
     finish();
 }
 
@@ -356,10 +356,16 @@ bool X11KeyboardHold::hold(std::function<void(bool)> caughtUp)
 void X11KeyboardHold::giveUpHolding()
 {
     keyboardHoldLog().error(QStringLiteral("keys held too long; given back"));
-    // Whoever still waits to catch up is told it will not: the keys go back now.
-    std::deque<std::pair<quint64, std::function<void(bool)>>> waiting = std::exchange(m_catchingUp, {});
     stopPinging();
     giveBackKept();
+    // Whoever still waits to catch up is told it will not: the keys went back.
+    tellCatchingUpItWillNot();
+}
+
+void X11KeyboardHold::tellCatchingUpItWillNot()
+{
+    // Each may hold again: those wait for a catch-up of their own.
+    std::deque<std::pair<quint64, std::function<void(bool)>>> waiting = std::exchange(m_catchingUp, {});
     for (auto& [number, caughtUp] : waiting) {
         if (caughtUp)
             caughtUp(false);
@@ -396,8 +402,7 @@ void X11KeyboardHold::release()
         giveBackKept();
         return;
     }
-    const bool answered = std::find(m_answering.begin(), m_answering.end(), m_pingedWindow) != m_answering.end();
-    m_frontDeadline.start(answered ? answerDeadline : firstAnswerDeadline);
+    m_frontDeadline.start(contains(m_answering, m_pingedWindow) ? answerDeadline : firstAnswerDeadline);
 }
 
 void X11KeyboardHold::giveBackKept()
@@ -446,8 +451,7 @@ bool X11KeyboardHold::pingFront()
                                xcb_get_property(connection, 0, window, m_protocolsAtom, XCB_ATOM_ATOM, 0, 32),
                                nullptr),
         &free);
-    if (window == XCB_NONE || !protocols
-        || std::find(m_silent.begin(), m_silent.end(), window) != m_silent.end())
+    if (window == XCB_NONE || !protocols || contains(m_silent, window))
         return false;
     const auto* atoms = static_cast<const std::uint32_t*>(xcb_get_property_value(protocols.get()));
     const int count = xcb_get_property_value_length(protocols.get()) / 4;
@@ -478,8 +482,7 @@ void X11KeyboardHold::frontAnswered()
 {
     if (m_phase != Phase::awaitingFront)
         return;
-    if (std::find(m_answering.begin(), m_answering.end(), m_pingedWindow) == m_answering.end())
-        remember(m_answering, m_pingedWindow);
+    remember(m_answering, m_pingedWindow);
     // The second ping goes out once the first is answered: the application's answer to it comes
     // from its ordinary event loop, after whatever it was doing when the first came.
     if (m_pingsLeft > 0 && pingFront())
@@ -637,17 +640,12 @@ void X11KeyboardHold::passRelease(std::uint8_t keycode)
     }
 }
 
-bool X11KeyboardHold::anyPressedDuringHoldIsDown() const
-{
-    return m_pressedWhileHeld.any();
-}
-
 void X11KeyboardHold::finishWhenQuiet()
 {
     if (m_phase != Phase::givingBack || m_finishing)
         return;
     if (!m_deadline.isActive())
-        m_deadline.start(m_releaseDeadline);
+        m_deadline.start(releaseDeadline);
     m_quiet.start(quietPeriod);
 }
 
@@ -661,10 +659,7 @@ void X11KeyboardHold::finish()
     m_holdDeadline.stop();
     if (m_phase == Phase::holding || m_phase == Phase::awaitingFront) {
         stopPinging();
-        m_phase = Phase::givingBack;
-        const std::vector<KeptPress> kept(m_kept.begin(), m_kept.end());
-        m_kept.clear();
-        giveBack(kept);
+        giveBackKept();
     }
     ungrabKeyboards();
     // Keys that came before the grabs ended were typed before any that reaches an application
@@ -679,11 +674,7 @@ void X11KeyboardHold::finish()
     m_phase = Phase::idle;
     m_finishing = false;
     // Let go before the recording caught up (the connection broke): it will not now.
-    std::deque<std::pair<quint64, std::function<void(bool)>>> waiting = std::exchange(m_catchingUp, {});
-    for (auto& [number, caughtUp] : waiting) {
-        if (caughtUp)
-            caughtUp(false);
-    }
+    tellCatchingUpItWillNot();
 }
 
 } // namespace vl::platform

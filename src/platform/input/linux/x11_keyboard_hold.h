@@ -53,7 +53,7 @@ class X11KeyboardHold final : public KeyboardHold {
 public:
     // How long the keyboard stays held after the kept keys went back at most, while the user
     // types on or holds keys pressed during the hold down.
-    static constexpr std::chrono::milliseconds defaultReleaseDeadline{5000};
+    static constexpr std::chrono::milliseconds releaseDeadline{5000};
     // The keyboard is let go once no key came for this long (and none pressed during the hold is
     // down): a key typed as the grabs end comes to the hold and is given back after the
     // application may already have had the next one, so the end waits for a pause in typing.
@@ -66,8 +66,7 @@ public:
     static constexpr std::chrono::milliseconds holdDeadline{5000};
 
     // `hub`: the recording of the backend's monitors, which says when they have caught up.
-    X11KeyboardHold(const QString& display, std::shared_ptr<X11RecordHub> hub,
-                    std::chrono::milliseconds releaseDeadline = defaultReleaseDeadline);
+    X11KeyboardHold(const QString& display, std::shared_ptr<X11RecordHub> hub);
     // Gives back what is still kept and lets the keyboard go.
     ~X11KeyboardHold() override;
     X11KeyboardHold(const X11KeyboardHold&) = delete;
@@ -104,13 +103,12 @@ private:
     std::uint32_t atom(const char* name);
     void finishWhenQuiet();
     void finish();
-    bool anyPressedDuringHoldIsDown() const;
+    void tellCatchingUpItWillNot();
 
     QString m_display;
     // Opened at the first hold.
     std::unique_ptr<X11Connection> m_connection;
     std::shared_ptr<X11RecordHub> m_hub;
-    std::chrono::milliseconds m_releaseDeadline;
     std::unique_ptr<QSocketNotifier> m_notifier;
     QTimer m_deadline;
     QTimer m_quiet;
