@@ -16,10 +16,10 @@
 #   address  Chromium's address bar
 # Chromium's texts are read by selecting and copying them (Ctrl+A, Ctrl+C through xdotool) once the
 # round has settled. Each target takes each key delay (-k, comma-separated ms), idle, and with -b
-# busy too (as many busy loops as cores, run during the rounds). Prints, per target, delay and load,
-# the rounds that were wrong and how.
+# LOOPS busy too (that many busy loops run during the rounds; the machine may be shared, so not one
+# per core). Prints, per target, delay and load, the rounds that were wrong and how.
 #
-#   bench/snippet_latency.sh [-n ROUNDS] [-b] [-k KEY_DELAYS_MS] [-f TARGETS] [-d DISPLAY_NUMBER]
+#   bench/snippet_latency.sh [-n ROUNDS] [-b LOOPS] [-k KEY_DELAYS_MS] [-f TARGETS] [-d DISPLAY_NUMBER]
 #                            [-e PATH_TO_VELLUMET] [-t PATH_TO_vl_text_field_window] [-l LOG_FILE]
 #
 # -l keeps the program's log there, each round marked in it.
@@ -39,17 +39,17 @@ number=""
 log=""
 exe="${VL_VELLUMET:-$root/build/src/vellumet}"
 field="$root/build/tests/vl_text_field_window"
-while getopts "n:bk:f:d:e:t:l:" option; do
+while getopts "n:b:k:f:d:e:t:l:" option; do
     case "$option" in
     n) rounds="$OPTARG" ;;
-    b) busy=1 ;;
+    b) busy="$OPTARG" ;;
     k) delays="$OPTARG" ;;
     f) targets="$OPTARG" ;;
     d) number="$OPTARG" ;;
     e) exe="$OPTARG" ;;
     t) field="$OPTARG" ;;
     l) log="$OPTARG" ;;
-    *) exit 2 ;;
+    *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 2 ;;
     esac
 done
 exe="$(realpath "$exe")"
@@ -117,7 +117,7 @@ import os, queue, statistics, subprocess, sys, threading, time
 
 import keyboard_hand
 
-rounds, busy, work = int(sys.argv[1]), sys.argv[2] == "1", sys.argv[5]
+rounds, busy, work = int(sys.argv[1]), int(sys.argv[2]), sys.argv[5]
 delays = [int(delay) for delay in sys.argv[3].split(",")]
 targets = sys.argv[4].split(",")
 home = os.environ["VL_BENCH_HOME"]
@@ -306,7 +306,7 @@ for name in targets:
         for delay in delays:
             series(target, delay, "idle")
         if busy:
-            loops = [subprocess.Popen(["python3", "-c", "while True: pass"]) for _ in range(os.cpu_count())]
+            loops = [subprocess.Popen(["python3", "-c", "while True: pass"]) for _ in range(busy)]
             try:
                 time.sleep(1)
                 for delay in delays:
