@@ -486,13 +486,18 @@ QCoro::Task<void> RecordingController::stop()
     }
     if (!m_phase.isLive())
         co_return;
+    std::shared_ptr<RecordingControlRecorder> recorder = m_deps.recorder;
+    // The take's pictures end before the finishing phase takes the control bar off the screen:
+    // the recorder's stop runs at once up to its first wait, and by then no picture reaches the
+    // movie. Hidden first, the bar was missing from the take's last frames (those the capture took
+    // in between) although the take records it.
+    QCoro::Task<RecordingCapture> stopping = recorder->stop();
     setPhase(RecordingPhase::finishing());
     m_deps.presenter->hideAreaHighlight();
-    std::shared_ptr<RecordingControlRecorder> recorder = m_deps.recorder;
     std::optional<RecordingCapture> capture;
     std::exception_ptr error;
     try {
-        capture = co_await recorder->stop();
+        capture = co_await std::move(stopping);
     } catch (...) {
         error = std::current_exception();
     }

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,8 @@ public:
     RecordingCapture capture;
     QStringList calls;
     std::optional<RecordingOptions> startedWith;
+    // Called as the stop begins, before it takes the take's last pictures.
+    std::function<void()> onStop;
 
     RecorderState state() const override { return stateNow; }
     std::optional<RecordingFailure> endingEarly() const override { return endingEarlyNow; }
@@ -68,6 +71,8 @@ public:
     QCoro::Task<RecordingCapture> stop() override
     {
         calls << QStringLiteral("stop");
+        if (onStop)
+            onStop();
         if (stopError)
             std::rethrow_exception(stopError);
         stateNow = RecorderState::idle();
@@ -612,8 +617,13 @@ TEST_F(RecordingControllerTest, TheBarShowsWhileTheTakeStartsRunsOrPauses)
     controls.togglePause();
     EXPECT_EQ(controller->phase(), RecordingPhase::paused());
     EXPECT_TRUE(controls.isShown());
+    // The take records until its stop ends its pictures: the bar goes after that, never while
+    // the capture still takes pictures that would show it gone.
+    std::optional<bool> shownAtStop;
+    recorder->onStop = [&] { shownAtStop = controls.isShown(); };
     controls.stopFromBar();
     QCoreApplication::processEvents();
+    EXPECT_EQ(shownAtStop, true) << "the bar was taken away before the take's pictures ended";
     EXPECT_EQ(controller->phase(), RecordingPhase::idle());
     EXPECT_FALSE(controls.isShown());
     EXPECT_EQ(reviewed.size(), 1);
