@@ -32,6 +32,8 @@ const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
 // AT-SPI's state bits: the control is on screen and drawn.
 constexpr int kShowing = 25;
 constexpr int kNodeLimit = 6000;
+// How long one accessibility call may wait for the program's answer.
+constexpr int kCallMs = 15000;
 // The Quick Search panel's width, which tells it from the program's other windows.
 constexpr int kPanelWidth = 1040;
 const QByteArray kKeyringPassword = QByteArrayLiteral("throwaway keyring password");
@@ -358,9 +360,10 @@ QDBusMessage SyncComputer::call(const Control& control, const QString& interface
     QDBusMessage message = QDBusMessage::createMethodCall(control.service, control.path, interface, method);
     message.setArguments(arguments);
     // Asked without blocking: a blocking call whose peer never answers was seen to wait past
-    // its timeout for good.
-    QDBusPendingCall pending = accessibilityBus().asyncCall(message, 3000);
-    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 3000))
+    // its timeout for good. The program answers on its main thread, which a loaded machine can
+    // keep busy for seconds (a settings page being built); an answer ends the wait at once.
+    QDBusPendingCall pending = accessibilityBus().asyncCall(message, kCallMs);
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, kCallMs))
         return QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoReply"), QStringLiteral("no answer"));
     return pending.reply();
 }
@@ -370,7 +373,7 @@ QList<QDBusMessage> SyncComputer::callAll(const QList<QDBusMessage>& messages)
     // Asked all at once, without blocking: the program answers them one after another, so a
     // walk over its controls waits a round trip a level instead of one a call (four calls a
     // control, some 12 ms each on a loaded machine: seven seconds a look at a settings page).
-    const int timeoutMs = 3000 + 20 * int(messages.size());
+    const int timeoutMs = kCallMs + 20 * int(messages.size());
     QDBusConnection& bus = accessibilityBus();
     QList<QDBusPendingCall> pending;
     pending.reserve(messages.size());
