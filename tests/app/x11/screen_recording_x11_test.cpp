@@ -224,6 +224,20 @@ protected:
         return at;
     }
 
+    // Waits until the tray menu, which showed the word `word`, has closed.
+    bool trayMenuGone(const QString& word)
+    {
+        const QRect area(1920 - 560, 0, 560, 520);
+        return QTest::qWaitFor(
+            [&] {
+                for (const ScreenLine& found : screenWords(area))
+                    if (found.text == word)
+                        return false;
+                return true;
+            },
+            kTimeoutMs);
+    }
+
     QProcess tray;
     QProcess voice;
 };
@@ -297,6 +311,8 @@ TEST_F(ScreenRecordingX11Test, RecordScreenWritesATakeOfTheWholeScreen)
         << "the tray menu offers no Resume Recording while paused";
     saveScreenArea(QRect(1920 - 560, 0, 560, 520), QStringLiteral("screen_recording_tray_paused"));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
+    // The open menu holds the keyboard: the shortcut reaches the program only once it has gone.
+    ASSERT_TRUE(trayMenuGone(QStringLiteral("Resume"))) << "the tray menu stayed after Escape";
     ASSERT_TRUE(key(QStringLiteral("super+shift+8")));
     ASSERT_TRUE(logged(QStringLiteral("screencast resumed"))) << log().toStdString();
     const double paused = pause.elapsed() / 1000.0;
