@@ -413,6 +413,26 @@ QString DesktopTest::captures() const
     return home.filePath(QStringLiteral("data/Vellumet/screengrabs/recordings"));
 }
 
+void DesktopTest::makeOneSecondTake(const QString& name, const QDateTime& startedAt)
+{
+    const QString folder = captures() + QLatin1Char('/') + name;
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile meta(folder + QStringLiteral("/meta.json"));
+    ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
+    meta.write(QStringLiteral(R"({"version": 1, "startedAt": "%1", "target": "display", "duration": 1,
+            "displayCount": 1, "videos": [{"file": "video-1.mov", "width": 320, "height": 240,
+            "tracks": ["video"], "duration": 1}]})")
+                   .arg(startedAt.toUTC().toString(Qt::ISODate))
+                   .toUtf8());
+    meta.close();
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                            "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264", "-preset",
+                                            "ultrafast", "-pix_fmt", "yuv420p", folder + QStringLiteral("/video-1.mov")});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+}
+
 QStringList DesktopTest::takes() const
 {
     return QDir(captures()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QProcess>
 #include <QRect>
 #include <QProcessEnvironment>
@@ -135,6 +136,9 @@ protected:
     // The profile's recordings folder, and its take folders by name.
     QString captures() const;
     QStringList takes() const;
+    // A take of a one-second generated movie, as the recorder leaves it, in the take folder `name`,
+    // started at `startedAt`.
+    void makeOneSecondTake(const QString& name, const QDateTime& startedAt);
     // Super+Shift+5, then Return in the picker: a take of the whole screen with the microphone and
     // the computer's sound. Its folder once it exists, empty when a step failed.
     QString startWholeScreenTake();

@@ -62,31 +62,8 @@ protected:
                                                    QStringLiteral("snippets")});
                       });
         if (GetParam().window == PanelKeyboardWindow::review) {
-            ASSERT_NO_FATAL_FAILURE(makeTake());
+            ASSERT_NO_FATAL_FAILURE(makeOneSecondTake(QStringLiteral("1900000000"), QDateTime::currentDateTimeUtc()));
         }
-    }
-
-    // A one-second take as the recorder leaves it, for the review.
-    void makeTake()
-    {
-        const QString folder = captures() + QStringLiteral("/1900000000");
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile meta(folder + QStringLiteral("/meta.json"));
-        ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
-        meta.write(QStringLiteral(R"({"version": 1, "startedAt": "%1", "target": "display", "duration": 1,
-            "displayCount": 1, "videos": [{"file": "video-1.mov", "width": 320, "height": 240,
-            "tracks": ["video"], "duration": 1}]})")
-                       .arg(QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
-                       .toUtf8());
-        meta.close();
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                      QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=320x240:rate=30:duration=1"),
-                      QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("ultrafast"),
-                      QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), folder + QStringLiteral("/video-1.mov")});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
     }
 
     // A screenshot saved where the desktop saves them, as its tools do, and taken in.

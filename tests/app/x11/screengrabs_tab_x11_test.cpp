@@ -107,28 +107,6 @@ protected:
             << text.toStdString() << errors();
     }
 
-    // A take of a one-second generated movie, as the recorder leaves it, started at `startedAt`.
-    void makeScreengrabsTabTake(const QString& name, const QDateTime& startedAt)
-    {
-        const QString folder = captures() + QLatin1Char('/') + name;
-        ASSERT_TRUE(QDir().mkpath(folder));
-        QFile meta(folder + QStringLiteral("/meta.json"));
-        ASSERT_TRUE(meta.open(QIODevice::WriteOnly));
-        meta.write(QStringLiteral(R"({"version": 1, "startedAt": "%1", "target": "display", "duration": 1,
-            "displayCount": 1, "videos": [{"file": "video-1.mov", "width": 320, "height": 240,
-            "tracks": ["video"], "duration": 1}]})")
-                       .arg(startedAt.toUTC().toString(Qt::ISODate))
-                       .toUtf8());
-        meta.close();
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"), {"-v", "error", "-y", "-f", "lavfi", "-i",
-                                                "testsrc2=size=320x240:rate=30:duration=1", "-c:v", "libx264",
-                                                "-preset", "ultrafast", "-pix_fmt", "yuv420p",
-                                                folder + QStringLiteral("/video-1.mov")});
-        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
-        ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
-    }
-
     // A picture of a given size saved where the desktop saves screenshots, as its tools do.
     void saveScreenshot(const QString& name, QSize size, QColor colour)
     {
@@ -434,7 +412,7 @@ TEST_F(ScreengrabsTabX11Test, OtherToolsScreenshotsAreTakenInAFreshProfile)
 // recording's "Move to Trash".
 TEST_F(ScreengrabsTabX11Test, TheKeyBarFollowsTheItemShownAfterARecordingIsTrashed)
 {
-    ASSERT_NO_FATAL_FAILURE(makeScreengrabsTabTake(QStringLiteral("1900000000"),
+    ASSERT_NO_FATAL_FAILURE(makeOneSecondTake(QStringLiteral("1900000000"),
                                                    QDateTime::currentDateTimeUtc().addSecs(3600)));
     startApplication();
     saveScreenshot("Screenshot from 2026-01-02 03-04-05.png", {640, 400}, Qt::darkCyan);
