@@ -679,24 +679,29 @@ bool ShareServerListener::reserveStrangers(const QString& address, qint64 bytes)
     return true;
 }
 
-void ShareServerListener::releaseStrangers(const QString& address, qint64 bytes)
+namespace {
+
+// Gives back `bytes` of a budget held in all and per address; an address that holds none is forgotten.
+void giveBack(qint64& total, QHash<QString, qint64>& perAddress, const QString& address, qint64 bytes)
 {
     if (bytes <= 0)
         return;
-    m_strangers -= bytes;
-    const auto it = m_strangersPerAddress.find(address);
-    if (it != m_strangersPerAddress.end() && (*it -= bytes) <= 0)
-        m_strangersPerAddress.erase(it);
+    total -= bytes;
+    const auto it = perAddress.find(address);
+    if (it != perAddress.end() && (*it -= bytes) <= 0)
+        perAddress.erase(it);
+}
+
+} // namespace
+
+void ShareServerListener::releaseStrangers(const QString& address, qint64 bytes)
+{
+    giveBack(m_strangers, m_strangersPerAddress, address, bytes);
 }
 
 void ShareServerListener::releaseBody(const QString& address, qint64 bytes)
 {
-    if (bytes <= 0)
-        return;
-    m_bodies -= bytes;
-    const auto it = m_bodiesPerAddress.find(address);
-    if (it != m_bodiesPerAddress.end() && (*it -= bytes) <= 0)
-        m_bodiesPerAddress.erase(it);
+    giveBack(m_bodies, m_bodiesPerAddress, address, bytes);
 }
 
 void ShareServerListener::requestTaken(QTcpSocket* socket)
