@@ -28,6 +28,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -438,33 +439,31 @@ TEST_F(SingleInstanceTest, IdleConnectionsAreDroppedAndTheirNumberIsCapped)
     EXPECT_EQ(first.clientCount(), 0);
 }
 
-// The serial queues' worker threads ("app.vellumet.<label>") that earlier tests left to end on their
-// own: each closes a descriptor as it ends, which would let a start in during a shortage by chance.
-QStringList endingQueueThreads()
+// Ends a test's own process with its outcome: its failures on the error output, which the parent
+// shows beside a wrong exit status.
+[[noreturn]] void exitWithTheTestsOutcome()
 {
-    QStringList names;
-    QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile name(tasks.filePath(task + QStringLiteral("/comm")));
-        if (name.open(QIODevice::ReadOnly)) {
-            const QByteArray text = name.readAll().trimmed();
-            if (text.startsWith("app.vellumet."))
-                names.append(QString::fromUtf8(text));
-        }
+    const ::testing::TestResult& result = *::testing::UnitTest::GetInstance()->current_test_info()->result();
+    for (int i = 0; i < result.total_part_count(); ++i) {
+        const ::testing::TestPartResult& part = result.GetTestPartResult(i);
+        if (part.failed())
+            std::fprintf(stderr, "%s:%d: %s\n", part.file_name() ? part.file_name() : "?", part.line_number(),
+                         part.message());
     }
-    return names;
+    std::fflush(nullptr);
+    std::_Exit(result.Failed() ? 1 : 0);
 }
 
-TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheStartsThatWaited)
+// Runs out of descriptors with a start waiting: the instance keeps its socket, says so once, and
+// takes the start once descriptors are back.
+void outOfDescriptorsKeepsTheSocketAndTakesTheStartThatWaited(const QString& serverName)
 {
-    ASSERT_TRUE(waitUntil([] { return endingQueueThreads().isEmpty(); }, std::chrono::milliseconds(30000)))
-        << endingQueueThreads().join(QLatin1Char(' ')).toStdString();
-    Primary first(serverName());
+    Primary first(serverName);
     ASSERT_EQ(first.role, SingleInstance::Role::primary);
     vl::support::ScopedLogCapture capture;
     const QString shortage = QStringLiteral("instance server short of descriptors errno=%1").arg(EMFILE);
 
-    RawClient waiting(serverName(), RawClient::Connect::later);
+    RawClient waiting(serverName, RawClient::Connect::later);
     {
         DescriptorShortage limit;
         ASSERT_TRUE(limit.active);
@@ -474,7 +473,7 @@ TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheSt
         first.advance(std::chrono::milliseconds(200));
         EXPECT_EQ(first.clientCount(), 0);
     }
-    EXPECT_TRUE(QFileInfo::exists(serverName())) << "the socket went with the descriptors";
+    EXPECT_TRUE(QFileInfo::exists(serverName)) << "the socket went with the descriptors";
     EXPECT_EQ(capture.messages(QStringLiteral("application")).count(shortage), 1);
 
     first.advance(std::chrono::milliseconds(200));
@@ -482,10 +481,24 @@ TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheSt
         << "the start that waited was not taken: "
         << capture.messages(QStringLiteral("application")).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(waiting.isOpen());
-    EXPECT_EQ(SingleInstance(serverName()).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}),
+    EXPECT_EQ(SingleInstance(serverName).claim({{QStringLiteral("a.txt")}, QStringLiteral("/x")}),
               SingleInstance::Role::secondary);
-    ASSERT_TRUE(waitForMessages(first, 1));
+    ASSERT_TRUE(waitUntil([&] { return !first.received.isEmpty(); }));
     EXPECT_EQ(first.received.front().arguments, QStringList{QStringLiteral("a.txt")});
+}
+
+// A shortage of descriptors is the whole process's: in a process of its own (the test binary run
+// again for this test alone), so that no thread or timer that earlier tests left behind needs a
+// descriptor meanwhile. One that did would end the whole run: Qt and GLib end a process whose new
+// event loop cannot get its wake-up descriptor.
+TEST_F(SingleInstanceTest, AnInstanceOutOfDescriptorsKeepsItsSocketAndTakesTheStartsThatWaited)
+{
+    EXPECT_EXIT(
+        {
+            outOfDescriptorsKeepsTheSocketAndTakesTheStartThatWaited(serverName());
+            exitWithTheTestsOutcome();
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The runtime folder is one only this user owns and may enter; anything else is not used.
