@@ -12,6 +12,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <unistd.h>
 
 namespace vl::platform {
@@ -46,6 +48,26 @@ bool waitForClipboard(const std::function<bool()>& condition, std::chrono::milli
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// Asks read() again until a read passes `answered` (an owner may be too slow for the reader's
+// silence limit on a loaded machine), all within one deadline: each read's wait takes only what is
+// left of it, so a slow read cannot stretch the whole. A read still under way at the deadline
+// answers into state that outlives this call.
+std::optional<PasteboardRead> readUntil(X11Pasteboard& pasteboard, const PasteboardReadLimits& limits,
+                                        const std::function<bool(const PasteboardRead&)>& answered,
+                                        std::chrono::milliseconds deadline = 15000ms)
+{
+    const QDeadlineTimer timer(deadline);
+    while (!timer.hasExpired()) {
+        const auto found = std::make_shared<std::optional<PasteboardRead>>();
+        pasteboard.read(limits, [found](PasteboardRead result) { *found = std::move(result); });
+        while (!found->has_value() && !timer.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (found->has_value() && answered(**found))
+            return std::move(*found);
+    }
+    return std::nullopt;
 }
 
 QByteArray redPng()
@@ -77,10 +99,21 @@ xcb_atom_t internAtom(xcb_connection_t* connection, const char* name)
     return atom;
 }
 
-// An owner that offers a 100-byte text and answers in pieces (INCR) of one byte every half second,
-// well within the silence limit, as a slow or hostile program may: the whole answer would take
-// fifty seconds.
-void trickleUntilQuit()
+// An owner that answers in pieces (INCR) itself. `whole`, when not empty, is a text offered as
+// UTF8_STRING in one piece; `pieced` is offered as its type, announced at its full size and sent a
+// piece at a time, each piece `interval` after the requestor took the one before. After the last
+// (empty) piece the transfer is over: the requestor's deletion of it is not answered. A transfer
+// whose window is destroyed is over too; asked "status", the owner tells how many transfers a
+// requestor left waiting half way on a window that is still there, and whether one is under way.
+struct PiecedOffer {
+    QByteArray whole;
+    const char* piecedType = "UTF8_STRING";
+    uint32_t total = 0;
+    uint32_t pieceBytes = 1;
+    int intervalMs = 0;
+};
+
+void serveInPiecesUntilQuit(const PiecedOffer& offer)
 {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection))
@@ -92,26 +125,33 @@ void trickleUntilQuit()
     const xcb_atom_t clipboard = internAtom(connection, "CLIPBOARD");
     const xcb_atom_t targets = internAtom(connection, "TARGETS");
     const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    const xcb_atom_t pieced = internAtom(connection, offer.piecedType);
     const xcb_atom_t incr = internAtom(connection, "INCR");
     xcb_set_selection_owner(connection, window, clipboard, XCB_CURRENT_TIME);
     xcb_flush(connection);
     std::printf("owned\n");
     std::fflush(stdout);
 
-    constexpr uint32_t total = 100;
+    // The transfer under way: none when requestor is 0.
     xcb_window_t requestor = 0;
+    int leftWaiting = 0;
     xcb_atom_t property = XCB_ATOM_NONE;
     uint32_t sent = 0;
     QElapsedTimer sinceDelete;
     bool pieceDue = false;
     for (;;) {
-        const int wait = pieceDue ? std::max<int>(0, 500 - int(sinceDelete.elapsed())) : -1;
+        const int wait = pieceDue ? std::max<int>(0, offer.intervalMs - int(sinceDelete.elapsed())) : -1;
         pollfd fds[2] = {{xcb_get_file_descriptor(connection), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         ::poll(fds, 2, wait);
         if (fds[1].revents & (POLLIN | POLLHUP)) {
             char line[64] = {};
-            if (::read(STDIN_FILENO, line, sizeof line - 1) <= 0 || QByteArray(line).trimmed() == "quit")
+            const ssize_t length = ::read(STDIN_FILENO, line, sizeof line - 1);
+            if (length <= 0 || QByteArray(line).trimmed() == "quit")
                 break;
+            if (QByteArray(line).trimmed() == "status") {
+                std::printf("transfers left waiting=%d, under way=%d\n", leftWaiting, requestor != 0 ? 1 : 0);
+                std::fflush(stdout);
+            }
         }
         while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
             const int type = event->response_type & 0x7f;
@@ -125,37 +165,52 @@ void trickleUntilQuit()
                 notify.target = request->target;
                 notify.property = request->property;
                 if (request->target == targets) {
-                    const xcb_atom_t offered[] = {targets, utf8};
+                    const xcb_atom_t offered[] = {targets, pieced, utf8};
+                    const uint32_t count = offer.whole.isEmpty() || pieced == utf8 ? 2 : 3;
                     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
-                                        XCB_ATOM_ATOM, 32, 2, offered);
-                } else if (request->target == utf8) {
-                    const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE};
+                                        XCB_ATOM_ATOM, 32, count, offered);
+                } else if (request->target == pieced) {
+                    if (requestor != 0)
+                        ++leftWaiting;
+                    const uint32_t mask[] = {XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY};
                     xcb_change_window_attributes(connection, request->requestor, XCB_CW_EVENT_MASK, mask);
                     xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, incr,
-                                        32, 1, &total);
+                                        32, 1, &offer.total);
                     requestor = request->requestor;
                     property = request->property;
                     sent = 0;
                     pieceDue = false;
+                } else if (request->target == utf8 && !offer.whole.isEmpty()) {
+                    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, request->requestor, request->property, utf8,
+                                        8, uint32_t(offer.whole.size()), offer.whole.constData());
                 } else {
                     notify.property = XCB_ATOM_NONE;
                 }
                 xcb_send_event(connection, 0, request->requestor, 0, reinterpret_cast<const char*>(&notify));
             } else if (type == XCB_PROPERTY_NOTIFY) {
                 const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                if (change->window == requestor && change->atom == property && change->state == XCB_PROPERTY_DELETE) {
+                if (requestor != 0 && change->window == requestor && change->atom == property
+                    && change->state == XCB_PROPERTY_DELETE) {
                     pieceDue = true;
                     sinceDelete.start();
+                }
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                if (reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == requestor) {
+                    requestor = 0;
+                    pieceDue = false;
                 }
             }
             std::free(event);
         }
-        if (pieceDue && sinceDelete.elapsed() >= 500) {
+        if (pieceDue && sinceDelete.elapsed() >= offer.intervalMs) {
             pieceDue = false;
-            const char byte = 'a';
-            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, utf8, 8,
-                                sent < total ? 1 : 0, &byte);
-            ++sent;
+            const uint32_t length = std::min(offer.pieceBytes, offer.total - sent);
+            const QByteArray piece(qsizetype(length), 'p');
+            xcb_change_property(connection, XCB_PROP_MODE_REPLACE, requestor, property, pieced, 8, length,
+                                piece.constData());
+            sent += length;
+            if (length == 0)
+                requestor = 0;
         }
         xcb_flush(connection);
     }
@@ -164,13 +219,23 @@ void trickleUntilQuit()
 
 // Runs only as the child of the tests below, in the mode of the variable:
 // "text" (a text copied on a web page, and a PRIMARY selection), "hinted" (a password manager's
-// copy), "png" (an image), "large" (a text and a 20 MiB image), "silent" (takes the selection and
-// never answers).
+// copy), "png" (an image), "large" (a text, and a 4 MiB image in pieces), "trickle" (a 100-byte
+// text in pieces of one byte every half second, well within the silence limit, as a slow or
+// hostile program may: the whole answer would take fifty seconds), "silent" (takes the selection
+// and never answers).
 TEST(DISABLED_ClipboardOwner, Own)
 {
     const QByteArray mode = qgetenv(modeVariable);
     if (mode == "trickle") {
-        trickleUntilQuit();
+        serveInPiecesUntilQuit(PiecedOffer{{}, "UTF8_STRING", 100, 1, 500});
+        return;
+    }
+    if (mode == "large") {
+        // Pieces of 256 KiB, each of which crosses the X server well within the silence limit on a
+        // loaded machine. (A Qt program sends pieces as large as one X request, 16 MiB here, which
+        // a loaded machine can take longer than the silence limit to carry: such a read gives
+        // nothing, as it should, however often it is asked again while the owner still sends.)
+        serveInPiecesUntilQuit(PiecedOffer{"copied words", "image/png", 4 << 20, 256 << 10, 0});
         return;
     }
     if (mode == "silent") {
@@ -196,10 +261,6 @@ TEST(DISABLED_ClipboardOwner, Own)
     auto* mime = new QMimeData;
     if (mode == "png") {
         mime->setData(QStringLiteral("image/png"), redPng());
-    } else if (mode == "large") {
-        // A text beside an image far larger than one X request: it comes in pieces (INCR).
-        mime->setText(QStringLiteral("copied words"));
-        mime->setData(QStringLiteral("image/png"), QByteArray(20 << 20, 'p'));
     } else {
         mime->setText(QStringLiteral("copied words"));
         mime->setData(QStringLiteral("chromium/x-source-url"), "https://www.Example.org/article");
@@ -250,6 +311,20 @@ protected:
             return output.contains("owned\n") || m_child.state() == QProcess::NotRunning;
         }) && output.contains("owned\n");
         return owned && waitForClipboard([&] { return pasteboard->changeCount() > before; });
+    }
+
+    // The owner's answer to "status" (pieced owners only).
+    QByteArray ownerStatus()
+    {
+        m_child.write("status\n");
+        QByteArray output;
+        const bool answered = waitForClipboard([&] {
+            output += m_child.readAllStandardOutput();
+            const qsizetype start = output.indexOf("transfers ");
+            return (start >= 0 && output.indexOf('\n', start) >= 0) || m_child.state() == QProcess::NotRunning;
+        });
+        const qsizetype start = output.indexOf("transfers ");
+        return answered && start >= 0 ? output.mid(start, output.indexOf('\n', start) - start) : QByteArray();
     }
 
     std::unique_ptr<X11Pasteboard> pasteboard;
@@ -304,30 +379,31 @@ TEST_F(X11ClipboardReadingTest, ABoundedReadLeavesOutWhatIsTooLargeAndNothingOfI
     // The read says what it left out. On a loaded machine the owner (another process) may not
     // answer within the reader's silence limit, and such a read gives nothing: read again until
     // one gets an answer.
-    std::optional<PasteboardRead> read;
-    ASSERT_TRUE(waitForClipboard([&] {
-        std::optional<PasteboardRead> attempt;
-        pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20},
-                         [&](PasteboardRead result) { attempt = std::move(result); });
-        if (!waitForClipboard([&] { return attempt.has_value(); }))
-            return false;
-        read = std::move(attempt);
-        return read->item.has_value() || !read->timedOut;
-    }));
+    const std::optional<PasteboardRead> read =
+        readUntil(*pasteboard, PasteboardReadLimits{1 << 20, 1 << 20},
+                  [](const PasteboardRead& found) { return found.item.has_value() || !found.timedOut; });
+    ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(read->item.has_value());
     EXPECT_EQ(read->item->string(), QStringLiteral("copied words"));
     EXPECT_EQ(read->oversizedTypes, QStringList{QStringLiteral("image/png")});
     // Bounded below the text's size too: nothing is left.
     EXPECT_EQ(pasteboard->boundedContents(4), std::nullopt);
-    // The transfers given up half way leave nothing behind that mixes into the next reads.
-    for (int read = 0; read < 3; ++read) {
-        ASSERT_TRUE(waitForClipboard([&] {
-            contents = pasteboard->boundedContents(1 << 20);
-            return contents.has_value();
-        }));
-        EXPECT_EQ(contents->string(), QStringLiteral("copied words"));
-        EXPECT_FALSE(contents->hasType(QStringLiteral("image/png")));
+    // The image's pieces, taken and thrown away, leave nothing behind that mixes into the next
+    // reads. These go to the owner again (read() asks it each time; boundedContents() would answer
+    // from what the first read kept), over the connection that took the image's pieces.
+    for (int again = 0; again < 3; ++again) {
+        const std::optional<PasteboardRead> next =
+            readUntil(*pasteboard, PasteboardReadLimits{1 << 20, 1 << 20},
+                      [](const PasteboardRead& found) { return !found.timedOut; });
+        ASSERT_TRUE(next.has_value());
+        ASSERT_TRUE(next->item.has_value());
+        EXPECT_EQ(next->item->types(), QStringList{QStringLiteral("text/plain")});
+        EXPECT_EQ(next->item->string(), QStringLiteral("copied words"));
+        EXPECT_EQ(next->oversizedTypes, QStringList{QStringLiteral("image/png")});
     }
+    // Nor is the owner left waiting half way through a transfer, which it may never finish to
+    // serve anyone else: a transfer given up at the read's deadline ends with its window.
+    EXPECT_EQ(ownerStatus(), QByteArray("transfers left waiting=0, under way=0"));
 }
 
 TEST_F(X11ClipboardReadingTest, AnOwnerThatNeverAnswersCostsAtMostTheSilenceLimitAndGivesNothing)
@@ -394,12 +470,10 @@ TEST_F(X11ClipboardReadingTest, ATransferTooLargeForTheReadLeavesItsOwnerServing
     ASSERT_TRUE(waitForClipboard([&] { return pasteboard->changeCount() > before; }));
 
     // Read until the read meets xclip's text (the count may have moved for an earlier change).
-    std::optional<PasteboardRead> bounded;
-    ASSERT_TRUE(waitForClipboard([&] {
-        bounded.reset();
-        pasteboard->read(PasteboardReadLimits{1 << 20, 1 << 20}, [&](PasteboardRead result) { bounded = std::move(result); });
-        return waitForClipboard([&] { return bounded.has_value(); }) && !bounded->oversizedTypes.isEmpty();
-    }));
+    const std::optional<PasteboardRead> bounded =
+        readUntil(*pasteboard, PasteboardReadLimits{1 << 20, 1 << 20},
+                  [](const PasteboardRead& found) { return !found.oversizedTypes.isEmpty(); });
+    ASSERT_TRUE(bounded.has_value());
     EXPECT_EQ(bounded->item, std::nullopt);
     EXPECT_EQ(bounded->oversizedTypes, QStringList{QStringLiteral("text/plain")});
     EXPECT_FALSE(bounded->timedOut);
@@ -429,15 +503,11 @@ TEST_F(X11ClipboardReadingTest, TheOwnerIsTheProcessOfTheClientThatOwnsTheSelect
     ASSERT_TRUE(waitForClipboard([&] { return pasteboard->changeCount() > before; }));
 
     // Read until xclip's copy is what the read finds (the count may have moved for an earlier change).
-    std::optional<PasteboardRead> read;
-    ASSERT_TRUE(waitForClipboard([&] {
-        std::optional<PasteboardRead> found;
-        pasteboard->read(PasteboardReadLimits{}, [&](PasteboardRead result) { found = std::move(result); });
-        if (!waitForClipboard([&] { return found.has_value(); }))
-            return false;
-        read = found;
-        return read->item && read->item->string() == QStringLiteral("copied by xclip");
-    }));
+    const std::optional<PasteboardRead> read =
+        readUntil(*pasteboard, PasteboardReadLimits{}, [](const PasteboardRead& found) {
+            return found.item && found.item->string() == QStringLiteral("copied by xclip");
+        });
+    ASSERT_TRUE(read.has_value());
     ASSERT_TRUE(read->owner.has_value());
     EXPECT_EQ(read->owner->executableName, QStringLiteral("xclip"));
     EXPECT_EQ(read->owner->name, QStringLiteral("xclip"));
