@@ -18,6 +18,8 @@
 
 #include <QProcess>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <xcb/xcb_keysyms.h>
@@ -141,9 +143,14 @@ TEST_F(X11RecordHubTest, TheReaderSleepsWhileNothingHappens)
     X11RecordHub hub(QString(), m_clock, ledger);
     ASSERT_TRUE(hub.subscribe(&subscriber));
     vl::test::xdotool({QStringLiteral("key"), QStringLiteral("q")});
-    ASSERT_TRUE(vl::test::waitUntil([&] { return !subscriber.keys.empty(); }, std::chrono::milliseconds(20000)));
-    // Let the last batch be read, then watch a quiet second.
-    vl::test::waitUntil([] { return false; }, std::chrono::milliseconds(200));
+    // The key's release is the last thing xdotool sends: once it is here, the reader has read all
+    // there is. Then watch a quiet second.
+    ASSERT_TRUE(vl::test::waitUntil(
+        [&] {
+            return std::any_of(subscriber.keys.begin(), subscriber.keys.end(),
+                               [](const KeyEvent& key) { return key.kind == KeyEventKind::up; });
+        },
+        std::chrono::milliseconds(20000)));
     const quint64 before = hub.readerWakeUps();
     vl::test::waitUntil([] { return false; }, std::chrono::milliseconds(1000));
     EXPECT_LE(hub.readerWakeUps() - before, 1u);
