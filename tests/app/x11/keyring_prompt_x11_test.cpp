@@ -101,7 +101,10 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     std::optional<qulonglong> prompt;
     ASSERT_TRUE(QTest::qWaitFor([&] { return (prompt = promptWindow()).has_value() && activeWindow() == prompt; },
                                 kTimeoutMs))
-        << "the keyring never asked for a password: " << errors();
+        << "the keyring's prompt never had the keyboard; prompt window "
+        << (prompt ? QString::number(*prompt, 16).toStdString() : std::string("none")) << ", library "
+        << (libraryHolds("Vault") ? "holds" : "lacks") << " the snippet; keyring: "
+        << keyring.readAllStandardError().toStdString() << "; " << desktopDescription();
     ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
     ASSERT_TRUE(key(QStringLiteral("Tab")));
     ASSERT_TRUE(type(QStringLiteral("throwaway-pass")));
@@ -112,10 +115,11 @@ TEST_F(KeyringPromptX11Test, TheProgramStillAnswersAfterTheKeyringAskedForItsFir
     // The program had two seconds to stop answering once the prompt went.
     QTest::qWait(2000);
 
-    // Super+Space opens the panel within a second.
+    // Super+Space opens the panel. The program that froze here never answered again, so the wait
+    // is one a loaded machine meets, not a second.
     ASSERT_TRUE(key(QStringLiteral("super+space")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, 1000))
-        << "the panel did not take the keyboard within a second: " << errors();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panelHasKeyboard(); }, kTimeoutMs))
+        << "the panel never took the keyboard: " << desktopDescription();
 
     // A second start with --quit ends it.
     QProcess quit;
