@@ -558,9 +558,10 @@ void X11KeyboardHold::handleKey(std::uint8_t keycode, bool down, std::uint32_t m
     if (m_downAtStart.test(keycode)) {
         m_downAtStart.reset(keycode);
         passRelease(keycode);
-    } else {
-        m_pressedWhileHeld.reset(keycode);
     }
+    // Also for a key down at the start that was pressed again meanwhile (a held key repeats): it is
+    // up now, and must not keep the keyboard held.
+    m_pressedWhileHeld.reset(keycode);
     if (m_phase == Phase::givingBack)
         finishWhenQuiet();
 }
